@@ -1,0 +1,217 @@
+// How the value model sees cells: grids of cells, cell addresses and the
+// evaluation context. The kernel implements all three.
+#pragma once
+
+#include <orvex/expression/carray.hpp>
+#include <orvex/expression/expression.hpp>
+
+#include <boost/container/flat_set.hpp>
+#include <boost/operators.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Orvex::Spreadsheet::Expression {
+
+class reference;
+class single_reference2;
+class static_range2;
+class owned_reference;
+class cell_grid;
+
+// The size of every worksheet.
+constexpr unsigned max_columns = 256;
+constexpr unsigned max_rows = 65536;
+
+// A counted handle on a grid that outlives it: once the grid is gone the handle
+// answers null, so references into a deleted worksheet never touch it.
+class grid_ref {
+public:
+    grid_ref() = default;
+    explicit grid_ref(cell_grid const& grid);
+    grid_ref(grid_ref const& o) : node_(o.node_) { acquire(); }
+    grid_ref& operator=(grid_ref const& o);
+    ~grid_ref() { release(); }
+
+    cell_grid* get() const { return node_ ? node_->grid : nullptr; }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    friend class cell_grid;
+    struct node {
+        cell_grid* grid;
+        std::size_t count;
+    };
+    void acquire() {
+        if (node_)
+            ++node_->count;
+    }
+    void release();
+    node* node_ = nullptr;
+};
+
+// A worksheet's cells, as references and ranges reach them by position.
+class cell_grid {
+public:
+    cell_grid() = default;
+    cell_grid(cell_grid const&) = delete;
+    cell_grid& operator=(cell_grid const&) = delete;
+    virtual ~cell_grid();
+
+    virtual std::string const& grid_name() const = 0;
+    // Serial id, unique within the process.
+    virtual unsigned grid_id() const = 0;
+    // The cell at a position, or null when none exists; never creates one.
+    virtual address2* find_cell(unsigned column, unsigned row) const = 0;
+    // The cell at a position, created when missing; std::out_of_range off the sheet.
+    virtual address2* get_cell(unsigned column, unsigned row) = 0;
+    // The existing cells of a rectangle, by row then column, or by column then row.
+    // Costs O(existing cells + rows).
+    virtual boost::carray<address2*> get_cells(unsigned column1, unsigned row1, unsigned column2,
+                                               unsigned row2, bool by_row) const = 0;
+
+    // Grows whenever cells are created, moved or removed: ranges that no registry
+    // keeps current collect their cells again when it changed.
+    std::uint64_t layout_version() const { return layout_version_; }
+
+protected:
+    void layout_changed() { ++layout_version_; }
+    // Handles answer null from now on; a grid calls it when it starts to go away.
+    void detach_handles();
+
+private:
+    friend class grid_ref;
+    mutable grid_ref::node* handle_ = nullptr;
+    std::uint64_t layout_version_ = 0;
+};
+
+// A cell as references and ranges see it. Besides its position and content it
+// keeps the references and ranges registered on it (told when it changes) and the
+// ones its formula owns. A cell that goes away detaches itself from all of them.
+class address2 : public boost::totally_ordered<address2> {
+public:
+    address2() = default;
+    // Links belong to one cell object: copies start without any.
+    address2(address2 const&) {}
+    address2& operator=(address2 const&) { return *this; }
+    virtual ~address2();
+
+    virtual unsigned get_column_index() const = 0;
+    virtual unsigned get_row_index() const = 0;
+    virtual cell_grid& get_grid() const = 0;
+    std::string get_worksheet_name() const;
+    unsigned get_worksheet_id() const;
+
+    // The content slot.
+    virtual expression_ptr* ptr() = 0;
+    virtual expression_ptr const* c_ptr() const = 0;
+    // The content evaluated with the cell itself as context.
+    virtual expression const& get_value() = 0;
+    // The content evaluated in another context.
+    virtual expression const& get_value(context&) = 0;
+
+    // The cell at a distance on the same grid, created when missing.
+    address2* offset(int columns, int rows);
+    // The cell at a distance, or null when none exists there.
+    address2* find_offset(int columns, int rows) const;
+    // The cell at a position of a named worksheet of the same workbook, created when missing.
+    virtual address2* get_address(unsigned column, unsigned row, std::string const& worksheet) = 0;
+    // The existing cells from this cell (top-left) to the bottom-right one.
+    boost::carray<address2*> get_addresses(address2 const& bottom_right, bool by_row) const;
+
+    // Marks the cell's formula to compute again; true when it was not marked yet.
+    // The cell must not tell its dependents itself: the caller walks them.
+    virtual bool invalidate() = 0;
+    // A reference of this cell's formula lost its target: the cell replaces it by #REF!.
+    virtual void reference_deleted(reference const*) = 0;
+
+    // Marks this cell and every cell that depends on it, without recursion.
+    void must_recalculate();
+
+    void reg_ref(single_reference2*);
+    void unreg_ref(single_reference2*);
+    void reg_rng(static_range2*);
+    void unreg_rng(static_range2*);
+
+    bool operator<(address2 const&) const;
+    bool operator==(address2 const&) const;
+
+    static std::string convert_index(unsigned index);
+    static unsigned convert_column(std::string letters);
+
+    // Dependents registered on this cell (for tests and diagnostics).
+    std::size_t dependent_reference_count() const;
+    std::size_t dependent_range_count() const;
+    std::size_t owned_count() const;
+
+protected:
+    // Tells every dependent that the cell has changed.
+    void depending_references_must_recalculate();
+    // Leaves the owners of every reference and range this cell's formula held;
+    // the cell calls it when its formula is replaced.
+    void release_owned();
+    // Forgets every link; a cell calls it when it goes away (the destructor does
+    // too). Nothing points at the cell afterwards.
+    void detach();
+
+private:
+    friend class owned_reference;
+    struct links {
+        boost::container::flat_set<single_reference2*> references;
+        boost::container::flat_set<static_range2*> ranges;
+        boost::container::flat_set<owned_reference*> owned;
+    };
+    links& own_links();
+    static void propagate(std::vector<address2*>& work);
+    std::unique_ptr<links> links_;
+};
+
+// The cell in whose name an expression is evaluated.
+class context {
+public:
+    context() = default;
+    context(context const&) {}
+    virtual ~context();
+
+    virtual address2& get_current_address() = 0;
+    // The cell at a position of a named worksheet, created when missing.
+    virtual address2* get_address(unsigned column, unsigned row, std::string const& worksheet) = 0;
+    // The expression a defined name stands for, or null.
+    virtual expression* get_name(std::string const& text) = 0;
+};
+
+// A reference or range that cell formulas own: the owners are told when it
+// changes. Owners and owned keep links both ways, so either may go first.
+class owned_reference {
+public:
+    owned_reference() = default;
+    // Owners are not copied: a copy is told of nothing.
+    owned_reference(owned_reference const&) {}
+    owned_reference& operator=(owned_reference const&) { return *this; }
+
+    void add_owner(address2* cell);
+    void remove_owner(address2* cell);
+    // Marks every owner, and whatever depends on them, to compute again.
+    void recalculate();
+    std::vector<address2*> owners() const;
+    std::size_t owner_count() const { return owners_.size(); }
+
+protected:
+    ~owned_reference();
+    // Each owner replaces this reference in its formula by #REF!.
+    void tell_owners_deleted(reference const* self);
+
+private:
+    friend class address2;
+    boost::container::flat_set<address2*> owners_;
+};
+
+// Writes a sheet name for A1 formula text: quoted, with apostrophes doubled, when
+// it could not be read back bare.
+std::string sheet_prefix_a1(std::string const& sheet);
+// Writes a sheet name for R1C1 formula text: always quoted, apostrophes doubled.
+std::string sheet_prefix_r1c1(std::string const& sheet);
+
+} // namespace Orvex::Spreadsheet::Expression

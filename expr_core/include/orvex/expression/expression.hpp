@@ -1,0 +1,74 @@
+// The root of every value, reference and formula node.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+
+#include <string>
+#include <typeinfo>
+
+namespace Orvex::Spreadsheet::Expression {
+
+class context;
+class address2;
+
+// The value model's conversion failure.
+class bad_cast : public std::bad_cast {
+public:
+    char const* what() const noexcept override { return "bad cast"; }
+};
+
+[[noreturn]] void throw_bad_cast();
+
+class expression {
+public:
+    expression() = default;
+    expression(expression const&) {}
+    expression& operator=(expression const&) { return *this; }
+    virtual ~expression();
+
+    // Evaluates in the context; the result lives in the evaluated object (or,
+    // for a single-cell reference, in the referenced cell).
+    virtual expression const& operator()(context&) const = 0;
+    virtual expression* create() const = 0;
+    virtual expression* clone() const = 0;
+    virtual std::string type() const = 0;
+    // Formula text in A1 notation, seen from the context.
+    virtual std::string std_string(context&) const = 0;
+    // Formula text as SpreadsheetML writes it (R1C1 notation).
+    virtual std::string xml_string(context&) const;
+};
+
+typedef boost::shared_ptr<expression> expression_ptr;
+
+class value : public expression {
+public:
+    expression const& operator()(context&) const override { return *this; }
+    std::string std_string(context&) const override;
+    using expression::xml_string;
+
+    virtual value& operator=(std::string const&) = 0;
+    // The value's own text: no quotes, no context.
+    virtual std::string std_string() const = 0;
+};
+
+// A value that may stand in an array constant: number, string, booleanx, error.
+class arrayable {
+public:
+    virtual ~arrayable();
+    virtual arrayable& operator=(std::string const&) = 0;
+    virtual expression const& operator()(context&) const = 0;
+    virtual arrayable* create() const = 0;
+    virtual arrayable* clone() const = 0;
+    virtual std::string type() const = 0;
+    virtual std::string std_string() const = 0;
+    virtual std::string xml_string(context&) const = 0;
+    // The element as an expression.
+    virtual expression const& as_expression() const = 0;
+};
+
+typedef boost::shared_ptr<arrayable> arrayable_ptr;
+
+// A text in double quotes with inner quotes doubled, as formula text writes it.
+std::string quoted(std::string const& text);
+
+} // namespace Orvex::Spreadsheet::Expression

@@ -1,0 +1,62 @@
+// The base of every operator and worksheet function.
+#pragma once
+
+#include <orvex/expression/values.hpp>
+
+#include <vector>
+
+namespace Orvex::Spreadsheet::Expression {
+
+class formula : public expression {
+public:
+    typedef std::vector<expression_ptr> arguments;
+    typedef arguments::iterator iterator;
+    typedef arguments::const_iterator const_iterator;
+    typedef arguments::reverse_iterator reverse_iterator;
+    typedef arguments::const_reverse_iterator const_reverse_iterator;
+
+    formula() = default;
+    template <class It>
+    formula(It first, It last) : arguments_(first, last) {}
+    formula(formula const&) = default;
+    formula& operator=(formula const&) = default;
+    ~formula() override;
+
+    expression* create() const override;
+    std::string type() const override { return "formula"; }
+
+    iterator begin() { return arguments_.begin(); }
+    const_iterator begin() const { return arguments_.begin(); }
+    iterator end() { return arguments_.end(); }
+    const_iterator end() const { return arguments_.end(); }
+    reverse_iterator rbegin() { return arguments_.rbegin(); }
+    const_reverse_iterator rbegin() const { return arguments_.rbegin(); }
+    reverse_iterator rend() { return arguments_.rend(); }
+    const_reverse_iterator rend() const { return arguments_.rend(); }
+    std::size_t size() const { return arguments_.size(); }
+    bool empty() const { return arguments_.empty(); }
+
+    arguments& args() { return arguments_; }
+    arguments const& args() const { return arguments_; }
+
+protected:
+    expression& get_expression() const { return *result_; }
+    expression_ptr const& result() const { return result_; }
+    expression const& set_expression(expression_ptr e) const;
+    expression const& set_expression(expression* e) const;
+    expression const& set_error_null() const { return set_error(error::error_null); }
+    expression const& set_error_divby0() const { return set_error(error::error_divby0); }
+    expression const& set_error_value() const { return set_error(error::error_value); }
+    expression const& set_error_reference() const { return set_error(error::error_reference); }
+    expression const& set_error_name() const { return set_error(error::error_name); }
+    expression const& set_error_num() const { return set_error(error::error_num); }
+    expression const& set_error_na() const { return set_error(error::error_na); }
+    expression const& set_error(error::errors code) const;
+
+    arguments arguments_;
+
+private:
+    mutable expression_ptr result_;
+};
+
+} // namespace Orvex::Spreadsheet::Expression

@@ -1,0 +1,68 @@
+// The registry of the references and ranges of one workbook's cell formulas.
+#pragma once
+
+#include <orvex/expression/reference.hpp>
+
+#include <memory>
+
+namespace Orvex::Spreadsheet::Expression {
+
+// Creates and shares the references and ranges of cell formulas, keeps them
+// keyed by position and worksheet, feeds ranges the cells created inside them,
+// and moves them when cells are inserted or deleted. While suspended (from
+// construction until refresh_static_ranges) ranges do not collect their cells.
+class range_registry {
+public:
+    explicit range_registry(bool suspended = true);
+    range_registry(range_registry const&) = delete;
+    range_registry& operator=(range_registry const&) = delete;
+    virtual ~range_registry();
+
+    // The shared reference to a position; created when none is registered there.
+    virtual boost::shared_ptr<single_reference2> reg(address2& cell);
+    boost::shared_ptr<single_reference2> reg(cell_grid& grid, unsigned column, unsigned row);
+    // The shared range over a rectangle.
+    virtual boost::shared_ptr<static_range2> reg(address2& top_left, address2& bottom_right);
+    boost::shared_ptr<static_range2> reg(cell_grid& grid, rectangle const& area);
+
+    // Ends the suspension; every range collects its cells, every reference finds its cell.
+    virtual void refresh_static_ranges();
+    bool suspended() const { return suspended_; }
+
+    virtual void unreg(boost::shared_ptr<single_reference2> const&);
+    virtual void unreg(boost::shared_ptr<static_range2> const&);
+
+    // A cell was created: references at its position and ranges around it take it in.
+    virtual void address_created(address2* cell);
+    // A cell is about to go away outside the move protocol.
+    virtual void address_deleted(address2* cell);
+
+    // The move protocol. The grid brackets its move of cells with these calls; the
+    // block is the rectangle of cells inserted or deleted.
+    virtual void begin_insertion(cell_grid& grid, rectangle const& block,
+                                 static_range2::insert_shift_direction direction);
+    virtual void end_insertion(cell_grid& grid, rectangle const& block,
+                               static_range2::insert_shift_direction direction);
+    virtual void begin_deletion(cell_grid& grid, rectangle const& block,
+                                static_range2::delete_shift_direction direction);
+    virtual void end_deletion(cell_grid& grid, rectangle const& block,
+                              static_range2::delete_shift_direction direction);
+
+    std::size_t reference_count() const;
+    std::size_t range_count() const;
+
+protected:
+    // Detaches every entry from the cells; the workbook may then destroy them in any order.
+    virtual void cleanup();
+
+private:
+    struct entries;
+    struct move;
+    void apply(move& m);
+    void finish(move& m);
+    std::unique_ptr<entries> entries_;
+    std::unique_ptr<move> pending_;
+    bool suspended_;
+};
+
+} // namespace Orvex::Spreadsheet::Expression

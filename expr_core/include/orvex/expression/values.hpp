@@ -1,0 +1,352 @@
+// Plain values: numbers, texts, truth values, errors, date-times, blank, missing.
+#pragma once
+
+#include <orvex/expression/expression.hpp>
+#include <orvex/expression/mem_manager.hpp>
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/operators.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace Orvex::Spreadsheet::Expression {
+
+class number;
+class string;
+class booleanx;
+class datetime;
+class error;
+class array;
+
+// The number as text: 16 significant digits, exponent with sign and three digits.
+std::string number_text(double value);
+
+class number : public value,
+               public arrayable,
+               public boost::totally_ordered<number>,
+               public mem_manager<number, 1024> {
+public:
+    number() = default;
+    number(double v) : value_(v) {}
+    number(int v) : value_(v) {}
+    explicit number(std::string const& text);
+    explicit number(string const&);
+    explicit number(booleanx const&);
+    explicit number(datetime const&);
+    number(number const&) = default;
+
+    number& operator=(number const&) = default;
+    number& operator=(double v) {
+        value_ = v;
+        return *this;
+    }
+    number& operator=(int v) {
+        value_ = v;
+        return *this;
+    }
+    number& operator=(std::string const& text) override;
+    number& operator=(string const&);
+    number& operator=(booleanx const&);
+    number& operator=(datetime const&);
+
+    double c_double() const { return value_; }
+    // Rounded down and saturated to int; NaN fails the conversion.
+    int c_int() const;
+
+    static double convert(std::string const& text);
+    string xpr_string() const;
+    booleanx xpr_booleanx() const;
+    datetime xpr_datetime() const;
+
+    expression const& operator()(context&) const override { return *this; }
+    number* create() const override;
+    number* clone() const override;
+    std::string type() const override { return "Number"; }
+    using value::std_string;
+    std::string std_string() const override { return number_text(value_); }
+    std::string xml_string(context&) const override { return std_string(); }
+    expression const& as_expression() const override { return *this; }
+
+    bool operator<(number const& o) const { return value_ < o.value_; }
+    bool operator==(number const& o) const { return value_ == o.value_; }
+
+private:
+    double value_ = 0;
+};
+
+class string : public value,
+               public arrayable,
+               public boost::totally_ordered<string>,
+               public mem_manager<string, 1024> {
+public:
+    string() = default;
+    string(std::string text) : text_(std::move(text)) {}
+    string(char const* text) : text_(text) {}
+    explicit string(number const&);
+    explicit string(booleanx const&);
+    explicit string(datetime const&);
+    string(string const&) = default;
+
+    string& operator=(string const&) = default;
+    string& operator=(std::string const& text) override {
+        text_ = text;
+        return *this;
+    }
+    string& operator=(number const&);
+    string& operator=(booleanx const&);
+    string& operator=(datetime const&);
+
+    char const* c_str() const { return text_.c_str(); }
+    std::string const& text() const { return text_; }
+
+    number xpr_number() const;
+    booleanx xpr_booleanx() const;
+    datetime xpr_datetime() const;
+
+    expression const& operator()(context&) const override { return *this; }
+    string* create() const override;
+    string* clone() const override;
+    std::string type() const override { return "String"; }
+    std::string std_string() const override { return text_; }
+    // As a constant in formula text: quoted, inner quotes doubled.
+    std::string std_string(context&) const override { return quoted(text_); }
+    std::string xml_string(context&) const override { return quoted(text_); }
+    expression const& as_expression() const override { return *this; }
+
+    bool operator<(string const& o) const { return text_ < o.text_; }
+    bool operator==(string const& o) const { return text_ == o.text_; }
+
+private:
+    std::string text_;
+};
+
+class booleanx : public value,
+                 public arrayable,
+                 public boost::totally_ordered<booleanx>,
+                 public mem_manager<booleanx, 1024> {
+public:
+    booleanx() = default;
+    booleanx(bool v) : value_(v) {}
+    // True for "TRUE" and "1".
+    explicit booleanx(std::string const& text) : value_(text == "TRUE" || text == "1") {}
+    explicit booleanx(number const&);
+    explicit booleanx(string const&);
+    explicit booleanx(datetime const&);
+    booleanx(booleanx const&) = default;
+
+    booleanx& operator=(booleanx const&) = default;
+    booleanx& operator=(bool v) {
+        value_ = v;
+        return *this;
+    }
+    booleanx& operator=(std::string const& text) override {
+        value_ = text == "TRUE";
+        return *this;
+    }
+    booleanx& operator=(number const&);
+    booleanx& operator=(string const&);
+    booleanx& operator=(datetime const&);
+
+    bool c_bool() const { return value_; }
+    operator bool() const { return value_; }
+
+    number xpr_number() const;
+    string xpr_string() const;
+    datetime xpr_datetime() const;
+
+    expression const& operator()(context&) const override { return *this; }
+    booleanx* create() const override;
+    booleanx* clone() const override;
+    std::string type() const override { return "Boolean"; }
+    using value::std_string;
+    std::string std_string() const override { return value_ ? "TRUE" : "FALSE"; }
+    std::string xml_string(context&) const override { return std_string(); }
+    expression const& as_expression() const override { return *this; }
+
+    bool operator<(booleanx const& o) const { return !value_ && o.value_; }
+    bool operator==(booleanx const& o) const { return value_ == o.value_; }
+
+private:
+    bool value_ = false;
+};
+
+// The value of an empty cell.
+class blank : public value, public boost::totally_ordered<blank>, public mem_manager<blank, 1024> {
+public:
+    blank() = default;
+    blank(blank const&) = default;
+    blank& operator=(std::string const&) override { return *this; }
+
+    number xpr_number() const;
+    string xpr_string() const;
+    booleanx xpr_booleanx() const;
+    array xpr_array() const;
+    datetime xpr_datetime() const;
+
+    blank* create() const override { return new blank; }
+    blank* clone() const override { return new blank; }
+    std::string type() const override { return "Blank"; }
+    using value::std_string;
+    std::string std_string() const override { return std::string(); }
+
+    bool operator<(blank const&) const { return false; }
+    bool operator==(blank const&) const { return true; }
+
+    // One blank shared by every read of an absent cell.
+    static blank const& instance();
+    static expression_ptr const& shared();
+};
+
+// The value of an argument left out in formula text.
+class missing : public value,
+                public boost::totally_ordered<missing>,
+                public mem_manager<missing, 1024> {
+public:
+    missing() = default;
+    missing(missing const&) = default;
+    missing& operator=(std::string const&) override { return *this; }
+
+    missing* create() const override { return new missing; }
+    missing* clone() const override { return new missing; }
+    std::string type() const override { return "Missing"; }
+    using value::std_string;
+    std::string std_string() const override { return std::string(); }
+
+    bool operator<(missing const&) const { return false; }
+    bool operator==(missing const&) const { return true; }
+};
+
+class error : public value,
+              public arrayable,
+              public boost::totally_ordered<error>,
+              public mem_manager<error, 1024> {
+public:
+    enum errors {
+        error_null = 0,
+        error_divby0 = 1,
+        error_value = 2,
+        error_reference = 3,
+        error_name = 4,
+        error_num = 5,
+        error_na = 6
+    };
+
+    error() = default;
+    error(errors code) : code_(code) {}
+    explicit error(std::string const& text) : code_(get_error(text)) {}
+    error(error const&) = default;
+
+    error& operator=(error const&) = default;
+    error& operator=(errors code) {
+        code_ = code;
+        return *this;
+    }
+    error& operator=(std::string const& text) override {
+        code_ = get_error(text);
+        return *this;
+    }
+
+    errors get_error_type() const { return code_; }
+
+    expression const& operator()(context&) const override { return *this; }
+    error* create() const override;
+    error* clone() const override;
+    std::string type() const override { return "Error"; }
+    using value::std_string;
+    std::string std_string() const override;
+    std::string xml_string(context&) const override { return std_string(); }
+    expression const& as_expression() const override { return *this; }
+
+    bool operator<(error const& o) const { return code_ < o.code_; }
+    bool operator==(error const& o) const { return code_ == o.code_; }
+
+    // One immutable error of each code, for results that need no object of their own.
+    static error const& instance(errors code);
+
+protected:
+    static errors get_error(std::string const& text);
+
+private:
+    errors code_ = error_na;
+};
+
+// An invalid argument of a worksheet function, with its library's code.
+class invalid_arg : public std::invalid_argument {
+public:
+    invalid_arg() : std::invalid_argument(std::string()) {}
+    explicit invalid_arg(std::string const& message) : std::invalid_argument(message) {}
+    explicit invalid_arg(int code) : std::invalid_argument(std::string()), code_(code) {}
+    invalid_arg(std::string const& message, int code)
+        : std::invalid_argument(message), code_(code) {}
+    invalid_arg(invalid_arg const&) = default;
+    invalid_arg& operator=(invalid_arg const&) = default;
+    ~invalid_arg() override;
+
+    int code() const { return code_; }
+
+private:
+    int code_ = 0;
+};
+
+// A point in time of the 1900 date system: serial 0 is 1899-12-31, serial 60 the
+// phantom 1900-02-29 (held as 1900-03-01 with a flag), the fraction the time of day.
+class datetime : public value,
+                 public boost::totally_ordered<datetime>,
+                 public mem_manager<datetime, 1024> {
+public:
+    static constexpr int last_serial_day = 2958465; // 9999-12-31
+
+    datetime();
+    explicit datetime(double serial);
+    explicit datetime(number const&);
+    explicit datetime(int serial_day);
+    explicit datetime(std::string const& text);
+    explicit datetime(string const&);
+    explicit datetime(booleanx const&);
+    explicit datetime(boost::posix_time::ptime const& t) : time_(t) {}
+    datetime(datetime const&) = default;
+
+    datetime& operator=(datetime const&) = default;
+    datetime& operator=(boost::posix_time::ptime const& t);
+    datetime& operator=(boost::gregorian::date const& d);
+    datetime& operator=(double serial);
+    datetime& operator=(number const&);
+    datetime& operator=(int serial_day);
+    datetime& operator=(std::string const& text) override;
+    datetime& operator=(string const&);
+    datetime& operator=(booleanx const&);
+
+    boost::posix_time::ptime const& boost_ptime() const { return time_; }
+    boost::gregorian::date boost_date() const { return time_.date(); }
+    bool phantom_day() const { return phantom_; }
+
+    double c_double() const;
+    int c_int() const;
+
+    number xpr_number() const;
+    string xpr_string() const;
+    booleanx xpr_booleanx() const;
+
+    datetime* create() const override;
+    datetime* clone() const override;
+    std::string type() const override { return "DateTime"; }
+    using value::std_string;
+    std::string std_string() const override;
+    std::string std_string(context&) const override { return std_string(); }
+
+    bool operator<(datetime const& o) const { return time_ < o.time_; }
+    bool operator==(datetime const& o) const { return time_ == o.time_; }
+
+    // The date of a year-month-day text; bad text fails as "bad cast".
+    static boost::gregorian::date parse_date(std::string const& text);
+
+private:
+    void set_serial(double serial);
+    void set_day(int serial_day);
+
+    boost::posix_time::ptime time_;
+    bool phantom_ = false;
+};
+
+} // namespace Orvex::Spreadsheet::Expression

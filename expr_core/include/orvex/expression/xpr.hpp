@@ -1,0 +1,36 @@
+// Conversion of any expression to a value type, by its exact dynamic type.
+#pragma once
+
+#include <orvex/expression/array.hpp>
+#include <orvex/expression/reference.hpp>
+#include <orvex/expression/values.hpp>
+
+namespace Orvex::Spreadsheet::Expression {
+
+// Fails with bad_cast ("bad cast") where no conversion exists; text that is no
+// number fails with boost::bad_lexical_cast.
+template <class T>
+T xpr(expression const& e);
+
+template <>
+number xpr<number>(expression const& e);
+template <>
+string xpr<string>(expression const& e);
+template <>
+booleanx xpr<booleanx>(expression const& e);
+template <>
+error xpr<error>(expression const& e);
+template <>
+datetime xpr<datetime>(expression const& e);
+template <>
+blank xpr<blank>(expression const& e);
+
+// The reference types and arrays convert only from themselves.
+template <class T>
+T xpr(expression const& e) {
+    if (typeid(e) != typeid(T))
+        throw_bad_cast();
+    return static_cast<T const&>(e);
+}
+
+} // namespace Orvex::Spreadsheet::Expression

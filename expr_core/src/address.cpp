@@ -1,0 +1,302 @@
+#include <orvex/expression/address.hpp>
+#include <orvex/expression/reference.hpp>
+
+#include <cctype>
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::Expression {
+
+// ---- grid handles ------------------------------------------------------------------
+
+grid_ref::grid_ref(cell_grid const& grid) {
+    if (!grid.handle_)
+        grid.handle_ = new node{const_cast<cell_grid*>(&grid), 1};
+    node_ = grid.handle_;
+    acquire();
+}
+
+grid_ref& grid_ref::operator=(grid_ref const& o) {
+    if (node_ != o.node_) {
+        node* const old = node_;
+        node_ = o.node_;
+        acquire();
+        if (old && --old->count == 0)
+            delete old;
+    }
+    return *this;
+}
+
+void grid_ref::release() {
+    if (node_ && --node_->count == 0)
+        delete node_;
+    node_ = nullptr;
+}
+
+cell_grid::~cell_grid() { detach_handles(); }
+
+void cell_grid::detach_handles() {
+    if (!handle_)
+        return;
+    handle_->grid = nullptr;
+    if (--handle_->count == 0)
+        delete handle_;
+    handle_ = nullptr;
+}
+
+context::~context() = default;
+
+// ---- address2 ----------------------------------------------------------------------
+
+address2::~address2() { detach(); }
+
+address2::links& address2::own_links() {
+    if (!links_)
+        links_.reset(new links);
+    return *links_;
+}
+
+std::string address2::get_worksheet_name() const { return get_grid().grid_name(); }
+unsigned address2::get_worksheet_id() const { return get_grid().grid_id(); }
+
+namespace {
+bool shifted(unsigned base, int by, unsigned limit, unsigned& out) {
+    long long const v = static_cast<long long>(base) + by;
+    if (v < 0 || v >= static_cast<long long>(limit))
+        return false;
+    out = static_cast<unsigned>(v);
+    return true;
+}
+} // namespace
+
+address2* address2::offset(int columns, int rows) {
+    unsigned c = 0, r = 0;
+    if (!shifted(get_column_index(), columns, max_columns, c) ||
+        !shifted(get_row_index(), rows, max_rows, r))
+        throw std::out_of_range("Worksheet: cell index out of range");
+    return get_grid().get_cell(c, r);
+}
+
+address2* address2::find_offset(int columns, int rows) const {
+    unsigned c = 0, r = 0;
+    if (!shifted(get_column_index(), columns, max_columns, c) ||
+        !shifted(get_row_index(), rows, max_rows, r))
+        return nullptr;
+    return get_grid().find_cell(c, r);
+}
+
+boost::carray<address2*> address2::get_addresses(address2 const& bottom_right, bool by_row) const {
+    return get_grid().get_cells(get_column_index(), get_row_index(),
+                                bottom_right.get_column_index(), bottom_right.get_row_index(),
+                                by_row);
+}
+
+void address2::reg_ref(single_reference2* r) { own_links().references.insert(r); }
+void address2::unreg_ref(single_reference2* r) {
+    if (links_)
+        links_->references.erase(r);
+}
+void address2::reg_rng(static_range2* r) { own_links().ranges.insert(r); }
+void address2::unreg_rng(static_range2* r) {
+    if (links_)
+        links_->ranges.erase(r);
+}
+
+std::size_t address2::dependent_reference_count() const {
+    return links_ ? links_->references.size() : 0;
+}
+std::size_t address2::dependent_range_count() const { return links_ ? links_->ranges.size() : 0; }
+std::size_t address2::owned_count() const { return links_ ? links_->owned.size() : 0; }
+
+void address2::depending_references_must_recalculate() {
+    std::vector<address2*> work{this};
+    address2::propagate(work);
+}
+
+void address2::must_recalculate() {
+    if (!invalidate())
+        return;
+    std::vector<address2*> work{this};
+    address2::propagate(work);
+}
+
+void address2::release_owned() {
+    if (!links_)
+        return;
+    for (owned_reference* r : links_->owned)
+        r->owners_.erase(this);
+    links_->owned.clear();
+}
+
+void address2::detach() {
+    if (!links_)
+        return;
+    std::unique_ptr<links> l(links_.release());
+    for (single_reference2* r : l->references)
+        r->cell_destroyed();
+    for (static_range2* r : l->ranges)
+        r->cell_destroyed(this);
+    for (owned_reference* r : l->owned)
+        r->owners_.erase(this);
+}
+
+bool address2::operator<(address2 const& o) const {
+    std::string const a = get_worksheet_name(), b = o.get_worksheet_name();
+    if (a != b)
+        return a < b;
+    if (get_column_index() != o.get_column_index())
+        return get_column_index() < o.get_column_index();
+    return get_row_index() < o.get_row_index();
+}
+
+bool address2::operator==(address2 const& o) const {
+    return get_column_index() == o.get_column_index() && get_row_index() == o.get_row_index() &&
+           get_worksheet_name() == o.get_worksheet_name();
+}
+
+std::string address2::convert_index(unsigned index) {
+    std::string letters;
+    unsigned long long n = static_cast<unsigned long long>(index) + 1;
+    do {
+        --n;
+        letters.insert(letters.begin(), static_cast<char>('A' + n % 26));
+        n /= 26;
+    } while (n != 0);
+    return letters;
+}
+
+unsigned address2::convert_column(std::string letters) {
+    unsigned long long v = 0;
+    for (char ch : letters) {
+        v = v * 26 + static_cast<unsigned>(std::toupper(static_cast<unsigned char>(ch)) - 64);
+        if (v > 0xFFFFFFFFull)
+            v = 0xFFFFFFFFull;
+    }
+    return static_cast<unsigned>(v - 1);
+}
+
+// ---- owners ------------------------------------------------------------------------
+
+owned_reference::~owned_reference() {
+    for (address2* owner : owners_)
+        if (owner->links_)
+            owner->links_->owned.erase(this);
+}
+
+void owned_reference::add_owner(address2* cell) {
+    if (owners_.insert(cell).second)
+        cell->own_links().owned.insert(this);
+}
+
+void owned_reference::remove_owner(address2* cell) {
+    if (owners_.erase(cell) && cell->links_)
+        cell->links_->owned.erase(this);
+}
+
+std::vector<address2*> owned_reference::owners() const {
+    return std::vector<address2*>(owners_.begin(), owners_.end());
+}
+
+void owned_reference::recalculate() {
+    std::vector<address2*> work;
+    for (address2* owner : owners_)
+        if (owner->invalidate())
+            work.push_back(owner);
+    address2::propagate(work);
+}
+
+void owned_reference::tell_owners_deleted(reference const* self) {
+    // An owner replacing its formula may drop this object's owners; walk a copy.
+    std::vector<address2*> const all = owners();
+    for (address2* owner : all)
+        if (owners_.count(owner))
+            owner->reference_deleted(self);
+}
+
+// Marks the owners of everything registered on the cells of the worklist, and
+// theirs in turn; a cell is marked before its own dependents are visited.
+void address2::propagate(std::vector<address2*>& work) {
+    while (!work.empty()) {
+        address2* const cell = work.back();
+        work.pop_back();
+        if (!cell->links_)
+            continue;
+        links const& l = *cell->links_;
+        for (single_reference2* r : l.references)
+            for (address2* owner : r->owners_)
+                if (owner->invalidate())
+                    work.push_back(owner);
+        for (static_range2* r : l.ranges)
+            for (address2* owner : r->owners_)
+                if (owner->invalidate())
+                    work.push_back(owner);
+    }
+}
+
+// ---- sheet names in formula text -------------------------------------------------------
+
+namespace {
+
+bool looks_like_cell(std::string const& s) {
+    std::size_t i = 0;
+    while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i])))
+        ++i;
+    if (i == 0 || i > 3 || i == s.size())
+        return false;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+        ++i;
+    return i == s.size();
+}
+
+bool needs_quotes(std::string const& sheet) {
+    if (sheet.empty() || std::isdigit(static_cast<unsigned char>(sheet[0])))
+        return true;
+    for (char ch : sheet) {
+        unsigned char const u = static_cast<unsigned char>(ch);
+        if (!(std::isalnum(u) || ch == '_' || ch == '.' || u >= 0x80))
+            return true;
+    }
+    if (looks_like_cell(sheet))
+        return true;
+    // R1C1-looking names: R, C, R5, C7, R2C3
+    std::string upper;
+    for (char ch : sheet)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (upper == "R" || upper == "C" || upper == "TRUE" || upper == "FALSE")
+        return true;
+    std::size_t i = 0;
+    if (i < upper.size() && upper[i] == 'R') {
+        ++i;
+        while (i < upper.size() && std::isdigit(static_cast<unsigned char>(upper[i])))
+            ++i;
+    }
+    if (i < upper.size() && upper[i] == 'C') {
+        ++i;
+        while (i < upper.size() && std::isdigit(static_cast<unsigned char>(upper[i])))
+            ++i;
+    }
+    return i == upper.size() && i > 0;
+}
+
+std::string apostrophes_doubled(std::string const& sheet) {
+    std::string out;
+    for (char ch : sheet) {
+        out += ch;
+        if (ch == '\'')
+            out += '\'';
+    }
+    return out;
+}
+
+} // namespace
+
+std::string sheet_prefix_a1(std::string const& sheet) {
+    if (!needs_quotes(sheet))
+        return sheet + "!";
+    return "'" + apostrophes_doubled(sheet) + "'!";
+}
+
+std::string sheet_prefix_r1c1(std::string const& sheet) {
+    return "'" + apostrophes_doubled(sheet) + "'!";
+}
+
+} // namespace Orvex::Spreadsheet::Expression

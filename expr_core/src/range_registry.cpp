@@ -1,0 +1,446 @@
+#include <orvex/expression/range_registry.hpp>
+
+#include <boost/container_hash/hash.hpp>
+#include <boost/multi_index/hashed_index.hpp>
+#include <boost/multi_index/mem_fun.hpp>
+#include <boost/multi_index_container.hpp>
+
+#include <exception>
+#include <vector>
+
+namespace Orvex::Spreadsheet::Expression {
+
+namespace mi = boost::multi_index;
+
+namespace {
+
+typedef boost::shared_ptr<single_reference2> ref_ptr;
+typedef boost::shared_ptr<static_range2> range_ptr;
+
+struct ref_position {
+    unsigned grid, column, row;
+    bool operator==(ref_position const& o) const {
+        return grid == o.grid && column == o.column && row == o.row;
+    }
+};
+struct ref_position_hash {
+    std::size_t operator()(ref_position const& k) const {
+        std::size_t seed = 0;
+        boost::hash_combine(seed, k.column);
+        boost::hash_combine(seed, k.row);
+        boost::hash_combine(seed, k.grid);
+        return seed;
+    }
+};
+struct ref_position_of {
+    typedef ref_position result_type;
+    result_type operator()(ref_ptr const& r) const {
+        return {r->grid_id(), r->get_column_index(), r->get_row_index()};
+    }
+};
+struct ref_grid_of {
+    typedef unsigned result_type;
+    result_type operator()(ref_ptr const& r) const { return r->grid_id(); }
+};
+
+struct range_position {
+    unsigned grid;
+    rectangle area;
+    bool operator==(range_position const& o) const { return grid == o.grid && area == o.area; }
+};
+struct range_position_hash {
+    std::size_t operator()(range_position const& k) const {
+        std::size_t seed = 0;
+        boost::hash_combine(seed, k.area.column1);
+        boost::hash_combine(seed, k.area.row1);
+        boost::hash_combine(seed, k.area.column2);
+        boost::hash_combine(seed, k.area.row2);
+        boost::hash_combine(seed, k.grid);
+        return seed;
+    }
+};
+struct range_position_of {
+    typedef range_position result_type;
+    result_type operator()(range_ptr const& r) const { return {r->grid_id(), r->area()}; }
+};
+struct range_grid_of {
+    typedef unsigned result_type;
+    result_type operator()(range_ptr const& r) const { return r->grid_id(); }
+};
+
+template <class P>
+struct raw_of {
+    typedef typename P::element_type const* result_type;
+    result_type operator()(P const& p) const { return p.get(); }
+};
+
+struct by_position {};
+struct by_grid {};
+struct by_object {};
+
+// Positions are not unique: entries that an insertion or deletion moved onto one
+// place stay apart, and a lookup answers any of them.
+typedef mi::multi_index_container<
+    ref_ptr, mi::indexed_by<mi::hashed_non_unique<mi::tag<by_position>, ref_position_of,
+                                                  ref_position_hash>,
+                            mi::hashed_non_unique<mi::tag<by_grid>, ref_grid_of>,
+                            mi::hashed_unique<mi::tag<by_object>, raw_of<ref_ptr>>>>
+    ref_set;
+
+typedef mi::multi_index_container<
+    range_ptr, mi::indexed_by<mi::hashed_non_unique<mi::tag<by_position>, range_position_of,
+                                                    range_position_hash>,
+                              mi::hashed_non_unique<mi::tag<by_grid>, range_grid_of>,
+                              mi::hashed_unique<mi::tag<by_object>, raw_of<range_ptr>>>>
+    range_set;
+
+template <class Set>
+auto entries_of_grid(Set const& set, unsigned grid) {
+    typedef typename Set::value_type ptr;
+    auto const span = set.template get<by_grid>().equal_range(grid);
+    return std::vector<ptr>(span.first, span.second);
+}
+
+// Runs every notice even when one fails; the first failure is raised at the end.
+class notices {
+public:
+    template <class F>
+    void run(F&& f) {
+        try {
+            f();
+        } catch (...) {
+            if (!first_)
+                first_ = std::current_exception();
+        }
+    }
+    void rethrow() {
+        if (first_)
+            std::rethrow_exception(first_);
+    }
+
+private:
+    std::exception_ptr first_;
+};
+
+bool whole_columns(rectangle const& r) { return r.row1 == 0 && r.row2 == max_rows - 1; }
+bool whole_rows(rectangle const& r) { return r.column1 == 0 && r.column2 == max_columns - 1; }
+
+// Rectangles with the axes swapped, so that one set of rules serves both directions.
+rectangle transposed(rectangle const& r) { return {r.row1, r.column1, r.row2, r.column2}; }
+
+// Insertion that shifts cells right: where a rectangle goes. False when it is
+// pushed off the sheet.
+bool inserted_right(rectangle const& block, rectangle& r, unsigned limit, bool whole) {
+    if (whole || !(block.row1 <= r.row1 && r.row2 <= block.row2))
+        return true;
+    unsigned long long const w = block.width();
+    unsigned long long c1 = r.column1, c2 = r.column2;
+    if (c1 >= block.column1)
+        c1 += w;
+    if (c2 >= block.column1)
+        c2 += w;
+    if (c1 >= limit)
+        return false;
+    r.column1 = static_cast<unsigned>(c1);
+    r.column2 = static_cast<unsigned>(c2 >= limit ? limit - 1 : c2);
+    return true;
+}
+
+// Deletion that shifts cells left: where a rectangle goes. False when it lay
+// wholly inside the block. Spans over the whole sheet keep their edges.
+bool deleted_left(rectangle const& block, rectangle& r, bool whole_span, bool whole_other) {
+    bool const rows_within = block.row1 <= r.row1 && r.row2 <= block.row2;
+    bool const columns_within = block.column1 <= r.column1 && r.column2 <= block.column2;
+    if (rows_within && columns_within)
+        return false;
+    unsigned const w = block.width();
+    if (rows_within) {
+        if (whole_span)
+            return true;
+        unsigned c1 = r.column1, c2 = r.column2;
+        if (c1 >= block.column1)
+            c1 = c1 <= block.column2 ? block.column1 : c1 - w;
+        if (c2 >= block.column1)
+            c2 = c2 <= block.column2 ? block.column1 - 1 : c2 - w;
+        r.column1 = c1;
+        r.column2 = c2;
+    } else if (columns_within && !whole_other) {
+        unsigned r1 = r.row1, r2 = r.row2;
+        if (block.row1 <= r1 && r1 <= block.row2)
+            r1 = block.row2 + 1;
+        if (block.row1 <= r2 && r2 <= block.row2)
+            r2 = block.row1 - 1;
+        r.row1 = r1;
+        r.row2 = r2;
+    }
+    return true;
+}
+
+// The cells that a horizontal move touches: the block's rows from its first column on.
+rectangle shifted_area(rectangle const& block, unsigned limit) {
+    return {block.column1, block.row1, limit - 1, block.row2};
+}
+
+} // namespace
+
+struct range_registry::entries {
+    ref_set references;
+    range_set ranges;
+};
+
+// What an insertion or deletion does to the entries of one grid, worked out
+// before anything changes.
+struct range_registry::move {
+    struct ref_step {
+        ref_ptr ref;
+        unsigned column, row;
+        bool deleted;
+    };
+    struct range_step {
+        range_ptr range;
+        rectangle area;
+        bool deleted;
+        bool touched; // lies in the shifted cells before or after
+    };
+    unsigned grid = 0;
+    std::vector<ref_step> refs;
+    std::vector<range_step> ranges;
+};
+
+range_registry::range_registry(bool suspended) : entries_(new entries), suspended_(suspended) {}
+
+range_registry::~range_registry() { cleanup(); }
+
+std::size_t range_registry::reference_count() const { return entries_->references.size(); }
+std::size_t range_registry::range_count() const { return entries_->ranges.size(); }
+
+boost::shared_ptr<single_reference2> range_registry::reg(address2& cell) {
+    return reg(cell.get_grid(), cell.get_column_index(), cell.get_row_index());
+}
+
+boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsigned column,
+                                                         unsigned row) {
+    auto& index = entries_->references.get<by_position>();
+    auto const found = index.find(ref_position{grid.grid_id(), column, row});
+    if (found != index.end())
+        return *found;
+    ref_ptr const r(new single_reference2(grid, column, row, this));
+    entries_->references.insert(r);
+    return r;
+}
+
+boost::shared_ptr<static_range2> range_registry::reg(address2& top_left, address2& bottom_right) {
+    return reg(top_left.get_grid(),
+               rectangle{top_left.get_column_index(), top_left.get_row_index(),
+                         bottom_right.get_column_index(), bottom_right.get_row_index()});
+}
+
+boost::shared_ptr<static_range2> range_registry::reg(cell_grid& grid, rectangle const& area) {
+    auto& index = entries_->ranges.get<by_position>();
+    auto const found = index.find(range_position{grid.grid_id(), area});
+    if (found != index.end())
+        return *found;
+    range_ptr const r(new static_range2(grid, area, this, !suspended_));
+    entries_->ranges.insert(r);
+    return r;
+}
+
+void range_registry::refresh_static_ranges() {
+    suspended_ = false;
+    for (range_ptr const& r : entries_->ranges)
+        r->refresh();
+    for (ref_ptr const& r : entries_->references)
+        r->attach();
+}
+
+void range_registry::unreg(boost::shared_ptr<single_reference2> const& r) {
+    entries_->references.get<by_object>().erase(r.get());
+}
+
+void range_registry::unreg(boost::shared_ptr<static_range2> const& r) {
+    entries_->ranges.get<by_object>().erase(r.get());
+}
+
+void range_registry::address_created(address2* cell) {
+    if (suspended_)
+        return;
+    unsigned const grid = cell->get_worksheet_id();
+    auto const span = entries_->references.get<by_position>().equal_range(
+        ref_position{grid, cell->get_column_index(), cell->get_row_index()});
+    for (auto it = span.first; it != span.second; ++it)
+        (*it)->attach();
+    auto const rs = entries_->ranges.get<by_grid>().equal_range(grid);
+    for (auto it = rs.first; it != rs.second; ++it)
+        (*it)->add_address_to_range(cell);
+}
+
+void range_registry::address_deleted(address2* cell) {
+    if (suspended_)
+        return;
+    unsigned const grid = cell->get_worksheet_id();
+    auto const span = entries_->references.get<by_position>().equal_range(
+        ref_position{grid, cell->get_column_index(), cell->get_row_index()});
+    for (auto it = span.first; it != span.second; ++it)
+        if ((*it)->cell_ == cell)
+            (*it)->detach_cell();
+    auto const rs = entries_->ranges.get<by_grid>().equal_range(grid);
+    for (auto it = rs.first; it != rs.second; ++it)
+        (*it)->remove_address_from_range(cell);
+}
+
+void range_registry::cleanup() {
+    for (range_ptr const& r : entries_->ranges)
+        r->cleanup();
+    for (ref_ptr const& r : entries_->references)
+        r->cleanup();
+}
+
+// ---- the move protocol ------------------------------------------------------------------
+
+void range_registry::begin_insertion(cell_grid& grid, rectangle const& block,
+                                     static_range2::insert_shift_direction direction) {
+    bool const down = direction == static_range2::shift_down;
+    unsigned const limit = down ? max_rows : max_columns;
+    rectangle const b = down ? transposed(block) : block;
+    rectangle const area = shifted_area(b, limit);
+    unsigned long long const w = b.width();
+
+    std::unique_ptr<move> m(new move);
+    m->grid = grid.grid_id();
+    for (ref_ptr const& r : entries_of_grid(entries_->references, m->grid)) {
+        unsigned c = down ? r->get_row_index() : r->get_column_index();
+        unsigned const rw = down ? r->get_column_index() : r->get_row_index();
+        if (!area.contains(c, rw))
+            continue;
+        unsigned long long const moved = c + w;
+        move::ref_step step{r, r->get_column_index(), r->get_row_index(), moved >= limit};
+        if (!step.deleted)
+            (down ? step.row : step.column) = static_cast<unsigned>(moved);
+        m->refs.push_back(step);
+    }
+    for (range_ptr const& r : entries_of_grid(entries_->ranges, m->grid)) {
+        rectangle const before = down ? transposed(r->area()) : r->area();
+        rectangle after = before;
+        bool const whole = down ? whole_columns(r->area()) : whole_rows(r->area());
+        bool const kept = inserted_right(b, after, limit, whole);
+        bool const touched = before.intersects(area) || (kept && after.intersects(area));
+        if (!touched && kept)
+            continue;
+        m->ranges.push_back({r, down ? transposed(after) : after, !kept, touched});
+    }
+    pending_ = std::move(m);
+    apply(*pending_);
+}
+
+void range_registry::end_insertion(cell_grid&, rectangle const&,
+                                   static_range2::insert_shift_direction) {
+    if (pending_)
+        finish(*pending_);
+    pending_.reset();
+}
+
+void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
+                                    static_range2::delete_shift_direction direction) {
+    bool const up = direction == static_range2::shift_up;
+    unsigned const limit = up ? max_rows : max_columns;
+    rectangle const b = up ? transposed(block) : block;
+    rectangle const area = shifted_area(b, limit);
+    unsigned const w = b.width();
+
+    std::unique_ptr<move> m(new move);
+    m->grid = grid.grid_id();
+    for (ref_ptr const& r : entries_of_grid(entries_->references, m->grid)) {
+        unsigned const c = up ? r->get_row_index() : r->get_column_index();
+        unsigned const rw = up ? r->get_column_index() : r->get_row_index();
+        if (!area.contains(c, rw))
+            continue;
+        move::ref_step step{r, r->get_column_index(), r->get_row_index(), c <= b.column2};
+        if (!step.deleted)
+            (up ? step.row : step.column) = c - w;
+        m->refs.push_back(step);
+    }
+    for (range_ptr const& r : entries_of_grid(entries_->ranges, m->grid)) {
+        rectangle const before = up ? transposed(r->area()) : r->area();
+        rectangle after = before;
+        bool const whole = up ? whole_columns(r->area()) : whole_rows(r->area());
+        bool const whole_other = up ? whole_rows(r->area()) : whole_columns(r->area());
+        bool const kept = deleted_left(b, after, whole, whole_other);
+        bool const touched = before.intersects(area) || (kept && after.intersects(area));
+        if (!touched && kept && after == before)
+            continue;
+        m->ranges.push_back({r, up ? transposed(after) : after, !kept, touched});
+    }
+    pending_ = std::move(m);
+    apply(*pending_);
+}
+
+void range_registry::end_deletion(cell_grid&, rectangle const&,
+                                  static_range2::delete_shift_direction) {
+    if (pending_)
+        finish(*pending_);
+    pending_.reset();
+}
+
+// Before the cells move: entries that lose their cells tell their owners and
+// leave; the others take their new positions and keys.
+void range_registry::apply(move& m) {
+    notices n;
+    for (auto& step : m.refs)
+        if (step.deleted)
+            n.run([&] { step.ref->tell_owners_deleted(step.ref.get()); });
+    for (auto& step : m.ranges)
+        if (step.deleted)
+            n.run([&] { step.range->tell_owners_deleted(step.range.get()); });
+
+    auto& refs = entries_->references.get<by_object>();
+    for (auto& step : m.refs) {
+        auto const it = refs.find(step.ref.get());
+        if (it == refs.end())
+            continue;
+        if (step.deleted) {
+            step.ref->detach_cell();
+            refs.erase(it);
+        } else {
+            refs.modify(it, [&](ref_ptr const& r) {
+                r->column_ = step.column;
+                r->row_ = step.row;
+            });
+        }
+    }
+    auto& rngs = entries_->ranges.get<by_object>();
+    for (auto& step : m.ranges) {
+        auto const it = rngs.find(step.range.get());
+        if (it == rngs.end())
+            continue;
+        if (step.deleted) {
+            step.range->unlist();
+            rngs.erase(it);
+        } else {
+            rngs.modify(it, [&](range_ptr const& r) { r->area_ = step.area; });
+        }
+    }
+    n.rethrow();
+}
+
+// After the cells moved: references find their cells, ranges collect theirs, and
+// the owners of whatever moved or lies in the moved cells compute again.
+void range_registry::finish(move& m) {
+    notices n;
+    for (auto& step : m.refs) {
+        if (step.deleted)
+            continue;
+        step.ref->attach();
+        n.run([&] { step.ref->recalculate(); });
+    }
+    for (auto& step : m.ranges) {
+        if (step.deleted)
+            continue;
+        if (!suspended_)
+            step.range->refresh();
+        if (step.touched)
+            n.run([&] { step.range->recalculate(); });
+    }
+    n.rethrow();
+}
+
+} // namespace Orvex::Spreadsheet::Expression

@@ -1,0 +1,465 @@
+#include <orvex/expression/array.hpp>
+#include <orvex/expression/values.hpp>
+#include <orvex/expression/xpr.hpp>
+
+#include <boost/date_time/gregorian/gregorian_types.hpp>
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace Orvex::Spreadsheet::Expression {
+
+void throw_bad_cast() { throw bad_cast(); }
+
+expression::~expression() = default;
+arrayable::~arrayable() = default;
+invalid_arg::~invalid_arg() = default;
+
+std::string expression::xml_string(context& c) const { return std_string(c); }
+std::string value::std_string(context&) const { return std_string(); }
+
+std::string quoted(std::string const& text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (char ch : text) {
+        if (ch == '"')
+            out += '"';
+        out += ch;
+    }
+    out += '"';
+    return out;
+}
+
+// ---- number text -------------------------------------------------------------
+
+std::string number_text(double v) {
+    if (std::isnan(v))
+        return "nan";
+    if (std::isinf(v))
+        return v < 0 ? "-inf" : "inf";
+    if (v == 0)
+        return "0";
+
+    // Sixteen significant digits, rounded to nearest, then laid out by hand:
+    // the exponent always has a sign and at least three digits.
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15e", v);
+    std::string s(buf);
+    bool const negative = s[0] == '-';
+    std::size_t const start = negative ? 1 : 0;
+    std::size_t const e_pos = s.find('e');
+    std::string digits;
+    for (std::size_t i = start; i < e_pos; ++i)
+        if (s[i] != '.')
+            digits += s[i];
+    int const exponent = std::atoi(s.c_str() + e_pos + 1);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    std::string out = negative ? "-" : "";
+    if (exponent < -4 || exponent >= 16) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1, std::string::npos);
+        }
+        char exp[16];
+        std::snprintf(exp, sizeof exp, "e%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out += exp;
+    } else if (exponent >= 0) {
+        std::size_t const int_len = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= int_len) {
+            out += digits;
+            out.append(int_len - digits.size(), '0');
+        } else {
+            out.append(digits, 0, int_len);
+            out += '.';
+            out.append(digits, int_len, std::string::npos);
+        }
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+    }
+    return out;
+}
+
+namespace {
+
+[[noreturn]] void throw_not_a_number() {
+    throw boost::bad_lexical_cast(typeid(std::string), typeid(double));
+}
+
+// A decimal number, whole text: sign, digits with an optional point, exponent.
+double read_decimal(char const* first, char const* last) {
+    char const* p = first;
+    bool negative = false;
+    if (p != last && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    char const* const body = p;
+    std::size_t mantissa_digits = 0;
+    while (p != last && std::isdigit(static_cast<unsigned char>(*p)))
+        ++p, ++mantissa_digits;
+    if (p != last && *p == '.') {
+        ++p;
+        while (p != last && std::isdigit(static_cast<unsigned char>(*p)))
+            ++p, ++mantissa_digits;
+    }
+    if (mantissa_digits == 0)
+        throw_not_a_number();
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p != last && (*p == '+' || *p == '-'))
+            ++p;
+        if (p == last || !std::isdigit(static_cast<unsigned char>(*p)))
+            throw_not_a_number();
+        while (p != last && std::isdigit(static_cast<unsigned char>(*p)))
+            ++p;
+    }
+    if (p != last)
+        throw_not_a_number();
+    double result = 0;
+    auto const r = std::from_chars(body, last, result, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != last)
+        throw_not_a_number();
+    return negative ? -result : result;
+}
+
+} // namespace
+
+double number::convert(std::string const& text) {
+    std::size_t const percent = text.find('%');
+    if (percent == std::string::npos)
+        return read_decimal(text.data(), text.data() + text.size());
+    return read_decimal(text.data(), text.data() + percent) / 100;
+}
+
+// ---- number --------------------------------------------------------------------
+
+number::number(std::string const& text) : value_(convert(text)) {}
+number::number(string const& s) : value_(convert(s.text())) {}
+number::number(booleanx const& b) : value_(b.c_bool() ? 1 : 0) {}
+number::number(datetime const& d) : value_(d.c_double()) {}
+
+number& number::operator=(std::string const& text) {
+    value_ = convert(text);
+    return *this;
+}
+number& number::operator=(string const& s) { return *this = s.text(); }
+number& number::operator=(booleanx const& b) {
+    value_ = b.c_bool() ? 1 : 0;
+    return *this;
+}
+number& number::operator=(datetime const& d) {
+    value_ = d.c_double();
+    return *this;
+}
+
+int number::c_int() const {
+    if (std::isnan(value_))
+        throw_bad_cast();
+    double const f = std::floor(value_);
+    if (f <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (f >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(f);
+}
+
+string number::xpr_string() const { return string(number_text(value_)); }
+booleanx number::xpr_booleanx() const { return booleanx(value_ != 0); }
+datetime number::xpr_datetime() const {
+    double const t = std::trunc(value_);
+    if (!(t >= 0 && t <= datetime::last_serial_day))
+        throw_bad_cast();
+    return datetime(static_cast<int>(t));
+}
+number* number::create() const { return new number; }
+number* number::clone() const { return new number(*this); }
+
+// ---- string --------------------------------------------------------------------
+
+string::string(number const& n) : text_(number_text(n.c_double())) {}
+string::string(booleanx const& b) : text_(b.std_string()) {}
+string::string(datetime const& d) : text_(d.std_string()) {}
+string& string::operator=(number const& n) {
+    text_ = number_text(n.c_double());
+    return *this;
+}
+string& string::operator=(booleanx const& b) {
+    text_ = b.std_string();
+    return *this;
+}
+string& string::operator=(datetime const& d) {
+    text_ = d.std_string();
+    return *this;
+}
+number string::xpr_number() const { return number(number::convert(text_)); }
+booleanx string::xpr_booleanx() const { return booleanx(text_ == "TRUE"); }
+datetime string::xpr_datetime() const { return datetime(text_); }
+string* string::create() const { return new string; }
+string* string::clone() const { return new string(*this); }
+
+// ---- booleanx ------------------------------------------------------------------
+
+booleanx::booleanx(number const& n) : value_(n.c_int() != 0) {}
+booleanx::booleanx(string const& s) : value_(s.text() == "TRUE") {}
+booleanx::booleanx(datetime const& d) : value_(d.c_int() != 0) {}
+booleanx& booleanx::operator=(number const& n) {
+    value_ = n.c_int() != 0;
+    return *this;
+}
+booleanx& booleanx::operator=(string const& s) {
+    value_ = s.text() == "TRUE";
+    return *this;
+}
+booleanx& booleanx::operator=(datetime const& d) {
+    value_ = d.c_int() != 0;
+    return *this;
+}
+number booleanx::xpr_number() const { return number(value_ ? 1 : 0); }
+string booleanx::xpr_string() const { return string(std_string()); }
+datetime booleanx::xpr_datetime() const { return datetime(value_ ? 1 : 0); }
+booleanx* booleanx::create() const { return new booleanx; }
+booleanx* booleanx::clone() const { return new booleanx(*this); }
+
+// ---- blank ---------------------------------------------------------------------
+
+number blank::xpr_number() const { return number(0); }
+string blank::xpr_string() const { return string(); }
+booleanx blank::xpr_booleanx() const { return booleanx(false); }
+array blank::xpr_array() const { return array(); }
+datetime blank::xpr_datetime() const { return datetime(); }
+
+blank const& blank::instance() {
+    static blank const the_blank;
+    return the_blank;
+}
+
+expression_ptr const& blank::shared() {
+    struct no_delete {
+        void operator()(expression const*) const {}
+    };
+    static expression_ptr const slot(const_cast<blank*>(&instance()), no_delete());
+    return slot;
+}
+
+// ---- error ---------------------------------------------------------------------
+
+namespace {
+char const* const error_texts[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
+                                   "#NAME?", "#NUM!",   "#N/A"};
+}
+
+error::errors error::get_error(std::string const& text) {
+    for (int code = 0; code < 7; ++code)
+        if (text == error_texts[code])
+            return static_cast<errors>(code);
+    throw_bad_cast();
+}
+
+std::string error::std_string() const {
+    if (code_ < 0 || code_ > 6)
+        throw_bad_cast();
+    return error_texts[code_];
+}
+
+error* error::create() const { return new error; }
+error* error::clone() const { return new error(*this); }
+
+error const& error::instance(errors code) {
+    static error const all[7] = {error(error_null), error(error_divby0), error(error_value),
+                                 error(error_reference), error(error_name), error(error_num),
+                                 error(error_na)};
+    return all[code >= 0 && code <= 6 ? code : error_na];
+}
+
+// ---- datetime --------------------------------------------------------------------
+
+namespace {
+
+boost::gregorian::date const base_date(1899, 12, 31);
+
+// Serial day and seconds of the day, rounded to the nearest second and carried
+// into the next day; the last day keeps its last second.
+void split_serial(double serial, int& day, int& seconds) {
+    double const whole = std::floor(serial);
+    long long s = std::llround((serial - whole) * 86400.0);
+    long long d = static_cast<long long>(whole);
+    if (s >= 86400) {
+        ++d;
+        s -= 86400;
+    }
+    if (d > datetime::last_serial_day) {
+        d = datetime::last_serial_day;
+        s = 86399;
+    }
+    day = static_cast<int>(d);
+    seconds = static_cast<int>(s);
+}
+
+boost::posix_time::ptime serial_time(int day, int seconds) {
+    int const days = day > 60 ? day - 1 : day;
+    return boost::posix_time::ptime(base_date + boost::gregorian::date_duration(days),
+                                    boost::posix_time::seconds(seconds));
+}
+
+int month_of(std::string piece) {
+    static char const* const names[] = {"january", "february", "march",     "april",
+                                        "may",     "june",     "july",      "august",
+                                        "september", "october", "november", "december"};
+    for (char& ch : piece)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (int m = 0; m < 12; ++m) {
+        std::string const full = names[m];
+        if (piece == full || piece == full.substr(0, 3))
+            return m + 1;
+    }
+    return -1;
+}
+
+int whole_number(std::string const& piece) {
+    if (piece.empty() || piece.size() > 9)
+        throw_bad_cast();
+    int v = 0;
+    for (char ch : piece) {
+        if (!std::isdigit(static_cast<unsigned char>(ch)))
+            throw_bad_cast();
+        v = v * 10 + (ch - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+boost::gregorian::date datetime::parse_date(std::string const& text) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char ch : text) {
+        if (ch == ',' || ch == '-' || ch == '.' || ch == ' ' || ch == '/') {
+            if (!piece.empty())
+                pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece += ch;
+        }
+    }
+    if (!piece.empty())
+        pieces.push_back(piece);
+    if (pieces.size() < 3)
+        throw_bad_cast();
+    int const year = whole_number(pieces[0]);
+    int month = month_of(pieces[1]);
+    if (month < 0)
+        month = whole_number(pieces[1]);
+    int const day = whole_number(pieces[2]);
+    if (year < 1400 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
+        throw_bad_cast();
+    try {
+        return boost::gregorian::date(static_cast<unsigned short>(year),
+                                      static_cast<unsigned short>(month),
+                                      static_cast<unsigned short>(day));
+    } catch (std::out_of_range const&) {
+        throw_bad_cast();
+    }
+}
+
+datetime::datetime() : time_(base_date) {}
+datetime::datetime(double serial) : time_(base_date) { set_serial(serial); }
+datetime::datetime(number const& n) : time_(base_date) { set_serial(n.c_double()); }
+datetime::datetime(int serial_day) : time_(base_date) { set_day(serial_day); }
+datetime::datetime(std::string const& text) : time_(parse_date(text)) {}
+datetime::datetime(string const& s) : time_(parse_date(s.text())) {}
+datetime::datetime(booleanx const& b) : time_(base_date) { set_day(b.c_bool() ? 1 : 0); }
+
+void datetime::set_serial(double serial) {
+    if (!(serial >= 0 && serial < last_serial_day + 1))
+        throw_bad_cast();
+    int day = 0, seconds = 0;
+    split_serial(serial, day, seconds);
+    time_ = serial_time(day, seconds);
+    phantom_ = day == 60;
+}
+
+void datetime::set_day(int serial_day) {
+    if (serial_day < 0 || serial_day > last_serial_day)
+        throw_bad_cast();
+    time_ = serial_time(serial_day, 0);
+    phantom_ = serial_day == 60;
+}
+
+datetime& datetime::operator=(boost::posix_time::ptime const& t) {
+    time_ = t;
+    phantom_ = false;
+    return *this;
+}
+datetime& datetime::operator=(boost::gregorian::date const& d) {
+    time_ = boost::posix_time::ptime(d);
+    phantom_ = false;
+    return *this;
+}
+datetime& datetime::operator=(double serial) {
+    set_serial(serial);
+    return *this;
+}
+datetime& datetime::operator=(number const& n) { return *this = n.c_double(); }
+datetime& datetime::operator=(int serial_day) {
+    set_day(serial_day);
+    return *this;
+}
+datetime& datetime::operator=(std::string const& text) {
+    time_ = boost::posix_time::ptime(parse_date(text));
+    phantom_ = false;
+    return *this;
+}
+datetime& datetime::operator=(string const& s) { return *this = s.text(); }
+datetime& datetime::operator=(booleanx const& b) {
+    set_day(b.c_bool() ? 1 : 0);
+    return *this;
+}
+
+double datetime::c_double() const {
+    double const fraction = time_.time_of_day().total_seconds() / 86400.0;
+    boost::gregorian::date const d = time_.date();
+    if (d == base_date)
+        return fraction;
+    if (phantom_)
+        return 60 + fraction;
+    double const c = static_cast<double>((d - base_date).days()) + fraction;
+    return c >= 60 ? c + 1 : c;
+}
+
+int datetime::c_int() const {
+    boost::gregorian::date const d = time_.date();
+    if (d == base_date)
+        return 0;
+    if (phantom_)
+        return 60;
+    long const days = (d - base_date).days();
+    return static_cast<int>(days > 59 ? days + 1 : days);
+}
+
+std::string datetime::std_string() const {
+    boost::gregorian::date const d = time_.date();
+    if (d == base_date)
+        return "1900-01-00";
+    if (phantom_)
+        return "1900-02-29";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(d.year()),
+                  static_cast<int>(d.month()), static_cast<int>(d.day()));
+    return buf;
+}
+
+number datetime::xpr_number() const { return number(c_double()); }
+string datetime::xpr_string() const { return string(std_string()); }
+booleanx datetime::xpr_booleanx() const { return booleanx(time_.date() != base_date); }
+datetime* datetime::create() const { return new datetime; }
+datetime* datetime::clone() const { return new datetime(*this); }
+
+} // namespace Orvex::Spreadsheet::Expression
