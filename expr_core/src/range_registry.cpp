@@ -205,6 +205,7 @@ struct range_registry::move {
     unsigned grid = 0;
     std::vector<ref_step> refs;
     std::vector<range_step> ranges;
+    notices failures; // raised once the move is complete
 };
 
 range_registry::range_registry(bool suspended) : entries_(new entries), suspended_(suspended) {}
@@ -334,9 +335,9 @@ void range_registry::begin_insertion(cell_grid& grid, rectangle const& block,
 
 void range_registry::end_insertion(cell_grid&, rectangle const&,
                                    static_range2::insert_shift_direction) {
-    if (pending_)
-        finish(*pending_);
-    pending_.reset();
+    std::unique_ptr<move> const m(std::move(pending_));
+    if (m)
+        finish(*m);
 }
 
 void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
@@ -376,15 +377,16 @@ void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
 
 void range_registry::end_deletion(cell_grid&, rectangle const&,
                                   static_range2::delete_shift_direction) {
-    if (pending_)
-        finish(*pending_);
-    pending_.reset();
+    std::unique_ptr<move> const m(std::move(pending_));
+    if (m)
+        finish(*m);
 }
 
 // Before the cells move: entries that lose their cells tell their owners and
-// leave; the others take their new positions and keys.
+// leave; the others take their new positions and keys. A failing owner does not
+// stop the move: its exception is raised when the move is complete.
 void range_registry::apply(move& m) {
-    notices n;
+    notices& n = m.failures;
     for (auto& step : m.refs)
         if (step.deleted)
             n.run([&] { step.ref->tell_owners_deleted(step.ref.get()); });
@@ -419,13 +421,12 @@ void range_registry::apply(move& m) {
             rngs.modify(it, [&](range_ptr const& r) { r->area_ = step.area; });
         }
     }
-    n.rethrow();
 }
 
 // After the cells moved: references find their cells, ranges collect theirs, and
 // the owners of whatever moved or lies in the moved cells compute again.
 void range_registry::finish(move& m) {
-    notices n;
+    notices& n = m.failures;
     for (auto& step : m.refs) {
         if (step.deleted)
             continue;

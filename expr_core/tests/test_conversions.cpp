@@ -1,0 +1,295 @@
+#include <orvex/expression/array.hpp>
+#include <orvex/expression/reference.hpp>
+#include <orvex/expression/values.hpp>
+#include <orvex/expression/xpr.hpp>
+
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace Orvex::Spreadsheet::Expression;
+
+namespace {
+
+// ---- xpr<T> matrix ---------------------------------------------------------------
+
+std::string render(number const& v) { return v.std_string(); }
+std::string render(string const& v) { return v.std_string(); }
+std::string render(booleanx const& v) { return v.std_string(); }
+std::string render(error const& v) { return v.std_string(); }
+std::string render(blank const&) { return "blank"; }
+// Date text and serial number.
+std::string render(datetime const& v) { return v.std_string() + "=" + number_text(v.c_double()); }
+
+// The converted value as text, or "!cast" / "!lexical" for the two failures.
+template <class T>
+std::string convert_to(expression const& e) {
+    try {
+        return render(xpr<T>(e));
+    } catch (boost::bad_lexical_cast const&) {
+        return "!lexical";
+    } catch (Orvex::Spreadsheet::Expression::bad_cast const& x) {
+        EXPECT_STREQ(x.what(), "bad cast");
+        return "!cast";
+    }
+}
+
+template <class T>
+expression_ptr make(T const& v) {
+    return expression_ptr(new T(v));
+}
+
+expression_ptr in_auto_range(expression_ptr e) { return make(auto_range(std::move(e))); }
+
+struct conversion_case {
+    char const* source;
+    std::function<expression_ptr()> make_source;
+    char const* to_number;
+    char const* to_string;
+    char const* to_booleanx;
+    char const* to_error;
+    char const* to_datetime;
+    char const* to_blank;
+};
+
+// clang-format off
+conversion_case const conversions[] = {
+ // source              value                                                 number      string        booleanx  error      datetime                      blank
+ {"number 2.5",         [] { return make(number(2.5)); },                    "2.5",      "2.5",        "TRUE",   "!cast",   "1900-01-02=2",               "!cast"},
+ {"number 0",           [] { return make(number(0)); },                      "0",        "0",          "FALSE",  "!cast",   "1900-01-00=0",               "!cast"},
+ {"number -0.5",        [] { return make(number(-0.5)); },                   "-0.5",     "-0.5",       "TRUE",   "!cast",   "1900-01-00=0",               "!cast"},
+ {"number -1",          [] { return make(number(-1)); },                     "-1",       "-1",         "TRUE",   "!cast",   "!cast",                      "!cast"},
+ {"number 2958465.9",   [] { return make(number(2958465.9)); },              "2958465.9","2958465.9",  "TRUE",   "!cast",   "9999-12-31=2958465",         "!cast"},
+ {"number 2958466",     [] { return make(number(2958466)); },                "2958466",  "2958466",    "TRUE",   "!cast",   "!cast",                      "!cast"},
+ {"string 12",          [] { return make(string("12")); },                   "12",       "12",         "FALSE",  "!cast",   "!cast",                      "!cast"},
+ {"string 12%",         [] { return make(string("12%")); },                  "0.12",     "12%",        "FALSE",  "!cast",   "!cast",                      "!cast"},
+ {"string ' 12'",       [] { return make(string(" 12")); },                  "!lexical", " 12",        "FALSE",  "!cast",   "!cast",                      "!cast"},
+ {"string TRUE",        [] { return make(string("TRUE")); },                 "!lexical", "TRUE",       "TRUE",   "!cast",   "!cast",                      "!cast"},
+ {"string 1",           [] { return make(string("1")); },                    "1",        "1",          "FALSE",  "!cast",   "!cast",                      "!cast"},
+ {"string date",        [] { return make(string("2007-03-15")); },           "!lexical", "2007-03-15", "FALSE",  "!cast",   "2007-03-15=39156",           "!cast"},
+ {"string empty",       [] { return make(string("")); },                     "!lexical", "",           "FALSE",  "!cast",   "!cast",                      "!cast"},
+ {"booleanx true",      [] { return make(booleanx(true)); },                 "1",        "TRUE",       "TRUE",   "!cast",   "1900-01-01=1",               "!cast"},
+ {"booleanx false",     [] { return make(booleanx(false)); },                "0",        "FALSE",      "FALSE",  "!cast",   "1900-01-00=0",               "!cast"},
+ {"error #DIV/0!",      [] { return make(error(error::error_divby0)); },     "!cast",    "!cast",      "!cast",  "#DIV/0!", "!cast",                      "!cast"},
+ {"datetime 39156.5",   [] { return make(datetime(39156.5)); },              "39156.5",  "2007-03-15", "TRUE",   "!cast",   "2007-03-15=39156.5",         "!cast"},
+ {"datetime 0.5",       [] { return make(datetime(0.5)); },                  "0.5",      "1900-01-00", "FALSE",  "!cast",   "1900-01-00=0.5",             "!cast"},
+ {"datetime 60",        [] { return make(datetime(60)); },                   "60",       "1900-02-29", "TRUE",   "!cast",   "1900-02-29=60",              "!cast"},
+ {"blank",              [] { return make(blank()); },                        "0",        "",           "FALSE",  "!cast",   "1900-01-00=0",               "blank"},
+ {"missing",            [] { return make(missing()); },                      "!cast",    "!cast",      "!cast",  "!cast",   "!cast",                      "!cast"},
+ {"array {1,2;3,4}",    [] { return make(array("{1,2;3,4}")); },             "1",        "1",          "TRUE",   "!cast",   "!cast",                      "!cast"},
+ {"array {\"7\",1}",    [] { return make(array("{\"7\",1}")); },             "7",        "7",          "FALSE",  "!cast",   "!cast",                      "!cast"},
+ {"array {#N/A}",       [] { return make(array("{#N/A}")); },                "!cast",    "!cast",      "!cast",  "!cast",   "!cast",                      "!cast"},
+ {"array {}",           [] { return make(array("{}")); },                    "!cast",    "!cast",      "!cast",  "!cast",   "!cast",                      "!cast"},
+ {"auto_range 3",       [] { return in_auto_range(make(number(3))); },       "3",        "3",          "TRUE",   "!cast",   "1900-01-03=3",               "!cast"},
+ {"auto_range text",    [] { return in_auto_range(make(string("x"))); },     "!lexical", "x",          "FALSE",  "!cast",   "!cast",                      "!cast"},
+ {"auto_range #REF!",   [] { return in_auto_range(make(error(error::error_reference))); },
+                                                                              "!cast",    "!cast",      "!cast",  "#REF!",   "!cast",                      "!cast"},
+ {"auto_range blank",   [] { return in_auto_range(make(blank())); },         "0",        "",           "FALSE",  "!cast",   "1900-01-00=0",               "blank"},
+ {"auto_range date",    [] { return in_auto_range(make(datetime(39156.0))); },
+                                                                              "39156",    "2007-03-15", "TRUE",   "!cast",   "2007-03-15=39156",           "!cast"},
+ {"auto_range 2x1",     [] { return make(auto_range(2, 1, make(booleanx(true)))); },
+                                                                              "1",        "TRUE",       "TRUE",   "!cast",   "1900-01-01=1",               "!cast"},
+ {"auto_range empty",   [] { return make(auto_range()); },                   "!cast",    "!cast",      "!cast",  "!cast",   "!cast",                      "!cast"},
+};
+// clang-format on
+
+TEST(Xpr, ConversionMatrix) {
+    for (auto const& c : conversions) {
+        SCOPED_TRACE(c.source);
+        expression_ptr const source = c.make_source();
+        std::string const before = source->type();
+        EXPECT_EQ(convert_to<number>(*source), c.to_number);
+        EXPECT_EQ(convert_to<string>(*source), c.to_string);
+        EXPECT_EQ(convert_to<booleanx>(*source), c.to_booleanx);
+        EXPECT_EQ(convert_to<error>(*source), c.to_error);
+        EXPECT_EQ(convert_to<datetime>(*source), c.to_datetime);
+        EXPECT_EQ(convert_to<blank>(*source), c.to_blank);
+        EXPECT_EQ(source->type(), before);
+    }
+}
+
+// A class derived from a value type is not that type.
+struct derived_number : number {
+    using number::number;
+};
+
+TEST(Xpr, DispatchIsByExactType) {
+    derived_number const d(4);
+    EXPECT_EQ(convert_to<number>(d), "!cast");
+    EXPECT_EQ(convert_to<number>(number(4)), "4");
+}
+
+// ---- direct constructors against xpr<T> ---------------------------------------------
+
+TEST(Xpr, DirectConstructorsDiffer) {
+    EXPECT_TRUE(booleanx(std::string("1")).c_bool());
+    EXPECT_FALSE(booleanx(string("1")).c_bool());
+    EXPECT_FALSE(xpr<booleanx>(string("1")).c_bool());
+
+    EXPECT_FALSE(booleanx(number(0.5)).c_bool()); // floor
+    EXPECT_TRUE(booleanx(number(-0.5)).c_bool());
+    EXPECT_TRUE(xpr<booleanx>(number(0.5)).c_bool());
+
+    using boost::posix_time::hours;
+    datetime const kept(number(1.75));
+    EXPECT_EQ(kept.c_double(), 1.75);
+    EXPECT_EQ(kept.boost_ptime().time_of_day(), hours(18));
+    datetime const dropped = xpr<datetime>(number(1.75));
+    EXPECT_EQ(dropped.c_double(), 1);
+    EXPECT_EQ(dropped.boost_ptime().time_of_day(), hours(0));
+    EXPECT_EQ(kept.boost_date(), dropped.boost_date());
+}
+
+TEST(Xpr, DirectConstructorsAndAssignments) {
+    EXPECT_EQ(number(std::string("1e3")).c_double(), 1000);
+    EXPECT_EQ(number(string("12%")).c_double(), 0.12);
+    EXPECT_EQ(number(booleanx(true)).c_double(), 1);
+    EXPECT_EQ(number(datetime(61.5)).c_double(), 61.5);
+    EXPECT_THROW(number(string(" 1")), boost::bad_lexical_cast);
+
+    EXPECT_EQ(string(number(1.0 / 3)).text(), "0.3333333333333333");
+    EXPECT_EQ(string(booleanx(false)).text(), "FALSE");
+    EXPECT_EQ(string(datetime(39156.75)).text(), "2007-03-15");
+
+    EXPECT_FALSE(booleanx(datetime(0.9)).c_bool());
+    EXPECT_TRUE(booleanx(datetime(1.0)).c_bool());
+
+    number n(1);
+    n = string("2.5");
+    EXPECT_EQ(n.c_double(), 2.5);
+    EXPECT_THROW(n = string("x"), boost::bad_lexical_cast);
+    EXPECT_EQ(n.c_double(), 2.5);
+    n = datetime(60);
+    EXPECT_EQ(n.c_double(), 60);
+
+    string s;
+    s = number(1e16);
+    EXPECT_EQ(s.text(), "1e+016");
+    s = booleanx(true);
+    EXPECT_EQ(s.text(), "TRUE");
+
+    booleanx b;
+    b = number(-0.5);
+    EXPECT_TRUE(b.c_bool());
+    b = number(0.99);
+    EXPECT_FALSE(b.c_bool());
+    b = string("TRUE");
+    EXPECT_TRUE(b.c_bool());
+}
+
+// ---- number text, both ways ---------------------------------------------------------------
+
+struct number_text_case {
+    double value;
+    char const* text;
+};
+
+number_text_case const number_texts[] = {
+    {0.1, "0.1"},
+    {1.0 / 3, "0.3333333333333333"},
+    {2.0 / 3, "0.6666666666666666"},
+    {0.1 + 0.2, "0.3"},
+    {1e15, "1000000000000000"},
+    {1234567890123456.0, "1234567890123456"},
+    {1e16, "1e+016"},
+    {9007199254740993.0, "9007199254740992"},
+    {0.00001, "1e-005"},
+    {0.0001, "0.0001"},
+    {0.00012345, "0.00012345"},
+    {-2.5, "-2.5"},
+    {0.0, "0"},
+    {-0.0, "0"},
+    {1.0, "1"},
+    {123.456, "123.456"},
+    {1.2345678901234567e17, "1.234567890123457e+017"},
+    {123456789012345678.0, "1.234567890123457e+017"},
+    {1e-7, "1e-007"},
+    {-1e-10, "-1e-010"},
+    {1e100, "1e+100"},
+    {1.5e308, "1.5e+308"},
+    {5e-324, "4.940656458412465e-324"},
+    {0.12345678901234567, "0.1234567890123457"},
+};
+
+TEST(NumberText, FromDouble) {
+    for (auto const& c : number_texts) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(number_text(c.value), c.text);
+        EXPECT_EQ(number(c.value).std_string(), c.text);
+    }
+}
+
+struct convert_case {
+    char const* text;
+    bool ok;
+    double value;
+};
+
+convert_case const converts[] = {
+    {"12", true, 12},
+    {"12%", true, 0.12},
+    {"50%", true, 0.5},
+    {"50%%", true, 0.5},
+    {"50%x", true, 0.5},
+    {"1e3", true, 1000},
+    {"1E-2", true, 0.01},
+    {"1e+2", true, 100},
+    {"+5", true, 5},
+    {"-.5", true, -0.5},
+    {"1.", true, 1},
+    {".25", true, 0.25},
+    {"-12.5e1%", true, -1.25},
+    {"1234567890123456789", true, 1234567890123456789.0},
+    {"%", false, 0},
+    {" 12", false, 0},
+    {"12 ", false, 0},
+    {"12 %", false, 0},
+    {"", false, 0},
+    {"inf", false, 0},
+    {"nan", false, 0},
+    {"1,000", false, 0},
+    {"1e", false, 0},
+    {"1e+", false, 0},
+    {"0x10", false, 0},
+    {".", false, 0},
+    {"-", false, 0},
+    {"+-5", false, 0},
+    {"5-", false, 0},
+    {"abc", false, 0},
+    {"1e400", false, 0},
+    {"TRUE", false, 0},
+};
+
+TEST(NumberText, Convert) {
+    for (auto const& c : converts) {
+        SCOPED_TRACE(c.text);
+        if (c.ok) {
+            EXPECT_EQ(number::convert(c.text), c.value);
+        } else {
+            EXPECT_THROW(number::convert(c.text), boost::bad_lexical_cast);
+        }
+    }
+}
+
+TEST(NumberText, ConvertFailureIsABadCast) {
+    try {
+        number::convert("x");
+        ADD_FAILURE() << "converted";
+    } catch (std::bad_cast const& e) {
+        EXPECT_NE(dynamic_cast<boost::bad_lexical_cast const*>(&e), nullptr);
+    }
+}
+
+TEST(NumberText, RoundTripsSixteenDigits) {
+    for (auto const& c : number_texts) {
+        SCOPED_TRACE(c.text);
+        double const back = number::convert(c.text);
+        EXPECT_EQ(number_text(back), c.text);
+    }
+}
+
+} // namespace

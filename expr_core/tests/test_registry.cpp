@@ -1,0 +1,236 @@
+#include "test_grid.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace test_grid;
+
+namespace {
+
+std::string text_of(expression const& e) { return static_cast<value const&>(e).std_string(); }
+
+std::string a1(rectangle const& r) {
+    auto cell = [](unsigned c, unsigned row) {
+        return address2::convert_index(c) + std::to_string(row + 1);
+    };
+    if (r.column1 == r.column2 && r.row1 == r.row2)
+        return cell(r.column1, r.row1);
+    return cell(r.column1, r.row1) + ":" + cell(r.column2, r.row2);
+}
+
+enum op { insert_right, insert_down, delete_left, delete_up };
+
+void run(Sheet& s, op o, char const* block) {
+    rectangle const b = area(block);
+    switch (o) {
+    case insert_right: s.insert_cells(b, static_range2::shift_to_right); break;
+    case insert_down: s.insert_cells(b, static_range2::shift_down); break;
+    case delete_left: s.delete_cells(b, static_range2::shift_to_left); break;
+    case delete_up: s.delete_cells(b, static_range2::shift_up); break;
+    }
+}
+
+// What one insertion or deletion does to a registered range or reference
+// (a text without ":" is a single-cell reference); "#REF!" when it loses its cells.
+struct move_case {
+    op operation;
+    char const* block;
+    char const* before;
+    char const* after;
+};
+
+void PrintTo(move_case const& c, std::ostream* os) {
+    static char const* const names[] = {"insert right", "insert down", "delete left", "delete up"};
+    *os << names[c.operation] << " " << c.block << ": " << c.before << " -> " << c.after;
+}
+
+move_case const move_cases[] = {
+    {insert_right, "B1:C1", "A1:D1", "A1:F1"},
+    {insert_right, "B1:C1", "D1:E1", "F1:G1"},
+    {insert_right, "B1:C1", "A1:D5", "A1:D5"},
+    {insert_right, "B1:C1", "A1:IV1", "A1:IV1"},
+    {insert_right, "A1:A1", "A1:IV1", "A1:IV1"},
+    {insert_right, "B1:C1", "D1", "F1"},
+    {insert_right, "B1:C1", "A1", "A1"},
+    {insert_right, "B1:C1", "D2", "D2"},
+    {insert_right, "B1:C1", "IU1", "#REF!"},
+    {insert_right, "B1:C1", "IS1:IU1", "IU1:IV1"},
+    {insert_down, "A3:IV4", "A1:A10", "A1:A12"},
+    {insert_down, "A3:IV4", "A5:B6", "A7:B8"},
+    {insert_down, "A3:IV4", "A1:A2", "A1:A2"},
+    {insert_down, "A3:IV4", "A1:A65536", "A1:A65536"},
+    {insert_down, "A1:IV10", "A65530:A65535", "#REF!"},
+    {insert_down, "A1:IV10", "A60000:A65535", "A60010:A65536"},
+    {insert_down, "A3:IV4", "A5", "A7"},
+    {delete_left, "B2:C3", "B2:C3", "#REF!"},
+    {delete_left, "B2:C3", "B2:B3", "#REF!"},
+    {delete_left, "B2:C3", "C3", "#REF!"},
+    {delete_left, "B2:C3", "D3", "B3"},
+    {delete_left, "B2:C3", "D4", "D4"},
+    {delete_left, "C1:C65536", "A1:E10", "A1:D10"},
+    {delete_left, "C1:C65536", "C1:E10", "C1:D10"},
+    {delete_left, "C1:C65536", "A1:C5", "A1:B5"},
+    {delete_left, "C1:C65536", "D1:D4", "C1:C4"},
+    {delete_left, "C1:C65536", "C1:C10", "#REF!"},
+    {delete_left, "B1:B3", "B1:B10", "B4:B10"},
+    {delete_left, "B8:B12", "B1:B10", "B1:B7"},
+    {delete_left, "B5:B6", "B1:B10", "B1:B10"},
+    {delete_left, "B1:B3", "B1:B65536", "B1:B65536"},
+    {delete_up, "B3:B4", "B1:B10", "B1:B8"},
+    {delete_up, "B3:B4", "B1:B3", "B1:B2"},
+    {delete_up, "A3:IV4", "A1:A65536", "A1:A65536"},
+    {delete_up, "A1:IV2", "A1:IV1", "#REF!"},
+};
+
+class RegistryMove : public ::testing::TestWithParam<move_case> {};
+
+TEST_P(RegistryMove, EntriesFollowTheirCells) {
+    move_case const& c = GetParam();
+    Book book;
+    Sheet& s = book.add("S");
+    Sheet& f = book.add("F"); // formulas live elsewhere, so they do not move
+    bool const single = std::string(c.before).find(':') == std::string::npos;
+    rectangle const before = area(c.before);
+    s.at(before.column1, before.row1).set_value(num(1));
+
+    boost::shared_ptr<owned_reference> entry;
+    expression_ptr used;
+    if (single) {
+        auto const r = book.reg(s, before.column1, before.row1);
+        entry = r, used = r;
+    } else {
+        auto const r = book.reg(s, before);
+        entry = r, used = r;
+    }
+    Cell& owner = f.at(0, 0);
+    owner.set_formula(expression_ptr(new sum_of({used})), {entry.get()});
+    EXPECT_EQ(text_of(owner.get_value()), "1");
+
+    run(s, static_cast<op>(c.operation), c.block);
+
+    std::string const expected = c.after;
+    if (expected == "#REF!") {
+        EXPECT_EQ(text_of(owner.get_value()), "#REF!");
+        EXPECT_EQ(book.reference_count() + book.range_count(), 0u);
+        return;
+    }
+    std::string const now = single ? a1(rectangle{
+                                         static_cast<single_reference2&>(*entry).get_column_index(),
+                                         static_cast<single_reference2&>(*entry).get_row_index(),
+                                         static_cast<single_reference2&>(*entry).get_column_index(),
+                                         static_cast<single_reference2&>(*entry).get_row_index()})
+                                   : a1(static_cast<static_range2&>(*entry).area());
+    EXPECT_EQ(now, expected);
+    // The registry finds the entry at its new place.
+    if (single) {
+        rectangle const a = area(c.after);
+        EXPECT_EQ(book.reg(s, a.column1, a.row1).get(), entry.get());
+    } else {
+        EXPECT_EQ(book.reg(s, area(c.after)).get(), entry.get());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryMove, ::testing::ValuesIn(move_cases));
+
+TEST(Registry, SharesOneObjectPerPosition) {
+    Book book;
+    Sheet& s = book.add("S");
+    Sheet& t = book.add("T");
+    EXPECT_EQ(book.reg(s, area("A1:B2")), book.reg(s, area("A1:B2")));
+    EXPECT_NE(book.reg(s, area("A1:B2")), book.reg(s, area("A1:B3")));
+    EXPECT_NE(book.reg(s, area("A1:B2")), book.reg(t, area("A1:B2")));
+    EXPECT_EQ(book.reg(s, 0, 0), book.reg(s.at(0, 0)));
+    EXPECT_EQ(book.range_count(), 3u);
+    EXPECT_EQ(book.reference_count(), 1u);
+    auto const r = book.reg(s, 0, 0);
+    book.unreg(r);
+    EXPECT_EQ(book.reference_count(), 0u);
+    book.unreg(r); // not registered: nothing happens
+}
+
+TEST(Registry, SuspendedRangesCollectOnRefresh) {
+    Book book(true);
+    Sheet& s = book.add("S");
+    s.at(0, 0).set_value(num(2));
+    auto const r = book.reg(s, area("A1:A3"));
+    EXPECT_EQ(s.at(0, 0).dependent_range_count(), 0u);
+    s.at(0, 1).set_value(num(3)); // created while suspended: ignored for now
+    book.refresh_static_ranges();
+    EXPECT_EQ(r->existing_count(), 2u);
+    Cell& f = s.at(5, 0);
+    f.set_formula(expression_ptr(new sum_of({r})), {r.get()});
+    EXPECT_EQ(text_of(f.get_value()), "5");
+    s.at(0, 1).set_value(num(4));
+    EXPECT_TRUE(f.dirty());
+    EXPECT_EQ(text_of(f.get_value()), "6");
+}
+
+TEST(Registry, MoveMarksOwnersAndValuesFollow) {
+    Book book;
+    Sheet& s = book.add("S");
+    for (unsigned c = 0; c < 4; ++c)
+        s.at(c, 0).set_value(num(c + 1)); // A1:D1 = 1 2 3 4
+    auto const r = book.reg(s, area("A1:D1"));
+    Cell& f = s.at(0, 5);
+    f.set_formula(expression_ptr(new sum_of({r})), {r.get()});
+    EXPECT_EQ(text_of(f.get_value()), "10");
+
+    s.insert_cells(area("B1:C1"), static_range2::shift_to_right);
+    EXPECT_TRUE(f.dirty());
+    EXPECT_EQ(a1(r->area()), "A1:F1");
+    EXPECT_EQ(text_of(f.get_value()), "10");
+    s.at(1, 0).set_value(num(100)); // a cell created in the opened gap is taken in
+    EXPECT_EQ(text_of(f.get_value()), "110");
+
+    s.delete_cells(area("A1:B1"), static_range2::shift_to_left);
+    EXPECT_EQ(a1(r->area()), "A1:D1");
+    EXPECT_EQ(text_of(f.get_value()), "9");
+}
+
+TEST(Registry, MoveOnAnotherSheetTouchesNothing) {
+    Book book;
+    Sheet& s = book.add("S");
+    Sheet& t = book.add("T");
+    auto const r = book.reg(s, area("B1:B10"));
+    auto const ref = book.reg(s, 1, 5);
+    Cell& f = s.at(9, 9);
+    f.set_formula(expression_ptr(new sum_of({r, ref})), {r.get(), ref.get()});
+    f.get_value();
+    t.delete_cells(area("A1:IV5"), static_range2::shift_up);
+    t.insert_cells(area("A1:C1"), static_range2::shift_to_right);
+    EXPECT_EQ(a1(r->area()), "B1:B10");
+    EXPECT_EQ(ref->get_row_index(), 5u);
+    EXPECT_FALSE(f.dirty());
+}
+
+} // namespace
+
+namespace {
+
+struct failing_owner : Cell {
+    using Cell::Cell;
+    void reference_deleted(reference const*) override { throw std::runtime_error("owner failed"); }
+};
+
+TEST(Registry, FailingOwnerLeavesRegistryAndSheetConsistent) {
+    Book book;
+    Sheet& s = book.add("S");
+    Sheet& f = book.add("F");
+    s.at(0, 5).set_value(num(6));
+    auto const doomed = book.reg(s, 0, 1);
+    auto const doomed_too = book.reg(s, 0, 2);
+    auto const follows = book.reg(s, 0, 5);
+    failing_owner bad(f, 9, 9);
+    bad.set_formula(expression_ptr(new sum_of({doomed})), {doomed.get()});
+    Cell& good = f.at(0, 0);
+    good.set_formula(expression_ptr(new sum_of({doomed_too, follows})),
+                     {doomed_too.get(), follows.get()});
+
+    EXPECT_THROW(s.delete_cells(area("A2:A3"), static_range2::shift_up), std::runtime_error);
+    EXPECT_EQ(text_of(good.get_value()), "#REF!");
+    EXPECT_EQ(book.reference_count(), 1u);
+    EXPECT_EQ(follows->get_row_index(), 3u);
+    EXPECT_EQ(s.find(0, 3), follows->get_address());
+    EXPECT_EQ(book.reg(s, 0, 3), follows);
+}
+
+} // namespace

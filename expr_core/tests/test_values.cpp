@@ -1,0 +1,398 @@
+#include <orvex/expression/address.hpp>
+#include <orvex/expression/formula.hpp>
+#include <orvex/expression/reference.hpp>
+#include <orvex/expression/values.hpp>
+#include <orvex/expression/xpr.hpp>
+
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+using namespace Orvex::Spreadsheet::Expression;
+
+namespace {
+
+// Values never consult the context: every member throws.
+struct null_context : context {
+    address2& get_current_address() override { throw std::logic_error("no cell"); }
+    address2* get_address(unsigned, unsigned, std::string const&) override {
+        throw std::logic_error("no cell");
+    }
+    expression* get_name(std::string const&) override { throw std::logic_error("no name"); }
+};
+
+typedef std::function<expression*()> factory;
+
+std::string text_of(expression const& e) { return dynamic_cast<value const&>(e).std_string(); }
+
+// ---- type, create, clone, evaluation -------------------------------------------
+
+struct class_case {
+    char const* type;
+    factory make;
+    char const* text;         // std_string() of the made value
+    char const* created_text; // std_string() of create()
+};
+
+class_case const class_cases[] = {
+    {"Number", [] { return new number(2.5); }, "2.5", "0"},
+    {"String", [] { return new string("abc"); }, "abc", ""},
+    {"Boolean", [] { return new booleanx(true); }, "TRUE", "FALSE"},
+    {"Blank", [] { return new blank; }, "", ""},
+    {"Missing", [] { return new missing; }, "", ""},
+    {"Error", [] { return new error(error::error_divby0); }, "#DIV/0!", "#N/A"},
+    {"DateTime", [] { return new datetime(39156.0); }, "2007-03-15", "1900-01-00"},
+};
+
+TEST(Values, TypeCreateCloneAndEvaluation) {
+    null_context ctx;
+    for (auto const& c : class_cases) {
+        SCOPED_TRACE(c.type);
+        std::unique_ptr<expression> const v(c.make());
+        EXPECT_EQ(v->type(), c.type);
+        EXPECT_EQ(text_of(*v), c.text);
+        EXPECT_EQ(&(*v)(ctx), v.get());
+
+        std::unique_ptr<expression> const created(v->create());
+        EXPECT_EQ(typeid(*created), typeid(*v));
+        EXPECT_EQ(text_of(*created), c.created_text);
+
+        std::unique_ptr<expression> const copy(v->clone());
+        EXPECT_NE(copy.get(), v.get());
+        EXPECT_EQ(typeid(*copy), typeid(*v));
+        EXPECT_EQ(text_of(*copy), c.text);
+    }
+}
+
+// ---- text forms -------------------------------------------------------------------
+
+struct text_case {
+    char const* name;
+    factory make;
+    char const* plain;   // std_string()
+    char const* in_ctx;  // std_string(context&)
+    char const* xml;     // xml_string(context&)
+};
+
+text_case const text_cases[] = {
+    {"number", [] { return new number(-0.125); }, "-0.125", "-0.125", "-0.125"},
+    {"string", [] { return new string("say \"hi\""); }, "say \"hi\"", "\"say \"\"hi\"\"\"",
+     "\"say \"\"hi\"\"\""},
+    {"empty string", [] { return new string; }, "", "\"\"", "\"\""},
+    {"booleanx", [] { return new booleanx(false); }, "FALSE", "FALSE", "FALSE"},
+    {"error", [] { return new error(error::error_reference); }, "#REF!", "#REF!", "#REF!"},
+    {"blank", [] { return new blank; }, "", "", ""},
+    {"missing", [] { return new missing; }, "", "", ""},
+    {"datetime", [] { return new datetime(39156.5); }, "2007-03-15", "2007-03-15",
+     "2007-03-15"},
+};
+
+TEST(Values, TextForms) {
+    null_context ctx;
+    for (auto const& c : text_cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<expression> const v(c.make());
+        EXPECT_EQ(text_of(*v), c.plain);
+        EXPECT_EQ(v->std_string(ctx), c.in_ctx);
+        EXPECT_EQ(v->xml_string(ctx), c.xml);
+    }
+}
+
+TEST(Values, ArrayableInterfaceGivesTheSameTexts) {
+    null_context ctx;
+    string s("a\"b");
+    arrayable const& a = s;
+    EXPECT_EQ(a.std_string(), "a\"b");
+    EXPECT_EQ(a.xml_string(ctx), "\"a\"\"b\"");
+    EXPECT_EQ(&a.as_expression(), static_cast<expression const*>(&s));
+    EXPECT_EQ(a.type(), "String");
+}
+
+// ---- number::c_int ------------------------------------------------------------------
+
+struct c_int_case {
+    double value;
+    int expected;
+};
+
+double const inf = std::numeric_limits<double>::infinity();
+int const int_min = std::numeric_limits<int>::min();
+int const int_max = std::numeric_limits<int>::max();
+
+c_int_case const c_int_cases[] = {
+    {2.9, 2},
+    {-0.5, -1},
+    {-2.0, -2},
+    {0.0, 0},
+    {2147483646.5, 2147483646},
+    {2147483647.5, int_max},
+    {1e10, int_max},
+    {inf, int_max},
+    {-2147483648.0, int_min},
+    {-2147483648.5, int_min},
+    {-1e10, int_min},
+    {-inf, int_min},
+};
+
+TEST(Number, CIntFloorsAndSaturates) {
+    for (auto const& c : c_int_cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(number(c.value).c_int(), c.expected);
+    }
+}
+
+TEST(Number, CIntOfNanIsBadCast) {
+    number const n(std::nan(""));
+    EXPECT_THROW(n.c_int(), Orvex::Spreadsheet::Expression::bad_cast);
+    try {
+        n.c_int();
+    } catch (std::bad_cast const& e) {
+        EXPECT_STREQ(e.what(), "bad cast");
+    }
+}
+
+TEST(Number, TextAssignmentFailureKeepsValue) {
+    number n(5);
+    n = std::string("12%");
+    EXPECT_EQ(n.c_double(), 0.12);
+    EXPECT_THROW(n = std::string("abc"), boost::bad_lexical_cast);
+    EXPECT_EQ(n.c_double(), 0.12);
+}
+
+// ---- comparisons --------------------------------------------------------------------
+
+TEST(Values, Comparisons) {
+    EXPECT_LT(number(1), number(2));
+    EXPECT_EQ(number(2), number(2.0));
+    EXPECT_GE(number(2), number(-3));
+    EXPECT_FALSE(number(std::nan("")) == number(std::nan("")));
+
+    EXPECT_LT(string("B"), string("a")); // byte order, case-sensitive
+    EXPECT_NE(string("a"), string("A"));
+    EXPECT_EQ(string("abc"), string(std::string("abc")));
+
+    EXPECT_LT(booleanx(false), booleanx(true));
+    EXPECT_FALSE(booleanx(true) < booleanx(true));
+    EXPECT_NE(booleanx(true), booleanx(false));
+
+    EXPECT_EQ(blank(), blank());
+    EXPECT_FALSE(blank() < blank());
+    EXPECT_EQ(missing(), missing());
+    EXPECT_FALSE(missing() < missing());
+}
+
+TEST(Values, BooleanxTextIsCaseSensitive) {
+    booleanx b;
+    b = std::string("TRUE");
+    EXPECT_TRUE(b.c_bool());
+    b = std::string("true");
+    EXPECT_FALSE(b.c_bool());
+    b = std::string("1");
+    EXPECT_FALSE(b.c_bool());
+    EXPECT_TRUE(booleanx(std::string("1")).c_bool());
+    EXPECT_FALSE(booleanx(std::string("True")).c_bool());
+}
+
+TEST(Values, BlankAndMissingIgnoreTextAssignment) {
+    blank b;
+    missing m;
+    EXPECT_EQ(&(b = std::string("x")), &b);
+    EXPECT_EQ(&(m = std::string("x")), &m);
+    EXPECT_EQ(b.std_string(), "");
+    EXPECT_EQ(m.std_string(), "");
+}
+
+// ---- errors ---------------------------------------------------------------------------
+
+struct error_text_case {
+    error::errors code;
+    char const* text;
+};
+
+error_text_case const error_texts[] = {
+    {error::error_null, "#NULL!"},     {error::error_divby0, "#DIV/0!"},
+    {error::error_value, "#VALUE!"},   {error::error_reference, "#REF!"},
+    {error::error_name, "#NAME?"},     {error::error_num, "#NUM!"},
+    {error::error_na, "#N/A"},
+};
+
+TEST(Error, TextsAndCodes) {
+    null_context ctx;
+    for (auto const& c : error_texts) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(error(std::string(c.text)).get_error_type(), c.code);
+        error e(error::error_null);
+        e = std::string(c.text);
+        EXPECT_EQ(e.get_error_type(), c.code);
+        EXPECT_EQ(error(c.code).std_string(), c.text);
+        EXPECT_EQ(error(c.code).xml_string(ctx), c.text);
+        EXPECT_EQ(error::instance(c.code).get_error_type(), c.code);
+    }
+    EXPECT_EQ(error().get_error_type(), error::error_na);
+}
+
+TEST(Error, OrderedByCode) {
+    for (int code = 0; code < 6; ++code) {
+        SCOPED_TRACE(code);
+        EXPECT_LT(error(static_cast<error::errors>(code)),
+                  error(static_cast<error::errors>(code + 1)));
+    }
+    EXPECT_EQ(error(std::string("#NUM!")), error(error::error_num));
+}
+
+char const* const bad_error_texts[] = {"#n/a", " #N/A", "#N/A ", "", "#FOO", "N/A", "#DIV/0",
+                                       "#Value!"};
+
+TEST(Error, UnknownTextIsBadCast) {
+    for (char const* text : bad_error_texts) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(error{std::string(text)}, Orvex::Spreadsheet::Expression::bad_cast);
+        error e(error::error_num);
+        try {
+            e = std::string(text);
+            ADD_FAILURE() << "accepted";
+        } catch (std::bad_cast const& x) {
+            EXPECT_STREQ(x.what(), "bad cast");
+        }
+        EXPECT_EQ(e.get_error_type(), error::error_num);
+    }
+}
+
+TEST(Error, CodeWithoutTextIsBadCast) {
+    error const e(static_cast<error::errors>(9));
+    EXPECT_THROW(e.std_string(), Orvex::Spreadsheet::Expression::bad_cast);
+}
+
+TEST(InvalidArg, MessageAndCode) {
+    invalid_arg const a("sqrt: negative argument", 1203);
+    EXPECT_STREQ(a.what(), "sqrt: negative argument");
+    EXPECT_EQ(a.code(), 1203);
+
+    invalid_arg copy(7);
+    EXPECT_STREQ(copy.what(), "");
+    EXPECT_EQ(copy.code(), 7);
+    copy = a;
+    EXPECT_STREQ(copy.what(), "sqrt: negative argument");
+    EXPECT_EQ(copy.code(), 1203);
+
+    try {
+        throw invalid_arg("f: bad", 42);
+    } catch (std::invalid_argument const& e) {
+        EXPECT_STREQ(e.what(), "f: bad");
+        EXPECT_EQ(dynamic_cast<invalid_arg const&>(e).code(), 42);
+    }
+}
+
+// ---- formula base -----------------------------------------------------------------------
+
+// Stores the error whose code its first argument gives; other codes give the code
+// as a number.
+class code_node : public formula {
+public:
+    using formula::formula;
+    expression const& operator()(context& c) const override {
+        switch (xpr<number>((*args().at(0))(c)).c_int()) {
+        case 0: return set_error_null();
+        case 1: return set_error_divby0();
+        case 2: return set_error_value();
+        case 3: return set_error_reference();
+        case 4: return set_error_name();
+        case 5: return set_error_num();
+        case 6: return set_error_na();
+        default: return set_expression(new number(-1));
+        }
+    }
+    code_node* clone() const override { return new code_node(*this); }
+    std::string std_string(context&) const override { return "CODE()"; }
+    expression& last() const { return get_expression(); }
+};
+
+formula::arguments args_of(std::initializer_list<double> values) {
+    formula::arguments a;
+    for (double v : values)
+        a.push_back(expression_ptr(new number(v)));
+    return a;
+}
+
+TEST(Formula, ErrorSetters) {
+    null_context ctx;
+    for (auto const& c : error_texts) {
+        SCOPED_TRACE(c.text);
+        formula::arguments const a = args_of({static_cast<double>(c.code)});
+        code_node const node(a.begin(), a.end());
+        expression const& r = node(ctx);
+        EXPECT_EQ(&r, &node.last());
+        EXPECT_EQ(xpr<error>(r).get_error_type(), c.code);
+        EXPECT_EQ(text_of(r), c.text);
+    }
+}
+
+TEST(Formula, ArgumentsAndCopies) {
+    null_context ctx;
+    formula::arguments const none;
+    code_node const empty(none.begin(), none.end());
+    EXPECT_EQ(empty.size(), 0u);
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(empty.type(), "formula");
+    EXPECT_THROW(std::unique_ptr<expression>(empty.create()), std::runtime_error);
+
+    formula::arguments const a = args_of({3, 8});
+    code_node const node(a.begin(), a.end());
+    ASSERT_EQ(node.size(), 2u);
+    EXPECT_FALSE(node.empty());
+    EXPECT_EQ(node.begin()->get(), a[0].get());
+    EXPECT_EQ(node.rbegin()->get(), a[1].get());
+
+    // The copy shares the argument objects: a change to one is seen by both.
+    code_node const copy(node);
+    EXPECT_EQ(copy.args()[0].get(), node.args()[0].get());
+    EXPECT_EQ(copy.args()[1].get(), node.args()[1].get());
+    static_cast<number&>(*a[0]) = 5;
+    EXPECT_EQ(xpr<error>(copy(ctx)).get_error_type(), error::error_num);
+    EXPECT_EQ(xpr<error>(node(ctx)).get_error_type(), error::error_num);
+}
+
+TEST(Formula, CreateIsNotSupported) {
+    code_node const node;
+    try {
+        std::unique_ptr<expression> const p(node.create());
+        ADD_FAILURE() << "created";
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "formula: virtual constructor not supported");
+    }
+}
+
+// ---- name ---------------------------------------------------------------------------------
+
+TEST(Name, NumberTargetEvaluatesToIt) {
+    null_context ctx;
+    name const n("ANSWER", new number(42));
+    expression const& r = n(ctx);
+    EXPECT_EQ(&r, n.target().get());
+    EXPECT_EQ(xpr<number>(r).c_double(), 42);
+    EXPECT_EQ(n.std_string(ctx), "ANSWER");
+    EXPECT_EQ(n.xml_string(ctx), "ANSWER");
+    EXPECT_EQ(n.type(), "name");
+
+    std::unique_ptr<name> const copy(n.clone());
+    EXPECT_EQ(copy->target().get(), n.target().get());
+    EXPECT_EQ(copy->text(), "ANSWER");
+    EXPECT_THROW(std::unique_ptr<expression>(n.create()), std::runtime_error);
+}
+
+TEST(Name, FormulaTargetIsComputedAtEachEvaluation) {
+    null_context ctx;
+    formula::arguments const a = args_of({1});
+    name const n("CODE", expression_ptr(new code_node(a.begin(), a.end())));
+    EXPECT_EQ(text_of(n(ctx)), "#DIV/0!");
+    static_cast<number&>(*a[0]) = 4;
+    EXPECT_EQ(text_of(n(ctx)), "#NAME?");
+}
+
+} // namespace
