@@ -107,6 +107,13 @@ std::size_t address2::dependent_reference_count() const {
 std::size_t address2::dependent_range_count() const { return links_ ? links_->ranges.size() : 0; }
 std::size_t address2::owned_count() const { return links_ ? links_->owned.size() : 0; }
 
+void address2::precedents(std::vector<address2*>& out) const {
+    if (!links_)
+        return;
+    for (owned_reference const* r : links_->owned)
+        r->collect_cells(out);
+}
+
 void address2::depending_references_must_recalculate() {
     std::vector<address2*> work{this};
     address2::propagate(work);

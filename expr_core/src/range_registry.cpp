@@ -289,6 +289,22 @@ void range_registry::address_deleted(address2* cell) {
         (*it)->remove_address_from_range(cell);
 }
 
+void range_registry::grid_removed(cell_grid& grid) {
+    unsigned const id = grid.grid_id();
+    notices n;
+    for (ref_ptr const& r : entries_of_grid(entries_->references, id)) {
+        n.run([&] { r->tell_owners_deleted(r.get()); });
+        r->cleanup();
+        entries_->references.get<by_object>().erase(r.get());
+    }
+    for (range_ptr const& r : entries_of_grid(entries_->ranges, id)) {
+        n.run([&] { r->tell_owners_deleted(r.get()); });
+        r->cleanup();
+        entries_->ranges.get<by_object>().erase(r.get());
+    }
+    n.rethrow();
+}
+
 void range_registry::cleanup() {
     for (range_ptr const& r : entries_->ranges)
         r->cleanup();
@@ -400,7 +416,7 @@ void range_registry::apply(move& m) {
         if (it == refs.end())
             continue;
         if (step.deleted) {
-            step.ref->detach_cell();
+            step.ref->cleanup();
             refs.erase(it);
         } else {
             refs.modify(it, [&](ref_ptr const& r) {
@@ -415,7 +431,7 @@ void range_registry::apply(move& m) {
         if (it == rngs.end())
             continue;
         if (step.deleted) {
-            step.range->unlist();
+            step.range->cleanup();
             rngs.erase(it);
         } else {
             rngs.modify(it, [&](range_ptr const& r) { r->area_ = step.area; });

@@ -73,6 +73,11 @@ void single_reference2::cleanup() {
     grid_ = grid_ref();
 }
 
+void single_reference2::collect_cells(std::vector<address2*>& out) const {
+    if (address2* const cell = get_address())
+        out.push_back(cell);
+}
+
 address2* single_reference2::get_address() const {
     if (cell_)
         return cell_;
@@ -214,6 +219,12 @@ bool static_range2::stale() const {
 }
 
 void static_range2::refresh() { collect(); }
+
+void static_range2::collect_cells(std::vector<address2*>& out) const {
+    if (stale())
+        collect();
+    out.insert(out.end(), by_row_.begin(), by_row_.end());
+}
 
 void static_range2::cleanup() {
     unlist();

@@ -105,4 +105,17 @@ blank xpr<blank>(expression const& e) {
     throw_bad_cast();
 }
 
+template <>
+ranges xpr<ranges>(expression const& e) {
+    if (is<ranges>(e))
+        return as<ranges>(e);
+    if (is<single_reference2>(e))
+        return as<single_reference2>(e).xpr_ranges();
+    if (is<static_range2>(e))
+        return as<static_range2>(e).xpr_ranges();
+    if (is<auto_range>(e))
+        return as<auto_range>(e).xpr_ranges();
+    throw_bad_cast();
+}
+
 } // namespace Orvex::Spreadsheet::Expression

@@ -1,1 +1,236 @@
+#include <orvex/expression/carray.hpp>
+#include <orvex/expression/mem_manager.hpp>
+#include <orvex/expression/values.hpp>
+
+#include <boost/shared_ptr.hpp>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace Expression = Orvex::Spreadsheet::Expression;
+
+namespace {
+
+// ---- carray / carray2d -----------------------------------------------------------------
+
+TEST(CArray, TwoDimensionalLayoutIsRowMajor) {
+    boost::carray2d<int> a(3, 2);
+    EXPECT_EQ(a.width(), 3u);
+    EXPECT_EQ(a.height(), 2u);
+    ASSERT_EQ(a.size(), 6u);
+    a(2, 1) = 7;
+    a(1, 0) = 4;
+    EXPECT_EQ(a[5], 7);
+    EXPECT_EQ(a[1], 4);
+    EXPECT_EQ(a.back(), 7);
+    EXPECT_EQ(std::count(a.begin(), a.end(), 0), 4);
+}
+
+TEST(CArray, CopiesShareElements) {
+    boost::carray<int> a(3);
+    boost::carray<int> const b(a);
+    boost::carray2d<int> c(2, 2);
+    boost::carray2d<int> d;
+    d = c;
+    a[1] = 5;
+    d(1, 1) = 9;
+    EXPECT_EQ(b[1], 5);
+    EXPECT_EQ(b.data(), a.data());
+    EXPECT_EQ(c[3], 9);
+    EXPECT_EQ(d.width(), 2u);
+    EXPECT_EQ(d.height(), 2u);
+
+    // Assigning another storage leaves the old one to its other holders.
+    boost::carray<int> e(a);
+    e = boost::carray<int>(1);
+    EXPECT_EQ(e.size(), 1u);
+    EXPECT_EQ(a[1], 5);
+}
+
+TEST(CArray, StorageLivesUntilTheLastCopyGoes) {
+    boost::shared_ptr<int> const item(new int(1));
+    {
+        boost::carray<boost::shared_ptr<int>> a(2);
+        a.assign(item);
+        boost::carray<boost::shared_ptr<int>> const b(a);
+        a = boost::carray<boost::shared_ptr<int>>();
+        EXPECT_EQ(item.use_count(), 3);
+        EXPECT_EQ(b[0], item);
+        EXPECT_EQ(b[1], item);
+    }
+    EXPECT_EQ(item.use_count(), 1);
+}
+
+TEST(CArray, Empty) {
+    boost::carray<int> const zero(0);
+    boost::carray<int> const none;
+    boost::carray2d<int> const flat(0, 5);
+    EXPECT_TRUE(zero.empty());
+    EXPECT_TRUE(zero.begin() == zero.end());
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(none.begin() == none.end());
+    EXPECT_TRUE(flat.empty());
+    EXPECT_EQ(zero.max_size(), 4294967295u);
+}
+
+TEST(CArray, AtChecksTheIndex) {
+    boost::carray<int> a(3);
+    a.at(2) = 1;
+    EXPECT_EQ(a[2], 1);
+    for (unsigned i : {3u, 4u, 4294967295u}) {
+        try {
+            a.at(i);
+            ADD_FAILURE() << i;
+        } catch (std::out_of_range const& e) {
+            EXPECT_STREQ(e.what(), "carray<>: index out of range");
+        }
+    }
+    boost::carray<int> const empty;
+    EXPECT_THROW(empty.at(0), std::out_of_range);
+}
+
+TEST(CArray, SwapExchangesContentsNotStorage) {
+    boost::carray<int> a(3), b(3);
+    for (unsigned i = 0; i < 3; ++i) {
+        a[i] = static_cast<int>(i) + 1;
+        b[i] = static_cast<int>(i) + 4;
+    }
+    boost::carray<int> const a_view(a);
+    int const* const a_data = a.data();
+    int const* const b_data = b.data();
+    a.swap(b);
+    EXPECT_EQ(std::vector<int>(a.begin(), a.end()), (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(std::vector<int>(b.begin(), b.end()), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(a.data(), a_data);
+    EXPECT_EQ(b.data(), b_data);
+    EXPECT_EQ(a_view[0], 4);
+}
+
+struct shape {
+    unsigned width, height;
+};
+
+shape const too_big[] = {
+    {65536, 65536},        // 2^32 elements
+    {4294967295u, 2},      // element count beyond 32 bits
+    {40000, 40000},        // 1.6e9 ints: bytes beyond 32 bits
+    {4294967295u, 4294967295u},
+};
+
+TEST(CArray, SizeBeyondThirtyTwoBitsIsBadAlloc) {
+    for (auto const& s : too_big) {
+        SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height);
+        EXPECT_THROW((boost::carray2d<int>(s.width, s.height)), std::bad_alloc);
+    }
+}
+
+// ---- pools -----------------------------------------------------------------------------------
+
+struct probe : Expression::mem_manager<probe, 1024> {
+    char pad[40];
+};
+
+// Bigger than probe, without a pool of its own.
+struct big_probe : probe {
+    char more[100];
+};
+
+std::vector<probe*> allocate(std::size_t n) {
+    std::vector<probe*> out;
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(new probe);
+    return out;
+}
+
+void release(std::vector<probe*>& objects) {
+    for (probe* p : objects)
+        delete p;
+    objects.clear();
+}
+
+struct growth_step {
+    std::size_t objects; // alive after this step
+    std::size_t next_chunk;
+};
+
+growth_step const growth[] = {
+    {1, 2048}, {1024, 2048}, {1025, 4096}, {3072, 4096}, {3073, 8192},
+};
+
+// probe's pool is used by this test only, so its first state is known.
+TEST(Pool, ChunksDoubleAndFreedBlocksAreReused) {
+    EXPECT_EQ(probe::next_chunk_size(), 1024u);
+    EXPECT_EQ(probe::live_objects(), 0u);
+    std::vector<probe*> objects;
+    for (auto const& step : growth) {
+        SCOPED_TRACE(step.objects);
+        std::vector<probe*> more = allocate(step.objects - objects.size());
+        objects.insert(objects.end(), more.begin(), more.end());
+        EXPECT_EQ(probe::live_objects(), step.objects);
+        EXPECT_EQ(probe::next_chunk_size(), step.next_chunk);
+    }
+
+    // The block freed last is handed out next.
+    probe* const middle = objects[1500];
+    delete middle;
+    probe* const again = new probe;
+    EXPECT_EQ(again, middle);
+    objects[1500] = again;
+
+    // Everything freed and allocated again fits in the chunks already there.
+    release(objects);
+    EXPECT_EQ(probe::live_objects(), 0u);
+    objects = allocate(3073);
+    EXPECT_EQ(probe::next_chunk_size(), 8192u);
+    EXPECT_EQ(probe::live_objects(), 3073u);
+    release(objects);
+}
+
+TEST(Pool, DerivedClassWithoutPoolUsesTheGeneralHeap) {
+    std::size_t const live = probe::live_objects();
+    std::size_t const next = probe::next_chunk_size();
+    big_probe* const b = new big_probe;
+    b->more[99] = 1; // the whole object is usable
+    EXPECT_EQ(probe::live_objects(), live);
+    delete b;
+    EXPECT_EQ(probe::live_objects(), live);
+    EXPECT_EQ(probe::next_chunk_size(), next);
+}
+
+// A value class deleted through its root, as the shared pointers of a formula do.
+struct tagged_number : Expression::number {
+    using number::number;
+    double tag = 7;
+};
+
+TEST(Pool, DerivedValueDeletesThroughTheRoot) {
+    static_assert(sizeof(tagged_number) > sizeof(Expression::number), "must be bigger");
+    std::size_t const live = Expression::number::live_objects();
+    {
+        Expression::expression_ptr const p(new tagged_number(3));
+        EXPECT_EQ(Expression::number::live_objects(), live);
+        EXPECT_EQ(static_cast<tagged_number const&>(*p).tag, 7);
+    }
+    EXPECT_EQ(Expression::number::live_objects(), live);
+}
+
+TEST(Pool, ValueClassesCountTheirObjects) {
+    std::size_t const live = Expression::number::live_objects();
+    Expression::expression_ptr const a(new Expression::number(1));
+    std::unique_ptr<Expression::expression> b(a->clone());
+    EXPECT_EQ(Expression::number::live_objects(), live + 2);
+
+    // Freed last, handed out next.
+    void* const block = dynamic_cast<void*>(b.get());
+    b.reset();
+    std::unique_ptr<Expression::number> const c(new Expression::number(2));
+    EXPECT_EQ(static_cast<void*>(c.get()), block);
+    EXPECT_EQ(Expression::number::live_objects(), live + 2);
+}
+
+} // namespace

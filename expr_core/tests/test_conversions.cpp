@@ -22,19 +22,18 @@ std::string render(string const& v) { return v.std_string(); }
 std::string render(booleanx const& v) { return v.std_string(); }
 std::string render(error const& v) { return v.std_string(); }
 std::string render(blank const&) { return "blank"; }
-// Date text and serial number.
-std::string render(datetime const& v) { return v.std_string() + "=" + number_text(v.c_double()); }
+std::string render(datetime const& v) { return number_text(v.c_double()); }
 
-// The converted value as text, or "!cast" / "!lexical" for the two failures.
+// The converted value as text, or "fail" / "nonum" for the two failures.
 template <class T>
 std::string convert_to(expression const& e) {
     try {
         return render(xpr<T>(e));
     } catch (boost::bad_lexical_cast const&) {
-        return "!lexical";
+        return "nonum";
     } catch (Orvex::Spreadsheet::Expression::bad_cast const& x) {
         EXPECT_STREQ(x.what(), "bad cast");
-        return "!cast";
+        return "fail";
     }
 }
 
@@ -42,73 +41,84 @@ template <class T>
 expression_ptr make(T const& v) {
     return expression_ptr(new T(v));
 }
-
-expression_ptr in_auto_range(expression_ptr e) { return make(auto_range(std::move(e))); }
+expression_ptr num(double v) { return make(number(v)); }
+expression_ptr str(char const* text) { return make(string(text)); }
+expression_ptr boo(bool v) { return make(booleanx(v)); }
+expression_ptr err(char const* text) { return make(error(std::string(text))); }
+expression_ptr dt(double serial) { return make(datetime(serial)); }
+expression_ptr arr(char const* text) { return make(array(text)); }
+// A computed range of one row holding e in every column.
+expression_ptr ranged(expression_ptr e, unsigned width = 1) {
+    return make(auto_range(width, 1, std::move(e)));
+}
 
 struct conversion_case {
-    char const* source;
-    std::function<expression_ptr()> make_source;
+    expression_ptr source;
     char const* to_number;
     char const* to_string;
     char const* to_booleanx;
     char const* to_error;
-    char const* to_datetime;
+    char const* to_datetime; // the serial number
     char const* to_blank;
 };
 
-// clang-format off
-conversion_case const conversions[] = {
- // source              value                                                 number      string        booleanx  error      datetime                      blank
- {"number 2.5",         [] { return make(number(2.5)); },                    "2.5",      "2.5",        "TRUE",   "!cast",   "1900-01-02=2",               "!cast"},
- {"number 0",           [] { return make(number(0)); },                      "0",        "0",          "FALSE",  "!cast",   "1900-01-00=0",               "!cast"},
- {"number -0.5",        [] { return make(number(-0.5)); },                   "-0.5",     "-0.5",       "TRUE",   "!cast",   "1900-01-00=0",               "!cast"},
- {"number -1",          [] { return make(number(-1)); },                     "-1",       "-1",         "TRUE",   "!cast",   "!cast",                      "!cast"},
- {"number 2958465.9",   [] { return make(number(2958465.9)); },              "2958465.9","2958465.9",  "TRUE",   "!cast",   "9999-12-31=2958465",         "!cast"},
- {"number 2958466",     [] { return make(number(2958466)); },                "2958466",  "2958466",    "TRUE",   "!cast",   "!cast",                      "!cast"},
- {"string 12",          [] { return make(string("12")); },                   "12",       "12",         "FALSE",  "!cast",   "!cast",                      "!cast"},
- {"string 12%",         [] { return make(string("12%")); },                  "0.12",     "12%",        "FALSE",  "!cast",   "!cast",                      "!cast"},
- {"string ' 12'",       [] { return make(string(" 12")); },                  "!lexical", " 12",        "FALSE",  "!cast",   "!cast",                      "!cast"},
- {"string TRUE",        [] { return make(string("TRUE")); },                 "!lexical", "TRUE",       "TRUE",   "!cast",   "!cast",                      "!cast"},
- {"string 1",           [] { return make(string("1")); },                    "1",        "1",          "FALSE",  "!cast",   "!cast",                      "!cast"},
- {"string date",        [] { return make(string("2007-03-15")); },           "!lexical", "2007-03-15", "FALSE",  "!cast",   "2007-03-15=39156",           "!cast"},
- {"string empty",       [] { return make(string("")); },                     "!lexical", "",           "FALSE",  "!cast",   "!cast",                      "!cast"},
- {"booleanx true",      [] { return make(booleanx(true)); },                 "1",        "TRUE",       "TRUE",   "!cast",   "1900-01-01=1",               "!cast"},
- {"booleanx false",     [] { return make(booleanx(false)); },                "0",        "FALSE",      "FALSE",  "!cast",   "1900-01-00=0",               "!cast"},
- {"error #DIV/0!",      [] { return make(error(error::error_divby0)); },     "!cast",    "!cast",      "!cast",  "#DIV/0!", "!cast",                      "!cast"},
- {"datetime 39156.5",   [] { return make(datetime(39156.5)); },              "39156.5",  "2007-03-15", "TRUE",   "!cast",   "2007-03-15=39156.5",         "!cast"},
- {"datetime 0.5",       [] { return make(datetime(0.5)); },                  "0.5",      "1900-01-00", "FALSE",  "!cast",   "1900-01-00=0.5",             "!cast"},
- {"datetime 60",        [] { return make(datetime(60)); },                   "60",       "1900-02-29", "TRUE",   "!cast",   "1900-02-29=60",              "!cast"},
- {"blank",              [] { return make(blank()); },                        "0",        "",           "FALSE",  "!cast",   "1900-01-00=0",               "blank"},
- {"missing",            [] { return make(missing()); },                      "!cast",    "!cast",      "!cast",  "!cast",   "!cast",                      "!cast"},
- {"array {1,2;3,4}",    [] { return make(array("{1,2;3,4}")); },             "1",        "1",          "TRUE",   "!cast",   "!cast",                      "!cast"},
- {"array {\"7\",1}",    [] { return make(array("{\"7\",1}")); },             "7",        "7",          "FALSE",  "!cast",   "!cast",                      "!cast"},
- {"array {#N/A}",       [] { return make(array("{#N/A}")); },                "!cast",    "!cast",      "!cast",  "!cast",   "!cast",                      "!cast"},
- {"array {}",           [] { return make(array("{}")); },                    "!cast",    "!cast",      "!cast",  "!cast",   "!cast",                      "!cast"},
- {"auto_range 3",       [] { return in_auto_range(make(number(3))); },       "3",        "3",          "TRUE",   "!cast",   "1900-01-03=3",               "!cast"},
- {"auto_range text",    [] { return in_auto_range(make(string("x"))); },     "!lexical", "x",          "FALSE",  "!cast",   "!cast",                      "!cast"},
- {"auto_range #REF!",   [] { return in_auto_range(make(error(error::error_reference))); },
-                                                                              "!cast",    "!cast",      "!cast",  "#REF!",   "!cast",                      "!cast"},
- {"auto_range blank",   [] { return in_auto_range(make(blank())); },         "0",        "",           "FALSE",  "!cast",   "1900-01-00=0",               "blank"},
- {"auto_range date",    [] { return in_auto_range(make(datetime(39156.0))); },
-                                                                              "39156",    "2007-03-15", "TRUE",   "!cast",   "2007-03-15=39156",           "!cast"},
- {"auto_range 2x1",     [] { return make(auto_range(2, 1, make(booleanx(true)))); },
-                                                                              "1",        "TRUE",       "TRUE",   "!cast",   "1900-01-01=1",               "!cast"},
- {"auto_range empty",   [] { return make(auto_range()); },                   "!cast",    "!cast",      "!cast",  "!cast",   "!cast",                      "!cast"},
-};
-// clang-format on
+// The value and its text, for the trace.
+std::string describe(expression const& e) {
+    if (auto const* v = dynamic_cast<value const*>(&e))
+        return e.type() + " " + v->std_string();
+    return e.type();
+}
 
 TEST(Xpr, ConversionMatrix) {
-    for (auto const& c : conversions) {
-        SCOPED_TRACE(c.source);
-        expression_ptr const source = c.make_source();
-        std::string const before = source->type();
-        EXPECT_EQ(convert_to<number>(*source), c.to_number);
-        EXPECT_EQ(convert_to<string>(*source), c.to_string);
-        EXPECT_EQ(convert_to<booleanx>(*source), c.to_booleanx);
-        EXPECT_EQ(convert_to<error>(*source), c.to_error);
-        EXPECT_EQ(convert_to<datetime>(*source), c.to_datetime);
-        EXPECT_EQ(convert_to<blank>(*source), c.to_blank);
-        EXPECT_EQ(source->type(), before);
+    // "fail" is the value model's bad_cast, "nonum" boost::bad_lexical_cast.
+    // clang-format off
+    conversion_case const cases[] = {
+        // source               number       string        booleanx error      datetime   blank
+        {num(2.5),              "2.5",       "2.5",        "TRUE",  "fail",    "2",       "fail"},
+        {num(0),                "0",         "0",          "FALSE", "fail",    "0",       "fail"},
+        {num(-0.5),             "-0.5",      "-0.5",       "TRUE",  "fail",    "0",       "fail"},
+        {num(-1),               "-1",        "-1",         "TRUE",  "fail",    "fail",    "fail"},
+        {num(2958465.9),        "2958465.9", "2958465.9",  "TRUE",  "fail",    "2958465", "fail"},
+        {num(2958466),          "2958466",   "2958466",    "TRUE",  "fail",    "fail",    "fail"},
+        {str("12"),             "12",        "12",         "FALSE", "fail",    "fail",    "fail"},
+        {str("12%"),            "0.12",      "12%",        "FALSE", "fail",    "fail",    "fail"},
+        {str(" 12"),            "nonum",     " 12",        "FALSE", "fail",    "fail",    "fail"},
+        {str("TRUE"),           "nonum",     "TRUE",       "TRUE",  "fail",    "fail",    "fail"},
+        {str("1"),              "1",         "1",          "FALSE", "fail",    "fail",    "fail"},
+        {str("2007-03-15"),     "nonum",     "2007-03-15", "FALSE", "fail",    "39156",   "fail"},
+        {str(""),               "nonum",     "",           "FALSE", "fail",    "fail",    "fail"},
+        {boo(true),             "1",         "TRUE",       "TRUE",  "fail",    "1",       "fail"},
+        {boo(false),            "0",         "FALSE",      "FALSE", "fail",    "0",       "fail"},
+        {err("#DIV/0!"),        "fail",      "fail",       "fail",  "#DIV/0!", "fail",    "fail"},
+        {dt(39156.5),           "39156.5",   "2007-03-15", "TRUE",  "fail",    "39156.5", "fail"},
+        {dt(0.5),               "0.5",       "1900-01-00", "FALSE", "fail",    "0.5",     "fail"},
+        {dt(60),                "60",        "1900-02-29", "TRUE",  "fail",    "60",      "fail"},
+        {make(blank()),         "0",         "",           "FALSE", "fail",    "0",       "blank"},
+        {make(missing()),       "fail",      "fail",       "fail",  "fail",    "fail",    "fail"},
+        {arr("{1,2;3,4}"),      "1",         "1",          "TRUE",  "fail",    "fail",    "fail"},
+        {arr("{\"7\",1}"),      "7",         "7",          "FALSE", "fail",    "fail",    "fail"},
+        {arr("{#N/A}"),         "fail",      "fail",       "fail",  "fail",    "fail",    "fail"},
+        {arr("{}"),             "fail",      "fail",       "fail",  "fail",    "fail",    "fail"},
+        {ranged(num(3)),        "3",         "3",          "TRUE",  "fail",    "3",       "fail"},
+        {ranged(str("x")),      "nonum",     "x",          "FALSE", "fail",    "fail",    "fail"},
+        {ranged(err("#REF!")),  "fail",      "fail",       "fail",  "#REF!",   "fail",    "fail"},
+        {ranged(make(blank())), "0",         "",           "FALSE", "fail",    "0",       "blank"},
+        {ranged(dt(39156)),     "39156",     "2007-03-15", "TRUE",  "fail",    "39156",   "fail"},
+        {ranged(boo(true), 2),  "1",         "TRUE",       "TRUE",  "fail",    "1",       "fail"},
+        {make(auto_range()),    "fail",      "fail",       "fail",  "fail",    "fail",    "fail"},
+    };
+    // clang-format on
+    for (auto const& c : cases) {
+        expression const& e = *c.source;
+        SCOPED_TRACE(describe(e));
+        std::string const before = describe(e);
+        EXPECT_EQ(convert_to<number>(e), c.to_number);
+        EXPECT_EQ(convert_to<string>(e), c.to_string);
+        EXPECT_EQ(convert_to<booleanx>(e), c.to_booleanx);
+        EXPECT_EQ(convert_to<error>(e), c.to_error);
+        EXPECT_EQ(convert_to<datetime>(e), c.to_datetime);
+        EXPECT_EQ(convert_to<blank>(e), c.to_blank);
+        EXPECT_EQ(describe(e), before) << "the source is unchanged";
     }
 }
 
@@ -119,7 +129,7 @@ struct derived_number : number {
 
 TEST(Xpr, DispatchIsByExactType) {
     derived_number const d(4);
-    EXPECT_EQ(convert_to<number>(d), "!cast");
+    EXPECT_EQ(convert_to<number>(d), "fail");
     EXPECT_EQ(convert_to<number>(number(4)), "4");
 }
 

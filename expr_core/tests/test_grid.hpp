@@ -176,6 +176,7 @@ public:
     void remove(std::string const& name) {
         for (auto it = sheets_.begin(); it != sheets_.end(); ++it)
             if ((*it)->grid_name() == name) {
+                grid_removed(**it);
                 sheets_.erase(it);
                 return;
             }

@@ -98,6 +98,9 @@ TEST(Lifetime, DeletedWorksheetMakesEverythingIntoItRef) {
     EXPECT_EQ(text_of(f.get_value()), "10");
 
     book.remove("Gone");
+    EXPECT_TRUE(f.dirty());
+    EXPECT_EQ(text_of(f.get_value()), "#REF!");
+    EXPECT_EQ(book.reference_count() + book.range_count(), 0u);
     EXPECT_EQ(text_of((*ref)(f)), "#REF!");
     EXPECT_EQ(text_of((*single)(f)), "#REF!");
     EXPECT_EQ(text_of((*loose)(f)), "#REF!");

@@ -265,7 +265,7 @@ TEST(Error, UnknownTextIsBadCast) {
 }
 
 TEST(Error, CodeWithoutTextIsBadCast) {
-    error const e(static_cast<error::errors>(9));
+    error const e(static_cast<error::errors>(7)); // the only valid code without a text
     EXPECT_THROW(e.std_string(), Orvex::Spreadsheet::Expression::bad_cast);
 }
 

@@ -145,6 +145,9 @@ public:
     std::size_t dependent_reference_count() const;
     std::size_t dependent_range_count() const;
     std::size_t owned_count() const;
+    // The existing cells that the references and ranges this cell's formula owns
+    // point at: the cells its formula reads.
+    void precedents(std::vector<address2*>& out) const;
 
 protected:
     // Tells every dependent that the cell has changed.
@@ -198,8 +201,11 @@ public:
     std::vector<address2*> owners() const;
     std::size_t owner_count() const { return owners_.size(); }
 
+    // The existing cells this reference or range covers.
+    virtual void collect_cells(std::vector<address2*>& out) const = 0;
+
 protected:
-    ~owned_reference();
+    virtual ~owned_reference();
     // Each owner replaces this reference in its formula by #REF!.
     void tell_owners_deleted(reference const* self);
 

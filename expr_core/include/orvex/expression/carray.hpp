@@ -111,11 +111,15 @@ private:
             ++s->count;
     }
     void release() {
-        if (store_ && --store_->count == 0) {
-            delete[] store_->items;
-            delete store_;
-        }
+        if (store_ && --store_->count == 0)
+            destroy(store_);
         store_ = nullptr;
+    }
+    // Kept out of line: inlined, GCC 12 flags the shared count's read by a
+    // later holder as a use after free (-Wuse-after-free).
+    [[gnu::noinline]] static void destroy(storage* s) {
+        delete[] s->items;
+        delete s;
     }
 
     storage* store_ = nullptr;

@@ -48,6 +48,10 @@ public:
     virtual void end_deletion(cell_grid& grid, rectangle const& block,
                               static_range2::delete_shift_direction direction);
 
+    // A worksheet goes away: everything registered into it becomes #REF! and
+    // leaves, and the formulas that used it are told.
+    virtual void grid_removed(cell_grid& grid);
+
     std::size_t reference_count() const;
     std::size_t range_count() const;
 

@@ -85,6 +85,7 @@ public:
 
     // Drops the worksheet and the cell: the reference is #REF! from now on.
     void cleanup();
+    void collect_cells(std::vector<address2*>& out) const override;
 
 private:
     friend class address2;
@@ -201,6 +202,7 @@ public:
     void remove_address_from_range(address2* cell);
     // Drops the worksheet and the cell lists: #REF! from now on.
     void cleanup();
+    void collect_cells(std::vector<address2*>& out) const override;
 
 private:
     friend class address2;

@@ -24,6 +24,9 @@ template <>
 datetime xpr<datetime>(expression const& e);
 template <>
 blank xpr<blank>(expression const& e);
+// A union from a single reference, a range, a computed range or a union.
+template <>
+ranges xpr<ranges>(expression const& e);
 
 // The reference types and arrays convert only from themselves.
 template <class T>
