@@ -1,0 +1,27 @@
+// Conversions between the style records' texts and values and those of the object model.
+#pragma once
+
+#include <orvex/format/enumerations.hpp>
+#include <orvex/format/value_sets.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace Orvex::Spreadsheet::Interface {
+
+// "#rrggbb" (or "Automatic", "Red", "Green", "Blue") to 0xRRGGBB; texts it cannot read give 0.
+std::int32_t ColorFromText(std::string const& text);
+// 0xRRGGBB to "#rrggbb", from the low 24 bits.
+std::string ColorToText(std::int32_t color);
+// A number-format name ("Percent", "Short Date", ...) to its format code; other texts unchanged.
+std::string TranslateNumberFormat(std::string const& text);
+
+// Each direction throws std::runtime_error for a value without a counterpart.
+Format::HorizontalValue ConvertEnum(HAlign value);
+HAlign ConvertEnum(Format::HorizontalValue value);
+Format::ReadingOrderValue ConvertEnum(ROrder value);
+ROrder ConvertEnum(Format::ReadingOrderValue value);
+Format::VerticalValue ConvertEnum(VAlign value);
+VAlign ConvertEnum(Format::VerticalValue value);
+
+} // namespace Orvex::Spreadsheet::Interface

@@ -1,0 +1,77 @@
+// The values of the style records' enumerated attributes, numbered as SpreadsheetML lists them.
+#pragma once
+
+#include <cstdint>
+
+namespace Orvex::Spreadsheet::Format {
+
+enum class HorizontalValue : std::int32_t {
+    CenterAcrossSelection,
+    Fill,
+    Left,
+    Right,
+    Justify,
+    Distributed,
+    Center,
+    Automatic,
+    JustifyDistributed
+};
+
+enum class ReadingOrderValue : std::int32_t { RightToLeft, LeftToRight, Context };
+
+enum class VerticalValue : std::int32_t {
+    Automatic,
+    Top,
+    Bottom,
+    Center,
+    Justify,
+    Distributed,
+    JustifyDistributed
+};
+
+enum class PositionValue : std::int32_t { Left, Top, Right, Bottom, DiagonalLeft, DiagonalRight };
+
+enum class LineStyleValue : std::int32_t {
+    None,
+    Continuous,
+    Dash,
+    Dot,
+    DashDot,
+    DashDotDot,
+    SlantDashDot,
+    Double
+};
+
+enum class UnderlineValue : std::int32_t {
+    None,
+    Single,
+    Double,
+    SingleAccounting,
+    DoubleAccounting
+};
+
+enum class VerticalAlignValue : std::int32_t { None, Subscript, Superscript };
+
+enum class PatternValue : std::int32_t {
+    None,
+    Solid,
+    Gray75,
+    Gray50,
+    Gray25,
+    Gray125,
+    Gray0625,
+    HorzStripe,
+    VertStripe,
+    ReverseDiagStripe,
+    DiagStripe,
+    DiagCross,
+    ThickDiagCross,
+    ThinHorzStripe,
+    ThinVertStripe,
+    ThinReverseDiagStripe,
+    ThinDiagStripe,
+    ThinHorzCross,
+    ThinDiagCross
+};
+
+} // namespace Orvex::Spreadsheet::Format

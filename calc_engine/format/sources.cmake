@@ -1,0 +1,5 @@
+list(APPEND CALC_ENGINE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/converters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/style.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/style_data.cpp
+)
