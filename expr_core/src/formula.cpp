@@ -31,7 +31,11 @@ name::name(std::string text, expression_ptr target)
 expression const& name::operator()(context& c) const {
     if (typeid(*target_) == typeid(single_reference2))
         return *target_;
-    return (*target_)(c);
+    expression const& r = (*target_)(c);
+    if (&r == target_.get())
+        return r; // values and ranges are themselves
+    result_.reset(r.clone());
+    return *result_;
 }
 
 expression* name::create() const {

@@ -315,6 +315,9 @@ public:
 private:
     std::string text_;
     expression_ptr target_;
+    // A copy of what the target computed: a formula that uses the name twice
+    // keeps the first value while the target computes for the second.
+    mutable expression_ptr result_;
 };
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -1,0 +1,324 @@
+// The 18 operators of formula text: arithmetic, comparison, concatenation and the
+// three reference operators (range, union, intersection).
+#pragma once
+
+#include <orvex/expression/formula.hpp>
+#include <orvex/expression/mem_manager.hpp>
+#include <orvex/expression/xpr.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+
+namespace Orvex::Spreadsheet::Expression::Operators {
+
+// Where the symbol stands: between two operands, before or after the only one.
+enum class notation { infix, prefix, postfix };
+
+// What every operator shares that does not depend on the operator: how operands
+// are taken, which error a failed conversion yields, and the text forms.
+class operator_frame : public formula {
+protected:
+    operator_frame() = default;
+    operator_frame(operator_frame const&) = default;
+    ~operator_frame() override;
+
+    // The operand evaluated, and what that yielded evaluated once more: a
+    // reference becomes its cell's value, a name its target's value.
+    expression const& operand_value(std::size_t i, context& c) const;
+    // The operand of a reference operator: a cell reference as it stands, anything
+    // else evaluated once. A reference whose worksheet is gone stands for #REF!.
+    expression const& operand_reference(std::size_t i, context& c) const;
+
+    // The left operand's outcome, safe from the evaluation of the right one. What
+    // a formula yielded (a defined name's formula, say) lives in that formula and
+    // goes when it is evaluated again, which the right operand may do when both
+    // reach one formula (X+X); such an outcome is copied into `copy`.
+    expression const& kept(std::size_t i, expression const& outcome,
+                           std::unique_ptr<expression>& copy) const;
+
+    // The first operand that is exactly an error value, left first, or null.
+    static error const* first_error(expression const& a, expression const* b);
+    // A copy of the first error value among the operands, else #VALUE!.
+    static expression_ptr conversion_failure(expression const& a, expression const* b);
+
+    std::string text(context& c, bool xml, char const* symbol, notation n) const;
+};
+
+// A new result value.
+inline expression_ptr number_result(double v) {
+    return expression_ptr(new number(v));
+}
+inline expression_ptr error_result(error::errors code) {
+    return expression_ptr(new error(code));
+}
+inline expression_ptr error_copy(error const& e) {
+    return expression_ptr(new error(e));
+}
+inline double to_double(expression const& e) {
+    return xpr<number>(e).c_double();
+}
+
+// The frame of one operator class: constructors from its operands, its own pool,
+// clone, the text forms, and the evaluation of its operands around the
+// operator's computation. Derived names its symbol and the message of its
+// catch-all handler (null when it has none):
+//   static constexpr char const* symbol = "+";
+//   static constexpr char const* failure = "add: unexpected error";
+template <class Derived, notation Notation>
+class operator_base : public operator_frame, public mem_manager<Derived, 1024> {
+public:
+    static constexpr bool binary = Notation == notation::infix;
+
+    template <bool B = binary, std::enable_if_t<B, int> = 0>
+    operator_base(expression_ptr left, expression_ptr right) {
+        arguments_.reserve(2);
+        arguments_.push_back(std::move(left));
+        arguments_.push_back(std::move(right));
+    }
+    template <bool B = binary, std::enable_if_t<!B, int> = 0>
+    explicit operator_base(expression_ptr operand) {
+        arguments_.push_back(std::move(operand));
+    }
+
+    // Shares the operands and the last result.
+    expression* clone() const override { return new Derived(static_cast<Derived const&>(*this)); }
+    std::string std_string(context& c) const override {
+        return text(c, false, Derived::symbol, Notation);
+    }
+    std::string xml_string(context& c) const override {
+        return text(c, true, Derived::symbol, Notation);
+    }
+
+protected:
+    operator_base(operator_base const&) = default;
+
+    // Evaluates the operands to values, then stores what compute makes of them
+    // (compute(left, right) or compute(operand), returning the new result).
+    template <class F>
+    expression const& on_values(context& c, F compute) const {
+        if constexpr (binary) {
+            std::unique_ptr<expression> copy;
+            expression const& l = kept(0, operand_value(0, c), copy);
+            expression const& r = operand_value(1, c);
+            return guarded([&] { return compute(l, r); }, l, &r);
+        } else {
+            expression const& v = operand_value(0, c);
+            return guarded([&] { return compute(v); }, v, nullptr);
+        }
+    }
+
+    // As on_values, the operands converted to numbers, left first; compute gets
+    // doubles and returns a double or the result itself.
+    template <class F>
+    expression const& on_numbers(context& c, F compute) const {
+        if constexpr (binary) {
+            return on_values(c, [&](expression const& l, expression const& r) {
+                double const x = to_double(l);
+                double const y = to_double(r);
+                return as_result(compute(x, y));
+            });
+        } else {
+            return on_values(c,
+                             [&](expression const& v) { return as_result(compute(to_double(v))); });
+        }
+    }
+
+    // Takes the two operands of a reference operator, then stores what compute
+    // makes of them.
+    template <class F>
+    expression const& on_references(context& c, F compute) const {
+        std::unique_ptr<expression> copy;
+        expression const& a = kept(0, operand_reference(0, c), copy);
+        expression const& b = operand_reference(1, c);
+        return guarded([&] { return compute(a, b); }, a, &b);
+    }
+
+private:
+    static expression_ptr as_result(double v) { return number_result(v); }
+    static expression_ptr as_result(expression_ptr e) { return e; }
+
+    // Runs the computation under the operator's handler, if it has one: a failed
+    // conversion yields the operands' first error value or #VALUE!, any other
+    // failure leaves as the operator's "unexpected error".
+    template <class F>
+    expression const& guarded(F compute, expression const& a, expression const* b) const {
+        if constexpr (Derived::failure == nullptr) {
+            return set_expression(compute());
+        } else {
+            try {
+                return set_expression(compute());
+            } catch (std::bad_cast const&) {
+                return set_expression(conversion_failure(a, b));
+            } catch (...) {
+                throw std::runtime_error(Derived::failure);
+            }
+        }
+    }
+};
+
+// ---- arithmetic ---------------------------------------------------------------------
+
+class add : public operator_base<add, notation::infix> {
+public:
+    static constexpr char const* symbol = "+";
+    static constexpr char const* failure = "add: unexpected error";
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+class subtract : public operator_base<subtract, notation::infix> {
+public:
+    static constexpr char const* symbol = "-";
+    static constexpr char const* failure = "subtract: unexpected error";
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+class multiply : public operator_base<multiply, notation::infix> {
+public:
+    static constexpr char const* symbol = "*";
+    static constexpr char const* failure = "multiply: unexpected error";
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+// A divisor of 0 gives #DIV/0!, once both operands are converted.
+class divide : public operator_base<divide, notation::infix> {
+public:
+    static constexpr char const* symbol = "/";
+    static constexpr char const* failure = "divide: unexpected error";
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+// pow() as it stands: NaN and infinite results stay numbers.
+class power : public operator_base<power, notation::infix> {
+public:
+    static constexpr char const* symbol = "^";
+    static constexpr char const* failure = "power: unexpected error";
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+class percent : public operator_base<percent, notation::postfix> {
+public:
+    static constexpr char const* symbol = "%";
+    static constexpr char const* failure = "percent: unexpected error";
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+// A text operand stays text; anything else becomes its number.
+class plus : public operator_base<plus, notation::prefix> {
+public:
+    static constexpr char const* symbol = "+";
+    static constexpr char const* failure = "plus: unexpected error";
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+class minus : public operator_base<minus, notation::prefix> {
+public:
+    static constexpr char const* symbol = "-";
+    static constexpr char const* failure = "minus: unexpected error";
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+// ---- comparison ---------------------------------------------------------------------
+// Values of different kinds order by kind: numbers and date-times, then texts,
+// then FALSE, then TRUE; a blank is 0, the empty text or FALSE. = and <> ignore
+// the case of letters, the orderings compare texts byte by byte.
+
+class equal : public operator_base<equal, notation::infix> {
+public:
+    static constexpr char const* symbol = "=";
+    static constexpr char const* failure = nullptr;
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+class not_equal : public operator_base<not_equal, notation::infix> {
+public:
+    static constexpr char const* symbol = "<>";
+    static constexpr char const* failure = nullptr;
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+class less : public operator_base<less, notation::infix> {
+public:
+    static constexpr char const* symbol = "<";
+    static constexpr char const* failure = nullptr;
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+class less_equal : public operator_base<less_equal, notation::infix> {
+public:
+    static constexpr char const* symbol = "<=";
+    static constexpr char const* failure = nullptr;
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+class greater : public operator_base<greater, notation::infix> {
+public:
+    static constexpr char const* symbol = ">";
+    static constexpr char const* failure = nullptr;
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+class greater_equal : public operator_base<greater_equal, notation::infix> {
+public:
+    static constexpr char const* symbol = ">=";
+    static constexpr char const* failure = nullptr;
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+// ---- text and references ------------------------------------------------------------
+
+// Joins the texts of two values; a range or union contributes its reference text.
+class ampersand : public operator_base<ampersand, notation::infix> {
+public:
+    static constexpr char const* symbol = "&";
+    static constexpr char const* failure = nullptr;
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+// The rectangle between two cells of one worksheet.
+class colon : public operator_base<colon, notation::infix> {
+public:
+    static constexpr char const* symbol = ":";
+    static constexpr char const* failure = "colon: unexpected error";
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+// The union of references, in the order written.
+class comma : public operator_base<comma, notation::infix> {
+public:
+    static constexpr char const* symbol = ",";
+    static constexpr char const* failure = nullptr;
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+// The cells two references have in common: one reference, a union, or #NULL!.
+class space : public operator_base<space, notation::infix> {
+public:
+    static constexpr char const* symbol = " ";
+    static constexpr char const* failure = "space: unexpected error";
+    using operator_base::operator_base;
+    expression const& operator()(context&) const override;
+};
+
+} // namespace Orvex::Spreadsheet::Expression::Operators

@@ -1,0 +1,148 @@
+#include <orvex/formula/adapter.hpp>
+
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::Expression::Extension {
+
+namespace {
+
+template <class T>
+bool is(expression const& e) {
+    return typeid(e) == typeid(T);
+}
+
+expression_ptr copy(expression const& e) {
+    return expression_ptr(e.clone());
+}
+
+expression_ptr zero() {
+    return expression_ptr(new number(0));
+}
+
+// A cell's own value: computed in its own context, blank where no cell is.
+expression_ptr value_of(address2* cell) {
+    return cell ? copy(cell->get_value()) : copy(blank::instance());
+}
+
+} // namespace
+
+adapter::adapter(address2* cell, expression_ptr formula)
+    : formula_(std::move(formula)), cell_(cell) {}
+
+adapter::~adapter() = default;
+
+expression* adapter::create() const {
+    throw std::runtime_error("adapter: virtual constructor not supported");
+}
+
+expression const& adapter::set_expression(expression_ptr e) const {
+    cached_ = std::move(e);
+    return *cached_;
+}
+
+expression const& adapter::set_expression(expression* e) const {
+    return set_expression(expression_ptr(e));
+}
+
+expression const& adapter::set_error(error::errors code) const {
+    return set_expression(new error(code));
+}
+
+void adapter::set_formula_error_reference() {
+    formula_.reset(new error(error::error_reference));
+    dirty_ = true;
+}
+
+// Computes the formula, and what it yields once more (a reference gives its cell's
+// value), outside any handler: a failure there leaves the adapter dirty and
+// passes unchanged. Only the conversion is guarded.
+expression const& adapter::operator()(context& ctx) const {
+    if (!dirty_) return *cached_;
+    expression const& r = (*formula_)(ctx)(ctx);
+    dirty_ = false;
+    try {
+        return set_expression(convert(r, ctx));
+    } catch (...) {
+        dirty_ = true;
+        throw std::runtime_error(failure_text());
+    }
+}
+
+// ---- standard_adapter --------------------------------------------------------------
+
+standard_adapter::standard_adapter(address2* cell, expression_ptr formula)
+    : adapter(cell, std::move(formula)) {}
+standard_adapter::standard_adapter(address2* cell, expression* formula)
+    : adapter(cell, expression_ptr(formula)) {}
+
+std::string standard_adapter::std_string(context& ctx) const {
+    return "=" + formula_->std_string(ctx);
+}
+std::string standard_adapter::xml_string(context& ctx) const {
+    return "=" + formula_->xml_string(ctx);
+}
+
+expression_ptr standard_adapter::convert(expression const& r, context& ctx) const {
+    if (is<ranges>(r)) return expression_ptr(new error(error::error_value));
+    if (is<static_range2>(r)) {
+        auto const& range = static_cast<static_range2 const&>(r);
+        unsigned column = 0, row = 0;
+        if (!cell_ || !range.valid() ||
+            !range.prolonged_intersect_row_or_column(*cell_, column, row))
+            return expression_ptr(new error(error::error_value));
+        return value_of(range.grid()->find_cell(column, row));
+    }
+    if (is<array>(r)) {
+        auto const& a = static_cast<array const&>(r);
+        if (a.empty()) return expression_ptr(new error(error::error_value));
+        return copy(a.get(0, 0)(ctx));
+    }
+    if (is<blank>(r) || is<missing>(r)) return zero();
+    return copy(r);
+}
+
+// ---- matrix_adapter ----------------------------------------------------------------
+
+matrix_adapter::matrix_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
+                               expression_ptr formula)
+    : adapter(cell, std::move(formula)), column_offset_(column_offset), row_offset_(row_offset) {}
+matrix_adapter::matrix_adapter(address2* cell, expression* formula)
+    : adapter(cell, expression_ptr(formula)) {}
+
+std::string matrix_adapter::std_string(context& ctx) const {
+    return "{=" + formula_->std_string(ctx) + "}";
+}
+std::string matrix_adapter::xml_string(context& ctx) const {
+    return "=" + formula_->xml_string(ctx);
+}
+
+expression_ptr matrix_adapter::convert(expression const& r, context& ctx) const {
+    if (is<ranges>(r)) return expression_ptr(new error(error::error_value));
+    bool const grid = is<static_range2>(r);
+    if (grid || is<auto_range>(r)) {
+        auto const& rng = static_cast<range const&>(r);
+        unsigned const w = rng.width(), h = rng.height();
+        unsigned const c = column_offset_, row = row_offset_;
+        unsigned pc = 0, pr = 0;
+        if (rng.size() == 1)
+            pc = 0, pr = 0;
+        else if (c < w && row < h)
+            pc = c, pr = row;
+        else if (c < w && h == 1)
+            pc = c, pr = 0;
+        else if (row < h && w == 1)
+            pc = 0, pr = row;
+        else
+            return expression_ptr(new error(error::error_na));
+        if (grid) {
+            auto const& sr = static_cast<static_range2 const&>(r);
+            if (!sr.valid()) return expression_ptr(new error(error::error_reference));
+            return value_of(sr.cell_at(pc, pr));
+        }
+        return copy(rng.get(pc, pr)(ctx));
+    }
+    if (is<blank>(r) || is<missing>(r)) return zero();
+    return copy(r);
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Extension

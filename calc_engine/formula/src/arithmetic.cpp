@@ -1,0 +1,45 @@
+#include <orvex/formula/operators.hpp>
+
+#include <cmath>
+
+namespace Orvex::Spreadsheet::Expression::Operators {
+
+expression const& add::operator()(context& c) const {
+    return on_numbers(c, [](double l, double r) { return l + r; });
+}
+
+expression const& subtract::operator()(context& c) const {
+    return on_numbers(c, [](double l, double r) { return l - r; });
+}
+
+expression const& multiply::operator()(context& c) const {
+    return on_numbers(c, [](double l, double r) { return l * r; });
+}
+
+expression const& divide::operator()(context& c) const {
+    return on_numbers(c, [](double l, double r) {
+        return r == 0 ? error_result(error::error_divby0) : number_result(l / r);
+    });
+}
+
+expression const& power::operator()(context& c) const {
+    return on_numbers(c, [](double l, double r) { return std::pow(l, r); });
+}
+
+expression const& percent::operator()(context& c) const {
+    return on_numbers(c, [](double v) { return v / 100; });
+}
+
+expression const& plus::operator()(context& c) const {
+    return on_values(c, [](expression const& v) {
+        if (typeid(v) == typeid(string))
+            return expression_ptr(new string(static_cast<string const&>(v)));
+        return number_result(to_double(v));
+    });
+}
+
+expression const& minus::operator()(context& c) const {
+    return on_numbers(c, [](double v) { return -v; });
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Operators

@@ -1,0 +1,7 @@
+list(APPEND CALC_ENGINE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/application.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/names.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/range.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/workbook.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/worksheet.cpp
+)

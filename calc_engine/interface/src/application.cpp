@@ -1,0 +1,95 @@
+#include <orvex/interface/interface.hpp>
+
+#include <boost/algorithm/string/case_conv.hpp>
+
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::Interface {
+
+namespace {
+std::string lower(std::string const& s) { return boost::algorithm::to_lower_copy(s); }
+} // namespace
+
+Application::Application() : workbooks_(new Interface::Workbooks(this)) {}
+
+Application::~Application() {
+    workbooks_.reset();
+    retired_.clear();
+}
+
+Workbooks::Workbooks(Interface::Application* application) : application_(application) {}
+
+Workbooks::~Workbooks() { Close(); }
+
+void Workbooks::Append(boost::shared_ptr<Workbook> book) {
+    if (GetIndex(book->Name()) != Count())
+        throw std::runtime_error("Workbooks: workbook already open");
+    books_.push_back(std::move(book));
+}
+
+void Workbooks::Open(std::string const& path) {
+    Append(boost::shared_ptr<Workbook>(new Workbook(application_, this, path, true)));
+}
+
+void Workbooks::OpenForCachedResults(std::string const& path) {
+    Append(boost::shared_ptr<Workbook>(new Workbook(application_, this, path, false)));
+}
+
+Workbook* Workbooks::Add() {
+    boost::shared_ptr<Workbook> book(new Workbook(application_, this, GetFreeWorkbookname()));
+    Append(book);
+    return book.get();
+}
+
+void Workbooks::Close(std::string const& name) {
+    int const i = GetIndex(name);
+    if (i == Count())
+        return;
+    // Out of the collection first: the workbook goes when the last holder lets go.
+    boost::shared_ptr<Workbook> const closing = books_[i];
+    books_.erase(books_.begin() + i);
+}
+
+void Workbooks::Close() {
+    while (!books_.empty())
+        books_.pop_back();
+}
+
+Workbook* Workbooks::Item(std::string const& name) {
+    int const i = GetIndex(name);
+    if (i == Count())
+        throw std::runtime_error("Workbooks: workbook not found");
+    return books_[i].get();
+}
+
+Workbook* Workbooks::Item(int index) {
+    if (static_cast<unsigned>(index) >= books_.size())
+        throw std::out_of_range("Workbooks: index out of range");
+    return books_[index].get();
+}
+
+int Workbooks::GetIndex(std::string const& name) const {
+    std::string const key = lower(name);
+    for (std::size_t i = 0; i < books_.size(); ++i)
+        if (lower(books_[i]->Name()) == key)
+            return static_cast<int>(i);
+    return Count();
+}
+
+std::string Workbooks::GetFreeWorkbookname() const {
+    for (long n = Count() + 1;; ++n) {
+        std::string const candidate = "Book" + std::to_string(n);
+        if (GetIndex(candidate) == Count())
+            return candidate;
+    }
+}
+
+void Workbooks::RenameWorkbook(std::string const& old_name, std::string const& new_name) {
+    if (GetIndex(new_name) != Count())
+        throw std::runtime_error("Workbooks: renaming failed");
+    int const i = GetIndex(old_name);
+    if (i != Count())
+        books_[i]->SetName(new_name);
+}
+
+} // namespace Orvex::Spreadsheet::Interface

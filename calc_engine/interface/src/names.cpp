@@ -1,0 +1,72 @@
+#include <orvex/interface/interface.hpp>
+
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::Interface {
+
+using namespace Expression;
+
+Names::Names(Interface::Application* application, Workbook* parent)
+    : application_(application), parent_(parent) {}
+
+Names::~Names() = default;
+
+Name* Names::Item(std::string const& name) {
+    for (auto const& n : items_)
+        if (n->name() == name)
+            return n.get();
+    throw std::runtime_error("Names: name not found");
+}
+
+Name* Names::Item(int index) {
+    if (static_cast<unsigned>(index) >= items_.size())
+        throw std::out_of_range("Names: index out of range");
+    return items_[index].get();
+}
+
+Name::Name(Interface::Application* application, Names* parent, std::string const& name,
+           expression* e, int index)
+    : application_(application), parent_(parent), name_(name), expression_(e), index_(index) {}
+
+Name::~Name() = default;
+
+void Name::Detach() {
+    parent_ = nullptr;
+    expression_ = nullptr;
+}
+
+void Name::Check() const {
+    if (!parent_)
+        throw std::runtime_error("Name: workbook no longer exists");
+}
+
+Names* Name::Parent() const {
+    Check();
+    return parent_;
+}
+
+Interface::Range Name::Range() const {
+    Check();
+    Workbook* const book = parent_->Parent();
+    if (expression_ && typeid(*expression_) == typeid(single_reference2)) {
+        auto const& r = static_cast<single_reference2 const&>(*expression_);
+        if (!r.valid())
+            throw std::runtime_error("Name: unsupported expression type");
+        Worksheet* const ws = book->Worksheets()->Item(r.get_worksheet_name());
+        return Interface::Range(application_, ws, static_cast<int>(r.get_column_index()),
+                                static_cast<int>(r.get_row_index()), 1, 1);
+    }
+    if (expression_ && typeid(*expression_) == typeid(static_range2)) {
+        auto const& r = static_cast<static_range2 const&>(*expression_);
+        if (!r.valid())
+            throw std::runtime_error("Name: unsupported expression type");
+        Worksheet* const ws = book->Worksheets()->Item(r.get_worksheet_name());
+        rectangle const& a = r.area();
+        return Interface::Range(application_, ws, static_cast<int>(a.column1),
+                                static_cast<int>(a.row1), static_cast<int>(a.width()),
+                                static_cast<int>(a.height()));
+    }
+    throw std::runtime_error("Name: unsupported expression type");
+}
+
+} // namespace Orvex::Spreadsheet::Interface

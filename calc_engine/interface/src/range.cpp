@@ -1,0 +1,102 @@
+#include <orvex/interface/interface.hpp>
+
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::Interface {
+
+using namespace Expression;
+
+Range::Range(Interface::Application* application, Interface::Worksheet* worksheet)
+    : Range(application, worksheet, 0, 0, 1, 1) {}
+
+Range::Range(Interface::Application* application, Interface::Worksheet* worksheet, int column,
+             int row)
+    : Range(application, worksheet, column, row, 1, 1) {}
+
+Range::Range(Interface::Application* application, Interface::Worksheet* worksheet, int column,
+             int row, int width, int height)
+    : application_(application), worksheet_(worksheet), column_(column), row_(row),
+      width_(width), height_(height) {
+    if (column < 0)
+        throw std::out_of_range("Range: column index out of range");
+    if (row < 0)
+        throw std::out_of_range("Range: row index out of range");
+    if (width < 0)
+        throw std::out_of_range("Range: width out of range");
+    if (height < 0)
+        throw std::out_of_range("Range: height out of range");
+}
+
+Range::~Range() = default;
+
+Kernel::Worksheet& Range::Sheet() const {
+    if (!worksheet_ || !worksheet_->Alive())
+        throw std::runtime_error("Range: worksheet no longer exists");
+    return worksheet_->GetKernel();
+}
+
+// A rectangle that reaches past the grid fails as the worksheet's cells do.
+void Range::CheckGrid() const {
+    long long const right = static_cast<long long>(column_) + width_ - 1;
+    long long const bottom = static_cast<long long>(row_) + height_ - 1;
+    if (right >= Kernel::Worksheet::columns)
+        throw std::out_of_range("Worksheet: column index out of range");
+    if (bottom >= Kernel::Worksheet::rows)
+        throw std::out_of_range("Worksheet: row index out of range");
+}
+
+auto_range Range::Value() const {
+    Kernel::Worksheet& sheet = Sheet();
+    sheet.GetWorkbook().MarkVolatileCellsDirty();
+    auto_range out(static_cast<unsigned>(width_), static_cast<unsigned>(height_),
+                   expression_ptr(new blank));
+    if (width_ == 0 || height_ == 0)
+        return out;
+    CheckGrid();
+    unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
+    boost::carray<address2*> const cells =
+        sheet.get_cells(c0, r0, c0 + width_ - 1, r0 + height_ - 1, false);
+    for (address2* cell : cells) {
+        expression const& v = cell->get_value();
+        if (typeid(v) != typeid(blank))
+            out(cell->get_column_index() - c0, cell->get_row_index() - r0) = expression_ptr(v.clone());
+    }
+    return out;
+}
+
+void Range::Value(auto_range const& values) const {
+    Kernel::Worksheet& sheet = Sheet();
+    if (static_cast<int>(values.width()) != width_ || static_cast<int>(values.height()) != height_)
+        throw std::runtime_error("Range: value doesn't match size of range");
+    if (width_ == 0 || height_ == 0)
+        return;
+    CheckGrid();
+    for (int r = 0; r < height_; ++r)
+        for (int c = 0; c < width_; ++c) {
+            expression_ptr const& e = values(static_cast<unsigned>(c), static_cast<unsigned>(r));
+            if (!e)
+                continue;
+            sheet.GetCell(static_cast<unsigned>(column_ + c), static_cast<unsigned>(row_ + r))
+                ->SetValue(expression_ptr(e->clone()));
+        }
+}
+
+void Range::Insert(InsertShiftDirection direction) const {
+    Kernel::Worksheet& sheet = Sheet();
+    if (width_ == 0 || height_ == 0)
+        return;
+    CheckGrid();
+    sheet.InsertCells(direction == ShiftToRight ? 0 : 1, column_, row_, column_ + width_ - 1,
+                      row_ + height_ - 1);
+}
+
+void Range::Delete(DeleteShiftDirection direction) const {
+    Kernel::Worksheet& sheet = Sheet();
+    if (width_ == 0 || height_ == 0)
+        return;
+    CheckGrid();
+    sheet.DeleteCells(direction == ShiftToLeft ? 0 : 1, column_, row_, column_ + width_ - 1,
+                      row_ + height_ - 1);
+}
+
+} // namespace Orvex::Spreadsheet::Interface

@@ -1,0 +1,145 @@
+#include <orvex/interface/interface.hpp>
+
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/replace.hpp>
+#include <boost/lexical_cast.hpp>
+#include <boost/regex.hpp>
+
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::Interface {
+
+namespace {
+
+std::string lower(std::string const& s) { return boost::algorithm::to_lower_copy(s); }
+
+// The file name part of a path: after the last backslash or slash.
+std::string file_name(std::string const& path) {
+    std::size_t const at = path.find_last_of("\\/");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+} // namespace
+
+Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::string const& path,
+                   bool)
+    : application_(application), parent_(parent), name_(file_name(path)), full_name_(path),
+      worksheets_(new Interface::Worksheets(application, this)),
+      sheets_(new Interface::Sheets(application, this)),
+      names_(new Interface::Names(application, this)) {
+    throw std::runtime_error("Workbooks: reading workbook files is not available yet");
+}
+
+Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::string const& name)
+    : application_(application), parent_(parent), name_(name), full_name_(name),
+      worksheets_(new Interface::Worksheets(application, this)),
+      sheets_(new Interface::Sheets(application, this)),
+      names_(new Interface::Names(application, this)) {
+    for (unsigned i = 0; i < 3; ++i)
+        AddNewWorksheet(i);
+    // Nothing is being loaded: ranges follow their cells from the start.
+    kernel_.refresh_static_ranges();
+}
+
+Workbook::~Workbook() {
+    // Worksheet and name objects a host may still point at stay, detached.
+    for (auto const& sheet : worksheets_->items_) {
+        sheet->Detach();
+        application_->Retire(sheet);
+    }
+    worksheets_->items_.clear();
+    for (auto const& name : names_->items_) {
+        name->Detach();
+        application_->Retire(name);
+    }
+    names_->items_.clear();
+}
+
+void Workbook::SaveAs(std::string const& path) {
+    std::string const new_name = file_name(path);
+    if (lower(new_name) != lower(name_))
+        parent_->RenameWorkbook(name_, new_name);
+    full_name_ = path;
+    throw std::runtime_error("Workbook: saving workbook files is not available yet");
+}
+
+void Workbook::Close() { parent_->Close(name_); }
+
+int Workbook::Index() const { return parent_->GetIndex(name_); }
+
+std::string Workbook::GetFreeSheetname() const {
+    for (long n = sheets_->Count() + 1;; ++n) {
+        std::string const candidate = "Sheet" + std::to_string(n);
+        if (worksheets_->GetIndex(candidate) == worksheets_->Count())
+            return candidate;
+    }
+}
+
+void Workbook::AppendWorksheet(std::string const&, Kernel::Worksheet* sheet) {
+    worksheets_->items_.push_back(
+        boost::shared_ptr<Worksheet>(new Worksheet(application_, worksheets_.get(), sheet)));
+}
+
+void Workbook::AddNewWorksheet(unsigned position) {
+    boost::shared_ptr<Kernel::Worksheet> const sheet(new Kernel::Worksheet(&kernel_));
+    sheet->SetName(GetFreeSheetname());
+    kernel_.AddWorksheet(sheet);
+    auto& items = worksheets_->items_;
+    boost::shared_ptr<Worksheet> const object(
+        new Worksheet(application_, worksheets_.get(), sheet.get()));
+    if (position < items.size())
+        items.insert(items.begin() + position, object);
+    else
+        items.push_back(object);
+}
+
+void Workbook::AppendName(std::string const& name, Expression::expression* e) {
+    names_->items_.push_back(boost::shared_ptr<Interface::Name>(
+        new Interface::Name(application_, names_.get(), name, e, names_->Count())));
+}
+
+void Workbook::DeleteSheet(std::string const& name) {
+    int const i = worksheets_->GetIndex(name);
+    if (i == worksheets_->Count())
+        return;
+    boost::shared_ptr<Worksheet> const sheet = worksheets_->items_[i];
+    std::string const kernel_name = sheet->Name();
+    worksheets_->items_.erase(worksheets_->items_.begin() + i);
+    sheet->Detach();
+    application_->Retire(sheet);
+    kernel_.RemoveWorksheet(kernel_name);
+}
+
+void Workbook::RenameSheet(std::string const& old_name, std::string const& new_name) {
+    if (worksheets_->GetIndex(new_name) != worksheets_->Count())
+        throw std::runtime_error("Workbook: renaming failed");
+    int const i = worksheets_->GetIndex(old_name);
+    if (i == worksheets_->Count())
+        throw std::runtime_error("Worksheets: worksheet not found");
+    worksheets_->items_[i]->SetKernelWorksheetName(new_name);
+}
+
+Interface::Range Workbook::Range(std::string const& address) {
+    static boost::regex const pattern(
+        "'?(.+)'?!\\$?([[:alpha:]]+)\\$?([[:digit:]]+)(?::\\$?([[:alpha:]]+)\\$?([[:digit:]]+))?",
+        boost::regex::perl);
+    boost::smatch m;
+    if (!boost::regex_search(address, m, pattern))
+        throw std::runtime_error("Workbook: address couldn't be parsed");
+    std::string sheet = m[1];
+    if (!address.empty() && address[0] == '\'' && !sheet.empty() && sheet.back() == '\'')
+        sheet.pop_back();
+    boost::algorithm::replace_all(sheet, "''", "'");
+    Interface::Worksheet* const ws = worksheets_->Item(sheet);
+    int const column = static_cast<int>(Expression::address2::convert_column(m[2]));
+    int const row = boost::lexical_cast<int>(m[3].str()) - 1;
+    int width = 1, height = 1;
+    if (m[4].matched && m[5].matched) {
+        width = static_cast<int>(Expression::address2::convert_column(m[4])) - column + 1;
+        height = boost::lexical_cast<int>(m[5].str()) - row;
+    }
+    return Interface::Range(application_, ws, column, row, width, height);
+}
+
+} // namespace Orvex::Spreadsheet::Interface

@@ -1,0 +1,162 @@
+#include <orvex/interface/interface.hpp>
+
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/lexical_cast.hpp>
+#include <boost/regex.hpp>
+
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::Interface {
+
+namespace {
+std::string lower(std::string const& s) { return boost::algorithm::to_lower_copy(s); }
+} // namespace
+
+// ---- Worksheets --------------------------------------------------------------------
+
+Worksheets::Worksheets(Interface::Application* application, Workbook* parent)
+    : application_(application), parent_(parent) {}
+
+Worksheets::~Worksheets() = default;
+
+int Worksheets::GetIndex(std::string const& name) const {
+    std::string const key = lower(name);
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (lower(items_[i]->Name()) == key)
+            return static_cast<int>(i);
+    return Count();
+}
+
+Worksheet* Worksheets::Item(std::string const& name) {
+    int const i = GetIndex(name);
+    if (i == Count())
+        throw std::runtime_error("Worksheets: worksheet not found");
+    return items_[i].get();
+}
+
+Worksheet* Worksheets::Item(int index) {
+    if (static_cast<unsigned>(index) >= items_.size())
+        throw std::out_of_range("Worksheets: index out of range");
+    return items_[index].get();
+}
+
+void Worksheets::Add(int before, int after, int count) {
+    int const position = before >= 0 ? before : after >= 0 ? after + 1 : 0;
+    for (int i = 0; i < count; ++i)
+        parent_->AddNewWorksheet(static_cast<unsigned>(position + i));
+}
+
+// ---- Sheets ------------------------------------------------------------------------
+
+Sheets::Sheets(Interface::Application* application, Workbook* parent)
+    : application_(application), parent_(parent) {}
+
+Sheets::~Sheets() = default;
+
+int Sheets::Count() const { return parent_->Worksheets()->Count(); }
+
+int Sheets::GetIndex(std::string const& name) const {
+    return parent_->Worksheets()->GetIndex(name);
+}
+
+Worksheet* Sheets::Item(std::string const& name) {
+    int const i = GetIndex(name);
+    if (i == Count())
+        throw std::runtime_error("Sheets: sheet not found");
+    return parent_->Worksheets()->items_[i].get();
+}
+
+Worksheet* Sheets::Item(int index) {
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(Count()))
+        throw std::out_of_range("Sheets: index out of range");
+    return parent_->Worksheets()->items_[index].get();
+}
+
+void Sheets::Add(int before, int after, int count) {
+    parent_->Worksheets()->Add(before, after, count);
+}
+
+// ---- Worksheet ---------------------------------------------------------------------
+
+Worksheet::Worksheet(Interface::Application* application, Worksheets* parent,
+                     Kernel::Worksheet* sheet)
+    : application_(application), parent_(parent), sheet_(sheet) {}
+
+Worksheet::~Worksheet() = default;
+
+Kernel::Worksheet& Worksheet::GetKernel() const {
+    if (!sheet_)
+        throw std::runtime_error("Worksheet: worksheet no longer exists");
+    return *sheet_;
+}
+
+void Worksheet::Detach() {
+    sheet_ = nullptr;
+    parent_ = nullptr;
+}
+
+Worksheets* Worksheet::Parent() const {
+    GetKernel();
+    return parent_;
+}
+
+std::string Worksheet::Name() const { return GetKernel().GetName(); }
+
+void Worksheet::Name(std::string const& new_name) {
+    GetKernel();
+    parent_->Parent()->RenameSheet(Name(), new_name);
+}
+
+void Worksheet::SetKernelWorksheetName(std::string const& name) {
+    Kernel::Worksheet& sheet = GetKernel();
+    sheet.GetWorkbook().RenameWorksheet(sheet.GetName(), name);
+}
+
+int Worksheet::Index() const {
+    GetKernel();
+    return parent_->GetIndex(Name());
+}
+
+Interface::Range Worksheet::Cells() {
+    Kernel::Worksheet& sheet = GetKernel();
+    return Interface::Range(application_, this, 0, 0, static_cast<int>(sheet.UsedColumns()),
+                            static_cast<int>(sheet.UsedRows()));
+}
+
+Interface::Range Worksheet::Cells(int i) {
+    GetKernel();
+    return Interface::Range(application_, this, i % 256, i / 256);
+}
+
+Interface::Range Worksheet::Cells(int row, int column) {
+    GetKernel();
+    return Interface::Range(application_, this, column, row);
+}
+
+Interface::Range Worksheet::Range(std::string const& address) {
+    GetKernel();
+    static boost::regex const pattern(
+        "([[:alpha:]]+)\\$?([[:digit:]]+)(?::\\$?([[:alpha:]]+)\\$?([[:digit:]]+))?",
+        boost::regex::perl);
+    boost::smatch m;
+    if (!boost::regex_search(address, m, pattern))
+        throw std::runtime_error("Worksheet: address couldn't be parsed");
+    int const column = static_cast<int>(Expression::address2::convert_column(m[1]));
+    int const row = boost::lexical_cast<int>(m[2].str()) - 1;
+    int width = 1, height = 1;
+    if (m[3].matched && m[4].matched) {
+        width = static_cast<int>(Expression::address2::convert_column(m[3])) - column + 1;
+        height = boost::lexical_cast<int>(m[4].str()) - row;
+    }
+    return Interface::Range(application_, this, column, row, width, height);
+}
+
+void Worksheet::Delete() {
+    Kernel::Worksheet& sheet = GetKernel();
+    unsigned const w = sheet.UsedColumns(), h = sheet.UsedRows();
+    if (w && h)
+        sheet.DeleteCells(0, 0, 0, w - 1, h - 1);
+    parent_->Parent()->DeleteSheet(Name());
+}
+
+} // namespace Orvex::Spreadsheet::Interface

@@ -1,0 +1,160 @@
+#include <orvex/interface/interface.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace Orvex::Spreadsheet;
+using Interface::Application;
+using Interface::Range;
+
+namespace {
+
+// Runs f and expects an exception of type E with exactly this text.
+template <class E, class F>
+void expect_failure(F f, char const* text) {
+    try {
+        f();
+        ADD_FAILURE() << "no exception, expected: " << text;
+    } catch (E const& e) {
+        EXPECT_STREQ(e.what(), text);
+    }
+}
+
+std::vector<std::string> names_of(Interface::Worksheets& sheets) {
+    std::vector<std::string> out;
+    for (int i = 0; i < sheets.Count(); ++i)
+        out.push_back(sheets.Item(i)->Name());
+    return out;
+}
+
+TEST(Workbooks, NamesIndexesAndClosing) {
+    Application app;
+    Interface::Workbooks& books = *app.Workbooks();
+    EXPECT_EQ(books.Add()->Name(), "Book1");
+    EXPECT_EQ(books.Add()->Name(), "Book2");
+    EXPECT_EQ(books.Add()->Name(), "Book3");
+    books.Close("book1");
+    EXPECT_EQ(books.Add()->Name(), "Book4") << "count 2 + 1 = 3 is taken";
+    EXPECT_EQ(books.Item("BOOK2")->Index(), 0);
+    EXPECT_EQ(books.Item(1)->Name(), "Book3");
+    books.Close("nothing open by this name");
+    EXPECT_EQ(books.Count(), 3);
+    expect_failure<std::out_of_range>([&] { books.Item(-1); }, "Workbooks: index out of range");
+    expect_failure<std::out_of_range>([&] { books.Item(3); }, "Workbooks: index out of range");
+    expect_failure<std::runtime_error>([&] { books.Item("Book9"); }, "Workbooks: workbook not found");
+    EXPECT_THROW(books.Open("/tmp/whatever.xml"), std::runtime_error);
+    EXPECT_EQ(books.Count(), 3);
+    books.Item(0)->Close();
+    EXPECT_EQ(books.Count(), 2);
+}
+
+TEST(Workbook, NewWorkbookAndWorksheetCollections) {
+    Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    Interface::Worksheets& sheets = *book.Worksheets();
+    EXPECT_EQ(names_of(sheets), (std::vector<std::string>{"Sheet1", "Sheet2", "Sheet3"}));
+    sheets.Add(-1, -1, 2);
+    EXPECT_EQ(names_of(sheets),
+              (std::vector<std::string>{"Sheet4", "Sheet5", "Sheet1", "Sheet2", "Sheet3"}));
+    EXPECT_EQ(book.GetKernel().GetWorksheetAt(3)->GetName(), "Sheet4") << "kernel order is creation";
+    book.Sheets()->Add(-1, 2, 1);
+    EXPECT_EQ(sheets.Item(3)->Name(), "Sheet6");
+    EXPECT_EQ(sheets.Item("SHEET2"), book.Sheets()->Item("sheet2"));
+    EXPECT_EQ(sheets.Item("Sheet2")->Index(), 4);
+    expect_failure<std::out_of_range>([&] { book.Sheets()->Item(6); }, "Sheets: index out of range");
+    expect_failure<std::out_of_range>([&] { sheets.Item(-1); }, "Worksheets: index out of range");
+    expect_failure<std::runtime_error>([&] { sheets.Item("Nope"); },
+                                       "Worksheets: worksheet not found");
+    expect_failure<std::runtime_error>([&] { book.Sheets()->Item("Nope"); }, "Sheets: sheet not found");
+    expect_failure<std::runtime_error>([&] { sheets.Item("Sheet1")->Name("SHEET1"); },
+                                       "Workbook: renaming failed");
+    sheets.Item("Sheet1")->Name("Data");
+    EXPECT_EQ(book.GetKernel().GetWorksheet("data")->GetName(), "Data");
+    EXPECT_THROW(book.GetKernel().GetWorksheet("sheet1"), std::runtime_error);
+}
+
+TEST(Workbook, FreeSheetNameSkipsTakenNames) {
+    Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    book.Worksheets()->Item("Sheet2")->Delete();
+    book.Worksheets()->Add(-1, 5, 1);
+    EXPECT_EQ(book.Worksheets()->Item(2)->Name(), "Sheet4") << "3 is taken";
+}
+
+TEST(Workbook, RangeAddresses) {
+    Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    book.Worksheets()->Item("Sheet3")->Name("My Sheet");
+    book.Worksheets()->Add(-1, 5, 1);
+    book.Worksheets()->Item("Sheet4")->Name("It's");
+    struct {
+        char const* address;
+        char const* sheet;
+        int column, row, width, height;
+    } const cases[] = {{"Sheet2!$B$3:D5", "Sheet2", 1, 2, 3, 3},
+                       {"'My Sheet'!A1", "My Sheet", 0, 0, 1, 1},
+                       {"'It''s'!A1", "It's", 0, 0, 1, 1},
+                       {"Sheet1!A1:B", "Sheet1", 0, 0, 1, 1},
+                       {"sheet1!iv65536", "Sheet1", 255, 65535, 1, 1}};
+    for (auto const& c : cases) {
+        Range const r = book.Range(c.address);
+        EXPECT_EQ(r.Worksheet()->Name(), c.sheet) << c.address;
+        EXPECT_EQ(r.Column(), c.column) << c.address;
+        EXPECT_EQ(r.Row(), c.row) << c.address;
+        EXPECT_EQ(r.Width(), c.width) << c.address;
+        EXPECT_EQ(r.Height(), c.height) << c.address;
+    }
+    expect_failure<std::out_of_range>([&] { book.Range("Sheet1!A0"); },
+                                      "Range: row index out of range");
+    expect_failure<std::runtime_error>([&] { book.Range("A1"); },
+                                       "Workbook: address couldn't be parsed");
+    expect_failure<std::runtime_error>([&] { book.Range("Nope!A1"); },
+                                       "Worksheets: worksheet not found");
+    EXPECT_THROW(book.Range("Sheet1!A99999999999"), std::bad_cast);
+}
+
+TEST(Worksheet, CellsAndRanges) {
+    Application app;
+    Interface::Worksheet& ws = *app.Workbooks()->Add()->Worksheets()->Item(0);
+    struct {
+        Range r;
+        int column, row, width, height;
+    } const cases[] = {{ws.Cells(300), 44, 1, 1, 1},        {ws.Cells(2, 3), 3, 2, 1, 1},
+                       {ws.Cells(), 0, 0, 0, 0},            {ws.Range("b2"), 1, 1, 1, 1},
+                       {ws.Range("$A$1:$B$2"), 0, 0, 2, 2}, {ws.Range("x C3:D9 y"), 2, 2, 2, 7}};
+    for (auto const& c : cases) {
+        EXPECT_EQ(c.r.Column(), c.column);
+        EXPECT_EQ(c.r.Row(), c.row);
+        EXPECT_EQ(c.r.Width(), c.width);
+        EXPECT_EQ(c.r.Height(), c.height);
+    }
+    expect_failure<std::out_of_range>([&] { ws.Cells(-1); }, "Range: column index out of range");
+    expect_failure<std::out_of_range>([&] { ws.Cells(-256); }, "Range: row index out of range");
+    expect_failure<std::runtime_error>([&] { ws.Range("12"); },
+                                       "Worksheet: address couldn't be parsed");
+    expect_failure<std::out_of_range>([&] { Range(&app, &ws, 0, 0, -1, 1); },
+                                      "Range: width out of range");
+    expect_failure<std::out_of_range>([&] { Range(&app, &ws, 0, 0, 1, -1); },
+                                      "Range: height out of range");
+}
+
+TEST(Lifetime, ObjectsOfDeletedSheetsAndClosedWorkbooksFailCleanly) {
+    Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    Interface::Worksheet* gone = book.Worksheets()->Item("Sheet2");
+    Range const r = gone->Cells(0, 0);
+    gone->Delete();
+    EXPECT_EQ(book.Worksheets()->Count(), 2);
+    expect_failure<std::runtime_error>([&] { gone->Name(); },
+                                       "Worksheet: worksheet no longer exists");
+    expect_failure<std::runtime_error>([&] { r.Value(); }, "Range: worksheet no longer exists");
+
+    Interface::Worksheet* kept = book.Worksheets()->Item(0);
+    Range const r2 = kept->Cells(1, 1);
+    book.Close();
+    expect_failure<std::runtime_error>([&] { kept->Cells(); },
+                                       "Worksheet: worksheet no longer exists");
+    expect_failure<std::runtime_error>([&] { r2.Value(Expression::auto_range(1, 1)); },
+                                       "Range: worksheet no longer exists");
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "kernel_fixture.hpp"
+
+#include <orvex/interface/interface.hpp>
+
+using namespace kernel_test;
+using Interface::Application;
+using Interface::Range;
+
+namespace {
+
+struct app_fixture {
+    Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    Interface::Worksheet* ws = book->Worksheets()->Item(0);
+    Kernel::Worksheet& sheet = ws->GetKernel();
+    Kernel::Workbook& kernel = book->GetKernel();
+
+    std::string text(Range const& r, unsigned column = 0, unsigned row = 0) {
+        auto_range const v = r.Value();
+        return static_cast<value const&>(v.get(column, row)).std_string();
+    }
+    // cell = SUM(sources...) + constant
+    Cell& sum(unsigned column, unsigned row, std::vector<boost::shared_ptr<owned_reference>> s,
+              double constant = 0) {
+        kernel.refresh_static_ranges();
+        Cell& cell = *sheet.GetCell(column, row);
+        std::vector<expression_ptr> args;
+        for (auto const& r : s)
+            args.push_back(boost::dynamic_pointer_cast<expression>(r));
+        cell.SetFormula(expression_ptr(new Extension::standard_adapter(
+            &cell, expression_ptr(new sum_of(args, constant)))));
+        for (auto const& r : s)
+            r->add_owner(&cell);
+        return cell;
+    }
+};
+
+TEST(RangeValue, WriteThenReadWithoutCreatingCells) {
+    app_fixture f;
+    auto_range in(2, 2);
+    in(0, 0) = num(1);
+    in(1, 0) = expression_ptr(new string("two"));
+    in(1, 1) = expression_ptr(new booleanx(true)); // (0, 1) left empty
+    Range const r = f.ws->Range("B2:C3");
+    r.Value(in);
+    EXPECT_EQ(f.sheet.CellCount(), 3u);
+    EXPECT_EQ(f.sheet.FindCell(1, 2), nullptr) << "an empty element writes nothing";
+
+    Range const wide = f.ws->Range("A1:E9");
+    std::size_t const before = f.sheet.CellCount();
+    auto_range const out = wide.Value();
+    EXPECT_EQ(out.width(), 5u);
+    EXPECT_EQ(out.height(), 9u);
+    EXPECT_EQ(static_cast<value const&>(out.get(1, 1)).std_string(), "1");
+    EXPECT_EQ(static_cast<value const&>(out.get(2, 1)).std_string(), "two");
+    EXPECT_EQ(static_cast<value const&>(out.get(2, 2)).std_string(), "TRUE");
+    EXPECT_EQ(out.get(0, 0).type(), "Blank");
+    EXPECT_EQ(f.sheet.CellCount(), before) << "reading creates no cell";
+
+    try {
+        r.Value(auto_range(3, 2));
+        FAIL();
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "Range: value doesn't match size of range");
+    }
+    Range const empty = f.ws->Cells(); // used area
+    EXPECT_EQ(empty.Width(), 3);
+    EXPECT_EQ(Range(&f.app, f.ws, 0, 0, 0, 0).Value().size(), 0u);
+}
+
+TEST(RangeValue, PastTheGridFailsWhenUsed) {
+    app_fixture f;
+    Range const r(&f.app, f.ws, 250, 0, 10, 1);
+    try {
+        r.Value();
+        FAIL();
+    } catch (std::out_of_range const& e) {
+        EXPECT_STREQ(e.what(), "Worksheet: column index out of range");
+    }
+    EXPECT_THROW(Range(&f.app, f.ws, 0, 65530, 1, 10).Insert(Range::ShiftDown), std::out_of_range);
+}
+
+TEST(RangeValue, WritesMarkDependentsAndReadsCompute) {
+    app_fixture f;
+    f.ws->Range("A1").Value(auto_range(num(2)));
+    Cell& b1 = f.sum(1, 0, {f.kernel.reg(f.sheet, 0, 0)}, 1);
+    EXPECT_EQ(f.text(f.ws->Range("B1")), "3");
+    f.ws->Range("A1").Value(auto_range(num(5)));
+    EXPECT_TRUE(b1.IsDirty());
+    EXPECT_EQ(f.text(f.ws->Range("A1:B1"), 1, 0), "6");
+    f.ws->Range("B1").Value(auto_range(expression_ptr(new blank)));
+    EXPECT_EQ(b1.GetAdapter(), nullptr) << "a blank written over a formula removes it";
+}
+
+TEST(RangeValue, VolatileCellsComputeAtEveryRead) {
+    app_fixture f;
+    Cell& v = f.sum(0, 0, {});
+    Cell& user = f.sum(1, 0, {f.kernel.reg(f.sheet, 0, 0)});
+    f.kernel.AddVolatileCell(&v);
+    f.ws->Range("A1:B1").Value();
+    sum_of::evaluations = 0;
+    f.ws->Range("Z99").Value(); // any read marks them
+    EXPECT_TRUE(v.IsDirty());
+    EXPECT_TRUE(user.IsDirty());
+    EXPECT_EQ(sum_of::evaluations, 0) << "outside the range read, nothing computes";
+    f.ws->Range("B1").Value();
+    EXPECT_EQ(sum_of::evaluations, 2);
+}
+
+TEST(RangeInsertDelete, DirectionsAndReferencesFollow) {
+    struct {
+        bool insert;
+        int direction;
+        char const* value_at; // where A1's value is afterwards
+    } const cases[] = {{true, Range::ShiftToRight, "C1"},
+                       {true, Range::ShiftDown, "A3"},
+                       {true, 0, "A3"},
+                       {true, 12345, "A3"}};
+    for (auto const& c : cases) {
+        app_fixture f;
+        f.ws->Range("A1").Value(auto_range(num(7)));
+        Cell& user = f.sum(5, 5, {f.kernel.reg(f.sheet, 0, 0)});
+        EXPECT_EQ(value_of(user), 7);
+        f.ws->Range("A1:B2").Insert(static_cast<Range::InsertShiftDirection>(c.direction));
+        EXPECT_EQ(f.text(f.ws->Range(c.value_at)), "7") << c.direction;
+        EXPECT_EQ(value_of(user), 7);
+        EXPECT_EQ(user.GetAdapter()->std_string(user), std::string("=SUM(") + c.value_at + ")");
+    }
+    app_fixture f;
+    f.ws->Range("A1:A3").Value(auto_range(1, 3, num(1)));
+    Cell& total = f.sum(3, 0, {f.kernel.reg(f.sheet, {0, 0, 0, 2})});
+    EXPECT_EQ(value_of(total), 3);
+    f.ws->Range("A2").Delete(static_cast<Range::DeleteShiftDirection>(0)); // up
+    EXPECT_EQ(value_of(total), 2);
+    f.ws->Range("A1:A2").Delete(Range::ShiftToLeft);
+    EXPECT_EQ(f.text(f.ws->Cells(0, 2)), "#REF!") << "its range was deleted; the cell moved left";
+}
+
+TEST(RangeInsertDelete, DeletedWorksheetTurnsReferencesIntoRef) {
+    app_fixture f;
+    Interface::Worksheet* other = f.book->Worksheets()->Item("Sheet2");
+    Kernel::Worksheet& os = other->GetKernel();
+    os.GetCell(40, 40)->SetValue(num(1)); // outside what the formulas read
+    Cell& user = f.sum(0, 0, {f.kernel.reg(os, 0, 0), f.kernel.reg(os, {1, 1, 3, 3})}, 1);
+    EXPECT_EQ(value_of(user), 1);
+    other->Delete();
+    EXPECT_EQ(f.text(f.ws->Range("A1")), "#REF!");
+}
+
+} // namespace

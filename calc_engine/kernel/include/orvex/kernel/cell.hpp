@@ -1,0 +1,86 @@
+// One cell of a worksheet: its content, its style, and how it computes.
+#pragma once
+
+#include <orvex/expression/expr_core.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace Orvex::Spreadsheet::Expression::Extension {
+class adapter;
+}
+
+namespace Orvex::Spreadsheet::Kernel {
+
+class Worksheet;
+class Workbook;
+
+class Cell : public Expression::address2,
+             public Expression::context,
+             public Expression::mem_manager<Cell, 8192> {
+public:
+    typedef Expression::expression expression;
+    typedef Expression::expression_ptr expression_ptr;
+
+    Cell(Worksheet* worksheet, unsigned column, unsigned row);
+    Cell(Cell const&) = delete;
+    Cell& operator=(Cell const&) = delete;
+    ~Cell() override;
+
+    // address2
+    unsigned get_column_index() const override { return column_; }
+    unsigned get_row_index() const override { return row_; }
+    Expression::cell_grid& get_grid() const override;
+    expression_ptr* ptr() override { return &content_; }
+    expression_ptr const* c_ptr() const override { return &content_; }
+    // The content evaluated with the cell itself as context; a dirty formula
+    // computes now, its dirty precedents first.
+    expression const& get_value() override;
+    // A cell's value does not depend on who asks: the same as get_value().
+    expression const& get_value(Expression::context&) override { return get_value(); }
+    address2* get_address(unsigned column, unsigned row, std::string const& worksheet) override;
+    bool invalidate() override;
+    void reference_deleted(Expression::reference const* r) override;
+
+    // context
+    address2& get_current_address() override { return *this; }
+    expression* get_name(std::string const& text) override;
+
+    // Stores content without telling anyone (the readers: their formulas start dirty).
+    void LoadValue(Expression::value* v);
+    void LoadContent(expression_ptr x);
+    // The object model's writes: dependents are marked to compute again.
+    void SetValue(expression_ptr x);
+    void SetFormula(expression_ptr adapter);
+    void SetPosition(unsigned column, unsigned row);
+
+    bool IsEmpty() const;
+    bool IsBlank() const;
+    Expression::Extension::adapter* GetAdapter() const;
+    bool IsDirty() const;
+
+    std::string GetStyleID() const;
+    void SetStyleID(std::string const& id);
+    std::string GetStyleName(bool resolve) const;
+    void SetStyleName(std::string const& name);
+
+    Worksheet& GetWorksheet() const { return *worksheet_; }
+    Workbook& GetWorkbook() const;
+
+private:
+    friend class Evaluation;
+    void Replace(expression_ptr x);
+
+    expression_ptr content_;
+    Expression::Extension::adapter* adapter_ = nullptr; // the content, when a formula
+    Worksheet* worksheet_;
+    std::uint32_t row_;
+    std::uint16_t column_;
+    bool computing_ = false; // its formula is being computed now
+    std::uint32_t walk_run_ = 0; // marks of the evaluation walk that visits it
+    std::uint32_t walk_slot_ = 0;
+    std::string const* style_id_ = nullptr;
+    std::string const* style_name_ = nullptr;
+};
+
+} // namespace Orvex::Spreadsheet::Kernel

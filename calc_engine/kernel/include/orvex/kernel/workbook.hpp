@@ -1,0 +1,69 @@
+// The calculation side of one workbook: worksheets in order, defined names,
+// volatile cells, and the registry of every reference and range.
+#pragma once
+
+#include <orvex/kernel/cell.hpp>
+#include <orvex/kernel/worksheet.hpp>
+
+#include <boost/container/flat_set.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace Orvex::Spreadsheet::Kernel {
+
+class Workbook : public Expression::range_registry {
+public:
+    typedef std::vector<boost::shared_ptr<Worksheet>> Worksheets;
+    typedef std::map<std::string, Expression::expression_ptr> Names;
+
+    Workbook();
+    Workbook(Workbook const&) = delete;
+    Workbook& operator=(Workbook const&) = delete;
+    ~Workbook() override;
+
+    // Appends a worksheet; one whose name (ignoring case) is taken is not added.
+    void AddWorksheet(boost::shared_ptr<Worksheet> sheet);
+    // By name, ignoring case: std::runtime_error "Workbook: worksheet not found".
+    boost::shared_ptr<Worksheet> GetWorksheet(std::string const& name) const;
+    // By position: std::out_of_range "Workbook: worksheet index out of range".
+    boost::shared_ptr<Worksheet> GetWorksheetAt(unsigned i) const;
+    Worksheet* FindWorksheet(std::string const& name) const;
+    // Everything that referred into the worksheet becomes #REF!.
+    void RemoveWorksheet(std::string const& name);
+    void RenameWorksheet(std::string const& old_name, std::string const& new_name);
+    Worksheets GetWorksheets() const { return sheets_; }
+    std::size_t WorksheetCount() const { return sheets_.size(); }
+
+    // An existing name keeps its expression.
+    void AddDefinedName(std::string name, Expression::expression_ptr e);
+    // std::runtime_error "Workbook: name not found".
+    Expression::expression_ptr const& GetDefinedName(std::string const& name) const;
+    Names GetDefinedNames() const { return names_; }
+
+    void AddVolatileCell(Cell* cell) { volatile_.insert(cell); }
+    void RemoveVolatileCell(Cell* cell) { volatile_.erase(cell); }
+    bool IsVolatile(Cell* cell) const { return volatile_.count(cell) != 0; }
+    std::size_t VolatileCount() const { return volatile_.size(); }
+    // Marks every volatile cell, and whatever depends on one, to compute again.
+    void MarkVolatileCellsDirty();
+
+    // One stored copy of every style text that cells and sheets name.
+    std::string const* Intern(std::string const& text);
+    // Style usage: told when a cell or sheet takes or leaves a style ID.
+    virtual void StyleUsed(std::string const& id, int delta);
+
+private:
+    static std::string Lower(std::string const& s);
+
+    Worksheets sheets_;
+    Names names_;
+    boost::container::flat_set<Cell*> volatile_;
+    std::unordered_set<std::string> interned_;
+};
+
+} // namespace Orvex::Spreadsheet::Kernel

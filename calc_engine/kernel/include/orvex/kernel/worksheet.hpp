@@ -1,0 +1,112 @@
+// The cell store of one worksheet: 256 columns by 65536 rows, cells made on
+// first use, kept in blocks that are created when a cell first lands in them.
+#pragma once
+
+#include <orvex/kernel/cell.hpp>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Orvex::Spreadsheet::Kernel {
+
+class Workbook;
+
+class Worksheet : public Expression::cell_grid {
+public:
+    static constexpr unsigned columns = Expression::max_columns;
+    static constexpr unsigned rows = Expression::max_rows;
+    // A block covers 32 columns by 2048 rows: 8 column bands by 32 row bands.
+    static constexpr unsigned block_columns = 32;
+    static constexpr unsigned block_rows = 2048;
+    static constexpr unsigned column_bands = columns / block_columns;
+
+    static unsigned BlockOf(unsigned column, unsigned row) {
+        return (row / block_rows) * column_bands + column / block_columns;
+    }
+    static unsigned SlotOf(unsigned column, unsigned row) {
+        return (row % block_rows) * block_columns + column % block_columns;
+    }
+
+    explicit Worksheet(Workbook* owner);
+    Worksheet(Worksheet const&) = delete;
+    Worksheet& operator=(Worksheet const&) = delete;
+    ~Worksheet() override;
+
+    void SetName(std::string name) { name_ = std::move(name); }
+    std::string GetName() const { return name_; }
+    std::string GetStyleID() const;
+    void SetStyleID(std::string const& id);
+    Workbook& GetWorkbook() const { return *workbook_; }
+
+    // The cell at a position, created when missing; std::out_of_range off the grid.
+    Cell* GetCell(unsigned column, unsigned row);
+    // The cell at a position, or null.
+    Cell* FindCell(unsigned column, unsigned row) const;
+    std::size_t CellCount() const { return cell_count_; }
+    bool HasBlock(unsigned block) const { return blocks_[block] != nullptr; }
+
+    // cell_grid
+    std::string const& grid_name() const override { return name_; }
+    unsigned grid_id() const override { return id_; }
+    Expression::address2* find_cell(unsigned column, unsigned row) const override;
+    Expression::address2* get_cell(unsigned column, unsigned row) override;
+    boost::carray<Expression::address2*> get_cells(unsigned column1, unsigned row1,
+                                                   unsigned column2, unsigned row2,
+                                                   bool by_row) const override;
+
+    // Used area: extents are upper bounds of where content lies.
+    void ExtendUsedRange(unsigned row, unsigned column);
+    void ShrinkRowExtent(unsigned row);
+    void ShrinkColumnExtent(unsigned column);
+    void RecomputeUsedColumns();
+    void RecomputeUsedRows();
+    unsigned UsedColumns() const { return used_columns_; }
+    unsigned UsedRows() const { return used_rows_; }
+    unsigned RowExtent(unsigned row) const { return row_extent_[row]; }
+    unsigned ColumnExtent(unsigned column) const { return column_extent_[column]; }
+
+    // Cells with content or a style, by column then row.
+    boost::carray<Cell const*> GetUsedCells() const;
+    boost::carray<Expression::address2*> GetCellsInRange(Cell const* top_left,
+                                                         Cell const* bottom_right,
+                                                         bool by_row) const;
+
+    // Direction 0 moves cells right (insertion) or left (deletion), 1 down or up.
+    void InsertCells(int direction, unsigned column1, unsigned row1, unsigned column2,
+                     unsigned row2);
+    void DeleteCells(int direction, unsigned column1, unsigned row1, unsigned column2,
+                     unsigned row2);
+    void MoveCell(unsigned from_column, unsigned from_row, unsigned to_column, unsigned to_row);
+    void RemoveCell(unsigned row, unsigned column);
+
+private:
+    struct Block {
+        std::array<Cell*, block_columns * block_rows> slots{};
+        std::array<std::uint32_t, block_rows> occupied{}; // a bit per column of each row
+    };
+    Cell*& Slot(unsigned column, unsigned row);
+    Block& EnsureBlock(unsigned column, unsigned row);
+    void Take(Cell* cell, unsigned column, unsigned row);
+    Cell* Release(unsigned column, unsigned row);
+    void Destroy(unsigned column, unsigned row);
+    template <class F>
+    void ForEachInRow(unsigned row, unsigned column1, unsigned column2, F f) const;
+    void RowExtentFrom(unsigned row, unsigned bound);
+    unsigned RowsWithCells(unsigned column1, unsigned column2) const;
+    void ColumnExtentFrom(unsigned column, unsigned bound);
+
+    Workbook* workbook_;
+    std::string name_;
+    unsigned id_;
+    std::string const* style_id_ = nullptr;
+    std::array<std::unique_ptr<Block>, column_bands * (rows / block_rows)> blocks_;
+    std::size_t cell_count_ = 0;
+    std::vector<std::uint16_t> row_extent_;
+    std::vector<std::uint32_t> column_extent_;
+    unsigned used_columns_ = 0;
+    unsigned used_rows_ = 0;
+};
+
+} // namespace Orvex::Spreadsheet::Kernel

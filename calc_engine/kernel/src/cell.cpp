@@ -1,0 +1,318 @@
+#include <orvex/formula/adapter.hpp>
+#include <orvex/kernel/cell.hpp>
+#include <orvex/kernel/workbook.hpp>
+#include <orvex/kernel/worksheet.hpp>
+
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+namespace Orvex::Spreadsheet::Kernel {
+
+using Expression::Extension::adapter;
+using namespace Expression;
+
+Cell::Cell(Worksheet* worksheet, unsigned column, unsigned row)
+    : content_(blank::shared()), worksheet_(worksheet), row_(row),
+      column_(static_cast<std::uint16_t>(column)) {}
+
+Cell::~Cell() {
+    Workbook& book = GetWorkbook();
+    book.RemoveVolatileCell(this);
+    if (style_id_)
+        book.StyleUsed(*style_id_, -1);
+    detach();
+}
+
+cell_grid& Cell::get_grid() const { return *worksheet_; }
+Workbook& Cell::GetWorkbook() const { return worksheet_->GetWorkbook(); }
+
+address2* Cell::get_address(unsigned column, unsigned row, std::string const& worksheet) {
+    return GetWorkbook().GetWorksheet(worksheet)->GetCell(column, row);
+}
+
+expression* Cell::get_name(std::string const& text) {
+    try {
+        return GetWorkbook().GetDefinedName(text).get();
+    } catch (std::runtime_error const&) {
+        return nullptr;
+    }
+}
+
+adapter* Cell::GetAdapter() const { return adapter_; }
+
+bool Cell::IsDirty() const {
+    adapter* const a = GetAdapter();
+    return a && a->is_dirty();
+}
+
+bool Cell::IsBlank() const { return typeid(*content_) == typeid(blank); }
+
+bool Cell::IsEmpty() const { return IsBlank() && !style_id_ && !style_name_; }
+
+bool Cell::invalidate() {
+    adapter* const a = GetAdapter();
+    if (!a || a->is_dirty())
+        return false;
+    a->set_dirty(true);
+    return true;
+}
+
+void Cell::Replace(expression_ptr x) {
+    release_owned();
+    content_ = x ? std::move(x) : blank::shared();
+    adapter_ = dynamic_cast<adapter*>(content_.get());
+}
+
+void Cell::LoadValue(value* v) { LoadContent(expression_ptr(v)); }
+
+void Cell::LoadContent(expression_ptr x) {
+    Replace(std::move(x));
+    worksheet_->ExtendUsedRange(row_, column_);
+}
+
+void Cell::SetValue(expression_ptr x) {
+    Replace(std::move(x));
+    depending_references_must_recalculate();
+    GetWorkbook().RemoveVolatileCell(this);
+    if (IsBlank()) {
+        worksheet_->ShrinkRowExtent(row_);
+        worksheet_->ShrinkColumnExtent(column_);
+        worksheet_->RecomputeUsedColumns();
+        worksheet_->RecomputeUsedRows();
+    } else {
+        worksheet_->ExtendUsedRange(row_, column_);
+    }
+}
+
+void Cell::SetFormula(expression_ptr f) {
+    Replace(std::move(f));
+    depending_references_must_recalculate();
+    worksheet_->ExtendUsedRange(row_, column_);
+}
+
+void Cell::SetPosition(unsigned column, unsigned row) {
+    column_ = static_cast<std::uint16_t>(column);
+    row_ = row;
+}
+
+namespace {
+
+// Replaces every occurrence of the reference in a formula tree by #REF!.
+bool replace_deleted(reference const* r, formula& root) {
+    bool replaced = false;
+    std::vector<formula*> work{&root};
+    while (!work.empty()) {
+        formula* const f = work.back();
+        work.pop_back();
+        for (expression_ptr& argument : f->args()) {
+            if (!argument)
+                continue;
+            if (argument.get() == r) {
+                argument.reset(new error(error::error_reference));
+                replaced = true;
+            } else if (auto* nested = dynamic_cast<formula*>(argument.get())) {
+                work.push_back(nested);
+            }
+        }
+    }
+    return replaced;
+}
+
+} // namespace
+
+void Cell::reference_deleted(reference const* r) {
+    adapter* const a = GetAdapter();
+    if (!a)
+        return;
+    expression& f = a->get_formula();
+    if (&f == r) {
+        a->set_formula_error_reference();
+    } else if (auto* tree = dynamic_cast<formula*>(&f)) {
+        if (replace_deleted(r, *tree))
+            a->set_dirty(true);
+    } else {
+        a->set_dirty(true);
+    }
+}
+
+std::string Cell::GetStyleID() const { return style_id_ ? *style_id_ : std::string(); }
+
+void Cell::SetStyleID(std::string const& id) {
+    Workbook& book = GetWorkbook();
+    std::string const* const old = style_id_;
+    style_id_ = id.empty() ? nullptr : book.Intern(id);
+    if (style_id_)
+        book.StyleUsed(*style_id_, +1);
+    if (old)
+        book.StyleUsed(*old, -1);
+}
+
+std::string Cell::GetStyleName(bool) const { return style_name_ ? *style_name_ : "Normal"; }
+
+void Cell::SetStyleName(std::string const& name) {
+    style_name_ = name.empty() ? nullptr : GetWorkbook().Intern(name);
+}
+
+// ---- evaluation ----------------------------------------------------------------------
+//
+// A dirty formula computes its dirty precedents first, found from the references
+// and ranges it owns, in an explicit depth-first walk (no recursion per link of a
+// chain). The walk finds the strongly connected groups of the dirty cells (Tarjan):
+// every cell of a circle gets #REF!, every other cell computes once its
+// precedents are done. Precedents that only evaluation can see (INDIRECT, OFFSET)
+// start a walk of their own; those nest, under a bound.
+
+class Evaluation {
+public:
+    static expression const& Run(Cell& root);
+
+private:
+    struct Mark {
+        Cell* cell;
+        std::uint32_t saved_run, saved_slot; // the cell's marks of an outer walk
+        std::uint32_t index, low;
+        bool on_stack, self_loop;
+    };
+    struct Frame {
+        std::uint32_t slot;           // the cell's mark
+        std::size_t begin, next, end; // its precedents in the shared list
+    };
+
+    static void Compute(Cell& cell);
+    static void Circular(Cell& cell);
+};
+
+namespace {
+thread_local unsigned nesting = 0;
+constexpr unsigned max_nesting = 64;
+std::uint32_t run_serial = 0;
+} // namespace
+
+expression const& Cell::get_value() {
+    adapter* const a = adapter_;
+    if (!a)
+        return (*content_)(*this);
+    if (!a->is_dirty())
+        return a->get_expression();
+    if (computing_) // reached again while it computes: a circle seen only at run time
+        return error::instance(error::error_reference);
+    return Evaluation::Run(*this);
+}
+
+void Evaluation::Compute(Cell& cell) {
+    adapter* const a = cell.adapter_;
+    if (!a || !a->is_dirty())
+        return;
+    struct guard {
+        Cell& c;
+        explicit guard(Cell& cell) : c(cell) { c.computing_ = true; }
+        ~guard() { c.computing_ = false; }
+    } g(cell);
+    (*a)(cell);
+}
+
+void Evaluation::Circular(Cell& cell) {
+    adapter* const a = cell.adapter_;
+    if (!a)
+        return;
+    a->set_error_reference();
+    a->set_dirty(false);
+}
+
+expression const& Evaluation::Run(Cell& root) {
+    if (nesting >= max_nesting)
+        throw std::runtime_error("Cell: formulas reach each other too deeply");
+    std::uint32_t const run = ++run_serial;
+    std::vector<Mark> marks;
+    std::vector<std::uint32_t> stack;
+    std::vector<Frame> frames;
+    std::vector<Cell*> pending; // precedents of the open frames, frame after frame
+    std::vector<address2*> scratch;
+
+    // Marks live in the cells while this walk runs; a walk nested inside it (a
+    // reference only evaluation can see) keeps its own and gives the old ones back.
+    struct depth {
+        std::vector<Mark>& marks;
+        explicit depth(std::vector<Mark>& m) : marks(m) { ++nesting; }
+        ~depth() {
+            for (Mark const& m : marks) {
+                m.cell->walk_run_ = m.saved_run;
+                m.cell->walk_slot_ = m.saved_slot;
+            }
+            --nesting;
+        }
+    } d(marks);
+
+    auto mark_of = [&](Cell* c) -> Mark* {
+        return c->walk_run_ == run ? &marks[c->walk_slot_] : nullptr;
+    };
+    auto open = [&](Cell* c) {
+        std::uint32_t const slot = static_cast<std::uint32_t>(marks.size());
+        marks.push_back(Mark{c, c->walk_run_, c->walk_slot_, slot, slot, true, false});
+        c->walk_run_ = run;
+        c->walk_slot_ = slot;
+        stack.push_back(slot);
+        std::size_t const begin = pending.size();
+        scratch.clear();
+        c->precedents(scratch);
+        for (address2* p : scratch) {
+            Cell* const pc = static_cast<Cell*>(p);
+            // A cell that computes now counts as done: it reads as #REF! meanwhile.
+            if (pc->IsDirty() && !pc->computing_)
+                pending.push_back(pc);
+        }
+        frames.push_back(Frame{slot, begin, begin, pending.size()});
+    };
+
+    open(&root);
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.next < frame.end) {
+            Cell* const p = pending[frame.next++];
+            Mark* const pm = mark_of(p);
+            if (!pm) {
+                if (p->IsDirty())
+                    open(p);
+                continue;
+            }
+            Mark& m = marks[frame.slot];
+            if (pm->on_stack) {
+                m.low = std::min(m.low, pm->index);
+                if (pm == &m)
+                    m.self_loop = true;
+            }
+            continue;
+        }
+        std::uint32_t const slot = frame.slot;
+        pending.resize(frame.begin);
+        frames.pop_back();
+        Mark const m = marks[slot];
+        if (!frames.empty()) {
+            Mark& parent = marks[frames.back().slot];
+            parent.low = std::min(parent.low, m.low);
+        }
+        if (m.low != m.index)
+            continue;
+        // The cell roots a group: pop it whole. A group of more than one cell, or
+        // a cell that reads itself, is a circle.
+        std::size_t const first = stack.size();
+        std::size_t at = first;
+        while (stack[at - 1] != slot)
+            --at;
+        --at;
+        if (first - at > 1 || m.self_loop) {
+            for (std::size_t i = at; i < first; ++i) {
+                marks[stack[i]].on_stack = false;
+                Circular(*marks[stack[i]].cell);
+            }
+        } else {
+            marks[slot].on_stack = false;
+            Compute(*m.cell);
+        }
+        stack.resize(at);
+    }
+    return root.adapter_->get_expression();
+}
+
+} // namespace Orvex::Spreadsheet::Kernel

@@ -1,0 +1,95 @@
+#include <orvex/kernel/workbook.hpp>
+
+#include <boost/algorithm/string/case_conv.hpp>
+
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::Kernel {
+
+Workbook::Workbook() : range_registry(true) {}
+
+Workbook::~Workbook() {
+    // The cells go first, while the workbook they report to is still whole; each
+    // detaches itself from the references and ranges that point at it.
+    while (!sheets_.empty())
+        sheets_.pop_back();
+    names_.clear();
+    volatile_.clear();
+}
+
+std::string Workbook::Lower(std::string const& s) { return boost::algorithm::to_lower_copy(s); }
+
+void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
+    if (!sheet || FindWorksheet(sheet->GetName()))
+        return;
+    sheets_.push_back(std::move(sheet));
+}
+
+Worksheet* Workbook::FindWorksheet(std::string const& name) const {
+    std::string const key = Lower(name);
+    for (auto const& s : sheets_)
+        if (Lower(s->GetName()) == key)
+            return s.get();
+    return nullptr;
+}
+
+boost::shared_ptr<Worksheet> Workbook::GetWorksheet(std::string const& name) const {
+    std::string const key = Lower(name);
+    for (auto const& s : sheets_)
+        if (Lower(s->GetName()) == key)
+            return s;
+    throw std::runtime_error("Workbook: worksheet not found");
+}
+
+boost::shared_ptr<Worksheet> Workbook::GetWorksheetAt(unsigned i) const {
+    if (i >= sheets_.size())
+        throw std::out_of_range("Workbook: worksheet index out of range");
+    return sheets_[i];
+}
+
+void Workbook::RemoveWorksheet(std::string const& name) {
+    std::string const key = Lower(name);
+    for (auto it = sheets_.begin(); it != sheets_.end(); ++it) {
+        if (Lower((*it)->GetName()) != key)
+            continue;
+        boost::shared_ptr<Worksheet> const gone = *it;
+        sheets_.erase(it);
+        grid_removed(*gone);
+        return;
+    }
+}
+
+void Workbook::RenameWorksheet(std::string const& old_name, std::string const& new_name) {
+    Worksheet* const other = FindWorksheet(new_name);
+    Worksheet* const sheet = FindWorksheet(old_name);
+    if (!sheet)
+        throw std::runtime_error("Workbook: worksheet not found");
+    if (other && other != sheet)
+        throw std::runtime_error("Workbook: renaming failed");
+    sheet->SetName(new_name);
+}
+
+void Workbook::AddDefinedName(std::string name, Expression::expression_ptr e) {
+    names_.emplace(std::move(name), std::move(e));
+}
+
+Expression::expression_ptr const& Workbook::GetDefinedName(std::string const& name) const {
+    auto const it = names_.find(name);
+    if (it == names_.end())
+        throw std::runtime_error("Workbook: name not found");
+    return it->second;
+}
+
+void Workbook::MarkVolatileCellsDirty() {
+    std::vector<Cell*> const cells(volatile_.begin(), volatile_.end());
+    for (Cell* c : cells)
+        c->must_recalculate();
+}
+
+std::string const* Workbook::Intern(std::string const& text) {
+    return &*interned_.insert(text).first;
+}
+
+void Workbook::StyleUsed(std::string const&, int) {}
+
+} // namespace Orvex::Spreadsheet::Kernel

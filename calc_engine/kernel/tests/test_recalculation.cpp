@@ -1,0 +1,227 @@
+#include "kernel_fixture.hpp"
+
+using namespace kernel_test;
+
+namespace {
+
+// Throws when evaluated.
+class failing : public formula, public mem_manager<failing, 1024> {
+public:
+    expression const& operator()(context&) const override {
+        throw std::runtime_error("failing: unexpected error");
+    }
+    failing* clone() const override { return new failing(*this); }
+    std::string std_string(context&) const override { return "FAIL()"; }
+};
+
+TEST(Recalculation, ComputesOnDemandOncePerChange) {
+    book_fixture f;
+    f.s->GetCell(0, 0)->SetValue(num(1));
+    Cell& b1 = f.sum(*f.s, 1, 0, {f.ref(*f.s, 0, 0)});
+    Cell& c1 = f.sum(*f.s, 2, 0, {f.ref(*f.s, 1, 0)}, 1);
+    sum_of::evaluations = 0;
+    EXPECT_EQ(value_of(c1), 2);
+    EXPECT_EQ(value_of(c1), 2);
+    EXPECT_EQ(value_of(b1), 1);
+    EXPECT_EQ(sum_of::evaluations, 2) << "each formula once";
+
+    f.s->GetCell(0, 0)->SetValue(num(5));
+    EXPECT_TRUE(b1.IsDirty());
+    EXPECT_TRUE(c1.IsDirty());
+    EXPECT_EQ(sum_of::evaluations, 2) << "a write computes nothing";
+    EXPECT_EQ(value_of(c1), 6);
+    EXPECT_EQ(sum_of::evaluations, 4);
+    f.s->GetCell(9, 9)->SetValue(num(1)); // unrelated
+    EXPECT_FALSE(c1.IsDirty());
+}
+
+TEST(Recalculation, RangesSeeCellsCreatedLater) {
+    book_fixture f;
+    Cell& total = f.sum(*f.s, 3, 0, {f.range(*f.s, {0, 0, 0, 99})});
+    EXPECT_EQ(value_of(total), 0);
+    f.s->GetCell(0, 50)->SetValue(num(4));
+    EXPECT_TRUE(total.IsDirty());
+    EXPECT_EQ(value_of(total), 4);
+}
+
+TEST(Recalculation, VolatileCellsComputeAtEveryMark) {
+    book_fixture f;
+    Cell& v = f.sum(*f.s, 0, 0, {});
+    Cell& user = f.sum(*f.s, 1, 0, {f.ref(*f.s, 0, 0)});
+    f.book.AddVolatileCell(&v);
+    f.book.AddVolatileCell(&v);
+    EXPECT_EQ(f.book.VolatileCount(), 1u) << "a set";
+    value_of(user);
+    f.book.MarkVolatileCellsDirty();
+    EXPECT_TRUE(v.IsDirty());
+    EXPECT_TRUE(user.IsDirty());
+    v.SetValue(num(3)); // no longer volatile
+    EXPECT_EQ(f.book.VolatileCount(), 0u);
+    Cell& w = f.sum(*f.s, 4, 4, {});
+    f.book.AddVolatileCell(&w);
+    f.s->DeleteCells(1, 4, 4, 4, 4);
+    EXPECT_EQ(f.book.VolatileCount(), 0u) << "a destroyed cell leaves the list";
+}
+
+TEST(Recalculation, FailureLeavesTheCellDirty) {
+    book_fixture f;
+    Cell& a = *f.s->GetCell(0, 0);
+    a.SetFormula(expression_ptr(new Extension::standard_adapter(&a, new failing)));
+    EXPECT_THROW(a.get_value(), std::runtime_error);
+    EXPECT_TRUE(a.IsDirty());
+    Cell& user = f.sum(*f.s, 1, 0, {f.ref(*f.s, 0, 0)});
+    try {
+        user.get_value();
+        FAIL();
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "failing: unexpected error");
+    }
+    EXPECT_TRUE(user.IsDirty());
+}
+
+TEST(Recalculation, ColumnLongChainOnSmallStack) {
+    book_fixture f;
+    f.s->GetCell(0, 0)->SetValue(num(1));
+    for (unsigned r = 1; r < Worksheet::rows; ++r)
+        f.sum(*f.s, 0, r, {f.ref(*f.s, 0, r - 1)}, 1);
+    Cell& last = *f.s->FindCell(0, Worksheet::rows - 1);
+    on_small_stack([&] { EXPECT_EQ(value_of(last), 65536); });
+    on_small_stack([&] { f.s->GetCell(0, 0)->SetValue(num(2)); });
+    on_small_stack([&] { EXPECT_EQ(value_of(last), 65537); });
+}
+
+TEST(Recalculation, MillionLinkedCellsOnSmallStack) {
+    book_fixture f;
+    unsigned const columns = 16, total = columns * Worksheet::rows;
+    f.s->GetCell(0, 0)->SetValue(num(0));
+    for (unsigned i = 1; i < total; ++i) {
+        unsigned const prev = i - 1;
+        f.sum(*f.s, i / Worksheet::rows, i % Worksheet::rows,
+              {f.ref(*f.s, prev / Worksheet::rows, prev % Worksheet::rows)}, 1);
+    }
+    Cell& last = *f.s->FindCell(columns - 1, Worksheet::rows - 1);
+    on_small_stack([&] { EXPECT_EQ(value_of(last), total - 1); });
+    on_small_stack([&] { f.s->GetCell(0, 0)->SetValue(num(10)); });
+    on_small_stack([&] { EXPECT_EQ(value_of(last), total + 9); });
+}
+
+TEST(Recalculation, EveryCellOfACircleIsRef) {
+    for (int first = 0; first < 3; ++first) {
+        book_fixture f;
+        // A1 = B1 + 1, B1 = A1 + 1, C1 = A1 + 1, D1 = D1
+        Cell& a = f.sum(*f.s, 0, 0, {f.ref(*f.s, 1, 0)}, 1);
+        Cell& b = f.sum(*f.s, 1, 0, {f.ref(*f.s, 0, 0)}, 1);
+        Cell& c = f.sum(*f.s, 2, 0, {f.ref(*f.s, 0, 0)}, 1);
+        Cell& d = f.sum(*f.s, 3, 0, {f.ref(*f.s, 3, 0)});
+        Cell* order[] = {&a, &b, &c};
+        EXPECT_EQ(text_of(*order[first]), "#REF!") << first;
+        EXPECT_EQ(text_of(a), "#REF!") << first;
+        EXPECT_EQ(text_of(b), "#REF!") << first;
+        EXPECT_EQ(text_of(c), "#REF!") << "computed from the circle's values";
+        EXPECT_EQ(text_of(d), "#REF!") << "a cell that refers to itself";
+
+        b.SetValue(num(5)); // the circle is broken
+        EXPECT_EQ(value_of(c), 7);
+        EXPECT_EQ(value_of(a), 6);
+    }
+}
+
+TEST(Recalculation, CircleOnSmallStackOfAChain) {
+    book_fixture f;
+    for (unsigned r = 1; r < 20000; ++r)
+        f.sum(*f.s, 0, r, {f.ref(*f.s, 0, r - 1)}, 1);
+    f.sum(*f.s, 0, 0, {f.ref(*f.s, 0, 19999)}); // closes a circle of 20,000 cells
+    on_small_stack([&] {
+        EXPECT_EQ(text_of(*f.s->FindCell(0, 12345)), "#REF!");
+        EXPECT_EQ(text_of(*f.s->FindCell(0, 0)), "#REF!");
+    });
+}
+
+TEST(Adapter, StandardConversionOfResults) {
+    book_fixture f;
+    f.s->GetCell(0, 0)->SetValue(num(10)); // A1
+    f.s->GetCell(0, 1)->SetValue(num(20)); // A2
+    f.s->GetCell(1, 0)->SetValue(num(30)); // B1
+    struct {
+        rectangle result;   // the formula yields this range of S
+        unsigned column, row; // the formula's cell
+        char const* shown;
+    } const cases[] = {
+        {{0, 0, 0, 2}, 1, 1, "20"},      // =A1:A3 in B2
+        {{0, 0, 0, 2}, 1, 6, "#VALUE!"}, // in B7
+        {{0, 0, 2, 0}, 1, 8, "30"},      // =A1:C1 in B9
+        {{0, 0, 1, 1}, 5, 5, "#VALUE!"}, // =A1:B2 anywhere
+        {{0, 0, 0, 2}, 1, 2, ""},        // =A1:A3 in B3, A3 empty: blank
+    };
+    for (auto const& c : cases) {
+        Cell& cell = *f.t->GetCell(c.column, c.row);
+        cell.SetFormula(expression_ptr(new Extension::standard_adapter(
+            &cell, expression_ptr(new static_range2(*f.s, c.result)))));
+        EXPECT_EQ(text_of(cell), c.shown) << c.column << "," << c.row;
+    }
+    struct {
+        expression* result;
+        char const* shown;
+    } const values[] = {{new blank, "0"},
+                        {new missing, "0"},
+                        {new array("{1,2,3}"), "1"},
+                        {new array("{}"), "#VALUE!"},
+                        {new ranges(new single_reference2(*f.s, 0, 0)), "#VALUE!"},
+                        {new string("x"), "x"}};
+    for (auto const& v : values) {
+        Cell& cell = *f.t->GetCell(9, 9);
+        cell.SetFormula(expression_ptr(new Extension::standard_adapter(&cell, v.result)));
+        EXPECT_EQ(text_of(cell), v.shown);
+    }
+    Cell& cell = *f.t->GetCell(9, 9);
+    auto_range grid(2, 1, num(4));
+    cell.SetFormula(expression_ptr(new Extension::standard_adapter(&cell, grid.clone())));
+    EXPECT_EQ(cell.get_value().type(), "auto_range") << "cached whole";
+}
+
+TEST(Adapter, MatrixPicksItsElement) {
+    book_fixture f;
+    auto_range result(2, 3);
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned c = 0; c < 2; ++c)
+            result(c, r) = num(10 * r + c);
+    auto_range row(3, 1);
+    for (unsigned c = 0; c < 3; ++c)
+        row(c, 0) = num(c);
+    struct {
+        auto_range const* r;
+        unsigned c, row;
+        char const* shown;
+    } const cases[] = {{&result, 1, 2, "21"}, {&result, 2, 0, "#N/A"}, {&row, 1, 5, "1"},
+                       {&row, 3, 0, "#N/A"}};
+    for (auto const& c : cases) {
+        Cell& cell = *f.s->GetCell(c.c, c.row);
+        cell.SetFormula(expression_ptr(new Extension::matrix_adapter(
+            &cell, c.c, c.row, expression_ptr(c.r->clone()))));
+        EXPECT_EQ(text_of(cell), c.shown);
+    }
+    Cell& one = *f.s->GetCell(7, 7);
+    one.SetFormula(expression_ptr(
+        new Extension::matrix_adapter(&one, 4, 4, expression_ptr(new auto_range(num(9))))));
+    EXPECT_EQ(text_of(one), "9") << "a single element fills the whole range";
+}
+
+TEST(Adapter, TextFormsAndClones) {
+    book_fixture f;
+    Cell& cell = *f.s->GetCell(2, 2);
+    auto const r = f.ref(*f.s, 0, 0);
+    Cell& summed = f.sum(*f.s, 2, 2, {r});
+    EXPECT_EQ(summed.GetAdapter()->std_string(cell), "=SUM(A1)");
+    Extension::matrix_adapter m(&cell, 0, 0, expression_ptr(new single_reference2(*f.s, 1, 1)));
+    EXPECT_EQ(m.std_string(cell), "{=B2}");
+    EXPECT_EQ(m.xml_string(cell), "=R2C2");
+    EXPECT_THROW(m.create(), std::runtime_error);
+    value_of(summed);
+    std::unique_ptr<Extension::adapter> copy(
+        static_cast<Extension::adapter*>(summed.GetAdapter()->clone()));
+    EXPECT_EQ(&copy->get_expression(), &summed.GetAdapter()->get_expression());
+    copy->set_dirty(true);
+    EXPECT_FALSE(summed.IsDirty());
+}
+
+} // namespace

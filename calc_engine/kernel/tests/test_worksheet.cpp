@@ -1,0 +1,178 @@
+#include "kernel_fixture.hpp"
+
+using namespace kernel_test;
+
+namespace {
+
+TEST(Worksheet, BlockAndSlotArithmetic) {
+    struct {
+        unsigned column, row, block, slot;
+    } const cases[] = {{0, 0, 0, 0},          {31, 2047, 0, 65535}, {32, 2047, 1, 65504},
+                       {0, 2048, 8, 0},       {255, 65535, 255, 65535}, {40, 5000, 17, 28936}};
+    for (auto const& c : cases) {
+        EXPECT_EQ(Worksheet::BlockOf(c.column, c.row), c.block) << c.column << "," << c.row;
+        EXPECT_EQ(Worksheet::SlotOf(c.column, c.row), c.slot) << c.column << "," << c.row;
+    }
+    book_fixture f;
+    f.s->GetCell(32, 2047);
+    EXPECT_FALSE(f.s->HasBlock(0));
+    EXPECT_TRUE(f.s->HasBlock(1));
+}
+
+TEST(Worksheet, GetCellBoundsAndIdentity) {
+    book_fixture f;
+    struct {
+        unsigned column, row;
+        char const* message; // null: succeeds
+    } const cases[] = {{255, 65535, nullptr},
+                       {256, 0, "Worksheet: column index out of range"},
+                       {256, 70000, "Worksheet: column index out of range"},
+                       {0, 65536, "Worksheet: row index out of range"},
+                       {static_cast<unsigned>(-1), 0, "Worksheet: column index out of range"}};
+    for (auto const& c : cases) {
+        if (!c.message) {
+            EXPECT_NE(f.s->GetCell(c.column, c.row), nullptr);
+            continue;
+        }
+        try {
+            f.s->GetCell(c.column, c.row);
+            ADD_FAILURE() << c.column << "," << c.row;
+        } catch (std::out_of_range const& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    Cell* a = f.s->GetCell(3, 4);
+    EXPECT_EQ(f.s->GetCell(3, 4), a);
+    EXPECT_EQ(f.s->FindCell(3, 5), nullptr);
+    EXPECT_EQ(a->ptr()->get(), f.s->GetCell(9, 9)->ptr()->get()) << "new cells share one blank";
+    EXPECT_TRUE(a->IsBlank());
+}
+
+TEST(Worksheet, UsedCellsAndExtents) {
+    book_fixture f;
+    f.s->GetCell(1, 0)->SetValue(num(1)); // B1
+    f.s->GetCell(0, 1)->SetValue(num(2)); // A2
+    f.s->GetCell(0, 0)->SetValue(num(3)); // A1
+    f.s->GetCell(5, 5);                   // referenced, empty
+    f.s->GetCell(4, 4)->SetStyleID("s21");
+    std::vector<std::pair<unsigned, unsigned>> used;
+    for (Cell const* c : f.s->GetUsedCells())
+        used.emplace_back(c->get_column_index(), c->get_row_index());
+    EXPECT_EQ(used, (std::vector<std::pair<unsigned, unsigned>>{{0, 0}, {0, 1}, {1, 0}, {4, 4}}));
+    EXPECT_EQ(f.s->UsedRows(), 2u);
+    EXPECT_EQ(f.s->UsedColumns(), 2u);
+
+    f.s->GetCell(9, 20)->SetValue(num(4));
+    EXPECT_EQ(f.s->UsedRows(), 21u);
+    EXPECT_EQ(f.s->UsedColumns(), 10u);
+    f.s->GetCell(9, 20)->SetValue(expression_ptr(new blank));
+    EXPECT_EQ(f.s->UsedRows(), 2u);
+    EXPECT_EQ(f.s->UsedColumns(), 2u);
+    f.s->GetCell(0, 0)->SetValue(expression_ptr(new blank)); // B1 still extends row 1
+    EXPECT_EQ(f.s->RowExtent(0), 2u);
+}
+
+TEST(Worksheet, CellsInRangeInBothOrdersWithoutCreating) {
+    book_fixture f;
+    for (unsigned i = 0; i < 40; ++i)
+        f.s->GetCell((i * 7) % 50, (i * 13) % 3000)->SetValue(num(i));
+    std::size_t const before = f.s->CellCount();
+    auto const by_row = f.s->get_cells(0, 0, 49, 2999, true);
+    auto const by_column = f.s->get_cells(0, 0, 49, 2999, false);
+    EXPECT_EQ(by_row.size(), 40u);
+    EXPECT_EQ(by_column.size(), 40u);
+    for (unsigned i = 1; i < by_row.size(); ++i) {
+        auto key_row = [](address2* a) {
+            return std::make_pair(a->get_row_index(), a->get_column_index());
+        };
+        auto key_column = [](address2* a) {
+            return std::make_pair(a->get_column_index(), a->get_row_index());
+        };
+        EXPECT_LT(key_row(by_row[i - 1]), key_row(by_row[i]));
+        EXPECT_LT(key_column(by_column[i - 1]), key_column(by_column[i]));
+    }
+    EXPECT_EQ(f.s->get_cells(10, 100, 20, 200, true).size(),
+              f.s->get_cells(10, 100, 20, 200, false).size());
+    EXPECT_EQ(f.s->CellCount(), before);
+}
+
+TEST(Worksheet, InsertionChecksTheEdgeFirst) {
+    book_fixture f;
+    f.s->GetCell(250, 5)->SetValue(num(1));
+    try {
+        f.s->InsertCells(0, 0, 5, 5, 5);
+        FAIL();
+    } catch (std::logic_error const& e) {
+        EXPECT_STREQ(e.what(),
+                     "Worksheet: insertion not possible as cells would be moved beyond worksheet size");
+    }
+    EXPECT_EQ(value_of(*f.s->FindCell(250, 5)), 1);
+    f.s->InsertCells(0, 0, 5, 4, 5);
+    EXPECT_EQ(f.s->FindCell(250, 5), nullptr);
+    EXPECT_EQ(value_of(*f.s->FindCell(255, 5)), 1);
+}
+
+// Insertions and deletions move every existing cell of the shifted area, blank
+// or not, and references follow.
+TEST(Worksheet, MovesCarryCellsAndReferences) {
+    struct {
+        int insert; // 1 insert, 0 delete
+        int direction;
+        char const* block;
+        unsigned column, row;   // a cell with the value 7
+        int to_column, to_row;  // where it is afterwards; -1: gone
+    } const cases[] = {
+        {1, 0, "B1:C1", 3, 0, 5, 0}, {1, 0, "B1:C1", 0, 0, 0, 0},  {1, 1, "A3:B4", 0, 5, 0, 7},
+        {1, 1, "A3:B4", 2, 5, 2, 5}, {0, 0, "B2:C3", 3, 2, 1, 2},  {0, 0, "B2:C3", 2, 2, -1, -1},
+        {0, 1, "A3:A4", 0, 9, 0, 7}, {0, 1, "A300:A310", 0, 305, -1, -1},
+        {0, 1, "A300:A310", 0, 320, 0, 309}};
+    for (auto const& c : cases) {
+        book_fixture f;
+        f.s->GetCell(c.column, c.row)->SetValue(num(7));
+        f.s->GetCell(c.column + 1 < 256 ? c.column + 1 : 0, 60000); // a blank bystander
+        auto const r = f.ref(*f.s, c.column, c.row);
+        Cell& user = f.sum(*f.t, 0, 0, {r});
+        EXPECT_EQ(value_of(user), 7);
+        rectangle const b = [&] {
+            std::string const t = c.block;
+            auto cell = [](std::string const& x, unsigned& col, unsigned& row) {
+                std::size_t i = 0;
+                while (i < x.size() && std::isalpha(static_cast<unsigned char>(x[i])))
+                    ++i;
+                col = address2::convert_column(x.substr(0, i));
+                row = static_cast<unsigned>(std::stoul(x.substr(i))) - 1;
+            };
+            rectangle rr;
+            cell(t.substr(0, t.find(':')), rr.column1, rr.row1);
+            cell(t.substr(t.find(':') + 1), rr.column2, rr.row2);
+            return rr;
+        }();
+        if (c.insert)
+            f.s->InsertCells(c.direction, b.column1, b.row1, b.column2, b.row2);
+        else
+            f.s->DeleteCells(c.direction, b.column1, b.row1, b.column2, b.row2);
+        if (c.to_column < 0) {
+            EXPECT_EQ(text_of(user), "#REF!") << c.block;
+            continue;
+        }
+        Cell* moved = f.s->FindCell(c.to_column, c.to_row);
+        ASSERT_NE(moved, nullptr) << c.block;
+        EXPECT_EQ(value_of(*moved), 7) << c.block;
+        EXPECT_EQ(value_of(user), 7) << c.block;
+        auto const& sr = static_cast<single_reference2 const&>(*boost::dynamic_pointer_cast<expression>(r));
+        EXPECT_EQ(sr.get_column_index(), static_cast<unsigned>(c.to_column)) << c.block;
+        EXPECT_EQ(sr.get_row_index(), static_cast<unsigned>(c.to_row)) << c.block;
+    }
+}
+
+TEST(Worksheet, DeletingRowsLeavesNothingBehind) {
+    book_fixture f;
+    for (unsigned r = 290; r <= 305; ++r)
+        f.s->GetCell(0, r)->SetValue(num(r));
+    f.s->DeleteCells(1, 0, 299, 0, 309);
+    for (unsigned r = 299; r <= 309; ++r)
+        EXPECT_EQ(f.s->FindCell(0, r), nullptr) << r;
+    EXPECT_EQ(f.s->UsedRows(), 299u);
+}
+
+} // namespace
