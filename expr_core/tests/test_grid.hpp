@@ -284,28 +284,31 @@ inline rectangle area(std::string const& text) {
     return r;
 }
 
-// A formula that adds the numbers of its arguments: cells of ranges, values of
-// references; the first error wins.
+// A formula that adds a constant and the numbers of its arguments: cells of
+// ranges, values of references; the first error wins. Counts its evaluations.
 class sum_of : public formula, public mem_manager<sum_of, 1024> {
 public:
-    explicit sum_of(std::vector<expression_ptr> const& a) : formula(a.begin(), a.end()) {}
+    explicit sum_of(std::vector<expression_ptr> const& a, double constant = 0)
+        : formula(a.begin(), a.end()), constant_(constant) {}
+    static inline int evaluations = 0;
     expression const& operator()(context& c) const override {
-        double total = 0;
+        ++evaluations;
+        double total = constant_;
         for (auto const& a : args()) {
             expression const& v = (*a)(c);
+            std::vector<expression const*> values;
             if (typeid(v) == typeid(static_range2)) {
                 for (address2* cell :
-                     static_cast<static_range2 const&>(v).get_addresses_ordered_by_row()) {
-                    expression const& x = cell->get_value();
-                    if (typeid(x) == typeid(error))
-                        return set_expression(x.clone());
-                    if (typeid(x) == typeid(number))
-                        total += static_cast<number const&>(x).c_double();
-                }
-            } else if (typeid(v) == typeid(error)) {
-                return set_expression(v.clone());
-            } else if (typeid(v) == typeid(number)) {
-                total += static_cast<number const&>(v).c_double();
+                     static_cast<static_range2 const&>(v).get_addresses_ordered_by_row())
+                    values.push_back(&cell->get_value());
+            } else {
+                values.push_back(&v);
+            }
+            for (expression const* x : values) {
+                if (typeid(*x) == typeid(error))
+                    return set_expression(x->clone());
+                if (typeid(*x) == typeid(number))
+                    total += static_cast<number const&>(*x).c_double();
             }
         }
         return set_expression(new number(total));
@@ -317,6 +320,9 @@ public:
             out += (&a == &args().front() ? "" : ",") + a->std_string(c);
         return out + ")";
     }
+
+private:
+    double constant_;
 };
 
 inline expression_ptr num(double v) { return expression_ptr(new number(v)); }

@@ -115,6 +115,18 @@ Cell* Worksheet::GetCell(unsigned column, unsigned row) {
 address2* Worksheet::find_cell(unsigned column, unsigned row) const { return FindCell(column, row); }
 address2* Worksheet::get_cell(unsigned column, unsigned row) { return GetCell(column, row); }
 
+// The occupied slots of one row of a block, limited to the columns asked for.
+std::uint32_t Worksheet::BandBits(Block const& block, unsigned row_in_block, unsigned band,
+                                  unsigned column1, unsigned column2) {
+    std::uint32_t bits = block.occupied[row_in_block];
+    unsigned const first = band * block_columns;
+    if (column1 > first)
+        bits &= ~0u << (column1 - first);
+    if (column2 < first + block_columns - 1)
+        bits &= ~0u >> (first + block_columns - 1 - column2);
+    return bits;
+}
+
 // Calls f(cell) for the cells of one row between two columns, left to right:
 // the row's bits in each block band, never the empty slots.
 template <class F>
@@ -123,12 +135,7 @@ void Worksheet::ForEachInRow(unsigned row, unsigned column1, unsigned column2, F
         Block const* const block = blocks_[(row / block_rows) * column_bands + band].get();
         if (!block)
             continue;
-        std::uint32_t bits = block->occupied[row % block_rows];
-        unsigned const first = band * block_columns;
-        if (column1 > first)
-            bits &= ~0u << (column1 - first);
-        if (column2 < first + block_columns - 1)
-            bits &= ~0u >> (first + block_columns - 1 - column2);
+        std::uint32_t bits = BandBits(*block, row % block_rows, band, column1, column2);
         while (bits) {
             int const b = lowest_bit(bits);
             bits &= bits - 1;
@@ -266,13 +273,7 @@ unsigned Worksheet::RowsWithCells(unsigned column1, unsigned column2) const {
                 if (!block)
                     continue;
                 any_block = true;
-                unsigned const first = cb * block_columns;
-                std::uint32_t bits = block->occupied[r];
-                if (column1 > first)
-                    bits &= ~0u << (column1 - first);
-                if (column2 < first + block_columns - 1)
-                    bits &= ~0u >> (first + block_columns - 1 - column2);
-                if (bits)
+                if (BandBits(*block, r, cb, column1, column2))
                     return band * block_rows + r + 1;
             }
             if (!any_block)

@@ -2,6 +2,8 @@
 // adapter over a small summing formula that owns the references it reads.
 #pragma once
 
+#include "test_grid.hpp"
+
 #include <orvex/formula/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
 
@@ -21,46 +23,7 @@ using Kernel::Cell;
 using Kernel::Workbook;
 using Kernel::Worksheet;
 
-// Adds the numbers of its arguments (cells of ranges, values of references) and
-// a constant; the first error wins.
-class sum_of : public formula, public mem_manager<sum_of, 1024> {
-public:
-    sum_of(std::vector<expression_ptr> const& a, double constant = 0)
-        : formula(a.begin(), a.end()), constant_(constant) {}
-    static inline int evaluations = 0;
-    expression const& operator()(context& c) const override {
-        ++evaluations;
-        double total = constant_;
-        for (auto const& a : args()) {
-            expression const& v = (*a)(c);
-            std::vector<expression const*> values;
-            if (typeid(v) == typeid(static_range2)) {
-                for (address2* cell :
-                     static_cast<static_range2 const&>(v).get_addresses_ordered_by_row())
-                    values.push_back(&cell->get_value());
-            } else {
-                values.push_back(&v);
-            }
-            for (expression const* x : values) {
-                if (typeid(*x) == typeid(error))
-                    return set_expression(x->clone());
-                if (typeid(*x) == typeid(number))
-                    total += static_cast<number const&>(*x).c_double();
-            }
-        }
-        return set_expression(new number(total));
-    }
-    sum_of* clone() const override { return new sum_of(*this); }
-    std::string std_string(context& c) const override {
-        std::string out = "SUM(";
-        for (auto const& a : args())
-            out += (&a == &args().front() ? "" : ",") + a->std_string(c);
-        return out + ")";
-    }
-
-private:
-    double constant_;
-};
+using test_grid::sum_of;
 
 // Runs f on a thread whose stack is 1 MiB; what f throws is thrown here.
 inline void on_small_stack(std::function<void()> f) {
