@@ -1,0 +1,69 @@
+// Range aggregates of the math library over whole columns of 65,536 rows:
+// SUM and SUMIF over one column, SUMPRODUCT over two. Time per cell.
+#include "test_grid.hpp"
+
+#include <orvex/functions/math.hpp>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace test_grid;
+namespace Math = Orvex::Spreadsheet::Expression::Math;
+
+// Columns A and B filled to the last row.
+struct columns {
+    Book book;
+    Sheet& sheet = book.add("Sheet1");
+    Cell& here;
+
+    columns() : here(sheet.at(10, 0)) {
+        for (unsigned r = 0; r < max_rows; ++r) {
+            sheet.at(0, r).set_value(num(r % 100));
+            sheet.at(1, r).set_value(num(r * 0.5));
+        }
+    }
+    expression_ptr column(unsigned c) {
+        return expression_ptr(new static_range2(sheet, rectangle{c, 0, c, max_rows - 1}));
+    }
+};
+
+columns& data() {
+    static columns c;
+    return c;
+}
+
+void per_cell(benchmark::State& state, unsigned cells) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cells);
+    state.counters["time_per_cell"] = benchmark::Counter(
+        cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Sum(benchmark::State& state) {
+    columns& c = data();
+    Math::sum const f(std::vector<expression_ptr>{c.column(0)});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(&f(c.here));
+    per_cell(state, max_rows);
+}
+BENCHMARK(Sum);
+
+void Sumif(benchmark::State& state) {
+    columns& c = data();
+    Math::sumif const f(c.column(0), expression_ptr(new string(">49")), c.column(1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(&f(c.here));
+    per_cell(state, max_rows);
+}
+BENCHMARK(Sumif);
+
+void Sumproduct(benchmark::State& state) {
+    columns& c = data();
+    Math::sumproduct const f(std::vector<expression_ptr>{c.column(0), c.column(1)});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(&f(c.here));
+    per_cell(state, 2 * max_rows);
+}
+BENCHMARK(Sumproduct);
+
+} // namespace

@@ -1,0 +1,312 @@
+// The shape every worksheet-function class shares. A class names itself and
+// supplies its computation; the bases here give it the constructors, the
+// evaluation of its arguments, the conversions, the mapping of failures to error
+// values, clone, the formula texts, its pool and its entry in a library table.
+#pragma once
+
+#include <orvex/expression/collectors.hpp>
+#include <orvex/expression/formula.hpp>
+#include <orvex/expression/function_library.hpp>
+
+#include <array>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace Orvex::Spreadsheet::Expression {
+
+// Argument forms besides a fixed count: any number of arguments, or a first one
+// followed by any number.
+constexpr int list_form = variable_arguments;
+constexpr int first_and_list_form = variable_arguments + 1;
+
+// A failure met while an argument was evaluated: it leaves the function as it came.
+struct argument_failure {
+    std::exception_ptr inner;
+};
+
+// The argument evaluated, and what that gives evaluated once more: a reference
+// yields its cell's value, a name what it stands for, a function its result.
+inline expression const& argument_value(expression const& argument, context& c) {
+    return argument(c)(c);
+}
+
+// argument_value inside a computation: its failures pass the handlers unchanged.
+expression const& guarded_argument_value(expression const& argument, context& c);
+
+// An array gives its first element, any other value itself; null for an array
+// without elements.
+expression const* first_element(expression const& value);
+
+// A computed number as a result: #NUM! when it is infinite or not a number.
+expression* number_result(double x);
+
+// x rounded down to a whole number; #NUM! where no int holds it.
+int whole_number(double x);
+
+// The error code of the first error among the values, else #VALUE!.
+error::errors first_error_of(expression const* const* values, std::size_t count);
+
+// The code that the exception in flight maps to. Rethrows what is not handled:
+// argument failures as they came, anything else as "name: unexpected error"
+// when a catch-all name is given, else unchanged.
+error::errors failure_code(expression const* const* values, std::size_t count,
+                           error::errors (*invalid_arg_code)(int), char const* catch_all_name);
+
+// "NAME(" the arguments' texts joined by "," ")".
+std::string call_text(char const* name, formula::arguments const& arguments, context& c,
+                      bool xml);
+
+// A number parameter that takes the value D when the argument is omitted.
+template <int D>
+struct defaults_to {
+    double value;
+    operator double() const { return value; }
+};
+
+// How an argument value becomes the parameter P of a computation.
+template <class P>
+struct parameter;
+
+template <>
+struct parameter<double> {
+    static double convert(expression const& v, predicate accept) {
+        return xpr_if<number>(v, accept).c_double();
+    }
+};
+
+template <int D>
+struct parameter<defaults_to<D>> {
+    static defaults_to<D> convert(expression const& v, predicate accept) {
+        if (typeid(v) == typeid(missing))
+            return {static_cast<double>(D)};
+        return {parameter<double>::convert(v, accept)};
+    }
+};
+
+namespace detail {
+
+template <class M>
+struct compute_signature;
+template <class C, class R, class... P>
+struct compute_signature<R (C::*)(P...) const> {
+    typedef std::tuple<std::decay_t<P>...> parameters;
+};
+
+template <class A>
+constexpr bool is_argument =
+    std::is_convertible_v<A, expression*> || std::is_convertible_v<A, expression_ptr>;
+
+inline expression_ptr take(expression* e) { return expression_ptr(e); }
+inline expression_ptr take(expression_ptr e) { return e; }
+
+} // namespace detail
+
+// The base of every function class. Derived declares `name` (upper case, as
+// formula text calls it) and may redeclare the defaults below: `error_for` maps an
+// invalid_arg code to its error value, `catch_all` turns other failures into
+// "name: unexpected error", `is_volatile` marks a cell that computes on every read.
+template <class Derived, int Form>
+class function : public formula, public mem_manager<Derived, 1024> {
+public:
+    static constexpr int slots = Form == first_and_list_form ? variable_arguments : Form;
+    static constexpr bool is_volatile = false;
+    static constexpr bool catch_all = false;
+    static constexpr bool array_step = false;
+    static error::errors error_for(int) { return error::error_num; }
+
+    function() = default;
+    function(function const&) = default;
+    function& operator=(function const&) = default;
+
+    // The arguments of a fixed count, raw pointers taken over or shared pointers shared.
+    template <class... A, std::enable_if_t<sizeof...(A) == Form && 0 < Form && Form < list_form &&
+                                               (detail::is_argument<A> && ...),
+                                           int> = 0>
+    explicit function(A... a) {
+        (arguments_.push_back(detail::take(a)), ...);
+    }
+    template <int F = Form, std::enable_if_t<F == list_form, int> = 0>
+    explicit function(std::vector<expression_ptr> const& list) : formula(list.begin(), list.end()) {}
+    template <int F = Form, std::enable_if_t<F == list_form, int> = 0>
+    explicit function(std::vector<expression*> const& list) {
+        take_list(list);
+    }
+    template <int F = Form, std::enable_if_t<F == first_and_list_form, int> = 0>
+    function(expression_ptr first, std::vector<expression_ptr> const& list) {
+        arguments_.push_back(std::move(first));
+        arguments_.insert(arguments_.end(), list.begin(), list.end());
+    }
+    template <int F = Form, std::enable_if_t<F == first_and_list_form, int> = 0>
+    function(expression* first, std::vector<expression*> const& list) {
+        arguments_.emplace_back(first);
+        take_list(list);
+    }
+
+    function* clone() const override { return new Derived(derived()); }
+    std::string std_string(context& c) const override {
+        return call_text(Derived::name, arguments_, c, false);
+    }
+    std::string xml_string(context& c) const override {
+        return call_text(Derived::name, arguments_, c, true);
+    }
+
+protected:
+    Derived const& derived() const { return static_cast<Derived const&>(*this); }
+
+    // Evaluates the arguments in order, then gives an array its first element
+    // where Derived takes arrays so; false (result #VALUE!) for an empty array.
+    template <std::size_t N>
+    bool argument_values(context& c, std::array<expression const*, N>& v) const {
+        for (std::size_t i = 0; i < N; ++i)
+            v[i] = &argument_value(*arguments_.at(i), c);
+        if constexpr (Derived::array_step)
+            for (expression const*& p : v)
+                if (!(p = first_element(*p)))
+                    return false;
+        return true;
+    }
+
+    // Inside a catch block: stores the error value of the exception in flight.
+    expression const& fail(expression const* const* values, std::size_t count) const {
+        return set_error(failure_code(values, count, &Derived::error_for,
+                                      Derived::catch_all ? Derived::name : nullptr));
+    }
+
+    expression const& store(double x) const { return set_expression(number_result(x)); }
+    expression const& store(std::string text) const {
+        return set_expression(new string(std::move(text)));
+    }
+    expression const& store(expression* e) const { return set_expression(e); }
+
+private:
+    void take_list(std::vector<expression*> const& list) {
+        for (expression* e : list)
+            arguments_.emplace_back(e);
+    }
+};
+
+// A function of numbers. Derived declares `compute` over its parameters (double,
+// or defaults_to<D> for an optional one) returning a double or a text; each
+// argument value is converted in order before it computes. An array argument
+// gives its first element unless Derived sets array_step false; `accept` may
+// reject kinds of value before conversion.
+template <class Derived, int N>
+class number_function : public function<Derived, N> {
+public:
+    using function<Derived, N>::function;
+    static constexpr bool array_step = true;
+    static constexpr predicate accept = accept_any;
+
+    expression const& operator()(context& c) const override {
+        if constexpr (N == 0) {
+            try {
+                return this->store(this->derived().compute());
+            } catch (...) {
+                return this->fail(nullptr, 0);
+            }
+        } else {
+            std::array<expression const*, N> v;
+            if (!this->argument_values(c, v))
+                return this->set_error_value();
+            try {
+                return compute_from(v, std::make_index_sequence<N>());
+            } catch (...) {
+                return this->fail(v.data(), N);
+            }
+        }
+    }
+
+private:
+    template <std::size_t... I>
+    expression const& compute_from(std::array<expression const*, N> const& v,
+                                   std::index_sequence<I...>) const {
+        typedef typename detail::compute_signature<decltype(&Derived::compute)>::parameters p;
+        static_assert(std::tuple_size_v<p> == N, "compute takes one parameter per argument");
+        // Braces convert in argument order.
+        std::tuple<std::tuple_element_t<I, p>...> const converted{
+            parameter<std::tuple_element_t<I, p>>::convert(*v[I], Derived::accept)...};
+        return this->store(this->derived().compute(std::get<I>(converted)...));
+    }
+};
+
+// A function that takes its argument values whole: Derived declares
+// compute(context&, expression const&...) returning a double, a text or a new value.
+template <class Derived, int N>
+class value_function : public function<Derived, N> {
+public:
+    using function<Derived, N>::function;
+
+    expression const& operator()(context& c) const override {
+        std::array<expression const*, N> v;
+        if (!this->argument_values(c, v))
+            return this->set_error_value();
+        try {
+            return compute_from(c, v, std::make_index_sequence<N>());
+        } catch (...) {
+            return this->fail(v.data(), N);
+        }
+    }
+
+private:
+    template <std::size_t... I>
+    expression const& compute_from(context& c, std::array<expression const*, N> const& v,
+                                   std::index_sequence<I...>) const {
+        return this->store(this->derived().compute(c, *v[I]...));
+    }
+};
+
+// A function over a list of arguments: Derived declares compute(context&), which
+// evaluates its arguments in turn (guarded_argument_value, for_each_number) and
+// ends with an error value by throwing error_result.
+template <class Derived, int Form = list_form>
+class list_function : public function<Derived, Form> {
+public:
+    using function<Derived, Form>::function;
+
+    expression const& operator()(context& c) const override {
+        try {
+            return this->store(this->derived().compute(c));
+        } catch (...) {
+            return this->fail(nullptr, 0);
+        }
+    }
+
+protected:
+    // Walks the arguments from `first` on, in order, by the rule; the first one
+    // that fails ends the evaluation and the later ones are not evaluated.
+    void for_each_number(context& c, list_rule const& rule, number_sink add,
+                         std::size_t first = 0) const {
+        for (std::size_t i = first; i < this->size(); ++i)
+            walk_list(guarded_argument_value(*this->args()[i], c), c, rule, add);
+    }
+};
+
+// A new function object of class F over a call's arguments: a fixed count takes
+// the first ones (missing values make up for absent ones), a list takes them all.
+template <class F>
+expression* create_function(std::vector<expression_ptr> const& arguments) {
+    std::unique_ptr<F> f(new F);
+    if constexpr (F::slots == variable_arguments) {
+        f->args() = arguments;
+    } else {
+        for (int i = 0; i < F::slots; ++i)
+            f->args().push_back(static_cast<std::size_t>(i) < arguments.size()
+                                    ? arguments[i]
+                                    : expression_ptr(new missing));
+    }
+    return f.release();
+}
+
+// The library-table entry of class F.
+template <class F>
+constexpr function_entry entry() {
+    return {F::name, F::slots, &create_function<F>, F::is_volatile};
+}
+
+} // namespace Orvex::Spreadsheet::Expression

@@ -1,0 +1,255 @@
+#include <orvex/expression/collectors.hpp>
+#include <orvex/expression/function.hpp>
+
+namespace Orvex::Spreadsheet::Expression {
+
+namespace {
+
+template <class T>
+bool is(expression const& e) {
+    return typeid(e) == typeid(T);
+}
+template <class T>
+T const& as(expression const& e) {
+    return static_cast<T const&>(e);
+}
+
+bool never(expression const&) { return false; }
+
+double to_double(expression const& e) {
+    return is<number>(e) ? as<number>(e).c_double() : xpr<number>(e).c_double();
+}
+
+std::vector<double> into_vector(void (*collect)(expression const&, context&, predicate,
+                                                number_sink),
+                                expression const& value, context& c, predicate accept) {
+    std::vector<double> out;
+    collect(value, c, accept, [&out](double x) { out.push_back(x); });
+    return out;
+}
+
+// The elements of an array or computed range, each evaluated once.
+template <class R>
+void visit_elements(R const& r, context& c, element_visitor visit) {
+    for (unsigned i = 0; i < r.size(); ++i)
+        if (!visit(r.get(i)(c)))
+            return;
+}
+
+// The width and height of an array, a computed range or a cell range; false for
+// any other value.
+bool shape_of(expression const& value, unsigned& width, unsigned& height) {
+    auto take = [&](auto const& r) {
+        width = r.width();
+        height = r.height();
+        return true;
+    };
+    if (is<array>(value))
+        return take(as<array>(value));
+    if (is<auto_range>(value))
+        return take(as<auto_range>(value));
+    if (is<static_range2>(value))
+        return take(as<static_range2>(value));
+    return false;
+}
+
+// Visits the positions of a value that has a shape in row-major order, with their
+// element values; a cell range only where a cell exists.
+void for_each_position(expression const& value, context& c,
+                       function_ref<void(unsigned, expression const&)> visit) {
+    if (!is<static_range2>(value)) {
+        unsigned i = 0;
+        for_each_element(value, c, [&](expression const& e) {
+            visit(i++, e);
+            return true;
+        });
+        return;
+    }
+    static_range2 const& r = as<static_range2>(value);
+    rectangle const& area = r.area();
+    for (address2* cell : r.get_addresses_ordered_by_row())
+        visit(cell->get_column_index() - area.column1 +
+                  (cell->get_row_index() - area.row1) * r.width(),
+              cell->get_value(c));
+}
+
+} // namespace
+
+bool accept_any(expression const&) { return true; }
+bool is_neither_string_nor_booleanx(expression const& e) {
+    return !is<string>(e) && !is<booleanx>(e);
+}
+bool is_neither_string_nor_blank(expression const& e) { return !is<string>(e) && !is<blank>(e); }
+bool is_neither_booleanx_nor_array(expression const& e) {
+    return !is<booleanx>(e) && !is<array>(e);
+}
+bool is_not_array(expression const& e) { return !is<array>(e); }
+bool is_not_booleanx(expression const& e) { return !is<booleanx>(e); }
+bool is_error_value(expression const& e) { return is<error>(e); }
+
+void for_each_element(expression const& value, context& c, element_visitor visit) {
+    if (is<array>(value)) {
+        visit_elements(as<array>(value), c, visit);
+    } else if (is<auto_range>(value)) {
+        visit_elements(as<auto_range>(value), c, visit);
+    } else if (is<static_range2>(value)) {
+        for (address2* cell : as<static_range2>(value).get_addresses_ordered_by_row())
+            if (!visit(cell->get_value(c)))
+                return;
+    } else if (is<ranges>(value)) {
+        for (auto const& area : as<ranges>(value)) {
+            bool go_on = true;
+            for_each_element((*area)(c), c,
+                             [&](expression const& e) { return go_on = visit(e); });
+            if (!go_on)
+                return;
+        }
+    } else {
+        visit(value);
+    }
+}
+
+void collect_numbers_checked(expression const& value, context& c, predicate accept,
+                             number_sink add) {
+    for_each_element(value, c, [&](expression const& e) {
+        add(xpr_if<number>(e, accept).c_double());
+        return true;
+    });
+}
+
+void collect_numbers_by_kind(expression const& value, context& c, predicate accept,
+                             predicate rethrow, number_sink add) {
+    for_each_element(value, c, [&](expression const& e) {
+        if (is<number>(e) && accept(e)) {
+            add(as<number>(e).c_double());
+            return true;
+        }
+        // Rejected kinds and error values fail without the cost of an exception.
+        if (!accept(e) || is<error>(e) || is<missing>(e)) {
+            if (rethrow(e))
+                throw_bad_cast();
+            return true;
+        }
+        try {
+            add(xpr<number>(e).c_double());
+        } catch (std::bad_cast const&) {
+            if (rethrow(e))
+                throw;
+        }
+        return true;
+    });
+}
+
+void collect_numbers(expression const& value, context& c, predicate accept, number_sink add) {
+    collect_numbers_by_kind(value, c, accept, never, add);
+}
+
+std::vector<double> collect_numbers_checked(expression const& value, context& c,
+                                            predicate accept) {
+    return into_vector(collect_numbers_checked, value, c, accept);
+}
+
+std::vector<double> collect_numbers_by_kind(expression const& value, context& c,
+                                            predicate accept, predicate rethrow) {
+    std::vector<double> out;
+    collect_numbers_by_kind(value, c, accept, rethrow, [&out](double x) { out.push_back(x); });
+    return out;
+}
+
+std::vector<double> collect_numbers(expression const& value, context& c, predicate accept) {
+    return into_vector(collect_numbers, value, c, accept);
+}
+
+error::errors first_error_in(expression const& value, context& c) {
+    error::errors code = error::error_value;
+    for_each_element(value, c, [&](expression const& e) {
+        if (!is<error>(e))
+            return true;
+        code = as<error>(e).get_error_type();
+        return false;
+    });
+    return code;
+}
+
+double number_argument(expression const& value) {
+    try {
+        return xpr<number>(value).c_double();
+    } catch (std::bad_cast const&) {
+        throw error_result(is<error>(value) ? as<error>(value).get_error_type()
+                                            : error::error_value);
+    }
+}
+
+void walk_list(expression const& value, context& c, list_rule const& rule, number_sink add) {
+    bool const walked = is<array>(value) || is<static_range2>(value) || is<auto_range>(value) ||
+                        (rule.walks_unions && is<ranges>(value));
+    if (walked) {
+        try {
+            switch (rule.on_rejected) {
+            case rejected_element::skipped:
+                collect_numbers(value, c, rule.element, add);
+                break;
+            case rejected_element::skipped_but_errors:
+                collect_numbers_by_kind(value, c, rule.element, is_error_value, add);
+                break;
+            case rejected_element::fails:
+                collect_numbers_checked(value, c, rule.element, add);
+                break;
+            }
+        } catch (std::bad_cast const&) {
+            throw error_result(first_error_in(value, c));
+        }
+        return;
+    }
+    if (is<blank>(value) || is<missing>(value))
+        return;
+    if (rule.skips_unreadable_text && is<string>(value)) {
+        try {
+            add(xpr_if<number>(value, rule.direct).c_double());
+        } catch (std::bad_cast const&) {
+        }
+        return;
+    }
+    if (!rule.direct(value))
+        throw error_result(is<error>(value) ? as<error>(value).get_error_type()
+                                            : error::error_value);
+    add(number_argument(value));
+}
+
+number_matrix to_matrix(expression const& value, context& c) {
+    number_matrix m;
+    if (is<ranges>(value))
+        throw_bad_cast();
+    if (!shape_of(value, m.width, m.height)) {
+        m.width = m.height = 1;
+        m.values.push_back(xpr<number>(value).c_double());
+        return m;
+    }
+    m.values.assign(static_cast<std::size_t>(m.width) * m.height, 0.0);
+    for_each_position(value, c, [&m](unsigned position, expression const& e) {
+        m.values[position] = to_double(e);
+    });
+    return m;
+}
+
+positioned_numbers read_positions(expression const& value, context& c) {
+    positioned_numbers p;
+    unsigned width = 0, height = 0;
+    if (shape_of(value, width, height)) {
+        p.count = width * height;
+        for_each_position(value, c, [&p](unsigned position, expression const& e) {
+            if (is<error>(e))
+                throw error_result(as<error>(e).get_error_type());
+            if (is<number>(e))
+                p.numbers.emplace_back(position, as<number>(e).c_double());
+            else if (is<datetime>(e))
+                p.numbers.emplace_back(position, as<datetime>(e).c_double());
+        });
+    } else if (!is<blank>(value) && !is<missing>(value)) {
+        p.count = 1;
+        p.numbers.emplace_back(0, number_argument(value));
+    }
+    return p;
+}
+
+} // namespace Orvex::Spreadsheet::Expression

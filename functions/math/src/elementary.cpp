@@ -1,0 +1,134 @@
+// Absolute value, sign, powers, roots, logarithms, pi, angle conversions and the
+// trigonometric and hyperbolic functions.
+#include <orvex/functions/math.hpp>
+
+#include <cmath>
+
+namespace Orvex::Spreadsheet::Expression::Math {
+
+namespace {
+
+constexpr double pi_value = 3.141592653589793;
+// Beyond 2^27 - 1 the periodic functions have lost their meaning.
+constexpr double angle_limit = 134217727;
+
+} // namespace
+
+double abs::compute(double x) const { return std::fabs(x); }
+
+double acos::compute(double x) const { return std::acos(x); }
+
+double acosh::compute(double x) const {
+    if (x < 1)
+        throw invalid_arg("acosh: number out of range", 9000);
+    return std::acosh(x);
+}
+
+double asin::compute(double x) const {
+    if (x > 1 || x < -1)
+        throw invalid_arg("asin: number out of range", 9001);
+    return std::asin(x);
+}
+
+double asinh::compute(double x) const { return std::asinh(x); }
+
+double atan::compute(double x) const { return std::atan(x); }
+
+double atan2::compute(double x_num, double y_num) const {
+    if (x_num == 0 && y_num == 0)
+        throw invalid_arg("atan2: x_num and y_num must not be 0", 9002);
+    return std::atan2(y_num, x_num);
+}
+
+double atanh::compute(double x) const {
+    if (x <= -1 || x >= 1)
+        throw invalid_arg("atanh: number out of range", 9003);
+    return std::atanh(x);
+}
+
+double cos::compute(double x) const {
+    if (x > angle_limit || x < -angle_limit)
+        throw invalid_arg("cos: number out of range", 9008);
+    return std::cos(x);
+}
+
+double cosh::compute(double x) const { return std::cosh(x); }
+
+double degrees::compute(double angle) const { return angle * 180 / pi_value; }
+
+double exp::compute(double x) const { return std::exp(x); }
+
+double ln::compute(double x) const {
+    if (x <= 0)
+        throw invalid_arg("ln: number must not be zero or negative", 9015);
+    return std::log(x);
+}
+
+double log::compute(double x, defaults_to<10> base) const {
+    if (x <= 0)
+        throw invalid_arg("log: number must not be 0 or negative", 9016);
+    if (base <= 0)
+        throw invalid_arg("log: base must not be 0 or negative", 9017);
+    if (base == 1)
+        throw invalid_arg("log: base must not be 1", 9018);
+    // Exact for powers of ten.
+    if (base == 10)
+        return std::log10(x);
+    return std::log(x) / std::log(base);
+}
+
+double log10::compute(double x) const {
+    if (x <= 0)
+        throw invalid_arg("log10: number must not be 0 or negative", 9019);
+    return std::log10(x);
+}
+
+double pi::compute() const { return pi_value; }
+
+double power::compute(double x, double exponent) const {
+    if (x == 0 && exponent == 0)
+        throw invalid_arg("power: power must not be 0", 9024);
+    if (x == 0 && exponent < 0)
+        throw invalid_arg("power: power must not be negative", 9025);
+    if (x == 0)
+        return 0;
+    return std::pow(x, exponent);
+}
+
+double radians::compute(double angle) const { return angle / 180 * pi_value; }
+
+double sign::compute(double x) const { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+
+double sin::compute(double x) const {
+    if (x > angle_limit || x < -angle_limit)
+        throw invalid_arg("sin: angle out of range", 9027);
+    return std::sin(x);
+}
+
+double sinh::compute(double x) const {
+    if (x > 709.7 || x < -709.7)
+        throw invalid_arg("sinh: number out of range", 9028);
+    return std::sinh(x);
+}
+
+double sqrt::compute(double x) const {
+    if (x < 0)
+        throw invalid_arg("sqrt: number must not be negative", 9029);
+    return std::sqrt(x);
+}
+
+double sqrtpi::compute(double x) const {
+    if (x < 0)
+        throw invalid_arg("sqrtpi: number must not be negative", 9030);
+    return std::sqrt(x * pi_value);
+}
+
+double tan::compute(double x) const {
+    if (x > angle_limit || x < -angle_limit)
+        throw invalid_arg("tan: number out of range", 9032);
+    return std::tan(x);
+}
+
+double tanh::compute(double x) const { return std::tanh(x); }
+
+} // namespace Orvex::Spreadsheet::Expression::Math

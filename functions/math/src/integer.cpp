@@ -1,0 +1,140 @@
+// COMBIN, FACT, FACTDOUBLE, GCD, LCM, MOD, QUOTIENT and MULTINOMIAL.
+#include <orvex/functions/math.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace Orvex::Spreadsheet::Expression::Math {
+
+namespace {
+
+// Whole numbers of arrays, ranges and direct arguments; texts and truth values fail.
+list_rule const whole_numbers_rule{is_neither_string_nor_booleanx, rejected_element::fails,
+                                   false, is_neither_string_nor_booleanx, false};
+// Texts and truth values of arrays and ranges are left out; direct ones convert.
+list_rule const multinomial_rule{is_neither_string_nor_booleanx,
+                                 rejected_element::skipped_but_errors, false, accept_any, false};
+
+constexpr double exact_limit = 9007199254740992.0; // 2^53
+
+// n over k for whole n >= k >= 0. It stops as soon as the value overflows, which
+// happens within about a thousand steps, and is exact while below 2^53.
+double binomial(double n, double k) {
+    double const steps = std::min(k, n - k);
+    double c = 1;
+    for (double i = 0; i < steps; ++i) {
+        c = c * (n - i) / (i + 1);
+        if (std::isinf(c))
+            return c;
+    }
+    return c < exact_limit ? std::round(c) : c;
+}
+
+} // namespace
+
+double combin::compute(double number, double number_chosen) const {
+    double const n = std::floor(number);
+    double const k = std::floor(number_chosen);
+    if (n < 0)
+        throw invalid_arg("combin: number must not be negative", 9005);
+    if (k < 0)
+        throw invalid_arg("combin: number_chosen must not be negative", 9006);
+    if (k > n)
+        throw invalid_arg("combin: number must not be smaller than number_chosen", 9007);
+    return binomial(n, k);
+}
+
+double fact::compute(double x) const {
+    int const n = whole_number(x);
+    if (n < 0)
+        throw invalid_arg("fact: number must not be negative", 9009);
+    if (n > 170)
+        throw invalid_arg("fact: number must not be greater than 170", 9010);
+    double f = 1;
+    for (int i = 2; i <= n; ++i)
+        f *= i;
+    return f;
+}
+
+double factdouble::compute(double x) const {
+    int const n = whole_number(x);
+    if (n < 0)
+        throw invalid_arg("factdouble: number must not be negative", 9011);
+    if (n > 300)
+        throw invalid_arg("factdouble: number must not be greater than 300", 9012);
+    double f = 1;
+    for (int i = n; i > 1; i -= 2)
+        f *= i;
+    return f;
+}
+
+double gcd::compute(context& c) const {
+    std::vector<double> list;
+    for_each_number(c, whole_numbers_rule, [&list](double x) { list.push_back(x); });
+    if (list.empty())
+        throw error_result(error::error_value);
+    long long g = 0;
+    for (double x : list) {
+        int const m = whole_number(x);
+        if (m < 0)
+            throw invalid_arg("gcd: number must not be negative", 9033);
+        g = std::gcd(g, static_cast<long long>(m));
+    }
+    return static_cast<double>(g);
+}
+
+double lcm::compute(context& c) const {
+    std::vector<double> list;
+    for_each_number(c, whole_numbers_rule, [&list](double x) { list.push_back(x); });
+    if (list.empty())
+        throw error_result(error::error_value);
+    unsigned long long l = 1;
+    for (double x : list) {
+        int const m = whole_number(x);
+        if (m == 0)
+            return 0;
+        if (m < 0)
+            throw invalid_arg("lcm: number must not be negative", 9034);
+        unsigned long long const factor = l / std::gcd(l, static_cast<unsigned long long>(m));
+        if (factor > static_cast<unsigned long long>(exact_limit) / static_cast<unsigned>(m))
+            throw invalid_arg("lcm: result out of range", 9053);
+        l = factor * static_cast<unsigned>(m);
+    }
+    return static_cast<double>(l);
+}
+
+double mod::compute(double x, defaults_to<10> divisor) const {
+    if (divisor == 0)
+        throw invalid_arg("mod: divisor must not be 0", 9023);
+    double r = std::fmod(x, divisor);
+    // The remainder takes the divisor's sign.
+    if (r != 0 && (r < 0) != (divisor < 0))
+        r += divisor;
+    return r;
+}
+
+double quotient::compute(double numerator, double denominator) const {
+    if (denominator == 0)
+        throw invalid_arg("quotient: denominator must not be 0", 9026);
+    return std::trunc(numerator / denominator);
+}
+
+double multinomial::compute(context& c) const {
+    std::vector<double> list;
+    for_each_number(c, multinomial_rule, [&list](double x) { list.push_back(std::floor(x)); });
+    for (double a : list)
+        if (a < 0)
+            throw invalid_arg("multinomial: number must not be negative", 9035);
+    // (a1 + a2 + ...)! / (a1! a2! ...) as a product of binomials.
+    double sum = 0, p = 1;
+    for (double a : list) {
+        sum += a;
+        p *= binomial(sum, a);
+        if (std::isinf(p))
+            return p;
+    }
+    return std::floor(p + 0.5);
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Math

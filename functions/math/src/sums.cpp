@@ -1,0 +1,144 @@
+// SUM, PRODUCT, SUMSQ, SUMPRODUCT, the paired sums SUMX2MY2, SUMX2PY2 and
+// SUMXMY2, and SERIESSUM.
+#include <orvex/functions/math.hpp>
+
+#include <cmath>
+
+namespace Orvex::Spreadsheet::Expression::Math {
+
+namespace {
+
+// Texts and truth values of arrays and ranges are left out, empty cells count 0,
+// and unions are walked area by area.
+list_rule const sum_rule{is_neither_string_nor_booleanx, rejected_element::skipped_but_errors,
+                         true, accept_any, false};
+// Texts and empty cells are left out, truth values count; so is a direct text
+// that reads as no number.
+list_rule const product_rule{is_neither_string_nor_blank, rejected_element::skipped_but_errors,
+                             false, accept_any, true};
+// Whatever does not convert is left out, error values too.
+list_rule const sumsq_rule{is_neither_string_nor_booleanx, rejected_element::skipped, false,
+                           accept_any, false};
+
+// The numbers standing at the same position of two argument values; a position
+// where either side holds no number drops out.
+struct pairs {
+    bool sizes_differ = false;
+    std::vector<std::pair<double, double>> numbers;
+};
+
+pairs pair_up(context& c, expression const& array_x, expression const& array_y) {
+    positioned_numbers const x = read_positions(array_x, c);
+    positioned_numbers const y = read_positions(array_y, c);
+    pairs out;
+    out.sizes_differ = x.count != y.count;
+    auto i = x.numbers.begin(), j = y.numbers.begin();
+    while (!out.sizes_differ && i != x.numbers.end() && j != y.numbers.end()) {
+        if (i->first < j->first)
+            ++i;
+        else if (j->first < i->first)
+            ++j;
+        else
+            out.numbers.emplace_back((i++)->second, (j++)->second);
+    }
+    return out;
+}
+
+template <class Term>
+double sum_of(pairs const& p, Term term) {
+    double total = 0;
+    for (auto const& [x, y] : p.numbers)
+        total = term(x, y) + total;
+    return total;
+}
+
+} // namespace
+
+double sum::compute(context& c) const {
+    double total = 0;
+    for_each_number(c, sum_rule, [&total](double x) { total += x; });
+    return total;
+}
+
+double product::compute(context& c) const {
+    double p = 1;
+    bool any = false;
+    for_each_number(c, product_rule, [&](double x) {
+        p *= x;
+        any = true;
+    });
+    return any ? p : 0;
+}
+
+double sumsq::compute(context& c) const {
+    double total = 0;
+    for_each_number(c, sumsq_rule, [&total](double x) { total += x * x; });
+    return total;
+}
+
+double sumproduct::compute(context& c) const {
+    std::vector<number_matrix> matrices;
+    matrices.reserve(size());
+    for (expression_ptr const& argument : args()) {
+        expression const& v = guarded_argument_value(*argument, c);
+        try {
+            matrices.push_back(to_matrix(v, c));
+        } catch (std::bad_cast const&) {
+            throw error_result(first_error_in(v, c));
+        }
+    }
+    if (matrices.empty())
+        return 0;
+    for (number_matrix const& m : matrices)
+        if (m.width != matrices[0].width || m.height != matrices[0].height)
+            throw invalid_arg("sumproduct: arrays must have the same dimensions", 9031);
+    double total = 0;
+    for (std::size_t i = 0; i < matrices[0].size(); ++i) {
+        double p = 1;
+        for (number_matrix const& m : matrices)
+            p *= m.values[i];
+        total += p;
+    }
+    return total;
+}
+
+double sumx2my2::compute(context& c, expression const& array_x, expression const& array_y) const {
+    pairs const p = pair_up(c, array_x, array_y);
+    if (p.sizes_differ)
+        throw invalid_arg("sumx2my2: array_x and array_y must have the same size", 9041);
+    if (p.numbers.empty())
+        throw invalid_arg("sumx2my2: array_x and array_y must not be empty", 9042);
+    return sum_of(p, [](double x, double y) { return (x - y) * (y + x); });
+}
+
+double sumx2py2::compute(context& c, expression const& array_x, expression const& array_y) const {
+    pairs const p = pair_up(c, array_x, array_y);
+    if (p.sizes_differ)
+        throw invalid_arg("sumx2py2: array_x and array_y must have the same size", 9039);
+    if (p.numbers.empty())
+        throw invalid_arg("sumx2py2: array_x and array_y must not be empty", 9040);
+    return sum_of(p, [](double x, double y) { return y * y + x * x; });
+}
+
+double sumxmy2::compute(context& c, expression const& array_x, expression const& array_y) const {
+    pairs const p = pair_up(c, array_x, array_y);
+    if (p.sizes_differ)
+        throw invalid_arg("sumxmy2: array_x and array_y must have the same size", 9037);
+    if (p.numbers.empty())
+        throw invalid_arg("sumxmy2: array_x and array_y must not be empty", 9038);
+    return sum_of(p, [](double x, double y) { return (x - y) * (x - y); });
+}
+
+double seriessum::compute(context& c, expression const& x, expression const& n,
+                          expression const& m, expression const& coefficients) const {
+    double const base = xpr_if<number>(x, is_neither_booleanx_nor_array).c_double();
+    double const first = xpr_if<number>(n, is_neither_booleanx_nor_array).c_double();
+    double const step = xpr_if<number>(m, is_neither_booleanx_nor_array).c_double();
+    // Every position of the coefficients takes its power, also one without a number.
+    double total = 0;
+    for (auto const& [position, a] : read_positions(coefficients, c).numbers)
+        total = std::pow(base, first + position * step) * a + total;
+    return total;
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Math
