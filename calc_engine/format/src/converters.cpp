@@ -18,19 +18,22 @@ struct EnumPair {
 };
 
 char const* const UnsupportedValue = "Style: specified enumeration value not supported";
+char const* const UnsupportedConversion = "ConvertEnum: specified enumeration value not supported";
 
 template <class Host, class Stored, std::size_t N>
-Stored ToStored(EnumPair<Host, Stored> const (&table)[N], Host value) {
+Stored ToStored(EnumPair<Host, Stored> const (&table)[N], Host value,
+                char const* unsupported = UnsupportedValue) {
     for (auto const& entry : table)
         if (entry.host == value) return entry.stored;
-    throw std::runtime_error(UnsupportedValue);
+    throw std::runtime_error(unsupported);
 }
 
 template <class Host, class Stored, std::size_t N>
-Host ToHost(EnumPair<Host, Stored> const (&table)[N], Stored value) {
+Host ToHost(EnumPair<Host, Stored> const (&table)[N], Stored value,
+            char const* unsupported = UnsupportedValue) {
     for (auto const& entry : table)
         if (entry.stored == value) return entry.host;
-    throw std::runtime_error(UnsupportedValue);
+    throw std::runtime_error(unsupported);
 }
 
 using H = Format::HorizontalValue;
@@ -58,6 +61,64 @@ EnumPair<VAlign, V> const vertical[] = {
     {VAlignTop, V::Top},       {VAlignBottom, V::Bottom},   {VAlignBottom, V::Automatic},
     {VAlignCenter, V::Center}, {VAlignJustify, V::Justify}, {VAlignDistributed, V::Distributed},
 };
+
+using L = Format::LineStyleValue;
+EnumPair<LineStyle, L> const lineStyle[] = {
+    {LineStyleNone, L::None},
+    {Continuous, L::Continuous},
+    {Dash, L::Dash},
+    {Dot, L::Dot},
+    {DashDot, L::DashDot},
+    {DashDotDot, L::DashDotDot},
+    {SlantDashDot, L::SlantDashDot},
+    {Double, L::Double},
+};
+
+using U = Format::UnderlineValue;
+EnumPair<UnderlineStyle, U> const underline[] = {
+    {UnderlineStyleNone, U::None},
+    {UnderlineStyleSingle, U::Single},
+    {UnderlineStyleDouble, U::Double},
+    {UnderlineStyleSingleAccounting, U::SingleAccounting},
+    {UnderlineStyleDoubleAccounting, U::DoubleAccounting},
+};
+
+// PatternVertical goes with ThinDiagCross; VertStripe, PatternAutomatic and PatternSemiGray75
+// have no counterpart.
+using P = Format::PatternValue;
+EnumPair<Pattern, P> const pattern[] = {
+    {PatternNone, P::None},
+    {PatternSolid, P::Solid},
+    {PatternGray75, P::Gray75},
+    {PatternGray50, P::Gray50},
+    {PatternGray25, P::Gray25},
+    {PatternGray16, P::Gray125},
+    {PatternGray8, P::Gray0625},
+    {PatternHorizontal, P::HorzStripe},
+    {PatternUp, P::ReverseDiagStripe},
+    {PatternDown, P::DiagStripe},
+    {PatternChecker, P::DiagCross},
+    {PatternCrissCross, P::ThickDiagCross},
+    {PatternLightHorizontal, P::ThinHorzStripe},
+    {PatternLightVertical, P::ThinVertStripe},
+    {PatternLightUp, P::ThinReverseDiagStripe},
+    {PatternLightDown, P::ThinDiagStripe},
+    {PatternGrid, P::ThinHorzCross},
+    {PatternVertical, P::ThinDiagCross},
+};
+
+using B = Format::PositionValue;
+EnumPair<BordersIndex, B> const position[] = {
+    {DiagonalDown, B::DiagonalLeft},
+    {DiagonalUp, B::DiagonalRight},
+    {EdgeLeft, B::Left},
+    {EdgeTop, B::Top},
+    {EdgeBottom, B::Bottom},
+    {EdgeRight, B::Right},
+};
+
+EnumPair<BorderWeight, float> const weight[] = {
+    {Hairline, 0.0f}, {Thin, 1.0f}, {Medium, 2.0f}, {Thick, 3.0f}};
 
 struct FormatName {
     char const* name;
@@ -135,6 +196,37 @@ Format::VerticalValue ConvertEnum(VAlign value) {
 }
 VAlign ConvertEnum(Format::VerticalValue value) {
     return ToHost(vertical, value);
+}
+
+Format::LineStyleValue ConvertEnum(LineStyle value) {
+    return ToStored(lineStyle, value, UnsupportedConversion);
+}
+LineStyle ConvertEnum(Format::LineStyleValue value) {
+    return ToHost(lineStyle, value, UnsupportedConversion);
+}
+Format::UnderlineValue ConvertEnum(UnderlineStyle value) {
+    return ToStored(underline, value, "Border: specified enumeration value not supported");
+}
+UnderlineStyle ConvertEnum(Format::UnderlineValue value) {
+    return ToHost(underline, value, "Border: specified enumeration value not supported");
+}
+Format::PatternValue ConvertEnum(Pattern value) {
+    return ToStored(pattern, value, UnsupportedConversion);
+}
+Pattern ConvertEnum(Format::PatternValue value) {
+    return ToHost(pattern, value, UnsupportedConversion);
+}
+Format::PositionValue ConvertEnum(BordersIndex value) {
+    return ToStored(position, value, "Borders: specified enumeration value not supported");
+}
+float ConvertEnum(BorderWeight value) {
+    return ToStored(weight, value, "ConvertEnum: specified enumaration value is not supported.");
+}
+BorderWeight ConvertEnum(float value) {
+    if (value < 1.0f) return Hairline;
+    if (value < 2.0f) return Thin;
+    if (value < 3.0f) return Medium;
+    return Thick;
 }
 
 } // namespace Orvex::Spreadsheet::Interface

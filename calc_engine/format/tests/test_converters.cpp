@@ -157,3 +157,125 @@ TEST(ConvertEnum, ValuesOutsideTheTablesThrow) {
 }
 
 } // namespace
+
+namespace {
+
+using L = Format::LineStyleValue;
+EnumCase<LineStyle, L> const lineStyleCases[] = {
+    {LineStyleNone, L::None},
+    {Continuous, L::Continuous},
+    {Dash, L::Dash},
+    {Dot, L::Dot},
+    {DashDot, L::DashDot},
+    {DashDotDot, L::DashDotDot},
+    {SlantDashDot, L::SlantDashDot},
+    {Double, L::Double},
+};
+
+using U = Format::UnderlineValue;
+EnumCase<UnderlineStyle, U> const underlineCases[] = {
+    {UnderlineStyleNone, U::None},
+    {UnderlineStyleSingle, U::Single},
+    {UnderlineStyleDouble, U::Double},
+    {UnderlineStyleSingleAccounting, U::SingleAccounting},
+    {UnderlineStyleDoubleAccounting, U::DoubleAccounting},
+};
+
+using P = Format::PatternValue;
+EnumCase<Pattern, P> const patternCases[] = {
+    {PatternNone, P::None},
+    {PatternSolid, P::Solid},
+    {PatternGray75, P::Gray75},
+    {PatternGray50, P::Gray50},
+    {PatternGray25, P::Gray25},
+    {PatternGray16, P::Gray125},
+    {PatternGray8, P::Gray0625},
+    {PatternHorizontal, P::HorzStripe},
+    {PatternUp, P::ReverseDiagStripe},
+    {PatternDown, P::DiagStripe},
+    {PatternChecker, P::DiagCross},
+    {PatternCrissCross, P::ThickDiagCross},
+    {PatternLightHorizontal, P::ThinHorzStripe},
+    {PatternLightVertical, P::ThinVertStripe},
+    {PatternLightUp, P::ThinReverseDiagStripe},
+    {PatternLightDown, P::ThinDiagStripe},
+    {PatternGrid, P::ThinHorzCross},
+    {PatternVertical, P::ThinDiagCross},
+};
+
+TEST(EnumConverters, LineStyleUnderlineAndPatternTablesBothWays) {
+    ExpectBothWays(lineStyleCases);
+    ExpectBothWays(underlineCases);
+    ExpectBothWays(patternCases);
+}
+
+using B = Format::PositionValue;
+EnumCase<BordersIndex, B> const positionCases[] = {
+    {DiagonalDown, B::DiagonalLeft},
+    {DiagonalUp, B::DiagonalRight},
+    {EdgeLeft, B::Left},
+    {EdgeTop, B::Top},
+    {EdgeBottom, B::Bottom},
+    {EdgeRight, B::Right},
+};
+
+TEST(EnumConverters, BordersIndexToPosition) {
+    for (auto const& c : positionCases)
+        EXPECT_EQ(ConvertEnum(c.host), c.stored) << c.host;
+}
+
+EnumCase<BorderWeight, float> const weightWrittenCases[] = {
+    {Hairline, 0.0f}, {Thin, 1.0f}, {Medium, 2.0f}, {Thick, 3.0f}};
+
+TEST(EnumConverters, BorderWeightToWeight) {
+    for (auto const& c : weightWrittenCases)
+        EXPECT_EQ(ConvertEnum(c.host), c.stored) << c.host;
+}
+
+EnumCase<BorderWeight, float> const weightReadCases[] = {
+    {Hairline, -1.0f}, {Hairline, 0.0f}, {Hairline, 0.99f}, {Thin, 1.0f},    {Thin, 1.5f},
+    {Medium, 2.0f},    {Medium, 2.5f},   {Thick, 3.0f},     {Thick, 100.0f},
+};
+
+TEST(EnumConverters, WeightToBorderWeightByRanges) {
+    for (auto const& c : weightReadCases)
+        EXPECT_EQ(ConvertEnum(c.stored), c.host) << c.stored;
+}
+
+struct UnsupportedCase {
+    char const* what;
+    void (*convert)();
+    char const* message;
+};
+
+char const* const conversionMessage = "ConvertEnum: specified enumeration value not supported";
+
+UnsupportedCase const unsupportedCases[] = {
+    {"line style 0", [] { ConvertEnum(static_cast<LineStyle>(0)); }, conversionMessage},
+    {"line style value 8", [] { ConvertEnum(static_cast<L>(8)); }, conversionMessage},
+    {"PatternAutomatic", [] { ConvertEnum(PatternAutomatic); }, conversionMessage},
+    {"PatternSemiGray75", [] { ConvertEnum(PatternSemiGray75); }, conversionMessage},
+    {"pattern 2", [] { ConvertEnum(static_cast<Pattern>(2)); }, conversionMessage},
+    {"VertStripe", [] { ConvertEnum(P::VertStripe); }, conversionMessage},
+    {"weight 3", [] { ConvertEnum(static_cast<BorderWeight>(3)); },
+     "ConvertEnum: specified enumaration value is not supported."},
+    {"underline 3", [] { ConvertEnum(static_cast<UnderlineStyle>(3)); },
+     "Border: specified enumeration value not supported"},
+    {"underline value 5", [] { ConvertEnum(static_cast<U>(5)); },
+     "Border: specified enumeration value not supported"},
+    {"borders index 11", [] { ConvertEnum(static_cast<BordersIndex>(11)); },
+     "Borders: specified enumeration value not supported"},
+};
+
+TEST(EnumConverters, BorderUnderlineAndPatternValuesOutsideTheTablesThrow) {
+    for (auto const& c : unsupportedCases) {
+        try {
+            c.convert();
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (std::runtime_error const& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.what;
+        }
+    }
+}
+
+} // namespace

@@ -116,32 +116,51 @@ std::string matrix_adapter::xml_string(context& ctx) const {
     return "=" + formula_->xml_string(ctx);
 }
 
+// The element a cell at (c, row) of an array formula shows of a w x h result: a
+// single element everywhere, one row repeated down, one column repeated across.
+bool matrix_adapter::element(unsigned w, unsigned h, unsigned& pc, unsigned& pr) const {
+    unsigned const c = column_offset_, row = row_offset_;
+    if (w * static_cast<unsigned long long>(h) == 1)
+        pc = 0, pr = 0;
+    else if (c < w && row < h)
+        pc = c, pr = row;
+    else if (c < w && h == 1)
+        pc = c, pr = 0;
+    else if (row < h && w == 1)
+        pc = 0, pr = row;
+    else
+        return false;
+    return true;
+}
+
 expression_ptr matrix_adapter::convert(expression const& r, context& ctx) const {
-    if (is<ranges>(r)) return expression_ptr(new error(error::error_value));
+    if (is<ranges>(r))
+        return expression_ptr(new error(error::error_value));
+    unsigned pc = 0, pr = 0;
+    // An array constant is split over the cells like a computed array.
+    if (is<array>(r)) {
+        auto const& a = static_cast<array const&>(r);
+        if (a.empty())
+            return expression_ptr(new error(error::error_value));
+        if (!element(a.width(), a.height(), pc, pr))
+            return expression_ptr(new error(error::error_na));
+        return copy(a.get(pc, pr));
+    }
     bool const grid = is<static_range2>(r);
     if (grid || is<auto_range>(r)) {
         auto const& rng = static_cast<range const&>(r);
-        unsigned const w = rng.width(), h = rng.height();
-        unsigned const c = column_offset_, row = row_offset_;
-        unsigned pc = 0, pr = 0;
-        if (rng.size() == 1)
-            pc = 0, pr = 0;
-        else if (c < w && row < h)
-            pc = c, pr = row;
-        else if (c < w && h == 1)
-            pc = c, pr = 0;
-        else if (row < h && w == 1)
-            pc = 0, pr = row;
-        else
+        if (!element(rng.width(), rng.height(), pc, pr))
             return expression_ptr(new error(error::error_na));
         if (grid) {
             auto const& sr = static_cast<static_range2 const&>(r);
-            if (!sr.valid()) return expression_ptr(new error(error::error_reference));
+            if (!sr.valid())
+                return expression_ptr(new error(error::error_reference));
             return value_of(sr.cell_at(pc, pr));
         }
         return copy(rng.get(pc, pr)(ctx));
     }
-    if (is<blank>(r) || is<missing>(r)) return zero();
+    if (is<blank>(r) || is<missing>(r))
+        return zero();
     return copy(r);
 }
 

@@ -168,7 +168,7 @@ frame_row const frame[] = {
     {">", "A1>B2", "(R1C1>R2C2)", live<ops::greater>},
     {">=", "A1>=B2", "(R1C1>=R2C2)", live<ops::greater_equal>},
     {":", "A1:B2", "(R1C1:R2C2)", live<ops::colon>},
-    {",", "A1,B2", "(R1C1,R2C2)", live<ops::comma>},
+    {",", "(A1,B2)", "(R1C1,R2C2)", live<ops::comma>},
     {" ", "A1 B2", "(R1C1 R2C2)", live<ops::space>},
 };
 
@@ -184,12 +184,13 @@ TEST_F(operator_frame, TextForms) {
 TEST_F(operator_frame, TextOfNestedOperatorsAndOtherSheets) {
     expression_ptr const sum = make("1", "+", "2");
     ops::multiply const product(sum, num(3));
-    EXPECT_EQ(product.std_string(here), "1+2*3");
+    EXPECT_EQ(product.std_string(here), "(1+2)*3");
     EXPECT_EQ(product.xml_string(here), "((1+2)*3)");
     ops::minus const negated(sum);
-    EXPECT_EQ(negated.std_string(here), "-1+2");
+    EXPECT_EQ(negated.std_string(here), "-(1+2)");
     EXPECT_EQ(negated.xml_string(here), "-(1+2)");
     ops::percent const share(sum);
+    EXPECT_EQ(share.std_string(here), "(1+2)%");
     EXPECT_EQ(share.xml_string(here), "(1+2)%");
 
     expression_ptr const other = make("Sheet2!A1", "+", "\"a\"");

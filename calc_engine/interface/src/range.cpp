@@ -1,4 +1,7 @@
+#include <orvex/formula/parser.hpp>
 #include <orvex/interface/interface.hpp>
+
+#include <boost/algorithm/string/predicate.hpp>
 
 #include <stdexcept>
 
@@ -78,6 +81,62 @@ void Range::Value(auto_range const& values) const {
                 continue;
             sheet.GetCell(static_cast<unsigned>(column_ + c), static_cast<unsigned>(row_ + r))
                 ->SetValue(expression_ptr(e->clone()));
+        }
+}
+
+std::string Range::Formula() const {
+    Kernel::Worksheet& sheet = Sheet();
+    if (width_ != 1 || height_ != 1)
+        throw std::runtime_error("Range: range must span exactly one cell");
+    CheckGrid();
+    Kernel::Cell* const cell =
+        sheet.FindCell(static_cast<unsigned>(column_), static_cast<unsigned>(row_));
+    if (!cell)
+        return std::string();
+    expression const& content = **cell->c_ptr();
+    if (auto const* v = dynamic_cast<value const*>(&content))
+        return v->std_string();
+    return content.std_string(*cell);
+}
+
+namespace {
+
+// What a text that is no formula stands for, as a cell's value.
+expression_ptr value_of_text(std::string const& text) {
+    if (text.empty())
+        return blank::shared();
+    if (boost::algorithm::iequals(text, "TRUE") || boost::algorithm::iequals(text, "FALSE"))
+        return expression_ptr(new booleanx(boost::algorithm::iequals(text, "TRUE")));
+    try {
+        return expression_ptr(new error(text));
+    } catch (std::bad_cast const&) {
+    }
+    try {
+        return expression_ptr(new number(text));
+    } catch (std::bad_cast const&) {
+    }
+    return expression_ptr(new string(text));
+}
+
+} // namespace
+
+void Range::Formula(std::string const& text) const {
+    Kernel::Worksheet& sheet = Sheet();
+    if (width_ == 0 || height_ == 0)
+        return;
+    CheckGrid();
+    bool const formula = !text.empty() && text[0] == '=';
+    std::unique_ptr<FormulaParser::FormulaParser> parser;
+    if (formula)
+        parser.reset(new FormulaParser::FormulaParser(&sheet.GetWorkbook()));
+    for (int r = 0; r < height_; ++r)
+        for (int c = 0; c < width_; ++c) {
+            Kernel::Cell* const cell =
+                sheet.GetCell(static_cast<unsigned>(column_ + c), static_cast<unsigned>(row_ + r));
+            if (formula)
+                parser->WriteFormula(*cell, false, text);
+            else
+                cell->SetValue(value_of_text(text));
         }
 }
 

@@ -1,4 +1,6 @@
 #include <orvex/interface/interface.hpp>
+#include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
+#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/predicate.hpp>
@@ -23,12 +25,19 @@ std::string file_name(std::string const& path) {
 } // namespace
 
 Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::string const& path,
-                   bool)
+                   bool load_formulas)
     : application_(application), parent_(parent), name_(file_name(path)), full_name_(path),
       worksheets_(new Interface::Worksheets(application, this)),
       sheets_(new Interface::Sheets(application, this)),
       names_(new Interface::Names(application, this)) {
-    throw std::runtime_error("Workbooks: reading workbook files is not available yet");
+    if (!boost::algorithm::iends_with(name_, ".xml"))
+        throw std::runtime_error("Workbooks: reading binary workbook files is not available yet");
+    XMLReader::SpreadsheetMLReader(path).Read(&kernel_, load_formulas);
+    for (auto const& sheet : kernel_.GetWorksheets())
+        AppendWorksheet(sheet->GetName(), sheet.get());
+    for (auto const& [name, e] : kernel_.GetDefinedNames())
+        AppendName(name, e.get());
+    styles_.SetStyles(kernel_.GetStyles());
 }
 
 Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::string const& name)
@@ -38,6 +47,8 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
       names_(new Interface::Names(application, this)) {
     for (unsigned i = 0; i < 3; ++i)
         AddNewWorksheet(i);
+    kernel_.GetStyles().Add("Normal", "Default", "", "");
+    styles_.SetStyles(kernel_.GetStyles());
     // Nothing is being loaded: ranges follow their cells from the start.
     kernel_.refresh_static_ranges();
 }
@@ -58,11 +69,16 @@ Workbook::~Workbook() {
 
 void Workbook::SaveAs(std::string const& path) {
     std::string const new_name = file_name(path);
-    if (lower(new_name) != lower(name_))
+    bool const renamed = lower(new_name) != lower(name_);
+    if (renamed && parent_->GetIndex(new_name) != parent_->Count())
+        throw std::runtime_error("Workbooks: renaming failed");
+    SpreadsheetMLWriter(path).WriteWorkbook(&kernel_);
+    if (renamed)
         parent_->RenameWorkbook(name_, new_name);
     full_name_ = path;
-    throw std::runtime_error("Workbook: saving workbook files is not available yet");
 }
+
+void Workbook::Save() { SaveAs(full_name_); }
 
 void Workbook::Close() { parent_->Close(name_); }
 

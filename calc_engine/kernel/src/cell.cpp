@@ -126,14 +126,14 @@ void Cell::reference_deleted(reference const* r) {
     if (!a)
         return;
     expression& f = a->get_formula();
-    if (&f == r) {
+    if (&f == r)
         a->set_formula_error_reference();
-    } else if (auto* tree = dynamic_cast<formula*>(&f)) {
-        if (replace_deleted(r, *tree))
-            a->set_dirty(true);
-    } else {
-        a->set_dirty(true);
-    }
+    else if (auto* tree = dynamic_cast<formula*>(&f))
+        replace_deleted(r, *tree);
+    // The cell read the deleted cells (perhaps through a defined name): it and its
+    // dependents compute again.
+    a->set_dirty(true);
+    depending_references_must_recalculate();
 }
 
 std::string Cell::GetStyleID() const { return style_id_ ? *style_id_ : std::string(); }
@@ -148,7 +148,17 @@ void Cell::SetStyleID(std::string const& id) {
         book.StyleUsed(*old, -1);
 }
 
-std::string Cell::GetStyleName(bool) const { return style_name_ ? *style_name_ : "Normal"; }
+std::string Cell::GetStyleName(bool resolve) const {
+    if (style_name_)
+        return *style_name_;
+    if (resolve && style_id_)
+        if (Format::Style const* const style = GetWorkbook().GetStyles().Find(*style_id_)) {
+            std::string name = style->Name(true);
+            if (!name.empty())
+                return name;
+        }
+    return "Normal";
+}
 
 void Cell::SetStyleName(std::string const& name) {
     style_name_ = name.empty() ? nullptr : GetWorkbook().Intern(name);

@@ -90,6 +90,9 @@ std::string const* Workbook::Intern(std::string const& text) {
     return &*interned_.insert(text).first;
 }
 
-void Workbook::StyleUsed(std::string const&, int) {}
+void Workbook::StyleUsed(std::string const& id, int delta) {
+    if (Format::Style* const style = styles_.Find(id))
+        style->usage_count += delta;
+}
 
 } // namespace Orvex::Spreadsheet::Kernel

@@ -225,3 +225,21 @@ TEST(Adapter, TextFormsAndClones) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Adapter, MatrixSplitsAnArrayConstant) {
+    book_fixture f;
+    struct {
+        unsigned c, row;
+        char const* shown;
+    } const cases[] = {{0, 0, "1"}, {1, 0, "2"}, {1, 1, "4"}, {2, 0, "#N/A"}};
+    for (auto const& c : cases) {
+        Cell& cell = *f.s->GetCell(c.c, c.row);
+        cell.SetFormula(expression_ptr(new Extension::matrix_adapter(
+            &cell, c.c, c.row, expression_ptr(new array("{1,2;3,4}")))));
+        EXPECT_EQ(text_of(cell), c.shown);
+    }
+}
+
+} // namespace

@@ -1,19 +1,367 @@
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
-#include <boost/algorithm/string/replace.hpp>
+#include <orvex/format/style.hpp>
+#include <orvex/formula/adapter.hpp>
+#include <orvex/kernel/workbook.hpp>
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+#include <random>
+#include <stdexcept>
+#include <typeinfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Orvex::Spreadsheet {
 
+using namespace Expression;
+
+namespace {
+
+char const* const replacement_character = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 sequence that starts the text (0 when there is
+// none), and its code point.
+std::size_t Utf8Sequence(unsigned char const* p, std::size_t left, char32_t& code) {
+    unsigned char const lead = p[0];
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, code = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, code = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, code = lead & 0x07, least = 0x10000;
+    else
+        return 0;
+    if (left < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+// A buffered output over a file descriptor that remembers whether every write succeeded.
+class FileOutput : public std::streambuf {
+public:
+    explicit FileOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    bool Good() const { return good_; }
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (!Drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    bool Drain() {
+        char const* p = pbase();
+        std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+        while (good_ && left > 0) {
+            ssize_t const written = ::write(fd_, p, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) good_ = false;
+            else p += written, left -= static_cast<std::size_t>(written);
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return good_;
+    }
+
+    int fd_;
+    bool good_ = true;
+    char buffer_[1 << 16];
+};
+
+// A new file beside the target, removed again unless it took the target's place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string const& target) {
+        std::size_t const slash = target.rfind('/');
+        std::string const directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        std::random_device seed;
+        std::mt19937_64 random(seed() ^ static_cast<std::uint64_t>(
+                                            std::chrono::steady_clock::now().time_since_epoch().count()));
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            char name[40];
+            std::snprintf(name, sizeof name, ".orvex-save-%016llx.tmp",
+                          static_cast<unsigned long long>(random()));
+            path_ = directory + name;
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
+        if (fd_ < 0) Fail();
+        // A file that is replaced keeps its permissions.
+        struct stat old {};
+        if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+            ::fchmod(fd_, old.st_mode & 07777);
+    }
+    TemporaryFile(TemporaryFile const&) = delete;
+    TemporaryFile& operator=(TemporaryFile const&) = delete;
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!placed_ && !path_.empty()) ::unlink(path_.c_str());
+    }
+
+    int Descriptor() const { return fd_; }
+
+    // Makes the written text durable and puts it in the target's place.
+    void Place(std::string const& target) {
+        bool ok = ::fsync(fd_) == 0;
+        ok = ::close(fd_) == 0 && ok;
+        fd_ = -1;
+        if (!ok || ::rename(path_.c_str(), target.c_str()) != 0) Fail();
+        placed_ = true;
+    }
+
+    [[noreturn]] static void Fail() {
+        throw std::runtime_error("SpreadsheetMLWriter: file could not be written");
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool placed_ = false;
+};
+
+// The shortest text that reads back as the same number.
+std::string NumberText(double value) {
+    char buffer[64];
+    auto const result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// The text of a Data element.
+std::string DataText(expression const& v, context& c) {
+    if (typeid(v) == typeid(number)) return NumberText(static_cast<number const&>(v).c_double());
+    if (typeid(v) == typeid(string)) return static_cast<string const&>(v).text();
+    if (typeid(v) == typeid(booleanx)) return static_cast<booleanx const&>(v).c_bool() ? "1" : "0";
+    if (typeid(v) == typeid(datetime))
+        return SpreadsheetMLWriter::DateTimeText(static_cast<datetime const&>(v));
+    if (auto const* plain = dynamic_cast<value const*>(&v)) return plain->std_string();
+    return v.xml_string(c);
+}
+
+void WriteAttribute(std::ostream& out, char const* name, std::string const& text) {
+    out << ' ' << name << "=\"" << SpreadsheetMLWriter::Escape(text) << '"';
+}
+
+Extension::matrix_adapter const* ArrayCell(Kernel::Cell const* cell) {
+    return cell ? dynamic_cast<Extension::matrix_adapter const*>(cell->c_ptr()->get()) : nullptr;
+}
+
+// The ss:ArrayRange of an array formula's top-left cell: as far right and down as the cells
+// showing the same formula at the matching offsets reach.
+std::string ArrayRangeText(Kernel::Cell& top_left, Extension::matrix_adapter const& array) {
+    Kernel::Worksheet const& sheet = top_left.GetWorksheet();
+    unsigned const column = top_left.get_column_index(), row = top_left.get_row_index();
+    auto const member = [&](unsigned c, unsigned r) {
+        auto const* other = ArrayCell(sheet.FindCell(column + c, row + r));
+        return other && other->formula() == array.formula() && other->column_offset() == c &&
+               other->row_offset() == r;
+    };
+    unsigned width = 1, height = 1;
+    while (column + width < Kernel::Worksheet::columns && member(width, 0))
+        ++width;
+    while (row + height < Kernel::Worksheet::rows && member(0, height))
+        ++height;
+    std::string text = "RC";
+    if (width > 1 || height > 1) {
+        text += ":R";
+        if (height > 1) text += "[" + std::to_string(height - 1) + "]";
+        text += "C";
+        if (width > 1) text += "[" + std::to_string(width - 1) + "]";
+    }
+    return text;
+}
+
+} // namespace
+
+SpreadsheetMLWriter::SpreadsheetMLWriter(std::string path) : path_(std::move(path)) {}
+
 std::string SpreadsheetMLWriter::Escape(std::string const& text) {
-    std::string escaped = text;
-    // "&" first, so that no reference is escaped twice.
-    boost::replace_all(escaped, "&", "&amp;");
-    boost::replace_all(escaped, "<", "&lt;");
-    boost::replace_all(escaped, ">", "&gt;");
-    boost::replace_all(escaped, "\"", "&quot;");
-    boost::replace_all(escaped, "\n", "&#10;");
-    boost::replace_all(escaped, "\r", "&#13;");
+    std::string escaped;
+    escaped.reserve(text.size());
+    auto const* const bytes = reinterpret_cast<unsigned char const*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char const b = bytes[i];
+        if (b < 0x80) {
+            switch (b) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            case '"': escaped += "&quot;"; break;
+            case '\n': escaped += "&#10;"; break;
+            case '\r': escaped += "&#13;"; break;
+            case '\t': escaped += "&#9;"; break;
+            default:
+                if (b >= 0x20) escaped += static_cast<char>(b); // other controls are no XML
+            }
+            ++i;
+            continue;
+        }
+        char32_t code = 0;
+        std::size_t const length = Utf8Sequence(bytes + i, text.size() - i, code);
+        if (length == 0) {
+            escaped += replacement_character;
+            ++i;
+            continue;
+        }
+        if (code != 0xFFFE && code != 0xFFFF) escaped.append(text, i, length);
+        i += length;
+    }
     return escaped;
+}
+
+std::string SpreadsheetMLWriter::DateTimeText(datetime const& value) {
+    boost::posix_time::ptime const& t = value.boost_ptime();
+    if (t.is_special()) return std::string();
+    boost::gregorian::date const d = t.date();
+    boost::posix_time::time_duration const time = t.time_of_day();
+    long const milliseconds = static_cast<long>(
+        time.fractional_seconds() * 1000 / boost::posix_time::time_duration::ticks_per_second());
+    char text[40];
+    if (value.phantom_day())
+        std::snprintf(text, sizeof text, "1900-02-29");
+    else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(d.year()),
+                      static_cast<int>(d.month()), static_cast<int>(d.day()));
+    std::snprintf(text + 10, sizeof text - 10, "T%02d:%02d:%02d.%03ld",
+                  static_cast<int>(time.hours()), static_cast<int>(time.minutes()),
+                  static_cast<int>(time.seconds()), milliseconds);
+    return text;
+}
+
+void SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook) {
+    TemporaryFile file(path_);
+    FileOutput buffer(file.Descriptor());
+    std::ostream out(&buffer);
+    WriteWorkbook(out, workbook);
+    out.flush();
+    if (!out || !buffer.Good()) TemporaryFile::Fail();
+    file.Place(path_);
+}
+
+void SpreadsheetMLWriter::WriteWorkbook(std::ostream& out, Kernel::Workbook* workbook) {
+    styles_ = &workbook->GetStyles();
+    out << "<?xml version=\"1.0\"?>\n"
+           "<?mso-application progid=\"Excel.Sheet\"?>\n"
+           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
+           " xmlns:o=\"urn:schemas-microsoft-com:office:office\""
+           " xmlns:x=\"urn:schemas-microsoft-com:office:excel\""
+           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\""
+           " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n";
+    styles_->WriteXML(out);
+    Kernel::Workbook::Names const names = workbook->GetDefinedNames();
+    if (!names.empty() && workbook->WorksheetCount() > 0) {
+        // Seen from a cell of no workbook's sheet, every reference names its sheet.
+        Kernel::Workbook nowhere;
+        Kernel::Worksheet sheet(&nowhere);
+        Kernel::Cell& origin = *sheet.GetCell(0, 0);
+        out << " <Names>\n";
+        for (auto const& [name, e] : names) {
+            out << "  <NamedRange";
+            WriteAttribute(out, "ss:Name", name);
+            WriteAttribute(out, "ss:RefersTo", "=" + e->xml_string(origin));
+            out << "/>\n";
+        }
+        out << " </Names>\n";
+    }
+    for (auto const& sheet : workbook->GetWorksheets())
+        WriteWorksheet(out, sheet.get());
+    out << "</Workbook>\n";
+}
+
+void SpreadsheetMLWriter::WriteWorksheet(std::ostream& out, Kernel::Worksheet* sheet) {
+    out << " <Worksheet";
+    WriteAttribute(out, "ss:Name", sheet->GetName());
+    out << ">\n";
+    boost::carray<address2*> const cells =
+        sheet->get_cells(0, 0, Kernel::Worksheet::columns - 1, Kernel::Worksheet::rows - 1, true);
+    bool used = false;
+    for (address2* a : cells)
+        used = used || !static_cast<Kernel::Cell*>(a)->IsEmpty();
+    sheetStyle_ = sheet->GetStyleID();
+    // A sheet's own style needs its Table even without cells.
+    if (used || sheetStyle_ != "Default") {
+        out << "  <Table x:FullColumns=\"1\" x:FullRows=\"1\"";
+        if (sheetStyle_ != "Default") WriteAttribute(out, "ss:StyleID", sheetStyle_);
+        out << ">\n";
+        // ss:Index whenever a row or cell does not follow the one written before it.
+        long lastRow = -1, openRow = -1;
+        int lastColumn = -1;
+        for (address2* a : cells) {
+            auto* const cell = static_cast<Kernel::Cell*>(a);
+            if (cell->IsBlank() && cell->GetStyleID().empty()) continue;
+            long const row = cell->get_row_index();
+            if (openRow >= 0 && row != openRow) {
+                out << "   </Row>\n";
+                openRow = -1;
+            }
+            if (openRow < 0) {
+                out << "   <Row";
+                if (row != lastRow + 1) out << " ss:Index=\"" << row + 1 << '"';
+                out << ">\n";
+                openRow = lastRow = row;
+                lastColumn = -1;
+            }
+            int const column = static_cast<int>(cell->get_column_index());
+            WriteCell(out, cell, column, lastColumn);
+            lastColumn = column;
+        }
+        if (openRow >= 0) out << "   </Row>\n";
+        out << "  </Table>\n";
+    }
+    out << "</Worksheet>\n";
+}
+
+void SpreadsheetMLWriter::WriteCell(std::ostream& out, Kernel::Cell* cell, int column,
+                                    int lastColumn) {
+    expression const& v = cell->get_value();
+    out << "    <Cell";
+    if (column != lastColumn + 1) out << " ss:Index=\"" << column + 1 << '"';
+    std::string const own = cell->GetStyleID();
+    if (!own.empty()) {
+        WriteAttribute(out, "ss:StyleID", own);
+    } else {
+        std::string const named = cell->GetStyleName(false);
+        if (styles_ && styles_->Contains(named)) {
+            std::string const id = styles_->Item(named).ID();
+            if (id != sheetStyle_) WriteAttribute(out, "ss:StyleID", id);
+        }
+    }
+    expression const& content = **cell->c_ptr();
+    if (auto const* array = dynamic_cast<Extension::matrix_adapter const*>(&content)) {
+        // Written once, on its top-left cell; the other cells of the array keep their values.
+        if (array->column_offset() == 0 && array->row_offset() == 0) {
+            WriteAttribute(out, "ss:ArrayRange", ArrayRangeText(*cell, *array));
+            WriteAttribute(out, "ss:Formula", array->xml_string(*cell));
+        }
+    } else if (auto const* formula = dynamic_cast<Extension::adapter const*>(&content)) {
+        WriteAttribute(out, "ss:Formula", formula->xml_string(*cell));
+    }
+    if (typeid(v) == typeid(blank) || typeid(v) == typeid(missing)) {
+        out << "/>\n";
+        return;
+    }
+    std::string const text = DataText(v, *cell);
+    out << ">\n     <Data";
+    WriteAttribute(out, "ss:Type", v.type());
+    if (!text.empty() && text[0] == '=') out << " x:Ticked=\"1\"";
+    out << '>' << Escape(text) << "</Data>\n    </Cell>\n";
 }
 
 } // namespace Orvex::Spreadsheet

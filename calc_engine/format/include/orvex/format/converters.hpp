@@ -23,5 +23,16 @@ Format::ReadingOrderValue ConvertEnum(ROrder value);
 ROrder ConvertEnum(Format::ReadingOrderValue value);
 Format::VerticalValue ConvertEnum(VAlign value);
 VAlign ConvertEnum(Format::VerticalValue value);
+Format::LineStyleValue ConvertEnum(LineStyle value);
+LineStyle ConvertEnum(Format::LineStyleValue value);
+Format::UnderlineValue ConvertEnum(UnderlineStyle value);
+UnderlineStyle ConvertEnum(Format::UnderlineValue value);
+Format::PatternValue ConvertEnum(Pattern value);
+Pattern ConvertEnum(Format::PatternValue value);
+Format::PositionValue ConvertEnum(BordersIndex value);
+// The weight a border of that weight stores.
+float ConvertEnum(BorderWeight value);
+// Never fails: below 1 Hairline, below 2 Thin, below 3 Medium, else Thick.
+BorderWeight ConvertEnum(float weight);
 
 } // namespace Orvex::Spreadsheet::Interface

@@ -81,6 +81,8 @@ protected:
     char const* failure_text() const override { return "matrix_adapter: unexpected error"; }
 
 private:
+    bool element(unsigned width, unsigned height, unsigned& column, unsigned& row) const;
+
     unsigned column_offset_ = 0;
     unsigned row_offset_ = 0;
 };

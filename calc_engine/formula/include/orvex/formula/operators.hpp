@@ -5,6 +5,7 @@
 #include <orvex/expression/formula.hpp>
 #include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/xpr.hpp>
+#include <orvex/formula/precedence.hpp>
 
 #include <cstddef>
 #include <memory>
@@ -47,6 +48,19 @@ protected:
     static expression_ptr conversion_failure(expression const& a, expression const* b);
 
     std::string text(context& c, bool xml, char const* symbol, notation n) const;
+
+public:
+    // The operator as formula text knows it; none for the union.
+    virtual FormulaParser::Op code() const = 0;
+    // The operators at the left and right edges of the operator's A1 text that the
+    // text leaves open to a neighbouring operator; brackets close the others.
+    void spines(FormulaParser::OpSet& left, FormulaParser::OpSet& right) const;
+
+private:
+    // The operand's A1 text needs no brackets around it.
+    bool bare(std::size_t i) const;
+    mutable FormulaParser::OpSet left_spine_ = 0, right_spine_ = 0;
+    mutable bool spines_known_ = false;
 };
 
 // A new result value.
@@ -87,6 +101,10 @@ public:
 
     // Shares the operands and the last result.
     expression* clone() const override { return new Derived(static_cast<Derived const&>(*this)); }
+    FormulaParser::Op code() const override {
+        std::string s = Derived::symbol;
+        return FormulaParser::OperatorCode(Notation == notation::prefix ? s + "S" : s);
+    }
     std::string std_string(context& c) const override {
         return text(c, false, Derived::symbol, Notation);
     }

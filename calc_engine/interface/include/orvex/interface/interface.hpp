@@ -2,6 +2,7 @@
 // their worksheets, ranges and defined names.
 #pragma once
 
+#include <orvex/interface/styles.hpp>
 #include <orvex/kernel/workbook.hpp>
 
 #include <boost/shared_ptr.hpp>
@@ -75,7 +76,10 @@ public:
     Workbook& operator=(Workbook const&) = delete;
     virtual ~Workbook();
 
+    // Writes SpreadsheetML; the workbook takes the file's name only once it is written.
     void SaveAs(std::string const& path);
+    // SaveAs to the full name.
+    void Save();
     void Close();
     std::string Name() const { return name_; }
     std::string FullName() const { return full_name_; }
@@ -83,12 +87,21 @@ public:
     Interface::Worksheets* Worksheets() { return worksheets_.get(); }
     Interface::Sheets* Sheets() { return sheets_.get(); }
     Interface::Names* Names() { return names_.get(); }
+    Interface::Styles* Styles() { return &styles_; }
     Interface::Application* Application() const { return application_; }
     Workbooks* Parent() const { return parent_; }
     // "Sheet2!$B$3:D5", "'My Sheet'!A1".
     Interface::Range Range(std::string const& address);
 
     Kernel::Workbook& GetKernel() { return kernel_; }
+
+    // The values of the ranges named "OrvexInput..." and "OrvexOutput..." as an XML document;
+    // OutputXML the output ranges alone.
+    std::string XML();
+    std::string OutputXML();
+    // Writes the Input values of such a document into their ranges; Output records are
+    // checked but change nothing.
+    void XML(std::string const& document);
 
 protected:
     friend class Workbooks;
@@ -108,6 +121,9 @@ protected:
 
 private:
     void SetName(std::string const& name) { name_ = name; }
+    // The range a defined name of the kernel stands for.
+    Interface::Range NamedRange(std::string const& name);
+    std::string ExchangeDocument(bool inputs);
 
     Interface::Application* application_;
     Workbooks* parent_;
@@ -117,6 +133,8 @@ private:
     std::unique_ptr<Interface::Worksheets> worksheets_;
     std::unique_ptr<Interface::Sheets> sheets_;
     std::unique_ptr<Interface::Names> names_;
+    // Last, so it goes first; bound to the kernel's styles by the constructors.
+    Interface::Styles styles_{application_, this};
 };
 
 // The worksheets of a workbook, twice: Worksheets and Sheets share the objects.
@@ -229,16 +247,70 @@ public:
     // again, then every dirty cell of the rectangle computes.
     Expression::auto_range Value() const;
     void Value(Expression::auto_range const& values) const;
+    // The formula text of a one-cell range in A1 notation ("=" first), or the text
+    // of its value; "" for an empty cell.
+    std::string Formula() const;
+    // Writes the text into every cell: a text beginning with "=" as a formula (one
+    // that cannot be parsed gives #N/A and a diagnostic on standard output), any
+    // other as the value it reads as (number, truth value, error, text; "" blank).
+    void Formula(std::string const& text) const;
     void Insert(InsertShiftDirection direction) const;
     void Delete(DeleteShiftDirection direction) const;
+    // The values as an XML document: <range width height> holding a typed <cell> per value.
+    std::string XML() const;
+    // Writes the values of such a document into the cells.
+    void XML(std::string const& document) const;
+
+    // Formats of all the cells at once, through one proxy style built on first use: a read
+    // answers what every cell has (std::logic_error where they differ), a write reaches every
+    // cell. Missing cells are created.
+    // The named style every cell is said to have, or null.
+    Interface::Style* Style() const;
+    void Style(Interface::Style* style) const;
+    std::string LocalStyleJNIID() const;
+    Interface::Font* Font() const;
+    Interface::Interior* Interior() const;
+    Interface::Borders* Borders() const;
+    HAlign HorizontalAlignment() const;
+    void HorizontalAlignment(HAlign value) const;
+    ROrder ReadingOrder() const;
+    void ReadingOrder(ROrder value) const;
+    int IndentLevel() const;
+    void IndentLevel(int value) const;
+    int Orientation() const;
+    void Orientation(int value) const;
+    bool ShrinkToFit() const;
+    void ShrinkToFit(bool value) const;
+    VAlign VerticalAlignment() const;
+    void VerticalAlignment(VAlign value) const;
+    bool WrapText() const;
+    void WrapText(bool value) const;
+    std::string NumberFormat() const;
+    void NumberFormat(std::string const& value) const;
+    bool FormulaHidden() const;
+    void FormulaHidden(bool value) const;
+    bool Locked() const;
+    void Locked(bool value) const;
+
+protected:
+    Interface::Style* StyleProxy() const;
+    // Gives the cells styles that only cells of the range share, then builds the proxy.
+    void CollectStyles() const;
+    // Empties the cells' style IDs and style names.
+    void ClearFormats() const;
 
 private:
     Kernel::Worksheet& Sheet() const;
     void CheckGrid() const;
+    template <class Visit>
+    void ForEachCell(Visit visit) const;
 
     Interface::Application* application_ = nullptr;
     Interface::Worksheet* worksheet_ = nullptr;
     int column_ = 0, row_ = 0, width_ = 0, height_ = 0;
+    // Shared by copies.
+    mutable boost::shared_ptr<Interface::Style> style_proxy_;
+    mutable boost::shared_ptr<Format::Style> proxy_style_;
 };
 
 class Names {

@@ -2,6 +2,7 @@
 // volatile cells, and the registry of every reference and range.
 #pragma once
 
+#include <orvex/format/style.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
@@ -54,12 +55,17 @@ public:
 
     // One stored copy of every style text that cells and sheets name.
     std::string const* Intern(std::string const& text);
-    // Style usage: told when a cell or sheet takes or leaves a style ID.
+    // Style usage: told when a cell or sheet takes or leaves a style ID; moves the
+    // usage count of the style with that ID, when there is one.
     virtual void StyleUsed(std::string const& id, int delta);
+    Format::Styles& GetStyles() { return styles_; }
+    Format::Styles const& GetStyles() const { return styles_; }
 
 private:
     static std::string Lower(std::string const& s);
 
+    // Before the sheets: cells leaving their styles still find them.
+    Format::Styles styles_;
     Worksheets sheets_;
     Names names_;
     boost::container::flat_set<Cell*> volatile_;

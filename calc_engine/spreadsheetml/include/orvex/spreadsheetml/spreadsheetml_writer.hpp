@@ -1,14 +1,51 @@
 // Writer of SpreadsheetML files.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 namespace Orvex::Spreadsheet {
 
+namespace Expression {
+class datetime;
+}
+namespace Format {
+class Styles;
+}
+namespace Kernel {
+class Cell;
+class Workbook;
+class Worksheet;
+} // namespace Kernel
+
 class SpreadsheetMLWriter {
 public:
-    // The text with & < > " line feed and carriage return written as XML references.
+    explicit SpreadsheetMLWriter(std::string path = std::string());
+
+    // Writes the workbook to the path: into a new file beside it, renamed over the path once
+    // every byte is written, so that a failure leaves the old file as it was. A path that
+    // cannot be written: std::runtime_error "SpreadsheetMLWriter: file could not be written".
+    void WriteWorkbook(Kernel::Workbook* workbook);
+    // The same document on a stream.
+    void WriteWorkbook(std::ostream& out, Kernel::Workbook* workbook);
+    void WriteWorksheet(std::ostream& out, Kernel::Worksheet* sheet);
+    // lastColumn: the column of the cell written before it in the row, or -1.
+    void WriteCell(std::ostream& out, Kernel::Cell* cell, int column, int lastColumn);
+
+    // By row, then by column.
+    static bool CellOrder(Kernel::Cell const* a, Kernel::Cell const* b);
+
+    // The text fit for an XML attribute or element: invalid UTF-8 replaced by U+FFFD,
+    // characters XML cannot carry dropped, & < > " line feed, carriage return and tab written
+    // as references.
     static std::string Escape(std::string const& text);
+    // "YYYY-MM-DDTHH:MM:SS.fff".
+    static std::string DateTimeText(Expression::datetime const& value);
+
+private:
+    std::string path_;
+    Format::Styles* styles_ = nullptr;
+    std::string sheetStyle_;
 };
 
 } // namespace Orvex::Spreadsheet

@@ -1,0 +1,219 @@
+// Open, compute and save of generated SpreadsheetML workbooks through the object model:
+// time and peak heap per cell at 1,000, 10,000 and 65,000 rows.
+//
+// Each row holds an id, an amount, a rate, a label and a date, and formulas for a running
+// total, a sum over a window of ten rows, IF logic and a joined text. The file carries every
+// formula's result too: the second argument 1 opens with formulas (Open), 0 with the stored
+// results (OpenForCachedResults).
+//
+// The peak heap is counted through operator new (the engine's objects and pools, not the
+// XML parser's own buffers) from the start of each iteration; pools keep what they grew in
+// earlier runs, so a size run alone (--benchmark_filter=/65000) gives the cleanest figure.
+#include <orvex/interface/interface.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace Orvex::Spreadsheet;
+
+// ---- heap accounting ------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<std::size_t> heap_live{0};
+std::atomic<std::size_t> heap_peak{0};
+
+void* Counted(void* p) {
+    if (!p) throw std::bad_alloc();
+    std::size_t const now = heap_live += malloc_usable_size(p);
+    std::size_t seen = heap_peak.load();
+    while (now > seen && !heap_peak.compare_exchange_weak(seen, now)) {
+    }
+    return p;
+}
+
+void Release(void* p) noexcept {
+    if (!p) return;
+    heap_live -= malloc_usable_size(p);
+    std::free(p);
+}
+
+void* Aligned(std::size_t n, std::align_val_t alignment) {
+    std::size_t const a = static_cast<std::size_t>(alignment);
+    return Counted(std::aligned_alloc(a, (std::max<std::size_t>(n, 1) + a - 1) / a * a));
+}
+
+} // namespace
+
+void* operator new(std::size_t n) { return Counted(std::malloc(n ? n : 1)); }
+void* operator new[](std::size_t n) { return Counted(std::malloc(n ? n : 1)); }
+void* operator new(std::size_t n, std::nothrow_t const&) noexcept {
+    try {
+        return Counted(std::malloc(n ? n : 1));
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, std::nothrow_t const& t) noexcept { return operator new(n, t); }
+void* operator new(std::size_t n, std::align_val_t a) { return Aligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return Aligned(n, a); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, std::nothrow_t const&) noexcept { Release(p); }
+void operator delete[](void* p, std::nothrow_t const&) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+
+// ---- generated workbooks --------------------------------------------------------------------
+
+namespace {
+
+constexpr unsigned columns = 9;
+
+// A directory of the run's own, removed at exit.
+struct ScratchDir {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("orvex-bench-" + std::to_string(::getpid()));
+    ScratchDir() { std::filesystem::create_directories(path); }
+    ~ScratchDir() { std::filesystem::remove_all(path); }
+};
+
+std::filesystem::path const& Scratch() {
+    static ScratchDir const dir;
+    return dir.path;
+}
+
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// Writes a workbook of that many rows; its path.
+std::string Generate(unsigned rows) {
+    std::string const path = (Scratch() / ("book" + std::to_string(rows) + ".xml")).string();
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\"?>\n"
+           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
+           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+           "<Styles>\n <Style ss:ID=\"Default\" ss:Name=\"Normal\"/>\n"
+           " <Style ss:ID=\"s21\"><NumberFormat ss:Format=\"Fixed\"/></Style>\n</Styles>\n"
+           "<Worksheet ss:Name=\"Data\">\n<Table>\n";
+    double running = 0;
+    std::vector<double> amounts;
+    unsigned seed = 12345;
+    for (unsigned r = 1; r <= rows; ++r) {
+        seed = seed * 1103515245u + 12345u;
+        double const amount = (seed >> 8) % 100000 / 100.0;
+        double const rate = 0.01 * (r % 7);
+        amounts.push_back(amount);
+        running += amount;
+        double window = 0;
+        for (unsigned i = r > 10 ? r - 10 : 0; i < r; ++i)
+            window += amounts[i];
+        std::string const label = "Item " + std::to_string(r);
+        // 2020-01-01 is serial 43831; one row a day, at noon.
+        unsigned const day = 43831 + r % 3000;
+        out << "<Row>"
+            << "<Cell><Data ss:Type=\"Number\">" << r << "</Data></Cell>"
+            << "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"Number\">" << Number(amount) << "</Data></Cell>"
+            << "<Cell><Data ss:Type=\"Number\">" << Number(rate) << "</Data></Cell>"
+            << "<Cell><Data ss:Type=\"String\">" << label << "</Data></Cell>"
+            << "<Cell><Data ss:Type=\"Number\">" << day + 0.5 << "</Data></Cell>"
+            << "<Cell ss:Formula=\"" << (r == 1 ? "=RC2" : "=R[-1]C+RC2")
+            << "\"><Data ss:Type=\"Number\">" << Number(running) << "</Data></Cell>"
+            << "<Cell ss:Formula=\"=SUM(R[-" << std::min(r - 1, 9u) << "]C2:RC2)\">"
+            << "<Data ss:Type=\"Number\">" << Number(window) << "</Data></Cell>"
+            << "<Cell ss:Formula=\"=IF(RC2&gt;500,&quot;high&quot;,&quot;low&quot;)\">"
+            << "<Data ss:Type=\"String\">" << (amount > 500 ? "high" : "low") << "</Data></Cell>"
+            << "<Cell ss:Formula=\"=RC4&amp;&quot;: &quot;&amp;RC[-1]\"><Data ss:Type=\"String\">"
+            << label << ": " << (amount > 500 ? "high" : "low") << "</Data></Cell>"
+            << "</Row>\n";
+    }
+    out << "</Table>\n</Worksheet>\n</Workbook>\n";
+    if (!out.flush()) throw std::runtime_error("bench: cannot write " + path);
+    return path;
+}
+
+std::string const& Workbook(unsigned rows) {
+    static std::map<unsigned, std::string> made;
+    auto found = made.find(rows);
+    if (found == made.end()) found = made.emplace(rows, Generate(rows)).first;
+    return found->second;
+}
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+void OpenComputeSave(benchmark::State& state) {
+    unsigned const rows = static_cast<unsigned>(state.range(0));
+    std::string const& path = Workbook(rows);
+    std::string const saved = (Scratch() / "saved.xml").string();
+    bool const formulas = state.range(1) != 0;
+    double open = 0, compute = 0, save = 0;
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        std::size_t const start = heap_live.load();
+        heap_peak = start;
+        {
+            Interface::Application app;
+            auto t = std::chrono::steady_clock::now();
+            if (formulas)
+                app.Workbooks()->Open(path);
+            else
+                app.Workbooks()->OpenForCachedResults(path);
+            open += Seconds(t);
+            Interface::Workbook& book = *app.Workbooks()->Item(0);
+            t = std::chrono::steady_clock::now();
+            Expression::auto_range const values = book.Worksheets()->Item(0)->Cells().Value();
+            benchmark::DoNotOptimize(values.size());
+            compute += Seconds(t);
+            t = std::chrono::steady_clock::now();
+            book.SaveAs(saved);
+            save += Seconds(t);
+        }
+        peak = std::max(peak, heap_peak.load() - start);
+    }
+    double const cells = double(rows) * columns;
+    double const runs = double(state.iterations());
+    using C = benchmark::Counter;
+    state.counters["cells"] = cells;
+    state.counters["s/cell"] = C(cells, C::kIsIterationInvariantRate | C::kInvert);
+    state.counters["open_ns/cell"] = open / runs / cells * 1e9;
+    state.counters["compute_ns/cell"] = compute / runs / cells * 1e9;
+    state.counters["save_ns/cell"] = save / runs / cells * 1e9;
+    state.counters["peak_B/cell"] = double(peak) / cells;
+    state.counters["file_B/cell"] = double(std::filesystem::file_size(path)) / cells;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["maxrss_MiB"] = double(usage.ru_maxrss) / 1024;
+}
+
+BENCHMARK(OpenComputeSave)
+    ->ArgNames({"rows", "formulas"})
+    ->ArgsProduct({{1000, 10000, 65000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

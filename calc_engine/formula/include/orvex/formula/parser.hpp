@@ -1,0 +1,167 @@
+// Formula text in A1 or R1C1 notation to expression trees: the item tree with its
+// precedence rules, references and constants, defined names and function calls.
+// A text that cannot be parsed becomes an error value and a diagnostic on
+// standard output. Parsers share only tables that are filled once and never
+// change, so any number of them may parse at the same time.
+#pragma once
+
+#include <orvex/formula/adapter.hpp>
+#include <orvex/formula/precedence.hpp>
+#include <orvex/formula/tokenizer.hpp>
+#include <orvex/kernel/workbook.hpp>
+
+#include <boost/shared_ptr.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Orvex::Spreadsheet::FormulaParser {
+
+// One node of the item tree: a classified token, or a node made by the builder
+// (an operator application, a function call or a bracket group).
+class Item {
+public:
+    enum Kind {
+        bracket = 0,        // "(" ")" ","
+        array_constant = 1, // {...}
+        function_name = 2,  // a name followed by "("
+        reference = 3,
+        error_literal = 4,
+        sheet_name = 5, // before "!"
+        defined_name = 6,
+        constant = 7, // numbers, texts, truth values; the empty argument
+        operator_ = 8, // "+S" and "-S" for the prefix operators
+        node = 9
+    };
+
+    Item(Kind kind, std::string text);
+    Item(Item const&) = delete;
+    Item& operator=(Item const&) = delete;
+    // Takes the tree apart without recursion.
+    ~Item();
+
+    Kind kind;
+    std::string text;
+
+    // A node's children, in order: binary operator [left, right, operator],
+    // prefix or postfix [operand, operator], call [arguments..., name], group [items...].
+    // std::runtime_error for an item that is no node.
+    std::vector<std::unique_ptr<Item>>& Children();
+    std::vector<std::unique_ptr<Item>> const& Children() const;
+
+private:
+    std::unique_ptr<std::vector<std::unique_ptr<Item>>> children_;
+};
+
+// The state of one item-tree build: its own tokenizer and its two stacks.
+class ItemTreeBuilder {
+public:
+    ItemTreeBuilder(std::string text, bool r1c1, Hashtable<std::string> const* defined_names);
+
+    std::unique_ptr<Item> ClassifyToken(std::string const& token);
+    // Whether the operator on top of the operator stack is applied before `current`.
+    bool ShouldReduce(Item const& current) const;
+    // Applies the operator on top of the operator stack to its operands.
+    void Reduce();
+    // Applies operators down to the nearest bracket or comma.
+    void ReduceToMarker();
+    // At ")": gathers the group back to its "(" into a node; a call takes its name.
+    void CloseBracket();
+    void ClearStacks();
+
+    std::string text;
+    bool r1c1;
+    Hashtable<std::string> const* defined_names;
+    StringSeperator tokenizer;
+    std::vector<std::unique_ptr<Item>> operands;  // "(" and "," stand here as markers
+    std::vector<std::unique_ptr<Item>> operators; // and here
+
+private:
+    std::unique_ptr<Item> Pop(std::vector<std::unique_ptr<Item>>& stack);
+};
+
+// A reference while the tree is walked: positions, and the worksheet named before
+// "!" (null: the current cell's). Replaced by a registered reference or range.
+class VirtualReference : public Expression::expression {
+public:
+    VirtualReference(int column, int row);
+    VirtualReference(int column, int row, int last_column, int last_row);
+
+    expression const& operator()(Expression::context&) const override { return *this; }
+    expression* create() const override { return new VirtualReference(*this); }
+    expression* clone() const override { return new VirtualReference(*this); }
+    std::string type() const override { return "VirtualReference"; }
+    std::string std_string(Expression::context&) const override { return "VirtualReference"; }
+
+    int column, row;
+    int last_column = -1, last_row = -1;
+    bool single = true;
+    Kernel::Worksheet* sheet = nullptr;
+};
+
+class FormulaParser {
+public:
+    // Longer texts, and trees nested deeper, fail like unparsable text. The depth
+    // is such that a formula parses, computes, prints and goes away on a 1 MiB stack.
+    static constexpr std::size_t max_length = 8192;
+    static constexpr std::size_t max_depth = 256;
+
+    explicit FormulaParser(Kernel::Workbook* workbook);
+    FormulaParser(FormulaParser const&) = delete;
+    FormulaParser& operator=(FormulaParser const&) = delete;
+    ~FormulaParser();
+
+    // The cell whose formula is parsed next (null for a defined name), and whether
+    // it belongs to an array formula.
+    Kernel::Cell* current_cell = nullptr;
+    bool array_formula = false;
+
+    // The adapter that becomes the current cell's content: over #N/A when the text
+    // cannot be parsed (with a diagnostic); a cell calling a volatile function goes
+    // on the volatile list. A reference off the sheet writes its message and fails
+    // as std::runtime_error.
+    boost::shared_ptr<Expression::Extension::adapter> ParseFormula(bool r1c1,
+                                                                   std::string const& text);
+    // What a defined name stands for: #REF! when the text cannot be parsed.
+    Expression::expression_ptr ParseDefinedName(bool r1c1, std::string const& text);
+    // The formula written into a cell: it leaves the volatile list, gets the parsed
+    // adapter, and owns the references and ranges its formula reads.
+    void WriteFormula(Kernel::Cell& cell, bool r1c1, std::string const& text);
+    // Tells every reference and range of the cell's formula, names' targets
+    // included, that the cell owns it. Call after the cell took its formula.
+    static void OwnReferences(Kernel::Cell& cell);
+
+    // The marks of every formula tokenizer, set up once.
+    static StringSeperator const& InitTokenizer();
+    // The root group of the text, or null when it has no tokens or no leading "=".
+    // std::logic_error for text that breaks the rules.
+    static boost::shared_ptr<Item> BuildItemTree(ItemTreeBuilder& builder);
+
+    Expression::expression_ptr BuildExpression(Item const& item);
+    Expression::expression_ptr BuildFunction(Item const& item,
+                                             std::vector<Expression::expression_ptr> arguments);
+    Expression::expression_ptr ParseReference(std::string const& text, bool r1c1) const;
+    Expression::expression_ptr ParseA1Reference(std::string const& text) const;
+    Expression::expression_ptr ParseR1C1Reference(std::string const& text) const;
+    Expression::expression_ptr BindSheet(Expression::expression_ptr const& left,
+                                         Expression::expression_ptr const& right) const;
+    bool FoldRange(Expression::expression_ptr const& left,
+                   Expression::expression_ptr const& right) const;
+    Expression::expression_ptr ResolveReference(Expression::expression_ptr const& e) const;
+    Expression::expression_ptr CreateConstant(std::string const& text) const;
+    // A new object for a call or an operator ("+S", "-S" the prefix ones); #NAME? for
+    // a name that is not callable.
+    Expression::expression* CreateFunction(std::string const& name,
+                                           std::vector<Expression::expression_ptr> arguments);
+
+private:
+    Expression::expression_ptr Parse(bool r1c1, std::string const& text);
+
+    Kernel::Workbook* workbook_;
+    boost::shared_ptr<Hashtable<std::string>> defined_names_;
+    bool r1c1_ = false;
+    bool calls_volatile_ = false;
+};
+
+} // namespace Orvex::Spreadsheet::FormulaParser

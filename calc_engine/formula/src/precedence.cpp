@@ -1,0 +1,75 @@
+#include <orvex/formula/precedence.hpp>
+
+namespace Orvex::Spreadsheet::FormulaParser {
+
+Op OperatorCode(std::string_view t) {
+    if (t.size() == 1) {
+        switch (t[0]) {
+        case '+': return Op::add;
+        case '-': return Op::subtract;
+        case '*': return Op::multiply;
+        case '/': return Op::divide;
+        case '^': return Op::power;
+        case '&': return Op::ampersand;
+        case '=': return Op::equal;
+        case '<': return Op::less;
+        case '>': return Op::greater;
+        case ':': return Op::range;
+        case ' ': return Op::intersection;
+        case '!': return Op::sheet;
+        case '%': return Op::percent;
+        default: return Op::none;
+        }
+    }
+    if (t == "<>") return Op::not_equal;
+    if (t == "<=") return Op::less_equal;
+    if (t == ">=") return Op::greater_equal;
+    if (t == "+S") return Op::plus;
+    if (t == "-S") return Op::minus;
+    return Op::none;
+}
+
+bool IsComparison(Op op) {
+    return op == Op::equal || op == Op::not_equal || op == Op::less || op == Op::less_equal ||
+           op == Op::greater || op == Op::greater_equal;
+}
+
+bool IsPrefix(Op op) { return op == Op::plus || op == Op::minus; }
+
+bool AppliesBefore(Op top, Op current) {
+    // A prefix operator comes where an operand is due: top has no right operand yet.
+    if (IsPrefix(current)) return false;
+    if (!IsComparison(top) && IsComparison(current)) return true;
+    if (top == Op::sheet) return true;
+    if (top == Op::power) return current != Op::sheet;
+    if (IsPrefix(top)) return current != Op::sheet;
+    if (top == Op::percent) return true;
+    // A sheet name after ":" belongs to the reference that follows it.
+    if (top == Op::range) return current != Op::sheet;
+    if (top == current && top != Op::divide && top != Op::subtract) return false;
+    switch (top) {
+    case Op::multiply: return current == Op::add || current == Op::subtract;
+    case Op::divide:
+        return current == Op::divide || current == Op::multiply || current == Op::add ||
+               current == Op::subtract;
+    case Op::subtract: return current == Op::add || current == Op::subtract;
+    case Op::intersection: return current != Op::sheet && current != Op::range;
+    default: return false;
+    }
+}
+
+bool AllApplyBefore(OpSet ops, Op current) {
+    for (unsigned i = 1; i < static_cast<unsigned>(Op::count); ++i)
+        if ((ops & Bit(static_cast<Op>(i))) && !AppliesBefore(static_cast<Op>(i), current))
+            return false;
+    return true;
+}
+
+bool NoneAppliedAfter(Op top, OpSet ops) {
+    for (unsigned i = 1; i < static_cast<unsigned>(Op::count); ++i)
+        if ((ops & Bit(static_cast<Op>(i))) && AppliesBefore(top, static_cast<Op>(i)))
+            return false;
+    return true;
+}
+
+} // namespace Orvex::Spreadsheet::FormulaParser

@@ -1,0 +1,534 @@
+#include "parser_fixture.hpp"
+
+#include <orvex/formula/function_table.hpp>
+#include <orvex/formula/operators.hpp>
+
+#include <cstring>
+
+using namespace parser_tests;
+using FormulaParser::ArityTable;
+
+namespace {
+
+struct Case {
+    char const* text;
+    char const* expected;
+};
+
+// Sheet1: A1 2, A2 3, B1 10, B2 "x", C1 TRUE; Sheet2: A1 5, B2 7; My Sheet A1 11;
+// It's A1 13. Formulas in Sheet1!H20.
+struct Values : ::testing::TestWithParam<Case> {
+    Book b;
+    Values() {
+        b.put(b.s1, 0, 0, expression_ptr(new number(2)));
+        b.put(b.s1, 0, 1, expression_ptr(new number(3)));
+        b.put(b.s1, 1, 0, expression_ptr(new number(10)));
+        b.put(b.s1, 1, 1, expression_ptr(new Expression::string("x")));
+        b.put(b.s1, 2, 0, expression_ptr(new booleanx(true)));
+        b.put(b.s2, 0, 0, expression_ptr(new number(5)));
+        b.put(b.s2, 1, 1, expression_ptr(new number(7)));
+        b.put(b.spaced, 0, 0, expression_ptr(new number(11)));
+        b.put(b.apostrophe, 0, 0, expression_ptr(new number(13)));
+    }
+};
+
+Case const value_cases[] = {
+    // constants
+    {"=1+2", "3"},
+    {"=1.5E+3", "1500"},
+    {"=2E-1*10", "2"},
+    {"=.5", "0.5"},
+    {"=\"\"", "\"\""},
+    {"=\"a\"\"b\"", "\"a\"\"b\""},
+    {"=TRUE", "TRUE"},
+    {"=true", "TRUE"},
+    {"=False", "FALSE"},
+    {"=foo", "#VALUE!"},
+    {"=1E999", "#VALUE!"},
+    // error literals
+    {"=#N/A", "#N/A"},
+    {"=#DIV/0!", "#DIV/0!"},
+    {"=#NULL!", "#NULL!"},
+    {"=#NAME?", "#NAME?"},
+    {"=#NUM!", "#NUM!"},
+    {"=#REF!", "#REF!"},
+    {"=#VALUE!", "#VALUE!"},
+    {"=#REF!+1", "#REF!"},
+    // array constants: the first element
+    {"={1,2;3,4}", "1"},
+    {"={\"a\",2}", "\"a\""},
+    {"={TRUE}", "TRUE"},
+    // operators and grouping
+    {"=-2^2", "4"},
+    {"=2^-1", "0.5"},
+    {"=1-2-3", "-4"},
+    {"=8/4/2", "1"},
+    {"=1+2&3", "24"},
+    {"=1&2+3", "\"15\""},
+    {"=1&2=12", "FALSE"},
+    {"=50%*2", "1"},
+    {"=FALSE=1=2", "TRUE"},
+    {"=2^3%", "0.08"},
+    {"=(1+2)*3", "9"},
+    {"=1/0", "#DIV/0!"},
+    // A1 references
+    {"=A1", "2"},
+    {"=$A$1", "2"},
+    {"=A$1+$A1", "4"},
+    {"=a1*b1", "20"},
+    {"=A1+A2", "5"},
+    {"=B2", "\"x\""},
+    {"=B2&A1", "\"x2\""},
+    {"=Z99", "0"},
+    {"=Z99&\"\"", "\"\""},
+    {"=Sheet2!A1", "5"},
+    {"=sheet2!A1", "5"},
+    {"=Sheet2!A1+Sheet2!B2", "12"},
+    {"='My Sheet'!A1", "11"},
+    {"='It''s'!A1", "13"},
+    {"=Nosuch!A1", "#REF!"},
+    {"=Sheet2!1", "#REF!"},
+    // ranges: the cell the formula's row or column crosses
+    {"=A1:A2", "#VALUE!"},
+    {"=I1:I30", ""},
+    {"=A20:F20", "#VALUE!"},
+    {"=A20:Z20", "#REF!"},
+    {"=B2:A1", "#VALUE!"},
+    {"=A:A", ""},
+    {"=1:1", ""},
+    {"=1:2", "#VALUE!"},
+    {"=19:21", "#REF!"},
+    {"=Sheet2!A1:B2", "#VALUE!"},
+    {"=Sheet2!A1:Sheet2!B2", "#VALUE!"},
+    {"=A1:B2 B1:C3", "#VALUE!"},
+    {"=A1:B2 B1", "10"},
+    {"=A1 B1", "#NULL!"},
+    {"=(A1,B1)", "#VALUE!"},
+    {"=A1,B1", "#VALUE!"},
+    {"=(1,2)", "#VALUE!"},
+    {"=()", "0"},
+    // functions: unknown names
+    {"=NOSUCH(1)", "#NAME?"},
+    {"=SUM@@(1)", "#NAME?"},
+};
+
+TEST_P(Values, Computes) { EXPECT_EQ(b.value(GetParam().text), GetParam().expected) << GetParam().text; }
+
+INSTANTIATE_TEST_SUITE_P(Parser, Values, ::testing::ValuesIn(value_cases));
+
+// ---- references -----------------------------------------------------------------------
+
+struct Ref {
+    char const* text;
+    bool r1c1;
+    char const* sheet; // "" for a #REF! error
+    rectangle area;
+    bool single;
+};
+
+Ref const reference_cases[] = {
+    {"=A1", false, "Sheet1", {0, 0, 0, 0}, true},
+    {"=$B$3", false, "Sheet1", {1, 2, 1, 2}, true},
+    {"=IV65536", false, "Sheet1", {255, 65535, 255, 65535}, true},
+    {"=AZ1", false, "Sheet1", {51, 0, 51, 0}, true},
+    {"=HW2", false, "Sheet1", {230, 1, 230, 1}, true},
+    {"=B2:A1", false, "Sheet1", {0, 0, 1, 1}, false},
+    {"=$A$1:$B$2", false, "Sheet1", {0, 0, 1, 1}, false},
+    {"=Sheet2!A1:B2", false, "Sheet2", {0, 0, 1, 1}, false},
+    {"='My Sheet'!C3", false, "My Sheet", {2, 2, 2, 2}, true},
+    {"=B:D", false, "Sheet1", {1, 0, 3, 65535}, false},
+    {"=$C:$C", false, "Sheet1", {2, 0, 2, 65535}, false},
+    {"=2:4", false, "Sheet1", {0, 1, 255, 3}, false},
+    {"=Sheet2!3:3", false, "Sheet2", {0, 2, 255, 2}, false},
+    {"=RC", true, "Sheet1", {7, 19, 7, 19}, true},
+    {"=R1C1", true, "Sheet1", {0, 0, 0, 0}, true},
+    {"=R[-1]C[2]", true, "Sheet1", {9, 18, 9, 18}, true},
+    {"=R2", true, "Sheet1", {0, 1, 255, 1}, false},
+    {"=C3", true, "Sheet1", {2, 0, 2, 65535}, false},
+    {"=C2:C4", true, "Sheet1", {1, 0, 3, 65535}, false},
+    {"=R1C1:R2C3", true, "Sheet1", {0, 0, 2, 1}, false},
+    {"='It''s'!R1C1", true, "It's", {0, 0, 0, 0}, true},
+    {"=Sheet2!A1:Sheet3!B2", false, "", {}, false},
+};
+
+class References : public ::testing::TestWithParam<Ref> {};
+
+TEST_P(References, Resolve) {
+    Book b;
+    Cell& cell = b.cell();
+    FormulaParser::FormulaParser p(&b.book);
+    p.current_cell = &cell;
+    auto const a = p.ParseFormula(GetParam().r1c1, GetParam().text);
+    expression const& f = a->get_formula();
+    std::string const sheet = GetParam().sheet;
+    if (sheet.empty()) {
+        EXPECT_NE(typeid(f), typeid(single_reference2));
+        EXPECT_NE(typeid(f), typeid(static_range2));
+        return;
+    }
+    if (GetParam().single) {
+        ASSERT_EQ(typeid(f), typeid(single_reference2));
+        auto const& r = static_cast<single_reference2 const&>(f);
+        EXPECT_EQ(r.get_worksheet_name(), sheet);
+        EXPECT_EQ(r.get_column_index(), GetParam().area.column1);
+        EXPECT_EQ(r.get_row_index(), GetParam().area.row1);
+        EXPECT_EQ(r.registry(), &b.book);
+    } else {
+        ASSERT_EQ(typeid(f), typeid(static_range2));
+        auto const& r = static_cast<static_range2 const&>(f);
+        EXPECT_EQ(r.get_worksheet_name(), sheet);
+        EXPECT_TRUE(r.area() == GetParam().area);
+        EXPECT_EQ(r.registry(), &b.book);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parser, References, ::testing::ValuesIn(reference_cases));
+
+TEST(References, WrapOnceBeforeTheFirstRowOrColumn) {
+    Book b;
+    FormulaParser::FormulaParser p(&b.book);
+    p.current_cell = b.s1->GetCell(0, 0);
+    auto const above = p.ParseFormula(true, "=R[-1]C");
+    auto const& r = static_cast<single_reference2 const&>(above->get_formula());
+    EXPECT_EQ(r.get_row_index(), 65535u);
+    auto const left = p.ParseFormula(true, "=C[-1]");
+    EXPECT_TRUE(static_cast<static_range2 const&>(left->get_formula()).area() ==
+                (rectangle{255, 0, 255, 65535}));
+}
+
+// A formula shares the workbook's registered reference and owns it once written.
+TEST(References, RegisteredAndOwned) {
+    Book b;
+    Cell& c = b.write("=A1+A1*Sheet2!B2");
+    auto const r = b.book.reg(*b.s1, 0, 0);
+    EXPECT_EQ(r->owner_count(), 1u);
+    EXPECT_EQ(r->owners().front(), &c);
+    b.write("=1");
+    EXPECT_EQ(r->owner_count(), 0u) << "a new formula leaves the old references";
+}
+
+// Ranges see cells created after the formula; reading created no cell.
+TEST(References, RangesFollowNewCells) {
+    Book b;
+    Cell& c = b.write("=B1:B3 B2");
+    EXPECT_EQ(b.s1->FindCell(1, 1), nullptr);
+    EXPECT_EQ(Book::shown(c.get_value()), "0");
+    b.put(b.s1, 1, 1, expression_ptr(new number(4)));
+    EXPECT_EQ(Book::shown(c.get_value()), "4");
+}
+
+TEST(References, FollowInsertedCells) {
+    Book b;
+    b.put(b.s1, 0, 0, expression_ptr(new number(2)));
+    Cell& c = b.write("=A1*3");
+    b.s1->InsertCells(0, 0, 0, 0, 0); // A1 moves to B1
+    EXPECT_EQ(Book::shown(c.get_value()), "6");
+    EXPECT_EQ(b.formula(c), "=B1*3");
+    b.s1->DeleteCells(0, 1, 0, 1, 0);
+    EXPECT_EQ(Book::shown(c.get_value()), "#REF!");
+    EXPECT_EQ(b.formula(c), "=#REF!*3");
+}
+
+// A formula that loses a reference computes again, and so do the cells that read it.
+TEST(References, DeletionReachesDependents) {
+    Book b;
+    b.put(b.s1, 2, 0, expression_ptr(new number(5)));
+    b.write("=C1", 0, 0);
+    Cell& reader = b.write("=A1+1", 1, 0);
+    EXPECT_EQ(Book::shown(reader.get_value()), "6");
+    b.s1->DeleteCells(0, 2, 0, 2, 65535); // column C
+    EXPECT_EQ(Book::shown(reader.get_value()), "#REF!");
+}
+
+TEST(References, DeletionThroughANameReachesTheFormula) {
+    Book b;
+    b.put(b.s2, 0, 0, expression_ptr(new number(5)));
+    b.book.AddDefinedName("Five", FormulaParser::FormulaParser(&b.book).ParseDefinedName(false, "=Sheet2!A1"));
+    Cell& c = b.write("=Five*2");
+    EXPECT_EQ(Book::shown(c.get_value()), "10");
+    b.s2->DeleteCells(1, 0, 0, 255, 0); // row 1 of Sheet2
+    EXPECT_EQ(Book::shown(c.get_value()), "#REF!");
+}
+
+// ---- dependencies ---------------------------------------------------------------------
+
+TEST(Dependencies, ChangesReachTheFormula) {
+    Book b;
+    b.put(b.s1, 0, 0, expression_ptr(new number(1)));
+    Cell& c = b.write("=A1+1");
+    Cell& d = b.write("=H20*2", 8, 19);
+    EXPECT_EQ(Book::shown(d.get_value()), "4");
+    b.put(b.s1, 0, 0, expression_ptr(new number(10)));
+    EXPECT_TRUE(c.IsDirty());
+    EXPECT_EQ(Book::shown(d.get_value()), "22");
+}
+
+TEST(Dependencies, CircleIsRef) {
+    Book b;
+    Cell& x = b.write("=B1+1", 0, 0);
+    Cell& y = b.write("=A1+1", 1, 0);
+    EXPECT_EQ(Book::shown(x.get_value()), "#REF!");
+    EXPECT_EQ(Book::shown(y.get_value()), "#REF!");
+}
+
+// ---- defined names --------------------------------------------------------------------
+
+TEST(DefinedNames, NameOverRegisteredCell) {
+    Book b;
+    b.put(b.s1, 0, 0, expression_ptr(new number(5)));
+    FormulaParser::FormulaParser p(&b.book);
+    expression_ptr const target = p.ParseDefinedName(false, "=Sheet1!A1");
+    ASSERT_EQ(typeid(*target), typeid(single_reference2));
+    EXPECT_EQ(static_cast<single_reference2&>(*target).registry(), &b.book);
+    b.book.AddDefinedName("Total", target);
+
+    Cell& c = b.write("=Total*2+Total");
+    EXPECT_EQ(Book::shown(c.get_value()), "15");
+    EXPECT_EQ(b.formula(c), "=Total*2+Total");
+    EXPECT_EQ(static_cast<single_reference2&>(*target).owner_count(), 1u);
+    auto const& f = static_cast<formula const&>(
+        static_cast<Extension::adapter&>(**c.c_ptr()).get_formula());
+    auto const* first = dynamic_cast<Expression::name const*>(
+        static_cast<formula const&>(*f.args()[0]).args()[0].get());
+    auto const* second = dynamic_cast<Expression::name const*>(f.args()[1].get());
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second) << "one name node per occurrence";
+
+    b.put(b.s1, 0, 0, expression_ptr(new number(1)));
+    EXPECT_EQ(Book::shown(c.get_value()), "3");
+}
+
+TEST(DefinedNames, NamedRangeSeesNewCells) {
+    Book b;
+    FormulaParser::FormulaParser p(&b.book);
+    b.book.AddDefinedName("Col", p.ParseDefinedName(false, "=Sheet1!B1:B40"));
+    Cell& c = b.write("=Col");
+    EXPECT_EQ(Book::shown(c.get_value()), "");
+    b.put(b.s1, 1, 19, expression_ptr(new number(8)));
+    EXPECT_EQ(Book::shown(c.get_value()), "8");
+}
+
+struct NameCase {
+    char const* text;
+    bool r1c1;
+    char const* expected; // the target's type, or a value
+};
+
+NameCase const name_cases[] = {
+    {"=Sheet1!R1C1", true, "single reference"},
+    {"=Sheet2!A1:B2", false, "static_range"},
+    {"=R[1]C1", true, "#REF!"},
+    {"=R1C1", true, "#REF!"},
+    {"=A1", false, "#REF!"},
+    {"=1+2", false, "formula"},
+    {"=(", false, "#REF!"},
+    {"=1*", false, "#REF!"},
+    {"1", false, "#REF!"},
+};
+
+class NameTargets : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameTargets, Parse) {
+    Book b;
+    FormulaParser::FormulaParser p(&b.book);
+    ::testing::internal::CaptureStdout();
+    expression_ptr const e = p.ParseDefinedName(GetParam().r1c1, GetParam().text);
+    ::testing::internal::GetCapturedStdout();
+    std::string const got = typeid(*e) == typeid(error) ? Book::shown(*e) : e->type();
+    EXPECT_EQ(got, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefinedNames, NameTargets, ::testing::ValuesIn(name_cases));
+
+TEST(DefinedNames, UnknownOrMiscasedName) {
+    Book b;
+    b.book.AddDefinedName("MyName", expression_ptr(new number(4)));
+    EXPECT_EQ(b.value("=MyName*2"), "8");
+    EXPECT_EQ(b.value("=myName"), "#VALUE!");
+    // A parser does not see names added after it was made.
+    FormulaParser::FormulaParser p(&b.book);
+    b.book.AddDefinedName("Later", expression_ptr(new number(1)));
+    p.current_cell = &b.cell();
+    EXPECT_EQ(Book::shown(p.ParseFormula(false, "=Later")->get_formula()), "#VALUE!");
+}
+
+// ---- diagnostics ----------------------------------------------------------------------
+
+struct Diagnostic {
+    char const* text;
+    char const* output;
+};
+
+Diagnostic const diagnostic_cases[] = {
+    {"=1*/2", "FormulaParser: error in formula, =1*/2\nlogic_error: formula is not inorder\n\n"},
+    {"=1,-", "FormulaParser: error in formula, =1,-\nlogic_error: formula is not inorder\n\n"},
+    {"=SUM(1", "FormulaParser: error in formula, =SUM(1\nlogic_error: formula is not regular\n\n"},
+    {"=", "FormulaParser: error in formula, =\nlogic_error: unexpected stack state\n\n"},
+    {"=\"open", "FormulaParser: error in formula, =\"open\nlogic_error: text is not closed\n\n"},
+    {"={1,2;3}", "FormulaParser: error in formula, ={1,2;3}\n"
+                 "array: dimensions don't match with existing array\n\n"},
+    {"={1,x}", "FormulaParser: error in formula, ={1,x}\narray: invalid syntax\n\n"},
+    {"=A99999999999",
+     "FormulaParser: error in formula, =A99999999999\n"
+     "bad lexical cast: source type value could not be interpreted as target\n\n"},
+    {"A1+1", ""},
+    {"", ""},
+};
+
+class Diagnostics : public ::testing::TestWithParam<Diagnostic> {};
+
+TEST_P(Diagnostics, NaAndMessage) {
+    Book b;
+    ::testing::internal::CaptureStdout();
+    std::string const v = b.value(GetParam().text);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), GetParam().output);
+    EXPECT_EQ(v, "#N/A");
+}
+
+INSTANTIATE_TEST_SUITE_P(Parser, Diagnostics, ::testing::ValuesIn(diagnostic_cases));
+
+TEST(Diagnostics, TooLongText) {
+    Book b;
+    std::size_t const limit = FormulaParser::FormulaParser::max_length;
+    std::string const longest = "=\"" + std::string(limit - 3, 'x') + "\"";
+    EXPECT_EQ(b.value(longest).size(), limit - 1);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(b.value("=\"" + std::string(limit - 2, 'x') + "\""), "#N/A");
+    std::string const out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\nlogic_error: formula is too long\n\n"), std::string::npos);
+}
+
+TEST(Diagnostics, OffTheSheet) {
+    for (char const* text : {"=A0", "=A65537", "=A70000", "=0:3"}) {
+        Book b;
+        ::testing::internal::CaptureStdout();
+        try {
+            b.write(text);
+            ADD_FAILURE() << text;
+        } catch (std::out_of_range const&) {
+            ADD_FAILURE() << "out_of_range leaves as a plain exception";
+        } catch (std::runtime_error const& e) {
+            EXPECT_STREQ(e.what(), "Worksheet: row index out of range");
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Worksheet: row index out of range\n\n");
+    }
+}
+
+TEST(Diagnostics, ArrayFormulaFlag) {
+    Book b;
+    FormulaParser::FormulaParser p(&b.book);
+    p.current_cell = &b.cell();
+    p.array_formula = true;
+    auto const a = p.ParseFormula(false, "=1+2");
+    EXPECT_EQ(typeid(*a), typeid(Extension::matrix_adapter));
+    EXPECT_EQ(typeid(a->get_formula()), typeid(Operators::add));
+    ::testing::internal::CaptureStdout();
+    auto const bad = p.ParseFormula(false, "=1+");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(typeid(*bad), typeid(Extension::matrix_adapter));
+}
+
+// ---- the function table ---------------------------------------------------------------
+
+TEST(FunctionTable, HashName) {
+    EXPECT_EQ(FormulaParser::HashName("SUM"), 14869u);
+    EXPECT_EQ(FormulaParser::HashName("sum"), 14869u);
+    EXPECT_EQ(FormulaParser::HashName("Sum"), 14869u);
+    EXPECT_EQ(FormulaParser::HashName("SUM@@"), 14869u);
+    EXPECT_EQ(FormulaParser::HashName("+"), 4294967275u);
+    EXPECT_EQ(FormulaParser::HashName("+S"), 606u);
+    EXPECT_EQ(static_cast<std::int32_t>(FormulaParser::HashName("LOG10")), -19505661);
+    EXPECT_EQ(FormulaParser::HashName(""), 0u);
+}
+
+struct Arity {
+    char const* name;
+    int slots;
+};
+
+Arity const arity_cases[] = {
+    {"+", 2},        {"-S", 1},         {"%", 1},           {" ", 2},         {":", 2},
+    {"SUM", 30},     {"sum", 30},       {"PI", 0},          {"ABS", 1},       {"ROUND", 2},
+    {"IF", 3},       {"VLOOKUP", 4},    {"OFFSET", 5},      {"RATE", 6},      {"YIELDMAT", 7},
+    {"ERRORTYPE", 1}, {"ERROR.TYPE", 1}, {"ROMAN", 2},       {"RANDBETWEEN", 2}, {"FORECAST", 3},
+    {"PROB", 4},     {"KURT", 30},      {"NORMSDIST", 1},   {"NETWORKDAYS", 3}, {"CHOOSE", 30},
+};
+
+class Arities : public ::testing::TestWithParam<Arity> {};
+
+TEST_P(Arities, Slots) {
+    auto const* e = ArityTable::Get().Find(GetParam().name);
+    ASSERT_NE(e, nullptr) << GetParam().name;
+    EXPECT_EQ(e->slots, GetParam().slots);
+}
+
+INSTANTIATE_TEST_SUITE_P(FunctionTable, Arities, ::testing::ValuesIn(arity_cases));
+
+TEST(FunctionTable, NamesMatchByText) {
+    auto const& t = ArityTable::Get();
+    EXPECT_EQ(t.Find("SUM@@"), nullptr) << "same hash, other text";
+    EXPECT_EQ(t.Find("SUMX"), nullptr);
+    EXPECT_EQ(t.Find("!"), nullptr);
+    EXPECT_EQ(t.Find(","), nullptr);
+    // 17 operators, 273 functions, 20 from binary workbooks, ERROR.TYPE.
+    EXPECT_EQ(t.Entries().size(), 17u + 273u + 20u + 1u);
+    int volatile_count = 0;
+    for (auto const& e : t.Entries())
+        volatile_count += e.is_volatile ? 1 : 0;
+    EXPECT_GE(volatile_count, 7);
+    for (char const* v : {"NOW", "TODAY", "RAND", "OFFSET", "INDIRECT", "CELL", "INFO"})
+        EXPECT_TRUE(t.Find(v)->is_volatile) << v;
+    EXPECT_FALSE(t.Find("SUM")->is_volatile);
+}
+
+// Every class a library supplies is callable under a name of the table with the
+// same slots.
+TEST(FunctionTable, LibrariesMatchTheTable) {
+    for (auto const* library : FormulaParser::Libraries())
+        for (auto const& supplied : *library) {
+            auto const* e = ArityTable::Get().Find(supplied.name);
+            ASSERT_NE(e, nullptr) << library->name << ": " << supplied.name;
+            EXPECT_EQ(e->slots, supplied.slots) << supplied.name;
+            EXPECT_EQ(e->create, supplied.create) << supplied.name;
+        }
+}
+
+// A known name computes once its library is linked, and is #NAME? until then.
+TEST(FunctionTable, KnownNamesWaitForTheirLibrary) {
+    Book b;
+    bool const linked = ArityTable::Get().Find("SUM")->create != nullptr;
+    EXPECT_EQ(b.value("=SUM(1,2)"), linked ? "3" : "#NAME?");
+    EXPECT_EQ(b.value("=sum(1)+Sum(2)"), linked ? "3" : "#NAME?");
+    EXPECT_EQ(b.value("=ROUND(2.5,0)"), linked ? "3" : "#NAME?");
+}
+
+TEST(FunctionTable, OperatorsAndPadding) {
+    Book b;
+    FormulaParser::FormulaParser p(&b.book);
+    std::unique_ptr<expression> neg(p.CreateFunction("-S", {expression_ptr(new number(2))}));
+    EXPECT_EQ(typeid(*neg), typeid(Operators::minus));
+    std::unique_ptr<expression> sub(p.CreateFunction("-", {expression_ptr(new number(2))}));
+    ASSERT_EQ(typeid(*sub), typeid(Operators::subtract));
+    EXPECT_EQ(typeid(*static_cast<formula&>(*sub).args()[1]), typeid(missing));
+    std::unique_ptr<expression> unknown(p.CreateFunction("FOO", {}));
+    EXPECT_EQ(Book::shown(*unknown), "#NAME?");
+    std::unique_ptr<expression> waiting(p.CreateFunction("NOW", {}));
+    EXPECT_EQ(Book::shown(*waiting), "#NAME?") << "its library is not there yet";
+}
+
+// A call whose library is missing puts nothing on the volatile list; a failed parse
+// neither; a new formula takes the cell off it.
+TEST(FunctionTable, VolatileList) {
+    Book b;
+    Cell& c = b.write("=NOW()");
+    EXPECT_EQ(b.book.IsVolatile(&c), ArityTable::Get().Find("NOW")->create != nullptr);
+    ::testing::internal::CaptureStdout();
+    b.write("=NOW()+");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(b.book.IsVolatile(&c));
+    b.book.AddVolatileCell(&c);
+    b.write("=1");
+    EXPECT_FALSE(b.book.IsVolatile(&c));
+}
+
+} // namespace

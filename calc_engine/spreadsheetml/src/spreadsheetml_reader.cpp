@@ -1,0 +1,504 @@
+#include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
+
+#include <orvex/formula/adapter.hpp>
+#include <orvex/kernel/workbook.hpp>
+#include <orvex/spreadsheetml/attribute_list.hpp>
+#include <orvex/spreadsheetml/sax.hpp>
+
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <typeinfo>
+#include <vector>
+
+namespace Orvex::Spreadsheet::XMLReader {
+
+using Expression::expression_ptr;
+
+namespace {
+
+// Counters from the file stay within this bound, so no arithmetic on them overflows.
+constexpr std::int64_t counter_limit = std::int64_t(1) << 40;
+// The most cells one array formula of a file may cover.
+constexpr std::int64_t array_cell_limit = std::int64_t(1) << 20;
+
+std::int64_t Clamp(std::int64_t v) { return std::clamp(v, -counter_limit, counter_limit); }
+
+// The numeric prefix of a text, as stream extraction reads it: leading blanks skipped, a
+// sign, digits; saturated. False when there is no such prefix.
+bool ReadInteger(char const* text, std::int64_t& out) {
+    while (std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    bool const negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+    std::int64_t v = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*text)); ++text)
+        v = std::min(v * 10 + (*text - '0'), counter_limit);
+    out = negative ? -v : v;
+    return true;
+}
+
+// An unsigned field: a negative text wraps far past the grid, as unsigned extraction does.
+void ReadUnsigned(char const* text, std::int64_t& out) {
+    std::int64_t v = 0;
+    if (ReadInteger(text, v)) out = v < 0 ? counter_limit : v;
+}
+
+// A 1-based counter as a 0-based grid index; what lies off the grid stays off it.
+unsigned GridIndex(std::int64_t counter) {
+    if (counter < 1 || counter - 1 > static_cast<std::int64_t>(UINT32_MAX)) return UINT32_MAX;
+    return static_cast<unsigned>(counter - 1);
+}
+
+std::string Lower(std::string const& s) { return boost::algorithm::to_lower_copy(s); }
+
+// One position of an R1C1 reference: R, R5 or R[-2] (C alike) against the base index.
+bool ReadR1C1Part(std::string_view& text, char letter, unsigned base, std::int64_t& out) {
+    if (text.empty() || text.front() != letter) return false;
+    text.remove_prefix(1);
+    out = base;
+    if (text.empty() || text.front() == ':' || text.front() == 'C') return true;
+    bool const relative = text.front() == '[';
+    if (relative) text.remove_prefix(1);
+    bool negative = false;
+    if (relative && !text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    std::int64_t v = 0;
+    std::size_t digits = 0;
+    for (; !text.empty() && std::isdigit(static_cast<unsigned char>(text.front())); ++digits) {
+        v = std::min(v * 10 + (text.front() - '0'), counter_limit);
+        text.remove_prefix(1);
+    }
+    if (digits == 0) return false;
+    if (relative) {
+        if (text.empty() || text.front() != ']') return false;
+        text.remove_prefix(1);
+        out = static_cast<std::int64_t>(base) + (negative ? -v : v);
+    } else {
+        out = v - 1;
+    }
+    return true;
+}
+
+// The rectangle of an ss:ArrayRange text ("RC:R[1]C[2]", "R1C1:R2C3", "RC") seen from a cell;
+// false when the text is none of these or leaves the grid.
+bool ReadArrayRange(std::string_view text, unsigned column, unsigned row,
+                    Expression::rectangle& area) {
+    std::int64_t r[2], c[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!ReadR1C1Part(text, 'R', row, r[i]) || !ReadR1C1Part(text, 'C', column, c[i]))
+            return false;
+        if (i == 0) {
+            if (text.empty()) {
+                r[1] = r[0], c[1] = c[0];
+                break;
+            }
+            if (text.front() != ':') return false;
+            text.remove_prefix(1);
+        } else if (!text.empty()) {
+            return false;
+        }
+    }
+    for (int i = 0; i < 2; ++i)
+        if (r[i] < 0 || r[i] >= Expression::max_rows || c[i] < 0 || c[i] >= Expression::max_columns)
+            return false;
+    area.column1 = static_cast<unsigned>(std::min(c[0], c[1]));
+    area.column2 = static_cast<unsigned>(std::max(c[0], c[1]));
+    area.row1 = static_cast<unsigned>(std::min(r[0], r[1]));
+    area.row2 = static_cast<unsigned>(std::max(r[0], r[1]));
+    return true;
+}
+
+} // namespace
+
+// The parse state, the content handler that fills it, and the steps after the parse.
+struct SpreadsheetMLReader::State : SAXHandler {
+    struct ParsedCell {
+        Kernel::Worksheet* sheet = nullptr;
+        std::int64_t row = 0, column = 0; // 1-based, as the counters stood
+        std::string arrayRange, formula, dataType, dataText, styleID;
+    };
+    struct PendingFormula {
+        Kernel::Cell* cell;
+        std::string text;
+        std::string arrayRange;
+    };
+    struct PendingStyle {
+        Kernel::Cell* cell;
+        std::string id;
+    };
+
+    State(Kernel::Workbook* workbook, bool loadFormulas)
+        : book(workbook), styles(&workbook->GetStyles()), loadFormulas(loadFormulas),
+          prefix(std::string(SpreadsheetNamespace) + "|"), dataName(prefix + "Data"),
+          indexName(prefix + "Index"), mergeName(prefix + "MergeAcross"),
+          formulaName(prefix + "Formula"), arrayName(prefix + "ArrayRange"),
+          styleIDName(prefix + "StyleID"), nameName(prefix + "Name"),
+          refersName(prefix + "RefersTo"), typeName(prefix + "Type"), idName(prefix + "ID"),
+          parentName(prefix + "Parent") {}
+
+    // ---- content handler ---------------------------------------------------------------
+
+    bool StartElement(std::string_view name, char const* const* attributes) override {
+        int const old = depth++;
+        if (accepted != old) return true;
+        if (name.substr(0, prefix.size()) != prefix) return true;
+        std::string_view const local = name.substr(prefix.size());
+        bool taken = true;
+        if (old == 0 && local == "Workbook") {
+        } else if (old == 1 && local == "Worksheet") {
+            OnWorksheet(attributes);
+        } else if (old == 1 && (local == "Names" || local == "Styles")) {
+        } else if ((old == 2 || old == 3) && local == "NamedRange") {
+            OnNamedRange(attributes);
+        } else if (old == 2 && local == "Names") {
+        } else if (old == 2 && local == "Table") {
+            OnTable(attributes);
+        } else if (old == 2 && local == "Style") {
+            OnStyle(attributes);
+        } else if (old == 3 && local == "Row") {
+            OnRow(attributes);
+        } else if (old == 3 && (local == "Alignment" || local == "Font" || local == "Interior" ||
+                                local == "NumberFormat" || local == "Protection")) {
+            OnStyleGroup(local, attributes);
+        } else if (old == 3 && local == "Borders") {
+        } else if (old == 4 && local == "Cell") {
+            OnCell(attributes);
+        } else if (old == 4 && local == "Border") {
+            OnStyleGroup(local, attributes);
+        } else if (old == 5 && local == "Data") {
+            OnData(attributes);
+        } else {
+            taken = false;
+        }
+        if (taken) accepted = depth;
+        return true;
+    }
+
+    bool EndElement(std::string_view name) override {
+        if (name == dataName) {
+            capturing = false;
+            if (hasCurrent) current.dataText = characters;
+        }
+        if (accepted == depth) --accepted;
+        --depth;
+        return true;
+    }
+
+    bool Characters(std::string_view text) override {
+        if (capturing) characters.append(text);
+        return true;
+    }
+
+    // ---- elements ----------------------------------------------------------------------
+
+    void OnWorksheet(char const* const* a) {
+        char const* name = nullptr;
+        for (; *a; a += 2)
+            if (a[0] == nameName) name = a[1];
+        if (!name) return;
+        Commit();
+        std::string const key = Lower(name);
+        if (auto const found = sheets.find(key); found != sheets.end()) {
+            // The sheet read before under this name goes with its cells.
+            Kernel::Worksheet* const gone = found->second;
+            auto const on_gone = [gone](auto const& p) { return &p.cell->GetWorksheet() == gone; };
+            pendingFormulas.erase(
+                std::remove_if(pendingFormulas.begin(), pendingFormulas.end(), on_gone),
+                pendingFormulas.end());
+            pendingStyles.erase(std::remove_if(pendingStyles.begin(), pendingStyles.end(), on_gone),
+                                pendingStyles.end());
+            sheets.erase(found);
+            currentKernelSheet = nullptr;
+            book->RemoveWorksheet(gone->GetName());
+        }
+        currentSheet = name;
+        currentKernelSheet = &SheetFor(currentSheet);
+        rowCounter = 0;
+    }
+
+    void OnNamedRange(char const* const* a) {
+        char const* name = nullptr;
+        for (; *a; a += 2) {
+            if (!name && a[0] == nameName)
+                name = a[1];
+            else if (name && a[0] == refersName)
+                names[name] = a[1];
+        }
+    }
+
+    void OnTable(char const* const* a) {
+        for (; *a; a += 2) {
+            if (a[0] != styleIDName) continue;
+            std::string const key = Lower(currentSheet);
+            tableStyles[key] = a[1];
+            if (auto const found = sheets.find(key); found != sheets.end())
+                found->second->SetStyleID(a[1]);
+        }
+    }
+
+    void OnRow(char const* const* a) {
+        rowCounter = Clamp(rowCounter + 1);
+        columnStep = 1;
+        columnCounter = 0;
+        for (; *a; a += 2)
+            if (a[0] == indexName) ReadUnsigned(a[1], rowCounter);
+    }
+
+    void OnCell(char const* const* a) {
+        Commit();
+        columnCounter = Clamp(columnCounter + columnStep);
+        columnStep = 1;
+        current = ParsedCell();
+        for (; *a; a += 2) {
+            std::string_view const n = a[0];
+            if (n == indexName) {
+                ReadUnsigned(a[1], columnCounter);
+            } else if (n == mergeName) {
+                ReadInteger(a[1], columnStep);
+                columnStep = Clamp(columnStep + 1);
+            } else if (n == formulaName) {
+                current.formula = a[1];
+            } else if (n == arrayName) {
+                current.arrayRange = a[1];
+            } else if (n == styleIDName) {
+                current.styleID = a[1];
+            }
+        }
+        current.row = rowCounter;
+        current.column = columnCounter;
+        if (!currentKernelSheet) currentKernelSheet = &SheetFor(currentSheet);
+        current.sheet = currentKernelSheet;
+        hasCurrent = true;
+    }
+
+    void OnData(char const* const* a) {
+        if (!hasCurrent) return;
+        capturing = true;
+        characters.clear();
+        for (; *a; a += 2)
+            if (a[0] == typeName) current.dataType = a[1];
+    }
+
+    void OnStyle(char const* const* a) {
+        std::string id, name, parent;
+        for (; *a; a += 2) {
+            if (a[0] == idName)
+                id = a[1];
+            else if (a[0] == nameName)
+                name = a[1];
+            else if (a[0] == parentName)
+                parent = a[1];
+        }
+        styles->Add(name, id, parent, "");
+        currentStyle = &styles->ItemForID(id);
+    }
+
+    void OnStyleGroup(std::string_view group, char const* const* a) {
+        if (!currentStyle) return;
+        AttributeList const attributes(a);
+        Format::Style& s = *currentStyle;
+        if (group == "Alignment") {
+            s.GetAlignment() = Format::Alignment(&s, attributes);
+        } else if (group == "Font") {
+            s.GetFont() = Format::Font(&s, attributes);
+        } else if (group == "Interior") {
+            s.GetInterior() = Format::Interior(&s, attributes);
+        } else if (group == "NumberFormat") {
+            s.GetNumberFormat() = Format::NumberFormat(&s, attributes);
+        } else if (group == "Protection") {
+            s.GetProtection() = Format::Protection(&s, attributes);
+        } else {
+            Format::Border const border(&s, attributes);
+            s.GetBorder(border.Position()) = border;
+        }
+    }
+
+    // ---- into the kernel ---------------------------------------------------------------
+
+    // The sheet of that name (ignoring case, as the workbook names sheets), made when missing.
+    Kernel::Worksheet& SheetFor(std::string const& name) {
+        std::string const key = Lower(name);
+        if (auto const found = sheets.find(key); found != sheets.end()) return *found->second;
+        auto const sheet = boost::make_shared<Kernel::Worksheet>(book);
+        sheet->SetName(name);
+        if (auto const style = tableStyles.find(key); style != tableStyles.end())
+            sheet->SetStyleID(style->second);
+        book->AddWorksheet(sheet);
+        sheets.emplace(key, sheet.get());
+        return *sheet;
+    }
+
+    // The current cell into its kernel cell: its value now, its formula after the parse.
+    void Commit() {
+        if (!hasCurrent) return;
+        hasCurrent = false;
+        ParsedCell& p = current;
+        Kernel::Cell* const cell = p.sheet->GetCell(GridIndex(p.column), GridIndex(p.row));
+        if (loadFormulas && !p.formula.empty())
+            pendingFormulas.push_back({cell, std::move(p.formula), std::move(p.arrayRange)});
+        else if (!p.dataType.empty())
+            cell->LoadValue(ParseData(p.dataType, p.dataText));
+        if (p.styleID.empty()) return;
+        if (styles->ContainsID(p.styleID))
+            ApplyStyle(*cell, p.styleID);
+        else
+            pendingStyles.push_back({cell, std::move(p.styleID)});
+    }
+
+    // A named style is kept by its name, an unnamed one by its ID.
+    void ApplyStyle(Kernel::Cell& cell, std::string const& id) {
+        std::string const name = styles->ItemForID(id).Name(false);
+        if (!name.empty())
+            cell.SetStyleName(name);
+        else
+            cell.SetStyleID(id);
+    }
+
+    void Finish() {
+        Commit();
+        for (PendingStyle const& p : pendingStyles) {
+            if (!styles->ContainsID(p.id))
+                throw std::runtime_error("XMLReader: reference to unavailable style ID in XML file");
+            ApplyStyle(*p.cell, p.id);
+        }
+        if (loadFormulas) {
+            CreateNames();
+            CreateFormulas();
+        }
+        book->refresh_static_ranges();
+    }
+
+    // Only names that stand for one cell or one rectangle are kept.
+    void CreateNames() {
+        FormulaStep step(*book);
+        for (auto const& [name, text] : names) {
+            expression_ptr const e = step.ParseDefinedName(text);
+            Expression::expression const* const target = e.get();
+            if (target && (typeid(*target) == typeid(Expression::single_reference2) ||
+                           typeid(*target) == typeid(Expression::static_range2)))
+                book->AddDefinedName(name, e);
+        }
+    }
+
+    void CreateFormulas() {
+        if (pendingFormulas.empty()) return;
+        FormulaStep step(*book);
+        for (PendingFormula const& f : pendingFormulas) {
+            bool const array = !f.arrayRange.empty();
+            expression_ptr const content = step.ParseCellFormula(*f.cell, f.text, array);
+            f.cell->LoadContent(content);
+            FormulaStep::OwnReferences(*f.cell);
+            if (array) SpreadArray(*f.cell, f.arrayRange, content);
+        }
+    }
+
+    // An array formula covers its whole ss:ArrayRange: each cell of it shows its own element.
+    void SpreadArray(Kernel::Cell& anchor, std::string const& range, expression_ptr const& content) {
+        auto const* const top = dynamic_cast<Expression::Extension::matrix_adapter*>(content.get());
+        unsigned const column = anchor.get_column_index(), row = anchor.get_row_index();
+        Expression::rectangle area{};
+        if (!top || !ReadArrayRange(range, column, row, area) || area.width() * area.height() == 1)
+            return;
+        if (static_cast<std::int64_t>(area.width()) * area.height() > array_cell_limit)
+            throw std::runtime_error("XMLReader: array formula range too large");
+        Kernel::Worksheet& sheet = anchor.GetWorksheet();
+        for (unsigned r = area.row1; r <= area.row2; ++r)
+            for (unsigned c = area.column1; c <= area.column2; ++c) {
+                Kernel::Cell* const cell = sheet.GetCell(c, r);
+                cell->LoadContent(expression_ptr(new Expression::Extension::matrix_adapter(
+                    cell, c - area.column1, r - area.row1, top->formula())));
+                FormulaStep::OwnReferences(*cell);
+            }
+    }
+
+    Kernel::Workbook* book;
+    Format::Styles* styles;
+    bool loadFormulas;
+
+    std::string const prefix, dataName, indexName, mergeName, formulaName, arrayName, styleIDName,
+        nameName, refersName, typeName, idName, parentName;
+
+    int depth = 0;
+    int accepted = 0;
+    std::map<std::string, std::string> names;
+    std::map<std::string, Kernel::Worksheet*> sheets; // by lower-cased name
+    std::map<std::string, std::string> tableStyles;   // by lower-cased name
+    std::string currentSheet;
+    Kernel::Worksheet* currentKernelSheet = nullptr; // the current sheet's, once known
+    std::int64_t rowCounter = 0, columnCounter = 0, columnStep = 1;
+    ParsedCell current;
+    bool hasCurrent = false;
+    Format::Style* currentStyle = nullptr;
+    bool capturing = false;
+    std::string characters;
+    std::vector<PendingFormula> pendingFormulas;
+    std::vector<PendingStyle> pendingStyles;
+};
+
+SpreadsheetMLReader::SpreadsheetMLReader(std::string path) : path_(std::move(path)) {}
+
+SpreadsheetMLReader::~SpreadsheetMLReader() = default;
+
+void SpreadsheetMLReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
+    state_ = std::make_unique<State>(workbook, loadFormulas);
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) throw std::runtime_error("XMLReader: XML file not be found");
+    Finish(ParseStream(in, *state_));
+}
+
+void SpreadsheetMLReader::ReadText(std::string_view document, Kernel::Workbook* workbook,
+                                   bool loadFormulas) {
+    state_ = std::make_unique<State>(workbook, loadFormulas);
+    Finish(ParseText(document, *state_));
+}
+
+void SpreadsheetMLReader::Finish(bool parsed) {
+    if (!parsed) throw std::runtime_error("XMLReader: parsing XML file failed");
+    state_->Finish();
+}
+
+Expression::value* SpreadsheetMLReader::ParseData(std::string const& type,
+                                                  std::string const& text) {
+    using namespace Expression;
+    try {
+        if (type == "Error") return new error(text);
+        if (type == "String") return new string(text);
+        if (type == "Boolean") return new booleanx(text);
+        if (type == "Number") return text.empty() ? new number(0) : new number(text);
+        if (type == "DateTime") return new number(ParseDateTime(text));
+    } catch (std::bad_alloc const&) {
+        throw;
+    } catch (std::exception const&) {
+    }
+    return new error(error::error_na);
+}
+
+double SpreadsheetMLReader::ParseDateTime(std::string const& text) {
+    std::size_t const t = text.find('T');
+    if (t == std::string::npos) throw std::bad_cast();
+    std::string date = text.substr(0, t);
+    std::string time = text.substr(t + 1);
+    date.erase(std::remove(date.begin(), date.end(), '-'), date.end());
+    time.erase(std::remove(time.begin(), time.end(), ':'), time.end());
+    // The 1900 system's 29 February, the day before 1 March 1900 (serial 61).
+    bool const phantom = date == "19000229";
+    boost::posix_time::ptime const p =
+        boost::posix_time::from_iso_string((phantom ? "19000301" : date) + "T" + time);
+    if (p.is_special()) throw std::bad_cast();
+    double const serial = Expression::datetime(p).c_double();
+    return phantom ? serial - 1 : serial;
+}
+
+} // namespace Orvex::Spreadsheet::XMLReader

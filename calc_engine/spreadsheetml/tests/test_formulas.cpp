@@ -1,0 +1,178 @@
+#include "xml_fixture.hpp"
+
+#include <orvex/formula/adapter.hpp>
+#include <orvex/interface/interface.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace xml_test;
+using namespace Orvex::Spreadsheet::Expression;
+
+namespace {
+
+std::string Shown(Interface::Workbook& book, std::string const& address) {
+    auto_range const values = book.Range(address).Value();
+    auto const& v = dynamic_cast<value const&>(values.get(0, 0));
+    return v.type() + ":" + v.std_string();
+}
+
+TEST(Formulas, OpenComputesWhatOpenForCachedResultsKeeps) {
+    Interface::Application app;
+    app.Workbooks()->Open(FixturePath("reader.xml"));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    EXPECT_EQ(Shown(book, "Data!A4"), "Number:3");
+    EXPECT_EQ(Shown(book, "Data!B4"), "String:1.5x") << "its file holds no result";
+    EXPECT_EQ(book.Range("Data!B4").Formula(), "=A1&\"x\"");
+    ASSERT_EQ(book.Names()->Count(), 1);
+    Interface::Range const rates = book.Names()->Item("Rates")->Range();
+    EXPECT_EQ(rates.Worksheet()->Name(), "Data");
+    EXPECT_EQ(rates.Width() * 10 + rates.Height(), 22);
+    // A change reaches the formulas read from the file.
+    auto_range one(1, 1);
+    one(0, 0) = expression_ptr(new number(4));
+    book.Range("Data!A1").Value(one);
+    EXPECT_EQ(Shown(book, "Data!A4"), "Number:8");
+}
+
+TEST(Formulas, OnlyNamesOfACellOrRectangleAreKept) {
+    Kernel::Workbook book;
+    ReadText(book,
+             Document(R"(<Names>
+        <NamedRange ss:Name="Rect" ss:RefersTo="=S!R1C1:R2C2"/>
+        <NamedRange ss:Name="One" ss:RefersTo="='S'!R3C3"/>
+        <NamedRange ss:Name="Number" ss:RefersTo="=5"/>
+        <NamedRange ss:Name="Union" ss:RefersTo="=S!R1C1,S!R2C2"/>
+        <NamedRange ss:Name="Broken" ss:RefersTo="=((("/>
+        <NamedRange ss:RefersTo="=S!R1C1" ss:Name="Late"/>
+        </Names><Worksheet ss:Name="S"><Names><NamedRange ss:Name="Local" ss:RefersTo="=S!R4C4"/>
+        </Names></Worksheet>)"),
+             true);
+    std::string names;
+    for (auto const& entry : book.GetDefinedNames())
+        names += entry.first + " ";
+    EXPECT_EQ(names, "Local One Rect ");
+}
+
+// A1:B2 holds 1 2 / 3 4; D1:E2 is the array formula {=A1:B2}.
+std::string const arrayBook = Document(R"(<Worksheet ss:Name="S"><Table>
+    <Row><Cell><Data ss:Type="Number">1</Data></Cell><Cell><Data ss:Type="Number">2</Data></Cell>
+      <Cell ss:Index="4" ss:ArrayRange="RC:R[1]C[1]" ss:Formula="=R1C1:R2C2"><Data ss:Type="Number">1</Data></Cell>
+      <Cell><Data ss:Type="Number">2</Data></Cell></Row>
+    <Row><Cell><Data ss:Type="Number">3</Data></Cell><Cell><Data ss:Type="Number">4</Data></Cell>
+      <Cell ss:Index="4"><Data ss:Type="Number">3</Data></Cell><Cell><Data ss:Type="Number">4</Data></Cell></Row>
+    </Table></Worksheet>)");
+
+TEST(Formulas, ArrayFormulaCoversItsRangeAndSavesOnce) {
+    ScratchDir const dir("array");
+    std::string const path = dir / "array.xml";
+    { std::ofstream(path) << arrayBook; }
+    Interface::Application app;
+    app.Workbooks()->Open(path);
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    Kernel::Worksheet& s = book.Worksheets()->Item(0)->GetKernel();
+    expression const* shared = nullptr;
+    for (unsigned r = 0; r < 2; ++r)
+        for (unsigned c = 0; c < 2; ++c) {
+            auto const* m = dynamic_cast<Extension::matrix_adapter const*>(s.FindCell(3 + c, r)->c_ptr()->get());
+            ASSERT_TRUE(m) << c << "," << r;
+            EXPECT_EQ(m->column_offset() * 10 + m->row_offset(), c * 10 + r);
+            if (!shared) shared = m->formula().get();
+            EXPECT_EQ(m->formula().get(), shared) << "one formula";
+        }
+    auto_range one(1, 1);
+    one(0, 0) = expression_ptr(new number(40));
+    book.Range("S!B2").Value(one);
+    EXPECT_EQ(Shown(book, "S!E2"), "Number:40");
+    book.SaveAs(dir / "saved.xml");
+    book.Close();
+    std::string const saved = ReadFile(dir / "saved.xml");
+    EXPECT_EQ(saved.find("ss:ArrayRange"), saved.rfind("ss:ArrayRange")) << "written once";
+    EXPECT_NE(saved.find("<Cell ss:Index=\"4\" ss:ArrayRange=\"RC:R[1]C[1]\" ss:Formula=\"=R1C1:R2C2\">"),
+              std::string::npos)
+        << saved;
+    app.Workbooks()->Open(dir / "saved.xml");
+    Interface::Workbook& again = *app.Workbooks()->Item(0);
+    EXPECT_EQ(Shown(again, "S!E2"), "Number:40");
+    EXPECT_TRUE(dynamic_cast<Extension::matrix_adapter const*>(
+        again.Worksheets()->Item(0)->GetKernel().FindCell(4, 1)->c_ptr()->get()));
+    again.SaveAs(dir / "again.xml");
+    EXPECT_EQ(ReadFile(dir / "again.xml"), saved);
+}
+
+struct ArrayRangeCase {
+    char const* text;
+    char const* outcome; // the cells showing the array formula, or the failure
+};
+
+ArrayRangeCase const arrayRanges[] = {
+    {"RC", "D1"},
+    {"RC:R[1]C[1]", "D1 E1 D2 E2"},
+    {"R1C4:R2C4", "D1 D2"},
+    {"R[1]C:RC[-1]", "C1 D1 C2 D2"},
+    {"RC:RC", "D1"},
+    {"rc:r[1]c", "D1"},
+    {"RC:R[70000]C", "D1"},
+    {"RC[-9]:RC", "D1"},
+    {"R1C1:R65536C256", "XMLReader: array formula range too large"},
+};
+
+TEST(Formulas, ArrayRangeSetsTheExtent) {
+    for (auto const& c : arrayRanges) {
+        Kernel::Workbook book;
+        std::string const text = Document(
+            "<Worksheet ss:Name=\"S\"><Table><Row><Cell ss:Index=\"4\" ss:ArrayRange=\"" +
+            std::string(c.text) + "\" ss:Formula=\"=7\"/></Row></Table></Worksheet>");
+        std::string const failure = Failure([&] { ReadText(book, text, true); });
+        std::string outcome;
+        if (failure != "no exception") {
+            outcome = failure;
+        } else {
+            Kernel::Worksheet& s = *book.GetWorksheet("S");
+            for (unsigned r = 0; r < 3; ++r)
+                for (unsigned col = 0; col < 6; ++col)
+                    if (Kernel::Cell* cell = s.FindCell(col, r);
+                        cell && dynamic_cast<Extension::matrix_adapter const*>(cell->c_ptr()->get())) {
+                        outcome += (outcome.empty() ? "" : " ") + address2::convert_index(col) +
+                                   std::to_string(r + 1);
+                        EXPECT_EQ(xml_test::Shown(s, col, r), "Number:7") << c.text;
+                    }
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.text;
+    }
+}
+
+TEST(Formulas, RoundTripKeepsFormulasInBothNotations) {
+    ScratchDir const dir("formulas");
+    Interface::Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    book.Worksheets()->Item(1)->Name("It's");
+    struct {
+        char const* address;
+        char const* formula;
+    } const cells[] = {
+        {"Sheet1!A1", "2"},
+        {"Sheet1!B1", "=A1*3"},
+        {"Sheet1!C1", "='It''s'!A1&\"<&>\""},
+        {"Sheet1!D1", "=B1>A1"},
+        {"'It''s'!A1", "=Sheet1!A1/4"},
+    };
+    for (auto const& c : cells)
+        book.Range(c.address).Formula(c.formula);
+    book.GetKernel().AddDefinedName(
+        "Pair", book.GetKernel().reg(book.Worksheets()->Item(0)->GetKernel(), rectangle{0, 0, 1, 0}));
+    book.SaveAs(dir / "first.xml");
+    book.Close();
+    app.Workbooks()->Open(dir / "first.xml");
+    Interface::Workbook& again = *app.Workbooks()->Item("first.xml");
+    for (auto const& c : cells)
+        EXPECT_EQ(again.Range(c.address).Formula(), c.formula) << c.address;
+    EXPECT_EQ(Shown(again, "Sheet1!B1"), "Number:6");
+    EXPECT_EQ(Shown(again, "Sheet1!C1"), "String:0.5<&>");
+    EXPECT_EQ(Shown(again, "Sheet1!D1"), "Boolean:TRUE");
+    ASSERT_EQ(again.Names()->Count(), 1);
+    EXPECT_EQ(again.Names()->Item("Pair")->Range().Width(), 2);
+    again.SaveAs(dir / "second.xml");
+    EXPECT_EQ(ReadFile(dir / "second.xml"), ReadFile(dir / "first.xml"));
+}
+
+} // namespace

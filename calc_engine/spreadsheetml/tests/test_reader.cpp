@@ -1,0 +1,243 @@
+#include "xml_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace xml_test;
+
+namespace {
+
+std::string OneCell(std::string const& type, std::string const& text) {
+    return Document("<Worksheet ss:Name=\"S\"><Table><Row><Cell><Data ss:Type=\"" + type + "\">" +
+                    text + "</Data></Cell></Row></Table></Worksheet>");
+}
+
+std::vector<std::string> SheetNames(Kernel::Workbook const& book) {
+    std::vector<std::string> names;
+    for (auto const& s : book.GetWorksheets())
+        names.push_back(s->GetName());
+    return names;
+}
+
+TEST(Reader, FixtureFromPathAndFromMemory) {
+    Kernel::Workbook fromPath, fromMemory;
+    ReadPath(fromPath, FixturePath("reader.xml"));
+    ReadText(fromMemory, ReadFile(FixturePath("reader.xml")));
+    for (Kernel::Workbook* book : {&fromPath, &fromMemory}) {
+        EXPECT_EQ(SheetNames(*book), (std::vector<std::string>{"Data", "Alpha"}));
+        Kernel::Worksheet& s = *book->GetWorksheet("Data");
+        struct {
+            unsigned column, row;
+            char const* shown;
+        } const cells[] = {
+            {0, 0, "Number:1.5"},   {1, 0, "String:merged"}, {2, 0, "Blank:"},
+            {3, 0, "Boolean:TRUE"}, {2, 2, "Number:0.12"},   {0, 3, "Number:3"},
+            {1, 3, "Blank:"},       {2, 3, "Error:#DIV/0!"}, {3, 3, "String:abc"},
+        };
+        for (auto const& c : cells)
+            EXPECT_EQ(Shown(s, c.column, c.row), c.shown) << c.column << "," << c.row;
+        auto const& date = dynamic_cast<Expression::number const&>(s.FindCell(1, 2)->get_value());
+        EXPECT_DOUBLE_EQ(date.c_double(), 39097.572916666664);
+        EXPECT_EQ(s.GetStyleID(), "s21");
+        EXPECT_EQ(s.FindCell(1, 2)->GetStyleID(), "s21");
+        EXPECT_EQ(s.FindCell(2, 2)->GetStyleID(), "");
+        EXPECT_EQ(s.FindCell(2, 2)->GetStyleName(false), "Money");
+        Format::Styles const& styles = book->GetStyles();
+        EXPECT_EQ(styles.StylesByID().size(), 3u);
+        EXPECT_TRUE(styles.ItemForID("s21").GetFont().Bold().second);
+        EXPECT_EQ(styles.ItemForID("Default").GetFont().FontName().second, "Arial");
+        EXPECT_EQ(styles.Item("money").Parent(), "Default");
+        EXPECT_EQ(styles.ItemForID("s21").usage_count, 2) << "the sheet and one cell";
+        EXPECT_TRUE(book->GetDefinedNames().empty()) << "names come with formulas only";
+        EXPECT_EQ(book->GetWorksheet("Alpha")->CellCount(), 0u);
+        EXPECT_FALSE(book->suspended());
+    }
+}
+
+TEST(Reader, RowsAndCellsFollowTheirIndexes) {
+    Kernel::Workbook book;
+    ReadText(book, Document(R"(<Worksheet ss:Name="S"><Table>
+        <Row><Cell><Data ss:Type="Number">1</Data></Cell></Row>
+        <Row ss:Index="5"><Cell ss:Index="4"><Data ss:Type="Number">2</Data></Cell></Row>
+        <Row><Cell ss:Index="2" ss:MergeAcross="2"><Data ss:Type="Number">3</Data></Cell>
+             <Cell><Data ss:Type="Number">4</Data></Cell>
+             <Cell ss:MergeAcross="x"/>
+             <Cell><Data ss:Type="Number">5</Data></Cell></Row>
+        <Row ss:Index=" +8"><Cell ss:Index="3abc"><Data ss:Type="Number">6</Data></Cell></Row>
+        </Table></Worksheet>)"));
+    Kernel::Worksheet& s = *book.GetWorksheet("S");
+    EXPECT_EQ(Shown(s, 0, 0), "Number:1");
+    EXPECT_EQ(Shown(s, 3, 4), "Number:2");
+    EXPECT_EQ(Shown(s, 1, 5), "Number:3");
+    EXPECT_EQ(Shown(s, 4, 5), "Number:4");
+    EXPECT_EQ(Shown(s, 7, 5), "Number:5") << "a MergeAcross without a number moves by 2";
+    EXPECT_EQ(Shown(s, 2, 7), "Number:6") << "the numeric prefix counts";
+    EXPECT_EQ(s.CellCount(), 7u);
+}
+
+struct DataCase {
+    char const* type;
+    char const* text;
+    char const* shown;
+};
+
+DataCase const dataCases[] = {
+    {"Number", "", "Number:0"},
+    {"Number", "12%", "Number:0.12"},
+    {"Number", "-2.5e3", "Number:-2500"},
+    {"Number", "abc", "Error:#N/A"},
+    {"Boolean", "1", "Boolean:TRUE"},
+    {"Boolean", "TRUE", "Boolean:TRUE"},
+    {"Boolean", "0", "Boolean:FALSE"},
+    {"Boolean", "yes", "Boolean:FALSE"},
+    {"Error", "#REF!", "Error:#REF!"},
+    {"Error", "#BAD!", "Error:#N/A"},
+    {"String", "a &amp; b", "String:a & b"},
+    {"DateTime", "1900-03-01T00:00:00.000", "Number:61"},
+    {"DateTime", "1900-02-29T06:00:00.000", "Number:60.25"},
+    {"DateTime", "1899-12-31T12:00:00.000", "Number:0.5"},
+    {"DateTime", "2007-01-15", "Error:#N/A"},
+    {"DateTime", "not-a-date-timeTnot-a-date-time", "Error:#N/A"},
+    {"DateTime", "2007-02-30T00:00:00", "Error:#N/A"},
+    {"number", "1", "Error:#N/A"},
+    {"Text", "1", "Error:#N/A"},
+};
+
+TEST(Reader, DataValuesByType) {
+    for (auto const& c : dataCases) {
+        Kernel::Workbook book;
+        ReadText(book, OneCell(c.type, c.text));
+        EXPECT_EQ(Shown(*book.GetWorksheet("S"), 0, 0), c.shown) << c.type << " " << c.text;
+    }
+}
+
+TEST(Reader, DateTimeTextToSerial) {
+    EXPECT_DOUBLE_EQ(XMLReader::SpreadsheetMLReader::ParseDateTime("2007-01-15T13:45:00.000"),
+                     39097.572916666664);
+    EXPECT_DOUBLE_EQ(XMLReader::SpreadsheetMLReader::ParseDateTime("2007-01-15T13:45:00.750"),
+                     39097.572916666664)
+        << "serials count whole seconds";
+    EXPECT_THROW(XMLReader::SpreadsheetMLReader::ParseDateTime("2007-01-15"), std::exception);
+}
+
+TEST(Reader, WorksheetsInDocumentOrder) {
+    Kernel::Workbook book;
+    ReadText(book, Document(R"(<Worksheet ss:Name="Sheet2"/><Worksheet ss:Name="Zeta"/>
+        <Worksheet ss:Name="alpha"/><Worksheet ss:Name="Sheet10"/><Worksheet ss:Name="Sheet1"/>)"));
+    EXPECT_EQ(SheetNames(book),
+              (std::vector<std::string>{"Sheet2", "Zeta", "alpha", "Sheet10", "Sheet1"}));
+}
+
+TEST(Reader, SecondWorksheetOfANameReplacesTheFirst) {
+    Kernel::Workbook book;
+    ReadText(book, Document(R"(<Styles><Style ss:ID="t"/></Styles>
+        <Worksheet ss:Name="S"><Table ss:StyleID="t"><Row>
+          <Cell><Data ss:Type="Number">1</Data></Cell><Cell><Data ss:Type="Number">2</Data></Cell>
+        </Row></Table></Worksheet>
+        <Worksheet ss:Name="T"/>
+        <Worksheet ss:Name="s"><Table><Row><Cell ss:Index="3"><Data ss:Type="Number">3</Data></Cell>
+        </Row></Table></Worksheet>)"));
+    EXPECT_EQ(SheetNames(book), (std::vector<std::string>{"T", "s"}));
+    Kernel::Worksheet& s = *book.GetWorksheet("s");
+    EXPECT_EQ(s.CellCount(), 1u);
+    EXPECT_EQ(Shown(s, 2, 0), "Number:3");
+    EXPECT_EQ(s.GetStyleID(), "t") << "the table style read for the name stays";
+}
+
+TEST(Reader, ElementsTakenByDepth) {
+    Kernel::Workbook book;
+    ReadText(book, Document(R"(<Worksheet ss:Name="S"><Names><Row><Cell>
+        <Data ss:Type="Number">7</Data></Cell></Row></Names>
+        <Table><Row><Cell>outside<Data ss:Type="String">in</Data>outside</Cell>
+          <Cell><Comment><Data ss:Type="String">no</Data></Comment></Cell></Row>
+          <Unknown><Row><Cell><Data ss:Type="Number">9</Data></Cell></Row></Unknown>
+        </Table></Worksheet>
+        <Other xmlns="urn:other"><Worksheet ss:Name="Hidden"/></Other>)"));
+    Kernel::Worksheet& s = *book.GetWorksheet("S");
+    EXPECT_EQ(Shown(s, 0, 0), "Number:7") << "a Row inside Names is a row of the sheet";
+    EXPECT_EQ(Shown(s, 0, 1), "String:in") << "text outside Data is not the cell's";
+    EXPECT_EQ(Shown(s, 1, 1), "Blank:") << "a Data inside a Comment is not the cell's";
+    EXPECT_EQ(s.CellCount(), 3u) << "nothing of the unknown element";
+    EXPECT_EQ(SheetNames(book), (std::vector<std::string>{"S"}));
+}
+
+TEST(Reader, StylesMayFollowTheCellsThatNameThem) {
+    Kernel::Workbook book;
+    ReadText(book, Document(R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:StyleID="late">
+        <Data ss:Type="Number">1</Data></Cell></Row></Table></Worksheet>
+        <Styles><Style ss:ID="late"><Font ss:Italic="1"/></Style></Styles>)"));
+    EXPECT_EQ(book.GetWorksheet("S")->FindCell(0, 0)->GetStyleID(), "late");
+    EXPECT_EQ(book.GetStyles().ItemForID("late").usage_count, 1);
+}
+
+TEST(Reader, RootOtherThanWorkbookYieldsNothing) {
+    Kernel::Workbook book;
+    ReadText(book, "<Workbook><Worksheet Name=\"S\"/></Workbook>");
+    EXPECT_EQ(book.WorksheetCount(), 0u);
+    EXPECT_FALSE(book.suspended());
+}
+
+struct FailureCase {
+    char const* what;
+    char const* body;
+    char const* text;
+};
+
+FailureCase const failures[] = {
+    {"unknown style", R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:StyleID="s9"/></Row></Table></Worksheet>)",
+     "XMLReader: reference to unavailable style ID in XML file"},
+    {"duplicate style", R"(<Styles><Style ss:ID="a"/><Style ss:ID="a"/></Styles>)",
+     "Styles: Styles in this collection can not be duplicated by their names"},
+    {"attribute in no namespace", R"(<Styles><Style ss:ID="a"><Font Bold="1"/></Style></Styles>)",
+     "Font: Setting attribute to the specified name () failed."},
+    {"row past the grid", R"(<Worksheet ss:Name="S"><Table><Row ss:Index="65537"><Cell/></Row></Table></Worksheet>)",
+     "Worksheet: row index out of range"},
+    {"row 0", R"(<Worksheet ss:Name="S"><Table><Row ss:Index="0"><Cell/></Row></Table></Worksheet>)",
+     "Worksheet: row index out of range"},
+    {"negative row", R"(<Worksheet ss:Name="S"><Table><Row ss:Index="-1"><Cell/></Row></Table></Worksheet>)",
+     "Worksheet: row index out of range"},
+    {"huge row", R"(<Worksheet ss:Name="S"><Table><Row ss:Index="184467440737095516170000"><Cell/></Row></Table></Worksheet>)",
+     "Worksheet: row index out of range"},
+    {"column past the grid", R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:Index="257"/></Row></Table></Worksheet>)",
+     "Worksheet: column index out of range"},
+    {"huge merge", R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:MergeAcross="99999999999999999999999"/><Cell/></Row></Table></Worksheet>)",
+     "Worksheet: column index out of range"},
+    {"negative merge", R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:MergeAcross="-5"/><Cell/></Row></Table></Worksheet>)",
+     "Worksheet: column index out of range"},
+    {"truncated", R"(<Worksheet ss:Name="S"><Table><Row>)", "XMLReader: parsing XML file failed"},
+};
+
+TEST(Reader, FailuresCarryTheirTexts) {
+    for (auto const& c : failures) {
+        Kernel::Workbook book;
+        EXPECT_EQ(Failure([&] { ReadText(book, Document(c.body)); }), c.text) << c.what;
+    }
+    Kernel::Workbook book;
+    EXPECT_THROW(ReadText(book, Document(failures[3].body)), std::out_of_range);
+}
+
+TEST(Reader, MissingFile) {
+    Kernel::Workbook book;
+    EXPECT_EQ(Failure([&] { ReadPath(book, FixturePath("no-such-file.xml")); }),
+              "XMLReader: XML file not be found");
+}
+
+TEST(Reader, HostileFilesFailWithTheParseText) {
+    for (char const* name : {"hostile_truncated.xml", "hostile_external_entity.xml",
+                             "hostile_entity_expansion.xml", "hostile_bad_utf8.xml",
+                             "hostile_doctype.xml"}) {
+        Kernel::Workbook fromPath, fromMemory;
+        EXPECT_EQ(Failure([&] { ReadPath(fromPath, FixturePath(name)); }),
+                  "XMLReader: parsing XML file failed")
+            << name;
+        EXPECT_EQ(Failure([&] { ReadText(fromMemory, ReadFile(FixturePath(name))); }),
+                  "XMLReader: parsing XML file failed")
+            << name;
+    }
+    Kernel::Workbook book;
+    EXPECT_EQ(Failure([&] { ReadPath(book, FixturePath("hostile_huge_counts.xml")); }),
+              "Worksheet: row index out of range");
+}
+
+} // namespace

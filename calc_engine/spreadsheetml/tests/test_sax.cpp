@@ -1,0 +1,118 @@
+#include <orvex/spreadsheetml/attribute_list.hpp>
+#include <orvex/spreadsheetml/sax.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+using namespace Orvex::Spreadsheet::XMLReader;
+
+namespace {
+
+// Writes what it is told as one line of text; refuses the element named "stop" and throws
+// at the element named "throw".
+class Recorder : public SAXHandler {
+public:
+    std::string log;
+
+    bool StartElement(std::string_view name, char const* const* attributes) override {
+        if (name == "throw") throw std::out_of_range("handler failed");
+        log += "<" + std::string(name);
+        AttributeList const list(attributes);
+        for (std::size_t i = 0; i < list.Count(); ++i)
+            log += " " + list.QualifiedName(i) + "=" + list.Value(i);
+        log += ">";
+        return name != "stop";
+    }
+    bool EndElement(std::string_view name) override {
+        log += "</" + std::string(LocalName(name)) + ">";
+        return true;
+    }
+    bool Characters(std::string_view text) override {
+        log += text;
+        return true;
+    }
+};
+
+TEST(SAX, NamesCarryTheirNamespace) {
+    Recorder r;
+    ASSERT_TRUE(ParseText("<a xmlns='urn:x' xmlns:p='urn:p' p:b='1' c='2'><p:d/>t&amp;&#65;</a>", r));
+    EXPECT_EQ(r.log, "<urn:x|a urn:p|b=1 c=2><urn:p|d></d>t&A</a>");
+    EXPECT_EQ(LocalName("urn:x|a"), "a");
+    EXPECT_EQ(LocalName("a"), "a");
+    EXPECT_EQ(NamespaceURI("urn:x|a"), "urn:x");
+    EXPECT_EQ(NamespaceURI("a"), "");
+}
+
+TEST(SAX, StreamsInChunksAndJoinsText) {
+    std::string const text(200000, 'x');
+    std::istringstream in("<a>" + text + "</a>");
+    Recorder r;
+    ASSERT_TRUE(ParseStream(in, r));
+    EXPECT_EQ(r.log, "<a>" + text + "</a>");
+}
+
+struct Refused {
+    char const* what;
+    char const* document;
+};
+
+Refused const refused[] = {
+    {"empty", ""},
+    {"truncated", "<a><b>"},
+    {"two roots", "<a/><b/>"},
+    {"undeclared prefix", "<p:a/>"},
+    {"undefined entity", "<a>&x;</a>"},
+    {"document type", "<!DOCTYPE a><a/>"},
+    {"internal entity", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>"},
+    {"external entity", "<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><a>&e;</a>"},
+    {"invalid UTF-8", "<a>\xC3\x28</a>"},
+    {"control character", "<a>&#1;</a>"},
+    {"handler refuses", "<a><stop/><b/></a>"},
+};
+
+TEST(SAX, RefusesWhatIsNotPlainWellFormedXML) {
+    for (auto const& c : refused) {
+        Recorder r;
+        EXPECT_FALSE(ParseText(c.document, r)) << c.what;
+        std::istringstream in(c.document);
+        Recorder s;
+        EXPECT_FALSE(ParseStream(in, s)) << c.what;
+    }
+}
+
+TEST(SAX, RefusedElementEndsTheCallbacks) {
+    Recorder r;
+    EXPECT_FALSE(ParseText("<a><stop/><b/></a>", r));
+    EXPECT_EQ(r.log, "<a><stop>");
+}
+
+TEST(SAX, NestingIsBounded) {
+    auto nested = [](unsigned depth) {
+        std::string text;
+        for (unsigned i = 0; i < depth; ++i)
+            text += "<a>";
+        for (unsigned i = 0; i < depth; ++i)
+            text += "</a>";
+        return text;
+    };
+    Recorder r;
+    EXPECT_TRUE(ParseText(nested(MaxElementDepth), r));
+    EXPECT_FALSE(ParseText(nested(MaxElementDepth + 1), r));
+}
+
+TEST(SAX, HandlerExceptionLeavesTheParseUnchanged) {
+    Recorder r;
+    EXPECT_THROW(ParseText("<a><throw/></a>", r), std::out_of_range);
+    std::istringstream in("<a><throw/></a>");
+    try {
+        ParseStream(in, r);
+        FAIL() << "no exception";
+    } catch (std::out_of_range const& e) {
+        EXPECT_STREQ(e.what(), "handler failed");
+    }
+}
+
+} // namespace

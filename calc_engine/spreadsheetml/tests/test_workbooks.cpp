@@ -1,0 +1,161 @@
+#include "xml_fixture.hpp"
+
+#include <orvex/interface/interface.hpp>
+#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
+
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+using namespace xml_test;
+using namespace Orvex::Spreadsheet::Expression;
+
+namespace {
+
+// The values of a range, one row a line, cells joined by "|", each "Type:text".
+std::string Values(Interface::Range const& range) {
+    auto_range const values = range.Value();
+    std::string text;
+    for (unsigned r = 0; r < values.height(); ++r) {
+        for (unsigned c = 0; c < values.width(); ++c) {
+            auto const& v = dynamic_cast<value const&>(values.get(c, r));
+            text += (c ? "|" : "") + v.type() + ":" + v.std_string();
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(Workbooks, OpenForCachedResults) {
+    Interface::Application app;
+    std::string const path = FixturePath("reader.xml");
+    app.Workbooks()->OpenForCachedResults(path);
+    Interface::Workbook* book = app.Workbooks()->Item("READER.XML");
+    EXPECT_EQ(book->Name(), "reader.xml");
+    EXPECT_EQ(book->FullName(), path);
+    ASSERT_EQ(book->Worksheets()->Count(), 2);
+    EXPECT_EQ(book->Worksheets()->Item(0)->Name(), "Data");
+    EXPECT_EQ(book->Worksheets()->Item(1)->Name(), "Alpha");
+    EXPECT_EQ(book->Names()->Count(), 0);
+    EXPECT_EQ(Values(book->Range("Data!A4:D4")), "Number:3|Blank:|Error:#DIV/0!|String:abc\n");
+    EXPECT_EQ(Failure([&] { app.Workbooks()->OpenForCachedResults(path); }),
+              "Workbooks: workbook already open");
+    EXPECT_EQ(app.Workbooks()->Count(), 1);
+}
+
+TEST(Workbooks, OpenFailures) {
+    Interface::Application app;
+    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("missing.xml")); }),
+              "XMLReader: XML file not be found");
+    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("hostile_entity_expansion.xml")); }),
+              "XMLReader: parsing XML file failed");
+    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("book.xls")); }),
+              "Workbooks: reading binary workbook files is not available yet");
+    EXPECT_EQ(app.Workbooks()->Count(), 0);
+}
+
+TEST(Workbooks, NewWorkbookHasTheNormalStyle) {
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    Format::Styles& styles = book->GetKernel().GetStyles();
+    ASSERT_TRUE(styles.ContainsID("Default"));
+    EXPECT_EQ(styles.Item("normal").ID(), "Default");
+    book->Worksheets()->Item(0)->GetKernel().GetCell(0, 0)->SetStyleID("Default");
+    EXPECT_EQ(styles.ItemForID("Default").usage_count, 1);
+}
+
+TEST(Workbooks, SaveAsNamesTheWorkbookOnlyOnceWritten) {
+    ScratchDir const dir("save-as");
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    Interface::Workbook* other = app.Workbooks()->Add();
+    EXPECT_EQ(Failure([&] { book->SaveAs(dir / "missing/Report.xml"); }),
+              "SpreadsheetMLWriter: file could not be written");
+    EXPECT_EQ(book->Name(), "Book1");
+    EXPECT_EQ(book->FullName(), "Book1");
+    EXPECT_EQ(Failure([&] { book->SaveAs(dir / "book2"); }), "Workbooks: renaming failed");
+    EXPECT_EQ(dir.Files(), 0) << "nothing written before the name is checked";
+    book->SaveAs(dir / "Report.xml");
+    EXPECT_EQ(book->Name(), "Report.xml");
+    EXPECT_EQ(book->FullName(), dir / "Report.xml");
+    other->SaveAs(dir / "BOOK2");
+    EXPECT_EQ(other->Name(), "Book2") << "a change of case alone keeps the name";
+    std::remove((dir / "Report.xml").c_str());
+    book->Save();
+    EXPECT_EQ(dir.Files(), 2);
+}
+
+// A workbook of every kind of value, styles and sheets in an order no sort would give.
+void Fill(Interface::Application& app, Interface::Workbook& book) {
+    Kernel::Workbook& k = book.GetKernel();
+    k.GetStyles().Add("", "s21", "Default", "");
+    k.GetStyles().ItemForID("s21").GetFont().Italic(true);
+    k.GetStyles().Add("Money", "s22", "", "");
+    book.Worksheets()->Item(0)->Name("Zeta");
+    book.Worksheets()->Item(1)->Name("alpha");
+    book.Worksheets()->Item(2)->Name("Sheet10");
+    Interface::Worksheet* sheet = book.Worksheets()->Item(0);
+    auto_range values(4, 3);
+    values(0, 0) = expression_ptr(new number(0.1 + 0.2));
+    values(1, 0) = expression_ptr(new number(-1e-300));
+    values(2, 0) = expression_ptr(new string("\"quoted\" <&> \ttab\nline\r\n caf\xC3\xA9"));
+    values(3, 0) = expression_ptr(new string("=looks like a formula"));
+    values(0, 1) = expression_ptr(new booleanx(false));
+    values(1, 1) = expression_ptr(new error(error::error_name));
+    values(2, 1) = expression_ptr(new datetime(39097.572916666664));
+    values(3, 1) = expression_ptr(new datetime(60.5));
+    values(0, 2) = expression_ptr(new string(""));
+    Interface::Range(&app, sheet, 0, 0, 4, 3).Value(values);
+    Kernel::Worksheet& z = sheet->GetKernel();
+    z.GetCell(0, 0)->SetStyleID("s21");
+    z.GetCell(1, 0)->SetStyleName("Money");
+    z.GetCell(7, 9)->SetStyleID("s21");
+    book.Worksheets()->Item(1)->GetKernel().SetStyleID("s22");
+    book.Worksheets()->Item(1)->GetKernel().GetCell(255, 65535)->SetValue(expression_ptr(new number(7)));
+}
+
+TEST(Workbooks, RoundTripKeepsValuesStylesAndSheetOrder) {
+    ScratchDir const dir("round-trip");
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    Fill(app, *book);
+    std::string const first = dir / "first.xml", second = dir / "second.xml";
+    book->SaveAs(first);
+    std::filesystem::copy_file(first, dir / "copy.XML");
+    app.Workbooks()->OpenForCachedResults(dir / "copy.XML");
+    Interface::Workbook* again = app.Workbooks()->Item(1);
+    std::vector<std::string> names;
+    for (int i = 0; i < again->Worksheets()->Count(); ++i)
+        names.push_back(again->Worksheets()->Item(i)->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Zeta", "alpha", "Sheet10"}));
+    EXPECT_EQ(Values(again->Range("Zeta!A1:D3")),
+              "Number:0.3|Number:-1e-300|"
+              "String:\"quoted\" <&> \ttab\nline\r\n caf\xC3\xA9|String:=looks like a formula\n"
+              "Boolean:FALSE|Error:#NAME?|Number:39097.57291666666|Number:60.5\n"
+              "String:|Blank:|Blank:|Blank:\n");
+    auto const exact = [&](char const* address) {
+        return dynamic_cast<number const&>(again->Range(address).Value().get(0, 0)).c_double();
+    };
+    EXPECT_EQ(exact("Zeta!A1"), 0.1 + 0.2);
+    EXPECT_EQ(exact("Zeta!B1"), -1e-300);
+    EXPECT_EQ(exact("Zeta!C2"), 39097.572916666664);
+    Kernel::Worksheet& z = again->Worksheets()->Item(0)->GetKernel();
+    EXPECT_EQ(z.FindCell(0, 0)->GetStyleID(), "s21");
+    EXPECT_EQ(z.FindCell(1, 0)->GetStyleName(false), "Money");
+    EXPECT_EQ(z.FindCell(7, 9)->GetStyleID(), "s21");
+    Kernel::Worksheet& a = again->Worksheets()->Item(1)->GetKernel();
+    EXPECT_EQ(a.GetStyleID(), "s22");
+    EXPECT_EQ(Values(again->Range("alpha!IV65536")), "Number:7\n");
+    EXPECT_TRUE(again->GetKernel().GetStyles().ItemForID("s21").GetFont().Italic().second);
+    // Written again, the file is the same but for the date-times, now numbers.
+    again->SaveAs(second);
+    std::string expected = ReadFile(first);
+    for (auto const& [from, to] :
+         {std::pair<std::string, std::string>{"\"DateTime\">2007-01-15T13:45:00.000",
+                                              "\"Number\">39097.572916666664"},
+          {"\"DateTime\">1900-02-29T12:00:00.000", "\"Number\">60.5"}})
+        expected.replace(expected.find(from), from.size(), to);
+    EXPECT_EQ(ReadFile(second), expected);
+}
+
+} // namespace

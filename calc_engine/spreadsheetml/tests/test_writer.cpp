@@ -1,0 +1,180 @@
+#include "golden_book.hpp"
+#include "xml_fixture.hpp"
+
+#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <sys/stat.h>
+
+using namespace xml_test;
+
+namespace {
+
+std::string Written(Kernel::Workbook& book) {
+    std::ostringstream out;
+    SpreadsheetMLWriter().WriteWorkbook(out, &book);
+    return out.str();
+}
+
+TEST(Writer, GoldenFile) {
+    GoldenBook g;
+    std::string const text = Written(g.book);
+    if (std::getenv("ORVEX_PRINT_GOLDEN")) std::cout << text;
+    EXPECT_EQ(text, ReadFile(FixturePath("golden.xml")));
+}
+
+TEST(Writer, FileMatchesTheStream) {
+    GoldenBook g;
+    ScratchDir const dir("writer-file");
+    std::string const path = dir / "book.xml";
+    SpreadsheetMLWriter(path).WriteWorkbook(&g.book);
+    EXPECT_EQ(ReadFile(path), ReadFile(FixturePath("golden.xml")));
+    EXPECT_EQ(dir.Files(), 1) << "no temporary file stays";
+}
+
+struct EscapeCase {
+    char const* text;
+    char const* escaped;
+};
+
+EscapeCase const escapeCases[] = {
+    {"tab\there", "tab&#9;here"},
+    {"nul\x01\x08\x0B\x0C\x1F.", "nul."},
+    {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+    {"latin \xE9!", "latin \xEF\xBF\xBD!"},
+    {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"beyond \xF4\x90\x80\x80", "beyond \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"nonchar \xEF\xBF\xBE\xEF\xBF\xBF.", "nonchar ."},
+};
+
+TEST(Writer, EscapeKeepsTheDocumentWellFormed) {
+    for (auto const& c : escapeCases)
+        EXPECT_EQ(SpreadsheetMLWriter::Escape(c.text), c.escaped) << c.text;
+}
+
+struct DateCase {
+    double serial;
+    char const* text;
+};
+
+DateCase const dateCases[] = {
+    {39097.572916666664, "2007-01-15T13:45:00.000"},
+    {0, "1899-12-31T00:00:00.000"},
+    {0.5, "1899-12-31T12:00:00.000"},
+    {59, "1900-02-28T00:00:00.000"},
+    {60.25, "1900-02-29T06:00:00.000"},
+    {61, "1900-03-01T00:00:00.000"},
+    {2958465.999988426, "9999-12-31T23:59:59.000"},
+};
+
+TEST(Writer, DateTimesInFullAndBackToTheSameSerial) {
+    for (auto const& c : dateCases) {
+        Expression::datetime const d(c.serial);
+        EXPECT_EQ(SpreadsheetMLWriter::DateTimeText(d), c.text) << c.serial;
+        EXPECT_EQ(XMLReader::SpreadsheetMLReader::ParseDateTime(c.text), d.c_double()) << c.text;
+    }
+    Expression::datetime const fraction(boost::posix_time::ptime(
+        boost::gregorian::date(2020, 2, 29), boost::posix_time::milliseconds(3723250)));
+    EXPECT_EQ(SpreadsheetMLWriter::DateTimeText(fraction), "2020-02-29T01:02:03.250");
+    EXPECT_EQ(XMLReader::SpreadsheetMLReader::ParseDateTime("2020-02-29T01:02:03.250"),
+              fraction.c_double());
+}
+
+TEST(Writer, EmptyWorkbookAndNamesWithoutSheets) {
+    Kernel::Workbook book;
+    std::string const empty = "<?xml version=\"1.0\"?>\n"
+                              "<?mso-application progid=\"Excel.Sheet\"?>\n"
+                              "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
+                              " xmlns:o=\"urn:schemas-microsoft-com:office:office\""
+                              " xmlns:x=\"urn:schemas-microsoft-com:office:excel\""
+                              " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\""
+                              " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n"
+                              "</Workbook>\n";
+    EXPECT_EQ(Written(book), empty);
+    book.AddDefinedName("Lonely", expression_ptr(new number(1)));
+    EXPECT_EQ(Written(book), empty);
+}
+
+// Everything between the Table's start and end, rows and cells only.
+std::string Layout(std::string const& text) {
+    std::string layout;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("<Row") != std::string::npos || line.find("<Cell") != std::string::npos)
+            layout += line.substr(line.find('<')) + "\n";
+    return layout;
+}
+
+TEST(Writer, IndexWheneverARowOrCellDoesNotFollow) {
+    GoldenBook g;
+    Kernel::Workbook& book = g.book;
+    Kernel::Worksheet* s = g.AddSheet("Layout");
+    for (auto const& [column, row] : {std::pair{0u, 0u}, {2u, 0u}, {1u, 2u}, {255u, 3u}, {0u, 4u}})
+        g.Put(s, column, row, new number(1));
+    s->GetCell(0, 5)->SetStyleName("Money"); // skipped: a named style alone
+    g.Put(s, 0, 6, new number(1));
+    std::string const text = Written(book);
+    std::string const layout = Layout(text.substr(text.find("ss:Name=\"Layout\"")));
+    EXPECT_EQ(layout, "<Row>\n<Cell>\n<Cell ss:Index=\"3\">\n"
+                      "<Row ss:Index=\"3\">\n<Cell ss:Index=\"2\">\n"
+                      "<Row>\n<Cell ss:Index=\"256\">\n"
+                      "<Row>\n<Cell>\n"
+                      "<Row ss:Index=\"7\">\n<Cell>\n");
+}
+
+TEST(Writer, SheetWithAStyleAndNoCellsKeepsItsTable) {
+    GoldenBook g;
+    g.AddSheet("Styled")->SetStyleID("s22");
+    std::string const text = Written(g.book);
+    EXPECT_NE(text.find(" <Worksheet ss:Name=\"Styled\">\n"
+                        "  <Table x:FullColumns=\"1\" x:FullRows=\"1\" ss:StyleID=\"s22\">\n"
+                        "  </Table>\n"
+                        "</Worksheet>\n"),
+              std::string::npos);
+    Kernel::Workbook again;
+    ReadText(again, text);
+    EXPECT_EQ(again.GetWorksheet("Styled")->GetStyleID(), "s22");
+}
+
+// A formula whose evaluation fails.
+class failing : public formula, public mem_manager<failing, 1024> {
+public:
+    expression const& operator()(context&) const override {
+        throw std::runtime_error("sum: unexpected error");
+    }
+    failing* clone() const override { return new failing(*this); }
+    std::string std_string(context&) const override { return "SUM()"; }
+};
+
+TEST(Writer, FailedSaveLeavesTheOldFile) {
+    ScratchDir const dir("writer-fail");
+    std::string const path = dir / "book.xml";
+    { std::ofstream(path) << "old"; }
+    ::chmod(path.c_str(), 0640);
+
+    GoldenBook g;
+    Kernel::Cell& broken = *g.main->GetCell(9, 9);
+    broken.SetFormula(expression_ptr(new Extension::standard_adapter(&broken, new failing)));
+    EXPECT_EQ(Failure([&] { SpreadsheetMLWriter(path).WriteWorkbook(&g.book); }),
+              "sum: unexpected error");
+    EXPECT_EQ(ReadFile(path), "old");
+
+    broken.SetValue(expression_ptr(new number(0)));
+    for (std::string const& bad : {dir / "missing/book.xml", dir.path.string()})
+        EXPECT_EQ(Failure([&] { SpreadsheetMLWriter(bad).WriteWorkbook(&g.book); }),
+                  "SpreadsheetMLWriter: file could not be written")
+            << bad;
+
+    SpreadsheetMLWriter(path).WriteWorkbook(&g.book);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
+    EXPECT_EQ(dir.Files(), 1);
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+// The SpreadsheetML reader on any bytes, with and without formulas. Whatever it reads must
+// save as a document that reads back without failing.
+#include <orvex/kernel/workbook.hpp>
+#include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
+#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <sstream>
+#include <string_view>
+
+using namespace Orvex::Spreadsheet;
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
+    std::string_view const text(reinterpret_cast<char const*>(data), size);
+    for (bool formulas : {false, true}) {
+        Kernel::Workbook book;
+        std::ostringstream saved;
+        try {
+            XMLReader::SpreadsheetMLReader("").ReadText(text, &book, formulas);
+            SpreadsheetMLWriter().WriteWorkbook(saved, &book);
+        } catch (std::exception const&) {
+            continue;
+        }
+        try {
+            Kernel::Workbook again;
+            XMLReader::SpreadsheetMLReader("").ReadText(saved.str(), &again, false);
+        } catch (std::exception const& e) {
+            std::fprintf(stderr, "a saved workbook does not read back: %s\n", e.what());
+            std::abort();
+        }
+    }
+    return 0;
+}
