@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace xml_test;
 using namespace Orvex::Spreadsheet::Expression;
 
@@ -173,6 +175,52 @@ TEST(Formulas, RoundTripKeepsFormulasInBothNotations) {
     EXPECT_EQ(again.Names()->Item("Pair")->Range().Width(), 2);
     again.SaveAs(dir / "second.xml");
     EXPECT_EQ(ReadFile(dir / "second.xml"), ReadFile(dir / "first.xml"));
+}
+
+} // namespace
+
+namespace {
+
+// The object model's names: byte order, exact matching, the collection's texts.
+TEST(Formulas, NamesCollectionOfAnOpenedWorkbook) {
+    ScratchDir dir("names");
+    std::string const path = dir / "names.xml";
+    {
+        std::ofstream out(path);
+        out << Document(R"(<Names>
+            <NamedRange ss:Name="b" ss:RefersTo="=S!R2C2"/>
+            <NamedRange ss:Name="A" ss:RefersTo="=S!R1C1:R4C3"/>
+            <NamedRange ss:Name="a" ss:RefersTo="=S!R3C1"/></Names>
+            <Worksheet ss:Name="S"><Table/></Worksheet>)");
+    }
+    Interface::Application app;
+    app.Workbooks()->Open(path);
+    Interface::Names& names = *app.Workbooks()->Item(0)->Names();
+    ASSERT_EQ(names.Count(), 3);
+    EXPECT_EQ(names.Item(0)->name(), "A");
+    EXPECT_EQ(names.Item(1)->name(), "a");
+    EXPECT_EQ(names.Item(2)->name(), "b");
+    EXPECT_EQ(names.Item("b")->Index(), 2);
+    Interface::Range const a = names.Item("A")->Range();
+    EXPECT_EQ(a.Width() * 10 + a.Height(), 34);
+    EXPECT_EQ(names.Item("b")->Range().Column(), 1) << "an empty cell is a range too";
+    try {
+        names.Item("B");
+        ADD_FAILURE();
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "Names: name not found");
+    }
+    for (int bad : {-1, 3}) {
+        try {
+            names.Item(bad);
+            ADD_FAILURE() << bad;
+        } catch (std::out_of_range const& e) {
+            EXPECT_STREQ(e.what(), "Names: index out of range");
+        }
+    }
+    Interface::Name* kept = names.Item(0);
+    app.Workbooks()->Close();
+    EXPECT_THROW(kept->Range(), std::runtime_error) << "its workbook is closed";
 }
 
 } // namespace
