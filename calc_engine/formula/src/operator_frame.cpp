@@ -28,15 +28,6 @@ expression const& operator_frame::operand_reference(std::size_t i, context& c) c
     return *e;
 }
 
-expression const& operator_frame::kept(std::size_t i, expression const& outcome,
-                                       std::unique_ptr<expression>& copy) const {
-    expression const* const operand = arguments_[i].get();
-    // Constants, ranges and unions yield themselves; a cell reference the cell's value.
-    if (&outcome == operand || typeid(*operand) == typeid(single_reference2)) return outcome;
-    copy.reset(outcome.clone());
-    return *copy;
-}
-
 error const* operator_frame::first_error(expression const& a, expression const* b) {
     if (is_error(a)) return &static_cast<error const&>(a);
     if (b && is_error(*b)) return static_cast<error const*>(b);

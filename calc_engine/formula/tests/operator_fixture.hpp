@@ -94,8 +94,8 @@ protected:
         tokens["THROW"] = expression_ptr(new thrower);
         tokens["NameA1"] = expression_ptr(new name("NameA1", cell_ref(s1, "A1")));
         tokens["NameB1B2"] = expression_ptr(new name("NameB1B2", range_ref(s1, "B1:B2")));
-        tokens["X"] = expression_ptr(new name("X", make("A1", "+", "1")));
-        tokens["Box"] = expression_ptr(new name("Box", make("A1", ":", "C3")));
+        defined["X"] = make("A1", "+", "1");
+        defined["Box"] = make("A1", ":", "C3");
         tokens["NaN"] = num(std::nan(""));
         tokens["BAD!A1"] = cell_ref(bad, "A1");
         tokens["BAD!C3"] = cell_ref(bad, "C3");
@@ -108,6 +108,11 @@ protected:
     }
 
     expression_ptr operand(std::string const& token) {
+        // A name node of its own at every place, over the shared target, as
+        // formula text makes them.
+        auto const name_of = defined.find(token);
+        if (name_of != defined.end())
+            return expression_ptr(new name(token, name_of->second));
         auto const known = tokens.find(token);
         if (known != tokens.end()) return known->second;
         if (token.empty()) return expression_ptr(new missing);
@@ -202,6 +207,7 @@ protected:
     failing_sheet bad{book, "BAD"};
     Cell& here = s1.at(7, 19);
     std::map<std::string, expression_ptr> tokens;
+    std::map<std::string, expression_ptr> defined; // targets of defined names
 
 private:
     expression_ptr union_of(std::string const& list) {

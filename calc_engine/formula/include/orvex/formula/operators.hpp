@@ -35,13 +35,6 @@ protected:
     // else evaluated once. A reference whose worksheet is gone stands for #REF!.
     expression const& operand_reference(std::size_t i, context& c) const;
 
-    // The left operand's outcome, safe from the evaluation of the right one. What
-    // a formula yielded (a defined name's formula, say) lives in that formula and
-    // goes when it is evaluated again, which the right operand may do when both
-    // reach one formula (X+X); such an outcome is copied into `copy`.
-    expression const& kept(std::size_t i, expression const& outcome,
-                           std::unique_ptr<expression>& copy) const;
-
     // The first operand that is exactly an error value, left first, or null.
     static error const* first_error(expression const& a, expression const* b);
     // A copy of the first error value among the operands, else #VALUE!.
@@ -120,8 +113,7 @@ protected:
     template <class F>
     expression const& on_values(context& c, F compute) const {
         if constexpr (binary) {
-            std::unique_ptr<expression> copy;
-            expression const& l = kept(0, operand_value(0, c), copy);
+            expression const& l = operand_value(0, c);
             expression const& r = operand_value(1, c);
             return guarded([&] { return compute(l, r); }, l, &r);
         } else {
@@ -150,8 +142,7 @@ protected:
     // makes of them.
     template <class F>
     expression const& on_references(context& c, F compute) const {
-        std::unique_ptr<expression> copy;
-        expression const& a = kept(0, operand_reference(0, c), copy);
+        expression const& a = operand_reference(0, c);
         expression const& b = operand_reference(1, c);
         return guarded([&] { return compute(a, b); }, a, &b);
     }
