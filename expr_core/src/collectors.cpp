@@ -5,15 +5,6 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-template <class T>
-bool is(expression const& e) {
-    return typeid(e) == typeid(T);
-}
-template <class T>
-T const& as(expression const& e) {
-    return static_cast<T const&>(e);
-}
-
 bool never(expression const&) { return false; }
 
 double to_double(expression const& e) {

@@ -2,17 +2,6 @@
 
 namespace Orvex::Spreadsheet::Expression {
 
-namespace {
-template <class T>
-bool is(expression const& e) {
-    return typeid(e) == typeid(T);
-}
-template <class T>
-T const& as(expression const& e) {
-    return static_cast<T const&>(e);
-}
-} // namespace
-
 template <>
 number xpr<number>(expression const& e) {
     if (is<number>(e))

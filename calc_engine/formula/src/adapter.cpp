@@ -6,11 +6,6 @@ namespace Orvex::Spreadsheet::Expression::Extension {
 
 namespace {
 
-template <class T>
-bool is(expression const& e) {
-    return typeid(e) == typeid(T);
-}
-
 expression_ptr copy(expression const& e) {
     return expression_ptr(e.clone());
 }

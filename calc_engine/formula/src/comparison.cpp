@@ -34,16 +34,6 @@ bool ordering(relation op) {
     return op != relation::equal && op != relation::not_equal;
 }
 
-template <class T>
-bool is(expression const& e) {
-    return typeid(e) == typeid(T);
-}
-
-template <class T>
-T const& as(expression const& e) {
-    return static_cast<T const&>(e);
-}
-
 // Equal after upper-casing each character in the global locale.
 bool equal_ignoring_case(std::string const& x, std::string const& y) {
     if (x.size() != y.size()) return false;

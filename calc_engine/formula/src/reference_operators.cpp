@@ -9,16 +9,6 @@ namespace Orvex::Spreadsheet::Expression::Operators {
 
 namespace {
 
-template <class T>
-bool is(expression const& e) {
-    return typeid(e) == typeid(T);
-}
-
-template <class T>
-T const& as(expression const& e) {
-    return static_cast<T const&>(e);
-}
-
 typedef boost::shared_ptr<reference> reference_ptr;
 
 // A value's own text; a reference's text as seen from the context.

@@ -68,6 +68,17 @@ public:
 
 typedef boost::shared_ptr<arrayable> arrayable_ptr;
 
+// Whether an expression is exactly of class T (a derived class does not count):
+// every branch of the value model goes by the exact class.
+template <class T>
+bool is(expression const& e) {
+    return typeid(e) == typeid(T);
+}
+template <class T>
+T const& as(expression const& e) {
+    return static_cast<T const&>(e);
+}
+
 // A text in double quotes with inner quotes doubled, as formula text writes it.
 std::string quoted(std::string const& text);
 
