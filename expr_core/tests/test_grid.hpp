@@ -325,6 +325,16 @@ private:
     double constant_;
 };
 
+// A formula whose evaluation fails the way a worksheet function does.
+class failing : public formula, public mem_manager<failing, 1024> {
+public:
+    expression const& operator()(context&) const override {
+        throw std::runtime_error("sum: unexpected error");
+    }
+    failing* clone() const override { return new failing(*this); }
+    std::string std_string(context&) const override { return "SUM()"; }
+};
+
 inline expression_ptr num(double v) { return expression_ptr(new number(v)); }
 
 } // namespace test_grid

@@ -18,16 +18,6 @@ namespace operator_tests {
 using namespace test_grid;
 namespace ops = Orvex::Spreadsheet::Expression::Operators;
 
-// A formula whose evaluation fails the way a worksheet function does.
-class thrower : public formula, public mem_manager<thrower, 1024> {
-public:
-    expression const& operator()(context&) const override {
-        throw std::runtime_error("sum: unexpected error");
-    }
-    thrower* clone() const override { return new thrower(*this); }
-    std::string std_string(context&) const override { return "SUM()"; }
-};
-
 // A worksheet whose listing of cells fails, so that building a range over it fails.
 class failing_sheet : public Sheet {
 public:
@@ -91,7 +81,7 @@ protected:
         tokens["AUTO0"] = expression_ptr(new auto_range(0, 0));
         tokens["AUTOX"] = expression_ptr(new auto_range(1, 1));
         tokens["DATE"] = expression_ptr(new datetime(2.5));
-        tokens["THROW"] = expression_ptr(new thrower);
+        tokens["THROW"] = expression_ptr(new failing);
         tokens["NameA1"] = expression_ptr(new name("NameA1", cell_ref(s1, "A1")));
         tokens["NameB1B2"] = expression_ptr(new name("NameB1B2", range_ref(s1, "B1:B2")));
         defined["X"] = make("A1", "+", "1");

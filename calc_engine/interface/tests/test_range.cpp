@@ -22,16 +22,7 @@ struct app_fixture {
     // cell = SUM(sources...) + constant
     Cell& sum(unsigned column, unsigned row, std::vector<boost::shared_ptr<owned_reference>> s,
               double constant = 0) {
-        kernel.refresh_static_ranges();
-        Cell& cell = *sheet.GetCell(column, row);
-        std::vector<expression_ptr> args;
-        for (auto const& r : s)
-            args.push_back(boost::dynamic_pointer_cast<expression>(r));
-        cell.SetFormula(expression_ptr(new Extension::standard_adapter(
-            &cell, expression_ptr(new sum_of(args, constant)))));
-        for (auto const& r : s)
-            r->add_owner(&cell);
-        return cell;
+        return sum_formula(sheet, column, row, s, constant);
     }
 };
 

@@ -302,13 +302,19 @@ void Worksheet::RemoveCell(unsigned row, unsigned column) {
     Destroy(column, row);
 }
 
-void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1) {
+// A block an insertion or deletion can move: both corners on the grid, in order,
+// and a known direction.
+bool Worksheet::MovableBlock(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1) {
     check_position(c0, r0);
     check_position(c1, r1);
-    if (c0 > c1 || r0 > r1 || (direction != 0 && direction != 1))
+    return c0 <= c1 && r0 <= r1 && (direction == 0 || direction == 1);
+}
+
+void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1) {
+    if (!MovableBlock(direction, c0, r0, c1, r1))
         return;
     rectangle const block{c0, r0, c1, r1};
-    unsigned const w = c1 - c0 + 1, h = r1 - r0 + 1;
+    unsigned const w = block.width(), h = block.height();
     if (direction == 0) {
         for (unsigned r = r0; r <= r1; ++r)
             if (row_extent_[r] > c0 && row_extent_[r] + w > columns)
@@ -365,12 +371,10 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
 }
 
 void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1) {
-    check_position(c0, r0);
-    check_position(c1, r1);
-    if (c0 > c1 || r0 > r1 || (direction != 0 && direction != 1))
+    if (!MovableBlock(direction, c0, r0, c1, r1))
         return;
     rectangle const block{c0, r0, c1, r1};
-    unsigned const w = c1 - c0 + 1, h = r1 - r0 + 1;
+    unsigned const w = block.width(), h = block.height();
     auto const shift = direction == 0 ? static_range2::shift_to_left : static_range2::shift_up;
     workbook_->begin_deletion(*this, block, shift);
     if (direction == 0) {

@@ -67,7 +67,22 @@ inline std::string text_of(Cell& cell) {
     return static_cast<value const&>(cell.get_value()).std_string();
 }
 
-// A workbook with one registry-ended sheet "S" and a second sheet "T".
+// cell = SUM(sources...) + constant, the cell owning what it reads.
+inline Cell& sum_formula(Worksheet& ws, unsigned column, unsigned row,
+                         std::vector<boost::shared_ptr<owned_reference>> const& sources,
+                         double constant = 0) {
+    Cell& cell = *ws.GetCell(column, row);
+    std::vector<expression_ptr> args;
+    for (auto const& r : sources)
+        args.push_back(boost::dynamic_pointer_cast<expression>(r));
+    cell.SetFormula(expression_ptr(
+        new Extension::standard_adapter(&cell, expression_ptr(new sum_of(args, constant)))));
+    for (auto const& r : sources)
+        r->add_owner(&cell);
+    return cell;
+}
+
+// A workbook past loading (ranges follow their cells) with sheets "S" and "T".
 struct book_fixture {
     Workbook book;
     Worksheet* s;
@@ -88,15 +103,7 @@ struct book_fixture {
     Cell& sum(Worksheet& ws, unsigned column, unsigned row,
               std::initializer_list<boost::shared_ptr<owned_reference>> sources,
               double constant = 0) {
-        Cell& cell = *ws.GetCell(column, row);
-        std::vector<expression_ptr> args;
-        for (auto const& r : sources)
-            args.push_back(boost::dynamic_pointer_cast<expression>(r));
-        cell.SetFormula(expression_ptr(new Extension::standard_adapter(
-            &cell, expression_ptr(new sum_of(args, constant)))));
-        for (auto const& r : sources)
-            r->add_owner(&cell);
-        return cell;
+        return sum_formula(ws, column, row, sources, constant);
     }
     boost::shared_ptr<owned_reference> ref(Worksheet& ws, unsigned column, unsigned row) {
         return book.reg(ws, column, row);

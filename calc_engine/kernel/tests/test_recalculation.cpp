@@ -1,18 +1,9 @@
 #include "kernel_fixture.hpp"
 
 using namespace kernel_test;
+using test_grid::failing;
 
 namespace {
-
-// Throws when evaluated.
-class failing : public formula, public mem_manager<failing, 1024> {
-public:
-    expression const& operator()(context&) const override {
-        throw std::runtime_error("failing: unexpected error");
-    }
-    failing* clone() const override { return new failing(*this); }
-    std::string std_string(context&) const override { return "FAIL()"; }
-};
 
 TEST(Recalculation, ComputesOnDemandOncePerChange) {
     book_fixture f;
@@ -74,7 +65,7 @@ TEST(Recalculation, FailureLeavesTheCellDirty) {
         user.get_value();
         FAIL();
     } catch (std::runtime_error const& e) {
-        EXPECT_STREQ(e.what(), "failing: unexpected error");
+        EXPECT_STREQ(e.what(), "sum: unexpected error");
     }
     EXPECT_TRUE(user.IsDirty());
 }

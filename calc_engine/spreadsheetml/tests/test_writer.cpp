@@ -1,6 +1,8 @@
 #include "golden_book.hpp"
 #include "xml_fixture.hpp"
 
+#include "test_grid.hpp"
+
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <gtest/gtest.h>
@@ -141,16 +143,6 @@ TEST(Writer, SheetWithAStyleAndNoCellsKeepsItsTable) {
     EXPECT_EQ(again.GetWorksheet("Styled")->GetStyleID(), "s22");
 }
 
-// A formula whose evaluation fails.
-class failing : public formula, public mem_manager<failing, 1024> {
-public:
-    expression const& operator()(context&) const override {
-        throw std::runtime_error("sum: unexpected error");
-    }
-    failing* clone() const override { return new failing(*this); }
-    std::string std_string(context&) const override { return "SUM()"; }
-};
-
 TEST(Writer, FailedSaveLeavesTheOldFile) {
     ScratchDir const dir("writer-fail");
     std::string const path = dir / "book.xml";
@@ -159,7 +151,7 @@ TEST(Writer, FailedSaveLeavesTheOldFile) {
 
     GoldenBook g;
     Kernel::Cell& broken = *g.main->GetCell(9, 9);
-    broken.SetFormula(expression_ptr(new Extension::standard_adapter(&broken, new failing)));
+    broken.SetFormula(expression_ptr(new Extension::standard_adapter(&broken, new test_grid::failing)));
     EXPECT_EQ(Failure([&] { SpreadsheetMLWriter(path).WriteWorkbook(&g.book); }),
               "sum: unexpected error");
     EXPECT_EQ(ReadFile(path), "old");

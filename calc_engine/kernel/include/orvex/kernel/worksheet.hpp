@@ -86,6 +86,7 @@ private:
         std::array<Cell*, block_columns * block_rows> slots{};
         std::array<std::uint32_t, block_rows> occupied{}; // a bit per column of each row
     };
+    static bool MovableBlock(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1);
     static std::uint32_t BandBits(Block const& block, unsigned row_in_block, unsigned band,
                                   unsigned column1, unsigned column2);
     Cell*& Slot(unsigned column, unsigned row);
