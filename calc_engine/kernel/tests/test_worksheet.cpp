@@ -133,20 +133,7 @@ TEST(Worksheet, MovesCarryCellsAndReferences) {
         auto const r = f.ref(*f.s, c.column, c.row);
         Cell& user = f.sum(*f.t, 0, 0, {r});
         EXPECT_EQ(value_of(user), 7);
-        rectangle const b = [&] {
-            std::string const t = c.block;
-            auto cell = [](std::string const& x, unsigned& col, unsigned& row) {
-                std::size_t i = 0;
-                while (i < x.size() && std::isalpha(static_cast<unsigned char>(x[i])))
-                    ++i;
-                col = address2::convert_column(x.substr(0, i));
-                row = static_cast<unsigned>(std::stoul(x.substr(i))) - 1;
-            };
-            rectangle rr;
-            cell(t.substr(0, t.find(':')), rr.column1, rr.row1);
-            cell(t.substr(t.find(':') + 1), rr.column2, rr.row2);
-            return rr;
-        }();
+        rectangle const b = test_grid::area(c.block);
         if (c.insert)
             f.s->InsertCells(c.direction, b.column1, b.row1, b.column2, b.row2);
         else
