@@ -43,7 +43,7 @@ error::errors first_error_of(expression const* const* values, std::size_t count)
 }
 
 error::errors failure_code(expression const* const* values, std::size_t count,
-                           error::errors (*invalid_arg_code)(int), char const* catch_all_name) {
+                           char const* catch_all_name) {
     try {
         throw;
     } catch (argument_failure const& f) {
@@ -53,7 +53,7 @@ error::errors failure_code(expression const* const* values, std::size_t count,
     } catch (std::bad_cast const&) {
         return first_error_of(values, count);
     } catch (invalid_arg const& e) {
-        return invalid_arg_code(e.code());
+        return e.result();
     } catch (...) {
         if (!catch_all_name)
             throw;

@@ -1,30 +1,53 @@
-// The worksheet-function libraries whose classes formula text can call. A library
-// joins with its header, one getter below, and a link of calc_engine to it.
+// The worksheet-function libraries whose tables the formula language is built
+// from. A library joins with its header, its table's getter in `tables`, the
+// removal of its pending list below, and a link of calc_engine to it.
 #include <orvex/formula/function_table.hpp>
 #include <orvex/functions/math.hpp>
 
-#include <iterator>
-
 namespace Orvex::Spreadsheet::FormulaParser {
+
+PendingLibrary const& PendingStatistical();
+PendingLibrary const& PendingLogical();
+PendingLibrary const& PendingInformation();
+PendingLibrary const& PendingDatabase();
+PendingLibrary const& PendingTextData();
+PendingLibrary const& PendingLookup();
+PendingLibrary const& PendingDateTime();
+PendingLibrary const& PendingEngineering();
+PendingLibrary const& PendingFinancial();
 
 namespace {
 
-typedef Expression::function_library const& (*library_getter)();
+template <class T>
+using getter = T const& (*)();
 
-library_getter const getters[] = {
+getter<Expression::function_library> const tables[] = {
     &Expression::math_functions,
-    &Expression::math_binary_functions,
 };
+
+getter<PendingLibrary> const pending[] = {
+    &PendingStatistical, &PendingLogical, &PendingInformation,
+    &PendingDatabase,    &PendingTextData, &PendingLookup,
+    &PendingDateTime,    &PendingEngineering, &PendingFinancial,
+};
+
+template <class T, std::size_t N>
+std::vector<T const*> collect(getter<T> const (&getters)[N]) {
+    std::vector<T const*> out;
+    for (getter<T> get : getters)
+        out.push_back(&get());
+    return out;
+}
 
 } // namespace
 
 std::vector<Expression::function_library const*> const& Libraries() {
-    static std::vector<Expression::function_library const*> const libraries = [] {
-        std::vector<Expression::function_library const*> out;
-        for (library_getter get : getters)
-            out.push_back(&get());
-        return out;
-    }();
+    static std::vector<Expression::function_library const*> const libraries = collect(tables);
+    return libraries;
+}
+
+std::vector<PendingLibrary const*> const& PendingLibraries() {
+    static std::vector<PendingLibrary const*> const libraries = collect(pending);
     return libraries;
 }
 

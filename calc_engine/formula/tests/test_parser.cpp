@@ -446,14 +446,12 @@ struct Arity {
     int slots;
 };
 
+// Names whose library is built, with the slots of their class.
 Arity const arity_cases[] = {
-    {"+", 2},        {"-S", 1},         {"%", 1},           {" ", 2},         {":", 2},
-    {"SUM", 30},     {"sum", 30},       {"PI", 0},          {"ABS", 1},       {"ROUND", 2},
-    {"IF", 3},       {"VLOOKUP", 4},    {"OFFSET", 5},      {"RATE", 6},      {"YIELDMAT", 7},
-    {"ERRORTYPE", 1}, {"ERROR.TYPE", 1}, {"ROMAN", 2},       {"RANDBETWEEN", 2}, {"FORECAST", 3},
-    {"PROB", 4},     {"KURT", 30},      {"NORMSDIST", 1},   {"NETWORKDAYS", 3}, {"CHOOSE", 30},
+    {"+", 2},      {"-S", 1},     {"%", 1},       {" ", 2},        {":", 2},
+    {"SUM", 30},   {"sum", 30},   {"PI", 0},      {"ABS", 1},      {"ROUND", 2},
+    {"SUMIF", 3},  {"SERIESSUM", 4}, {"SUBTOTAL", 30}, {"RAND", 0}, {"LOG", 2},
 };
-
 class Arities : public ::testing::TestWithParam<Arity> {};
 
 TEST_P(Arities, Slots) {
@@ -470,23 +468,39 @@ TEST(FunctionTable, NamesMatchByText) {
     EXPECT_EQ(t.Find("SUMX"), nullptr);
     EXPECT_EQ(t.Find("!"), nullptr);
     EXPECT_EQ(t.Find(","), nullptr);
-    // 17 operators, 273 functions, 20 from binary workbooks, ERROR.TYPE.
-    EXPECT_EQ(t.Entries().size(), 17u + 273u + 20u + 1u);
-    int volatile_count = 0;
+    // 17 operators and 273 functions; an alias would add one.
+    EXPECT_EQ(t.Entries().size(), 17u + 273u);
     for (auto const& e : t.Entries())
-        volatile_count += e.is_volatile ? 1 : 0;
-    EXPECT_GE(volatile_count, 7);
-    for (char const* v : {"NOW", "TODAY", "RAND", "OFFSET", "INDIRECT", "CELL", "INFO"})
-        EXPECT_TRUE(t.Find(v)->is_volatile) << v;
-    EXPECT_FALSE(t.Find("SUM")->is_volatile);
+        EXPECT_EQ(e.is_volatile, std::strcmp(e.name, "RAND") == 0) << e.name;
+    EXPECT_TRUE(t.Find("rand")->is_volatile);
+}
+
+// Names whose library is not built yet are known, without slots or a class; the
+// names that only binary workbook files call are unknown to formula text.
+TEST(FunctionTable, PendingAndBinaryOnlyNames) {
+    auto const& t = ArityTable::Get();
+    for (char const* name : {"VLOOKUP", "IF", "NOW", "OFFSET", "RATE", "YIELDMAT", "CHOOSE",
+                             "ERRORTYPE", "isna"}) {
+        auto const* e = t.Find(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->create, nullptr) << name;
+        EXPECT_EQ(e->slots, FormulaParser::unknown_slots) << name;
+    }
+    for (char const* name : {"ROMAN", "RANDBETWEEN", "FORECAST", "KURT", "PROB", "NORMSDIST",
+                             "NETWORKDAYS", "DATEDIF", "ERROR.TYPE"})
+        EXPECT_EQ(t.Find(name), nullptr) << name;
 }
 
 // Every class a library supplies is callable under a name of the table with the
-// same slots.
+// same slots, unless only binary workbook files call it.
 TEST(FunctionTable, LibrariesMatchTheTable) {
     for (auto const* library : FormulaParser::Libraries())
         for (auto const& supplied : *library) {
             auto const* e = ArityTable::Get().Find(supplied.name);
+            if (supplied.binary_only) {
+                EXPECT_EQ(e, nullptr) << supplied.name;
+                continue;
+            }
             ASSERT_NE(e, nullptr) << library->name << ": " << supplied.name;
             EXPECT_EQ(e->slots, supplied.slots) << supplied.name;
             EXPECT_EQ(e->create, supplied.create) << supplied.name;

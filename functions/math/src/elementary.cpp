@@ -20,13 +20,13 @@ double acos::compute(double x) const { return std::acos(x); }
 
 double acosh::compute(double x) const {
     if (x < 1)
-        throw invalid_arg("acosh: number out of range", 9000);
+        throw invalid_arg(9000, error::error_num, "acosh: number out of range");
     return std::acosh(x);
 }
 
 double asin::compute(double x) const {
     if (x > 1 || x < -1)
-        throw invalid_arg("asin: number out of range", 9001);
+        throw invalid_arg(9001, error::error_num, "asin: number out of range");
     return std::asin(x);
 }
 
@@ -36,19 +36,19 @@ double atan::compute(double x) const { return std::atan(x); }
 
 double atan2::compute(double x_num, double y_num) const {
     if (x_num == 0 && y_num == 0)
-        throw invalid_arg("atan2: x_num and y_num must not be 0", 9002);
+        throw invalid_arg(9002, error::error_divby0, "atan2: x_num and y_num must not be 0");
     return std::atan2(y_num, x_num);
 }
 
 double atanh::compute(double x) const {
     if (x <= -1 || x >= 1)
-        throw invalid_arg("atanh: number out of range", 9003);
+        throw invalid_arg(9003, error::error_num, "atanh: number out of range");
     return std::atanh(x);
 }
 
 double cos::compute(double x) const {
     if (x > angle_limit || x < -angle_limit)
-        throw invalid_arg("cos: number out of range", 9008);
+        throw invalid_arg(9008, error::error_num, "cos: number out of range");
     return std::cos(x);
 }
 
@@ -60,17 +60,17 @@ double exp::compute(double x) const { return std::exp(x); }
 
 double ln::compute(double x) const {
     if (x <= 0)
-        throw invalid_arg("ln: number must not be zero or negative", 9015);
+        throw invalid_arg(9015, error::error_num, "ln: number must not be zero or negative");
     return std::log(x);
 }
 
 double log::compute(double x, defaults_to<10> base) const {
     if (x <= 0)
-        throw invalid_arg("log: number must not be 0 or negative", 9016);
+        throw invalid_arg(9016, error::error_num, "log: number must not be 0 or negative");
     if (base <= 0)
-        throw invalid_arg("log: base must not be 0 or negative", 9017);
+        throw invalid_arg(9017, error::error_num, "log: base must not be 0 or negative");
     if (base == 1)
-        throw invalid_arg("log: base must not be 1", 9018);
+        throw invalid_arg(9018, error::error_divby0, "log: base must not be 1");
     // Exact for powers of ten.
     if (base == 10)
         return std::log10(x);
@@ -79,7 +79,7 @@ double log::compute(double x, defaults_to<10> base) const {
 
 double log10::compute(double x) const {
     if (x <= 0)
-        throw invalid_arg("log10: number must not be 0 or negative", 9019);
+        throw invalid_arg(9019, error::error_num, "log10: number must not be 0 or negative");
     return std::log10(x);
 }
 
@@ -87,9 +87,9 @@ double pi::compute() const { return pi_value; }
 
 double power::compute(double x, double exponent) const {
     if (x == 0 && exponent == 0)
-        throw invalid_arg("power: power must not be 0", 9024);
+        throw invalid_arg(9024, error::error_num, "power: power must not be 0");
     if (x == 0 && exponent < 0)
-        throw invalid_arg("power: power must not be negative", 9025);
+        throw invalid_arg(9025, error::error_divby0, "power: power must not be negative");
     if (x == 0)
         return 0;
     return std::pow(x, exponent);
@@ -101,31 +101,31 @@ double sign::compute(double x) const { return x > 0 ? 1 : x < 0 ? -1 : 0; }
 
 double sin::compute(double x) const {
     if (x > angle_limit || x < -angle_limit)
-        throw invalid_arg("sin: angle out of range", 9027);
+        throw invalid_arg(9027, error::error_num, "sin: angle out of range");
     return std::sin(x);
 }
 
 double sinh::compute(double x) const {
     if (x > 709.7 || x < -709.7)
-        throw invalid_arg("sinh: number out of range", 9028);
+        throw invalid_arg(9028, error::error_num, "sinh: number out of range");
     return std::sinh(x);
 }
 
 double sqrt::compute(double x) const {
     if (x < 0)
-        throw invalid_arg("sqrt: number must not be negative", 9029);
+        throw invalid_arg(9029, error::error_num, "sqrt: number must not be negative");
     return std::sqrt(x);
 }
 
 double sqrtpi::compute(double x) const {
     if (x < 0)
-        throw invalid_arg("sqrtpi: number must not be negative", 9030);
+        throw invalid_arg(9030, error::error_num, "sqrtpi: number must not be negative");
     return std::sqrt(x * pi_value);
 }
 
 double tan::compute(double x) const {
     if (x > angle_limit || x < -angle_limit)
-        throw invalid_arg("tan: number out of range", 9032);
+        throw invalid_arg(9032, error::error_num, "tan: number out of range");
     return std::tan(x);
 }
 

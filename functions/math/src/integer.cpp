@@ -37,20 +37,21 @@ double combin::compute(double number, double number_chosen) const {
     double const n = std::floor(number);
     double const k = std::floor(number_chosen);
     if (n < 0)
-        throw invalid_arg("combin: number must not be negative", 9005);
+        throw invalid_arg(9005, error::error_num, "combin: number must not be negative");
     if (k < 0)
-        throw invalid_arg("combin: number_chosen must not be negative", 9006);
+        throw invalid_arg(9006, error::error_num, "combin: number_chosen must not be negative");
     if (k > n)
-        throw invalid_arg("combin: number must not be smaller than number_chosen", 9007);
+        throw invalid_arg(9007, error::error_num,
+                          "combin: number must not be smaller than number_chosen");
     return binomial(n, k);
 }
 
 double fact::compute(double x) const {
     int const n = whole_number(x);
     if (n < 0)
-        throw invalid_arg("fact: number must not be negative", 9009);
+        throw invalid_arg(9009, error::error_num, "fact: number must not be negative");
     if (n > 170)
-        throw invalid_arg("fact: number must not be greater than 170", 9010);
+        throw invalid_arg(9010, error::error_num, "fact: number must not be greater than 170");
     double f = 1;
     for (int i = 2; i <= n; ++i)
         f *= i;
@@ -60,9 +61,10 @@ double fact::compute(double x) const {
 double factdouble::compute(double x) const {
     int const n = whole_number(x);
     if (n < 0)
-        throw invalid_arg("factdouble: number must not be negative", 9011);
+        throw invalid_arg(9011, error::error_num, "factdouble: number must not be negative");
     if (n > 300)
-        throw invalid_arg("factdouble: number must not be greater than 300", 9012);
+        throw invalid_arg(9012, error::error_num,
+                          "factdouble: number must not be greater than 300");
     double f = 1;
     for (int i = n; i > 1; i -= 2)
         f *= i;
@@ -78,7 +80,7 @@ double gcd::compute(context& c) const {
     for (double x : list) {
         int const m = whole_number(x);
         if (m < 0)
-            throw invalid_arg("gcd: number must not be negative", 9033);
+            throw invalid_arg(9033, error::error_num, "gcd: number must not be negative");
         g = std::gcd(g, static_cast<long long>(m));
     }
     return static_cast<double>(g);
@@ -95,10 +97,10 @@ double lcm::compute(context& c) const {
         if (m == 0)
             return 0;
         if (m < 0)
-            throw invalid_arg("lcm: number must not be negative", 9034);
+            throw invalid_arg(9034, error::error_num, "lcm: number must not be negative");
         unsigned long long const factor = l / std::gcd(l, static_cast<unsigned long long>(m));
         if (factor > static_cast<unsigned long long>(exact_limit) / static_cast<unsigned>(m))
-            throw invalid_arg("lcm: result out of range", 9053);
+            throw invalid_arg(9053, error::error_num, "lcm: result out of range");
         l = factor * static_cast<unsigned>(m);
     }
     return static_cast<double>(l);
@@ -106,7 +108,7 @@ double lcm::compute(context& c) const {
 
 double mod::compute(double x, defaults_to<10> divisor) const {
     if (divisor == 0)
-        throw invalid_arg("mod: divisor must not be 0", 9023);
+        throw invalid_arg(9023, error::error_divby0, "mod: divisor must not be 0");
     double r = std::fmod(x, divisor);
     // The remainder takes the divisor's sign.
     if (r != 0 && (r < 0) != (divisor < 0))
@@ -116,7 +118,7 @@ double mod::compute(double x, defaults_to<10> divisor) const {
 
 double quotient::compute(double numerator, double denominator) const {
     if (denominator == 0)
-        throw invalid_arg("quotient: denominator must not be 0", 9026);
+        throw invalid_arg(9026, error::error_divby0, "quotient: denominator must not be 0");
     return std::trunc(numerator / denominator);
 }
 
@@ -125,7 +127,7 @@ double multinomial::compute(context& c) const {
     for_each_number(c, multinomial_rule, [&list](double x) { list.push_back(std::floor(x)); });
     for (double a : list)
         if (a < 0)
-            throw invalid_arg("multinomial: number must not be negative", 9035);
+            throw invalid_arg(9035, error::error_num, "multinomial: number must not be negative");
     // (a1 + a2 + ...)! / (a1! a2! ...) as a product of binomials.
     double sum = 0, p = 1;
     for (double a : list) {

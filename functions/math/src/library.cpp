@@ -1,4 +1,5 @@
-// The math library's tables for the formula language and the binary workbook reader.
+// The math library's table: every class with its number among the binary
+// workbook format's built-in functions (add_in: binary files call it by name).
 #include <orvex/functions/math.hpp>
 
 #include <iterator>
@@ -7,43 +8,72 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-function_entry const formula_entries[] = {
-    entry<Math::abs>(),         entry<Math::acos>(),      entry<Math::acosh>(),
-    entry<Math::asin>(),        entry<Math::asinh>(),     entry<Math::atan>(),
-    entry<Math::atan2>(),       entry<Math::atanh>(),     entry<Math::ceiling>(),
-    entry<Math::combin>(),      entry<Math::cos>(),       entry<Math::cosh>(),
-    entry<Math::degrees>(),     entry<Math::even>(),      entry<Math::exp>(),
-    entry<Math::fact>(),        entry<Math::factdouble>(), entry<Math::floor>(),
-    entry<Math::gcd>(),         entry<Math::intx>(),      entry<Math::lcm>(),
-    entry<Math::ln>(),          entry<Math::log>(),       entry<Math::log10>(),
-    entry<Math::mdeterm>(),     entry<Math::minverse>(),  entry<Math::mmult>(),
-    entry<Math::mod>(),         entry<Math::mround>(),    entry<Math::multinomial>(),
-    entry<Math::odd>(),         entry<Math::pi>(),        entry<Math::power>(),
-    entry<Math::product>(),     entry<Math::quotient>(),  entry<Math::radians>(),
-    entry<Math::rand>(),        entry<Math::round>(),     entry<Math::rounddown>(),
-    entry<Math::roundup>(),     entry<Math::seriessum>(), entry<Math::sign>(),
-    entry<Math::sin>(),         entry<Math::sinh>(),      entry<Math::sqrt>(),
-    entry<Math::sqrtpi>(),      entry<Math::subtotal>(),  entry<Math::sum>(),
-    entry<Math::sumif>(),       entry<Math::sumproduct>(), entry<Math::sumsq>(),
-    entry<Math::sumx2my2>(),    entry<Math::sumx2py2>(),  entry<Math::sumxmy2>(),
-    entry<Math::tan>(),         entry<Math::tanh>(),      entry<Math::trunc>(),
-};
-
-function_entry const binary_entries[] = {
-    entry<Math::randbetween>(),
-    entry<Math::roman>(),
+function_entry const entries[] = {
+    entry<Math::abs>(24),
+    entry<Math::acos>(99),
+    entry<Math::acosh>(233),
+    entry<Math::asin>(98),
+    entry<Math::asinh>(232),
+    entry<Math::atan>(18),
+    entry<Math::atan2>(97),
+    entry<Math::atanh>(234),
+    entry<Math::ceiling>(288),
+    entry<Math::combin>(276),
+    entry<Math::cos>(16),
+    entry<Math::cosh>(230),
+    entry<Math::degrees>(343),
+    entry<Math::even>(279),
+    entry<Math::exp>(21),
+    entry<Math::fact>(184),
+    entry<Math::factdouble>(add_in),
+    entry<Math::floor>(285),
+    entry<Math::gcd>(add_in),
+    entry<Math::intx>(25),
+    entry<Math::lcm>(add_in),
+    entry<Math::ln>(22),
+    entry<Math::log>(109),
+    entry<Math::log10>(23),
+    entry<Math::mdeterm>(163),
+    entry<Math::minverse>(164),
+    entry<Math::mmult>(165),
+    entry<Math::mod>(39),
+    entry<Math::mround>(add_in),
+    entry<Math::multinomial>(add_in),
+    entry<Math::odd>(298),
+    entry<Math::pi>(19),
+    entry<Math::power>(337),
+    entry<Math::product>(183),
+    entry<Math::quotient>(add_in),
+    entry<Math::radians>(342),
+    entry<Math::rand>(63),
+    entry<Math::randbetween>(add_in, binary_only),
+    entry<Math::roman>(354, binary_only),
+    entry<Math::round>(27),
+    entry<Math::rounddown>(213),
+    entry<Math::roundup>(212),
+    entry<Math::seriessum>(add_in),
+    entry<Math::sign>(26),
+    entry<Math::sin>(15),
+    entry<Math::sinh>(229),
+    entry<Math::sqrt>(20),
+    entry<Math::sqrtpi>(add_in),
+    entry<Math::subtotal>(344),
+    entry<Math::sum>(4),
+    entry<Math::sumif>(345),
+    entry<Math::sumproduct>(228),
+    entry<Math::sumsq>(321),
+    entry<Math::sumx2my2>(304),
+    entry<Math::sumx2py2>(305),
+    entry<Math::sumxmy2>(303),
+    entry<Math::tan>(17),
+    entry<Math::tanh>(231),
+    entry<Math::trunc>(197),
 };
 
 } // namespace
 
 function_library const& math_functions() {
-    static function_library const library{"math", formula_entries, std::size(formula_entries)};
-    return library;
-}
-
-function_library const& math_binary_functions() {
-    static function_library const library{"math, binary workbooks only", binary_entries,
-                                          std::size(binary_entries)};
+    static function_library const library{"math", entries, std::size(entries)};
     return library;
 }
 

@@ -27,16 +27,17 @@ double randbetween::compute(double bottom, double top) const {
     int const a = whole_number(bottom);
     int const b = whole_number(top);
     if (a > b)
-        throw invalid_arg("randbetween: bottom must not be greater than top", 9054);
+        throw invalid_arg(9054, error::error_num,
+                          "randbetween: bottom must not be greater than top");
     return static_cast<double>(std::uniform_int_distribution<long long>(a, b)(generator()));
 }
 
 std::string roman::compute(double x, defaults_to<0> form) const {
     if (std::floor(form) != 0)
-        throw invalid_arg("roman: argument form must be 0", 9043);
+        throw invalid_arg(9043, error::error_value, "roman: argument form must be 0");
     double const whole = std::floor(x);
     if (!(whole >= 0 && whole <= 3999))
-        throw invalid_arg("roman: argument number out of range", 9044);
+        throw invalid_arg(9044, error::error_value, "roman: argument number out of range");
     int const n = static_cast<int>(whole);
     static char const letters[] = "MDCLXVI";
     std::string out(static_cast<std::size_t>(n / 1000), 'M');

@@ -91,7 +91,8 @@ double sumproduct::compute(context& c) const {
         return 0;
     for (number_matrix const& m : matrices)
         if (m.width != matrices[0].width || m.height != matrices[0].height)
-            throw invalid_arg("sumproduct: arrays must have the same dimensions", 9031);
+            throw invalid_arg(9031, error::error_value,
+                              "sumproduct: arrays must have the same dimensions");
     double total = 0;
     for (std::size_t i = 0; i < matrices[0].size(); ++i) {
         double p = 1;
@@ -105,27 +106,33 @@ double sumproduct::compute(context& c) const {
 double sumx2my2::compute(context& c, expression const& array_x, expression const& array_y) const {
     pairs const p = pair_up(c, array_x, array_y);
     if (p.sizes_differ)
-        throw invalid_arg("sumx2my2: array_x and array_y must have the same size", 9041);
+        throw invalid_arg(9041, error::error_value,
+                          "sumx2my2: array_x and array_y must have the same size");
     if (p.numbers.empty())
-        throw invalid_arg("sumx2my2: array_x and array_y must not be empty", 9042);
+        throw invalid_arg(9042, error::error_value,
+                          "sumx2my2: array_x and array_y must not be empty");
     return sum_of(p, [](double x, double y) { return (x - y) * (y + x); });
 }
 
 double sumx2py2::compute(context& c, expression const& array_x, expression const& array_y) const {
     pairs const p = pair_up(c, array_x, array_y);
     if (p.sizes_differ)
-        throw invalid_arg("sumx2py2: array_x and array_y must have the same size", 9039);
+        throw invalid_arg(9039, error::error_value,
+                          "sumx2py2: array_x and array_y must have the same size");
     if (p.numbers.empty())
-        throw invalid_arg("sumx2py2: array_x and array_y must not be empty", 9040);
+        throw invalid_arg(9040, error::error_value,
+                          "sumx2py2: array_x and array_y must not be empty");
     return sum_of(p, [](double x, double y) { return y * y + x * x; });
 }
 
 double sumxmy2::compute(context& c, expression const& array_x, expression const& array_y) const {
     pairs const p = pair_up(c, array_x, array_y);
     if (p.sizes_differ)
-        throw invalid_arg("sumxmy2: array_x and array_y must have the same size", 9037);
+        throw invalid_arg(9037, error::error_value,
+                          "sumxmy2: array_x and array_y must have the same size");
     if (p.numbers.empty())
-        throw invalid_arg("sumxmy2: array_x and array_y must not be empty", 9038);
+        throw invalid_arg(9038, error::error_value,
+                          "sumxmy2: array_x and array_y must not be empty");
     return sum_of(p, [](double x, double y) { return (x - y) * (x - y); });
 }
 

@@ -30,14 +30,14 @@ public:
 class probe : public number_function<probe, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "PROBE";
-    static constexpr bool catch_all = true;
-    static error::errors error_for(int) { return error::error_na; }
+    static constexpr function_traits traits = function_traits("PROBE").catching_all();
     double compute(double x) const {
         if (x == 1)
             throw std::logic_error("unexpected");
         if (x == 2)
-            throw invalid_arg("probe: two", 1);
+            throw invalid_arg(1, error::error_na, "probe: two");
+        if (x == 3)
+            throw invalid_arg("probe: three", 3);
         return x;
     }
 };
@@ -99,9 +99,10 @@ TEST(math_protocol, WholeNumbersOutsideIntAreNum) {
     });
 }
 
-TEST(math_protocol, InvalidArgumentMapsByClass) {
-    expression_ptr const f(new probe(n(2)));
-    EXPECT_EQ(evaluate(f), "#N/A");
+TEST(math_protocol, InvalidArgumentGivesTheErrorOfItsThrow) {
+    EXPECT_EQ(evaluate(expression_ptr(new probe(n(2)))), "#N/A");
+    // A throw that names no error value gives #NUM!.
+    EXPECT_EQ(evaluate(expression_ptr(new probe(n(3)))), "#NUM!");
 }
 
 TEST(math_protocol, CatchAllNamesTheFunction) {
@@ -178,47 +179,55 @@ TEST(math_protocol, ObjectsComeFromTheirClassPool) {
     EXPECT_EQ(Math::sqrt::live_objects(), before);
 }
 
-TEST(math_protocol, LibraryTables) {
-    using Orvex::Spreadsheet::Expression::math_binary_functions;
+TEST(math_protocol, LibraryTable) {
     using Orvex::Spreadsheet::Expression::math_functions;
-    // The slots that formula text gives each name; 30 is a list.
-    std::map<std::string, int> const slots{
-        {"PI", 0},         {"RAND", 0},      {"ABS", 1},        {"ACOS", 1},
-        {"ACOSH", 1},      {"ASIN", 1},      {"ASINH", 1},      {"ATAN", 1},
-        {"ATANH", 1},      {"COS", 1},       {"COSH", 1},       {"DEGREES", 1},
-        {"EVEN", 1},       {"EXP", 1},       {"FACT", 1},       {"FACTDOUBLE", 1},
-        {"INT", 1},        {"LN", 1},        {"LOG10", 1},      {"MDETERM", 1},
-        {"MINVERSE", 1},   {"ODD", 1},       {"RADIANS", 1},    {"SIGN", 1},
-        {"SIN", 1},        {"SINH", 1},      {"SQRT", 1},       {"SQRTPI", 1},
-        {"TAN", 1},        {"TANH", 1},      {"ATAN2", 2},      {"CEILING", 2},
-        {"COMBIN", 2},     {"FLOOR", 2},     {"LOG", 2},        {"MMULT", 2},
-        {"MOD", 2},        {"MROUND", 2},    {"POWER", 2},      {"QUOTIENT", 2},
-        {"ROUND", 2},      {"ROUNDDOWN", 2}, {"ROUNDUP", 2},    {"SUMX2MY2", 2},
-        {"SUMX2PY2", 2},   {"SUMXMY2", 2},   {"TRUNC", 2},      {"SUMIF", 3},
-        {"SERIESSUM", 4},  {"GCD", 30},      {"LCM", 30},       {"MULTINOMIAL", 30},
-        {"PRODUCT", 30},   {"SUBTOTAL", 30}, {"SUM", 30},       {"SUMPRODUCT", 30},
-        {"SUMSQ", 30},
+    struct row {
+        int slots;
+        int biff_number;
+    };
+    // The slots that formula text gives each name (30 is a list), and the number
+    // binary workbook files call it by.
+    std::map<std::string, row> const rows{
+        {"PI", {0, 19}},          {"RAND", {0, 63}},          {"ABS", {1, 24}},
+        {"ACOS", {1, 99}},        {"ACOSH", {1, 233}},        {"ASIN", {1, 98}},
+        {"ASINH", {1, 232}},      {"ATAN", {1, 18}},          {"ATANH", {1, 234}},
+        {"COS", {1, 16}},         {"COSH", {1, 230}},         {"DEGREES", {1, 343}},
+        {"EVEN", {1, 279}},       {"EXP", {1, 21}},           {"FACT", {1, 184}},
+        {"FACTDOUBLE", {1, add_in}}, {"INT", {1, 25}},        {"LN", {1, 22}},
+        {"LOG10", {1, 23}},       {"MDETERM", {1, 163}},      {"MINVERSE", {1, 164}},
+        {"ODD", {1, 298}},        {"RADIANS", {1, 342}},      {"SIGN", {1, 26}},
+        {"SIN", {1, 15}},         {"SINH", {1, 229}},         {"SQRT", {1, 20}},
+        {"SQRTPI", {1, add_in}},  {"TAN", {1, 17}},           {"TANH", {1, 231}},
+        {"ATAN2", {2, 97}},       {"CEILING", {2, 288}},      {"COMBIN", {2, 276}},
+        {"FLOOR", {2, 285}},      {"LOG", {2, 109}},          {"MMULT", {2, 165}},
+        {"MOD", {2, 39}},         {"MROUND", {2, add_in}},    {"POWER", {2, 337}},
+        {"QUOTIENT", {2, add_in}}, {"ROUND", {2, 27}},        {"ROUNDDOWN", {2, 213}},
+        {"ROUNDUP", {2, 212}},    {"SUMX2MY2", {2, 304}},     {"SUMX2PY2", {2, 305}},
+        {"SUMXMY2", {2, 303}},    {"TRUNC", {2, 197}},        {"RANDBETWEEN", {2, add_in}},
+        {"ROMAN", {2, 354}},      {"SUMIF", {3, 345}},        {"SERIESSUM", {4, add_in}},
+        {"GCD", {30, add_in}},    {"LCM", {30, add_in}},      {"MULTINOMIAL", {30, add_in}},
+        {"PRODUCT", {30, 183}},   {"SUBTOTAL", {30, 344}},    {"SUM", {30, 4}},
+        {"SUMPRODUCT", {30, 228}}, {"SUMSQ", {30, 321}},
     };
     std::set<std::string> names;
     for (function_entry const& entry : math_functions()) {
-        EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " twice";
-        auto const it = slots.find(entry.name);
-        ASSERT_NE(it, slots.end()) << entry.name;
-        EXPECT_EQ(entry.slots, it->second) << entry.name;
-        EXPECT_EQ(entry.is_volatile, std::string(entry.name) == "RAND") << entry.name;
-    }
-    EXPECT_EQ(names.size(), slots.size());
-    for (function_entry const& entry : math_binary_functions()) {
-        EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " twice";
-        EXPECT_EQ(entry.slots, 2);
+        std::string const name = entry.name;
+        EXPECT_TRUE(names.insert(name).second) << name << " twice";
+        auto const it = rows.find(name);
+        ASSERT_NE(it, rows.end()) << name;
+        EXPECT_EQ(entry.slots, it->second.slots) << name;
+        EXPECT_EQ(entry.biff_number, it->second.biff_number) << name;
+        EXPECT_EQ(entry.is_volatile, name == "RAND") << name;
+        EXPECT_EQ(entry.binary_only, name == "RANDBETWEEN" || name == "ROMAN") << name;
+        EXPECT_EQ(entry.alias, nullptr) << name;
     }
     EXPECT_EQ(names.size(), 59u);
+    EXPECT_EQ(names.size(), rows.size());
     // Every entry makes an object of a class that prints its name.
-    for (function_library const* library : {&math_functions(), &math_binary_functions()})
-        for (function_entry const& entry : *library) {
-            std::unique_ptr<expression> const f(entry.create({}));
-            EXPECT_EQ(f->std_string(here()).rfind(std::string(entry.name) + "(", 0), 0u);
-        }
+    for (function_entry const& entry : math_functions()) {
+        std::unique_ptr<expression> const f(entry.create({}));
+        EXPECT_EQ(f->std_string(here()).rfind(std::string(entry.name) + "(", 0), 0u);
+    }
 }
 
 // ---- the shared collectors --------------------------------------------------------

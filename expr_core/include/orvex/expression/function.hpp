@@ -52,11 +52,12 @@ int whole_number(double x);
 // The error code of the first error among the values, else #VALUE!.
 error::errors first_error_of(expression const* const* values, std::size_t count);
 
-// The code that the exception in flight maps to. Rethrows what is not handled:
-// argument failures as they came, anything else as "name: unexpected error"
-// when a catch-all name is given, else unchanged.
+// The error value that the exception in flight maps to: an invalid argument the
+// one its throw names. Rethrows what is not handled: argument failures as they
+// came, anything else as "name: unexpected error" when a catch-all name is given,
+// else unchanged.
 error::errors failure_code(expression const* const* values, std::size_t count,
-                           error::errors (*invalid_arg_code)(int), char const* catch_all_name);
+                           char const* catch_all_name);
 
 // "NAME(" the arguments' texts joined by "," ")".
 std::string call_text(char const* name, formula::arguments const& arguments, context& c,
@@ -89,6 +90,50 @@ struct parameter<defaults_to<D>> {
     }
 };
 
+// The options of a function class, in one value the compiler checks. A class
+// declares its own, starting from its name:
+//   static constexpr function_traits traits = function_traits("MROUND").arrays_whole();
+struct function_traits {
+    // The upper-case name formula text calls it by and its texts print.
+    char const* name;
+    // Number parameters: an array argument gives its first element (an empty one
+    // makes the result #VALUE!); otherwise it goes to the conversion whole.
+    bool array_step = true;
+    // Number parameters: which kinds of value may convert.
+    predicate accept = &accept_any;
+    // A failure that is no error value leaves as "name: unexpected error".
+    bool catch_all = false;
+    // A cell that calls it computes again before every read.
+    bool is_volatile = false;
+    // Whether an option that only number functions read was set.
+    bool number_options = false;
+
+    constexpr explicit function_traits(char const* n) : name(n) {}
+
+    constexpr function_traits arrays_whole() const {
+        function_traits t = *this;
+        t.array_step = false;
+        t.number_options = true;
+        return t;
+    }
+    constexpr function_traits accepting(predicate p) const {
+        function_traits t = *this;
+        t.accept = p;
+        t.number_options = true;
+        return t;
+    }
+    constexpr function_traits catching_all() const {
+        function_traits t = *this;
+        t.catch_all = true;
+        return t;
+    }
+    constexpr function_traits recomputed_on_every_read() const {
+        function_traits t = *this;
+        t.is_volatile = true;
+        return t;
+    }
+};
+
 namespace detail {
 
 template <class M>
@@ -107,18 +152,12 @@ inline expression_ptr take(expression_ptr e) { return e; }
 
 } // namespace detail
 
-// The base of every function class. Derived declares `name` (upper case, as
-// formula text calls it) and may redeclare the defaults below: `error_for` maps an
-// invalid_arg code to its error value, `catch_all` turns other failures into
-// "name: unexpected error", `is_volatile` marks a cell that computes on every read.
+// The base of every function class. Derived declares its options as
+// `static constexpr function_traits traits` and its computation.
 template <class Derived, int Form>
 class function : public formula, public mem_manager<Derived, 1024> {
 public:
     static constexpr int slots = Form == first_and_list_form ? variable_arguments : Form;
-    static constexpr bool is_volatile = false;
-    static constexpr bool catch_all = false;
-    static constexpr bool array_step = false;
-    static error::errors error_for(int) { return error::error_num; }
 
     function() = default;
     function(function const&) = default;
@@ -150,22 +189,22 @@ public:
 
     function* clone() const override { return new Derived(derived()); }
     std::string std_string(context& c) const override {
-        return call_text(Derived::name, arguments_, c, false);
+        return call_text(Derived::traits.name, arguments_, c, false);
     }
     std::string xml_string(context& c) const override {
-        return call_text(Derived::name, arguments_, c, true);
+        return call_text(Derived::traits.name, arguments_, c, true);
     }
 
 protected:
     Derived const& derived() const { return static_cast<Derived const&>(*this); }
 
-    // Evaluates the arguments in order, then gives an array its first element
-    // where Derived takes arrays so; false (result #VALUE!) for an empty array.
-    template <std::size_t N>
+    // Evaluates the arguments in order, then, with the array step, gives an array
+    // its first element; false (result #VALUE!) for an empty array.
+    template <bool ArrayStep, std::size_t N>
     bool argument_values(context& c, std::array<expression const*, N>& v) const {
         for (std::size_t i = 0; i < N; ++i)
             v[i] = &argument_value(*arguments_.at(i), c);
-        if constexpr (Derived::array_step)
+        if constexpr (ArrayStep)
             for (expression const*& p : v)
                 if (!(p = first_element(*p)))
                     return false;
@@ -174,8 +213,13 @@ protected:
 
     // Inside a catch block: stores the error value of the exception in flight.
     expression const& fail(expression const* const* values, std::size_t count) const {
-        return set_error(failure_code(values, count, &Derived::error_for,
-                                      Derived::catch_all ? Derived::name : nullptr));
+        return set_error(failure_code(values, count,
+                                      Derived::traits.catch_all ? Derived::traits.name : nullptr));
+    }
+
+    // For the bases whose arguments are no number parameters.
+    static constexpr bool without_number_options() {
+        return !Derived::traits.number_options;
     }
 
     expression const& store(double x) const { return set_expression(number_result(x)); }
@@ -194,14 +238,12 @@ private:
 // A function of numbers. Derived declares `compute` over its parameters (double,
 // or defaults_to<D> for an optional one) returning a double or a text; each
 // argument value is converted in order before it computes. An array argument
-// gives its first element unless Derived sets array_step false; `accept` may
-// reject kinds of value before conversion.
+// gives its first element unless its traits take arrays whole; their `accept`
+// may reject kinds of value before conversion.
 template <class Derived, int N>
 class number_function : public function<Derived, N> {
 public:
     using function<Derived, N>::function;
-    static constexpr bool array_step = true;
-    static constexpr predicate accept = accept_any;
 
     expression const& operator()(context& c) const override {
         if constexpr (N == 0) {
@@ -212,7 +254,7 @@ public:
             }
         } else {
             std::array<expression const*, N> v;
-            if (!this->argument_values(c, v))
+            if (!this->template argument_values<Derived::traits.array_step>(c, v))
                 return this->set_error_value();
             try {
                 return compute_from(v, std::make_index_sequence<N>());
@@ -230,7 +272,7 @@ private:
         static_assert(std::tuple_size_v<p> == N, "compute takes one parameter per argument");
         // Braces convert in argument order.
         std::tuple<std::tuple_element_t<I, p>...> const converted{
-            parameter<std::tuple_element_t<I, p>>::convert(*v[I], Derived::accept)...};
+            parameter<std::tuple_element_t<I, p>>::convert(*v[I], Derived::traits.accept)...};
         return this->store(this->derived().compute(std::get<I>(converted)...));
     }
 };
@@ -243,9 +285,10 @@ public:
     using function<Derived, N>::function;
 
     expression const& operator()(context& c) const override {
+        static_assert(value_function::without_number_options(),
+                      "arguments taken whole have no array step or accepted kinds");
         std::array<expression const*, N> v;
-        if (!this->argument_values(c, v))
-            return this->set_error_value();
+        this->template argument_values<false>(c, v);
         try {
             return compute_from(c, v, std::make_index_sequence<N>());
         } catch (...) {
@@ -270,6 +313,8 @@ public:
     using function<Derived, Form>::function;
 
     expression const& operator()(context& c) const override {
+        static_assert(list_function::without_number_options(),
+                      "list arguments have no array step or accepted kinds");
         try {
             return this->store(this->derived().compute(c));
         } catch (...) {
@@ -303,10 +348,12 @@ expression* create_function(std::vector<expression_ptr> const& arguments) {
     return f.release();
 }
 
-// The library-table entry of class F.
+// The library-table row of class F: its number in the binary workbook format's
+// table of built-in functions (or add_in), and what the row adds to the class.
 template <class F>
-constexpr function_entry entry() {
-    return {F::name, F::slots, &create_function<F>, F::is_volatile};
+constexpr function_entry entry(int biff_number, entry_option option = {false, nullptr}) {
+    return {F::traits.name, F::slots,          &create_function<F>, F::traits.is_volatile,
+            option.binary_only, biff_number, option.alias};
 }
 
 } // namespace Orvex::Spreadsheet::Expression

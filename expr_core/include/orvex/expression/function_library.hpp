@@ -1,15 +1,20 @@
-// How a worksheet-function library tells the formula language what it holds:
-// one declarative table of entries per library.
+// How a worksheet-function library tells the formula language and the binary
+// workbook reader what it holds: one declarative table of entries per library.
 #pragma once
 
 #include <orvex/expression/expression.hpp>
 
+#include <cstddef>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
 
 // Any number of arguments.
 constexpr int variable_arguments = 30;
+
+// No number in the binary workbook format's table of built-in functions: an
+// add-in function, which binary files call by name.
+constexpr int add_in = -1;
 
 struct function_entry {
     // The upper-case name that formula text calls (ERRORTYPE for ERROR.TYPE).
@@ -21,7 +26,23 @@ struct function_entry {
     expression* (*create)(std::vector<expression_ptr> const& arguments);
     // Its cell computes again before every read (NOW, RAND, OFFSET...).
     bool is_volatile;
+    // Only binary workbook files call it; in formula text the name is unknown.
+    bool binary_only;
+    // Its number among the binary workbook format's built-in functions, or add_in.
+    int biff_number;
+    // A second name formula text calls it by; null for none.
+    char const* alias;
 };
+
+// What a table row adds to the class: formula text cannot call it, or calls it
+// by a second name too.
+struct entry_option {
+    bool binary_only;
+    char const* alias;
+};
+
+inline constexpr entry_option binary_only{true, nullptr};
+constexpr entry_option also_called(char const* alias) { return {false, alias}; }
 
 struct function_library {
     char const* name;

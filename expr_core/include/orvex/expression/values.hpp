@@ -271,7 +271,8 @@ private:
     errors code_ = error_na;
 };
 
-// An invalid argument of a worksheet function, with its library's code.
+// An invalid argument of a worksheet function, with its library's code and the
+// error value the function's result becomes (#NUM! unless the throw says otherwise).
 class invalid_arg : public std::invalid_argument {
 public:
     invalid_arg() : std::invalid_argument(std::string()) {}
@@ -279,14 +280,18 @@ public:
     explicit invalid_arg(int code) : std::invalid_argument(std::string()), code_(code) {}
     invalid_arg(std::string const& message, int code)
         : std::invalid_argument(message), code_(code) {}
+    invalid_arg(int code, error::errors result, std::string const& message)
+        : std::invalid_argument(message), code_(code), result_(result) {}
     invalid_arg(invalid_arg const&) = default;
     invalid_arg& operator=(invalid_arg const&) = default;
     ~invalid_arg() override;
 
     int code() const { return code_; }
+    error::errors result() const { return result_; }
 
 private:
     int code_ = 0;
+    error::errors result_ = error::error_num;
 };
 
 // A point in time of the 1900 date system: serial 0 is 1899-12-31, serial 60 the

@@ -1,5 +1,5 @@
-// The names formula text can call: the operators and every worksheet function,
-// with their argument slots, and the libraries that supply the functions' classes.
+// The names formula text can call: the operators and the worksheet functions of
+// the libraries' tables, with their argument slots.
 #pragma once
 
 #include <orvex/expression/function_library.hpp>
@@ -13,11 +13,27 @@ namespace Orvex::Spreadsheet::FormulaParser {
 // Sum of (upper-cased byte - 64) * 33^i in wrapping 32-bit arithmetic.
 std::uint32_t HashName(std::string const& name);
 
-// The worksheet-function libraries the parser consults (libraries.cpp).
-std::vector<Expression::function_library const*> const& Libraries();
+// A worksheet-function library not built yet: the names it will supply (those
+// that only binary workbook files call apart). Formula text knows the others, and
+// a call of one is #NAME? until the library's table takes the list's place.
+struct PendingLibrary {
+    char const* name;
+    std::vector<char const*> names;
+    std::vector<char const*> binary_only;
+};
 
-// Every callable name with its slots. An entry whose class no library supplies
-// yet has no create function: calling it gives #NAME?. Filled once, thread-safely.
+// The worksheet-function libraries the parser consults, and the ones still to
+// come (libraries.cpp).
+std::vector<Expression::function_library const*> const& Libraries();
+std::vector<PendingLibrary const*> const& PendingLibraries();
+
+// Slots of a known name whose library is not built yet.
+constexpr int unknown_slots = -1;
+
+// Every callable name with its slots, built from the libraries' tables: the rows
+// that formula text may call, under their names and aliases, and the names of the
+// pending libraries without a create function (a call gives #NAME?). Filled once,
+// thread-safely.
 class ArityTable {
 public:
     static ArityTable const& Get();
@@ -28,6 +44,8 @@ public:
 
 private:
     ArityTable();
+    void Add(Expression::function_entry const& entry);
+
     std::vector<Expression::function_entry> entries_;
     std::vector<std::vector<std::uint32_t>> buckets_; // entry positions by hash
 };

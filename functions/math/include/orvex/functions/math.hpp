@@ -5,10 +5,8 @@
 
 namespace Orvex::Spreadsheet::Expression {
 
-// The functions that formula text calls, for the formula language's table.
+// The library's table, for the formula language and the binary workbook reader.
 function_library const& math_functions();
-// RANDBETWEEN and ROMAN: only binary workbook files call them.
-function_library const& math_binary_functions();
 
 namespace Math {
 
@@ -17,181 +15,174 @@ namespace Math {
 class abs : public number_function<abs, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ABS";
+    static constexpr function_traits traits = function_traits("ABS");
     double compute(double x) const;
 };
 
 class acos : public number_function<acos, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ACOS";
+    static constexpr function_traits traits = function_traits("ACOS");
     double compute(double x) const;
 };
 
 class acosh : public number_function<acosh, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ACOSH";
+    static constexpr function_traits traits = function_traits("ACOSH");
     double compute(double x) const;
 };
 
 class asin : public number_function<asin, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ASIN";
+    static constexpr function_traits traits = function_traits("ASIN");
     double compute(double x) const;
 };
 
 class asinh : public number_function<asinh, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ASINH";
+    static constexpr function_traits traits = function_traits("ASINH");
     double compute(double x) const;
 };
 
 class atan : public number_function<atan, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ATAN";
+    static constexpr function_traits traits = function_traits("ATAN");
     double compute(double x) const;
 };
 
 class atan2 : public number_function<atan2, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ATAN2";
-    static error::errors error_for(int) { return error::error_divby0; }
+    static constexpr function_traits traits = function_traits("ATAN2");
     double compute(double x_num, double y_num) const;
 };
 
 class atanh : public number_function<atanh, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ATANH";
+    static constexpr function_traits traits = function_traits("ATANH");
     double compute(double x) const;
 };
 
 class cos : public number_function<cos, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "COS";
+    static constexpr function_traits traits = function_traits("COS");
     double compute(double x) const;
 };
 
 class cosh : public number_function<cosh, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "COSH";
+    static constexpr function_traits traits = function_traits("COSH");
     double compute(double x) const;
 };
 
 class degrees : public number_function<degrees, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "DEGREES";
+    static constexpr function_traits traits = function_traits("DEGREES");
     double compute(double angle) const;
 };
 
 class exp : public number_function<exp, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "EXP";
+    static constexpr function_traits traits = function_traits("EXP");
     double compute(double x) const;
 };
 
 class ln : public number_function<ln, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "LN";
+    static constexpr function_traits traits = function_traits("LN");
     double compute(double x) const;
 };
 
 class log : public number_function<log, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "LOG";
-    static error::errors error_for(int code) {
-        return code == 9018 ? error::error_divby0 : error::error_num;
-    }
+    static constexpr function_traits traits = function_traits("LOG");
     double compute(double x, defaults_to<10> base) const;
 };
 
 class log10 : public number_function<log10, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "LOG10";
+    static constexpr function_traits traits = function_traits("LOG10");
     double compute(double x) const;
 };
 
 class pi : public number_function<pi, 0> {
 public:
-    static constexpr char const* name = "PI";
+    static constexpr function_traits traits = function_traits("PI");
     double compute() const;
 };
 
 class power : public number_function<power, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "POWER";
-    static error::errors error_for(int code) {
-        return code == 9025 ? error::error_divby0 : error::error_num;
-    }
+    static constexpr function_traits traits = function_traits("POWER");
     double compute(double x, double exponent) const;
 };
 
 class radians : public number_function<radians, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "RADIANS";
+    static constexpr function_traits traits = function_traits("RADIANS");
     double compute(double angle) const;
 };
 
 class sign : public number_function<sign, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "SIGN";
+    static constexpr function_traits traits = function_traits("SIGN");
     double compute(double x) const;
 };
 
 class sin : public number_function<sin, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "SIN";
+    static constexpr function_traits traits = function_traits("SIN");
     double compute(double x) const;
 };
 
 class sinh : public number_function<sinh, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "SINH";
+    static constexpr function_traits traits = function_traits("SINH");
     double compute(double x) const;
 };
 
 class sqrt : public number_function<sqrt, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "SQRT";
+    static constexpr function_traits traits = function_traits("SQRT");
     double compute(double x) const;
 };
 
 class sqrtpi : public number_function<sqrtpi, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "SQRTPI";
+    static constexpr function_traits traits = function_traits("SQRTPI");
     double compute(double x) const;
 };
 
 class tan : public number_function<tan, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "TAN";
+    static constexpr function_traits traits = function_traits("TAN");
     double compute(double x) const;
 };
 
 class tanh : public number_function<tanh, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "TANH";
+    static constexpr function_traits traits = function_traits("TANH");
     double compute(double x) const;
 };
 
@@ -207,24 +198,21 @@ number_matrix matrix_product(number_matrix const& a, number_matrix const& b);
 class mdeterm : public value_function<mdeterm, 1> {
 public:
     using value_function::value_function;
-    static constexpr char const* name = "MDETERM";
-    static error::errors error_for(int code) {
-        return code == 9021 ? error::error_value : error::error_num;
-    }
+    static constexpr function_traits traits = function_traits("MDETERM");
     double compute(context& c, expression const& matrix) const;
 };
 
 class minverse : public value_function<minverse, 1> {
 public:
     using value_function::value_function;
-    static constexpr char const* name = "MINVERSE";
+    static constexpr function_traits traits = function_traits("MINVERSE");
     expression* compute(context& c, expression const& matrix) const;
 };
 
 class mmult : public value_function<mmult, 2> {
 public:
     using value_function::value_function;
-    static constexpr char const* name = "MMULT";
+    static constexpr function_traits traits = function_traits("MMULT");
     expression* compute(context& c, expression const& array1, expression const& array2) const;
 };
 
@@ -233,76 +221,71 @@ public:
 class round : public number_function<round, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ROUND";
+    static constexpr function_traits traits = function_traits("ROUND");
     double compute(double x, double digits) const;
 };
 
 class rounddown : public number_function<rounddown, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ROUNDDOWN";
+    static constexpr function_traits traits = function_traits("ROUNDDOWN");
     double compute(double x, defaults_to<1> digits) const;
 };
 
 class roundup : public number_function<roundup, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ROUNDUP";
+    static constexpr function_traits traits = function_traits("ROUNDUP");
     double compute(double x, double digits) const;
 };
 
 class trunc : public number_function<trunc, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "TRUNC";
-    static constexpr bool catch_all = true;
+    static constexpr function_traits traits = function_traits("TRUNC").catching_all();
     double compute(double x, defaults_to<0> digits) const;
 };
 
 class ceiling : public number_function<ceiling, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "CEILING";
+    static constexpr function_traits traits = function_traits("CEILING");
     double compute(double x, double significance) const;
 };
 
 class floor : public number_function<floor, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "FLOOR";
-    static error::errors error_for(int code) {
-        return code == 9013 ? error::error_divby0 : error::error_num;
-    }
+    static constexpr function_traits traits = function_traits("FLOOR");
     double compute(double x, double significance) const;
 };
 
 class mround : public number_function<mround, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "MROUND";
-    static constexpr bool array_step = false;
-    static constexpr predicate accept = is_not_array;
+    static constexpr function_traits traits =
+        function_traits("MROUND").arrays_whole().accepting(is_not_array);
     double compute(double x, double multiple) const;
 };
 
 class even : public number_function<even, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "EVEN";
+    static constexpr function_traits traits = function_traits("EVEN");
     double compute(double x) const;
 };
 
 class odd : public number_function<odd, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ODD";
+    static constexpr function_traits traits = function_traits("ODD");
     double compute(double x) const;
 };
 
 class intx : public number_function<intx, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "INT";
+    static constexpr function_traits traits = function_traits("INT");
     double compute(double x) const;
 };
 
@@ -311,58 +294,56 @@ public:
 class combin : public number_function<combin, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "COMBIN";
+    static constexpr function_traits traits = function_traits("COMBIN");
     double compute(double number, double number_chosen) const;
 };
 
 class fact : public number_function<fact, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "FACT";
+    static constexpr function_traits traits = function_traits("FACT");
     double compute(double x) const;
 };
 
 class factdouble : public number_function<factdouble, 1> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "FACTDOUBLE";
+    static constexpr function_traits traits = function_traits("FACTDOUBLE");
     double compute(double x) const;
 };
 
 class gcd : public list_function<gcd> {
 public:
     using list_function::list_function;
-    static constexpr char const* name = "GCD";
+    static constexpr function_traits traits = function_traits("GCD");
     double compute(context& c) const;
 };
 
 class lcm : public list_function<lcm> {
 public:
     using list_function::list_function;
-    static constexpr char const* name = "LCM";
+    static constexpr function_traits traits = function_traits("LCM");
     double compute(context& c) const;
 };
 
 class mod : public number_function<mod, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "MOD";
-    static error::errors error_for(int) { return error::error_divby0; }
+    static constexpr function_traits traits = function_traits("MOD");
     double compute(double x, defaults_to<10> divisor) const;
 };
 
 class quotient : public number_function<quotient, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "QUOTIENT";
-    static error::errors error_for(int) { return error::error_divby0; }
+    static constexpr function_traits traits = function_traits("QUOTIENT");
     double compute(double numerator, double denominator) const;
 };
 
 class multinomial : public list_function<multinomial> {
 public:
     using list_function::list_function;
-    static constexpr char const* name = "MULTINOMIAL";
+    static constexpr function_traits traits = function_traits("MULTINOMIAL");
     double compute(context& c) const;
 };
 
@@ -370,25 +351,21 @@ public:
 
 class rand : public number_function<rand, 0> {
 public:
-    static constexpr char const* name = "RAND";
-    static constexpr bool is_volatile = true;
+    static constexpr function_traits traits = function_traits("RAND").recomputed_on_every_read();
     double compute() const;
 };
 
 class randbetween : public number_function<randbetween, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "RANDBETWEEN";
-    static constexpr bool array_step = false;
+    static constexpr function_traits traits = function_traits("RANDBETWEEN").arrays_whole();
     double compute(double bottom, double top) const;
 };
 
 class roman : public number_function<roman, 2> {
 public:
     using number_function::number_function;
-    static constexpr char const* name = "ROMAN";
-    static constexpr bool array_step = false;
-    static error::errors error_for(int) { return error::error_value; }
+    static constexpr function_traits traits = function_traits("ROMAN").arrays_whole();
     std::string compute(double x, defaults_to<0> form) const;
 };
 
@@ -397,7 +374,7 @@ public:
 class sumif : public value_function<sumif, 3> {
 public:
     using value_function::value_function;
-    static constexpr char const* name = "SUMIF";
+    static constexpr function_traits traits = function_traits("SUMIF");
     double compute(context& c, expression const& range, expression const& criteria,
                    expression const& sum_range) const;
 };
@@ -407,61 +384,56 @@ public:
 class sum : public list_function<sum> {
 public:
     using list_function::list_function;
-    static constexpr char const* name = "SUM";
+    static constexpr function_traits traits = function_traits("SUM");
     double compute(context& c) const;
 };
 
 class product : public list_function<product> {
 public:
     using list_function::list_function;
-    static constexpr char const* name = "PRODUCT";
+    static constexpr function_traits traits = function_traits("PRODUCT");
     double compute(context& c) const;
 };
 
 class sumsq : public list_function<sumsq> {
 public:
     using list_function::list_function;
-    static constexpr char const* name = "SUMSQ";
+    static constexpr function_traits traits = function_traits("SUMSQ");
     double compute(context& c) const;
 };
 
 class sumproduct : public list_function<sumproduct> {
 public:
     using list_function::list_function;
-    static constexpr char const* name = "SUMPRODUCT";
-    static error::errors error_for(int) { return error::error_value; }
+    static constexpr function_traits traits = function_traits("SUMPRODUCT");
     double compute(context& c) const;
 };
 
 class sumx2my2 : public value_function<sumx2my2, 2> {
 public:
     using value_function::value_function;
-    static constexpr char const* name = "SUMX2MY2";
-    static error::errors error_for(int) { return error::error_value; }
+    static constexpr function_traits traits = function_traits("SUMX2MY2");
     double compute(context& c, expression const& array_x, expression const& array_y) const;
 };
 
 class sumx2py2 : public value_function<sumx2py2, 2> {
 public:
     using value_function::value_function;
-    static constexpr char const* name = "SUMX2PY2";
-    static error::errors error_for(int) { return error::error_value; }
+    static constexpr function_traits traits = function_traits("SUMX2PY2");
     double compute(context& c, expression const& array_x, expression const& array_y) const;
 };
 
 class sumxmy2 : public value_function<sumxmy2, 2> {
 public:
     using value_function::value_function;
-    static constexpr char const* name = "SUMXMY2";
-    static error::errors error_for(int) { return error::error_value; }
+    static constexpr function_traits traits = function_traits("SUMXMY2");
     double compute(context& c, expression const& array_x, expression const& array_y) const;
 };
 
 class seriessum : public value_function<seriessum, 4> {
 public:
     using value_function::value_function;
-    static constexpr char const* name = "SERIESSUM";
-    static constexpr bool catch_all = true;
+    static constexpr function_traits traits = function_traits("SERIESSUM").catching_all();
     double compute(context& c, expression const& x, expression const& n, expression const& m,
                    expression const& coefficients) const;
 };
@@ -471,7 +443,7 @@ public:
 class subtotal : public list_function<subtotal, first_and_list_form> {
 public:
     using list_function::list_function;
-    static constexpr char const* name = "SUBTOTAL";
+    static constexpr function_traits traits = function_traits("SUBTOTAL");
     double compute(context& c) const;
 };
 

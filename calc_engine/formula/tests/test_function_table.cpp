@@ -1,0 +1,170 @@
+// The function list against the libraries' tables and the lists of names whose
+// library is still to come: every worksheet function is in exactly one place.
+#include "parser_fixture.hpp"
+
+#include <orvex/formula/function_table.hpp>
+
+#include <map>
+#include <set>
+
+using namespace parser_tests;
+using FormulaParser::ArityTable;
+
+namespace {
+
+struct Category {
+    char const* library;
+    std::vector<char const*> callable;
+    std::vector<char const*> binary_only;
+};
+
+// The 293 worksheet functions: 273 that formula text calls and 20 that only
+// binary workbook files call.
+std::vector<Category> const function_list{
+    {"math",
+     {"ABS",       "ACOS",       "ACOSH",     "ASIN",    "ASINH",     "ATAN",      "ATAN2",
+      "ATANH",     "CEILING",    "COMBIN",    "COS",     "COSH",      "DEGREES",   "EVEN",
+      "EXP",       "FACT",       "FACTDOUBLE", "FLOOR",  "GCD",       "INT",       "LCM",
+      "LN",        "LOG",        "LOG10",     "MDETERM", "MINVERSE",  "MMULT",     "MOD",
+      "MROUND",    "MULTINOMIAL", "ODD",      "PI",      "POWER",     "PRODUCT",   "QUOTIENT",
+      "RADIANS",   "RAND",       "ROUND",     "ROUNDDOWN", "ROUNDUP", "SERIESSUM", "SIGN",
+      "SIN",       "SINH",       "SQRT",      "SQRTPI",  "SUBTOTAL",  "SUM",       "SUMIF",
+      "SUMPRODUCT", "SUMSQ",     "SUMX2MY2",  "SUMX2PY2", "SUMXMY2",  "TAN",       "TANH",
+      "TRUNC"},
+     {"RANDBETWEEN", "ROMAN"}},
+    {"statistical",
+     {"AVEDEV",    "AVERAGE",   "AVERAGEA",  "BETADIST",    "CHIDIST",    "CHIINV",
+      "CHITEST",   "CORREL",    "COUNT",     "COUNTA",      "COUNTBLANK", "COUNTIF",
+      "COVAR",     "DEVSQ",     "EXPONDIST", "FISHER",      "FISHERINV",  "GAMMADIST",
+      "GEOMEAN",   "LARGE",     "MAX",       "MAXA",        "MEDIAN",     "MIN",
+      "MINA",      "MODE",      "NORMDIST",  "PERCENTILE",  "PERCENTRANK", "PERMUT",
+      "QUARTILE",  "RANK",      "SMALL",     "STANDARDIZE", "STDEV",      "STDEVA",
+      "STDEVP",    "STDEVPA",   "TDIST",     "TTEST",       "VAR",        "VARA",
+      "VARP",      "VARPA"},
+     {"CONFIDENCE", "FORECAST", "HARMEAN", "INTERCEPT", "KURT", "NORMSDIST", "PEARSON", "PROB",
+      "RSQ", "SKEW", "SLOPE", "STEYX", "TRIMMEAN"}},
+    {"logical", {"AND", "FALSE", "IF", "NOT", "OR", "TRUE"}, {}},
+    {"information",
+     {"CELL", "ERRORTYPE", "INFO", "ISBLANK", "ISERR", "ISERROR", "ISEVEN", "ISLOGICAL", "ISNA",
+      "ISNONTEXT", "ISNUMBER", "ISODD", "ISREF", "ISTEXT", "N", "NA", "TYPE"},
+     {}},
+    {"database",
+     {"DAVERAGE", "DCOUNT", "DGET", "DMAX", "DMIN", "DPRODUCT", "DSTDEV", "DSTDEVP", "DSUM",
+      "DVAR", "DVARP"},
+     {}},
+    {"text",
+     {"ASC", "CHAR", "CLEAN", "CODE", "CONCATENATE", "DOLLAR", "EXACT", "FIND",
+      "FIXED", "LEFT", "LEN", "LOWER", "MID", "PROPER", "REPLACE", "REPT",
+      "RIGHT", "SEARCH", "SUBSTITUTE", "T", "TEXT", "TRIM", "UPPER", "VALUE"},
+     {}},
+    {"lookup",
+     {"ADDRESS", "AREAS", "CHOOSE", "COLUMN", "COLUMNS", "HLOOKUP", "INDEX", "INDIRECT",
+      "LOOKUP", "MATCH", "OFFSET", "ROW", "ROWS", "TRANSPOSE", "VLOOKUP"},
+     {}},
+    {"date and time",
+     {"DATE", "DATEVALUE", "DAY", "DAYS360", "EDATE", "EOMONTH", "HOUR", "MINUTE", "MONTH",
+      "NOW", "SECOND", "TIME", "TIMEVALUE", "TODAY", "WEEKDAY", "YEAR"},
+     {"DATEDIF", "NETWORKDAYS", "WEEKNUM", "WORKDAY", "YEARFRAC"}},
+    {"engineering",
+     {"BIN2DEC", "BIN2HEX", "BIN2OCT", "COMPLEX", "DEC2BIN", "DEC2HEX", "DEC2OCT",
+      "DELTA", "ERF", "ERFC", "GESTEP", "HEX2BIN", "HEX2DEC", "HEX2OCT",
+      "IMABS", "IMAGINARY", "IMARGUMENT", "IMCONJUGATE", "IMCOS", "IMDIV", "IMEXP",
+      "IMLN", "IMLOG10", "IMLOG2", "IMPOWER", "IMPRODUCT", "IMREAL", "IMSIN",
+      "IMSQRT", "IMSUB", "IMSUM", "OCT2BIN", "OCT2DEC", "OCT2HEX"},
+     {}},
+    {"financial",
+     {"ACCRINT",   "ACCRINTM", "AMORDEGRC",  "AMORLINC",  "COUPDAYBS", "COUPDAYS", "COUPDAYSNC",
+      "COUPNCD",   "COUPNUM",  "COUPPCD",    "CUMIPMT",   "CUMPRINC",  "DB",       "DDB",
+      "DISC",      "DOLLARDE", "DOLLARFR",   "DURATION",  "EFFECT",    "FV",       "FVSCHEDULE",
+      "INTRATE",   "IPMT",     "IRR",        "ISPMT",     "MDURATION", "MIRR",     "NOMINAL",
+      "NPER",      "NPV",      "PMT",        "PPMT",      "PRICE",     "PRICEDISC", "PRICEMAT",
+      "PV",        "RATE",     "RECEIVED",   "SLN",       "SYD",       "TBILLEQ",  "TBILLPRICE",
+      "TBILLYIELD", "VDB",     "XIRR",       "XNPV",      "YIELD",     "YIELDDISC", "YIELDMAT"},
+     {}},
+};
+
+// Where a name is declared, and how.
+struct Place {
+    std::string library;
+    bool built;
+    bool binary_only;
+};
+
+// Every name of the libraries' rows and of the pending lists; a name declared
+// twice is a failure.
+std::map<std::string, Place> declared_names() {
+    std::map<std::string, Place> out;
+    auto declare = [&](std::string const& name, Place const& p) {
+        EXPECT_TRUE(out.emplace(name, p).second)
+            << name << " in " << p.library << " and in " << out[name].library;
+    };
+    for (auto const* library : FormulaParser::Libraries())
+        for (auto const& row : *library) {
+            EXPECT_NE(row.create, nullptr) << row.name << " has no class";
+            declare(row.name, {library->name, true, row.binary_only});
+        }
+    for (auto const* pending : FormulaParser::PendingLibraries()) {
+        for (char const* name : pending->names)
+            declare(name, {pending->name, false, false});
+        for (char const* name : pending->binary_only)
+            declare(name, {pending->name, false, true});
+    }
+    return out;
+}
+
+TEST(FunctionList, EveryFunctionIsBuiltOrPending) {
+    std::map<std::string, Place> declared = declared_names();
+    std::set<std::string> listed;
+    std::size_t callable = 0, binary = 0;
+    for (Category const& category : function_list)
+        for (bool const binary_only : {false, true})
+            for (char const* name : binary_only ? category.binary_only : category.callable) {
+                ++(binary_only ? binary : callable);
+                EXPECT_TRUE(listed.insert(name).second) << name << " twice in the list";
+                auto const it = declared.find(name);
+                if (it == declared.end()) {
+                    ADD_FAILURE() << name << " is neither built nor pending";
+                    continue;
+                }
+                EXPECT_EQ(it->second.library, category.library) << name;
+                EXPECT_EQ(it->second.binary_only, binary_only) << name;
+                declared.erase(it);
+            }
+    EXPECT_EQ(callable, 273u);
+    EXPECT_EQ(binary, 20u);
+    for (auto const& [name, place] : declared)
+        ADD_FAILURE() << name << " of " << place.library << " is no worksheet function";
+}
+
+// One name, one entry: the table's names and aliases are unique, and each
+// callable function is found under its name.
+TEST(FunctionList, TheTableKnowsEveryCallableName) {
+    std::set<std::string> names;
+    for (auto const& e : ArityTable::Get().Entries())
+        EXPECT_TRUE(names.insert(e.name).second) << e.name << " twice";
+    for (auto const& [name, place] : declared_names()) {
+        auto const* e = ArityTable::Get().Find(name);
+        if (place.binary_only) {
+            EXPECT_EQ(e, nullptr) << name;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->create != nullptr, place.built) << name;
+    }
+}
+
+// Formula text: a pending name, a name that only binary workbook files call and an
+// unknown name parse without complaint and evaluate to #NAME?.
+TEST(FunctionList, UncallableNamesAreName) {
+    Book b;
+    for (char const* text : {"=ROMAN(4)", "=randbetween(1,2)", "=FORECAST(1,A1:A2,B1:B2)",
+                             "=DATEDIF(1,2,\"d\")", "=VLOOKUP(1,A1:B2,2)", "=NOW()",
+                             "=ERROR.TYPE(#N/A)", "=NOSUCHFUNCTION(1)"}) {
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(b.value(text), "#NAME?") << text;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << text;
+    }
+    EXPECT_FALSE(b.book.IsVolatile(&b.cell()));
+}
+
+} // namespace

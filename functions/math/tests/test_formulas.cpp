@@ -1,0 +1,267 @@
+// The math functions as formula text through the parser and the kernel: for each
+// family the main path, a wrong type, a coercion (a text "2", TRUE), an error
+// passing through and the domain error. Expected numbers: mpmath at 40 digits,
+// rounded to 17, or exact.
+#include "formula_cases.hpp"
+
+#include <orvex/functions/math.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using function_testing::cell;
+using function_testing::formula_case;
+
+constexpr double t = 1e-15;
+
+// A1:A4 1, 2, 3, 4 and B1:B4 10, 20, 30, 40, for the rows that read ranges.
+std::vector<cell> const columns{{"A1", "1"},  {"A2", "2"},  {"A3", "3"},  {"A4", "4"},
+                                {"B1", "10"}, {"B2", "20"}, {"B3", "30"}, {"B4", "40"}};
+
+std::vector<formula_case> const elementary{
+    {"ABS(-2.5)", "2.5"},
+    {"ABS(\"-2\")", "2"},
+    {"ABS(TRUE)", "1"},
+    {"ABS({-2,3})", "2"},
+    {"ABS(\"x\")", "#VALUE!"},
+    {"ABS(A1)", "#N/A", {{"A1", "#N/A"}}},
+    {"ABS(A1)", "0", {{"A1", ""}}},
+    {"ABS(A1:A2)", "#VALUE!", {{"A1", "1"}, {"A2", "2"}}},
+    {"ACOS(0.5)", "1.0471975511965977", {}, t},
+    {"ACOS(2)", "#NUM!"},
+    {"ACOSH(2)", "1.3169578969248167", {}, t},
+    {"ACOSH(0.99)", "#NUM!"},
+    {"ASIN(1)", "1.5707963267948966", {}, t},
+    {"ASIN(-1.5)", "#NUM!"},
+    {"ASINH(1)", "0.88137358701954303", {}, t},
+    {"ATAN(1)", "0.78539816339744831", {}, t},
+    {"ATAN2(-1,0)", "3.1415926535897932", {}, t},
+    {"ATAN2(0,0)", "#DIV/0!"},
+    {"ATAN2(\"x\",#NULL!)", "#NULL!"},
+    {"ATANH(0.5)", "0.54930614433405485", {}, t},
+    {"ATANH(1)", "#NUM!"},
+    {"COS(1)", "0.54030230586813972", {}, t},
+    {"COS(134217728)", "#NUM!"},
+    {"COSH(1)", "1.5430806348152438", {}, t},
+    {"COSH(1000)", "#NUM!"},
+    {"DEGREES(PI())", "180"},
+    {"DEGREES(\"1\")", "57.295779513082321", {}, t},
+    {"EXP(1)", "2.7182818284590452", {}, t},
+    {"EXP(A1)", "1", {{"A1", ""}}},
+    {"EXP(1000)", "#NUM!"},
+    {"LN(10)", "2.3025850929940457", {}, t},
+    {"LN(0)", "#NUM!"},
+    {"LOG(8,2)", "3"},
+    {"LOG(1000)", "3"},
+    {"LOG(8,1)", "#DIV/0!"},
+    {"LOG(0,1)", "#NUM!"},
+    {"LOG(#N/A)", "#N/A"},
+    {"LOG10(1E-5)", "-5"},
+    {"LOG10(0)", "#NUM!"},
+    {"PI()", "3.141592653589793"},
+    {"PI()*2", "6.283185307179586"},
+    {"POWER(2,0.5)", "1.4142135623730950", {}, t},
+    {"POWER(-8,3)", "-512"},
+    {"POWER(0,-1)", "#DIV/0!"},
+    {"POWER(0,0)", "#NUM!"},
+    {"POWER(2,)", "#VALUE!"},
+    {"POWER(\"abc\",#DIV/0!)", "#DIV/0!"},
+    {"RADIANS(180)", "3.141592653589793"},
+    {"SIGN(-0.5)", "-1"},
+    {"SIGN(A1)", "1", {{"A1", "TRUE"}}},
+    {"SIN(-134217727)", "0.95599332877329941", {}, t},
+    {"SIN(134217728)", "#NUM!"},
+    {"SINH(1)", "1.1752011936438014", {}, t},
+    {"SINH(709.71)", "#NUM!"},
+    {"SQRT(\"4\")", "2"},
+    {"SQRT(A1)", "2", {{"A1", "\"4\""}}},
+    {"SQRT(\"four\")", "#VALUE!"},
+    {"SQRT(-1)", "#NUM!"},
+    {"SQRTPI(1)", "1.7724538509055160", {}, t},
+    {"SQRTPI(-1)", "#NUM!"},
+    {"TAN(1)", "1.5574077246549022", {}, t},
+    {"TAN(-134217728)", "#NUM!"},
+    {"TANH(0.5)", "0.46211715726000976", {}, t},
+    {"TANH(A1:A2)", "#VALUE!", columns},
+};
+
+std::vector<formula_case> const matrices{
+    {"MDETERM({1,2;3,4})", "-2"},
+    {"MDETERM(A1:B2)", "-10", {{"A1", "1"}, {"B1", "2"}, {"A2", "3"}, {"B2", "-4"}}},
+    {"MDETERM({1,2})", "#VALUE!"},
+    {"MDETERM({1,\"a\";3,4})", "#VALUE!"},
+    {"MINVERSE({4,7;2,6})", "{0.6,-0.7;-0.2,0.4}", {}, 1e-14},
+    {"MINVERSE({1,2;2,4})", "#NUM!"},
+    {"MINVERSE({1,2;3,4})", "{-2,1;1.5,-0.5}", {}, 1e-14},
+    {"MMULT({1,2;3,4},{5;6})", "{17;39}"},
+    {"MMULT(A1:A2,B1:B1)", "{10;20}", columns},
+    {"MMULT({1,2},{1,2})", "#NUM!"},
+    {"MMULT({1,2},#N/A)", "#N/A"},
+};
+
+std::vector<formula_case> const rounding{
+    {"ROUND(2.5,0)", "3"},
+    {"ROUND(-1.005,2)", "-1.01"},
+    {"ROUND(1234.5678,-2)", "1200"},
+    {"ROUND(\"2.5\",TRUE)", "2.5"},
+    {"ROUND(2.5)", "#VALUE!"},
+    {"ROUND(#DIV/0!,#N/A)", "#DIV/0!"},
+    {"ROUND(1,1E10)", "#NUM!"},
+    {"ROUNDDOWN(-3.7,0)", "-3"},
+    {"ROUNDDOWN(3.14159)", "3.1"},
+    {"ROUNDUP(3.14159,2)", "3.15"},
+    {"ROUNDUP(\"x\",2)", "#VALUE!"},
+    {"TRUNC(-8.9)", "-8"},
+    {"TRUNC(123.456,2)", "123.45"},
+    {"TRUNC(#N/A)", "#N/A"},
+    {"CEILING(4.2,0.5)", "4.5"},
+    {"CEILING(2.5,-1)", "#NUM!"},
+    {"FLOOR(0.35,0.1)", "0.3", {}, t},
+    {"FLOOR(2.5,0)", "#DIV/0!"},
+    {"FLOOR(-2.5,2)", "#NUM!"},
+    {"FLOOR(A1,1)", "#N/A", {{"A1", "#N/A"}}},
+    {"MROUND(10,3)", "9"},
+    {"MROUND(\"10\",TRUE)", "10"},
+    {"MROUND(5,-2)", "#NUM!"},
+    {"MROUND({5},2)", "#VALUE!"},
+    {"EVEN(1.5)", "2"},
+    {"EVEN(-1)", "-2"},
+    {"ODD(2)", "3"},
+    {"ODD(1E16)", "#NUM!"},
+    {"INT(-8.9)", "-9"},
+    {"INT(\"8.9\")", "8"},
+    {"INT(A1:A2)", "#VALUE!", columns},
+};
+
+std::vector<formula_case> const integers{
+    {"COMBIN(10,3)", "120"},
+    {"COMBIN(\"10\",TRUE)", "10"},
+    {"COMBIN(3,4)", "#NUM!"},
+    {"COMBIN(#REF!,4)", "#REF!"},
+    {"FACT(5.9)", "120"},
+    {"FACT(171)", "#NUM!"},
+    {"FACT(\"x\")", "#VALUE!"},
+    {"FACTDOUBLE(7)", "105"},
+    {"FACTDOUBLE(-1)", "#NUM!"},
+    {"GCD(24,36)", "12"},
+    {"GCD({12,18},8)", "2"},
+    {"GCD(A1:A4)", "1", columns},
+    {"GCD(-1,2)", "#NUM!"},
+    {"GCD(\"x\")", "#VALUE!"},
+    {"GCD(TRUE,2)", "#VALUE!"},
+    {"LCM(4,6)", "12"},
+    {"LCM(A1:A4)", "12", columns},
+    {"LCM(\"4\",6)", "#VALUE!"},
+    {"LCM(-4,6)", "#NUM!"},
+    {"LCM(4,#N/A)", "#N/A"},
+    {"MOD(10,3)", "1"},
+    {"MOD(-10,3)", "2"},
+    {"MOD(10,0)", "#DIV/0!"},
+    {"MOD(TRUE,\"2\")", "1"},
+    {"QUOTIENT(10,3)", "3"},
+    {"QUOTIENT(-10,3)", "-3"},
+    {"QUOTIENT(1,0)", "#DIV/0!"},
+    {"MULTINOMIAL(2,3,4)", "1260"},
+    {"MULTINOMIAL(\"3\",1)", "4"},
+    {"MULTINOMIAL(-1,2)", "#NUM!"},
+    {"MULTINOMIAL(\"x\")", "#VALUE!"},
+};
+
+std::vector<formula_case> const random_roman{
+    {"RAND()>=0", "TRUE"},
+    {"RAND()<1", "TRUE"},
+    {"INT(RAND())", "0"},
+    {"RANDBETWEEN(5,5)", "5"},
+    {"RANDBETWEEN(\"1\",TRUE)", "1"},
+    {"RANDBETWEEN(A1,A1)", "3", {{"A1", "3.5"}}},
+    {"RANDBETWEEN(6,1)", "#NUM!"},
+    {"RANDBETWEEN(#N/A,1)", "#N/A"},
+    {"ROMAN(1999)", "\"MCMXCIX\""},
+    {"ROMAN(3888,0)", "\"MMMDCCCLXXXVIII\""},
+    {"ROMAN(A1)", "\"XIV\"", {{"A1", "14"}}},
+    {"ROMAN(0)", "\"\""},
+    {"ROMAN(4000)", "#VALUE!"},
+    {"ROMAN(10,1)", "#VALUE!"},
+    {"ROMAN(\"x\")", "#VALUE!"},
+    {"ROMAN(#DIV/0!)", "#DIV/0!"},
+};
+
+std::vector<formula_case> const sums{
+    {"SUM()", "0"},
+    {"SUM(A1:A4,B1:B4)", "110", columns},
+    {"SUM(\"4\",TRUE,1)", "6"},
+    {"SUM({1,\"a\",TRUE,2})", "3"},
+    {"SUM(A1:A3)", "2", {{"A1", "2"}, {"A2", ""}, {"A3", "x"}}},
+    {"SUM(\"abc\")", "#VALUE!"},
+    {"SUM(1,#NUM!,#N/A)", "#NUM!"},
+    {"SUM(A1:A2)", "#DIV/0!", {{"A1", "1"}, {"A2", "=1/0"}}},
+    {"SUM((A1:A2,B1:B2))", "33", columns},
+    {"SUM(A:A)", "10", columns},
+    {"SUM(1E308,1E308)", "#NUM!"},
+    {"PRODUCT(2,3)", "6"},
+    {"PRODUCT(A1:A3)", "3", {{"A1", "TRUE"}, {"A2", ""}, {"A3", "3"}}},
+    {"PRODUCT(\"abc\",3)", "3"},
+    {"PRODUCT(A1,1)", "#N/A", {{"A1", "#N/A"}}},
+    {"SUMSQ(3,4)", "25"},
+    {"SUMSQ({1,\"a\",TRUE,2})", "5"},
+    {"SUMSQ(\"x\")", "#VALUE!"},
+    {"SUMSQ(#N/A)", "#N/A"},
+    {"SUMPRODUCT(A1:A4,B1:B4)", "300", columns},
+    {"SUMPRODUCT({1,2;3,4})", "10"},
+    {"SUMPRODUCT(A1:B3,A1:C2)", "#VALUE!", columns},
+    {"SUMPRODUCT({1,#DIV/0!})", "#DIV/0!"},
+    {"SUMX2MY2({2,3},{1,2})", "8"},
+    {"SUMX2MY2(A1:A3,A1:A4)", "#VALUE!", columns},
+    {"SUMX2PY2({2,3},{1,2})", "18"},
+    {"SUMX2PY2({1,#N/A},{1,2})", "#N/A"},
+    {"SUMXMY2({2,3},{1,2})", "2"},
+    {"SUMXMY2(\"2\",3)", "1"},
+    {"SUMXMY2(A1:A3,)", "#VALUE!", columns},
+    {"SERIESSUM(2,1,1,{1,2,3})", "34"},
+    {"SERIESSUM(\"2\",1,1,\"3\")", "6"},
+    {"SERIESSUM(TRUE,1,1,1)", "#VALUE!"},
+    {"SERIESSUM(#N/A,1,1,{1})", "#N/A"},
+    {"SERIESSUM(0,-1,1,{1})", "#NUM!"},
+};
+
+std::vector<formula_case> const sumif_subtotal{
+    {"SUMIF(A1:A4,\">2\")", "7", columns},
+    {"SUMIF(A1:A4,\">2\",B1:B4)", "70", columns},
+    {"SUMIF(A1:A4,3,B1:B4)", "30", columns},
+    {"SUMIF(A1:A3,\"abc\",B1:B3)", "40",
+     {{"A1", "ABC"}, {"A2", "abc"}, {"A3", "abcd"}, {"B1", "10"}, {"B2", "30"}, {"B3", "5"}}},
+    {"SUMIF(A1:A4,#N/A)", "#N/A", columns},
+    {"SUMIF(1,1)", "#VALUE!"},
+    {"SUBTOTAL(6,A1:A4)", "24", columns},
+    {"SUBTOTAL(\"106\",A1:A4)", "24", columns},
+    {"SUBTOTAL(9,A1:A4)", "#VALUE!", columns},
+    {"SUBTOTAL(#N/A,1)", "#N/A"},
+    {"SUBTOTAL(6,A1:A2)", "#DIV/0!", {{"A1", "2"}, {"A2", "=1/0"}}},
+};
+
+std::vector<std::vector<formula_case> const*> const tables{
+    &elementary, &matrices, &rounding, &integers, &random_roman, &sums, &sumif_subtotal,
+};
+
+TEST(math_formulas, Elementary) { function_testing::check_all(elementary); }
+TEST(math_formulas, Matrices) { function_testing::check_all(matrices); }
+TEST(math_formulas, Rounding) { function_testing::check_all(rounding); }
+TEST(math_formulas, Integers) { function_testing::check_all(integers); }
+TEST(math_formulas, RandomAndRoman) { function_testing::check_all(random_roman); }
+TEST(math_formulas, Sums) { function_testing::check_all(sums); }
+TEST(math_formulas, SumifAndSubtotal) { function_testing::check_all(sumif_subtotal); }
+
+TEST(math_formulas, EveryFunctionHasARow) {
+    function_testing::expect_a_row_for_every_function(
+        Orvex::Spreadsheet::Expression::math_functions(), tables);
+}
+
+// The formula language does not know the functions that only binary workbook
+// files call: in a cell formula they are #NAME?.
+TEST(math_formulas, BinaryOnlyNamesAreUnknownToFormulaText) {
+    for (char const* text : {"1+ROMAN(4)", "RANDBETWEEN(1,2)*1"})
+        EXPECT_EQ(function_testing::compute({text, ""}), "#NAME?") << text;
+}
+
+} // namespace

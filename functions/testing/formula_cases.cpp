@@ -1,0 +1,257 @@
+#include "formula_cases.hpp"
+
+#include <orvex/formula/adapter.hpp>
+#include <orvex/formula/function_table.hpp>
+#include <orvex/formula/parser.hpp>
+#include <orvex/kernel/workbook.hpp>
+#include <orvex/kernel/worksheet.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace function_testing {
+
+namespace {
+
+using namespace Orvex::Spreadsheet;
+using namespace Orvex::Spreadsheet::Expression;
+
+std::string upper(std::string text) {
+    for (char& ch : text)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+bool read_number(std::string const& text, double& out) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && !*end;
+}
+
+// A cell's place: "B2" on Sheet1 or "Sheet2!B2".
+Kernel::Cell& place(Kernel::Workbook& book, std::string const& where) {
+    std::string sheet = "Sheet1", a1 = where;
+    if (auto const bang = where.find('!'); bang != std::string::npos) {
+        sheet = where.substr(0, bang);
+        a1 = where.substr(bang + 1);
+    }
+    unsigned column = 0, row = 0;
+    std::size_t i = 0;
+    for (; i < a1.size() && std::isalpha(static_cast<unsigned char>(a1[i])); ++i)
+        column = column * 26 + static_cast<unsigned>(std::toupper(a1[i]) - 'A' + 1);
+    for (; i < a1.size() && std::isdigit(static_cast<unsigned char>(a1[i])); ++i)
+        row = row * 10 + static_cast<unsigned>(a1[i] - '0');
+    auto const ws = book.GetWorksheet(sheet);
+    if (!ws || column == 0 || row == 0 || i != a1.size())
+        throw std::invalid_argument("no such cell: " + where);
+    return *ws->GetCell(column - 1, row - 1);
+}
+
+expression_ptr constant(std::string const& text) {
+    double x = 0;
+    if (read_number(text, x))
+        return expression_ptr(new number(x));
+    std::string const u = upper(text);
+    if (u == "TRUE" || u == "FALSE")
+        return expression_ptr(new booleanx(u == "TRUE"));
+    if (text[0] == '#')
+        return expression_ptr(new error(text));
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return expression_ptr(new Expression::string(text.substr(1, text.size() - 2)));
+    return expression_ptr(new Expression::string(text));
+}
+
+function_entry const* binary_only_row(std::string const& name) {
+    for (function_library const* library : FormulaParser::Libraries())
+        for (function_entry const& row : *library)
+            if (row.binary_only && upper(name) == row.name)
+                return &row;
+    return nullptr;
+}
+
+// A formula whose outermost call only binary workbook files make: its arguments
+// come from the parser, the call from the library's row, as the binary reader
+// makes it. False when the formula is no such call.
+bool write_binary_call(Kernel::Workbook& book, Kernel::Cell& cell, std::string const& text) {
+    FormulaParser::ItemTreeBuilder builder(text, false, nullptr);
+    boost::shared_ptr<FormulaParser::Item> const root =
+        FormulaParser::FormulaParser::BuildItemTree(builder);
+    if (!root || root->Children().size() != 1)
+        return false;
+    FormulaParser::Item const& call = *root->Children()[0];
+    if (call.kind != FormulaParser::Item::node || call.Children().empty() ||
+        call.Children().back()->kind != FormulaParser::Item::function_name)
+        return false;
+    function_entry const* row = binary_only_row(call.Children().back()->text);
+    if (!row)
+        return false;
+    FormulaParser::FormulaParser parser(&book);
+    parser.current_cell = &cell;
+    std::vector<expression_ptr> arguments;
+    for (std::size_t i = 0; i + 1 < call.Children().size(); ++i)
+        arguments.push_back(parser.ResolveReference(parser.BuildExpression(*call.Children()[i])));
+    while (arguments.size() < static_cast<std::size_t>(row->slots))
+        arguments.push_back(expression_ptr(new missing));
+    expression_ptr const f(row->create(arguments));
+    cell.SetFormula(expression_ptr(new Extension::standard_adapter(&cell, f)));
+    FormulaParser::FormulaParser::OwnReferences(cell);
+    return true;
+}
+
+std::string number_text(double x) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", x);
+    return text;
+}
+
+std::string shown(expression const& v) {
+    if (typeid(v) == typeid(number))
+        return number_text(static_cast<number const&>(v).c_double());
+    if (typeid(v) == typeid(Expression::string))
+        return "\"" + static_cast<Expression::string const&>(v).text() + "\"";
+    if (typeid(v) == typeid(auto_range) || typeid(v) == typeid(array)) {
+        std::string out = "{";
+        auto show_element = [&](unsigned column, unsigned row, expression const& e) {
+            out += (column ? "," : row ? ";" : "") + shown(e);
+        };
+        if (typeid(v) == typeid(auto_range)) {
+            auto const& r = static_cast<auto_range const&>(v);
+            for (unsigned row = 0; row < r.height(); ++row)
+                for (unsigned column = 0; column < r.width(); ++column)
+                    show_element(column, row, r.get(column, row));
+        } else {
+            auto const& a = static_cast<array const&>(v);
+            for (unsigned row = 0; row < a.height(); ++row)
+                for (unsigned column = 0; column < a.width(); ++column)
+                    show_element(column, row, a.get(column, row));
+        }
+        return out + "}";
+    }
+    if (typeid(v) == typeid(blank))
+        return "blank";
+    if (auto const* x = dynamic_cast<value const*>(&v))
+        return x->std_string();
+    return "<" + v.type() + ">";
+}
+
+bool close(double got, double expected, double tolerance) {
+    return got == expected ||
+           (std::isfinite(got) && std::fabs(got - expected) <= tolerance * std::fabs(expected));
+}
+
+std::vector<std::string> split_elements(std::string const& array_text) {
+    // {a,b;c} to "a", ",", "b", ";", "c": texts in quotes stay whole.
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (std::size_t i = 1; i + 1 < array_text.size(); ++i) {
+        char const ch = array_text[i];
+        if (ch == '"')
+            quoted = !quoted;
+        if (!quoted && (ch == ',' || ch == ';')) {
+            out.push_back(std::string(1, ch));
+            out.emplace_back();
+        } else {
+            out.back() += ch;
+        }
+    }
+    return out;
+}
+
+bool is_name_char(char ch) {
+    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '_';
+}
+
+bool calls(std::string const& formula, std::string const& name) {
+    std::string const text = upper(formula);
+    for (std::size_t at = text.find(name + "("); at != std::string::npos;
+         at = text.find(name + "(", at + 1))
+        if (at == 0 || !is_name_char(text[at - 1]))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string compute(formula_case const& row) {
+    try {
+        Kernel::Workbook book;
+        for (char const* name : {"Sheet1", "Sheet2"}) {
+            boost::shared_ptr<Kernel::Worksheet> ws(new Kernel::Worksheet(&book));
+            ws->SetName(name);
+            book.AddWorksheet(ws);
+        }
+        book.refresh_static_ranges();
+        for (cell const& c : row.cells) {
+            Kernel::Cell& target = place(book, c.where);
+            if (c.content.empty())
+                continue;
+            if (c.content[0] == '=')
+                FormulaParser::FormulaParser(&book).WriteFormula(target, false, c.content);
+            else
+                target.SetValue(constant(c.content));
+        }
+        Kernel::Cell& here = place(book, "Z100");
+        std::string const text = row.formula.rfind('=', 0) == 0 ? row.formula : "=" + row.formula;
+        if (!write_binary_call(book, here, text))
+            FormulaParser::FormulaParser(&book).WriteFormula(here, false, text);
+        if (!row.expected.empty() && row.expected[0] == '{') {
+            auto const& a = dynamic_cast<Extension::adapter const&>(**here.c_ptr());
+            return shown(a.get_formula()(here));
+        }
+        return shown(here.get_value());
+    } catch (std::exception const& e) {
+        return std::string("exception: ") + e.what();
+    }
+}
+
+bool matches(std::string const& computed, std::string const& expected, double tolerance) {
+    if (computed == expected)
+        return true;
+    if (!expected.empty() && expected[0] == '{') {
+        std::vector<std::string> const got = split_elements(computed);
+        std::vector<std::string> const want = split_elements(expected);
+        if (computed.empty() || computed[0] != '{' || got.size() != want.size())
+            return false;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (!matches(got[i], want[i], tolerance))
+                return false;
+        return true;
+    }
+    double x = 0, y = 0;
+    return read_number(computed, x) && read_number(expected, y) && close(x, y, tolerance);
+}
+
+void check(formula_case const& row) {
+    std::string const computed = compute(row);
+    std::string setup;
+    for (cell const& c : row.cells)
+        setup += " " + c.where + "=" + c.content;
+    EXPECT_TRUE(matches(computed, row.expected, row.tolerance))
+        << row.formula << " gave " << computed << ", expected " << row.expected
+        << (setup.empty() ? "" : " (cells:" + setup + ")");
+}
+
+void check_all(std::vector<formula_case> const& rows) {
+    for (formula_case const& row : rows)
+        check(row);
+}
+
+void expect_a_row_for_every_function(function_library const& library,
+                                     std::vector<std::vector<formula_case> const*> const& tables) {
+    for (function_entry const& entry : library) {
+        bool found = false;
+        for (auto const* table : tables)
+            for (formula_case const& row : *table)
+                found = found || calls(row.formula, entry.name);
+        EXPECT_TRUE(found) << library.name << ": no formula calls " << entry.name;
+    }
+}
+
+} // namespace function_testing

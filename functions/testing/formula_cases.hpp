@@ -1,0 +1,51 @@
+// Worksheet-function tests as formula text: each row is a formula, the value it
+// gives and the cells it reads. A row is written into a new workbook, parsed and
+// computed by the engine as a host would see it. Every function library's tests
+// use it (link function_test_harness).
+#pragma once
+
+#include <orvex/expression/function_library.hpp>
+
+#include <string>
+#include <vector>
+
+namespace function_testing {
+
+// One setup cell: where ("B2", "Sheet2!A1") and what, written as into a cell:
+// "=..." a formula; "" an existing empty cell; TRUE, FALSE; an error (#N/A); a
+// number; "\"...\"" a text (so "\"4\"" is the text 4); anything else a text.
+struct cell {
+    std::string where;
+    std::string content;
+};
+
+// The formula ("=" optional) is computed in Sheet1!Z100 of a workbook with the
+// sheets Sheet1 and Sheet2. The expected value: a number (matched within the
+// relative tolerance), an error (#NUM!), "\"text\"", TRUE, FALSE, or the whole
+// array the formula computes (before the cell takes its first element) as
+// {1,2;3,4}. A function that only binary workbook files call is created as the
+// binary reader creates it, when it is the row's outermost call.
+struct formula_case {
+    std::string formula;
+    std::string expected;
+    std::vector<cell> cells = {};
+    double tolerance = 0;
+};
+
+// The computed value in the notation of `expected`; any other exception's text
+// as "exception: <what>".
+std::string compute(formula_case const& row);
+
+// Whether a computed text matches the expected one.
+bool matches(std::string const& computed, std::string const& expected, double tolerance);
+
+// GoogleTest checks of one row and of a table; a failure names the formula.
+void check(formula_case const& row);
+void check_all(std::vector<formula_case> const& rows);
+
+// Fails for each function of the library that no row's formula calls.
+void expect_a_row_for_every_function(
+    Orvex::Spreadsheet::Expression::function_library const& library,
+    std::vector<std::vector<formula_case> const*> const& tables);
+
+} // namespace function_testing
