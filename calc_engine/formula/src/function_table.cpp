@@ -60,11 +60,13 @@ std::string upper(std::string text) {
 
 } // namespace
 
-ArityTable::ArityTable() : buckets_(bucket_count) {
+ArityTable::ArityTable(std::vector<Expression::function_library const*> const& libraries,
+                       std::vector<PendingLibrary const*> const& pending)
+    : buckets_(bucket_count) {
     for (operator_row const& op : operator_rows)
         Add(function_entry{op.symbol, op.slots, op.create, false, false, Expression::add_in,
                            nullptr});
-    for (Expression::function_library const* library : Libraries())
+    for (Expression::function_library const* library : libraries)
         for (function_entry const& row : *library) {
             if (row.binary_only)
                 continue;
@@ -75,7 +77,7 @@ ArityTable::ArityTable() : buckets_(bucket_count) {
                 Add(alias);
             }
         }
-    for (PendingLibrary const* library : PendingLibraries())
+    for (PendingLibrary const* library : pending)
         for (char const* name : library->names)
             Add(function_entry{name, unknown_slots, nullptr, false, false, Expression::add_in,
                                nullptr});
@@ -88,7 +90,7 @@ void ArityTable::Add(function_entry const& entry) {
 }
 
 ArityTable const& ArityTable::Get() {
-    static ArityTable const table;
+    static ArityTable const table(Libraries(), PendingLibraries());
     return table;
 }
 

@@ -4,6 +4,7 @@
 
 #include <orvex/formula/function_table.hpp>
 
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -151,6 +152,34 @@ TEST(FunctionList, TheTableKnowsEveryCallableName) {
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->create != nullptr, place.built) << name;
     }
+}
+
+expression* no_object(std::vector<expression_ptr> const&) { return nullptr; }
+
+// A row under its name and its alias; a binary-only row and a pending library's
+// binary-only name nowhere; a pending name without a class.
+TEST(FunctionList, TheTableTakesAliasesAndLeavesOutBinaryOnlyRows) {
+    function_entry const rows[] = {
+        {"ERRORTYPE", 1, &no_object, false, false, 261, "ERROR.TYPE"},
+        {"ROMAN", 2, &no_object, false, true, 354, nullptr},
+        {"NOW", 0, &no_object, true, false, 74, nullptr},
+    };
+    function_library const library{"test", rows, std::size(rows)};
+    FormulaParser::PendingLibrary const pending{"later", {"LATER"}, {"BINARYLATER"}};
+    ArityTable const t({&library}, {&pending});
+    EXPECT_EQ(t.Entries().size(), 17u + 4u);
+    for (char const* name : {"errortype", "Error.Type"}) {
+        auto const* e = t.Find(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->create, &no_object) << name;
+        EXPECT_EQ(e->slots, 1) << name;
+    }
+    EXPECT_TRUE(t.Find("now")->is_volatile);
+    EXPECT_EQ(t.Find("ROMAN"), nullptr);
+    EXPECT_EQ(t.Find("BINARYLATER"), nullptr);
+    ASSERT_NE(t.Find("later"), nullptr);
+    EXPECT_EQ(t.Find("later")->create, nullptr);
+    EXPECT_NE(t.Find("-S"), nullptr);
 }
 
 // Formula text: a pending name, a name that only binary workbook files call and an

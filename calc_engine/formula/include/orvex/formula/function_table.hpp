@@ -36,14 +36,17 @@ constexpr int unknown_slots = -1;
 // thread-safely.
 class ArityTable {
 public:
+    // The table of Libraries() and PendingLibraries().
     static ArityTable const& Get();
+    // The operators, the rows of the libraries and the names of the pending ones.
+    ArityTable(std::vector<Expression::function_library const*> const& libraries,
+               std::vector<PendingLibrary const*> const& pending);
 
     // The entry of a name, matched by its whole text ignoring case; null when none.
     Expression::function_entry const* Find(std::string const& name) const;
     std::vector<Expression::function_entry> const& Entries() const { return entries_; }
 
 private:
-    ArityTable();
     void Add(Expression::function_entry const& entry);
 
     std::vector<Expression::function_entry> entries_;
