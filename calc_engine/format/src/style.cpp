@@ -1,6 +1,6 @@
 #include <orvex/format/style.hpp>
 
-#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
+#include <orvex/format/xml_text.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/make_shared.hpp>
@@ -16,10 +16,6 @@ using P = PositionValue;
 
 std::string Upper(std::string const& name) {
     return boost::to_upper_copy(name);
-}
-
-void WriteAttribute(std::ostream& out, char const* name, std::string const& text) {
-    out << ' ' << name << "=\"" << SpreadsheetMLWriter::Escape(text) << '"';
 }
 
 } // namespace
@@ -120,9 +116,9 @@ Border const& Style::GetBorder(PositionValue position) const {
 
 void Style::WriteXML(std::ostream& out) const {
     out << " <Style";
-    WriteAttribute(out, "ss:ID", id_);
-    if (!name_.empty()) WriteAttribute(out, "ss:Name", name_);
-    if (!parent_.empty()) WriteAttribute(out, "ss:Parent", parent_);
+    WriteXMLAttribute(out, "ss:ID", id_);
+    if (!name_.empty()) WriteXMLAttribute(out, "ss:Name", name_);
+    if (!parent_.empty()) WriteXMLAttribute(out, "ss:Parent", parent_);
     out << '>' << std::endl;
     alignment_.WriteXML(out);
     out << "  <Borders>" << std::endl;

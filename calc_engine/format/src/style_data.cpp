@@ -1,7 +1,7 @@
 #include <orvex/format/style.hpp>
 #include <orvex/format/style_data.hpp>
 
-#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
+#include <orvex/format/xml_text.hpp>
 
 #include <boost/lexical_cast.hpp>
 
@@ -76,10 +76,6 @@ std::string FloatText(float value) {
     out.imbue(std::locale::classic());
     out << value;
     return out.str();
-}
-
-std::string Escaped(std::string const& text) {
-    return SpreadsheetMLWriter::Escape(text);
 }
 
 // Group names that begin the records' messages.
@@ -329,7 +325,7 @@ void Border::WriteXML(std::ostream& out) const {
     if (!specified_) return;
     Element e(out, "   <Border");
     e.Write("Position", EnumText(positionNames, position_, "Left"));
-    e.Write("Color", color_, Escaped);
+    e.Write("Color", color_, EscapeXML);
     e.Write("LineStyle", lineStyle_,
             [](LineStyleValue v) { return EnumText(lineStyleNames, v, "Continuous"); });
     e.Write("Weight", weight_, FloatText);
@@ -421,8 +417,8 @@ void Font::WriteXML(std::ostream& out) const {
     if (!specified_) return;
     Element e(out, "  <Font");
     e.Write("Bold", bold_, BoolText);
-    e.Write("Color", color_, Escaped);
-    e.Write("FontName", fontName_, Escaped);
+    e.Write("Color", color_, EscapeXML);
+    e.Write("FontName", fontName_, EscapeXML);
     e.Write("Italic", italic_, BoolText);
     e.Write("Outline", outline_, BoolText);
     e.Write("Shadow", shadow_, BoolText);
@@ -432,8 +428,8 @@ void Font::WriteXML(std::ostream& out) const {
             [](UnderlineValue v) { return EnumText(underlineNames, v, "None"); });
     e.Write("VerticalAlign", verticalAlign_,
             [](VerticalAlignValue v) { return EnumText(verticalAlignNames, v, "None"); });
-    e.Write("CharSet", charSet_, Escaped);
-    e.Write("Family", family_, Escaped);
+    e.Write("CharSet", charSet_, EscapeXML);
+    e.Write("Family", family_, EscapeXML);
     e.End();
 }
 
@@ -530,12 +526,12 @@ void Interior::set_attribute(std::string name, std::string value) {
 void Interior::WriteXML(std::ostream& out) const {
     if (!specified_) return;
     Element e(out, "  <Interior");
-    e.Write("Color", color_, Escaped);
+    e.Write("Color", color_, EscapeXML);
     // An unset Solid goes out too, so that a colour alone shows as a fill; a set None goes
     // out so that it still hides the parent's pattern when read again.
     if (pattern_.first || pattern_.second != PatternValue::None)
         e.Write("Pattern", EnumText(patternNames, pattern_.second, "Solid"));
-    e.Write("PatternColor", patternColor_, Escaped);
+    e.Write("PatternColor", patternColor_, EscapeXML);
     e.End();
 }
 
@@ -586,7 +582,7 @@ void NumberFormat::set_attribute(std::string name, std::string value) {
 void NumberFormat::WriteXML(std::ostream& out) const {
     if (!specified_) return;
     Element e(out, "  <NumberFormat");
-    e.Write("Format", format_, Escaped);
+    e.Write("Format", format_, EscapeXML);
     e.End();
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <orvex/format/style.hpp>
-#include <orvex/spreadsheetml/attribute_list.hpp>
+#include <orvex/format/attribute_list.hpp>
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/replace.hpp>

@@ -1,6 +1,6 @@
 // The input/output exchange document over the ranges named "OrvexInput..." and
 // "OrvexOutput...".
-#include "exchange_handler.hpp"
+#include <orvex/spreadsheetml/exchange_handler.hpp>
 
 #include <orvex/interface/interface.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>

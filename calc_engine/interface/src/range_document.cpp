@@ -1,5 +1,5 @@
 // The range exchange document: <range width height> holding one typed <cell> per value.
-#include "exchange_handler.hpp"
+#include <orvex/spreadsheetml/exchange_handler.hpp>
 
 #include <orvex/interface/interface.hpp>
 #include <orvex/spreadsheetml/sax.hpp>

@@ -1,4 +1,4 @@
-#include <orvex/formula/adapter.hpp>
+#include <orvex/kernel/adapter.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>

@@ -1,4 +1,4 @@
-#include "exchange_handler.hpp"
+#include <orvex/spreadsheetml/exchange_handler.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
 

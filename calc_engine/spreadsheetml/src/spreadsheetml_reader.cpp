@@ -2,7 +2,7 @@
 
 #include <orvex/formula/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
-#include <orvex/spreadsheetml/attribute_list.hpp>
+#include <orvex/format/attribute_list.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>

@@ -1,6 +1,7 @@
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <orvex/format/style.hpp>
+#include <orvex/format/xml_text.hpp>
 #include <orvex/formula/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
 
@@ -24,31 +25,6 @@ namespace Orvex::Spreadsheet {
 using namespace Expression;
 
 namespace {
-
-char const* const replacement_character = "\xEF\xBF\xBD";
-
-// The length of the well-formed UTF-8 sequence that starts the text (0 when there is
-// none), and its code point.
-std::size_t Utf8Sequence(unsigned char const* p, std::size_t left, char32_t& code) {
-    unsigned char const lead = p[0];
-    std::size_t length = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2, code = lead & 0x1F, least = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3, code = lead & 0x0F, least = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4, code = lead & 0x07, least = 0x10000;
-    else
-        return 0;
-    if (left < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
 
 // A buffered output over a file descriptor that remembers whether every write succeeded.
 class FileOutput : public std::streambuf {
@@ -155,10 +131,6 @@ std::string DataText(expression const& v, context& c) {
     return v.xml_string(c);
 }
 
-void WriteAttribute(std::ostream& out, char const* name, std::string const& text) {
-    out << ' ' << name << "=\"" << SpreadsheetMLWriter::Escape(text) << '"';
-}
-
 Extension::matrix_adapter const* ArrayCell(Kernel::Cell const* cell) {
     return cell ? dynamic_cast<Extension::matrix_adapter const*>(cell->c_ptr()->get()) : nullptr;
 }
@@ -193,37 +165,7 @@ std::string ArrayRangeText(Kernel::Cell& top_left, Extension::matrix_adapter con
 SpreadsheetMLWriter::SpreadsheetMLWriter(std::string path) : path_(std::move(path)) {}
 
 std::string SpreadsheetMLWriter::Escape(std::string const& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    auto const* const bytes = reinterpret_cast<unsigned char const*>(text.data());
-    for (std::size_t i = 0; i < text.size();) {
-        unsigned char const b = bytes[i];
-        if (b < 0x80) {
-            switch (b) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\n': escaped += "&#10;"; break;
-            case '\r': escaped += "&#13;"; break;
-            case '\t': escaped += "&#9;"; break;
-            default:
-                if (b >= 0x20) escaped += static_cast<char>(b); // other controls are no XML
-            }
-            ++i;
-            continue;
-        }
-        char32_t code = 0;
-        std::size_t const length = Utf8Sequence(bytes + i, text.size() - i, code);
-        if (length == 0) {
-            escaped += replacement_character;
-            ++i;
-            continue;
-        }
-        if (code != 0xFFFE && code != 0xFFFF) escaped.append(text, i, length);
-        i += length;
-    }
-    return escaped;
+    return Format::EscapeXML(text);
 }
 
 std::string SpreadsheetMLWriter::DateTimeText(datetime const& value) {
@@ -274,8 +216,8 @@ void SpreadsheetMLWriter::WriteWorkbook(std::ostream& out, Kernel::Workbook* wor
         out << " <Names>\n";
         for (auto const& [name, e] : names) {
             out << "  <NamedRange";
-            WriteAttribute(out, "ss:Name", name);
-            WriteAttribute(out, "ss:RefersTo", "=" + e->xml_string(origin));
+            Format::WriteXMLAttribute(out, "ss:Name", name);
+            Format::WriteXMLAttribute(out, "ss:RefersTo", "=" + e->xml_string(origin));
             out << "/>\n";
         }
         out << " </Names>\n";
@@ -287,7 +229,7 @@ void SpreadsheetMLWriter::WriteWorkbook(std::ostream& out, Kernel::Workbook* wor
 
 void SpreadsheetMLWriter::WriteWorksheet(std::ostream& out, Kernel::Worksheet* sheet) {
     out << " <Worksheet";
-    WriteAttribute(out, "ss:Name", sheet->GetName());
+    Format::WriteXMLAttribute(out, "ss:Name", sheet->GetName());
     out << ">\n";
     boost::carray<address2*> const cells =
         sheet->get_cells(0, 0, Kernel::Worksheet::columns - 1, Kernel::Worksheet::rows - 1, true);
@@ -298,7 +240,7 @@ void SpreadsheetMLWriter::WriteWorksheet(std::ostream& out, Kernel::Worksheet* s
     // A sheet's own style needs its Table even without cells.
     if (used || sheetStyle_ != "Default") {
         out << "  <Table x:FullColumns=\"1\" x:FullRows=\"1\"";
-        if (sheetStyle_ != "Default") WriteAttribute(out, "ss:StyleID", sheetStyle_);
+        if (sheetStyle_ != "Default") Format::WriteXMLAttribute(out, "ss:StyleID", sheetStyle_);
         out << ">\n";
         // ss:Index whenever a row or cell does not follow the one written before it.
         long lastRow = -1, openRow = -1;
@@ -335,23 +277,23 @@ void SpreadsheetMLWriter::WriteCell(std::ostream& out, Kernel::Cell* cell, int c
     if (column != lastColumn + 1) out << " ss:Index=\"" << column + 1 << '"';
     std::string const own = cell->GetStyleID();
     if (!own.empty()) {
-        WriteAttribute(out, "ss:StyleID", own);
+        Format::WriteXMLAttribute(out, "ss:StyleID", own);
     } else {
         std::string const named = cell->GetStyleName(false);
         if (styles_ && styles_->Contains(named)) {
             std::string const id = styles_->Item(named).ID();
-            if (id != sheetStyle_) WriteAttribute(out, "ss:StyleID", id);
+            if (id != sheetStyle_) Format::WriteXMLAttribute(out, "ss:StyleID", id);
         }
     }
     expression const& content = **cell->c_ptr();
     if (auto const* array = dynamic_cast<Extension::matrix_adapter const*>(&content)) {
         // Written once, on its top-left cell; the other cells of the array keep their values.
         if (array->column_offset() == 0 && array->row_offset() == 0) {
-            WriteAttribute(out, "ss:ArrayRange", ArrayRangeText(*cell, *array));
-            WriteAttribute(out, "ss:Formula", array->xml_string(*cell));
+            Format::WriteXMLAttribute(out, "ss:ArrayRange", ArrayRangeText(*cell, *array));
+            Format::WriteXMLAttribute(out, "ss:Formula", array->xml_string(*cell));
         }
     } else if (auto const* formula = dynamic_cast<Extension::adapter const*>(&content)) {
-        WriteAttribute(out, "ss:Formula", formula->xml_string(*cell));
+        Format::WriteXMLAttribute(out, "ss:Formula", formula->xml_string(*cell));
     }
     if (typeid(v) == typeid(blank) || typeid(v) == typeid(missing)) {
         out << "/>\n";
@@ -359,7 +301,7 @@ void SpreadsheetMLWriter::WriteCell(std::ostream& out, Kernel::Cell* cell, int c
     }
     std::string const text = DataText(v, *cell);
     out << ">\n     <Data";
-    WriteAttribute(out, "ss:Type", v.type());
+    Format::WriteXMLAttribute(out, "ss:Type", v.type());
     if (!text.empty() && text[0] == '=') out << " x:Ticked=\"1\"";
     out << '>' << Escape(text) << "</Data>\n    </Cell>\n";
 }

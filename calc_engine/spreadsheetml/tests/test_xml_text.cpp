@@ -1,4 +1,4 @@
-#include <orvex/spreadsheetml/attribute_list.hpp>
+#include <orvex/format/attribute_list.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <gtest/gtest.h>

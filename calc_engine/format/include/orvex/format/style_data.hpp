@@ -2,7 +2,7 @@
 #pragma once
 
 #include <orvex/format/value_sets.hpp>
-#include <orvex/spreadsheetml/attribute_list.hpp>
+#include <orvex/format/attribute_list.hpp>
 
 #include <boost/shared_ptr.hpp>
 

@@ -1,52 +1,10 @@
-// The root of every cell formula: caches the result behind a dirty flag and
-// turns it into the one value the cell shows.
+// The adapters the formula language makes: a cell formula's, and one cell's of an
+// array formula.
 #pragma once
 
-#include <orvex/expression/expr_core.hpp>
+#include <orvex/kernel/adapter.hpp>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
-
-class adapter : public expression {
-public:
-    adapter(address2* cell, expression_ptr formula);
-    adapter(adapter const&) = default;
-    ~adapter() override;
-
-    expression const& operator()(context& ctx) const override;
-    expression* create() const override;
-    std::string type() const override { return "Adapter"; }
-
-    expression const& get_expression() const { return *cached_; }
-    bool has_result() const { return static_cast<bool>(cached_); }
-    expression const& set_expression(expression_ptr e) const;
-    expression const& set_expression(expression* e) const;
-    expression const& set_error_null() const { return set_error(error::error_null); }
-    expression const& set_error_divby0() const { return set_error(error::error_divby0); }
-    expression const& set_error_value() const { return set_error(error::error_value); }
-    expression const& set_error_reference() const { return set_error(error::error_reference); }
-    expression const& set_error_name() const { return set_error(error::error_name); }
-    expression const& set_error_num() const { return set_error(error::error_num); }
-    expression const& set_error_na() const { return set_error(error::error_na); }
-
-    void set_dirty(bool dirty) { dirty_ = dirty; }
-    bool is_dirty() const { return dirty_; }
-    expression& get_formula() const { return *formula_; }
-    expression_ptr const& formula() const { return formula_; }
-    // The formula becomes #REF! and computes again.
-    void set_formula_error_reference();
-    address2* cell() const { return cell_; }
-
-protected:
-    // The cell's value made of what the formula yielded.
-    virtual expression_ptr convert(expression const& result, context& ctx) const = 0;
-    virtual char const* failure_text() const = 0;
-    expression const& set_error(error::errors code) const;
-
-    expression_ptr formula_;
-    address2* cell_;
-    mutable expression_ptr cached_;
-    mutable bool dirty_ = true;
-};
 
 class standard_adapter : public adapter, public mem_manager<standard_adapter, 1024> {
 public:
