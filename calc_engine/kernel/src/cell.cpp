@@ -194,9 +194,10 @@ private:
 };
 
 namespace {
+// Per thread: applications on different threads walk their own cells.
 thread_local unsigned nesting = 0;
 constexpr unsigned max_nesting = 64;
-std::uint32_t run_serial = 0;
+thread_local std::uint32_t run_serial = 0;
 } // namespace
 
 expression const& Cell::get_value() {

@@ -2,6 +2,7 @@
 #include <orvex/kernel/worksheet.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Kernel {
@@ -9,9 +10,10 @@ namespace Orvex::Spreadsheet::Kernel {
 using namespace Expression;
 
 namespace {
+// Worksheets of every application of the process, on whatever thread, draw from it.
 unsigned next_sheet_id() {
-    static unsigned counter = 0;
-    return ++counter;
+    static std::atomic<unsigned> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void check_position(unsigned column, unsigned row) {

@@ -9,9 +9,9 @@ namespace Orvex::Spreadsheet::Expression::Math {
 
 namespace {
 
-// One generator for the library, seeded from the clock on first use.
+// One generator for each thread, seeded from the clock on first use there.
 std::mt19937_64& generator() {
-    static std::mt19937_64 g(static_cast<std::uint64_t>(
+    thread_local std::mt19937_64 g(std::random_device{}() ^ static_cast<std::uint64_t>(
         std::chrono::system_clock::now().time_since_epoch().count()));
     return g;
 }

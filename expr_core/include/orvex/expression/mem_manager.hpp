@@ -4,6 +4,7 @@
 #include <boost/pool/pool.hpp>
 
 #include <cstddef>
+#include <mutex>
 #include <new>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -22,17 +23,24 @@ struct expression_allocator {
 // chunk holds N blocks and every further chunk twice as many; blocks go back to
 // a free list and the pool only grows. A request of another size (a derived
 // class without a pool of its own) goes to the general heap.
+//
+// The pool is shared by every thread under a lock; each thread keeps a small
+// stack of free blocks in front of it and takes or gives blocks in batches, so
+// that most requests touch no lock. Blocks are interchangeable: an object may be
+// freed on another thread than the one that made it.
 template <class T, unsigned N>
 class mem_manager {
 public:
     static void* operator new(std::size_t size) {
         if (size != sizeof(T))
             return ::operator new(size);
-        state& s = pool_state();
-        void* block = s.pool.malloc();
-        if (!block)
-            throw std::bad_alloc();
-        ++s.live;
+        cache& c = local_;
+        if (!c.head && !c.refill())
+            return shared_malloc();
+        void* const block = c.head;
+        c.head = next(block);
+        --c.count;
+        ++c.live;
         return block;
     }
     static void* operator new(std::size_t, void* place) noexcept { return place; }
@@ -43,9 +51,16 @@ public:
             ::operator delete(block);
             return;
         }
-        state& s = pool_state();
-        s.pool.free(block);
-        --s.live;
+        cache& c = local_;
+        if (c.dead) {
+            shared_free(block);
+            return;
+        }
+        next(block) = c.head;
+        c.head = block;
+        --c.live;
+        if (++c.count > 2 * batch)
+            c.drain(batch);
     }
     static void operator delete(void*, void*) noexcept {}
 
@@ -54,22 +69,111 @@ public:
     mem_manager& operator=(mem_manager const&) { return *this; }
 
     // Blocks the next chunk will hold.
-    static std::size_t next_chunk_size() { return pool_state().pool.get_next_size(); }
-    // Objects of T alive in the pool.
-    static std::size_t live_objects() { return pool_state().live; }
+    static std::size_t next_chunk_size() {
+        state& s = shared();
+        std::lock_guard<std::mutex> hold(s.lock);
+        return s.pool.get_next_size();
+    }
+    // Objects of T alive: exact once the threads other than the caller are done
+    // with T.
+    static std::size_t live_objects() {
+        state& s = shared();
+        std::lock_guard<std::mutex> hold(s.lock);
+        return static_cast<std::size_t>(s.live + local_.live);
+    }
 
 private:
+    // Blocks a thread takes from or gives back to the shared pool at once.
+    static constexpr std::size_t batch = 32;
+
     struct state {
         state() : pool(sizeof(T), N) {}
+        std::mutex lock;
         boost::pool<expression_allocator> pool;
-        std::size_t live = 0;
+        std::ptrdiff_t live = 0; // of threads that gave their count back
+        std::size_t threads = 0; // with a stack of their own
     };
-    // At exit the pool is purged only once no object of T lives; otherwise its
-    // chunks stay, so late destructors still find their pool.
+
+    // A thread's stack of free blocks, linked through their first word. Plain
+    // data, so that it stays usable while the thread ends.
+    struct cache {
+        void* head;
+        std::size_t count;
+        std::ptrdiff_t live; // made minus freed on this thread
+        bool joined;         // counted in the shared state
+        bool dead;           // the thread is ending: straight to the shared pool
+
+        bool refill() {
+            if (dead)
+                return false;
+            if (!joined)
+                join();
+            state& s = shared();
+            std::lock_guard<std::mutex> hold(s.lock);
+            for (std::size_t i = 0; i < batch; ++i) {
+                void* const block = s.pool.malloc();
+                if (!block)
+                    break;
+                next(block) = head;
+                head = block;
+                ++count;
+            }
+            if (!head)
+                throw std::bad_alloc();
+            return true;
+        }
+        void drain(std::size_t keep) noexcept {
+            state& s = shared();
+            std::lock_guard<std::mutex> hold(s.lock);
+            while (count > keep) {
+                void* const block = head;
+                head = next(block);
+                --count;
+                s.pool.free(block);
+            }
+        }
+        void join();
+    };
+
+    // Gives the thread's blocks and count back when the thread ends.
+    struct leave_at_exit {
+        ~leave_at_exit() {
+            cache& c = local_;
+            c.drain(0);
+            state& s = shared();
+            std::lock_guard<std::mutex> hold(s.lock);
+            s.live += c.live;
+            c.live = 0;
+            --s.threads;
+            c.dead = true;
+        }
+    };
+
+    static void*& next(void* block) { return *static_cast<void**>(block); }
+
+    static void* shared_malloc() {
+        state& s = shared();
+        std::lock_guard<std::mutex> hold(s.lock);
+        void* const block = s.pool.malloc();
+        if (!block)
+            throw std::bad_alloc();
+        ++s.live;
+        return block;
+    }
+    static void shared_free(void* block) noexcept {
+        state& s = shared();
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.pool.free(block);
+        --s.live;
+    }
+
+    // At exit the pool is purged only once no object of T lives and no thread
+    // holds blocks; otherwise its chunks stay, so late destructors still find
+    // their pool.
     struct purge_at_exit {
         ~purge_at_exit() {
             state*& s = instance();
-            if (s && s->live == 0) {
+            if (s && s->live == 0 && s->threads == 0) {
                 delete s;
                 s = nullptr;
             }
@@ -79,14 +183,30 @@ private:
         static state* s = nullptr;
         return s;
     }
-    static state& pool_state() {
-        state*& s = instance();
-        if (!s) {
-            s = new state;
+    static state& shared() {
+        static bool const created = [] {
+            instance() = new state;
             static purge_at_exit guard;
-        }
+            return true;
+        }();
+        (void)created;
+        state*& s = instance();
+        if (!s) // used again after the purge at exit
+            s = new state;
         return *s;
     }
+
+    static inline thread_local cache local_{};
 };
+
+template <class T, unsigned N>
+void mem_manager<T, N>::cache::join() {
+    static thread_local leave_at_exit leave;
+    (void)leave;
+    state& s = shared();
+    std::lock_guard<std::mutex> hold(s.lock);
+    ++s.threads;
+    joined = true;
+}
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -2,7 +2,9 @@
 // precedence rules, references and constants, defined names and function calls.
 // A text that cannot be parsed becomes an error value and a diagnostic on
 // standard output. Parsers share only tables that are filled once and never
-// change, so any number of them may parse at the same time.
+// change, so parsers of different applications may parse on different threads at
+// the same time; one application, with its workbooks, is used by one thread at a
+// time, as the references a parser makes register with its workbook.
 #pragma once
 
 #include <orvex/formula/adapter.hpp>
