@@ -9,6 +9,16 @@ if(ORVEX_SANITIZE)
   target_compile_options(orvex_options INTERFACE ${_san})
   target_link_options(orvex_options INTERFACE ${_san})
 endif()
+# ThreadSanitizer, for the tests of engines on several threads; excludes the two above.
+option(ORVEX_TSAN "Build with ThreadSanitizer" OFF)
+if(ORVEX_TSAN)
+  if(ORVEX_SANITIZE)
+    message(FATAL_ERROR "ORVEX_TSAN and ORVEX_SANITIZE cannot be combined")
+  endif()
+  set(_tsan -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(orvex_options INTERFACE ${_tsan})
+  target_link_options(orvex_options INTERFACE ${_tsan})
+endif()
 
 # orvex_add_test(<name> SOURCES ... LIBS ...): one GoogleTest executable run by ctest.
 function(orvex_add_test name)
