@@ -52,9 +52,12 @@ public:
             return;
         }
         cache& c = local_;
-        if (c.dead) {
-            shared_free(block);
-            return;
+        if (!c.joined) {
+            if (c.dead) {
+                shared_free(block);
+                return;
+            }
+            c.join(); // a thread that only frees gives its blocks back as well
         }
         next(block) = c.head;
         c.head = block;
@@ -100,7 +103,7 @@ private:
         void* head;
         std::size_t count;
         std::ptrdiff_t live; // made minus freed on this thread
-        bool joined;         // counted in the shared state
+        bool joined;         // counted in the shared state, until the thread ends
         bool dead;           // the thread is ending: straight to the shared pool
 
         bool refill() {
@@ -145,6 +148,7 @@ private:
             s.live += c.live;
             c.live = 0;
             --s.threads;
+            c.joined = false;
             c.dead = true;
         }
     };
