@@ -1,7 +1,6 @@
 #include "formula_cases.hpp"
 
 #include <orvex/formula/adapter.hpp>
-#include <orvex/formula/function_table.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
@@ -66,43 +65,6 @@ expression_ptr constant(std::string const& text) {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         return expression_ptr(new Expression::string(text.substr(1, text.size() - 2)));
     return expression_ptr(new Expression::string(text));
-}
-
-function_entry const* binary_only_row(std::string const& name) {
-    for (function_library const* library : FormulaParser::Libraries())
-        for (function_entry const& row : *library)
-            if (row.binary_only && upper(name) == row.name)
-                return &row;
-    return nullptr;
-}
-
-// A formula whose outermost call only binary workbook files make: its arguments
-// come from the parser, the call from the library's row, as the binary reader
-// makes it. False when the formula is no such call.
-bool write_binary_call(Kernel::Workbook& book, Kernel::Cell& cell, std::string const& text) {
-    FormulaParser::ItemTreeBuilder builder(text, false, nullptr);
-    boost::shared_ptr<FormulaParser::Item> const root =
-        FormulaParser::FormulaParser::BuildItemTree(builder);
-    if (!root || root->Children().size() != 1)
-        return false;
-    FormulaParser::Item const& call = *root->Children()[0];
-    if (call.kind != FormulaParser::Item::node || call.Children().empty() ||
-        call.Children().back()->kind != FormulaParser::Item::function_name)
-        return false;
-    function_entry const* row = binary_only_row(call.Children().back()->text);
-    if (!row)
-        return false;
-    FormulaParser::FormulaParser parser(&book);
-    parser.current_cell = &cell;
-    std::vector<expression_ptr> arguments;
-    for (std::size_t i = 0; i + 1 < call.Children().size(); ++i)
-        arguments.push_back(parser.ResolveReference(parser.BuildExpression(*call.Children()[i])));
-    while (arguments.size() < static_cast<std::size_t>(row->slots))
-        arguments.push_back(expression_ptr(new missing));
-    expression_ptr const f(row->create(arguments));
-    cell.SetFormula(expression_ptr(new Extension::standard_adapter(&cell, f)));
-    FormulaParser::FormulaParser::OwnReferences(cell);
-    return true;
 }
 
 std::string number_text(double x) {
@@ -199,8 +161,7 @@ std::string compute(formula_case const& row) {
         }
         Kernel::Cell& here = place(book, "Z100");
         std::string const text = row.formula.rfind('=', 0) == 0 ? row.formula : "=" + row.formula;
-        if (!write_binary_call(book, here, text))
-            FormulaParser::FormulaParser(&book).WriteFormula(here, false, text);
+        FormulaParser::FormulaParser(&book).WriteFormula(here, false, text);
         if (!row.expected.empty() && row.expected[0] == '{') {
             auto const& a = dynamic_cast<Extension::adapter const&>(**here.c_ptr());
             return shown(a.get_formula()(here));

@@ -23,8 +23,7 @@ struct cell {
 // sheets Sheet1 and Sheet2. The expected value: a number (matched within the
 // relative tolerance), an error (#NUM!), "\"text\"", TRUE, FALSE, or the whole
 // array the formula computes (before the cell takes its first element) as
-// {1,2;3,4}. A function that only binary workbook files call is created as the
-// binary reader creates it, when it is the row's outermost call.
+// {1,2;3,4}.
 struct formula_case {
     std::string formula;
     std::string expected;

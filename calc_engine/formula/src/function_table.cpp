@@ -68,8 +68,6 @@ ArityTable::ArityTable(std::vector<Expression::function_library const*> const& l
                            nullptr});
     for (Expression::function_library const* library : libraries)
         for (function_entry const& row : *library) {
-            if (row.binary_only)
-                continue;
             Add(row);
             if (row.alias) {
                 function_entry alias = row;
@@ -78,9 +76,10 @@ ArityTable::ArityTable(std::vector<Expression::function_library const*> const& l
             }
         }
     for (PendingLibrary const* library : pending)
-        for (char const* name : library->names)
-            Add(function_entry{name, unknown_slots, nullptr, false, false, Expression::add_in,
-                               nullptr});
+        for (auto const* names : {&library->names, &library->binary_only})
+            for (char const* name : *names)
+                Add(function_entry{name, unknown_slots, nullptr, false,
+                                   names == &library->binary_only, Expression::add_in, nullptr});
 }
 
 void ArityTable::Add(function_entry const& entry) {

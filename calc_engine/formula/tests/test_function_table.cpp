@@ -19,8 +19,9 @@ struct Category {
     std::vector<char const*> binary_only;
 };
 
-// The 293 worksheet functions: 273 that formula text calls and 20 that only
-// binary workbook files call.
+// The 293 worksheet functions, all of which formula text calls; in each category
+// first the ones the original design called from formula text, then the 20 it
+// reached only from binary workbook files (marked binary-only).
 std::vector<Category> const function_list{
     {"math",
      {"ABS",       "ACOS",       "ACOSH",     "ASIN",    "ASINH",     "ATAN",      "ATAN2",
@@ -137,28 +138,28 @@ TEST(FunctionList, EveryFunctionIsBuiltOrPending) {
         ADD_FAILURE() << name << " of " << place.library << " is no worksheet function";
 }
 
-// One name, one entry: the table's names and aliases are unique, and each
-// callable function is found under its name.
-TEST(FunctionList, TheTableKnowsEveryCallableName) {
+// One name, one entry: the table's names and aliases are unique, and each of the
+// 293 functions is found under its name, with a class once built, keeping its
+// binary-only mark.
+TEST(FunctionList, TheTableKnowsEveryFunctionName) {
     std::set<std::string> names;
     for (auto const& e : ArityTable::Get().Entries())
         EXPECT_TRUE(names.insert(e.name).second) << e.name << " twice";
-    for (auto const& [name, place] : declared_names()) {
+    std::map<std::string, Place> const declared = declared_names();
+    EXPECT_EQ(declared.size(), 293u);
+    for (auto const& [name, place] : declared) {
         auto const* e = ArityTable::Get().Find(name);
-        if (place.binary_only) {
-            EXPECT_EQ(e, nullptr) << name;
-            continue;
-        }
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->create != nullptr, place.built) << name;
+        EXPECT_EQ(e->binary_only, place.binary_only) << name;
     }
 }
 
 expression* no_object(std::vector<expression_ptr> const&) { return nullptr; }
 
-// A row under its name and its alias; a binary-only row and a pending library's
-// binary-only name nowhere; a pending name without a class.
-TEST(FunctionList, TheTableTakesAliasesAndLeavesOutBinaryOnlyRows) {
+// A row under its name and its alias; a binary-only row with its class; pending
+// names, binary-only ones included, without a class.
+TEST(FunctionList, TheTableTakesAliasesAndBinaryOnlyRows) {
     function_entry const rows[] = {
         {"ERRORTYPE", 1, &no_object, false, false, 261, "ERROR.TYPE"},
         {"ROMAN", 2, &no_object, false, true, 354, nullptr},
@@ -167,7 +168,7 @@ TEST(FunctionList, TheTableTakesAliasesAndLeavesOutBinaryOnlyRows) {
     function_library const library{"test", rows, std::size(rows)};
     FormulaParser::PendingLibrary const pending{"later", {"LATER"}, {"BINARYLATER"}};
     ArityTable const t({&library}, {&pending});
-    EXPECT_EQ(t.Entries().size(), 17u + 4u);
+    EXPECT_EQ(t.Entries().size(), 17u + 6u);
     for (char const* name : {"errortype", "Error.Type"}) {
         auto const* e = t.Find(name);
         ASSERT_NE(e, nullptr) << name;
@@ -175,25 +176,50 @@ TEST(FunctionList, TheTableTakesAliasesAndLeavesOutBinaryOnlyRows) {
         EXPECT_EQ(e->slots, 1) << name;
     }
     EXPECT_TRUE(t.Find("now")->is_volatile);
-    EXPECT_EQ(t.Find("ROMAN"), nullptr);
-    EXPECT_EQ(t.Find("BINARYLATER"), nullptr);
-    ASSERT_NE(t.Find("later"), nullptr);
-    EXPECT_EQ(t.Find("later")->create, nullptr);
+    auto const* roman = t.Find("roman");
+    ASSERT_NE(roman, nullptr);
+    EXPECT_EQ(roman->create, &no_object);
+    EXPECT_EQ(roman->slots, 2);
+    EXPECT_TRUE(roman->binary_only);
+    for (char const* name : {"later", "BinaryLater"}) {
+        auto const* e = t.Find(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->create, nullptr) << name;
+        EXPECT_EQ(e->slots, FormulaParser::unknown_slots) << name;
+    }
+    EXPECT_FALSE(t.Find("later")->binary_only);
+    EXPECT_TRUE(t.Find("binarylater")->binary_only);
     EXPECT_NE(t.Find("-S"), nullptr);
 }
 
-// Formula text: a pending name, a name that only binary workbook files call and an
-// unknown name parse without complaint and evaluate to #NAME?.
+// Formula text: a pending name (binary-only or not) and an unknown name parse
+// without complaint and evaluate to #NAME?.
 TEST(FunctionList, UncallableNamesAreName) {
     Book b;
-    for (char const* text : {"=ROMAN(4)", "=randbetween(1,2)", "=FORECAST(1,A1:A2,B1:B2)",
-                             "=DATEDIF(1,2,\"d\")", "=VLOOKUP(1,A1:B2,2)", "=NOW()",
-                             "=ERROR.TYPE(#N/A)", "=NOSUCHFUNCTION(1)"}) {
+    for (char const* text : {"=FORECAST(1,A1:A2,B1:B2)", "=DATEDIF(1,2,\"d\")",
+                             "=VLOOKUP(1,A1:B2,2)", "=NOW()", "=ERROR.TYPE(#N/A)",
+                             "=NOSUCHFUNCTION(1)"}) {
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(b.value(text), "#NAME?") << text;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << text;
     }
     EXPECT_FALSE(b.book.IsVolatile(&b.cell()));
+}
+
+// Formula text calls the built binary-only functions like any other: ROMAN
+// computes, RANDBETWEEN draws within its bounds and puts its cell on the
+// volatile list.
+TEST(FunctionList, BinaryOnlyFunctionsCompute) {
+    Book b;
+    EXPECT_EQ(b.value("=roman(499)"), "\"CDXCIX\"");
+    EXPECT_EQ(b.value("=1&ROMAN(4)"), "\"1IV\"");
+    EXPECT_FALSE(b.book.IsVolatile(&b.cell()));
+    for (int i = 0; i < 20; ++i) {
+        std::string const drawn = b.value("=RANDBETWEEN(1,3)");
+        EXPECT_TRUE(drawn == "1" || drawn == "2" || drawn == "3") << drawn;
+    }
+    EXPECT_TRUE(b.book.IsVolatile(&b.cell()));
+    EXPECT_EQ(b.value("=RandBetween(5,5)*2"), "10");
 }
 
 } // namespace

@@ -468,39 +468,45 @@ TEST(FunctionTable, NamesMatchByText) {
     EXPECT_EQ(t.Find("SUMX"), nullptr);
     EXPECT_EQ(t.Find("!"), nullptr);
     EXPECT_EQ(t.Find(","), nullptr);
-    // 17 operators and 273 functions; an alias would add one.
-    EXPECT_EQ(t.Entries().size(), 17u + 273u);
+    // 17 operators and 293 functions; an alias would add one.
+    EXPECT_EQ(t.Entries().size(), 17u + 293u);
     for (auto const& e : t.Entries())
-        EXPECT_EQ(e.is_volatile, std::strcmp(e.name, "RAND") == 0) << e.name;
+        EXPECT_EQ(e.is_volatile,
+                  std::strcmp(e.name, "RAND") == 0 || std::strcmp(e.name, "RANDBETWEEN") == 0)
+            << e.name;
     EXPECT_TRUE(t.Find("rand")->is_volatile);
+    EXPECT_TRUE(t.Find("randBetween")->is_volatile);
 }
 
-// Names whose library is not built yet are known, without slots or a class; the
-// names that only binary workbook files call are unknown to formula text.
+// Names whose library is not built yet are known, without slots or a class, the
+// binary-only ones among them; the built binary-only functions are known with
+// their class.
 TEST(FunctionTable, PendingAndBinaryOnlyNames) {
     auto const& t = ArityTable::Get();
     for (char const* name : {"VLOOKUP", "IF", "NOW", "OFFSET", "RATE", "YIELDMAT", "CHOOSE",
-                             "ERRORTYPE", "isna"}) {
+                             "ERRORTYPE", "isna", "FORECAST", "KURT", "PROB", "NORMSDIST",
+                             "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
         auto const* e = t.Find(name);
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->create, nullptr) << name;
         EXPECT_EQ(e->slots, FormulaParser::unknown_slots) << name;
     }
-    for (char const* name : {"ROMAN", "RANDBETWEEN", "FORECAST", "KURT", "PROB", "NORMSDIST",
-                             "NETWORKDAYS", "DATEDIF", "ERROR.TYPE"})
-        EXPECT_EQ(t.Find(name), nullptr) << name;
+    for (char const* name : {"ROMAN", "RANDBETWEEN"}) {
+        auto const* e = t.Find(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_NE(e->create, nullptr) << name;
+        EXPECT_EQ(e->slots, 2) << name;
+        EXPECT_TRUE(e->binary_only) << name;
+    }
+    EXPECT_EQ(t.Find("ERROR.TYPE"), nullptr);
 }
 
 // Every class a library supplies is callable under a name of the table with the
-// same slots, unless only binary workbook files call it.
+// same slots, binary-only or not.
 TEST(FunctionTable, LibrariesMatchTheTable) {
     for (auto const* library : FormulaParser::Libraries())
         for (auto const& supplied : *library) {
             auto const* e = ArityTable::Get().Find(supplied.name);
-            if (supplied.binary_only) {
-                EXPECT_EQ(e, nullptr) << supplied.name;
-                continue;
-            }
             ASSERT_NE(e, nullptr) << library->name << ": " << supplied.name;
             EXPECT_EQ(e->slots, supplied.slots) << supplied.name;
             EXPECT_EQ(e->create, supplied.create) << supplied.name;

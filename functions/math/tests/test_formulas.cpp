@@ -177,6 +177,12 @@ std::vector<formula_case> const random_roman{
     {"RANDBETWEEN(A1,A1)", "3", {{"A1", "3.5"}}},
     {"RANDBETWEEN(6,1)", "#NUM!"},
     {"RANDBETWEEN(#N/A,1)", "#N/A"},
+    {"randbetween(1,6)>=1", "TRUE"},
+    {"RANDBETWEEN(1,6)<=6", "TRUE"},
+    {"MOD(RANDBETWEEN(-3,3),1)", "0"},
+    {"ROMAN(499)", "\"CDXCIX\""},
+    {"ROMAN(SUM(400,99))&ROMAN(4)", "\"CDXCIXIV\""},
+    {"1&roman(4)", "\"1IV\""},
     {"ROMAN(1999)", "\"MCMXCIX\""},
     {"ROMAN(3888,0)", "\"MMMDCCCLXXXVIII\""},
     {"ROMAN(A1)", "\"XIV\"", {{"A1", "14"}}},
@@ -255,13 +261,6 @@ TEST(math_formulas, SumifAndSubtotal) { function_testing::check_all(sumif_subtot
 TEST(math_formulas, EveryFunctionHasARow) {
     function_testing::expect_a_row_for_every_function(
         Orvex::Spreadsheet::Expression::math_functions(), tables);
-}
-
-// The formula language does not know the functions that only binary workbook
-// files call: in a cell formula they are #NAME?.
-TEST(math_formulas, BinaryOnlyNamesAreUnknownToFormulaText) {
-    for (char const* text : {"1+ROMAN(4)", "RANDBETWEEN(1,2)*1"})
-        EXPECT_EQ(function_testing::compute({text, ""}), "#NAME?") << text;
 }
 
 } // namespace

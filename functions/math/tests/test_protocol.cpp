@@ -217,7 +217,7 @@ TEST(math_protocol, LibraryTable) {
         ASSERT_NE(it, rows.end()) << name;
         EXPECT_EQ(entry.slots, it->second.slots) << name;
         EXPECT_EQ(entry.biff_number, it->second.biff_number) << name;
-        EXPECT_EQ(entry.is_volatile, name == "RAND") << name;
+        EXPECT_EQ(entry.is_volatile, name == "RAND" || name == "RANDBETWEEN") << name;
         EXPECT_EQ(entry.binary_only, name == "RANDBETWEEN" || name == "ROMAN") << name;
         EXPECT_EQ(entry.alias, nullptr) << name;
     }

@@ -26,7 +26,8 @@ struct function_entry {
     expression* (*create)(std::vector<expression_ptr> const& arguments);
     // Its cell computes again before every read (NOW, RAND, OFFSET...).
     bool is_volatile;
-    // Only binary workbook files call it; in formula text the name is unknown.
+    // The original design reached it only from binary workbook files; formula
+    // text calls it like any other.
     bool binary_only;
     // Its number among the binary workbook format's built-in functions, or add_in.
     int biff_number;
@@ -34,8 +35,9 @@ struct function_entry {
     char const* alias;
 };
 
-// What a table row adds to the class: formula text cannot call it, or calls it
-// by a second name too.
+// What a table row adds to the class: the mark of a function that the original
+// design reached only from binary workbook files, or a second name formula text
+// calls it by.
 struct entry_option {
     bool binary_only;
     char const* alias;

@@ -13,9 +13,10 @@ namespace Orvex::Spreadsheet::FormulaParser {
 // Sum of (upper-cased byte - 64) * 33^i in wrapping 32-bit arithmetic.
 std::uint32_t HashName(std::string const& name);
 
-// A worksheet-function library not built yet: the names it will supply (those
-// that only binary workbook files call apart). Formula text knows the others, and
-// a call of one is #NAME? until the library's table takes the list's place.
+// A worksheet-function library not built yet: the names it will supply, those
+// that the original design reached only from binary workbook files apart.
+// Formula text knows both lists, and a call of one is #NAME? until the library's
+// table takes the lists' place.
 struct PendingLibrary {
     char const* name;
     std::vector<char const*> names;
@@ -30,10 +31,9 @@ std::vector<PendingLibrary const*> const& PendingLibraries();
 // Slots of a known name whose library is not built yet.
 constexpr int unknown_slots = -1;
 
-// Every callable name with its slots, built from the libraries' tables: the rows
-// that formula text may call, under their names and aliases, and the names of the
-// pending libraries without a create function (a call gives #NAME?). Filled once,
-// thread-safely.
+// Every callable name with its slots, built from the libraries' tables: every
+// row, under its name and its alias, and the names of the pending libraries
+// without a create function (a call gives #NAME?). Filled once, thread-safely.
 class ArityTable {
 public:
     // The table of Libraries() and PendingLibraries().

@@ -358,7 +358,8 @@ public:
 class randbetween : public number_function<randbetween, 2> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = function_traits("RANDBETWEEN").arrays_whole();
+    static constexpr function_traits traits =
+        function_traits("RANDBETWEEN").arrays_whole().recomputed_on_every_read();
     double compute(double bottom, double top) const;
 };
 
