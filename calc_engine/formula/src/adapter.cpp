@@ -21,6 +21,14 @@ expression_ptr value_of(address2* cell) {
 
 } // namespace
 
+expression const& unparsed_formula::operator()(context&) const {
+    return error::instance(error::error_na);
+}
+
+expression* unparsed_formula::create() const {
+    throw std::runtime_error("unparsed_formula: virtual constructor not supported");
+}
+
 adapter::adapter(address2* cell, expression_ptr formula)
     : formula_(std::move(formula)), cell_(cell) {}
 
@@ -41,6 +49,12 @@ expression const& adapter::set_expression(expression* e) const {
 
 expression const& adapter::set_error(error::errors code) const {
     return set_expression(new error(code));
+}
+
+std::string adapter::text(context& ctx, bool xml, char const* open, char const* close) const {
+    if (auto const* kept = dynamic_cast<unparsed_formula const*>(formula_.get()))
+        return open + kept->text() + close;
+    return open + ("=" + (xml ? formula_->xml_string(ctx) : formula_->std_string(ctx))) + close;
 }
 
 void adapter::set_formula_error_reference() {
@@ -70,12 +84,8 @@ standard_adapter::standard_adapter(address2* cell, expression_ptr formula)
 standard_adapter::standard_adapter(address2* cell, expression* formula)
     : adapter(cell, expression_ptr(formula)) {}
 
-std::string standard_adapter::std_string(context& ctx) const {
-    return "=" + formula_->std_string(ctx);
-}
-std::string standard_adapter::xml_string(context& ctx) const {
-    return "=" + formula_->xml_string(ctx);
-}
+std::string standard_adapter::std_string(context& ctx) const { return text(ctx, false, "", ""); }
+std::string standard_adapter::xml_string(context& ctx) const { return text(ctx, true, "", ""); }
 
 expression_ptr standard_adapter::convert(expression const& r, context& ctx) const {
     if (is<ranges>(r)) return expression_ptr(new error(error::error_value));
@@ -92,6 +102,15 @@ expression_ptr standard_adapter::convert(expression const& r, context& ctx) cons
         if (a.empty()) return expression_ptr(new error(error::error_value));
         return copy(a.get(0, 0)(ctx));
     }
+    // A computed range (MMULT, MINVERSE) shows its top-left element, as one cell
+    // holds one value.
+    if (is<auto_range>(r)) {
+        auto const& a = static_cast<auto_range const&>(r);
+        if (a.empty()) return expression_ptr(new error(error::error_value));
+        expression const& first = a.get(0, 0)(ctx);
+        if (is<blank>(first) || is<missing>(first)) return zero();
+        return copy(first);
+    }
     if (is<blank>(r) || is<missing>(r)) return zero();
     return copy(r);
 }
@@ -104,12 +123,8 @@ matrix_adapter::matrix_adapter(address2* cell, unsigned column_offset, unsigned 
 matrix_adapter::matrix_adapter(address2* cell, expression* formula)
     : adapter(cell, expression_ptr(formula)) {}
 
-std::string matrix_adapter::std_string(context& ctx) const {
-    return "{=" + formula_->std_string(ctx) + "}";
-}
-std::string matrix_adapter::xml_string(context& ctx) const {
-    return "=" + formula_->xml_string(ctx);
-}
+std::string matrix_adapter::std_string(context& ctx) const { return text(ctx, false, "{", "}"); }
+std::string matrix_adapter::xml_string(context& ctx) const { return text(ctx, true, "", ""); }
 
 // The element a cell at (c, row) of an array formula shows of a w x h result: a
 // single element everywhere, one row repeated down, one column repeated across.
