@@ -19,13 +19,14 @@ thread_local release_queue released;
 // Trees let go of after the thread's queue itself went away release directly.
 thread_local bool queue_gone = false;
 
-release_queue::~release_queue() { queue_gone = true; }
+release_queue::~release_queue() {
+    queue_gone = true;
+}
 
 } // namespace
 
 formula::~formula() {
-    if (queue_gone)
-        return;
+    if (queue_gone) return;
     release_queue& q = released;
     for (expression_ptr& argument : arguments_) {
         try {
@@ -34,8 +35,7 @@ formula::~formula() {
             argument.reset(); // no room to queue it: released here
         }
     }
-    if (q.draining)
-        return;
+    if (q.draining) return;
     q.draining = true;
     while (!q.pending.empty()) {
         expression_ptr last = std::move(q.pending.back());

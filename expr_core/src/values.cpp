@@ -40,8 +40,7 @@ std::string quoted(std::string const& text) {
 std::string number_text(double v) {
     // A number without a value or beyond the doubles is written as the error it
     // stands for: a text that reads back, never "inf" or "nan".
-    if (!std::isfinite(v))
-        return "#NUM!";
+    if (!std::isfinite(v)) return "#NUM!";
     if (v == 0)
         return "0";
 

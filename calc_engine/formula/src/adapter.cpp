@@ -84,8 +84,12 @@ standard_adapter::standard_adapter(address2* cell, expression_ptr formula)
 standard_adapter::standard_adapter(address2* cell, expression* formula)
     : adapter(cell, expression_ptr(formula)) {}
 
-std::string standard_adapter::std_string(context& ctx) const { return text(ctx, false, "", ""); }
-std::string standard_adapter::xml_string(context& ctx) const { return text(ctx, true, "", ""); }
+std::string standard_adapter::std_string(context& ctx) const {
+    return text(ctx, false, "", "");
+}
+std::string standard_adapter::xml_string(context& ctx) const {
+    return text(ctx, true, "", "");
+}
 
 expression_ptr standard_adapter::convert(expression const& r, context& ctx) const {
     if (is<ranges>(r)) return expression_ptr(new error(error::error_value));
@@ -123,8 +127,12 @@ matrix_adapter::matrix_adapter(address2* cell, unsigned column_offset, unsigned 
 matrix_adapter::matrix_adapter(address2* cell, expression* formula)
     : adapter(cell, expression_ptr(formula)) {}
 
-std::string matrix_adapter::std_string(context& ctx) const { return text(ctx, false, "{", "}"); }
-std::string matrix_adapter::xml_string(context& ctx) const { return text(ctx, true, "", ""); }
+std::string matrix_adapter::std_string(context& ctx) const {
+    return text(ctx, false, "{", "}");
+}
+std::string matrix_adapter::xml_string(context& ctx) const {
+    return text(ctx, true, "", "");
+}
 
 // The element a cell at (c, row) of an array formula shows of a w x h result: a
 // single element everywhere, one row repeated down, one column repeated across.

@@ -30,13 +30,11 @@ operator_frame const* as_operator(expression_ptr const& e) {
 } // namespace
 
 expression const& operator_frame::operator()(context& c) const {
-    if (fresh_)
-        return get_expression();
+    if (fresh_) return get_expression();
     bool nested = false;
     for (expression_ptr const& a : arguments_)
         nested = nested || as_operator(a);
-    if (!nested)
-        return compute(c);
+    if (!nested) return compute(c);
 
     // Post-order over the operators below, on stacks shared by the walks of this
     // thread: a walk that starts inside another (through a call or a name) works
@@ -70,13 +68,11 @@ expression const& operator_frame::operator()(context& c) const {
             top.expanded = true;
             for (auto a = node->arguments_.rbegin(); a != node->arguments_.rend(); ++a)
                 if (operator_frame const* o = as_operator(*a))
-                    if (!o->fresh_)
-                        work.push_back({o, false});
+                    if (!o->fresh_) work.push_back({o, false});
             continue;
         }
         work.pop_back();
-        if (node == this)
-            return compute(c); // the cleanup lets go of the marks below
+        if (node == this) return compute(c); // the cleanup lets go of the marks below
         node->compute(c);
         node->fresh_ = true;
         computed.push_back(node);
@@ -156,11 +152,9 @@ void operator_frame::work_out_spines() const {
         OpSet first_left, first_right;
         spines_of(*arguments_[0], first_left, first_right);
         if (FormulaParser::IsPrefix(p)) {
-            if (bare(0))
-                r |= first_right;
+            if (bare(0)) r |= first_right;
         } else {
-            if (bare(0))
-                l |= first_left;
+            if (bare(0)) l |= first_left;
             OpSet second_left, second_right;
             if (arguments_.size() > 1 && bare(1)) {
                 spines_of(*arguments_[1], second_left, second_right);
@@ -174,8 +168,7 @@ void operator_frame::work_out_spines() const {
 }
 
 void operator_frame::know_spines() const {
-    if (spines_known_)
-        return;
+    if (spines_known_) return;
     std::vector<std::pair<operator_frame const*, bool>> work{{this, false}};
     while (!work.empty()) {
         auto& [node, expanded] = work.back();
@@ -186,8 +179,7 @@ void operator_frame::know_spines() const {
             operator_frame const* const parent = node;
             for (expression_ptr const& a : parent->arguments_)
                 if (operator_frame const* o = as_operator(a))
-                    if (!o->spines_known_)
-                        work.emplace_back(o, false);
+                    if (!o->spines_known_) work.emplace_back(o, false);
         } else {
             operator_frame const* const done = node;
             work.pop_back();
@@ -206,8 +198,8 @@ std::string operator_frame::text(context& c, bool xml) const {
     struct piece {
         expression const* e; // to write; null for the literal
         char const* literal;
-        bool bracketed;      // an operand the parser would group differently bare
-        bool inner;          // a union written without its own brackets
+        bool bracketed; // an operand the parser would group differently bare
+        bool inner;     // a union written without its own brackets
     };
     std::vector<piece> work{{this, nullptr, false, false}};
     std::vector<piece> pieces;
@@ -237,8 +229,7 @@ std::string operator_frame::text(context& c, bool xml) const {
         }
         pieces.clear();
         bool const open = p.bracketed || (node->code() == Op::none && !p.inner);
-        if (open)
-            literal("(");
+        if (open) literal("(");
         switch (node->position()) {
         case notation::prefix:
             literal(node->symbol());
@@ -254,8 +245,7 @@ std::string operator_frame::text(context& c, bool xml) const {
             operand(*node, 1);
             break;
         }
-        if (open)
-            literal(")");
+        if (open) literal(")");
         work.insert(work.end(), pieces.rbegin(), pieces.rend());
     }
     return out;

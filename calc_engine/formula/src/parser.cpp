@@ -18,8 +18,8 @@ expression_ptr error_value(error::errors code) { return expression_ptr(new error
 
 bool is_call(Item const& node) {
     auto const& children = node.Children();
-    return !children.empty() &&
-           (children.back()->kind == Item::operator_ || children.back()->kind == Item::function_name);
+    return !children.empty() && (children.back()->kind == Item::operator_ ||
+                                 children.back()->kind == Item::function_name);
 }
 
 bool is_function_call(Item const& item) {
@@ -88,14 +88,12 @@ boost::shared_ptr<Extension::adapter> FormulaParser::ParseFormula(bool r1c1,
     expression_ptr formula;
     try {
         formula = Parse(r1c1, text);
-        if (formula && calls_volatile_ && current_cell)
-            workbook_->AddVolatileCell(current_cell);
+        if (formula && calls_volatile_ && current_cell) workbook_->AddVolatileCell(current_cell);
     } catch (std::exception const& e) {
         report(workbook_->Diagnostics(), "formula", text, e.what());
     }
     // Text that cannot be parsed keeps its place, as it was given.
-    if (!formula)
-        formula.reset(new Extension::unparsed_formula(text, r1c1));
+    if (!formula) formula.reset(new Extension::unparsed_formula(text, r1c1));
     if (array_formula)
         return boost::shared_ptr<Extension::adapter>(
             new Extension::matrix_adapter(current_cell, 0, 0, formula));
@@ -167,7 +165,8 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
             return expression_ptr(new name(item.text, error_value(error::error_reference)));
         }
     case Item::function_name:
-    case Item::operator_: return error_value(error::error_na);
+    case Item::operator_:
+        return error_value(error::error_na);
     default: return expression_ptr(new missing);
     }
 }
@@ -175,11 +174,10 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
 // Deepest nodes first, from an explicit stack: a chain of any length builds
 // without recursion.
 expression_ptr FormulaParser::BuildExpression(Item const& root) {
-    if (root.kind != Item::node)
-        return BuildLeaf(root);
+    if (root.kind != Item::node) return BuildLeaf(root);
     struct frame {
         Item const* node;
-        std::size_t next;                 // the next child to build
+        std::size_t next;                  // the next child to build
         std::vector<expression_ptr> built; // the children built so far
     };
     std::vector<frame> work;
@@ -211,8 +209,7 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
             }
         }
         work.pop_back();
-        if (work.empty())
-            return e;
+        if (work.empty()) return e;
         work.back().built.push_back(std::move(e));
     }
 }

@@ -5,16 +5,11 @@ using namespace parser_tests;
 
 namespace {
 
-std::string repeat(std::string const& s, std::size_t n) {
-    std::string r;
-    for (std::size_t i = 0; i < n; ++i)
-        r += s;
-    return r;
-}
+using kernel_test::repeat;
 
 struct Shape {
     std::string text;
-    char const* value;
+    std::string value;
 };
 
 // Long chains and deep brackets nest without bound; calls nest as deeply as the
@@ -81,7 +76,8 @@ TEST(Limits, DeeperCallsAndLongerTextFailLikeUnparsableText) {
         std::string text;
         char const* message;
     } const cases[] = {
-        {"=" + repeat("IF(", d) + "1" + repeat(")", d), "logic_error: formula is nested too deeply"},
+        {"=" + repeat("IF(", d) + "1" + repeat(")", d),
+         "logic_error: formula is nested too deeply"},
         {"=" + repeat("SUM((", d) + "1" + repeat("))", d),
          "logic_error: formula is nested too deeply"},
         {"=" + repeat("1+", (n - 1) / 2) + "12", "logic_error: formula is too long"},
@@ -92,7 +88,8 @@ TEST(Limits, DeeperCallsAndLongerTextFailLikeUnparsableText) {
             ::testing::internal::CaptureStdout();
             EXPECT_EQ(b.value(c.text), "#N/A");
             std::string const out = ::testing::internal::GetCapturedStdout();
-            EXPECT_EQ(out, "FormulaParser: error in formula, " + c.text + "\n" + c.message + "\n\n");
+            EXPECT_EQ(out,
+                      "FormulaParser: error in formula, " + c.text + "\n" + c.message + "\n\n");
             EXPECT_EQ(b.formula(b.cell()), c.text);
         });
     }

@@ -7,9 +7,9 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <cerrno>
-#include <cmath>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <random>

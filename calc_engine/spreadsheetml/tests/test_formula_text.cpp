@@ -18,12 +18,7 @@ using namespace Orvex::Spreadsheet::Expression;
 
 namespace {
 
-std::string Repeat(std::string const& s, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
+using kernel_test::repeat;
 
 // "=A1+A2+...+A<n>"
 std::string ColumnSum(std::size_t n) {
@@ -31,11 +26,6 @@ std::string ColumnSum(std::size_t n) {
     for (std::size_t i = 2; i <= n; ++i)
         text += "+A" + std::to_string(i);
     return text;
-}
-
-std::string Shown(Interface::Workbook& book, std::string const& address) {
-    auto const& v = dynamic_cast<value const&>(book.Range(address).Value().get(0, 0));
-    return v.type() + ":" + v.std_string();
 }
 
 struct Kept {
@@ -49,15 +39,15 @@ struct Kept {
 std::vector<Kept> LongAndDeep() {
     std::size_t const calls = FormulaParser::FormulaParser::max_nesting;
     return {
-        {"Sheet1!B1", "=1" + Repeat("+1", 300), "Number:301"},
+        {"Sheet1!B1", "=1" + repeat("+1", 300), "Number:301"},
         {"Sheet1!B2", ColumnSum(1500), "Number:1500"},
-        {"Sheet1!B3", "=" + Repeat("(", 1000) + "A1+1" + Repeat(")+1", 1000), "Number:1002"},
-        {"Sheet1!B4", "=" + Repeat("-", 3001) + "A1", "Number:-1"},
-        {"Sheet1!B5", "=A1" + Repeat("&A1", 2000), "String:" + Repeat("1", 2001)},
-        {"Sheet1!B6", "=" + Repeat("ABS(", calls) + "-A1" + Repeat(")", calls), "Number:1"},
-        {"Sheet1!B7", "=" + Repeat("SUM(1+", calls) + "1" + Repeat(")", calls),
+        {"Sheet1!B3", "=" + repeat("(", 1000) + "A1+1" + repeat(")+1", 1000), "Number:1002"},
+        {"Sheet1!B4", "=" + repeat("-", 3001) + "A1", "Number:-1"},
+        {"Sheet1!B5", "=A1" + repeat("&A1", 2000), "String:" + repeat("1", 2001)},
+        {"Sheet1!B6", "=" + repeat("ABS(", calls) + "-A1" + repeat(")", calls), "Number:1"},
+        {"Sheet1!B7", "=" + repeat("SUM(1+", calls) + "1" + repeat(")", calls),
          "Number:" + std::to_string(calls + 1)},
-        {"Sheet1!B8", "=A1" + Repeat("<A2", 500), "Boolean:TRUE"},
+        {"Sheet1!B8", "=A1" + repeat("<A2", 500), "Boolean:TRUE"},
     };
 }
 
@@ -127,7 +117,7 @@ TEST(FormulaText, UnparsableTextIsKeptAndSavedUnchanged) {
     } const kept[] = {
         {"=1*/2", true},
         {"=SUM(1", true},
-        {"=" + Repeat("ABS(", calls) + "1" + Repeat(")", calls), true},
+        {"=" + repeat("ABS(", calls) + "1" + repeat(")", calls), true},
         // A1 text that SpreadsheetML reads otherwise: off the grid, over 8,192 characters.
         {"=A70000+1", false},
         {ColumnSum(1700), false},
@@ -154,8 +144,7 @@ TEST(FormulaText, UnparsableTextIsKeptAndSavedUnchanged) {
     Interface::Workbook& again = *app.Workbooks()->Item(0);
     for (std::size_t i = 0; i < std::size(kept); ++i) {
         std::string const address = "Sheet1!C" + std::to_string(i + 1);
-        if (!kept[i].reopens)
-            continue;
+        if (!kept[i].reopens) continue;
         EXPECT_EQ(again.Range(address).Formula(), kept[i].text) << address;
         EXPECT_EQ(Shown(again, address), "Error:#N/A") << address;
     }

@@ -81,8 +81,7 @@ inline expression_ptr error_result(error::errors code) {
 }
 // A number that overflowed or has no value (NaN) is #NUM!, as in the functions.
 inline expression_ptr number_result(double v) {
-    if (!std::isfinite(v))
-        return error_result(error::error_num);
+    if (!std::isfinite(v)) return error_result(error::error_num);
     return expression_ptr(new number(v));
 }
 inline expression_ptr error_copy(error const& e) {

@@ -103,10 +103,11 @@ public:
 class FormulaParser {
 public:
     // Longer texts, and calls nested deeper inside each other, fail like unparsable
-    // text. Operators and brackets nest without bound; calls nest so deeply that a
-    // formula parses, computes, prints and goes away on a 1 MiB stack.
+    // text. Operators and brackets nest without bound; calls nest 64 deep, as in
+    // established spreadsheet programs, and such a formula parses, computes, prints
+    // and goes away on a 1 MiB stack.
     static constexpr std::size_t max_length = 8192;
-    static constexpr std::size_t max_nesting = 256;
+    static constexpr std::size_t max_nesting = 64;
     // SpreadsheetML text spells a reference in up to eight times the characters of
     // its A1 text (A1 seen from IV65536 is R[-65535]C[-255]), and a number may
     // print longer than it was typed: whatever A1 text is taken reads back.
