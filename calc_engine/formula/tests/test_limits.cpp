@@ -34,8 +34,8 @@ std::vector<Shape> deepest_shapes() {
         {"=" + repeat("1+(2*(", 1000) + "3" + repeat("))", 1000), "4.286034428745069e+301"},
         {"=" + repeat("2*(", 1100) + "1" + repeat(")", 1100), "#NUM!"},
         {"=" + repeat("(A1,", 1000) + "A1" + repeat(")", 1000), "#VALUE!"},
-        {"=" + repeat("IF(1,", d) + "1" + repeat(")", d), "1"},
-        {"=" + repeat("IF(1,1+", d) + "1" + repeat(")", d), std::to_string(d + 1)},
+        {"=" + repeat("ABS(", d) + "-1" + repeat(")", d), "1"},
+        {"=" + repeat("SUM(1+", d) + "1" + repeat(")", d), std::to_string(d + 1)},
         {"=" + repeat("SUM(-", d) + repeat("-", 2000) + "A1" + repeat(")", d), "1"},
     };
 }
