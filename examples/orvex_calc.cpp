@@ -71,6 +71,8 @@ void Print(Interface::Range const& range) {
 
 int Run(Options const& options) {
     Interface::Application app;
+    // Standard output carries the values alone.
+    app.SetDiagnostics(&std::cerr);
     Interface::Workbooks& books = *app.Workbooks();
     if (options.cached)
         books.OpenForCachedResults(options.book);

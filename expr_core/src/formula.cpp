@@ -5,7 +5,45 @@
 
 namespace Orvex::Spreadsheet::Expression {
 
-formula::~formula() = default;
+namespace {
+
+// Arguments let go of while a tree is being taken apart: released one at a time
+// from here, so that a deep tree goes away without deep recursion.
+struct release_queue {
+    ~release_queue();
+    std::vector<expression_ptr> pending;
+    bool draining = false;
+};
+
+thread_local release_queue released;
+// Trees let go of after the thread's queue itself went away release directly.
+thread_local bool queue_gone = false;
+
+release_queue::~release_queue() {
+    queue_gone = true;
+}
+
+} // namespace
+
+formula::~formula() {
+    if (queue_gone) return;
+    release_queue& q = released;
+    for (expression_ptr& argument : arguments_) {
+        try {
+            q.pending.push_back(std::move(argument));
+        } catch (...) {
+            argument.reset(); // no room to queue it: released here
+        }
+    }
+    if (q.draining) return;
+    q.draining = true;
+    while (!q.pending.empty()) {
+        expression_ptr last = std::move(q.pending.back());
+        q.pending.pop_back();
+        last.reset();
+    }
+    q.draining = false;
+}
 
 expression* formula::create() const {
     throw std::runtime_error("formula: virtual constructor not supported");

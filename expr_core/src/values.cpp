@@ -38,10 +38,9 @@ std::string quoted(std::string const& text) {
 // ---- number text -------------------------------------------------------------
 
 std::string number_text(double v) {
-    if (std::isnan(v))
-        return "nan";
-    if (std::isinf(v))
-        return v < 0 ? "-inf" : "inf";
+    // A number without a value or beyond the doubles is written as the error it
+    // stands for: a text that reads back, never "inf" or "nan".
+    if (!std::isfinite(v)) return "#NUM!";
     if (v == 0)
         return "0";
 

@@ -29,10 +29,10 @@ standard_adapter::standard_adapter(address2* cell, expression* formula)
     : adapter(cell, expression_ptr(formula)) {}
 
 std::string standard_adapter::std_string(context& ctx) const {
-    return "=" + formula_->std_string(ctx);
+    return text(ctx, false, "", "");
 }
 std::string standard_adapter::xml_string(context& ctx) const {
-    return "=" + formula_->xml_string(ctx);
+    return text(ctx, true, "", "");
 }
 
 expression_ptr standard_adapter::convert(expression const& r, context& ctx) const {
@@ -50,6 +50,15 @@ expression_ptr standard_adapter::convert(expression const& r, context& ctx) cons
         if (a.empty()) return expression_ptr(new error(error::error_value));
         return copy(a.get(0, 0)(ctx));
     }
+    // A computed range (MMULT, MINVERSE) shows its top-left element, as one cell
+    // holds one value.
+    if (is<auto_range>(r)) {
+        auto const& a = static_cast<auto_range const&>(r);
+        if (a.empty()) return expression_ptr(new error(error::error_value));
+        expression const& first = a.get(0, 0)(ctx);
+        if (is<blank>(first) || is<missing>(first)) return zero();
+        return copy(first);
+    }
     if (is<blank>(r) || is<missing>(r)) return zero();
     return copy(r);
 }
@@ -63,10 +72,10 @@ matrix_adapter::matrix_adapter(address2* cell, expression* formula)
     : adapter(cell, expression_ptr(formula)) {}
 
 std::string matrix_adapter::std_string(context& ctx) const {
-    return "{=" + formula_->std_string(ctx) + "}";
+    return text(ctx, false, "{", "}");
 }
 std::string matrix_adapter::xml_string(context& ctx) const {
-    return "=" + formula_->xml_string(ctx);
+    return text(ctx, true, "", "");
 }
 
 // The element a cell at (c, row) of an array formula shows of a w x h result: a

@@ -4,33 +4,33 @@
 
 namespace Orvex::Spreadsheet::Expression::Operators {
 
-expression const& add::operator()(context& c) const {
+expression const& add::compute(context& c) const {
     return on_numbers(c, [](double l, double r) { return l + r; });
 }
 
-expression const& subtract::operator()(context& c) const {
+expression const& subtract::compute(context& c) const {
     return on_numbers(c, [](double l, double r) { return l - r; });
 }
 
-expression const& multiply::operator()(context& c) const {
+expression const& multiply::compute(context& c) const {
     return on_numbers(c, [](double l, double r) { return l * r; });
 }
 
-expression const& divide::operator()(context& c) const {
+expression const& divide::compute(context& c) const {
     return on_numbers(c, [](double l, double r) {
         return r == 0 ? error_result(error::error_divby0) : number_result(l / r);
     });
 }
 
-expression const& power::operator()(context& c) const {
+expression const& power::compute(context& c) const {
     return on_numbers(c, [](double l, double r) { return std::pow(l, r); });
 }
 
-expression const& percent::operator()(context& c) const {
+expression const& percent::compute(context& c) const {
     return on_numbers(c, [](double v) { return v / 100; });
 }
 
-expression const& plus::operator()(context& c) const {
+expression const& plus::compute(context& c) const {
     return on_values(c, [](expression const& v) {
         if (typeid(v) == typeid(string))
             return expression_ptr(new string(static_cast<string const&>(v)));
@@ -38,7 +38,7 @@ expression const& plus::operator()(context& c) const {
     });
 }
 
-expression const& minus::operator()(context& c) const {
+expression const& minus::compute(context& c) const {
     return on_numbers(c, [](double v) { return -v; });
 }
 

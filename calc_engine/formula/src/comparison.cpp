@@ -140,27 +140,27 @@ auto comparison(context& c) {
 
 } // namespace
 
-expression const& equal::operator()(context& c) const {
+expression const& equal::compute(context& c) const {
     return on_values(c, comparison<relation::equal>(c));
 }
 
-expression const& not_equal::operator()(context& c) const {
+expression const& not_equal::compute(context& c) const {
     return on_values(c, comparison<relation::not_equal>(c));
 }
 
-expression const& less::operator()(context& c) const {
+expression const& less::compute(context& c) const {
     return on_values(c, comparison<relation::less>(c));
 }
 
-expression const& less_equal::operator()(context& c) const {
+expression const& less_equal::compute(context& c) const {
     return on_values(c, comparison<relation::less_equal>(c));
 }
 
-expression const& greater::operator()(context& c) const {
+expression const& greater::compute(context& c) const {
     return on_values(c, comparison<relation::greater>(c));
 }
 
-expression const& greater_equal::operator()(context& c) const {
+expression const& greater_equal::compute(context& c) const {
     return on_values(c, comparison<relation::greater_equal>(c));
 }
 

@@ -2,6 +2,9 @@
 
 #include <orvex/expression/reference.hpp>
 
+#include <utility>
+#include <vector>
+
 namespace Orvex::Spreadsheet::Expression::Operators {
 
 namespace {
@@ -12,7 +15,70 @@ bool is_error(expression const& e) {
 
 } // namespace
 
+operator_frame::operator_frame(operator_frame const& other)
+    : formula(other), left_spine_(other.left_spine_), right_spine_(other.right_spine_),
+      spines_known_(other.spines_known_) {}
+
 operator_frame::~operator_frame() = default;
+
+namespace {
+
+operator_frame const* as_operator(expression_ptr const& e) {
+    return dynamic_cast<operator_frame const*>(e.get());
+}
+
+} // namespace
+
+expression const& operator_frame::operator()(context& c) const {
+    if (fresh_) return get_expression();
+    bool nested = false;
+    for (expression_ptr const& a : arguments_)
+        nested = nested || as_operator(a);
+    if (!nested) return compute(c);
+
+    // Post-order over the operators below, on stacks shared by the walks of this
+    // thread: a walk that starts inside another (through a call or a name) works
+    // above the outer one's entries and leaves them as it found them.
+    struct step {
+        operator_frame const* node;
+        bool expanded;
+    };
+    thread_local std::vector<step> work;
+    thread_local std::vector<operator_frame const*> computed;
+    std::size_t const work_base = work.size(), computed_base = computed.size();
+    struct cleanup {
+        std::size_t work_base, computed_base;
+        ~cleanup() {
+            for (std::size_t i = computed_base; i < computed.size(); ++i)
+                computed[i]->fresh_ = false;
+            computed.resize(computed_base);
+            work.resize(work_base);
+        }
+    } const restore{work_base, computed_base};
+
+    work.push_back({this, false});
+    while (work.size() > work_base) {
+        step& top = work.back();
+        operator_frame const* const node = top.node;
+        if (node->fresh_) {
+            work.pop_back();
+            continue;
+        }
+        if (!top.expanded) {
+            top.expanded = true;
+            for (auto a = node->arguments_.rbegin(); a != node->arguments_.rend(); ++a)
+                if (operator_frame const* o = as_operator(*a))
+                    if (!o->fresh_) work.push_back({o, false});
+            continue;
+        }
+        work.pop_back();
+        if (node == this) return compute(c); // the cleanup lets go of the marks below
+        node->compute(c);
+        node->fresh_ = true;
+        computed.push_back(node);
+    }
+    return get_expression(); // not reached: this is computed last
+}
 
 expression const& operator_frame::operand_value(std::size_t i, context& c) const {
     expression const& once = (*arguments_[i])(c);
@@ -72,63 +138,117 @@ bool operator_frame::bare(std::size_t i) const {
 }
 
 void operator_frame::spines(OpSet& left, OpSet& right) const {
-    if (!spines_known_) {
-        Op const p = code();
-        OpSet l = 0, r = 0;
-        if (p != Op::none) {
-            l = r = FormulaParser::Bit(p);
-            OpSet first_left, first_right;
-            spines_of(*arguments_[0], first_left, first_right);
-            if (FormulaParser::IsPrefix(p)) {
-                if (bare(0))
-                    r |= first_right;
-            } else {
-                if (bare(0))
-                    l |= first_left;
-                OpSet second_left, second_right;
-                if (arguments_.size() > 1 && bare(1)) {
-                    spines_of(*arguments_[1], second_left, second_right);
-                    r |= second_right;
-                }
-            }
-        }
-        left_spine_ = l;
-        right_spine_ = r;
-        spines_known_ = true;
-    }
+    know_spines();
     left = left_spine_;
     right = right_spine_;
 }
 
-// The A1 text brackets an operand only where the parser would otherwise group it
-// differently; a union is always bracketed, as in a call its comma would separate
-// arguments. The SpreadsheetML text brackets every binary operator.
-std::string operator_frame::text(context& c, bool xml, char const* symbol, notation n) const {
-    auto operand = [&](std::size_t i) {
-        if (xml)
-            return arguments_[i]->xml_string(c);
-        std::string t = arguments_[i]->std_string(c);
-        if (t.empty() || !bare(i))
-            t = "(" + t + ")";
-        return t;
-    };
-    switch (n) {
-    case notation::prefix:
-        return symbol + operand(0);
-    case notation::postfix:
-        return operand(0) + symbol;
-    case notation::infix:
-        break;
+// The spines of the operands that are operators are known already.
+void operator_frame::work_out_spines() const {
+    Op const p = code();
+    OpSet l = 0, r = 0;
+    if (p != Op::none) {
+        l = r = FormulaParser::Bit(p);
+        OpSet first_left, first_right;
+        spines_of(*arguments_[0], first_left, first_right);
+        if (FormulaParser::IsPrefix(p)) {
+            if (bare(0)) r |= first_right;
+        } else {
+            if (bare(0)) l |= first_left;
+            OpSet second_left, second_right;
+            if (arguments_.size() > 1 && bare(1)) {
+                spines_of(*arguments_[1], second_left, second_right);
+                r |= second_right;
+            }
+        }
     }
-    if (xml)
-        return "(" + operand(0) + symbol + operand(1) + ")";
-    if (code() != Op::none)
-        return operand(0) + symbol + operand(1);
-    // A union on the left of a union is written as one list.
-    std::string left = operand(0);
-    if (typeid(*arguments_[0]) == typeid(comma))
-        left = left.substr(1, left.size() - 2);
-    return "(" + left + symbol + operand(1) + ")";
+    left_spine_ = l;
+    right_spine_ = r;
+    spines_known_ = true;
+}
+
+void operator_frame::know_spines() const {
+    if (spines_known_) return;
+    std::vector<std::pair<operator_frame const*, bool>> work{{this, false}};
+    while (!work.empty()) {
+        auto& [node, expanded] = work.back();
+        if (node->spines_known_) {
+            work.pop_back();
+        } else if (!expanded) {
+            expanded = true;
+            operator_frame const* const parent = node;
+            for (expression_ptr const& a : parent->arguments_)
+                if (operator_frame const* o = as_operator(a))
+                    if (!o->spines_known_) work.emplace_back(o, false);
+        } else {
+            operator_frame const* const done = node;
+            work.pop_back();
+            done->work_out_spines();
+        }
+    }
+}
+
+// The text is laid out from an explicit stack of what is still to write: an
+// operator's pieces, or a leaf (an operand that is no operator), which writes
+// itself. Brackets go around an operand only where the parser would otherwise
+// group it differently; a union is always bracketed, as in a call its comma
+// would separate arguments, and a union on the left of a union is one list.
+std::string operator_frame::text(context& c, bool xml) const {
+    know_spines();
+    struct piece {
+        expression const* e; // to write; null for the literal
+        char const* literal;
+        bool bracketed; // an operand the parser would group differently bare
+        bool inner;     // a union written without its own brackets
+    };
+    std::vector<piece> work{{this, nullptr, false, false}};
+    std::vector<piece> pieces;
+    auto literal = [&](char const* text) { pieces.push_back({nullptr, text, false, false}); };
+    auto operand = [&](operator_frame const& node, std::size_t i) {
+        expression const* const e = node.arguments_[i].get();
+        bool const inner = i == 0 && node.code() == Op::none && typeid(*e) == typeid(comma);
+        pieces.push_back({e, nullptr, !node.bare(i), inner});
+    };
+    std::string out;
+    while (!work.empty()) {
+        piece const p = work.back();
+        work.pop_back();
+        if (!p.e) {
+            out += p.literal;
+            continue;
+        }
+        auto const* const node = dynamic_cast<operator_frame const*>(p.e);
+        if (!node) {
+            std::string const t = xml ? p.e->xml_string(c) : p.e->std_string(c);
+            // An operand with no text (a missing value) still needs its place.
+            if (t.empty() || p.bracketed)
+                out += "(" + t + ")";
+            else
+                out += t;
+            continue;
+        }
+        pieces.clear();
+        bool const open = p.bracketed || (node->code() == Op::none && !p.inner);
+        if (open) literal("(");
+        switch (node->position()) {
+        case notation::prefix:
+            literal(node->symbol());
+            operand(*node, 0);
+            break;
+        case notation::postfix:
+            operand(*node, 0);
+            literal(node->symbol());
+            break;
+        case notation::infix:
+            operand(*node, 0);
+            literal(node->symbol());
+            operand(*node, 1);
+            break;
+        }
+        if (open) literal(")");
+        work.insert(work.end(), pieces.rbegin(), pieces.rend());
+    }
+    return out;
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Operators

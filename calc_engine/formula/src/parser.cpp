@@ -2,9 +2,11 @@
 #include <orvex/formula/operators.hpp>
 #include <orvex/formula/parser.hpp>
 
-#include <iostream>
+#include <algorithm>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
@@ -14,25 +16,41 @@ namespace {
 
 expression_ptr error_value(error::errors code) { return expression_ptr(new error(code)); }
 
-// Levels of the tree below the item, counted without recursion.
-std::size_t depth_of(Item const& root) {
+bool is_call(Item const& node) {
+    auto const& children = node.Children();
+    return !children.empty() && (children.back()->kind == Item::operator_ ||
+                                 children.back()->kind == Item::function_name);
+}
+
+bool is_function_call(Item const& item) {
+    return item.kind == Item::node && !item.Children().empty() &&
+           item.Children().back()->kind == Item::function_name;
+}
+
+// How deeply function calls nest inside each other below the item, counted without
+// recursion. Operators and brackets do not count: a formula computes, prints and
+// goes away without recursion through them, but through calls it recurses. A
+// tree prints as calls nested exactly as deeply, so what was accepted reads back.
+std::size_t call_nesting(Item const& root) {
     std::size_t deepest = 0;
-    std::vector<std::pair<Item const*, std::size_t>> work{{&root, 1}};
+    std::vector<std::pair<Item const*, std::size_t>> work{{&root, 0}};
     while (!work.empty()) {
-        auto const [item, depth] = work.back();
+        auto const [item, outer] = work.back();
         work.pop_back();
+        std::size_t const depth = outer + (is_function_call(*item) ? 1 : 0);
         deepest = std::max(deepest, depth);
         if (item->kind == Item::node)
             for (auto const& child : item->Children())
-                work.emplace_back(child.get(), depth + 1);
+                work.emplace_back(child.get(), depth);
     }
     return deepest;
 }
 
-bool is_call(Item const& node) {
-    auto const& children = node.Children();
-    return !children.empty() &&
-           (children.back()->kind == Item::operator_ || children.back()->kind == Item::function_name);
+void report(std::ostream* out, char const* what, std::string const& text, char const* message) {
+    if (out)
+        *out << "FormulaParser: error in " << what << ", " << text << '\n'
+             << message << "\n\n"
+             << std::flush;
 }
 
 } // namespace
@@ -54,13 +72,13 @@ expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
     calls_volatile_ = false;
     if (text.empty() || text[0] != '=')
         return expression_ptr();
-    if (text.size() > max_length)
+    if (text.size() > (r1c1 ? max_r1c1_length : max_length))
         throw std::logic_error("logic_error: formula is too long");
     ItemTreeBuilder builder(text, r1c1, defined_names_.get());
     boost::shared_ptr<Item> const root = BuildItemTree(builder);
     if (!root)
         return expression_ptr();
-    if (depth_of(*root) > max_depth)
+    if (call_nesting(*root) > max_nesting)
         throw std::logic_error("logic_error: formula is nested too deeply");
     return ResolveReference(BuildExpression(*root));
 }
@@ -70,19 +88,12 @@ boost::shared_ptr<Extension::adapter> FormulaParser::ParseFormula(bool r1c1,
     expression_ptr formula;
     try {
         formula = Parse(r1c1, text);
-        if (calls_volatile_ && current_cell)
-            workbook_->AddVolatileCell(current_cell);
+        if (formula && calls_volatile_ && current_cell) workbook_->AddVolatileCell(current_cell);
     } catch (std::exception const& e) {
-        if (typeid(e) == typeid(std::out_of_range)) {
-            std::cout << e.what() << "\n\n" << std::flush;
-            throw std::runtime_error(e.what());
-        }
-        std::cout << "FormulaParser: error in formula, " << text << '\n'
-                  << e.what() << "\n\n"
-                  << std::flush;
+        report(workbook_->Diagnostics(), "formula", text, e.what());
     }
-    if (!formula)
-        formula = error_value(error::error_na);
+    // Text that cannot be parsed keeps its place, as it was given.
+    if (!formula) formula.reset(new Extension::unparsed_formula(text, r1c1));
     if (array_formula)
         return boost::shared_ptr<Extension::adapter>(
             new Extension::matrix_adapter(current_cell, 0, 0, formula));
@@ -96,14 +107,7 @@ expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& tex
     try {
         target = Parse(r1c1, text);
     } catch (std::exception const& e) {
-        current_cell = cell;
-        if (typeid(e) == typeid(std::out_of_range)) {
-            std::cout << e.what() << "\n\n" << std::flush;
-            throw std::runtime_error(e.what());
-        }
-        std::cout << "FormulaParser: error in defined name, " << text << '\n'
-                  << e.what() << "\n\n"
-                  << std::flush;
+        report(workbook_->Diagnostics(), "defined name", text, e.what());
     }
     current_cell = cell;
     return target ? target : error_value(error::error_reference);
@@ -147,7 +151,7 @@ void FormulaParser::OwnReferences(Kernel::Cell& cell) {
     }
 }
 
-expression_ptr FormulaParser::BuildExpression(Item const& item) {
+expression_ptr FormulaParser::BuildLeaf(Item const& item) {
     switch (item.kind) {
     case Item::array_constant: return expression_ptr(new array(item.text));
     case Item::error_literal: return expression_ptr(new error(item.text));
@@ -161,27 +165,53 @@ expression_ptr FormulaParser::BuildExpression(Item const& item) {
             return expression_ptr(new name(item.text, error_value(error::error_reference)));
         }
     case Item::function_name:
-    case Item::operator_: return error_value(error::error_na);
-    case Item::node: break;
+    case Item::operator_:
+        return error_value(error::error_na);
     default: return expression_ptr(new missing);
     }
-    auto const& children = item.Children();
-    if (children.empty())
-        return expression_ptr(new missing);
-    if (is_call(item)) {
-        std::vector<expression_ptr> arguments;
-        arguments.reserve(children.size() - 1);
-        for (std::size_t i = 0; i + 1 < children.size(); ++i)
-            arguments.push_back(BuildExpression(*children[i]));
-        return BuildFunction(*children.back(), std::move(arguments));
+}
+
+// Deepest nodes first, from an explicit stack: a chain of any length builds
+// without recursion.
+expression_ptr FormulaParser::BuildExpression(Item const& root) {
+    if (root.kind != Item::node) return BuildLeaf(root);
+    struct frame {
+        Item const* node;
+        std::size_t next;                  // the next child to build
+        std::vector<expression_ptr> built; // the children built so far
+    };
+    std::vector<frame> work;
+    work.push_back({&root, 0, {}});
+    for (;;) {
+        frame& top = work.back();
+        auto const& children = top.node->Children();
+        bool const call = is_call(*top.node);
+        // A call's last child is its name or operator, not built.
+        std::size_t const count = call ? children.size() - 1 : children.size();
+        if (top.next < count) {
+            Item const& child = *children[top.next++];
+            if (child.kind == Item::node)
+                work.push_back({&child, 0, {}});
+            else
+                top.built.push_back(BuildLeaf(child));
+            continue;
+        }
+        expression_ptr e;
+        if (children.empty()) {
+            e.reset(new missing);
+        } else if (call) {
+            e = BuildFunction(*children.back(), std::move(top.built));
+        } else {
+            // A group: one item, or the union of its items from the left.
+            for (expression_ptr& item : top.built) {
+                expression_ptr const member = ResolveReference(item);
+                e = e ? expression_ptr(new Operators::comma(e, member)) : member;
+            }
+        }
+        work.pop_back();
+        if (work.empty()) return e;
+        work.back().built.push_back(std::move(e));
     }
-    // A group: one item, or the union of its items from the left.
-    expression_ptr result;
-    for (auto const& child : children) {
-        expression_ptr e = ResolveReference(BuildExpression(*child));
-        result = result ? expression_ptr(new Operators::comma(result, e)) : e;
-    }
-    return result;
 }
 
 expression_ptr FormulaParser::BuildFunction(Item const& item, std::vector<expression_ptr> arguments) {

@@ -60,7 +60,7 @@ reference_ptr common_part(reference const& u, reference const& v) {
 
 } // namespace
 
-expression const& ampersand::operator()(context& c) const {
+expression const& ampersand::compute(context& c) const {
     return on_values(c, [&c](expression const& l, expression const& r) {
         if (error const* e = first_error(l, &r)) return error_copy(*e);
         std::string joined = text_of(l, c);
@@ -69,7 +69,7 @@ expression const& ampersand::operator()(context& c) const {
     });
 }
 
-expression const& colon::operator()(context& c) const {
+expression const& colon::compute(context& c) const {
     return on_references(c, [](expression const& a, expression const& b) {
         single_reference2 const from = xpr<single_reference2>(a);
         single_reference2 const to = xpr<single_reference2>(b);
@@ -83,7 +83,7 @@ expression const& colon::operator()(context& c) const {
     });
 }
 
-expression const& comma::operator()(context& c) const {
+expression const& comma::compute(context& c) const {
     return on_references(c, [](expression const& a, expression const& b) {
         boost::shared_ptr<ranges> out(new ranges);
         for (expression const* e : {&a, &b}) {
@@ -99,7 +99,7 @@ expression const& comma::operator()(context& c) const {
     });
 }
 
-expression const& space::operator()(context& c) const {
+expression const& space::compute(context& c) const {
     return on_references(c, [](expression const& a, expression const& b) {
         ranges const u = xpr<ranges>(a);
         ranges const v = xpr<ranges>(b);

@@ -72,9 +72,15 @@ row const arithmetic[] = {
     {"0", "^", "0", "1"},
     {"2", "^", "\"3\"", "8"},
     {"2", "^", "-1", "0.5"},
-    {"-8", "^", "0.3333333333333333", "NaN"},
-    {"10", "^", "400", "inf"},
-    {"-10", "^", "401", "-inf"},
+    // A result that is not finite is #NUM!.
+    {"-8", "^", "0.3333333333333333", "#NUM!"},
+    {"10", "^", "400", "#NUM!"},
+    {"-10", "^", "401", "#NUM!"},
+    {"1E308", "*", "10", "#NUM!"},
+    {"1E308", "+", "1E308", "#NUM!"},
+    {"-1E308", "-", "1E308", "#NUM!"},
+    {"1E308", "/", "1E-10", "#NUM!"},
+    {"1E-300", "*", "1E-300", "0"},
     {"#N/A", "^", "0", "#N/A"},
     {"50", "%", "", "0.5"},
     {"\"50%\"", "%", "", "0.005"},
@@ -152,24 +158,24 @@ std::size_t live() {
 }
 
 frame_row const frame[] = {
-    {"+", "A1+B2", "(R1C1+R2C2)", live<ops::add>},
-    {"-", "A1-B2", "(R1C1-R2C2)", live<ops::subtract>},
-    {"*", "A1*B2", "(R1C1*R2C2)", live<ops::multiply>},
-    {"/", "A1/B2", "(R1C1/R2C2)", live<ops::divide>},
-    {"^", "A1^B2", "(R1C1^R2C2)", live<ops::power>},
+    {"+", "A1+B2", "R1C1+R2C2", live<ops::add>},
+    {"-", "A1-B2", "R1C1-R2C2", live<ops::subtract>},
+    {"*", "A1*B2", "R1C1*R2C2", live<ops::multiply>},
+    {"/", "A1/B2", "R1C1/R2C2", live<ops::divide>},
+    {"^", "A1^B2", "R1C1^R2C2", live<ops::power>},
     {"%", "A1%", "R1C1%", live<ops::percent>},
     {"u+", "+B2", "+R2C2", live<ops::plus>},
     {"u-", "-B2", "-R2C2", live<ops::minus>},
-    {"&", "A1&B2", "(R1C1&R2C2)", live<ops::ampersand>},
-    {"=", "A1=B2", "(R1C1=R2C2)", live<ops::equal>},
-    {"<>", "A1<>B2", "(R1C1<>R2C2)", live<ops::not_equal>},
-    {"<", "A1<B2", "(R1C1<R2C2)", live<ops::less>},
-    {"<=", "A1<=B2", "(R1C1<=R2C2)", live<ops::less_equal>},
-    {">", "A1>B2", "(R1C1>R2C2)", live<ops::greater>},
-    {">=", "A1>=B2", "(R1C1>=R2C2)", live<ops::greater_equal>},
-    {":", "A1:B2", "(R1C1:R2C2)", live<ops::colon>},
+    {"&", "A1&B2", "R1C1&R2C2", live<ops::ampersand>},
+    {"=", "A1=B2", "R1C1=R2C2", live<ops::equal>},
+    {"<>", "A1<>B2", "R1C1<>R2C2", live<ops::not_equal>},
+    {"<", "A1<B2", "R1C1<R2C2", live<ops::less>},
+    {"<=", "A1<=B2", "R1C1<=R2C2", live<ops::less_equal>},
+    {">", "A1>B2", "R1C1>R2C2", live<ops::greater>},
+    {">=", "A1>=B2", "R1C1>=R2C2", live<ops::greater_equal>},
+    {":", "A1:B2", "R1C1:R2C2", live<ops::colon>},
     {",", "(A1,B2)", "(R1C1,R2C2)", live<ops::comma>},
-    {" ", "A1 B2", "(R1C1 R2C2)", live<ops::space>},
+    {" ", "A1 B2", "R1C1 R2C2", live<ops::space>},
 };
 
 TEST_F(operator_frame, TextForms) {
@@ -185,7 +191,7 @@ TEST_F(operator_frame, TextOfNestedOperatorsAndOtherSheets) {
     expression_ptr const sum = make("1", "+", "2");
     ops::multiply const product(sum, num(3));
     EXPECT_EQ(product.std_string(here), "(1+2)*3");
-    EXPECT_EQ(product.xml_string(here), "((1+2)*3)");
+    EXPECT_EQ(product.xml_string(here), "(1+2)*3");
     ops::minus const negated(sum);
     EXPECT_EQ(negated.std_string(here), "-(1+2)");
     EXPECT_EQ(negated.xml_string(here), "-(1+2)");
@@ -195,7 +201,7 @@ TEST_F(operator_frame, TextOfNestedOperatorsAndOtherSheets) {
 
     expression_ptr const other = make("Sheet2!A1", "+", "\"a\"");
     EXPECT_EQ(other->std_string(here), "Sheet2!A1+\"a\"");
-    EXPECT_EQ(other->xml_string(here), "('Sheet2'!R1C1+\"a\")");
+    EXPECT_EQ(other->xml_string(here), "'Sheet2'!R1C1+\"a\"");
     // Seen from Sheet2, the same reference needs no sheet name.
     EXPECT_EQ(other->std_string(s2.at(5, 5)), "A1+\"a\"");
 }

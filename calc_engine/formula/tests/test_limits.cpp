@@ -5,61 +5,99 @@ using namespace parser_tests;
 
 namespace {
 
-// Shapes at the deepest nesting the parser takes: each parses, computes, prints,
-// reads back and goes away on a thread with a 1 MiB stack.
-std::vector<std::string> deepest_shapes() {
-    std::size_t const d = FormulaParser::FormulaParser::max_depth;
-    std::vector<std::string> out;
-    auto repeat = [](std::string const& s, std::size_t n) {
-        std::string r;
-        for (std::size_t i = 0; i < n; ++i)
-            r += s;
-        return r;
+using kernel_test::repeat;
+
+struct Shape {
+    std::string text;
+    std::string value;
+};
+
+// Long chains and deep brackets nest without bound; calls nest as deeply as the
+// parser takes. Each parses, computes, prints, reads back and goes away on a
+// thread with a 1 MiB stack.
+std::vector<Shape> deepest_shapes() {
+    std::size_t const d = FormulaParser::FormulaParser::max_nesting;
+    std::string chain = "=A1";
+    for (int i = 2; i <= 1500; ++i)
+        chain += "+A" + std::to_string(i);
+    return {
+        {chain, "1500"},
+        {"=A1" + repeat("-A1", 2000), "-1999"},
+        {"=A1" + repeat("*A1", 2000), "1"},
+        {"=A1" + repeat("&A1", 2000), "\"" + repeat("1", 2001) + "\""},
+        {"=A1" + repeat("=A1", 2000), "FALSE"},
+        {"=" + repeat("-", 4000) + "A1", "1"},
+        {"=A1" + repeat("%", 3000), "0"},
+        {"=" + repeat("(", 4000) + "A1" + repeat(")", 4000), "1"},
+        {"=" + repeat("(", 1500) + "A1" + repeat("+A1)", 1500), "1501"},
+        {"=" + repeat("(A1+", 1500) + "A1" + repeat(")", 1500), "1501"},
+        {"=" + repeat("1+(2*(", 1000) + "3" + repeat("))", 1000), "4.286034428745069e+301"},
+        {"=" + repeat("2*(", 1100) + "1" + repeat(")", 1100), "#NUM!"},
+        {"=" + repeat("(A1,", 1000) + "A1" + repeat(")", 1000), "#VALUE!"},
+        {"=" + repeat("ABS(", d) + "-1" + repeat(")", d), "1"},
+        {"=" + repeat("SUM(1+", d) + "1" + repeat(")", d), std::to_string(d + 1)},
+        {"=" + repeat("SUM(-", d) + repeat("-", 2000) + "A1" + repeat(")", d), "1"},
     };
-    out.push_back("=" + repeat("(", d - 2) + "A1" + repeat(")", d - 2));
-    out.push_back("=A1" + repeat("+A1", d - 2));
-    out.push_back("=A1" + repeat("-A1", d - 2));
-    out.push_back("=A1" + repeat("&A1", d - 2));
-    out.push_back("=" + repeat("-", d - 2) + "A1");
-    out.push_back("=A1" + repeat("%", d - 2));
-    out.push_back("=" + repeat("(A1+", d / 2 - 1) + "A1" + repeat(")", d / 2 - 1));
-    out.push_back("=" + repeat("1+(2*(", d / 4 - 1) + "3" + repeat("))", d / 4 - 1));
-    out.push_back("=" + repeat("IF(", d - 2) + "1" + repeat(")", d - 2));
-    return out;
 }
 
-TEST(Limits, DeepestFormulasOnSmallStack) {
-    for (std::string const& text : deepest_shapes()) {
+TEST(Limits, LongChainsAndDeepestCallsOnSmallStack) {
+    for (Shape const& shape : deepest_shapes()) {
+        std::string const& text = shape.text;
         kernel_test::on_small_stack([&] {
             Book b;
-            b.put(b.s1, 0, 0, expression_ptr(new number(1)));
+            for (unsigned r = 0; r < 1500; ++r)
+                b.put(b.s1, 0, r, expression_ptr(new number(1)));
             ::testing::internal::CaptureStdout();
             Cell& c = b.write(text);
             std::string const out = ::testing::internal::GetCapturedStdout();
             EXPECT_EQ(out, "") << text.substr(0, 40);
-            c.get_value();
+            EXPECT_EQ(Book::shown(c.get_value()), shape.value) << text.substr(0, 40);
             std::string const printed = b.formula(c);
+            std::string const xml = (*c.c_ptr())->xml_string(c);
             Cell& again = b.write(printed, 8, 19);
-            EXPECT_EQ(b.formula(again), printed);
+            EXPECT_EQ(b.formula(again), printed) << text.substr(0, 40);
+            FormulaParser::FormulaParser parser(&b.book);
+            Cell& from_xml = b.cell(7, 30);
+            parser.WriteFormula(from_xml, true, xml);
+            EXPECT_EQ((*from_xml.c_ptr())->xml_string(from_xml), xml) << text.substr(0, 40);
             b.write("=1");
             b.write("=1", 8, 19);
+            b.write("=1", 7, 30);
         });
     }
 }
 
-TEST(Limits, DeeperFailsLikeUnparsableText) {
-    std::size_t const d = FormulaParser::FormulaParser::max_depth;
-    for (std::string const& text :
-         {"=" + std::string(d, '(') + "1" + std::string(d, ')'), "=" + std::string(d, '-') + "1",
-          "=" + std::string(4000, '(') + "1" + std::string(4000, ')')}) {
+// Calls nested deeper than the parser takes, and longer text, fail like unparsable
+// text and keep it.
+TEST(Limits, DeeperCallsAndLongerTextFailLikeUnparsableText) {
+    std::size_t const d = FormulaParser::FormulaParser::max_nesting + 1;
+    std::size_t const n = FormulaParser::FormulaParser::max_length;
+    struct {
+        std::string text;
+        char const* message;
+    } const cases[] = {
+        {"=" + repeat("IF(", d) + "1" + repeat(")", d),
+         "logic_error: formula is nested too deeply"},
+        {"=" + repeat("SUM((", d) + "1" + repeat("))", d),
+         "logic_error: formula is nested too deeply"},
+        {"=" + repeat("1+", (n - 1) / 2) + "12", "logic_error: formula is too long"},
+    };
+    for (auto const& c : cases) {
         kernel_test::on_small_stack([&] {
             Book b;
             ::testing::internal::CaptureStdout();
-            EXPECT_EQ(b.value(text), "#N/A");
+            EXPECT_EQ(b.value(c.text), "#N/A");
             std::string const out = ::testing::internal::GetCapturedStdout();
-            EXPECT_NE(out.find("\nlogic_error: formula is nested too deeply\n\n"), std::string::npos);
+            EXPECT_EQ(out,
+                      "FormulaParser: error in formula, " + c.text + "\n" + c.message + "\n\n");
+            EXPECT_EQ(b.formula(b.cell()), c.text);
         });
     }
+    // Exactly as long as the bound is taken.
+    Book b;
+    std::string const longest = "=" + repeat("1+", (n - 2) / 2) + "1";
+    ASSERT_EQ(longest.size(), n);
+    EXPECT_EQ(b.value(longest), std::to_string((n - 2) / 2 + 1));
 }
 
 } // namespace

@@ -398,19 +398,17 @@ TEST(Diagnostics, TooLongText) {
     EXPECT_NE(out.find("\nlogic_error: formula is too long\n\n"), std::string::npos);
 }
 
+// A reference off the sheet fails like any text that cannot be parsed: the text
+// stays, its cell shows #N/A.
 TEST(Diagnostics, OffTheSheet) {
-    for (char const* text : {"=A0", "=A65537", "=A70000", "=0:3"}) {
+    for (std::string const text : {"=A0", "=A65537", "=A70000", "=0:3"}) {
         Book b;
         ::testing::internal::CaptureStdout();
-        try {
-            b.write(text);
-            ADD_FAILURE() << text;
-        } catch (std::out_of_range const&) {
-            ADD_FAILURE() << "out_of_range leaves as a plain exception";
-        } catch (std::runtime_error const& e) {
-            EXPECT_STREQ(e.what(), "Worksheet: row index out of range");
-        }
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Worksheet: row index out of range\n\n");
+        EXPECT_EQ(b.value(text), "#N/A");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "FormulaParser: error in formula, " + text +
+                      "\nWorksheet: row index out of range\n\n");
+        EXPECT_EQ(b.formula(b.cell()), text);
     }
 }
 

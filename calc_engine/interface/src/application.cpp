@@ -2,6 +2,7 @@
 
 #include <boost/algorithm/string/case_conv.hpp>
 
+#include <iostream>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Interface {
@@ -10,7 +11,13 @@ namespace {
 std::string lower(std::string const& s) { return boost::algorithm::to_lower_copy(s); }
 } // namespace
 
-Application::Application() : workbooks_(new Interface::Workbooks(this)) {}
+Application::Application() : diagnostics_(&std::cout), workbooks_(new Interface::Workbooks(this)) {}
+
+void Application::SetDiagnostics(std::ostream* out) {
+    diagnostics_ = out;
+    for (int i = 0; i < workbooks_->Count(); ++i)
+        workbooks_->Item(i)->GetKernel().SetDiagnostics(out);
+}
 
 Application::~Application() {
     workbooks_.reset();

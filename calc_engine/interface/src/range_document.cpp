@@ -65,7 +65,7 @@ std::string Range::XML() const {
     std::string text = "<range width=\"" + std::to_string(values.width()) + "\" height=\"" +
                        std::to_string(values.height()) + "\">";
     for (unsigned i = 0; i < values.size(); ++i) {
-        auto const& v = dynamic_cast<value const&>(values.get(i));
+        auto const& v = dynamic_cast<value const&>(SpreadsheetMLWriter::Stored(values.get(i)));
         text += "<cell type=\"" + boost::algorithm::to_lower_copy(v.type()) + "\">" +
                 SpreadsheetMLWriter::Escape(v.std_string()) + "</cell>";
     }

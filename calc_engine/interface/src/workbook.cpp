@@ -32,6 +32,7 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
       names_(new Interface::Names(application, this)) {
     if (!boost::algorithm::iends_with(name_, ".xml"))
         throw std::runtime_error("Workbooks: reading binary workbook files is not available yet");
+    if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
     XMLReader::SpreadsheetMLReader(path).Read(&kernel_, load_formulas);
     for (auto const& sheet : kernel_.GetWorksheets())
         AppendWorksheet(sheet->GetName(), sheet.get());
@@ -45,6 +46,7 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
       worksheets_(new Interface::Worksheets(application, this)),
       sheets_(new Interface::Sheets(application, this)),
       names_(new Interface::Names(application, this)) {
+    if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
     for (unsigned i = 0; i < 3; ++i)
         AddNewWorksheet(i);
     kernel_.GetStyles().Add("Normal", "Default", "", "");

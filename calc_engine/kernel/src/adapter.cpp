@@ -4,6 +4,14 @@
 
 namespace Orvex::Spreadsheet::Expression::Extension {
 
+expression const& unparsed_formula::operator()(context&) const {
+    return error::instance(error::error_na);
+}
+
+expression* unparsed_formula::create() const {
+    throw std::runtime_error("unparsed_formula: virtual constructor not supported");
+}
+
 adapter::adapter(address2* cell, expression_ptr formula)
     : formula_(std::move(formula)), cell_(cell) {}
 
@@ -24,6 +32,12 @@ expression const& adapter::set_expression(expression* e) const {
 
 expression const& adapter::set_error(error::errors code) const {
     return set_expression(new error(code));
+}
+
+std::string adapter::text(context& ctx, bool xml, char const* open, char const* close) const {
+    if (auto const* kept = dynamic_cast<unparsed_formula const*>(formula_.get()))
+        return open + kept->text() + close;
+    return open + ("=" + (xml ? formula_->xml_string(ctx) : formula_->std_string(ctx))) + close;
 }
 
 void adapter::set_formula_error_reference() {

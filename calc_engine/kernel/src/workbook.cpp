@@ -2,11 +2,12 @@
 
 #include <boost/algorithm/string/case_conv.hpp>
 
+#include <iostream>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Kernel {
 
-Workbook::Workbook() : range_registry(true) {}
+Workbook::Workbook() : range_registry(true), diagnostics_(&std::cout) {}
 
 Workbook::~Workbook() {
     // The cells go first, while the workbook they report to is still whole; each

@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <string>
 
 #include <pthread.h>
 
@@ -52,6 +53,15 @@ inline void on_small_stack(std::function<void()> f) {
     pthread_join(thread, nullptr);
     if (j.failure)
         std::rethrow_exception(j.failure);
+}
+
+// The text n times over, for long and deep formula text.
+inline std::string repeat(std::string const& s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
 }
 
 inline expression_ptr num(double v) { return expression_ptr(new number(v)); }

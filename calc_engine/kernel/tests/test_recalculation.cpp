@@ -164,10 +164,23 @@ TEST(Adapter, StandardConversionOfResults) {
         cell.SetFormula(expression_ptr(new Extension::standard_adapter(&cell, v.result)));
         EXPECT_EQ(text_of(cell), v.shown);
     }
-    Cell& cell = *f.t->GetCell(9, 9);
+    // A computed range shows its top-left element, as a cell holds one value.
     auto_range grid(2, 1, num(4));
-    cell.SetFormula(expression_ptr(new Extension::standard_adapter(&cell, grid.clone())));
-    EXPECT_EQ(cell.get_value().type(), "auto_range") << "cached whole";
+    grid(1, 0) = num(5);
+    auto_range blank_first(2, 1);
+    blank_first(0, 0) = expression_ptr(new blank);
+    blank_first(1, 0) = num(5);
+    struct {
+        auto_range const* result;
+        char const* shown;
+    } const computed[] = {{&grid, "4"}, {&blank_first, "0"}, {nullptr, "#VALUE!"}};
+    for (auto const& r : computed) {
+        Cell& cell = *f.t->GetCell(9, 9);
+        expression* const result = r.result ? r.result->clone() : new auto_range;
+        cell.SetFormula(expression_ptr(new Extension::standard_adapter(&cell, result)));
+        EXPECT_EQ(text_of(cell), r.shown);
+        EXPECT_EQ(cell.get_value().type(), r.result ? "Number" : "Error");
+    }
 }
 
 TEST(Adapter, MatrixPicksItsElement) {

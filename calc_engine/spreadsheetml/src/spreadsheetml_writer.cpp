@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <random>
@@ -187,6 +188,13 @@ std::string SpreadsheetMLWriter::DateTimeText(datetime const& value) {
     return text;
 }
 
+expression const& SpreadsheetMLWriter::Stored(expression const& value) {
+    if (typeid(value) == typeid(number) &&
+        !std::isfinite(static_cast<number const&>(value).c_double()))
+        return error::instance(error::error_num);
+    return value;
+}
+
 void SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook) {
     TemporaryFile file(path_);
     FileOutput buffer(file.Descriptor());
@@ -272,7 +280,7 @@ void SpreadsheetMLWriter::WriteWorksheet(std::ostream& out, Kernel::Worksheet* s
 
 void SpreadsheetMLWriter::WriteCell(std::ostream& out, Kernel::Cell* cell, int column,
                                     int lastColumn) {
-    expression const& v = cell->get_value();
+    expression const& v = Stored(cell->get_value());
     out << "    <Cell";
     if (column != lastColumn + 1) out << " ss:Index=\"" << column + 1 << '"';
     std::string const own = cell->GetStyleID();

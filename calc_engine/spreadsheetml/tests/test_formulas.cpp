@@ -12,12 +12,6 @@ using namespace Orvex::Spreadsheet::Expression;
 
 namespace {
 
-std::string Shown(Interface::Workbook& book, std::string const& address) {
-    auto_range const values = book.Range(address).Value();
-    auto const& v = dynamic_cast<value const&>(values.get(0, 0));
-    return v.type() + ":" + v.std_string();
-}
-
 TEST(Formulas, OpenComputesWhatOpenForCachedResultsKeeps) {
     Interface::Application app;
     app.Workbooks()->Open(FixturePath("reader.xml"));

@@ -2,6 +2,7 @@
 // memory, and values shown as "Type:text".
 #pragma once
 
+#include <orvex/interface/interface.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 
@@ -68,6 +69,13 @@ inline std::string Shown(Kernel::Worksheet& sheet, unsigned column, unsigned row
     Kernel::Cell* const cell = sheet.FindCell(column, row);
     if (!cell) return "Blank:";
     auto const& v = dynamic_cast<Expression::value const&>(cell->get_value());
+    return v.type() + ":" + v.std_string();
+}
+
+// The value at an A1 address of the workbook, as "Type:text".
+inline std::string Shown(Interface::Workbook& book, std::string const& address) {
+    Expression::auto_range const values = book.Range(address).Value();
+    auto const& v = dynamic_cast<Expression::value const&>(values.get(0, 0));
     return v.type() + ":" + v.std_string();
 }
 

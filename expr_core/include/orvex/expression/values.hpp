@@ -19,7 +19,8 @@ class datetime;
 class error;
 class array;
 
-// The number as text: 16 significant digits, exponent with sign and three digits.
+// The number as text: 16 significant digits, exponent with sign and three digits;
+// #NUM! for infinities and NaN.
 std::string number_text(double value);
 
 class number : public value,

@@ -7,6 +7,7 @@
 #include <orvex/expression/xpr.hpp>
 #include <orvex/formula/precedence.hpp>
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -21,12 +22,28 @@ namespace Orvex::Spreadsheet::Expression::Operators {
 enum class notation { infix, prefix, postfix };
 
 // What every operator shares that does not depend on the operator: how operands
-// are taken, which error a failed conversion yields, and the text forms.
+// are taken, which error a failed conversion yields, and the text forms. A tree
+// of operators computes, prints and goes away without recursion, however long
+// its chains: only the operands that are no operators (calls, names) nest.
 class operator_frame : public formula {
+public:
+    // Computes the operators below this one first, deepest first, from an explicit
+    // stack; each then finds its operator operands' results in place.
+    expression const& operator()(context& c) const final;
+
+    // The operator as formula text knows it; none for the union.
+    virtual FormulaParser::Op code() const = 0;
+    // The operators at the left and right edges of the operator's A1 text that the
+    // text leaves open to a neighbouring operator; brackets close the others.
+    void spines(FormulaParser::OpSet& left, FormulaParser::OpSet& right) const;
+
 protected:
     operator_frame() = default;
-    operator_frame(operator_frame const&) = default;
+    operator_frame(operator_frame const&);
     ~operator_frame() override;
+
+    // The operator's own computation, its operands' results at hand.
+    virtual expression const& compute(context& c) const = 0;
 
     // The operand evaluated, and what that yielded evaluated once more: a
     // reference becomes its cell's value, a name its target's value.
@@ -40,28 +57,32 @@ protected:
     // A copy of the first error value among the operands, else #VALUE!.
     static expression_ptr conversion_failure(expression const& a, expression const* b);
 
-    std::string text(context& c, bool xml, char const* symbol, notation n) const;
-
-public:
-    // The operator as formula text knows it; none for the union.
-    virtual FormulaParser::Op code() const = 0;
-    // The operators at the left and right edges of the operator's A1 text that the
-    // text leaves open to a neighbouring operator; brackets close the others.
-    void spines(FormulaParser::OpSet& left, FormulaParser::OpSet& right) const;
+    // The A1 text (or, with xml, the SpreadsheetML text) of the tree from here:
+    // brackets only where the parser would otherwise group the text differently.
+    std::string text(context& c, bool xml) const;
+    virtual char const* symbol() const = 0;
+    virtual notation position() const = 0;
 
 private:
-    // The operand's A1 text needs no brackets around it.
+    // The operand's text needs no brackets around it.
     bool bare(std::size_t i) const;
+    // Works out the spines of every operator below, deepest first.
+    void know_spines() const;
+    void work_out_spines() const;
     mutable FormulaParser::OpSet left_spine_ = 0, right_spine_ = 0;
     mutable bool spines_known_ = false;
+    // Computed in the walk under way: its result stands.
+    mutable bool fresh_ = false;
 };
 
 // A new result value.
-inline expression_ptr number_result(double v) {
-    return expression_ptr(new number(v));
-}
 inline expression_ptr error_result(error::errors code) {
     return expression_ptr(new error(code));
+}
+// A number that overflowed or has no value (NaN) is #NUM!, as in the functions.
+inline expression_ptr number_result(double v) {
+    if (!std::isfinite(v)) return error_result(error::error_num);
+    return expression_ptr(new number(v));
 }
 inline expression_ptr error_copy(error const& e) {
     return expression_ptr(new error(e));
@@ -98,15 +119,13 @@ public:
         std::string s = Derived::symbol;
         return FormulaParser::OperatorCode(Notation == notation::prefix ? s + "S" : s);
     }
-    std::string std_string(context& c) const override {
-        return text(c, false, Derived::symbol, Notation);
-    }
-    std::string xml_string(context& c) const override {
-        return text(c, true, Derived::symbol, Notation);
-    }
+    std::string std_string(context& c) const override { return text(c, false); }
+    std::string xml_string(context& c) const override { return text(c, true); }
 
 protected:
     operator_base(operator_base const&) = default;
+    char const* symbol() const override { return Derived::symbol; }
+    notation position() const override { return Notation; }
 
     // Evaluates the operands to values, then stores what compute makes of them
     // (compute(left, right) or compute(operand), returning the new result).
@@ -177,7 +196,7 @@ public:
     static constexpr char const* symbol = "+";
     static constexpr char const* failure = "add: unexpected error";
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 class subtract : public operator_base<subtract, notation::infix> {
@@ -185,7 +204,7 @@ public:
     static constexpr char const* symbol = "-";
     static constexpr char const* failure = "subtract: unexpected error";
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 class multiply : public operator_base<multiply, notation::infix> {
@@ -193,7 +212,7 @@ public:
     static constexpr char const* symbol = "*";
     static constexpr char const* failure = "multiply: unexpected error";
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 // A divisor of 0 gives #DIV/0!, once both operands are converted.
@@ -202,16 +221,16 @@ public:
     static constexpr char const* symbol = "/";
     static constexpr char const* failure = "divide: unexpected error";
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
-// pow() as it stands: NaN and infinite results stay numbers.
+// pow(); a result that is not finite is #NUM!.
 class power : public operator_base<power, notation::infix> {
 public:
     static constexpr char const* symbol = "^";
     static constexpr char const* failure = "power: unexpected error";
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 class percent : public operator_base<percent, notation::postfix> {
@@ -219,7 +238,7 @@ public:
     static constexpr char const* symbol = "%";
     static constexpr char const* failure = "percent: unexpected error";
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 // A text operand stays text; anything else becomes its number.
@@ -228,7 +247,7 @@ public:
     static constexpr char const* symbol = "+";
     static constexpr char const* failure = "plus: unexpected error";
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 class minus : public operator_base<minus, notation::prefix> {
@@ -236,7 +255,7 @@ public:
     static constexpr char const* symbol = "-";
     static constexpr char const* failure = "minus: unexpected error";
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 // ---- comparison ---------------------------------------------------------------------
@@ -249,7 +268,7 @@ public:
     static constexpr char const* symbol = "=";
     static constexpr char const* failure = nullptr;
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 class not_equal : public operator_base<not_equal, notation::infix> {
@@ -257,7 +276,7 @@ public:
     static constexpr char const* symbol = "<>";
     static constexpr char const* failure = nullptr;
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 class less : public operator_base<less, notation::infix> {
@@ -265,7 +284,7 @@ public:
     static constexpr char const* symbol = "<";
     static constexpr char const* failure = nullptr;
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 class less_equal : public operator_base<less_equal, notation::infix> {
@@ -273,7 +292,7 @@ public:
     static constexpr char const* symbol = "<=";
     static constexpr char const* failure = nullptr;
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 class greater : public operator_base<greater, notation::infix> {
@@ -281,7 +300,7 @@ public:
     static constexpr char const* symbol = ">";
     static constexpr char const* failure = nullptr;
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 class greater_equal : public operator_base<greater_equal, notation::infix> {
@@ -289,7 +308,7 @@ public:
     static constexpr char const* symbol = ">=";
     static constexpr char const* failure = nullptr;
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 // ---- text and references ------------------------------------------------------------
@@ -300,7 +319,7 @@ public:
     static constexpr char const* symbol = "&";
     static constexpr char const* failure = nullptr;
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 // The rectangle between two cells of one worksheet.
@@ -309,7 +328,7 @@ public:
     static constexpr char const* symbol = ":";
     static constexpr char const* failure = "colon: unexpected error";
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 // The union of references, in the order written.
@@ -318,7 +337,7 @@ public:
     static constexpr char const* symbol = ",";
     static constexpr char const* failure = nullptr;
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 // The cells two references have in common: one reference, a union, or #NULL!.
@@ -327,7 +346,7 @@ public:
     static constexpr char const* symbol = " ";
     static constexpr char const* failure = "space: unexpected error";
     using operator_base::operator_base;
-    expression const& operator()(context&) const override;
+    expression const& compute(context&) const override;
 };
 
 } // namespace Orvex::Spreadsheet::Expression::Operators

@@ -1,10 +1,10 @@
 // Formula text in A1 or R1C1 notation to expression trees: the item tree with its
 // precedence rules, references and constants, defined names and function calls.
-// A text that cannot be parsed becomes an error value and a diagnostic on
-// standard output. Parsers share only tables that are filled once and never
-// change, so parsers of different applications may parse on different threads at
-// the same time; one application, with its workbooks, is used by one thread at a
-// time, as the references a parser makes register with its workbook.
+// A text that cannot be parsed becomes an error value and a diagnostic on the
+// application's diagnostics stream. Parsers share only tables that are filled once
+// and never change, so parsers of different applications may parse on different
+// threads at the same time; one application, with its workbooks, is used by one
+// thread at a time, as the references a parser makes register with its workbook.
 #pragma once
 
 #include <orvex/formula/adapter.hpp>
@@ -104,10 +104,16 @@ public:
 
 class FormulaParser {
 public:
-    // Longer texts, and trees nested deeper, fail like unparsable text. The depth
-    // is such that a formula parses, computes, prints and goes away on a 1 MiB stack.
+    // Longer texts, and calls nested deeper inside each other, fail like unparsable
+    // text. Operators and brackets nest without bound; calls nest 64 deep, as in
+    // established spreadsheet programs, and such a formula parses, computes, prints
+    // and goes away on a 1 MiB stack.
     static constexpr std::size_t max_length = 8192;
-    static constexpr std::size_t max_depth = 256;
+    static constexpr std::size_t max_nesting = 64;
+    // SpreadsheetML text spells a reference in up to eight times the characters of
+    // its A1 text (A1 seen from IV65536 is R[-65535]C[-255]), and a number may
+    // print longer than it was typed: whatever A1 text is taken reads back.
+    static constexpr std::size_t max_r1c1_length = 16 * max_length;
 
     explicit FormulaParser(Kernel::Workbook* workbook);
     FormulaParser(FormulaParser const&) = delete;
@@ -119,13 +125,14 @@ public:
     Kernel::Cell* current_cell = nullptr;
     bool array_formula = false;
 
-    // The adapter that becomes the current cell's content: over #N/A when the text
-    // cannot be parsed (with a diagnostic); a cell calling a volatile function goes
-    // on the volatile list. A reference off the sheet writes its message and fails
-    // as std::runtime_error.
+    // The adapter that becomes the current cell's content; a cell calling a volatile
+    // function goes on the volatile list. Text that cannot be parsed (a reference off
+    // the sheet included) is kept as it was given and evaluates to #N/A, with a
+    // diagnostic when it begins with "=".
     boost::shared_ptr<Expression::Extension::adapter> ParseFormula(bool r1c1,
                                                                    std::string const& text);
-    // What a defined name stands for: #REF! when the text cannot be parsed.
+    // What a defined name stands for: #REF! when the text cannot be parsed, with a
+    // diagnostic.
     Expression::expression_ptr ParseDefinedName(bool r1c1, std::string const& text);
     // The formula written into a cell: it leaves the volatile list, gets the parsed
     // adapter, and owns the references and ranges its formula reads.
@@ -140,7 +147,10 @@ public:
     // std::logic_error for text that breaks the rules.
     static boost::shared_ptr<Item> BuildItemTree(ItemTreeBuilder& builder);
 
+    // The expression of a tree, built from its deepest nodes up without recursion.
     Expression::expression_ptr BuildExpression(Item const& item);
+    // The expression of an item that is no node.
+    Expression::expression_ptr BuildLeaf(Item const& item);
     Expression::expression_ptr BuildFunction(Item const& item,
                                              std::vector<Expression::expression_ptr> arguments);
     Expression::expression_ptr ParseReference(std::string const& text, bool r1c1) const;

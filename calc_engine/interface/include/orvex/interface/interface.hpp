@@ -7,6 +7,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,18 @@ public:
 
     Interface::Workbooks* Workbooks() { return workbooks_.get(); }
 
+    // Where the formula parser reports formula text it cannot parse, for every
+    // workbook of the application, open or opened later: standard output unless
+    // set; null reports nothing. The stream must outlive its use.
+    void SetDiagnostics(std::ostream* out);
+    std::ostream* Diagnostics() const { return diagnostics_; }
+
     // Keeps a worksheet or name object whose workbook or sheet is gone, so that
     // a host's pointer to it fails cleanly instead of touching freed memory.
     void Retire(boost::shared_ptr<void> object) { retired_.push_back(std::move(object)); }
 
 private:
+    std::ostream* diagnostics_;
     std::vector<boost::shared_ptr<void>> retired_;
     std::unique_ptr<Interface::Workbooks> workbooks_;
 };

@@ -6,6 +6,29 @@
 
 namespace Orvex::Spreadsheet::Expression::Extension {
 
+// Formula text that could not be parsed, kept as it was given (in the notation it
+// was given in): the formula evaluates to #N/A and writes that text unchanged,
+// whichever notation is asked for.
+class unparsed_formula : public expression, public mem_manager<unparsed_formula, 1024> {
+public:
+    unparsed_formula(std::string text, bool r1c1) : text_(std::move(text)), r1c1_(r1c1) {}
+
+    expression const& operator()(context&) const override;
+    expression* create() const override;
+    unparsed_formula* clone() const override { return new unparsed_formula(*this); }
+    std::string type() const override { return "UnparsedFormula"; }
+    std::string std_string(context&) const override { return text_; }
+    std::string xml_string(context&) const override { return text_; }
+
+    // The whole text, "=" included.
+    std::string const& text() const { return text_; }
+    bool r1c1() const { return r1c1_; }
+
+private:
+    std::string text_;
+    bool r1c1_;
+};
+
 class adapter : public expression {
 public:
     adapter(address2* cell, expression_ptr formula);
@@ -37,6 +60,9 @@ public:
     address2* cell() const { return cell_; }
 
 protected:
+    // The formula's text behind "=" in A1 or SpreadsheetML form; text that could not
+    // be parsed stands whole, as it was given.
+    std::string text(context& ctx, bool xml, char const* open, char const* close) const;
     // The cell's value made of what the formula yielded.
     virtual expression_ptr convert(expression const& result, context& ctx) const = 0;
     virtual char const* failure_text() const = 0;

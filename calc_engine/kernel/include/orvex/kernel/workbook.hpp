@@ -9,6 +9,7 @@
 #include <boost/container/flat_set.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,6 +62,11 @@ public:
     Format::Styles& GetStyles() { return styles_; }
     Format::Styles const& GetStyles() const { return styles_; }
 
+    // Where the formula parser writes about text it could not parse: standard
+    // output unless set; null writes nothing.
+    void SetDiagnostics(std::ostream* out) { diagnostics_ = out; }
+    std::ostream* Diagnostics() const { return diagnostics_; }
+
 private:
     static std::string Lower(std::string const& s);
 
@@ -70,6 +76,7 @@ private:
     Names names_;
     boost::container::flat_set<Cell*> volatile_;
     std::unordered_set<std::string> interned_;
+    std::ostream* diagnostics_;
 };
 
 } // namespace Orvex::Spreadsheet::Kernel

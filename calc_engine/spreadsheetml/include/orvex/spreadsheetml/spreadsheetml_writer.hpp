@@ -8,7 +8,8 @@ namespace Orvex::Spreadsheet {
 
 namespace Expression {
 class datetime;
-}
+class expression;
+} // namespace Expression
 namespace Format {
 class Styles;
 }
@@ -41,6 +42,9 @@ public:
     static std::string Escape(std::string const& text);
     // "YYYY-MM-DDTHH:MM:SS.fff".
     static std::string DateTimeText(Expression::datetime const& value);
+    // The value as a document stores it: a number without a value or beyond the
+    // doubles (NaN, infinities) as the error #NUM!, anything else as it is.
+    static Expression::expression const& Stored(Expression::expression const& value);
 
 private:
     std::string path_;

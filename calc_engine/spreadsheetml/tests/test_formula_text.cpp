@@ -1,0 +1,252 @@
+// Formula text through files: whatever the engine accepts it saves and reopens
+// identically, long chains included; text it cannot parse is kept as it was given.
+#include "kernel_fixture.hpp"
+#include "xml_fixture.hpp"
+
+#include <orvex/formula/parser.hpp>
+#include <orvex/interface/interface.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+using namespace xml_test;
+using namespace Orvex::Spreadsheet::Expression;
+
+namespace {
+
+using kernel_test::repeat;
+
+// "=A1+A2+...+A<n>"
+std::string ColumnSum(std::size_t n) {
+    std::string text = "=A1";
+    for (std::size_t i = 2; i <= n; ++i)
+        text += "+A" + std::to_string(i);
+    return text;
+}
+
+struct Kept {
+    char const* address;
+    std::string formula;
+    std::string value; // "Type:text"
+};
+
+// Written through Range::Formula in their normal form, each computes, saves, reopens
+// with the same text and value, and saves again to the same bytes.
+std::vector<Kept> LongAndDeep() {
+    std::size_t const calls = FormulaParser::FormulaParser::max_nesting;
+    return {
+        {"Sheet1!B1", "=1" + repeat("+1", 300), "Number:301"},
+        {"Sheet1!B2", ColumnSum(1500), "Number:1500"},
+        {"Sheet1!B3", "=" + repeat("(", 1000) + "A1+1" + repeat(")+1", 1000), "Number:1002"},
+        {"Sheet1!B4", "=" + repeat("-", 3001) + "A1", "Number:-1"},
+        {"Sheet1!B5", "=A1" + repeat("&A1", 2000), "String:" + repeat("1", 2001)},
+        {"Sheet1!B6", "=" + repeat("ABS(", calls) + "-A1" + repeat(")", calls), "Number:1"},
+        {"Sheet1!B7", "=" + repeat("SUM(1+", calls) + "1" + repeat(")", calls),
+         "Number:" + std::to_string(calls + 1)},
+        {"Sheet1!B8", "=A1" + repeat("<A2", 500), "Boolean:TRUE"},
+    };
+}
+
+TEST(FormulaText, LongAndDeepFormulasSaveAndReopenIdentically) {
+    ScratchDir const dir("long-formulas");
+    kernel_test::on_small_stack([&] {
+        Interface::Application app;
+        Interface::Workbook& book = *app.Workbooks()->Add();
+        auto_range ones(1, 1500);
+        for (unsigned r = 0; r < 1500; ++r)
+            ones(0, r) = expression_ptr(new number(1));
+        book.Range("Sheet1!A1:A1500").Value(ones);
+        std::vector<Kept> const cells = LongAndDeep();
+        std::ostringstream diagnostics;
+        app.SetDiagnostics(&diagnostics);
+        for (Kept const& c : cells) {
+            book.Range(c.address).Formula(c.formula);
+            ASSERT_EQ(book.Range(c.address).Formula(), c.formula) << c.address;
+            EXPECT_EQ(Shown(book, c.address), c.value) << c.address;
+        }
+        book.SaveAs(dir / "first.xml");
+        book.Close();
+        app.Workbooks()->Open(dir / "first.xml");
+        Interface::Workbook& again = *app.Workbooks()->Item(0);
+        for (Kept const& c : cells) {
+            EXPECT_EQ(again.Range(c.address).Formula(), c.formula) << c.address;
+            EXPECT_EQ(Shown(again, c.address), c.value) << c.address;
+        }
+        EXPECT_EQ(diagnostics.str(), "");
+        again.SaveAs(dir / "second.xml");
+        EXPECT_EQ(ReadFile(dir / "second.xml"), ReadFile(dir / "first.xml"));
+    });
+}
+
+// The SpreadsheetML text brackets only where the grouping needs it, as the A1 text.
+TEST(FormulaText, SpreadsheetMLTextBracketsOnlyWhereNeeded) {
+    Interface::Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    struct {
+        char const* a1;
+        char const* r1c1;
+    } const cases[] = {
+        {"=1+2+3", "=1+2+3"},
+        {"=(1+2)+3", "=(1+2)+3"},
+        {"=(1+2)*3", "=(1+2)*3"},
+        {"=1-(2-3)", "=1-(2-3)"},
+        {"=-(2^2)", "=-(2^2)"},
+        {"=(A1+B2)*C3", "=(R1C1+R2C2)*R3C3"},
+        {"=SUM((A1,B2))", "=SUM((R1C1,R2C2))"},
+        {"=-Sheet2!A1:B2%", "=-'Sheet2'!R1C1:R2C2%"},
+    };
+    Kernel::Cell& cell = *book.Worksheets()->Item(0)->GetKernel().GetCell(3, 1);
+    for (auto const& c : cases) {
+        book.Range("Sheet1!D2").Formula(c.a1);
+        EXPECT_EQ((*cell.c_ptr())->xml_string(cell), c.r1c1) << c.a1;
+    }
+}
+
+// Text the parser cannot take keeps its cell at #N/A and itself as it was given:
+// read back, and saved unchanged.
+TEST(FormulaText, UnparsableTextIsKeptAndSavedUnchanged) {
+    ScratchDir const dir("unparsable");
+    std::size_t const calls = FormulaParser::FormulaParser::max_nesting + 1;
+    struct {
+        std::string text;
+        bool reopens; // the same text read as SpreadsheetML fails alike
+    } const kept[] = {
+        {"=1*/2", true},
+        {"=SUM(1", true},
+        {"=" + repeat("ABS(", calls) + "1" + repeat(")", calls), true},
+        // A1 text that SpreadsheetML reads otherwise: off the grid, over 8,192 characters.
+        {"=A70000+1", false},
+        {ColumnSum(1700), false},
+    };
+    Interface::Application app;
+    std::ostringstream diagnostics;
+    app.SetDiagnostics(&diagnostics);
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    for (std::size_t i = 0; i < std::size(kept); ++i) {
+        std::string const address = "Sheet1!C" + std::to_string(i + 1);
+        book.Range(address).Formula(kept[i].text);
+        EXPECT_EQ(book.Range(address).Formula(), kept[i].text) << address;
+        EXPECT_EQ(Shown(book, address), "Error:#N/A") << address;
+        EXPECT_NE(diagnostics.str().find("FormulaParser: error in formula, " + kept[i].text + "\n"),
+                  std::string::npos)
+            << address;
+    }
+    book.SaveAs(dir / "first.xml");
+    std::string const first = ReadFile(dir / "first.xml");
+    for (auto const& k : kept)
+        EXPECT_NE(first.find("ss:Formula=\"" + k.text + "\""), std::string::npos) << k.text;
+    book.Close();
+    app.Workbooks()->Open(dir / "first.xml");
+    Interface::Workbook& again = *app.Workbooks()->Item(0);
+    for (std::size_t i = 0; i < std::size(kept); ++i) {
+        std::string const address = "Sheet1!C" + std::to_string(i + 1);
+        if (!kept[i].reopens) continue;
+        EXPECT_EQ(again.Range(address).Formula(), kept[i].text) << address;
+        EXPECT_EQ(Shown(again, address), "Error:#N/A") << address;
+    }
+}
+
+// One formula the parser cannot take makes its own cell an error, never the file
+// unreadable; the others compute.
+TEST(FormulaText, AFileWithAFormulaOffTheGridOpens) {
+    ScratchDir const dir("off-grid");
+    std::string const path = dir / "book.xml";
+    {
+        std::ofstream out(path);
+        out << Document(R"(<Names><NamedRange ss:Name="Far" ss:RefersTo="=S!R70000C1"/>
+            <NamedRange ss:Name="Near" ss:RefersTo="=S!R1C1"/></Names>
+            <Worksheet ss:Name="S"><Table><Row>
+            <Cell><Data ss:Type="Number">2</Data></Cell>
+            <Cell ss:Formula="=R70000C1+1"><Data ss:Type="Number">5</Data></Cell>
+            <Cell ss:Formula="=RC[-2]*3"/>
+            <Cell ss:Formula="=R1C1+"/></Row></Table></Worksheet>)");
+    }
+    Interface::Application app;
+    std::ostringstream diagnostics;
+    app.SetDiagnostics(&diagnostics);
+    app.Workbooks()->Open(path);
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    EXPECT_EQ(Shown(book, "S!B1"), "Error:#N/A");
+    EXPECT_EQ(book.Range("S!B1").Formula(), "=R70000C1+1") << "kept as the file gave it";
+    EXPECT_EQ(Shown(book, "S!C1"), "Number:6");
+    EXPECT_EQ(Shown(book, "S!D1"), "Error:#N/A");
+    EXPECT_EQ(book.Names()->Count(), 1) << "the name off the grid is dropped";
+    std::string const said = diagnostics.str();
+    EXPECT_NE(said.find("FormulaParser: error in formula, =R70000C1+1\n"), std::string::npos);
+    EXPECT_NE(said.find("FormulaParser: error in defined name, =S!R70000C1\n"), std::string::npos);
+    book.SaveAs(dir / "again.xml");
+    std::string const saved = ReadFile(dir / "again.xml");
+    EXPECT_NE(saved.find("ss:Formula=\"=R70000C1+1\""), std::string::npos);
+    EXPECT_NE(saved.find("ss:Formula=\"=R1C1+\""), std::string::npos);
+}
+
+// The diagnostics go where the application says, for workbooks open and opened later;
+// standard output by default, nowhere for null.
+TEST(FormulaText, DiagnosticsGoWhereTheApplicationSays) {
+    Interface::Application app;
+    EXPECT_EQ(app.Diagnostics(), &std::cout);
+    Interface::Workbook& open = *app.Workbooks()->Add();
+    std::ostringstream sink;
+    app.SetDiagnostics(&sink);
+    ::testing::internal::CaptureStdout();
+    open.Range("Sheet1!A1").Formula("=1*/2");
+    Interface::Workbook& later = *app.Workbooks()->Add();
+    later.Range("Sheet1!A1").Formula("=(");
+    app.SetDiagnostics(nullptr);
+    later.Range("Sheet1!A2").Formula("=)");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(sink.str(), "FormulaParser: error in formula, =1*/2\n"
+                          "logic_error: formula is not inorder\n\n"
+                          "FormulaParser: error in formula, =(\n"
+                          "logic_error: formula is not regular\n\n");
+}
+
+// A plain cell whose formula computes a range shows the top-left element, and the
+// workbook saves.
+TEST(FormulaText, ComputedRangeInAPlainCellShowsItsTopLeftElement) {
+    ScratchDir const dir("computed-range");
+    Interface::Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    book.Range("Sheet1!A1").Formula("=MMULT({1,2},{3;4})");
+    book.Range("Sheet1!A2").Formula("=MINVERSE({4,7;2,6})");
+    book.Range("Sheet1!A3").Formula("=MMULT({1;2},{3,4})");
+    EXPECT_EQ(Shown(book, "Sheet1!A1"), "Number:11");
+    EXPECT_EQ(Shown(book, "Sheet1!A2"), "Number:0.6");
+    EXPECT_EQ(Shown(book, "Sheet1!A3"), "Number:3");
+    book.SaveAs(dir / "book.xml");
+    std::string const saved = ReadFile(dir / "book.xml");
+    EXPECT_NE(saved.find("<Data ss:Type=\"Number\">11</Data>"), std::string::npos);
+    EXPECT_NE(saved.find("<Data ss:Type=\"Number\">0.6</Data>"), std::string::npos);
+}
+
+// No number that is not finite reaches a file: operators give #NUM!, and a number
+// the host wrote is stored as #NUM!.
+TEST(FormulaText, NumbersThatAreNotFiniteAreSavedAsNum) {
+    ScratchDir const dir("not-finite");
+    Interface::Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    book.Range("Sheet1!A1").Formula("=1E308*10");
+    auto_range huge(1, 2);
+    huge(0, 0) = expression_ptr(new number(std::numeric_limits<double>::infinity()));
+    huge(0, 1) = expression_ptr(new number(std::numeric_limits<double>::quiet_NaN()));
+    book.Range("Sheet1!B1:B2").Value(huge);
+    EXPECT_EQ(Shown(book, "Sheet1!A1"), "Error:#NUM!");
+    EXPECT_EQ(book.Range("Sheet1!B1:B2").XML(),
+              "<range width=\"1\" height=\"2\"><cell type=\"error\">#NUM!</cell>"
+              "<cell type=\"error\">#NUM!</cell></range>");
+    book.SaveAs(dir / "book.xml");
+    std::string const saved = ReadFile(dir / "book.xml");
+    EXPECT_EQ(saved.find("inf"), std::string::npos);
+    EXPECT_EQ(saved.find("nan"), std::string::npos);
+    book.Close();
+    app.Workbooks()->Open(dir / "book.xml");
+    Interface::Workbook& again = *app.Workbooks()->Item(0);
+    for (char const* address : {"Sheet1!A1", "Sheet1!B1", "Sheet1!B2"})
+        EXPECT_EQ(Shown(again, address), "Error:#NUM!") << address;
+}
+
+} // namespace
