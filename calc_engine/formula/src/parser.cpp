@@ -90,9 +90,11 @@ boost::shared_ptr<Extension::adapter> FormulaParser::ParseFormula(bool r1c1,
         new Extension::standard_adapter(current_cell, formula));
 }
 
-expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& text) {
+expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& text, bool* parsed) {
     Kernel::Cell* const cell = std::exchange(current_cell, nullptr);
     expression_ptr target;
+    if (parsed)
+        *parsed = false;
     try {
         target = Parse(r1c1, text);
     } catch (std::exception const& e) {
@@ -106,6 +108,8 @@ expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& tex
                   << std::flush;
     }
     current_cell = cell;
+    if (parsed)
+        *parsed = static_cast<bool>(target);
     return target ? target : error_value(error::error_reference);
 }
 

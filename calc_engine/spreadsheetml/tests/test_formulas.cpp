@@ -224,3 +224,91 @@ TEST(Formulas, NamesCollectionOfAnOpenedWorkbook) {
 }
 
 } // namespace
+
+namespace {
+
+std::string NameText(Kernel::Workbook& book, std::string const& name) {
+    Kernel::Workbook nowhere;
+    Kernel::Worksheet sheet(&nowhere);
+    return book.GetDefinedName(name)->xml_string(*sheet.GetCell(0, 0));
+}
+
+TEST(Formulas, NamesOfADeletedReferenceOrRelativePartsAreKept) {
+    Kernel::Workbook book;
+    ReadText(book, Document(R"(<Names>
+        <NamedRange ss:Name="Gone" ss:RefersTo="=#REF!"/>
+        <NamedRange ss:Name="Rel" ss:RefersTo="=S!R[1]C[2]"/>
+        <NamedRange ss:Name="RelRect" ss:RefersTo="=S!RC:R[1]C[1]"/>
+        <NamedRange ss:Name="Wrapped" ss:RefersTo="=S!R[-1]C"/>
+        <NamedRange ss:Name="Broken" ss:RefersTo="=#REF!+"/>
+        <NamedRange ss:Name="Number" ss:RefersTo="=5"/>
+        </Names><Worksheet ss:Name="S"/>)"),
+             true);
+    struct {
+        char const* name;
+        char const* text; // as it is written again
+    } const kept[] = {{"Gone", "#REF!"},
+                      {"Rel", "'S'!R2C3"},
+                      {"RelRect", "'S'!R1C1:R2C2"},
+                      {"Wrapped", "'S'!R65536C1"}};
+    EXPECT_EQ(book.GetDefinedNames().size(), std::size(kept)) << "unparsable text and numbers go";
+    for (auto const& k : kept)
+        EXPECT_EQ(NameText(book, k.name), k.text) << k.name;
+}
+
+TEST(Formulas, NameOfDeletedCellsSurvivesSaveAndReopen) {
+    ScratchDir const dir("deleted-name");
+    Interface::Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    Kernel::Workbook& kernel = book.GetKernel();
+    Kernel::Worksheet& sheet = book.Worksheets()->Item(0)->GetKernel();
+    book.Range("Sheet1!A1").Formula("5");
+    book.Range("Sheet1!B3").Formula("7");
+    kernel.AddDefinedName("Gone", kernel.reg(sheet, 0, 0));
+    kernel.AddDefinedName("Kept", kernel.reg(sheet, 1, 2));
+    book.Range("Sheet1!C1").Formula("=Gone*2");
+    book.Range("Sheet1!C2").Formula("=Kept+1");
+    EXPECT_EQ(Shown(book, "Sheet1!C1"), "Number:10");
+    book.Range("Sheet1!A1").Delete(Interface::Range::ShiftUp);
+    EXPECT_EQ(Shown(book, "Sheet1!C1"), "Error:#REF!");
+    book.SaveAs(dir / "book.xml");
+    EXPECT_NE(ReadFile(dir / "book.xml").find(R"(ss:Name="Gone" ss:RefersTo="=#REF!")"),
+              std::string::npos);
+    book.Close();
+
+    app.Workbooks()->Open(dir / "book.xml");
+    Interface::Workbook& again = *app.Workbooks()->Item(0);
+    ASSERT_EQ(again.Names()->Count(), 2);
+    EXPECT_EQ(Failure([&] { again.Names()->Item("Gone")->Range(); }),
+              "Name: unsupported expression type");
+    EXPECT_EQ(again.Range("Sheet1!C1").Formula(), "=Gone*2");
+    EXPECT_EQ(Shown(again, "Sheet1!C1"), "Error:#REF!");
+    EXPECT_EQ(again.Range("Sheet1!C2").Formula(), "=Kept+1");
+    EXPECT_EQ(Shown(again, "Sheet1!C2"), "Number:8");
+}
+
+TEST(Formulas, RelativeNameReadsItsCellAndSavesAbsolute) {
+    ScratchDir const dir("relative-name");
+    std::string const path = dir / "relative.xml";
+    {
+        std::ofstream out(path);
+        out << Document(R"(<Names><NamedRange ss:Name="Rel" ss:RefersTo="=S!R[1]C[1]"/></Names>
+            <Worksheet ss:Name="S"><Table><Row><Cell ss:Formula="=Rel*2"/></Row>
+            <Row><Cell ss:Index="2"><Data ss:Type="Number">9</Data></Cell></Row></Table></Worksheet>)");
+    }
+    Interface::Application app;
+    app.Workbooks()->Open(path);
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    ASSERT_EQ(book.Names()->Count(), 1);
+    Interface::Range const target = book.Names()->Item("Rel")->Range();
+    EXPECT_EQ(target.Column() * 10 + target.Row(), 11) << "B2: counted from A1";
+    EXPECT_EQ(book.Range("S!A1").Formula(), "=Rel*2");
+    EXPECT_EQ(Shown(book, "S!A1"), "Number:18");
+    book.SaveAs(dir / "again.xml");
+    EXPECT_NE(ReadFile(dir / "again.xml").find(R"(ss:RefersTo="='S'!R2C2")"), std::string::npos);
+    book.Close();
+    app.Workbooks()->Open(dir / "again.xml");
+    EXPECT_EQ(Shown(*app.Workbooks()->Item(0), "S!A1"), "Number:18");
+}
+
+} // namespace

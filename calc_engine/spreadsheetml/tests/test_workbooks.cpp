@@ -85,6 +85,34 @@ TEST(Workbooks, SaveAsNamesTheWorkbookOnlyOnceWritten) {
     EXPECT_EQ(dir.Files(), 2);
 }
 
+TEST(Workbooks, SaveAsThroughASymbolicLinkWritesItsTarget) {
+    namespace fs = std::filesystem;
+    ScratchDir const dir("save-link");
+    fs::create_directories(dir / "real");
+    std::string const target = dir / "real/target.xml";
+    { std::ofstream(target) << "old"; }
+    // A relative link to an absolute one to the file.
+    fs::create_symlink(target, dir / "real/absolute.xml");
+    fs::create_symlink("real/absolute.xml", dir / "link.xml");
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    Interface::Range(&app, book->Worksheets()->Item(0), 0, 0).Formula("42");
+    book->SaveAs(dir / "link.xml");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.xml"));
+    EXPECT_EQ(fs::read_symlink(dir / "link.xml"), "real/absolute.xml");
+    EXPECT_TRUE(fs::is_symlink(dir / "real/absolute.xml"));
+    EXPECT_EQ(dir.Files(), 2) << "no temporary file is left beside the link";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 2);
+    app.Workbooks()->OpenForCachedResults(target);
+    EXPECT_EQ(Values(app.Workbooks()->Item("target.xml")->Range("Sheet1!A1")), "Number:42\n");
+
+    // A link that leads round in a circle is no place to write.
+    fs::create_symlink(dir / "loop.xml", dir / "loop.xml");
+    EXPECT_EQ(Failure([&] { book->SaveAs(dir / "loop.xml"); }),
+              "SpreadsheetMLWriter: file could not be written");
+    EXPECT_TRUE(fs::is_symlink(dir / "loop.xml"));
+}
+
 // A workbook of every kind of value, styles and sheets in an order no sort would give.
 void Fill(Interface::Application& app, Interface::Workbook& book) {
     Kernel::Workbook& k = book.GetKernel();
