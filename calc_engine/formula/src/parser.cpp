@@ -93,8 +93,7 @@ boost::shared_ptr<Extension::adapter> FormulaParser::ParseFormula(bool r1c1,
 expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& text, bool* parsed) {
     Kernel::Cell* const cell = std::exchange(current_cell, nullptr);
     expression_ptr target;
-    if (parsed)
-        *parsed = false;
+    if (parsed) *parsed = false;
     try {
         target = Parse(r1c1, text);
     } catch (std::exception const& e) {
@@ -108,8 +107,7 @@ expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& tex
                   << std::flush;
     }
     current_cell = cell;
-    if (parsed)
-        *parsed = static_cast<bool>(target);
+    if (parsed) *parsed = static_cast<bool>(target);
     return target ? target : error_value(error::error_reference);
 }
 

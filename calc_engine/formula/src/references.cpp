@@ -92,8 +92,7 @@ expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const 
         long long value;
         if (i < text.size() && text[i] == '[') {
             std::size_t const close = text.find(']', i);
-            if (close == std::string::npos)
-                return ref_error();
+            if (close == std::string::npos) return ref_error();
             value = here + boost::lexical_cast<int>(text.substr(i + 1, close - i - 1));
             i = close + 1;
         } else {

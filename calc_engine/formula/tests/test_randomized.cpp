@@ -40,10 +40,11 @@ StartName const start_names[] = {
     {"There", 1, {0, 0, 0, 0}}, // 'It''s T'!A1
 };
 
-// One cell, a rectangle, or #REF! (an empty area) as the target of a name.
+// One cell, a rectangle (of one cell, perhaps), or #REF! (no sheet) as the target of a name.
 struct Target {
     int sheet = -1;
     rectangle area;
+    bool single = false;
 };
 
 void Define(Interface::Workbook& book, std::string const& name, Target const& t) {
@@ -53,7 +54,7 @@ void Define(Interface::Workbook& book, std::string const& name, Target const& t)
         e.reset(new error(error::error_reference));
     } else {
         Kernel::Worksheet& sheet = book.Worksheets()->Item(t.sheet)->GetKernel();
-        if (t.area.width() == 1 && t.area.height() == 1)
+        if (t.single)
             e = kernel.reg(sheet, t.area.column1, t.area.row1);
         else
             e = kernel.reg(sheet, t.area);
@@ -71,12 +72,12 @@ std::vector<std::pair<std::string, Target>> NamesOf(Interface::Workbook& book) {
             sheet = r->get_worksheet_name();
             t.area = {r->get_column_index(), r->get_row_index(), r->get_column_index(),
                       r->get_row_index()};
+            t.single = true;
         } else if (auto const* g = dynamic_cast<static_range2 const*>(e.get()); g && g->valid()) {
             sheet = g->get_worksheet_name();
             t.area = g->area();
         }
-        if (!sheet.empty())
-            t.sheet = book.Worksheets()->Item(sheet)->Index();
+        if (!sheet.empty()) t.sheet = book.Worksheets()->Item(sheet)->Index();
         out.emplace_back(name, t);
     }
     return out;
@@ -84,11 +85,11 @@ std::vector<std::pair<std::string, Target>> NamesOf(Interface::Workbook& book) {
 
 std::string Describe(std::pair<std::string, Target> const& n) {
     Target const& t = n.second;
-    if (t.sheet < 0)
-        return n.first + " = #REF!";
-    return n.first + " = " + std::to_string(t.sheet) + "!" + std::to_string(t.area.column1) + "," +
-           std::to_string(t.area.row1) + ":" + std::to_string(t.area.column2) + "," +
-           std::to_string(t.area.row2);
+    if (t.sheet < 0) return n.first + " = #REF!";
+    std::string text = n.first + " = " + std::to_string(t.sheet) + "!" +
+                       std::to_string(t.area.column1) + "," + std::to_string(t.area.row1);
+    if (!t.single) text += ":" + std::to_string(t.area.column2) + "," + std::to_string(t.area.row2);
+    return text;
 }
 
 struct Content {
@@ -107,7 +108,7 @@ public:
         book_ = app_.Workbooks()->Add();
         book_->Worksheets()->Item(1)->Name(other_sheet);
         for (StartName const& n : start_names)
-            Define(*book_, n.name, Target{n.sheet, n.area});
+            Define(*book_, n.name, Target{n.sheet, n.area, n.area.width() * n.area.height() == 1});
     }
     ~Edits() {
         std::error_code ignored;
@@ -176,8 +177,7 @@ public:
     // The first difference from a fresh workbook of the same names and contents, or "", or
     // what the last save and reopen changed.
     std::string Compare() {
-        if (!reopen_difference_.empty())
-            return std::exchange(reopen_difference_, std::string());
+        if (!reopen_difference_.empty()) return std::exchange(reopen_difference_, std::string());
         std::vector<Content> const contents = Contents();
         Interface::Workbook* const fresh = app_.Workbooks()->Add();
         fresh->Worksheets()->Item(1)->Name(other_sheet);
@@ -201,6 +201,9 @@ public:
                              x.text + ": " + mine + " but fresh " + theirs;
         }
         fresh->Close();
+        if (!difference.empty())
+            for (auto const& n : NamesOf(*book_))
+                difference += "\n  name " + Describe(n);
         return difference;
     }
 
@@ -223,17 +226,18 @@ public:
     // Saves the workbook, closes it and opens the file again: everything must come back.
     void SaveAndReopen() {
         std::vector<std::string> const before = Snapshot();
-        std::string const path = (directory_ / ("walk" + std::to_string(++saves_) + ".xml")).string();
+        std::string const path =
+            (directory_ / ("walk" + std::to_string(++saves_) + ".xml")).string();
         book_->SaveAs(path);
         book_->Close();
         app_.Workbooks()->Open(path);
         book_ = app_.Workbooks()->Item(app_.Workbooks()->Count() - 1);
         std::vector<std::string> const after = Snapshot();
-        for (std::size_t i = 0; i < std::max(before.size(), after.size()) && reopen_difference_.empty(); ++i) {
+        for (std::size_t i = 0;
+             i < std::max(before.size(), after.size()) && reopen_difference_.empty(); ++i) {
             std::string const was = i < before.size() ? before[i] : "nothing";
             std::string const is = i < after.size() ? after[i] : "nothing";
-            if (was != is)
-                reopen_difference_ = "reopened, " + was + " became " + is;
+            if (was != is) reopen_difference_ = "reopened, " + was + " became " + is;
         }
     }
 
@@ -248,9 +252,9 @@ private:
     }
     // A formula whose value is the cell of a range that its row or column crosses.
     std::string Crossed() {
-        static char const* const shapes[] = {"B1:B6",   "A3:F3", "'It''s T'!C1:C6", "Col",
-                                             "Row",     "Block", "A1:F6 C1:C6",     "(A2:F2)",
-                                             "Cell"};
+        static char const* const shapes[] = {"B1:B6",       "A3:F3",   "'It''s T'!C1:C6",
+                                             "Col",         "Row",     "Block",
+                                             "A1:F6 C1:C6", "(A2:F2)", "Cell"};
         return shapes[below(9)];
     }
     std::string Formula(int depth) {

@@ -138,7 +138,8 @@ void Workbook::RenameSheet(std::string const& old_name, std::string const& new_n
 }
 
 Interface::Range Workbook::Range(std::string const& address) {
-    static boost::regex const pattern("'?(.+)'?!" + std::string(corners_pattern), boost::regex::perl);
+    static boost::regex const pattern("'?(.+)'?!" + std::string(corners_pattern),
+                                      boost::regex::perl);
     boost::smatch m;
     if (!boost::regex_search(address, m, pattern))
         throw std::runtime_error("Workbook: address couldn't be parsed");

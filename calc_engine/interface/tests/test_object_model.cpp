@@ -119,10 +119,14 @@ TEST(Worksheet, CellsAndRanges) {
     struct {
         Range r;
         int column, row, width, height;
-    } const cases[] = {{ws.Cells(300), 44, 1, 1, 1},        {ws.Cells(2, 3), 3, 2, 1, 1},
-                       {ws.Cells(), 0, 0, 0, 0},            {ws.Range("b2"), 1, 1, 1, 1},
-                       {ws.Range("$A$1:$B$2"), 0, 0, 2, 2}, {ws.Range("C3:D9"), 2, 2, 2, 7},
-                       {ws.Range("B2:A1"), 0, 0, 2, 2},     {ws.Range("C1:A3"), 0, 0, 3, 3},
+    } const cases[] = {{ws.Cells(300), 44, 1, 1, 1},
+                       {ws.Cells(2, 3), 3, 2, 1, 1},
+                       {ws.Cells(), 0, 0, 0, 0},
+                       {ws.Range("b2"), 1, 1, 1, 1},
+                       {ws.Range("$A$1:$B$2"), 0, 0, 2, 2},
+                       {ws.Range("C3:D9"), 2, 2, 2, 7},
+                       {ws.Range("B2:A1"), 0, 0, 2, 2},
+                       {ws.Range("C1:A3"), 0, 0, 3, 3},
                        {ws.Range("a3:c1"), 0, 0, 3, 3}};
     for (auto const& c : cases) {
         EXPECT_EQ(c.r.Column(), c.column);
@@ -133,7 +137,8 @@ TEST(Worksheet, CellsAndRanges) {
     expect_failure<std::out_of_range>([&] { ws.Cells(-1); }, "Range: column index out of range");
     expect_failure<std::out_of_range>([&] { ws.Cells(-256); }, "Range: row index out of range");
     // Text that is not one rectangle is refused, not read as its first reference.
-    for (char const* text : {"12", "A1,B2", "x C3:D9 y", "A1:B2:C3", "A1 B2", "Sheet1!A1", "A1:", ""})
+    for (char const* text :
+         {"12", "A1,B2", "x C3:D9 y", "A1:B2:C3", "A1 B2", "Sheet1!A1", "A1:", ""})
         expect_failure<std::runtime_error>([&] { ws.Range(text); },
                                            "Worksheet: address couldn't be parsed");
     expect_failure<std::out_of_range>([&] { Range(&app, &ws, 0, 0, -1, 1); },

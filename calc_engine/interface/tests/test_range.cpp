@@ -169,8 +169,8 @@ TEST(RangeInsertDelete, MovedFormulasThatShowTheirPositionComputeAgain) {
         Range const moved = f.ws->Range(c.now_at), plain = f.ws->Range(c.plain_at);
         EXPECT_EQ(moved.Formula(), c.formula) << label;
         EXPECT_EQ(plain.Formula(), "=B1+1") << label;
-        EXPECT_FALSE(f.sheet.FindCell(static_cast<unsigned>(plain.Column()),
-                                      static_cast<unsigned>(plain.Row()))->IsDirty())
+        unsigned const column = static_cast<unsigned>(plain.Column());
+        EXPECT_FALSE(f.sheet.FindCell(column, static_cast<unsigned>(plain.Row()))->IsDirty())
             << label << ": a formula that reads no position keeps its result";
         std::string const shown = c.after < 0 ? "#VALUE!" : std::to_string(c.after);
         EXPECT_EQ(f.text(moved), shown) << label;

@@ -301,8 +301,7 @@ void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_co
                          unsigned to_row, std::vector<Cell*>& repositioned) {
     MoveCell(from_column, from_row, to_column, to_row);
     Cell* const cell = FindCell(to_column, to_row);
-    if (cell && cell->ShowsItsPosition())
-        repositioned.push_back(cell);
+    if (cell && cell->ShowsItsPosition()) repositioned.push_back(cell);
 }
 
 // What the moved formulas show changed with their places: they, and whatever reads them,

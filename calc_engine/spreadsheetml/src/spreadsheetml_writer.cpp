@@ -101,7 +101,8 @@ std::string LinkTarget(std::string path) {
         if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) break;
         text.resize(static_cast<std::size_t>(length));
         std::size_t const slash = path.rfind('/');
-        path = text[0] == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
+        path =
+            text[0] == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
     }
     Unwritable();
 }

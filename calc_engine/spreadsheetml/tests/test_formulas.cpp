@@ -36,7 +36,16 @@ TEST(Formulas, OpenComputesWhatOpenForCachedResultsKeeps) {
     EXPECT_EQ(Shown(book, "Data!A4"), "Number:8");
 }
 
-TEST(Formulas, OnlyNamesOfACellOrRectangleAreKept) {
+// A name's text as the writer writes it again.
+std::string NameText(Kernel::Workbook& book, std::string const& name) {
+    Kernel::Workbook nowhere;
+    Kernel::Worksheet sheet(&nowhere);
+    return book.GetDefinedName(name)->xml_string(*sheet.GetCell(0, 0));
+}
+
+// Names of one cell, one rectangle, or #REF! (cells that were deleted) are kept; relative
+// parts count from A1.
+TEST(Formulas, OnlyNamesOfACellARectangleOrRefAreKept) {
     Kernel::Workbook book;
     ReadText(book,
              Document(R"(<Names>
@@ -46,13 +55,18 @@ TEST(Formulas, OnlyNamesOfACellOrRectangleAreKept) {
         <NamedRange ss:Name="Union" ss:RefersTo="=S!R1C1,S!R2C2"/>
         <NamedRange ss:Name="Broken" ss:RefersTo="=((("/>
         <NamedRange ss:RefersTo="=S!R1C1" ss:Name="Late"/>
+        <NamedRange ss:Name="Gone" ss:RefersTo="=#REF!"/>
+        <NamedRange ss:Name="Rel" ss:RefersTo="=S!R[1]C[2]"/>
+        <NamedRange ss:Name="RelRect" ss:RefersTo="=S!RC:R[1]C[1]"/>
+        <NamedRange ss:Name="Wrapped" ss:RefersTo="=S!R[-1]C"/>
         </Names><Worksheet ss:Name="S"><Names><NamedRange ss:Name="Local" ss:RefersTo="=S!R4C4"/>
         </Names></Worksheet>)"),
              true);
     std::string names;
     for (auto const& entry : book.GetDefinedNames())
-        names += entry.first + " ";
-    EXPECT_EQ(names, "Local One Rect ");
+        names += entry.first + "=" + NameText(book, entry.first) + " ";
+    EXPECT_EQ(names, "Gone=#REF! Local='S'!R4C4 One='S'!R3C3 Rect='S'!R1C1:R2C2 Rel='S'!R2C3 "
+                     "RelRect='S'!R1C1:R2C2 Wrapped='S'!R65536C1 ");
 }
 
 // A1:B2 holds 1 2 / 3 4; D1:E2 is the array formula {=A1:B2}.
@@ -226,35 +240,6 @@ TEST(Formulas, NamesCollectionOfAnOpenedWorkbook) {
 } // namespace
 
 namespace {
-
-std::string NameText(Kernel::Workbook& book, std::string const& name) {
-    Kernel::Workbook nowhere;
-    Kernel::Worksheet sheet(&nowhere);
-    return book.GetDefinedName(name)->xml_string(*sheet.GetCell(0, 0));
-}
-
-TEST(Formulas, NamesOfADeletedReferenceOrRelativePartsAreKept) {
-    Kernel::Workbook book;
-    ReadText(book, Document(R"(<Names>
-        <NamedRange ss:Name="Gone" ss:RefersTo="=#REF!"/>
-        <NamedRange ss:Name="Rel" ss:RefersTo="=S!R[1]C[2]"/>
-        <NamedRange ss:Name="RelRect" ss:RefersTo="=S!RC:R[1]C[1]"/>
-        <NamedRange ss:Name="Wrapped" ss:RefersTo="=S!R[-1]C"/>
-        <NamedRange ss:Name="Broken" ss:RefersTo="=#REF!+"/>
-        <NamedRange ss:Name="Number" ss:RefersTo="=5"/>
-        </Names><Worksheet ss:Name="S"/>)"),
-             true);
-    struct {
-        char const* name;
-        char const* text; // as it is written again
-    } const kept[] = {{"Gone", "#REF!"},
-                      {"Rel", "'S'!R2C3"},
-                      {"RelRect", "'S'!R1C1:R2C2"},
-                      {"Wrapped", "'S'!R65536C1"}};
-    EXPECT_EQ(book.GetDefinedNames().size(), std::size(kept)) << "unparsable text and numbers go";
-    for (auto const& k : kept)
-        EXPECT_EQ(NameText(book, k.name), k.text) << k.name;
-}
 
 TEST(Formulas, NameOfDeletedCellsSurvivesSaveAndReopen) {
     ScratchDir const dir("deleted-name");

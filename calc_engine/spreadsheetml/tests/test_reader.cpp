@@ -136,7 +136,8 @@ TEST(Reader, TwoWorksheetsOfOneNameAreRefused) {
         std::string const text = Document(std::string(R"(<Worksheet ss:Name="S"><Table><Row>
               <Cell><Data ss:Type="Number">1</Data></Cell></Row></Table></Worksheet>
             <Worksheet ss:Name="T"/>
-            <Worksheet ss:Name=")") + second + R"("><Table><Row>
+            <Worksheet ss:Name=")") + second +
+                                          R"("><Table><Row>
               <Cell><Data ss:Type="Number">3</Data></Cell></Row></Table></Worksheet>)");
         EXPECT_EQ(Failure([&] { ReadText(book, text); }),
                   "XMLReader: duplicate worksheet name in XML file")
