@@ -290,8 +290,8 @@ unsigned from_environment(char const* name, unsigned fallback) {
 }
 
 TEST(Randomized, EditsMatchAFreshWorkbook) {
-    std::vector<unsigned> seeds{20240611u, 7u, 1234567u};
-    unsigned steps = 200;
+    std::vector<unsigned> seeds{20240611u, 7u, 1234567u, 8u};
+    unsigned steps = 160;
     if (std::getenv("ORVEX_SEED")) {
         seeds = {from_environment("ORVEX_SEED", 0)};
         steps = from_environment("ORVEX_STEPS", 1000);
