@@ -52,8 +52,8 @@ TEST(Workbooks, OpenFailures) {
     EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("book.xls")); }),
               "Workbooks: reading binary workbook files is not available yet");
     ScratchDir const dir("open-twice-named");
-    std::ofstream(dir / "twice.xml") << Document(
-        R"(<Worksheet ss:Name="Data"/><Worksheet ss:Name="DATA"/>)");
+    std::ofstream(dir / "twice.xml")
+        << Document(R"(<Worksheet ss:Name="Data"/><Worksheet ss:Name="DATA"/>)");
     EXPECT_EQ(Failure([&] { app.Workbooks()->Open(dir / "twice.xml"); }),
               "XMLReader: duplicate worksheet name in XML file");
     EXPECT_EQ(app.Workbooks()->Count(), 0);
