@@ -36,8 +36,9 @@ std::string standard_adapter::xml_string(context& ctx) const {
 }
 
 expression_ptr standard_adapter::convert(expression const& r, context& ctx) const {
+    reads_position_ = is<static_range2>(r);
     if (is<ranges>(r)) return expression_ptr(new error(error::error_value));
-    if (is<static_range2>(r)) {
+    if (reads_position_) {
         auto const& range = static_cast<static_range2 const&>(r);
         unsigned column = 0, row = 0;
         if (!cell_ || !range.valid() ||

@@ -101,15 +101,17 @@ boost::shared_ptr<Extension::adapter> FormulaParser::ParseFormula(bool r1c1,
         new Extension::standard_adapter(current_cell, formula));
 }
 
-expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& text) {
+expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& text, bool* parsed) {
     Kernel::Cell* const cell = std::exchange(current_cell, nullptr);
     expression_ptr target;
+    if (parsed) *parsed = false;
     try {
         target = Parse(r1c1, text);
     } catch (std::exception const& e) {
         report(workbook_->Diagnostics(), "defined name", text, e.what());
     }
     current_cell = cell;
+    if (parsed) *parsed = static_cast<bool>(target);
     return target ? target : error_value(error::error_reference);
 }
 

@@ -75,7 +75,8 @@ expression_ptr FormulaParser::ParseA1Reference(std::string const& text) const {
     return expression_ptr(new VirtualReference(static_cast<int>(column), static_cast<int>(row)));
 }
 
-// R and C parts: absolute numbers, relative [n], or nothing (the current cell's).
+// R and C parts: absolute numbers, relative [n], or nothing (the current cell's). Without
+// a current cell (a defined name) relative parts count from A1.
 expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const {
     long long row = -1, column = -1;
     bool has_row = false, has_column = false;
@@ -85,22 +86,19 @@ expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const 
         if (part != 'R' && part != 'C')
             return ref_error();
         (part == 'R' ? has_row : has_column) = true;
-        long long const here = !current_cell ? -1
+        long long const here = !current_cell ? 0
                                : part == 'R' ? current_cell->get_row_index()
                                              : current_cell->get_column_index();
         long long value;
         if (i < text.size() && text[i] == '[') {
             std::size_t const close = text.find(']', i);
-            if (close == std::string::npos || !current_cell)
-                return ref_error();
+            if (close == std::string::npos) return ref_error();
             value = here + boost::lexical_cast<int>(text.substr(i + 1, close - i - 1));
             i = close + 1;
         } else {
             std::size_t const digits = i;
             while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
                 ++i;
-            if (i == digits && !current_cell)
-                return ref_error();
             value = i == digits ? here : boost::lexical_cast<int>(text.substr(digits, i - digits)) - 1;
         }
         // One step before the first row or column wraps to the last.

@@ -1,8 +1,13 @@
+#include "corners.hpp"
+
 #include <orvex/formula/parser.hpp>
 #include <orvex/interface/interface.hpp>
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <boost/lexical_cast.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Interface {
@@ -31,6 +36,24 @@ Range::Range(Interface::Application* application, Interface::Worksheet* workshee
 }
 
 Range::~Range() = default;
+
+char const corners_pattern[] =
+    "\\$?([[:alpha:]]+)\\$?([[:digit:]]+)(?::\\$?([[:alpha:]]+)\\$?([[:digit:]]+))?";
+
+Interface::Range RangeBetween(Interface::Application* application, Interface::Worksheet* sheet,
+                              boost::smatch const& m, int first) {
+    long long const column = address2::convert_column(m[first]);
+    long long const row = boost::lexical_cast<int>(m[first + 1].str()) - 1LL;
+    long long other_column = column, other_row = row;
+    if (m[first + 2].matched && m[first + 3].matched) {
+        other_column = address2::convert_column(m[first + 2]);
+        other_row = boost::lexical_cast<int>(m[first + 3].str()) - 1LL;
+    }
+    return Interface::Range(application, sheet, static_cast<int>(std::min(column, other_column)),
+                            static_cast<int>(std::min(row, other_row)),
+                            static_cast<int>(std::llabs(other_column - column) + 1),
+                            static_cast<int>(std::llabs(other_row - row) + 1));
+}
 
 Kernel::Worksheet& Range::Sheet() const {
     if (!worksheet_ || !worksheet_->Alive())

@@ -1,3 +1,5 @@
+#include "corners.hpp"
+
 #include <orvex/interface/interface.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
@@ -5,7 +7,6 @@
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/replace.hpp>
-#include <boost/lexical_cast.hpp>
 #include <boost/regex.hpp>
 
 #include <stdexcept>
@@ -139,9 +140,8 @@ void Workbook::RenameSheet(std::string const& old_name, std::string const& new_n
 }
 
 Interface::Range Workbook::Range(std::string const& address) {
-    static boost::regex const pattern(
-        "'?(.+)'?!\\$?([[:alpha:]]+)\\$?([[:digit:]]+)(?::\\$?([[:alpha:]]+)\\$?([[:digit:]]+))?",
-        boost::regex::perl);
+    static boost::regex const pattern("'?(.+)'?!" + std::string(corners_pattern),
+                                      boost::regex::perl);
     boost::smatch m;
     if (!boost::regex_search(address, m, pattern))
         throw std::runtime_error("Workbook: address couldn't be parsed");
@@ -149,15 +149,7 @@ Interface::Range Workbook::Range(std::string const& address) {
     if (!address.empty() && address[0] == '\'' && !sheet.empty() && sheet.back() == '\'')
         sheet.pop_back();
     boost::algorithm::replace_all(sheet, "''", "'");
-    Interface::Worksheet* const ws = worksheets_->Item(sheet);
-    int const column = static_cast<int>(Expression::address2::convert_column(m[2]));
-    int const row = boost::lexical_cast<int>(m[3].str()) - 1;
-    int width = 1, height = 1;
-    if (m[4].matched && m[5].matched) {
-        width = static_cast<int>(Expression::address2::convert_column(m[4])) - column + 1;
-        height = boost::lexical_cast<int>(m[5].str()) - row;
-    }
-    return Interface::Range(application_, ws, column, row, width, height);
+    return RangeBetween(application_, worksheets_->Item(sheet), m, 2);
 }
 
 } // namespace Orvex::Spreadsheet::Interface

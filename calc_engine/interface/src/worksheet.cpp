@@ -1,7 +1,8 @@
+#include "corners.hpp"
+
 #include <orvex/interface/interface.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
-#include <boost/lexical_cast.hpp>
 #include <boost/regex.hpp>
 
 #include <stdexcept>
@@ -133,22 +134,14 @@ Interface::Range Worksheet::Cells(int row, int column) {
     return Interface::Range(application_, this, column, row);
 }
 
+// The whole text is one rectangle: text around it, or a second reference, is refused.
 Interface::Range Worksheet::Range(std::string const& address) {
     GetKernel();
-    static boost::regex const pattern(
-        "([[:alpha:]]+)\\$?([[:digit:]]+)(?::\\$?([[:alpha:]]+)\\$?([[:digit:]]+))?",
-        boost::regex::perl);
+    static boost::regex const pattern(corners_pattern, boost::regex::perl);
     boost::smatch m;
-    if (!boost::regex_search(address, m, pattern))
+    if (!boost::regex_match(address, m, pattern))
         throw std::runtime_error("Worksheet: address couldn't be parsed");
-    int const column = static_cast<int>(Expression::address2::convert_column(m[1]));
-    int const row = boost::lexical_cast<int>(m[2].str()) - 1;
-    int width = 1, height = 1;
-    if (m[3].matched && m[4].matched) {
-        width = static_cast<int>(Expression::address2::convert_column(m[3])) - column + 1;
-        height = boost::lexical_cast<int>(m[4].str()) - row;
-    }
-    return Interface::Range(application_, this, column, row, width, height);
+    return RangeBetween(application_, this, m, 1);
 }
 
 void Worksheet::Delete() {

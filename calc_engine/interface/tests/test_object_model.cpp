@@ -94,7 +94,8 @@ TEST(Workbook, RangeAddresses) {
                        {"'My Sheet'!A1", "My Sheet", 0, 0, 1, 1},
                        {"'It''s'!A1", "It's", 0, 0, 1, 1},
                        {"Sheet1!A1:B", "Sheet1", 0, 0, 1, 1},
-                       {"sheet1!iv65536", "Sheet1", 255, 65535, 1, 1}};
+                       {"sheet1!iv65536", "Sheet1", 255, 65535, 1, 1},
+                       {"Sheet2!D5:B3", "Sheet2", 1, 2, 3, 3}};
     for (auto const& c : cases) {
         Range const r = book.Range(c.address);
         EXPECT_EQ(r.Worksheet()->Name(), c.sheet) << c.address;
@@ -118,9 +119,15 @@ TEST(Worksheet, CellsAndRanges) {
     struct {
         Range r;
         int column, row, width, height;
-    } const cases[] = {{ws.Cells(300), 44, 1, 1, 1},        {ws.Cells(2, 3), 3, 2, 1, 1},
-                       {ws.Cells(), 0, 0, 0, 0},            {ws.Range("b2"), 1, 1, 1, 1},
-                       {ws.Range("$A$1:$B$2"), 0, 0, 2, 2}, {ws.Range("x C3:D9 y"), 2, 2, 2, 7}};
+    } const cases[] = {{ws.Cells(300), 44, 1, 1, 1},
+                       {ws.Cells(2, 3), 3, 2, 1, 1},
+                       {ws.Cells(), 0, 0, 0, 0},
+                       {ws.Range("b2"), 1, 1, 1, 1},
+                       {ws.Range("$A$1:$B$2"), 0, 0, 2, 2},
+                       {ws.Range("C3:D9"), 2, 2, 2, 7},
+                       {ws.Range("B2:A1"), 0, 0, 2, 2},
+                       {ws.Range("C1:A3"), 0, 0, 3, 3},
+                       {ws.Range("a3:c1"), 0, 0, 3, 3}};
     for (auto const& c : cases) {
         EXPECT_EQ(c.r.Column(), c.column);
         EXPECT_EQ(c.r.Row(), c.row);
@@ -129,8 +136,11 @@ TEST(Worksheet, CellsAndRanges) {
     }
     expect_failure<std::out_of_range>([&] { ws.Cells(-1); }, "Range: column index out of range");
     expect_failure<std::out_of_range>([&] { ws.Cells(-256); }, "Range: row index out of range");
-    expect_failure<std::runtime_error>([&] { ws.Range("12"); },
-                                       "Worksheet: address couldn't be parsed");
+    // Text that is not one rectangle is refused, not read as its first reference.
+    for (char const* text :
+         {"12", "A1,B2", "x C3:D9 y", "A1:B2:C3", "A1 B2", "Sheet1!A1", "A1:", ""})
+        expect_failure<std::runtime_error>([&] { ws.Range(text); },
+                                           "Worksheet: address couldn't be parsed");
     expect_failure<std::out_of_range>([&] { Range(&app, &ws, 0, 0, -1, 1); },
                                       "Range: width out of range");
     expect_failure<std::out_of_range>([&] { Range(&app, &ws, 0, 0, 1, -1); },

@@ -127,6 +127,58 @@ TEST(RangeInsertDelete, DirectionsAndReferencesFollow) {
     EXPECT_EQ(f.text(f.ws->Cells(0, 2)), "#REF!") << "its range was deleted; the cell moved left";
 }
 
+TEST(RangeInsertDelete, MovedFormulasThatShowTheirPositionComputeAgain) {
+    // B1:B6 hold 10..60, A1 1, A2 5, C1 3. The formula reads a range where its row or
+    // column crosses it; E9 doubles it; D9 (=B1+1) may move too but reads no position.
+    struct {
+        char const* formula;
+        char const* at;
+        char const* block;
+        bool insert, across;
+        char const* now_at;
+        int before, after;
+        char const* plain_at;
+    } const cases[] = {
+        {"=B2:B4", "D3", "D1", true, false, "D4", 30, 40, "D10"},
+        {"=B2:B4", "D3", "D1", false, false, "D2", 30, 20, "D8"},
+        {"=B2:B4", "D3", "D1:D2", true, false, "D5", 30, -1, "D11"},
+        {"=B1:B6 B2:B5", "D3", "D2", false, false, "D2", 30, 20, "D8"},
+        {"=A1:C1", "B8", "A8", true, true, "C8", 10, 3, "D9"},
+        {"=A2:C2", "B8", "A8", false, true, "A8", 20, 5, "D9"},
+        {"=A1:C1", "A8", "A8:C8", true, false, "A9", 1, 1, "D9"},
+    };
+    for (auto const& c : cases) {
+        app_fixture f;
+        for (int r = 0; r < 6; ++r)
+            Range(&f.app, f.ws, 1, r).Formula(std::to_string(10 * (r + 1)));
+        f.ws->Range("A1").Formula("1");
+        f.ws->Range("A2").Formula("5");
+        f.ws->Range("C1").Formula("3");
+        f.ws->Range(c.at).Formula(c.formula);
+        f.ws->Range("E9").Formula(std::string("=") + c.at + "*2");
+        f.ws->Range("D9").Formula("=B1+1");
+        EXPECT_EQ(f.text(f.ws->Range(c.at)), std::to_string(c.before));
+        EXPECT_EQ(f.text(f.ws->Range("E9")), std::to_string(2 * c.before));
+        EXPECT_EQ(f.text(f.ws->Range("D9")), "11");
+        Range const block = f.ws->Range(c.block);
+        if (c.insert)
+            block.Insert(c.across ? Range::ShiftToRight : Range::ShiftDown);
+        else
+            block.Delete(c.across ? Range::ShiftToLeft : Range::ShiftUp);
+        std::string const label = std::string(c.formula) + " in " + c.at + ", block " + c.block;
+        Range const moved = f.ws->Range(c.now_at), plain = f.ws->Range(c.plain_at);
+        EXPECT_EQ(moved.Formula(), c.formula) << label;
+        EXPECT_EQ(plain.Formula(), "=B1+1") << label;
+        unsigned const column = static_cast<unsigned>(plain.Column());
+        EXPECT_FALSE(f.sheet.FindCell(column, static_cast<unsigned>(plain.Row()))->IsDirty())
+            << label << ": a formula that reads no position keeps its result";
+        std::string const shown = c.after < 0 ? "#VALUE!" : std::to_string(c.after);
+        EXPECT_EQ(f.text(moved), shown) << label;
+        EXPECT_EQ(f.text(f.ws->Range("E9")), c.after < 0 ? shown : std::to_string(2 * c.after))
+            << label << ": what reads it follows";
+    }
+}
+
 TEST(RangeInsertDelete, DeletedWorksheetTurnsReferencesIntoRef) {
     app_fixture f;
     Interface::Worksheet* other = f.book->Worksheets()->Item("Sheet2");

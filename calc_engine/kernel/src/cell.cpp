@@ -46,6 +46,11 @@ bool Cell::IsDirty() const {
     return a && a->is_dirty();
 }
 
+bool Cell::ShowsItsPosition() const {
+    adapter* const a = GetAdapter();
+    return a && !a->is_dirty() && a->reads_position();
+}
+
 bool Cell::IsBlank() const { return typeid(*content_) == typeid(blank); }
 
 bool Cell::IsEmpty() const { return IsBlank() && !style_id_ && !style_name_; }

@@ -299,6 +299,20 @@ void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_co
         ExtendUsedRange(to_row, to_column);
 }
 
+void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_column,
+                         unsigned to_row, std::vector<Cell*>& repositioned) {
+    MoveCell(from_column, from_row, to_column, to_row);
+    Cell* const cell = FindCell(to_column, to_row);
+    if (cell && cell->ShowsItsPosition()) repositioned.push_back(cell);
+}
+
+// What the moved formulas show changed with their places: they, and whatever reads them,
+// compute again.
+void Worksheet::Reposition(std::vector<Cell*> const& repositioned) {
+    for (Cell* cell : repositioned)
+        cell->must_recalculate();
+}
+
 void Worksheet::RemoveCell(unsigned row, unsigned column) {
     check_position(column, row);
     Destroy(column, row);
@@ -329,6 +343,7 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
                     "Worksheet: insertion not possible as cells would be moved beyond worksheet size");
     }
     auto const shift = direction == 0 ? static_range2::shift_to_right : static_range2::shift_down;
+    std::vector<Cell*> repositioned; // moved formulas that show where they stand
     workbook_->begin_insertion(*this, block, shift);
     if (direction == 0) {
         for (unsigned r = r0; r <= r1; ++r) {
@@ -339,7 +354,7 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
                 if (from + w >= columns)
                     Destroy(from, r); // blank: nothing with content passes the edge
                 else
-                    MoveCell(from, r, from + w, r);
+                    MoveCell(from, r, from + w, r, repositioned);
             }
             if (row_extent_[r] > c0)
                 row_extent_[r] = static_cast<std::uint16_t>(std::min(row_extent_[r] + w, columns));
@@ -358,7 +373,7 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
                 if (r + h >= rows)
                     Destroy(column, r);
                 else
-                    MoveCell(column, r, column, r + h);
+                    MoveCell(column, r, column, r + h, repositioned);
             }
         }
         for (unsigned c = c0; c <= c1; ++c)
@@ -369,6 +384,7 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
     }
     RecomputeUsedColumns();
     RecomputeUsedRows();
+    Reposition(repositioned);
     workbook_->end_insertion(*this, block, shift);
 }
 
@@ -378,6 +394,7 @@ void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1
     rectangle const block{c0, r0, c1, r1};
     unsigned const w = block.width(), h = block.height();
     auto const shift = direction == 0 ? static_range2::shift_to_left : static_range2::shift_up;
+    std::vector<Cell*> repositioned;
     workbook_->begin_deletion(*this, block, shift);
     if (direction == 0) {
         for (unsigned r = r0; r <= r1; ++r) {
@@ -388,7 +405,7 @@ void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1
                 if (from <= c1)
                     Destroy(from, r);
                 else
-                    MoveCell(from, r, from - w, r);
+                    MoveCell(from, r, from - w, r, repositioned);
             }
             RowExtentFrom(r, row_extent_[r]);
         }
@@ -407,7 +424,7 @@ void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1
                 if (r <= r1)
                     Destroy(column, r);
                 else
-                    MoveCell(column, r, column, r - h);
+                    MoveCell(column, r, column, r - h, repositioned);
             }
         }
         for (unsigned c = c0; c <= c1; ++c)
@@ -417,6 +434,7 @@ void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1
     }
     RecomputeUsedColumns();
     RecomputeUsedRows();
+    Reposition(repositioned);
     workbook_->end_deletion(*this, block, shift);
 }
 

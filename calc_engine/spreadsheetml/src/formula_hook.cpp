@@ -9,8 +9,8 @@ FormulaStep::FormulaStep(Kernel::Workbook& workbook)
 
 FormulaStep::~FormulaStep() = default;
 
-Expression::expression_ptr FormulaStep::ParseDefinedName(std::string const& r1c1) {
-    return parser_->ParseDefinedName(true, r1c1);
+Expression::expression_ptr FormulaStep::ParseDefinedName(std::string const& r1c1, bool& parsed) {
+    return parser_->ParseDefinedName(true, r1c1, &parsed);
 }
 
 Expression::expression_ptr FormulaStep::ParseCellFormula(Kernel::Cell& cell,

@@ -209,20 +209,10 @@ struct SpreadsheetMLReader::State : SAXHandler {
             if (a[0] == nameName) name = a[1];
         if (!name) return;
         Commit();
-        std::string const key = Lower(name);
-        if (auto const found = sheets.find(key); found != sheets.end()) {
-            // The sheet read before under this name goes with its cells.
-            Kernel::Worksheet* const gone = found->second;
-            auto const on_gone = [gone](auto const& p) { return &p.cell->GetWorksheet() == gone; };
-            pendingFormulas.erase(
-                std::remove_if(pendingFormulas.begin(), pendingFormulas.end(), on_gone),
-                pendingFormulas.end());
-            pendingStyles.erase(std::remove_if(pendingStyles.begin(), pendingStyles.end(), on_gone),
-                                pendingStyles.end());
-            sheets.erase(found);
-            currentKernelSheet = nullptr;
-            book->RemoveWorksheet(gone->GetName());
-        }
+        // Two sheets of one name (ignoring case) cannot both be kept: refuse the file rather
+        // than lose one of them.
+        if (sheets.count(Lower(name)))
+            throw std::runtime_error("XMLReader: duplicate worksheet name in XML file");
         currentSheet = name;
         currentKernelSheet = &SheetFor(currentSheet);
         rowCounter = 0;
@@ -380,14 +370,21 @@ struct SpreadsheetMLReader::State : SAXHandler {
         book->refresh_static_ranges();
     }
 
-    // Only names that stand for one cell or one rectangle are kept.
+    // Only names that stand for one cell, one rectangle, or #REF! (a reference whose cells
+    // were deleted, as the writer saves it) are kept; a text that cannot be parsed is not.
     void CreateNames() {
         FormulaStep step(*book);
         for (auto const& [name, text] : names) {
-            expression_ptr const e = step.ParseDefinedName(text);
+            bool parsed = false;
+            expression_ptr const e = step.ParseDefinedName(text, parsed);
             Expression::expression const* const target = e.get();
-            if (target && (typeid(*target) == typeid(Expression::single_reference2) ||
-                           typeid(*target) == typeid(Expression::static_range2)))
+            if (!parsed || !target) continue;
+            std::type_info const& type = typeid(*target);
+            if (type == typeid(Expression::single_reference2) ||
+                type == typeid(Expression::static_range2) ||
+                (type == typeid(Expression::error) &&
+                 static_cast<Expression::error const*>(target)->get_error_type() ==
+                     Expression::error::error_reference))
                 book->AddDefinedName(name, e);
         }
     }

@@ -63,6 +63,27 @@ private:
     char buffer_[1 << 16];
 };
 
+[[noreturn]] void Unwritable() {
+    throw std::runtime_error("SpreadsheetMLWriter: file could not be written");
+}
+
+// The file a path names once symbolic links are followed: the link stays, the file it
+// points to is replaced. A chain of links too long (a loop) is no place to write.
+std::string LinkTarget(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+        std::string text(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
+        ssize_t const length = ::readlink(path.c_str(), text.data(), text.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) break;
+        text.resize(static_cast<std::size_t>(length));
+        std::size_t const slash = path.rfind('/');
+        path =
+            text[0] == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
+    }
+    Unwritable();
+}
+
 // A new file beside the target, removed again unless it took the target's place.
 class TemporaryFile {
 public:
@@ -80,7 +101,7 @@ public:
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ < 0 && errno != EEXIST) break;
         }
-        if (fd_ < 0) Fail();
+        if (fd_ < 0) Unwritable();
         // A file that is replaced keeps its permissions.
         struct stat old {};
         if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
@@ -100,12 +121,8 @@ public:
         bool ok = ::fsync(fd_) == 0;
         ok = ::close(fd_) == 0 && ok;
         fd_ = -1;
-        if (!ok || ::rename(path_.c_str(), target.c_str()) != 0) Fail();
+        if (!ok || ::rename(path_.c_str(), target.c_str()) != 0) Unwritable();
         placed_ = true;
-    }
-
-    [[noreturn]] static void Fail() {
-        throw std::runtime_error("SpreadsheetMLWriter: file could not be written");
     }
 
 private:
@@ -196,13 +213,14 @@ expression const& SpreadsheetMLWriter::Stored(expression const& value) {
 }
 
 void SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook) {
-    TemporaryFile file(path_);
+    std::string const target = LinkTarget(path_);
+    TemporaryFile file(target);
     FileOutput buffer(file.Descriptor());
     std::ostream out(&buffer);
     WriteWorkbook(out, workbook);
     out.flush();
-    if (!out || !buffer.Good()) TemporaryFile::Fail();
-    file.Place(path_);
+    if (!out || !buffer.Good()) Unwritable();
+    file.Place(target);
 }
 
 void SpreadsheetMLWriter::WriteWorkbook(std::ostream& out, Kernel::Workbook* workbook) {

@@ -30,7 +30,16 @@ TEST(Formulas, OpenComputesWhatOpenForCachedResultsKeeps) {
     EXPECT_EQ(Shown(book, "Data!A4"), "Number:8");
 }
 
-TEST(Formulas, OnlyNamesOfACellOrRectangleAreKept) {
+// A name's text as the writer writes it again.
+std::string NameText(Kernel::Workbook& book, std::string const& name) {
+    Kernel::Workbook nowhere;
+    Kernel::Worksheet sheet(&nowhere);
+    return book.GetDefinedName(name)->xml_string(*sheet.GetCell(0, 0));
+}
+
+// Names of one cell, one rectangle, or #REF! (cells that were deleted) are kept; relative
+// parts count from A1.
+TEST(Formulas, OnlyNamesOfACellARectangleOrRefAreKept) {
     Kernel::Workbook book;
     ReadText(book,
              Document(R"(<Names>
@@ -40,13 +49,18 @@ TEST(Formulas, OnlyNamesOfACellOrRectangleAreKept) {
         <NamedRange ss:Name="Union" ss:RefersTo="=S!R1C1,S!R2C2"/>
         <NamedRange ss:Name="Broken" ss:RefersTo="=((("/>
         <NamedRange ss:RefersTo="=S!R1C1" ss:Name="Late"/>
+        <NamedRange ss:Name="Gone" ss:RefersTo="=#REF!"/>
+        <NamedRange ss:Name="Rel" ss:RefersTo="=S!R[1]C[2]"/>
+        <NamedRange ss:Name="RelRect" ss:RefersTo="=S!RC:R[1]C[1]"/>
+        <NamedRange ss:Name="Wrapped" ss:RefersTo="=S!R[-1]C"/>
         </Names><Worksheet ss:Name="S"><Names><NamedRange ss:Name="Local" ss:RefersTo="=S!R4C4"/>
         </Names></Worksheet>)"),
              true);
     std::string names;
     for (auto const& entry : book.GetDefinedNames())
-        names += entry.first + " ";
-    EXPECT_EQ(names, "Local One Rect ");
+        names += entry.first + "=" + NameText(book, entry.first) + " ";
+    EXPECT_EQ(names, "Gone=#REF! Local='S'!R4C4 One='S'!R3C3 Rect='S'!R1C1:R2C2 Rel='S'!R2C3 "
+                     "RelRect='S'!R1C1:R2C2 Wrapped='S'!R65536C1 ");
 }
 
 // A1:B2 holds 1 2 / 3 4; D1:E2 is the array formula {=A1:B2}.
@@ -215,6 +229,65 @@ TEST(Formulas, NamesCollectionOfAnOpenedWorkbook) {
     Interface::Name* kept = names.Item(0);
     app.Workbooks()->Close();
     EXPECT_THROW(kept->Range(), std::runtime_error) << "its workbook is closed";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Formulas, NameOfDeletedCellsSurvivesSaveAndReopen) {
+    ScratchDir const dir("deleted-name");
+    Interface::Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    Kernel::Workbook& kernel = book.GetKernel();
+    Kernel::Worksheet& sheet = book.Worksheets()->Item(0)->GetKernel();
+    book.Range("Sheet1!A1").Formula("5");
+    book.Range("Sheet1!B3").Formula("7");
+    kernel.AddDefinedName("Gone", kernel.reg(sheet, 0, 0));
+    kernel.AddDefinedName("Kept", kernel.reg(sheet, 1, 2));
+    book.Range("Sheet1!C1").Formula("=Gone*2");
+    book.Range("Sheet1!C2").Formula("=Kept+1");
+    EXPECT_EQ(Shown(book, "Sheet1!C1"), "Number:10");
+    book.Range("Sheet1!A1").Delete(Interface::Range::ShiftUp);
+    EXPECT_EQ(Shown(book, "Sheet1!C1"), "Error:#REF!");
+    book.SaveAs(dir / "book.xml");
+    EXPECT_NE(ReadFile(dir / "book.xml").find(R"(ss:Name="Gone" ss:RefersTo="=#REF!")"),
+              std::string::npos);
+    book.Close();
+
+    app.Workbooks()->Open(dir / "book.xml");
+    Interface::Workbook& again = *app.Workbooks()->Item(0);
+    ASSERT_EQ(again.Names()->Count(), 2);
+    EXPECT_EQ(Failure([&] { again.Names()->Item("Gone")->Range(); }),
+              "Name: unsupported expression type");
+    EXPECT_EQ(again.Range("Sheet1!C1").Formula(), "=Gone*2");
+    EXPECT_EQ(Shown(again, "Sheet1!C1"), "Error:#REF!");
+    EXPECT_EQ(again.Range("Sheet1!C2").Formula(), "=Kept+1");
+    EXPECT_EQ(Shown(again, "Sheet1!C2"), "Number:8");
+}
+
+TEST(Formulas, RelativeNameReadsItsCellAndSavesAbsolute) {
+    ScratchDir const dir("relative-name");
+    std::string const path = dir / "relative.xml";
+    {
+        std::ofstream out(path);
+        out << Document(R"(<Names><NamedRange ss:Name="Rel" ss:RefersTo="=S!R[1]C[1]"/></Names>
+            <Worksheet ss:Name="S"><Table><Row><Cell ss:Formula="=Rel*2"/></Row>
+            <Row><Cell ss:Index="2"><Data ss:Type="Number">9</Data></Cell></Row></Table></Worksheet>)");
+    }
+    Interface::Application app;
+    app.Workbooks()->Open(path);
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    ASSERT_EQ(book.Names()->Count(), 1);
+    Interface::Range const target = book.Names()->Item("Rel")->Range();
+    EXPECT_EQ(target.Column() * 10 + target.Row(), 11) << "B2: counted from A1";
+    EXPECT_EQ(book.Range("S!A1").Formula(), "=Rel*2");
+    EXPECT_EQ(Shown(book, "S!A1"), "Number:18");
+    book.SaveAs(dir / "again.xml");
+    EXPECT_NE(ReadFile(dir / "again.xml").find(R"(ss:RefersTo="='S'!R2C2")"), std::string::npos);
+    book.Close();
+    app.Workbooks()->Open(dir / "again.xml");
+    EXPECT_EQ(Shown(*app.Workbooks()->Item(0), "S!A1"), "Number:18");
 }
 
 } // namespace

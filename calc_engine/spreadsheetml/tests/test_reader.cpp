@@ -129,20 +129,20 @@ TEST(Reader, WorksheetsInDocumentOrder) {
               (std::vector<std::string>{"Sheet2", "Zeta", "alpha", "Sheet10", "Sheet1"}));
 }
 
-TEST(Reader, SecondWorksheetOfANameReplacesTheFirst) {
-    Kernel::Workbook book;
-    ReadText(book, Document(R"(<Styles><Style ss:ID="t"/></Styles>
-        <Worksheet ss:Name="S"><Table ss:StyleID="t"><Row>
-          <Cell><Data ss:Type="Number">1</Data></Cell><Cell><Data ss:Type="Number">2</Data></Cell>
-        </Row></Table></Worksheet>
-        <Worksheet ss:Name="T"/>
-        <Worksheet ss:Name="s"><Table><Row><Cell ss:Index="3"><Data ss:Type="Number">3</Data></Cell>
-        </Row></Table></Worksheet>)"));
-    EXPECT_EQ(SheetNames(book), (std::vector<std::string>{"T", "s"}));
-    Kernel::Worksheet& s = *book.GetWorksheet("s");
-    EXPECT_EQ(s.CellCount(), 1u);
-    EXPECT_EQ(Shown(s, 2, 0), "Number:3");
-    EXPECT_EQ(s.GetStyleID(), "t") << "the table style read for the name stays";
+TEST(Reader, TwoWorksheetsOfOneNameAreRefused) {
+    // Names alike ignoring case: neither sheet's cells may be lost silently.
+    for (char const* second : {"S", "s"}) {
+        Kernel::Workbook book;
+        std::string const text = Document(std::string(R"(<Worksheet ss:Name="S"><Table><Row>
+              <Cell><Data ss:Type="Number">1</Data></Cell></Row></Table></Worksheet>
+            <Worksheet ss:Name="T"/>
+            <Worksheet ss:Name=")") + second +
+                                          R"("><Table><Row>
+              <Cell><Data ss:Type="Number">3</Data></Cell></Row></Table></Worksheet>)");
+        EXPECT_EQ(Failure([&] { ReadText(book, text); }),
+                  "XMLReader: duplicate worksheet name in XML file")
+            << second;
+    }
 }
 
 TEST(Reader, ElementsTakenByDepth) {

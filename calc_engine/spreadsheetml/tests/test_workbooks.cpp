@@ -51,6 +51,11 @@ TEST(Workbooks, OpenFailures) {
               "XMLReader: parsing XML file failed");
     EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("book.xls")); }),
               "Workbooks: reading binary workbook files is not available yet");
+    ScratchDir const dir("open-twice-named");
+    std::ofstream(dir / "twice.xml")
+        << Document(R"(<Worksheet ss:Name="Data"/><Worksheet ss:Name="DATA"/>)");
+    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(dir / "twice.xml"); }),
+              "XMLReader: duplicate worksheet name in XML file");
     EXPECT_EQ(app.Workbooks()->Count(), 0);
 }
 
@@ -83,6 +88,34 @@ TEST(Workbooks, SaveAsNamesTheWorkbookOnlyOnceWritten) {
     std::remove((dir / "Report.xml").c_str());
     book->Save();
     EXPECT_EQ(dir.Files(), 2);
+}
+
+TEST(Workbooks, SaveAsThroughASymbolicLinkWritesItsTarget) {
+    namespace fs = std::filesystem;
+    ScratchDir const dir("save-link");
+    fs::create_directories(dir / "real");
+    std::string const target = dir / "real/target.xml";
+    { std::ofstream(target) << "old"; }
+    // A relative link to an absolute one to the file.
+    fs::create_symlink(target, dir / "real/absolute.xml");
+    fs::create_symlink("real/absolute.xml", dir / "link.xml");
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    Interface::Range(&app, book->Worksheets()->Item(0), 0, 0).Formula("42");
+    book->SaveAs(dir / "link.xml");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.xml"));
+    EXPECT_EQ(fs::read_symlink(dir / "link.xml"), "real/absolute.xml");
+    EXPECT_TRUE(fs::is_symlink(dir / "real/absolute.xml"));
+    EXPECT_EQ(dir.Files(), 2) << "no temporary file is left beside the link";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 2);
+    app.Workbooks()->OpenForCachedResults(target);
+    EXPECT_EQ(Values(app.Workbooks()->Item("target.xml")->Range("Sheet1!A1")), "Number:42\n");
+
+    // A link that leads round in a circle is no place to write.
+    fs::create_symlink(dir / "loop.xml", dir / "loop.xml");
+    EXPECT_EQ(Failure([&] { book->SaveAs(dir / "loop.xml"); }),
+              "SpreadsheetMLWriter: file could not be written");
+    EXPECT_TRUE(fs::is_symlink(dir / "loop.xml"));
 }
 
 // A workbook of every kind of value, styles and sheets in an order no sort would give.

@@ -131,9 +131,10 @@ public:
     // diagnostic when it begins with "=".
     boost::shared_ptr<Expression::Extension::adapter> ParseFormula(bool r1c1,
                                                                    std::string const& text);
-    // What a defined name stands for: #REF! when the text cannot be parsed, with a
-    // diagnostic.
-    Expression::expression_ptr ParseDefinedName(bool r1c1, std::string const& text);
+    // What a defined name stands for: #REF! when the text cannot be parsed (then parsed,
+    // when given, is false). Relative R1C1 parts count from A1, as the writer wrote them.
+    Expression::expression_ptr ParseDefinedName(bool r1c1, std::string const& text,
+                                                bool* parsed = nullptr);
     // The formula written into a cell: it leaves the volatile list, gets the parsed
     // adapter, and owns the references and ranges its formula reads.
     void WriteFormula(Kernel::Cell& cell, bool r1c1, std::string const& text);

@@ -58,6 +58,9 @@ public:
     // The formula becomes #REF! and computes again.
     void set_formula_error_reference();
     address2* cell() const { return cell_; }
+    // Whether the last result was taken from where the cell stands (a range crossed by
+    // the cell's row or column): moving the cell changes what it shows.
+    bool reads_position() const { return reads_position_; }
 
 protected:
     // The formula's text behind "=" in A1 or SpreadsheetML form; text that could not
@@ -72,6 +75,7 @@ protected:
     address2* cell_;
     mutable expression_ptr cached_;
     mutable bool dirty_ = true;
+    mutable bool reads_position_ = false;
 };
 
 } // namespace Orvex::Spreadsheet::Expression::Extension

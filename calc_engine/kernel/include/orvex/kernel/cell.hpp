@@ -58,6 +58,9 @@ public:
     bool IsBlank() const;
     Expression::Extension::adapter* GetAdapter() const;
     bool IsDirty() const;
+    // A computed formula whose value depends on where the cell stands: moving the cell
+    // must make it compute again.
+    bool ShowsItsPosition() const;
 
     std::string GetStyleID() const;
     void SetStyleID(std::string const& id);

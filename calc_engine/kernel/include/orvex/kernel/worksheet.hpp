@@ -87,6 +87,10 @@ private:
         std::array<std::uint32_t, block_rows> occupied{}; // a bit per column of each row
     };
     static bool MovableBlock(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1);
+    // A move within an insertion or deletion; notes the moved cell when it shows its position.
+    void MoveCell(unsigned from_column, unsigned from_row, unsigned to_column, unsigned to_row,
+                  std::vector<Cell*>& repositioned);
+    static void Reposition(std::vector<Cell*> const& repositioned);
     static std::uint32_t BandBits(Block const& block, unsigned row_in_block, unsigned band,
                                   unsigned column1, unsigned column2);
     Cell*& Slot(unsigned column, unsigned row);

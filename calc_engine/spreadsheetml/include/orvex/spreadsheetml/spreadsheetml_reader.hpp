@@ -59,8 +59,9 @@ public:
     FormulaStep& operator=(FormulaStep const&) = delete;
     ~FormulaStep();
 
-    // What a defined name's ss:RefersTo text (R1C1 notation) stands for.
-    Expression::expression_ptr ParseDefinedName(std::string const& r1c1);
+    // What a defined name's ss:RefersTo text (R1C1 notation) stands for; parsed is false
+    // for a text that cannot be parsed (which stands for #REF!).
+    Expression::expression_ptr ParseDefinedName(std::string const& r1c1, bool& parsed);
     // A cell's ss:Formula text (R1C1 notation, "=" first) as the cell's content, an array
     // formula's top-left cell when array.
     Expression::expression_ptr ParseCellFormula(Kernel::Cell& cell, std::string const& r1c1,
