@@ -1,16 +1,22 @@
 #include <orvex/expression/range_registry.hpp>
 
 #include <boost/container_hash/hash.hpp>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 #include <boost/multi_index/hashed_index.hpp>
 #include <boost/multi_index/mem_fun.hpp>
 #include <boost/multi_index_container.hpp>
 
+#include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
 
 namespace mi = boost::multi_index;
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
 
 namespace {
 
@@ -181,11 +187,32 @@ rectangle shifted_area(rectangle const& block, unsigned limit) {
     return {block.column1, block.row1, limit - 1, block.row2};
 }
 
+// The ranges of one grid by area.
+typedef bg::model::point<int, 2, bg::cs::cartesian> area_point;
+typedef bg::model::box<area_point> area_box;
+typedef std::pair<area_box, static_range2*> area_entry;
+typedef bgi::rtree<area_entry, bgi::rstar<16>> area_tree;
+
+area_point point_of(unsigned column, unsigned row) {
+    return area_point(static_cast<int>(column), static_cast<int>(row));
+}
+
+area_box box_of(rectangle const& r) {
+    return area_box(point_of(std::min(r.column1, r.column2), std::min(r.row1, r.row2)),
+                    point_of(std::max(r.column1, r.column2), std::max(r.row1, r.row2)));
+}
+
+struct area_index {
+    grid_ref grid; // to unhook the registry from a grid that is still there
+    area_tree tree;
+};
+
 } // namespace
 
 struct range_registry::entries {
     ref_set references;
     range_set ranges;
+    std::unordered_map<unsigned, area_index> areas;
 };
 
 // What an insertion or deletion does to the entries of one grid, worked out
@@ -243,13 +270,59 @@ boost::shared_ptr<static_range2> range_registry::reg(cell_grid& grid, rectangle 
         return *found;
     range_ptr const r(new static_range2(grid, area, this, !suspended_));
     entries_->ranges.insert(r);
+    index_range(*r);
     return r;
 }
 
+void range_registry::index_range(static_range2& r) {
+    area_index& a = entries_->areas[r.grid_id()];
+    if (!a.grid)
+        if (cell_grid* const g = r.grid()) {
+            a.grid = grid_ref(*g);
+            g->registry_ = this;
+        }
+    a.tree.insert(area_entry(box_of(r.area()), &r));
+}
+
+void range_registry::unindex_range(static_range2& r) {
+    auto const it = entries_->areas.find(r.grid_id());
+    if (it != entries_->areas.end())
+        it->second.tree.remove(area_entry(box_of(r.area()), &r));
+}
+
+void range_registry::covering(unsigned grid, unsigned column, unsigned row,
+                              std::vector<static_range2*>& out) const {
+    auto const it = entries_->areas.find(grid);
+    if (it == entries_->areas.end())
+        return;
+    area_tree const& tree = it->second.tree;
+    area_point const p = point_of(column, row);
+    for (auto q = tree.qbegin(bgi::intersects(area_box(p, p))); q != tree.qend(); ++q)
+        out.push_back(q->second);
+}
+
+void range_registry::ranges_at(unsigned grid, unsigned column, unsigned row,
+                               std::vector<static_range2*>& out) const {
+    if (!suspended_)
+        covering(grid, column, row, out);
+}
+
+void range_registry::ranges_over(unsigned grid, rectangle const& area,
+                                 std::vector<range_ptr>& out) const {
+    auto const it = entries_->areas.find(grid);
+    if (it == entries_->areas.end())
+        return;
+    area_tree const& tree = it->second.tree;
+    for (auto q = tree.qbegin(bgi::intersects(box_of(area))); q != tree.qend(); ++q)
+        out.push_back(q->second->shared_from_this());
+}
+
+// Ranges collect their cells when first used; one used while suspended missed
+// the cells created meanwhile and collects again.
 void range_registry::refresh_static_ranges() {
     suspended_ = false;
     for (range_ptr const& r : entries_->ranges)
-        r->refresh();
+        r->unlist();
     for (ref_ptr const& r : entries_->references)
         r->attach();
 }
@@ -259,7 +332,12 @@ void range_registry::unreg(boost::shared_ptr<single_reference2> const& r) {
 }
 
 void range_registry::unreg(boost::shared_ptr<static_range2> const& r) {
-    entries_->ranges.get<by_object>().erase(r.get());
+    auto& index = entries_->ranges.get<by_object>();
+    auto const it = index.find(r.get());
+    if (it == index.end())
+        return;
+    unindex_range(*r);
+    index.erase(it);
 }
 
 void range_registry::address_created(address2* cell) {
@@ -270,23 +348,26 @@ void range_registry::address_created(address2* cell) {
         ref_position{grid, cell->get_column_index(), cell->get_row_index()});
     for (auto it = span.first; it != span.second; ++it)
         (*it)->attach();
-    auto const rs = entries_->ranges.get<by_grid>().equal_range(grid);
-    for (auto it = rs.first; it != rs.second; ++it)
-        (*it)->add_address_to_range(cell);
+    std::vector<static_range2*> found;
+    covering(grid, cell->get_column_index(), cell->get_row_index(), found);
+    for (static_range2* r : found)
+        r->add_address_to_range(cell);
 }
 
+// Ranges that listed the cell (even one used while suspended) let it go.
 void range_registry::address_deleted(address2* cell) {
+    unsigned const grid = cell->get_worksheet_id();
+    std::vector<static_range2*> found;
+    covering(grid, cell->get_column_index(), cell->get_row_index(), found);
+    for (static_range2* r : found)
+        r->remove_address_from_range(cell);
     if (suspended_)
         return;
-    unsigned const grid = cell->get_worksheet_id();
     auto const span = entries_->references.get<by_position>().equal_range(
         ref_position{grid, cell->get_column_index(), cell->get_row_index()});
     for (auto it = span.first; it != span.second; ++it)
         if ((*it)->cell_ == cell)
             (*it)->detach_cell();
-    auto const rs = entries_->ranges.get<by_grid>().equal_range(grid);
-    for (auto it = rs.first; it != rs.second; ++it)
-        (*it)->remove_address_from_range(cell);
 }
 
 void range_registry::grid_removed(cell_grid& grid) {
@@ -299,17 +380,30 @@ void range_registry::grid_removed(cell_grid& grid) {
     }
     for (range_ptr const& r : entries_of_grid(entries_->ranges, id)) {
         n.run([&] { r->tell_owners_deleted(r.get()); });
+        unindex_range(*r);
         r->cleanup();
         entries_->ranges.get<by_object>().erase(r.get());
     }
+    entries_->areas.erase(id);
+    if (grid.registry_ == this)
+        grid.registry_ = nullptr;
     n.rethrow();
 }
 
 void range_registry::cleanup() {
-    for (range_ptr const& r : entries_->ranges)
+    for (range_ptr const& r : entries_->ranges) {
+        r->forget_owners();
         r->cleanup();
-    for (ref_ptr const& r : entries_->references)
+    }
+    for (ref_ptr const& r : entries_->references) {
+        r->forget_owners();
         r->cleanup();
+    }
+    for (auto& a : entries_->areas)
+        if (cell_grid* const g = a.second.grid.get())
+            if (g->registry_ == this)
+                g->registry_ = nullptr;
+    entries_->areas.clear();
 }
 
 // ---- the move protocol ------------------------------------------------------------------
@@ -335,7 +429,9 @@ void range_registry::begin_insertion(cell_grid& grid, rectangle const& block,
             (down ? step.row : step.column) = static_cast<unsigned>(moved);
         m->refs.push_back(step);
     }
-    for (range_ptr const& r : entries_of_grid(entries_->ranges, m->grid)) {
+    std::vector<range_ptr> candidates;
+    ranges_over(m->grid, down ? transposed(area) : area, candidates);
+    for (range_ptr const& r : candidates) {
         rectangle const before = down ? transposed(r->area()) : r->area();
         rectangle after = before;
         bool const whole = down ? whole_columns(r->area()) : whole_rows(r->area());
@@ -376,7 +472,9 @@ void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
             (up ? step.row : step.column) = c - w;
         m->refs.push_back(step);
     }
-    for (range_ptr const& r : entries_of_grid(entries_->ranges, m->grid)) {
+    std::vector<range_ptr> candidates;
+    ranges_over(m->grid, up ? transposed(area) : area, candidates);
+    for (range_ptr const& r : candidates) {
         rectangle const before = up ? transposed(r->area()) : r->area();
         rectangle after = before;
         bool const whole = up ? whole_columns(r->area()) : whole_rows(r->area());
@@ -430,11 +528,15 @@ void range_registry::apply(move& m) {
         auto const it = rngs.find(step.range.get());
         if (it == rngs.end())
             continue;
+        unindex_range(*step.range);
         if (step.deleted) {
             step.range->cleanup();
             rngs.erase(it);
         } else {
+            // Cells move under it: it collects them again when next used.
+            step.range->unlist();
             rngs.modify(it, [&](range_ptr const& r) { r->area_ = step.area; });
+            index_range(*step.range);
         }
     }
 }
@@ -452,8 +554,6 @@ void range_registry::finish(move& m) {
     for (auto& step : m.ranges) {
         if (step.deleted)
             continue;
-        if (!suspended_)
-            step.range->refresh();
         if (step.touched)
             n.run([&] { step.range->recalculate(); });
     }

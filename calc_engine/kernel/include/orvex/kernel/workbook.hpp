@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -61,12 +62,16 @@ public:
     Format::Styles& GetStyles() { return styles_; }
     Format::Styles const& GetStyles() const { return styles_; }
 
+    // A worksheet took a new name: the index of names follows when it holds it.
+    void WorksheetRenamed(Worksheet& sheet, std::string const& old_name);
+
 private:
     static std::string Lower(std::string const& s);
 
     // Before the sheets: cells leaving their styles still find them.
     Format::Styles styles_;
     Worksheets sheets_;
+    std::unordered_map<std::string, boost::shared_ptr<Worksheet>> sheet_index_; // by lower-case name
     Names names_;
     boost::container::flat_set<Cell*> volatile_;
     std::unordered_set<std::string> interned_;
