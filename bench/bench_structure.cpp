@@ -36,88 +36,84 @@ struct book_fixture {
 
 expression_ptr blank_value() { return expression_ptr(new blank); }
 
-// 20 sums over the whole of columns A to T, each holding n values; only the close
-// is timed.
-void CloseUnderColumnSums(benchmark::State& state) {
-    unsigned const n = static_cast<unsigned>(state.range(0));
+// Each iteration prepares a fresh workbook, untimed, and times the work on it:
+// the operations, or the close when there are none.
+template <class Prepare, class Work>
+void on_fresh_books(benchmark::State& state, unsigned items, Prepare prepare, Work work) {
     for (auto _ : state) {
         state.PauseTiming();
         auto* f = new book_fixture;
-        for (unsigned c = 0; c < 20; ++c)
-            f->fill_column(c, n);
-        for (int c = 1; c <= 20; ++c) {
-            std::string const column = address2::convert_index(static_cast<unsigned>(c - 1));
-            f->cells(c + 20, 0).Formula("=SUM(" + column + "1:" + column + "65536)");
-        }
-        benchmark::DoNotOptimize(f->cells(21, 0, 20, 1).Value());
+        prepare(*f);
         state.ResumeTiming();
+        work(*f);
+        state.PauseTiming();
         delete f;
+        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * n * 20);
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+// 20 sums over the whole of columns A to T, each holding n values; the close is timed.
+void CloseUnderColumnSums(benchmark::State& state) {
+    unsigned const n = static_cast<unsigned>(state.range(0));
+    auto const prepare = [n](book_fixture& f) {
+        for (unsigned c = 0; c < 20; ++c)
+            f.fill_column(c, n);
+        for (unsigned c = 0; c < 20; ++c) {
+            std::string const column = address2::convert_index(c);
+            f.cells(static_cast<int>(c) + 21, 0).Formula("=SUM(" + column + "1:" + column + "65536)");
+        }
+        benchmark::DoNotOptimize(f.cells(21, 0, 20, 1).Value());
+    };
+    // The application closes its workbook; what is left of the fixture is a shell.
+    on_fresh_books(state, n * 20, prepare, [](book_fixture& f) { f.app.reset(); });
 }
 BENCHMARK(CloseUnderColumnSums)->Arg(16384)->Arg(32768)->Unit(benchmark::kMillisecond);
 
 // n ranges of ten cells in columns A to E, then n cells created in column H,
-// outside all of them; only the creation is timed.
+// outside all of them; the creation is timed.
 void CreateCellsBesideRanges(benchmark::State& state) {
     unsigned const n = static_cast<unsigned>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* f = new book_fixture;
-        Kernel::Workbook& kernel = f->book->GetKernel();
-        std::vector<boost::shared_ptr<static_range2>> held;
+    auto const prepare = [n](book_fixture& f) {
+        Kernel::Workbook& kernel = f.book->GetKernel();
         for (unsigned i = 0; i < n; ++i)
-            held.push_back(kernel.reg(f->sheet, rectangle{i % 5, (i / 5) * 10, i % 5, (i / 5) * 10 + 9}));
-        state.ResumeTiming();
+            kernel.reg(f.sheet, rectangle{i % 5, (i / 5) * 10, i % 5, (i / 5) * 10 + 9});
+    };
+    on_fresh_books(state, n, prepare, [n](book_fixture& f) {
         for (unsigned r = 0; r < n; ++r)
-            benchmark::DoNotOptimize(f->sheet.GetCell(7, r));
-        state.PauseTiming();
-        held.clear();
-        delete f;
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+            benchmark::DoNotOptimize(f.sheet.GetCell(7, r));
+    });
 }
 BENCHMARK(CreateCellsBesideRanges)->Arg(8192)->Arg(16384)->Unit(benchmark::kMillisecond);
 
-// n values in column A cleared one by one from the top; only the clearing is timed.
+// n values in column A cleared one by one from the top; the clearing is timed.
 void ClearCells(benchmark::State& state) {
     unsigned const n = static_cast<unsigned>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* f = new book_fixture;
-        f->fill_column(0, n);
-        f->sheet.GetCell(3, n - 1)->SetValue(expression_ptr(new number(1)));
-        state.ResumeTiming();
+    auto const prepare = [n](book_fixture& f) {
+        f.fill_column(0, n);
+        f.sheet.GetCell(3, n - 1)->SetValue(expression_ptr(new number(1)));
+    };
+    on_fresh_books(state, n, prepare, [n](book_fixture& f) {
         for (unsigned r = 0; r < n; ++r)
-            f->sheet.GetCell(0, r)->SetValue(blank_value());
-        state.PauseTiming();
-        delete f;
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+            f.sheet.GetCell(0, r)->SetValue(blank_value());
+    });
 }
 BENCHMARK(ClearCells)->Arg(16384)->Arg(32768)->Unit(benchmark::kMillisecond);
 
 // A sum over the whole of column A, holding n values; n single cells of column
-// A deleted one by one, each shifting its row left. Only the deletions are timed.
+// A deleted one by one, each shifting its row left. The deletions are timed.
 void DeleteUnderLargeRange(benchmark::State& state) {
     unsigned const n = static_cast<unsigned>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* f = new book_fixture;
-        f->fill_column(0, n);
-        f->fill_column(1, n);
-        f->cells(5, 0).Formula("=SUM(A1:A65536)");
-        benchmark::DoNotOptimize(f->cells(5, 0).Value());
-        state.ResumeTiming();
+    auto const prepare = [n](book_fixture& f) {
+        f.fill_column(0, n);
+        f.fill_column(1, n);
+        f.cells(5, 0).Formula("=SUM(A1:A65536)");
+        benchmark::DoNotOptimize(f.cells(5, 0).Value());
+    };
+    on_fresh_books(state, n, prepare, [n](book_fixture& f) {
         for (unsigned r = 0; r < n; ++r)
-            f->sheet.DeleteCells(0, 0, r, 0, r);
-        state.PauseTiming();
-        delete f;
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+            f.sheet.DeleteCells(0, 0, r, 0, r);
+    });
 }
 BENCHMARK(DeleteUnderLargeRange)->Arg(8192)->Arg(16384)->Unit(benchmark::kMillisecond);
 
