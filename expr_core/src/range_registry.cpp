@@ -209,10 +209,35 @@ struct area_index {
 
 } // namespace
 
+// The references of one grid by position.
+typedef std::pair<area_point, single_reference2*> ref_entry;
+typedef bgi::rtree<ref_entry, bgi::rstar<16>> ref_tree;
+
 struct range_registry::entries {
     ref_set references;
     range_set ranges;
     std::unordered_map<unsigned, area_index> areas;
+    std::unordered_map<unsigned, ref_tree> ref_areas;
+
+    static ref_entry place_of(single_reference2& r) {
+        return ref_entry(point_of(r.get_column_index(), r.get_row_index()), &r);
+    }
+    void place(single_reference2& r) { ref_areas[r.grid_id()].insert(place_of(r)); }
+    void unplace(single_reference2& r) {
+        auto const it = ref_areas.find(r.grid_id());
+        if (it != ref_areas.end())
+            it->second.remove(place_of(r));
+    }
+    // The references of a grid within a rectangle.
+    std::vector<ref_ptr> references_in(unsigned grid, rectangle const& area) const {
+        std::vector<ref_ptr> out;
+        auto const it = ref_areas.find(grid);
+        if (it == ref_areas.end())
+            return out;
+        for (auto q = it->second.qbegin(bgi::intersects(box_of(area))); q != it->second.qend(); ++q)
+            out.push_back(q->second->shared_from_this());
+        return out;
+    }
 };
 
 // What an insertion or deletion does to the entries of one grid, worked out
@@ -254,6 +279,7 @@ boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsign
         return *found;
     ref_ptr const r(new single_reference2(grid, column, row, this));
     entries_->references.insert(r);
+    entries_->place(*r);
     return r;
 }
 
@@ -328,7 +354,12 @@ void range_registry::refresh_static_ranges() {
 }
 
 void range_registry::unreg(boost::shared_ptr<single_reference2> const& r) {
-    entries_->references.get<by_object>().erase(r.get());
+    auto& index = entries_->references.get<by_object>();
+    auto const it = index.find(r.get());
+    if (it == index.end())
+        return;
+    entries_->unplace(*r);
+    index.erase(it);
 }
 
 void range_registry::unreg(boost::shared_ptr<static_range2> const& r) {
@@ -385,6 +416,7 @@ void range_registry::grid_removed(cell_grid& grid) {
         entries_->ranges.get<by_object>().erase(r.get());
     }
     entries_->areas.erase(id);
+    entries_->ref_areas.erase(id);
     if (grid.registry_ == this)
         grid.registry_ = nullptr;
     n.rethrow();
@@ -418,7 +450,7 @@ void range_registry::begin_insertion(cell_grid& grid, rectangle const& block,
 
     std::unique_ptr<move> m(new move);
     m->grid = grid.grid_id();
-    for (ref_ptr const& r : entries_of_grid(entries_->references, m->grid)) {
+    for (ref_ptr const& r : entries_->references_in(m->grid, down ? transposed(area) : area)) {
         unsigned c = down ? r->get_row_index() : r->get_column_index();
         unsigned const rw = down ? r->get_column_index() : r->get_row_index();
         if (!area.contains(c, rw))
@@ -462,7 +494,7 @@ void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
 
     std::unique_ptr<move> m(new move);
     m->grid = grid.grid_id();
-    for (ref_ptr const& r : entries_of_grid(entries_->references, m->grid)) {
+    for (ref_ptr const& r : entries_->references_in(m->grid, up ? transposed(area) : area)) {
         unsigned const c = up ? r->get_row_index() : r->get_column_index();
         unsigned const rw = up ? r->get_column_index() : r->get_row_index();
         if (!area.contains(c, rw))
@@ -513,6 +545,7 @@ void range_registry::apply(move& m) {
         auto const it = refs.find(step.ref.get());
         if (it == refs.end())
             continue;
+        entries_->unplace(*step.ref);
         if (step.deleted) {
             step.ref->cleanup();
             refs.erase(it);
@@ -521,6 +554,7 @@ void range_registry::apply(move& m) {
                 r->column_ = step.column;
                 r->row_ = step.row;
             });
+            entries_->place(*step.ref);
         }
     }
     auto& rngs = entries_->ranges.get<by_object>();
