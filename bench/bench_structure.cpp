@@ -123,7 +123,8 @@ void ChangeHeadOfLongChain(benchmark::State& state) {
     constexpr unsigned n = 65000;
     book_fixture f;
     f.cells(0, 0).Formula("1");
-    f.cells(0, 1, 1, n - 1).Formula("=A1+1");
+    for (unsigned r = 1; r < n; ++r)
+        f.cells(0, static_cast<int>(r)).Formula("=A" + std::to_string(r) + "+1");
     Interface::Range const tail = f.cells(0, n - 1);
     benchmark::DoNotOptimize(tail.Value());
     double v = 1;

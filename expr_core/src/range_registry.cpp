@@ -44,11 +44,6 @@ struct ref_position_of {
         return {r->grid_id(), r->get_column_index(), r->get_row_index()};
     }
 };
-struct ref_grid_of {
-    typedef unsigned result_type;
-    result_type operator()(ref_ptr const& r) const { return r->grid_id(); }
-};
-
 struct range_position {
     unsigned grid;
     rectangle area;
@@ -69,11 +64,6 @@ struct range_position_of {
     typedef range_position result_type;
     result_type operator()(range_ptr const& r) const { return {r->grid_id(), r->area()}; }
 };
-struct range_grid_of {
-    typedef unsigned result_type;
-    result_type operator()(range_ptr const& r) const { return r->grid_id(); }
-};
-
 template <class P>
 struct raw_of {
     typedef typename P::element_type const* result_type;
@@ -81,7 +71,6 @@ struct raw_of {
 };
 
 struct by_position {};
-struct by_grid {};
 struct by_object {};
 
 // Positions are not unique: entries that an insertion or deletion moved onto one
@@ -89,23 +78,14 @@ struct by_object {};
 typedef mi::multi_index_container<
     ref_ptr, mi::indexed_by<mi::hashed_non_unique<mi::tag<by_position>, ref_position_of,
                                                   ref_position_hash>,
-                            mi::hashed_non_unique<mi::tag<by_grid>, ref_grid_of>,
                             mi::hashed_unique<mi::tag<by_object>, raw_of<ref_ptr>>>>
     ref_set;
 
 typedef mi::multi_index_container<
     range_ptr, mi::indexed_by<mi::hashed_non_unique<mi::tag<by_position>, range_position_of,
                                                     range_position_hash>,
-                              mi::hashed_non_unique<mi::tag<by_grid>, range_grid_of>,
                               mi::hashed_unique<mi::tag<by_object>, raw_of<range_ptr>>>>
     range_set;
-
-template <class Set>
-auto entries_of_grid(Set const& set, unsigned grid) {
-    typedef typename Set::value_type ptr;
-    auto const span = set.template get<by_grid>().equal_range(grid);
-    return std::vector<ptr>(span.first, span.second);
-}
 
 // Runs every notice even when one fails; the first failure is raised at the end.
 class notices {
@@ -404,12 +384,15 @@ void range_registry::address_deleted(address2* cell) {
 void range_registry::grid_removed(cell_grid& grid) {
     unsigned const id = grid.grid_id();
     notices n;
-    for (ref_ptr const& r : entries_of_grid(entries_->references, id)) {
+    rectangle const sheet{0, 0, max_columns - 1, max_rows - 1};
+    for (ref_ptr const& r : entries_->references_in(id, sheet)) {
         n.run([&] { r->tell_owners_deleted(r.get()); });
         r->cleanup();
         entries_->references.get<by_object>().erase(r.get());
     }
-    for (range_ptr const& r : entries_of_grid(entries_->ranges, id)) {
+    std::vector<range_ptr> ranges;
+    ranges_over(id, sheet, ranges);
+    for (range_ptr const& r : ranges) {
         n.run([&] { r->tell_owners_deleted(r.get()); });
         unindex_range(*r);
         r->cleanup();
