@@ -1,4 +1,5 @@
 #include <orvex/expression/address.hpp>
+#include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/reference.hpp>
 
 #include <cctype>
@@ -47,7 +48,7 @@ context::~context() = default;
 
 // ---- address2 ----------------------------------------------------------------------
 
-address2::~address2() { detach(); }
+address2::~address2() { drop_links(); }
 
 address2::links& address2::own_links() {
     if (!links_)
@@ -104,7 +105,15 @@ void address2::unreg_rng(static_range2* r) {
 std::size_t address2::dependent_reference_count() const {
     return links_ ? links_->references.size() : 0;
 }
-std::size_t address2::dependent_range_count() const { return links_ ? links_->ranges.size() : 0; }
+std::size_t address2::dependent_range_count() const {
+    std::size_t n = links_ ? links_->ranges.size() : 0;
+    if (range_registry const* const registry = get_grid().registry()) {
+        std::vector<static_range2*> covering;
+        registry->ranges_at(get_worksheet_id(), get_column_index(), get_row_index(), covering);
+        n += covering.size();
+    }
+    return n;
+}
 std::size_t address2::owned_count() const { return links_ ? links_->owned.size() : 0; }
 
 void address2::precedents(std::vector<address2*>& out) const {
@@ -135,6 +144,12 @@ void address2::release_owned() {
 }
 
 void address2::detach() {
+    if (range_registry* const registry = get_grid().registry())
+        registry->address_deleted(this);
+    drop_links();
+}
+
+void address2::drop_links() {
     if (!links_)
         return;
     std::unique_ptr<links> l(links_.release());
@@ -199,6 +214,13 @@ void owned_reference::remove_owner(address2* cell) {
         cell->links_->owned.erase(this);
 }
 
+void owned_reference::forget_owners() {
+    for (address2* owner : owners_)
+        if (owner->links_)
+            owner->links_->owned.erase(this);
+    owners_.clear();
+}
+
 std::vector<address2*> owned_reference::owners() const {
     return std::vector<address2*>(owners_.begin(), owners_.end());
 }
@@ -222,20 +244,29 @@ void owned_reference::tell_owners_deleted(reference const* self) {
 // Marks the owners of everything registered on the cells of the worklist, and
 // theirs in turn; a cell is marked before its own dependents are visited.
 void address2::propagate(std::vector<address2*>& work) {
+    std::vector<static_range2*> covering;
+    auto const mark_owners = [&work](owned_reference const& r) {
+        for (address2* owner : r.owners_)
+            if (owner->invalidate())
+                work.push_back(owner);
+    };
     while (!work.empty()) {
         address2* const cell = work.back();
         work.pop_back();
-        if (!cell->links_)
-            continue;
-        links const& l = *cell->links_;
-        for (single_reference2* r : l.references)
-            for (address2* owner : r->owners_)
-                if (owner->invalidate())
-                    work.push_back(owner);
-        for (static_range2* r : l.ranges)
-            for (address2* owner : r->owners_)
-                if (owner->invalidate())
-                    work.push_back(owner);
+        if (cell->links_) {
+            links const& l = *cell->links_;
+            for (single_reference2* r : l.references)
+                mark_owners(*r);
+            for (static_range2* r : l.ranges)
+                mark_owners(*r);
+        }
+        if (range_registry const* const registry = cell->get_grid().registry()) {
+            covering.clear();
+            registry->ranges_at(cell->get_worksheet_id(), cell->get_column_index(),
+                                cell->get_row_index(), covering);
+            for (static_range2* r : covering)
+                mark_owners(*r);
+        }
     }
 }
 

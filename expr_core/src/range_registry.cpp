@@ -1,16 +1,22 @@
 #include <orvex/expression/range_registry.hpp>
 
 #include <boost/container_hash/hash.hpp>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 #include <boost/multi_index/hashed_index.hpp>
 #include <boost/multi_index/mem_fun.hpp>
 #include <boost/multi_index_container.hpp>
 
+#include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
 
 namespace mi = boost::multi_index;
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
 
 namespace {
 
@@ -38,11 +44,6 @@ struct ref_position_of {
         return {r->grid_id(), r->get_column_index(), r->get_row_index()};
     }
 };
-struct ref_grid_of {
-    typedef unsigned result_type;
-    result_type operator()(ref_ptr const& r) const { return r->grid_id(); }
-};
-
 struct range_position {
     unsigned grid;
     rectangle area;
@@ -63,11 +64,6 @@ struct range_position_of {
     typedef range_position result_type;
     result_type operator()(range_ptr const& r) const { return {r->grid_id(), r->area()}; }
 };
-struct range_grid_of {
-    typedef unsigned result_type;
-    result_type operator()(range_ptr const& r) const { return r->grid_id(); }
-};
-
 template <class P>
 struct raw_of {
     typedef typename P::element_type const* result_type;
@@ -75,7 +71,6 @@ struct raw_of {
 };
 
 struct by_position {};
-struct by_grid {};
 struct by_object {};
 
 // Positions are not unique: entries that an insertion or deletion moved onto one
@@ -83,23 +78,14 @@ struct by_object {};
 typedef mi::multi_index_container<
     ref_ptr, mi::indexed_by<mi::hashed_non_unique<mi::tag<by_position>, ref_position_of,
                                                   ref_position_hash>,
-                            mi::hashed_non_unique<mi::tag<by_grid>, ref_grid_of>,
                             mi::hashed_unique<mi::tag<by_object>, raw_of<ref_ptr>>>>
     ref_set;
 
 typedef mi::multi_index_container<
     range_ptr, mi::indexed_by<mi::hashed_non_unique<mi::tag<by_position>, range_position_of,
                                                     range_position_hash>,
-                              mi::hashed_non_unique<mi::tag<by_grid>, range_grid_of>,
                               mi::hashed_unique<mi::tag<by_object>, raw_of<range_ptr>>>>
     range_set;
-
-template <class Set>
-auto entries_of_grid(Set const& set, unsigned grid) {
-    typedef typename Set::value_type ptr;
-    auto const span = set.template get<by_grid>().equal_range(grid);
-    return std::vector<ptr>(span.first, span.second);
-}
 
 // Runs every notice even when one fails; the first failure is raised at the end.
 class notices {
@@ -181,11 +167,57 @@ rectangle shifted_area(rectangle const& block, unsigned limit) {
     return {block.column1, block.row1, limit - 1, block.row2};
 }
 
+// The ranges of one grid by area.
+typedef bg::model::point<int, 2, bg::cs::cartesian> area_point;
+typedef bg::model::box<area_point> area_box;
+typedef std::pair<area_box, static_range2*> area_entry;
+typedef bgi::rtree<area_entry, bgi::rstar<16>> area_tree;
+
+area_point point_of(unsigned column, unsigned row) {
+    return area_point(static_cast<int>(column), static_cast<int>(row));
+}
+
+area_box box_of(rectangle const& r) {
+    return area_box(point_of(std::min(r.column1, r.column2), std::min(r.row1, r.row2)),
+                    point_of(std::max(r.column1, r.column2), std::max(r.row1, r.row2)));
+}
+
+struct area_index {
+    grid_ref grid; // to unhook the registry from a grid that is still there
+    area_tree tree;
+};
+
 } // namespace
+
+// The references of one grid by position.
+typedef std::pair<area_point, single_reference2*> ref_entry;
+typedef bgi::rtree<ref_entry, bgi::rstar<16>> ref_tree;
 
 struct range_registry::entries {
     ref_set references;
     range_set ranges;
+    std::unordered_map<unsigned, area_index> areas;
+    std::unordered_map<unsigned, ref_tree> ref_areas;
+
+    static ref_entry place_of(single_reference2& r) {
+        return ref_entry(point_of(r.get_column_index(), r.get_row_index()), &r);
+    }
+    void place(single_reference2& r) { ref_areas[r.grid_id()].insert(place_of(r)); }
+    void unplace(single_reference2& r) {
+        auto const it = ref_areas.find(r.grid_id());
+        if (it != ref_areas.end())
+            it->second.remove(place_of(r));
+    }
+    // The references of a grid within a rectangle.
+    std::vector<ref_ptr> references_in(unsigned grid, rectangle const& area) const {
+        std::vector<ref_ptr> out;
+        auto const it = ref_areas.find(grid);
+        if (it == ref_areas.end())
+            return out;
+        for (auto q = it->second.qbegin(bgi::intersects(box_of(area))); q != it->second.qend(); ++q)
+            out.push_back(q->second->shared_from_this());
+        return out;
+    }
 };
 
 // What an insertion or deletion does to the entries of one grid, worked out
@@ -227,6 +259,7 @@ boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsign
         return *found;
     ref_ptr const r(new single_reference2(grid, column, row, this));
     entries_->references.insert(r);
+    entries_->place(*r);
     return r;
 }
 
@@ -243,23 +276,79 @@ boost::shared_ptr<static_range2> range_registry::reg(cell_grid& grid, rectangle 
         return *found;
     range_ptr const r(new static_range2(grid, area, this, !suspended_));
     entries_->ranges.insert(r);
+    index_range(*r);
     return r;
 }
 
+void range_registry::index_range(static_range2& r) {
+    area_index& a = entries_->areas[r.grid_id()];
+    if (!a.grid)
+        if (cell_grid* const g = r.grid()) {
+            a.grid = grid_ref(*g);
+            g->registry_ = this;
+        }
+    a.tree.insert(area_entry(box_of(r.area()), &r));
+}
+
+void range_registry::unindex_range(static_range2& r) {
+    auto const it = entries_->areas.find(r.grid_id());
+    if (it != entries_->areas.end())
+        it->second.tree.remove(area_entry(box_of(r.area()), &r));
+}
+
+void range_registry::covering(unsigned grid, unsigned column, unsigned row,
+                              std::vector<static_range2*>& out) const {
+    auto const it = entries_->areas.find(grid);
+    if (it == entries_->areas.end())
+        return;
+    area_tree const& tree = it->second.tree;
+    area_point const p = point_of(column, row);
+    for (auto q = tree.qbegin(bgi::intersects(area_box(p, p))); q != tree.qend(); ++q)
+        out.push_back(q->second);
+}
+
+void range_registry::ranges_at(unsigned grid, unsigned column, unsigned row,
+                               std::vector<static_range2*>& out) const {
+    if (!suspended_)
+        covering(grid, column, row, out);
+}
+
+void range_registry::ranges_over(unsigned grid, rectangle const& area,
+                                 std::vector<range_ptr>& out) const {
+    auto const it = entries_->areas.find(grid);
+    if (it == entries_->areas.end())
+        return;
+    area_tree const& tree = it->second.tree;
+    for (auto q = tree.qbegin(bgi::intersects(box_of(area))); q != tree.qend(); ++q)
+        out.push_back(q->second->shared_from_this());
+}
+
+// Ranges collect their cells when first used; one used while suspended missed
+// the cells created meanwhile and collects again.
 void range_registry::refresh_static_ranges() {
     suspended_ = false;
     for (range_ptr const& r : entries_->ranges)
-        r->refresh();
+        r->unlist();
     for (ref_ptr const& r : entries_->references)
         r->attach();
 }
 
 void range_registry::unreg(boost::shared_ptr<single_reference2> const& r) {
-    entries_->references.get<by_object>().erase(r.get());
+    auto& index = entries_->references.get<by_object>();
+    auto const it = index.find(r.get());
+    if (it == index.end())
+        return;
+    entries_->unplace(*r);
+    index.erase(it);
 }
 
 void range_registry::unreg(boost::shared_ptr<static_range2> const& r) {
-    entries_->ranges.get<by_object>().erase(r.get());
+    auto& index = entries_->ranges.get<by_object>();
+    auto const it = index.find(r.get());
+    if (it == index.end())
+        return;
+    unindex_range(*r);
+    index.erase(it);
 }
 
 void range_registry::address_created(address2* cell) {
@@ -270,46 +359,66 @@ void range_registry::address_created(address2* cell) {
         ref_position{grid, cell->get_column_index(), cell->get_row_index()});
     for (auto it = span.first; it != span.second; ++it)
         (*it)->attach();
-    auto const rs = entries_->ranges.get<by_grid>().equal_range(grid);
-    for (auto it = rs.first; it != rs.second; ++it)
-        (*it)->add_address_to_range(cell);
+    std::vector<static_range2*> found;
+    covering(grid, cell->get_column_index(), cell->get_row_index(), found);
+    for (static_range2* r : found)
+        r->add_address_to_range(cell);
 }
 
+// Ranges that listed the cell (even one used while suspended) let it go.
 void range_registry::address_deleted(address2* cell) {
+    unsigned const grid = cell->get_worksheet_id();
+    std::vector<static_range2*> found;
+    covering(grid, cell->get_column_index(), cell->get_row_index(), found);
+    for (static_range2* r : found)
+        r->remove_address_from_range(cell);
     if (suspended_)
         return;
-    unsigned const grid = cell->get_worksheet_id();
     auto const span = entries_->references.get<by_position>().equal_range(
         ref_position{grid, cell->get_column_index(), cell->get_row_index()});
     for (auto it = span.first; it != span.second; ++it)
         if ((*it)->cell_ == cell)
             (*it)->detach_cell();
-    auto const rs = entries_->ranges.get<by_grid>().equal_range(grid);
-    for (auto it = rs.first; it != rs.second; ++it)
-        (*it)->remove_address_from_range(cell);
 }
 
 void range_registry::grid_removed(cell_grid& grid) {
     unsigned const id = grid.grid_id();
     notices n;
-    for (ref_ptr const& r : entries_of_grid(entries_->references, id)) {
+    rectangle const sheet{0, 0, max_columns - 1, max_rows - 1};
+    for (ref_ptr const& r : entries_->references_in(id, sheet)) {
         n.run([&] { r->tell_owners_deleted(r.get()); });
         r->cleanup();
         entries_->references.get<by_object>().erase(r.get());
     }
-    for (range_ptr const& r : entries_of_grid(entries_->ranges, id)) {
+    std::vector<range_ptr> ranges;
+    ranges_over(id, sheet, ranges);
+    for (range_ptr const& r : ranges) {
         n.run([&] { r->tell_owners_deleted(r.get()); });
+        unindex_range(*r);
         r->cleanup();
         entries_->ranges.get<by_object>().erase(r.get());
     }
+    entries_->areas.erase(id);
+    entries_->ref_areas.erase(id);
+    if (grid.registry_ == this)
+        grid.registry_ = nullptr;
     n.rethrow();
 }
 
 void range_registry::cleanup() {
-    for (range_ptr const& r : entries_->ranges)
+    for (range_ptr const& r : entries_->ranges) {
+        r->forget_owners();
         r->cleanup();
-    for (ref_ptr const& r : entries_->references)
+    }
+    for (ref_ptr const& r : entries_->references) {
+        r->forget_owners();
         r->cleanup();
+    }
+    for (auto& a : entries_->areas)
+        if (cell_grid* const g = a.second.grid.get())
+            if (g->registry_ == this)
+                g->registry_ = nullptr;
+    entries_->areas.clear();
 }
 
 // ---- the move protocol ------------------------------------------------------------------
@@ -324,7 +433,7 @@ void range_registry::begin_insertion(cell_grid& grid, rectangle const& block,
 
     std::unique_ptr<move> m(new move);
     m->grid = grid.grid_id();
-    for (ref_ptr const& r : entries_of_grid(entries_->references, m->grid)) {
+    for (ref_ptr const& r : entries_->references_in(m->grid, down ? transposed(area) : area)) {
         unsigned c = down ? r->get_row_index() : r->get_column_index();
         unsigned const rw = down ? r->get_column_index() : r->get_row_index();
         if (!area.contains(c, rw))
@@ -335,7 +444,9 @@ void range_registry::begin_insertion(cell_grid& grid, rectangle const& block,
             (down ? step.row : step.column) = static_cast<unsigned>(moved);
         m->refs.push_back(step);
     }
-    for (range_ptr const& r : entries_of_grid(entries_->ranges, m->grid)) {
+    std::vector<range_ptr> candidates;
+    ranges_over(m->grid, down ? transposed(area) : area, candidates);
+    for (range_ptr const& r : candidates) {
         rectangle const before = down ? transposed(r->area()) : r->area();
         rectangle after = before;
         bool const whole = down ? whole_columns(r->area()) : whole_rows(r->area());
@@ -366,7 +477,7 @@ void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
 
     std::unique_ptr<move> m(new move);
     m->grid = grid.grid_id();
-    for (ref_ptr const& r : entries_of_grid(entries_->references, m->grid)) {
+    for (ref_ptr const& r : entries_->references_in(m->grid, up ? transposed(area) : area)) {
         unsigned const c = up ? r->get_row_index() : r->get_column_index();
         unsigned const rw = up ? r->get_column_index() : r->get_row_index();
         if (!area.contains(c, rw))
@@ -376,7 +487,9 @@ void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
             (up ? step.row : step.column) = c - w;
         m->refs.push_back(step);
     }
-    for (range_ptr const& r : entries_of_grid(entries_->ranges, m->grid)) {
+    std::vector<range_ptr> candidates;
+    ranges_over(m->grid, up ? transposed(area) : area, candidates);
+    for (range_ptr const& r : candidates) {
         rectangle const before = up ? transposed(r->area()) : r->area();
         rectangle after = before;
         bool const whole = up ? whole_columns(r->area()) : whole_rows(r->area());
@@ -415,6 +528,7 @@ void range_registry::apply(move& m) {
         auto const it = refs.find(step.ref.get());
         if (it == refs.end())
             continue;
+        entries_->unplace(*step.ref);
         if (step.deleted) {
             step.ref->cleanup();
             refs.erase(it);
@@ -423,6 +537,7 @@ void range_registry::apply(move& m) {
                 r->column_ = step.column;
                 r->row_ = step.row;
             });
+            entries_->place(*step.ref);
         }
     }
     auto& rngs = entries_->ranges.get<by_object>();
@@ -430,11 +545,15 @@ void range_registry::apply(move& m) {
         auto const it = rngs.find(step.range.get());
         if (it == rngs.end())
             continue;
+        unindex_range(*step.range);
         if (step.deleted) {
             step.range->cleanup();
             rngs.erase(it);
         } else {
+            // Cells move under it: it collects them again when next used.
+            step.range->unlist();
             rngs.modify(it, [&](range_ptr const& r) { r->area_ = step.area; });
+            index_range(*step.range);
         }
     }
 }
@@ -452,8 +571,6 @@ void range_registry::finish(move& m) {
     for (auto& step : m.ranges) {
         if (step.deleted)
             continue;
-        if (!suspended_)
-            step.range->refresh();
         if (step.touched)
             n.run([&] { step.range->recalculate(); });
     }

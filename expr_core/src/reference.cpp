@@ -184,9 +184,12 @@ static_range2::static_range2(static_range2 const& o)
 
 static_range2::~static_range2() { unlist(); }
 
+// A range of a registry is found through the registry's area index; only a range
+// made outside one registers on its cells.
 void static_range2::unlist() const {
-    for (address2* cell : by_row_)
-        cell->unreg_rng(const_cast<static_range2*>(this));
+    if (!registry_)
+        for (address2* cell : by_row_)
+            cell->unreg_rng(const_cast<static_range2*>(this));
     by_row_.clear();
     by_column_.clear();
     by_column_valid_ = false;
@@ -201,8 +204,9 @@ void static_range2::collect() const {
     boost::carray<address2*> const cells =
         g->get_cells(area_.column1, area_.row1, area_.column2, area_.row2, true);
     by_row_.assign(cells.begin(), cells.end());
-    for (address2* cell : by_row_)
-        cell->reg_rng(const_cast<static_range2*>(this));
+    if (!registry_)
+        for (address2* cell : by_row_)
+            cell->reg_rng(const_cast<static_range2*>(this));
     collected_ = true;
     version_ = g->layout_version();
 }
@@ -238,15 +242,29 @@ void static_range2::cell_destroyed(address2* cell) {
     by_column_valid_ = false;
 }
 
+namespace {
+bool before_by_row(address2 const* a, address2 const* b) {
+    return a->get_row_index() != b->get_row_index() ? a->get_row_index() < b->get_row_index()
+                                                    : a->get_column_index() < b->get_column_index();
+}
+} // namespace
+
+// A registry's range takes a cell past its last one at once; any other change to
+// its list leaves it to be collected again when next used, so that a change costs
+// what it touches and not the size of the range.
 void static_range2::add_address_to_range(address2* cell) {
     if (!collected_ || !contains(*cell))
         return;
-    auto const less_by_row = [](address2 const* a, address2 const* b) {
-        return a->get_row_index() != b->get_row_index()
-                   ? a->get_row_index() < b->get_row_index()
-                   : a->get_column_index() < b->get_column_index();
-    };
-    auto const it = std::lower_bound(by_row_.begin(), by_row_.end(), cell, less_by_row);
+    if (registry_) {
+        if (by_row_.empty() || before_by_row(by_row_.back(), cell)) {
+            by_row_.push_back(cell);
+            by_column_valid_ = false;
+        } else if (by_row_.back() != cell) {
+            unlist();
+        }
+        return;
+    }
+    auto const it = std::lower_bound(by_row_.begin(), by_row_.end(), cell, before_by_row);
     if (it != by_row_.end() && *it == cell)
         return;
     by_row_.insert(it, cell);
@@ -255,6 +273,15 @@ void static_range2::add_address_to_range(address2* cell) {
 }
 
 void static_range2::remove_address_from_range(address2* cell) {
+    if (registry_) {
+        if (!by_row_.empty() && by_row_.back() == cell) {
+            by_row_.pop_back();
+            by_column_valid_ = false;
+        } else if (collected_) {
+            unlist();
+        }
+        return;
+    }
     auto const it = std::find(by_row_.begin(), by_row_.end(), cell);
     if (it == by_row_.end())
         return;

@@ -234,3 +234,159 @@ TEST(Registry, FailingOwnerLeavesRegistryAndSheetConsistent) {
 }
 
 } // namespace
+
+namespace {
+
+// Which cells a registered range answers for: through the area index, a range
+// covers exactly its rectangle, whole columns and rows included.
+struct cover_case {
+    char const* range;
+    char const* cell;
+    bool covered;
+};
+
+cover_case const cover_cases[] = {
+    {"B2:C3", "B2", true},         {"B2:C3", "C3", true},         {"B2:C3", "D3", false},
+    {"B2:C3", "A2", false},        {"B2:C3", "B4", false},        {"A1:A65536", "A65536", true},
+    {"A1:A65536", "B1", false},    {"A7:IV7", "IV7", true},       {"A7:IV7", "IV8", false},
+    {"A1:IV65536", "IV65536", true}, {"C5", "C5", true},
+};
+
+TEST(RegistryIndex, ChangesReachTheRangesCoveringTheCell) {
+    for (cover_case const& c : cover_cases) {
+        Book book;
+        Sheet& s = book.add("S");
+        Sheet& other = book.add("T");
+        rectangle const at = area(c.cell);
+        auto const r = book.reg(s, area(c.range));
+        Cell& owner = other.at(0, 0);
+        owner.set_formula(expression_ptr(new sum_of({r})), {r.get()});
+        owner.get_value();
+        Cell& target = s.at(at.column1, at.row1); // created after the range
+        EXPECT_EQ(target.dependent_range_count(), c.covered ? 1u : 0u) << c.range << " " << c.cell;
+        EXPECT_EQ(r->existing_count(), c.covered ? 1u : 0u) << c.range << " " << c.cell;
+        target.set_value(num(4));
+        EXPECT_EQ(owner.dirty(), c.covered) << c.range << " " << c.cell;
+        EXPECT_EQ(text_of(owner.get_value()), c.covered ? "4" : "0") << c.range << " " << c.cell;
+        other.at(at.column1, at.row1).set_value(num(5)); // same place, other sheet
+        EXPECT_FALSE(owner.dirty()) << c.range << " " << c.cell;
+    }
+}
+
+// A range lists its cells in row order however they come and go: cells made
+// before its last one, and cells removed from its middle, are seen on next use.
+TEST(RegistryIndex, ListsStayInRowOrderAsCellsComeAndGo) {
+    Book book;
+    Sheet& s = book.add("S");
+    auto const r = book.reg(s, area("B2:D40"));
+    std::uint32_t seed = 7;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 400; ++step) {
+        unsigned const column = next(5), row = next(45);
+        if (next(3) == 0)
+            s.delete_cells(rectangle{column, row, column, row}, static_range2::shift_up);
+        else
+            s.at(column, row).set_value(num(step));
+        auto const listed = r->get_addresses_ordered_by_row();
+        auto const actual = s.get_cells(1, 1, 3, 39, true);
+        ASSERT_EQ(std::vector<address2*>(listed.begin(), listed.end()),
+                  std::vector<address2*>(actual.begin(), actual.end()))
+            << "step " << step;
+    }
+}
+
+// Ranges moved by insertions and deletions are found at their new places only.
+TEST(RegistryIndex, MovedRangesAnswerAtTheirNewPlace) {
+    Book book;
+    Sheet& s = book.add("S");
+    auto const r = book.reg(s, area("A5:A10"));
+    auto const whole = book.reg(s, area("C1:C65536"));
+    Cell& owner = book.add("T").at(5, 0);
+    owner.set_formula(expression_ptr(new sum_of({r, whole})), {r.get(), whole.get()});
+    s.insert_cells(area("A1:IV2"), static_range2::shift_down);
+    EXPECT_EQ(a1(r->area()), "A7:A12");
+    EXPECT_EQ(a1(whole->area()), "C1:C65536");
+    struct {
+        char const* cell;
+        bool reaches;
+    } const probes[] = {{"A5", false}, {"A6", false}, {"A7", true}, {"A12", true},
+                        {"A13", false}, {"C3", true}, {"C65536", true}};
+    for (auto const& p : probes) {
+        owner.get_value();
+        rectangle const at = area(p.cell);
+        s.at(at.column1, at.row1).set_value(num(1));
+        EXPECT_EQ(owner.dirty(), p.reaches) << p.cell;
+    }
+    s.delete_cells(area("A1:IV3"), static_range2::shift_up);
+    EXPECT_EQ(a1(r->area()), "A4:A9");
+    owner.get_value();
+    s.at(0, 3).set_value(num(2));
+    EXPECT_TRUE(owner.dirty());
+    s.delete_cells(area("A4:A9"), static_range2::shift_up); // the range's own cells
+    EXPECT_FALSE(r->valid());
+    EXPECT_EQ(book.range_count(), 1u);
+    owner.get_value();
+    s.at(0, 3).set_value(num(3));
+    EXPECT_FALSE(owner.dirty()) << "a range that lost its cells answers for none";
+}
+
+TEST(RegistryIndex, RemovedSheetLeavesTheIndex) {
+    Book book;
+    Sheet& s = book.add("S");
+    Sheet& t = book.add("T");
+    auto const r = book.reg(t, area("A1:A10"));
+    Cell& owner = s.at(3, 3);
+    owner.set_formula(expression_ptr(new sum_of({r})), {r.get()});
+    t.at(0, 0).set_value(num(1));
+    EXPECT_EQ(t.at(0, 0).dependent_range_count(), 1u);
+    book.remove("T");
+    EXPECT_EQ(book.range_count(), 0u);
+    EXPECT_FALSE(r->valid());
+    EXPECT_EQ(text_of(owner.get_value()), "#REF!");
+    Sheet& u = book.add("T"); // a new sheet of the old name starts with no ranges
+    EXPECT_EQ(u.at(0, 0).dependent_range_count(), 0u);
+}
+
+// The registry parts from cells and owners in bulk; the cells may then go in any
+// order without reaching back.
+struct closing_book : Book {
+    using range_registry::cleanup;
+};
+
+TEST(RegistryIndex, BulkCleanupLetsCellsGoInAnyOrder) {
+    closing_book book;
+    Sheet& s = book.add("S");
+    auto const column = book.reg(s, area("A1:A65536"));
+    auto const head = book.reg(s, 0, 0);
+    for (unsigned r = 0; r < 200; ++r)
+        s.at(0, r).set_value(num(r));
+    std::vector<Cell*> owners;
+    for (unsigned r = 0; r < 20; ++r) {
+        Cell& f = s.at(2, r);
+        f.set_formula(expression_ptr(new sum_of({column, head})), {column.get(), head.get()});
+        owners.push_back(&f);
+    }
+    EXPECT_EQ(text_of(owners.back()->get_value()), "19900");
+    book.cleanup();
+    EXPECT_EQ(column->owner_count(), 0u);
+    EXPECT_EQ(head->owner_count(), 0u);
+    EXPECT_EQ(owners.front()->owned_count(), 0u);
+    EXPECT_EQ(s.at(0, 0).dependent_reference_count(), 0u);
+    EXPECT_EQ(s.at(0, 0).dependent_range_count(), 0u);
+    EXPECT_EQ(s.registry(), nullptr);
+    s.delete_cells(area("A1:C200"), static_range2::shift_up);
+    EXPECT_EQ(s.cell_count(), 0u);
+}
+
+TEST(RegistryIndex, EmptyBookClosesAfterCleanup) {
+    closing_book book;
+    book.add("S");
+    book.cleanup();
+    book.cleanup();
+    EXPECT_EQ(book.range_count(), 0u);
+}
+
+} // namespace

@@ -67,33 +67,22 @@ void Cell::Replace(expression_ptr x) {
     release_owned();
     content_ = x ? std::move(x) : blank::shared();
     adapter_ = dynamic_cast<adapter*>(content_.get());
+    worksheet_->ContentChanged(*this);
 }
 
 void Cell::LoadValue(value* v) { LoadContent(expression_ptr(v)); }
 
-void Cell::LoadContent(expression_ptr x) {
-    Replace(std::move(x));
-    worksheet_->ExtendUsedRange(row_, column_);
-}
+void Cell::LoadContent(expression_ptr x) { Replace(std::move(x)); }
 
 void Cell::SetValue(expression_ptr x) {
     Replace(std::move(x));
     depending_references_must_recalculate();
     GetWorkbook().RemoveVolatileCell(this);
-    if (IsBlank()) {
-        worksheet_->ShrinkRowExtent(row_);
-        worksheet_->ShrinkColumnExtent(column_);
-        worksheet_->RecomputeUsedColumns();
-        worksheet_->RecomputeUsedRows();
-    } else {
-        worksheet_->ExtendUsedRange(row_, column_);
-    }
 }
 
 void Cell::SetFormula(expression_ptr f) {
     Replace(std::move(f));
     depending_references_must_recalculate();
-    worksheet_->ExtendUsedRange(row_, column_);
 }
 
 void Cell::SetPosition(unsigned column, unsigned row) {

@@ -10,8 +10,11 @@ namespace Orvex::Spreadsheet::Kernel {
 Workbook::Workbook() : range_registry(true), diagnostics_(&std::cout) {}
 
 Workbook::~Workbook() {
-    // The cells go first, while the workbook they report to is still whole; each
-    // detaches itself from the references and ranges that point at it.
+    // The registry lets go of every cell in bulk first, so that the cells then go
+    // without telling anyone; the workbook they report their styles to is still whole.
+    cleanup();
+    volatile_.clear();
+    sheet_index_.clear();
     while (!sheets_.empty())
         sheets_.pop_back();
     names_.clear();
@@ -21,25 +24,30 @@ Workbook::~Workbook() {
 std::string Workbook::Lower(std::string const& s) { return boost::algorithm::to_lower_copy(s); }
 
 void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
-    if (!sheet || FindWorksheet(sheet->GetName()))
+    if (!sheet || !sheet_index_.emplace(Lower(sheet->GetName()), sheet).second)
         return;
     sheets_.push_back(std::move(sheet));
 }
 
 Worksheet* Workbook::FindWorksheet(std::string const& name) const {
-    std::string const key = Lower(name);
-    for (auto const& s : sheets_)
-        if (Lower(s->GetName()) == key)
-            return s.get();
-    return nullptr;
+    auto const it = sheet_index_.find(Lower(name));
+    return it == sheet_index_.end() ? nullptr : it->second.get();
 }
 
 boost::shared_ptr<Worksheet> Workbook::GetWorksheet(std::string const& name) const {
-    std::string const key = Lower(name);
-    for (auto const& s : sheets_)
-        if (Lower(s->GetName()) == key)
-            return s;
+    auto const it = sheet_index_.find(Lower(name));
+    if (it != sheet_index_.end())
+        return it->second;
     throw std::runtime_error("Workbook: worksheet not found");
+}
+
+void Workbook::WorksheetRenamed(Worksheet& sheet, std::string const& old_name) {
+    auto const it = sheet_index_.find(Lower(old_name));
+    if (it == sheet_index_.end() || it->second.get() != &sheet)
+        return;
+    boost::shared_ptr<Worksheet> const held = it->second;
+    sheet_index_.erase(it);
+    sheet_index_.emplace(Lower(sheet.GetName()), held);
 }
 
 boost::shared_ptr<Worksheet> Workbook::GetWorksheetAt(unsigned i) const {
@@ -55,6 +63,7 @@ void Workbook::RemoveWorksheet(std::string const& name) {
             continue;
         boost::shared_ptr<Worksheet> const gone = *it;
         sheets_.erase(it);
+        sheet_index_.erase(key);
         grid_removed(*gone);
         return;
     }

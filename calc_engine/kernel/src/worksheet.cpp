@@ -24,17 +24,19 @@ void check_position(unsigned column, unsigned row) {
 }
 
 int lowest_bit(std::uint32_t v) { return __builtin_ctz(v); }
-int highest_bit(std::uint32_t v) { return 31 - __builtin_clz(v); }
+int highest_bit64(std::uint64_t v) { return 63 - __builtin_clzll(v); }
 } // namespace
 
 Worksheet::Worksheet(Workbook* owner)
-    : workbook_(owner), id_(next_sheet_id()), row_extent_(rows, 0), column_extent_(columns, 0) {}
+    : workbook_(owner), id_(next_sheet_id()) {}
 
 Worksheet::~Worksheet() {
     detach_handles();
     if (style_id_)
         workbook_->StyleUsed(*style_id_, -1);
-    for (auto& block : blocks_) {
+    if (!store_)
+        return;
+    for (auto& block : store_->blocks) {
         if (!block)
             continue;
         for (Cell*& slot : block->slots) {
@@ -42,6 +44,13 @@ Worksheet::~Worksheet() {
             slot = nullptr;
         }
     }
+}
+
+void Worksheet::SetName(std::string name) {
+    std::string const old = std::move(name_);
+    name_ = std::move(name);
+    if (workbook_)
+        workbook_->WorksheetRenamed(*this, old);
 }
 
 std::string Worksheet::GetStyleID() const { return style_id_ ? *style_id_ : "Default"; }
@@ -58,7 +67,9 @@ void Worksheet::SetStyleID(std::string const& id) {
 // ---- slots -------------------------------------------------------------------------
 
 Worksheet::Block& Worksheet::EnsureBlock(unsigned column, unsigned row) {
-    auto& block = blocks_[BlockOf(column, row)];
+    if (!store_)
+        store_.reset(new Store);
+    auto& block = store_->blocks[BlockOf(column, row)];
     if (!block)
         block.reset(new Block);
     return *block;
@@ -71,7 +82,9 @@ Cell*& Worksheet::Slot(unsigned column, unsigned row) {
 Cell* Worksheet::FindCell(unsigned column, unsigned row) const {
     if (column >= columns || row >= rows)
         return nullptr;
-    Block const* const block = blocks_[BlockOf(column, row)].get();
+    if (!store_)
+        return nullptr;
+    Block const* const block = store_->blocks[BlockOf(column, row)].get();
     return block ? block->slots[SlotOf(column, row)] : nullptr;
 }
 
@@ -80,16 +93,20 @@ void Worksheet::Take(Cell* cell, unsigned column, unsigned row) {
     block.slots[SlotOf(column, row)] = cell;
     block.occupied[row % block_rows] |= 1u << (column % block_columns);
     cell->SetPosition(column, row);
+    if (cell->counted_)
+        Count(column, row, true);
 }
 
 Cell* Worksheet::Release(unsigned column, unsigned row) {
-    Block* const block = blocks_[BlockOf(column, row)].get();
+    Block* const block = store_ ? store_->blocks[BlockOf(column, row)].get() : nullptr;
     if (!block)
         return nullptr;
     Cell*& slot = block->slots[SlotOf(column, row)];
     Cell* const cell = slot;
     slot = nullptr;
     block->occupied[row % block_rows] &= ~(1u << (column % block_columns));
+    if (cell && cell->counted_)
+        Count(column, row, false);
     return cell;
 }
 
@@ -133,8 +150,10 @@ std::uint32_t Worksheet::BandBits(Block const& block, unsigned row_in_block, uns
 // the row's bits in each block band, never the empty slots.
 template <class F>
 void Worksheet::ForEachInRow(unsigned row, unsigned column1, unsigned column2, F f) const {
+    if (!store_)
+        return;
     for (unsigned band = column1 / block_columns; band <= column2 / block_columns; ++band) {
-        Block const* const block = blocks_[(row / block_rows) * column_bands + band].get();
+        Block const* const block = store_->blocks[(row / block_rows) * column_bands + band].get();
         if (!block)
             continue;
         std::uint32_t bits = BandBits(*block, row % block_rows, band, column1, column2);
@@ -149,14 +168,14 @@ void Worksheet::ForEachInRow(unsigned row, unsigned column1, unsigned column2, F
 boost::carray<address2*> Worksheet::get_cells(unsigned column1, unsigned row1, unsigned column2,
                                               unsigned row2, bool by_row) const {
     std::vector<address2*> found;
-    if (column1 < columns && row1 < rows) {
+    if (store_ && column1 < columns && row1 < rows) {
         column2 = std::min(column2, columns - 1);
         row2 = std::min(row2, rows - 1);
         for (unsigned row = row1; row <= row2; ++row) {
             // Skip row bands without any block in the columns asked for.
             bool any = false;
             for (unsigned band = column1 / block_columns; band <= column2 / block_columns; ++band)
-                any = any || blocks_[(row / block_rows) * column_bands + band];
+                any = any || store_->blocks[(row / block_rows) * column_bands + band];
             if (!any) {
                 row = (row / block_rows + 1) * block_rows - 1;
                 continue;
@@ -194,84 +213,128 @@ boost::carray<Cell const*> Worksheet::GetUsedCells() const {
 
 // ---- used area ---------------------------------------------------------------------
 
-void Worksheet::ExtendUsedRange(unsigned row, unsigned column) {
-    if (column_extent_[column] < row + 1) {
-        column_extent_[column] = row + 1;
-        used_rows_ = std::max(used_rows_, row + 1);
-    }
-    if (row_extent_[row] < column + 1) {
-        row_extent_[row] = static_cast<std::uint16_t>(column + 1);
-        used_columns_ = std::max(used_columns_, column + 1);
-    }
+void Worksheet::ContentChanged(Cell& cell) {
+    bool const content = !cell.IsBlank();
+    if (content == cell.counted_)
+        return;
+    cell.counted_ = content;
+    if (FindCell(cell.get_column_index(), cell.get_row_index()) == &cell)
+        Count(cell.get_column_index(), cell.get_row_index(), content);
 }
 
-// Lowers a row's extent to just past its last cell with content, looking left
-// from the bound.
-void Worksheet::RowExtentFrom(unsigned row, unsigned bound) {
-    unsigned extent = 0;
-    for (int band = static_cast<int>((std::max(bound, 1u) - 1) / block_columns); band >= 0 && !extent;
-         --band) {
-        Block const* const block = blocks_[(row / block_rows) * column_bands + band].get();
-        if (!block)
-            continue;
-        std::uint32_t bits = block->occupied[row % block_rows];
-        while (bits && !extent) {
-            int const b = highest_bit(bits);
-            bits &= ~(1u << b);
-            unsigned const column = band * block_columns + b;
-            if (column >= bound)
-                continue;
-            Cell const* const c = block->slots[(row % block_rows) * block_columns + b];
-            if (!c->IsBlank())
-                extent = column + 1;
+void Worksheet::Count(unsigned column, unsigned row, bool add) {
+    Store& store = *store_;
+    store.column_counts[column] += add ? 1 : -1;
+    auto& band = store.row_counts[row / block_rows];
+    if (!band)
+        band.reset(new RowCounts);
+    unsigned const i = row % block_rows;
+    std::uint16_t& n = band->cells[i];
+    std::uint64_t const bit = std::uint64_t(1) << (i % 64);
+    if (add) {
+        if (n++ == 0) {
+            band->used[i / 64] |= bit;
+            ++band->used_rows;
         }
+    } else if (--n == 0) {
+        band->used[i / 64] &= ~bit;
+        if (--band->used_rows == 0)
+            band.reset();
     }
-    row_extent_[row] = static_cast<std::uint16_t>(extent);
 }
 
-void Worksheet::ColumnExtentFrom(unsigned column, unsigned bound) {
+bool Worksheet::RowHasContent(unsigned row) const {
+    if (!store_)
+        return false;
+    RowCounts const* const band = store_->row_counts[row / block_rows].get();
+    return band && band->cells[row % block_rows] != 0;
+}
+
+unsigned Worksheet::UsedRows() const {
+    if (!store_)
+        return 0;
+    for (unsigned b = row_bands; b-- > 0;) {
+        RowCounts const* const band = store_->row_counts[b].get();
+        if (!band)
+            continue;
+        for (unsigned w = block_rows / 64; w-- > 0;)
+            if (band->used[w])
+                return b * block_rows + w * 64 + highest_bit64(band->used[w]) + 1;
+    }
+    return 0;
+}
+
+unsigned Worksheet::UsedColumns() const {
+    if (!store_)
+        return 0;
+    for (unsigned c = columns; c-- > 0;)
+        if (store_->column_counts[c])
+            return c + 1;
+    return 0;
+}
+
+unsigned Worksheet::RowExtent(unsigned row) const {
+    if (!RowHasContent(row))
+        return 0;
     unsigned extent = 0;
-    for (unsigned row = bound; row-- > 0 && !extent;) {
-        Block const* const block = blocks_[(row / block_rows) * column_bands + column / block_columns].get();
-        if (!block) {
+    ForEachInRow(row, 0, columns - 1, [&](Cell* c) {
+        if (c->counted_)
+            extent = c->get_column_index() + 1;
+    });
+    return extent;
+}
+
+unsigned Worksheet::ColumnExtent(unsigned column) const {
+    if (column >= columns || !store_ || !store_->column_counts[column])
+        return 0;
+    for (unsigned row = UsedRows(); row-- > 0;) {
+        if (!store_->row_counts[row / block_rows]) {
             row = row / block_rows * block_rows; // skip the band
             continue;
         }
-        Cell const* const c = block->slots[SlotOf(column, row)];
-        if (c && !c->IsBlank())
-            extent = row + 1;
+        Cell const* const c = FindCell(column, row);
+        if (c && c->counted_)
+            return row + 1;
     }
-    column_extent_[column] = extent;
+    return 0;
 }
 
-void Worksheet::ShrinkRowExtent(unsigned row) { RowExtentFrom(row, row_extent_[row]); }
-void Worksheet::ShrinkColumnExtent(unsigned column) {
-    ColumnExtentFrom(column, column_extent_[column]);
+// Whether a cell with content lies in a rectangle; costs its rows with content.
+bool Worksheet::ContentIn(unsigned column1, unsigned row1, unsigned column2, unsigned row2) const {
+    for (unsigned row = row1; row <= row2; ++row) {
+        if (!RowHasContent(row))
+            continue;
+        bool found = false;
+        ForEachInRow(row, column1, column2, [&](Cell* c) { found = found || c->counted_; });
+        if (found)
+            return true;
+    }
+    return false;
 }
 
-void Worksheet::RecomputeUsedColumns() {
-    unsigned used = 0;
-    for (unsigned row = 0; row < used_rows_; ++row)
-        used = std::max<unsigned>(used, row_extent_[row]);
-    used_columns_ = used;
-}
-
-void Worksheet::RecomputeUsedRows() {
-    unsigned used = 0;
-    for (unsigned column = 0; column < columns; ++column)
-        used = std::max(used, column_extent_[column]);
-    used_rows_ = used;
+std::size_t Worksheet::Footprint() const {
+    std::size_t bytes = sizeof(*this) + name_.capacity();
+    if (!store_)
+        return bytes;
+    bytes += sizeof(Store);
+    for (auto const& block : store_->blocks)
+        bytes += block ? sizeof(Block) : 0;
+    for (auto const& band : store_->row_counts)
+        bytes += band ? sizeof(RowCounts) : 0;
+    return bytes;
 }
 
 // ---- moving cells ------------------------------------------------------------------
 
 // 1 + the last row that holds a cell, blank or not, between two columns.
 unsigned Worksheet::RowsWithCells(unsigned column1, unsigned column2) const {
+    if (!store_)
+        return 0;
     for (unsigned band = rows / block_rows; band-- > 0;) {
         for (unsigned r = block_rows; r-- > 0;) {
             bool any_block = false;
             for (unsigned cb = column1 / block_columns; cb <= column2 / block_columns; ++cb) {
-                Block const* const block = blocks_[band * column_bands + cb].get();
+                Block const* const block = store_->blocks[band * column_bands + cb].get();
                 if (!block)
                     continue;
                 any_block = true;
@@ -295,8 +358,6 @@ void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_co
         return;
     Take(cell, to_column, to_row);
     layout_changed();
-    if (!cell->IsBlank())
-        ExtendUsedRange(to_row, to_column);
 }
 
 void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_column,
@@ -331,17 +392,13 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
         return;
     rectangle const block{c0, r0, c1, r1};
     unsigned const w = block.width(), h = block.height();
-    if (direction == 0) {
-        for (unsigned r = r0; r <= r1; ++r)
-            if (row_extent_[r] > c0 && row_extent_[r] + w > columns)
-                throw std::logic_error(
-                    "Worksheet: insertion not possible as cells would be moved beyond worksheet size");
-    } else {
-        for (unsigned c = c0; c <= c1; ++c)
-            if (column_extent_[c] > r0 && column_extent_[c] + h > rows)
-                throw std::logic_error(
-                    "Worksheet: insertion not possible as cells would be moved beyond worksheet size");
-    }
+    // Only blank cells may be pushed off the sheet.
+    bool const overflows = direction == 0
+                               ? ContentIn(std::max(c0, columns - w), r0, columns - 1, r1)
+                               : ContentIn(c0, std::max(r0, rows - h), c1, rows - 1);
+    if (overflows)
+        throw std::logic_error(
+            "Worksheet: insertion not possible as cells would be moved beyond worksheet size");
     auto const shift = direction == 0 ? static_range2::shift_to_right : static_range2::shift_down;
     std::vector<Cell*> repositioned; // moved formulas that show where they stand
     workbook_->begin_insertion(*this, block, shift);
@@ -356,13 +413,7 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
                 else
                     MoveCell(from, r, from + w, r, repositioned);
             }
-            if (row_extent_[r] > c0)
-                row_extent_[r] = static_cast<std::uint16_t>(std::min(row_extent_[r] + w, columns));
         }
-        for (unsigned c = columns; c-- > c0 + w;)
-            column_extent_[c] = std::max(column_extent_[c], column_extent_[c - w]);
-        for (unsigned c = c0; c < std::min(c0 + w, columns); ++c)
-            ShrinkColumnExtent(c);
     } else {
         unsigned const last = RowsWithCells(c0, c1);
         for (unsigned r = last; r-- > r0;) {
@@ -376,14 +427,7 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
                     MoveCell(column, r, column, r + h, repositioned);
             }
         }
-        for (unsigned c = c0; c <= c1; ++c)
-            if (column_extent_[c] > r0)
-                column_extent_[c] = std::min(column_extent_[c] + h, rows);
-        for (unsigned r = std::min(last + h, rows); r-- > r0;)
-            RowExtentFrom(r, columns);
     }
-    RecomputeUsedColumns();
-    RecomputeUsedRows();
     Reposition(repositioned);
     workbook_->end_insertion(*this, block, shift);
 }
@@ -407,12 +451,6 @@ void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1
                 else
                     MoveCell(from, r, from - w, r, repositioned);
             }
-            RowExtentFrom(r, row_extent_[r]);
-        }
-        for (unsigned c = c0; c < columns; ++c) {
-            unsigned const bound =
-                std::max(column_extent_[c], c + w < columns ? column_extent_[c + w] : 0u);
-            ColumnExtentFrom(c, bound);
         }
     } else {
         unsigned const last = RowsWithCells(c0, c1);
@@ -427,13 +465,7 @@ void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1
                     MoveCell(column, r, column, r - h, repositioned);
             }
         }
-        for (unsigned c = c0; c <= c1; ++c)
-            ShrinkColumnExtent(c);
-        for (unsigned r = r0; r < std::max(last, r1 + 1); ++r)
-            RowExtentFrom(r, columns);
     }
-    RecomputeUsedColumns();
-    RecomputeUsedRows();
     Reposition(repositioned);
     workbook_->end_deletion(*this, block, shift);
 }

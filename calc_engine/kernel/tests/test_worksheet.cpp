@@ -163,3 +163,155 @@ TEST(Worksheet, DeletingRowsLeavesNothingBehind) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Worksheet, EmptySheetsHoldNoStore) {
+    Workbook book;
+    std::vector<Worksheet*> sheets;
+    for (unsigned i = 0; i < 20000; ++i) {
+        auto sheet = boost::shared_ptr<Worksheet>(new Worksheet(&book));
+        sheet->SetName("Sheet" + std::to_string(i));
+        book.AddWorksheet(sheet);
+        sheets.push_back(sheet.get());
+    }
+    EXPECT_EQ(book.WorksheetCount(), 20000u);
+    EXPECT_EQ(book.FindWorksheet("SHEET19999"), sheets.back());
+    std::size_t const empty = sheets.front()->Footprint();
+    EXPECT_LT(empty, 512u);
+    EXPECT_EQ(sheets.back()->UsedRows(), 0u);
+    EXPECT_EQ(sheets.back()->UsedColumns(), 0u);
+    EXPECT_EQ(sheets.back()->FindCell(5, 5), nullptr);
+    EXPECT_EQ(sheets.back()->RowExtent(5), 0u);
+    EXPECT_EQ(sheets.back()->ColumnExtent(5), 0u);
+    sheets.back()->GetCell(5, 5)->SetValue(num(1));
+    EXPECT_GT(sheets.back()->Footprint(), empty);
+    EXPECT_EQ(sheets.back()->UsedRows(), 6u);
+    sheets.back()->DeleteCells(1, 0, 0, 255, 10); // rows of an otherwise empty sheet
+    EXPECT_EQ(sheets.front()->Footprint(), empty);
+}
+
+TEST(Workbook, SheetNamesFollowRenamesAndRemovals) {
+    book_fixture f;
+    f.s->SetName("Data");
+    EXPECT_EQ(f.book.FindWorksheet("DATA"), f.s);
+    EXPECT_EQ(f.book.FindWorksheet("S"), nullptr);
+    f.book.RenameWorksheet("data", "Input");
+    EXPECT_EQ(f.book.GetWorksheet("input").get(), f.s);
+    EXPECT_THROW(f.book.RenameWorksheet("Input", "t"), std::runtime_error);
+    f.book.RemoveWorksheet("T");
+    EXPECT_EQ(f.book.FindWorksheet("T"), nullptr);
+    auto again = boost::shared_ptr<Worksheet>(new Worksheet(&f.book));
+    again->SetName("t");
+    f.book.AddWorksheet(again);
+    EXPECT_EQ(f.book.GetWorksheetAt(1).get(), again.get());
+    EXPECT_EQ(f.book.FindWorksheet("T"), again.get());
+    auto twin = boost::shared_ptr<Worksheet>(new Worksheet(&f.book));
+    twin->SetName("INPUT");
+    f.book.AddWorksheet(twin); // a taken name is not added
+    EXPECT_EQ(f.book.WorksheetCount(), 2u);
+}
+
+// The used area, computed the slow way: 1 + the last row and column with content.
+struct used_area {
+    unsigned rows = 0, columns = 0;
+};
+
+used_area counted(Worksheet const& ws) {
+    used_area u;
+    for (address2* a : ws.get_cells(0, 0, Worksheet::columns - 1, Worksheet::rows - 1, true)) {
+        if (static_cast<Cell*>(a)->IsBlank())
+            continue;
+        u.rows = std::max(u.rows, a->get_row_index() + 1);
+        u.columns = std::max(u.columns, a->get_column_index() + 1);
+    }
+    return u;
+}
+
+TEST(Worksheet, UsedAreaFollowsEveryChange) {
+    book_fixture f;
+    Worksheet& ws = *f.s;
+    std::uint32_t seed = 11;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    // Positions near the corners and the band edges of the store.
+    unsigned const columns[] = {0, 1, 31, 32, 33, 200, 254, 255};
+    unsigned const rows[] = {0, 1, 2047, 2048, 4000, 65534, 65535};
+    for (int step = 0; step < 600; ++step) {
+        unsigned const c = columns[next(8)], r = rows[next(7)];
+        switch (next(6)) {
+        case 0: ws.DeleteCells(static_cast<int>(next(2)), c, r, c, r); break;
+        case 1:
+            try {
+                ws.InsertCells(static_cast<int>(next(2)), c, r, c, r);
+            } catch (std::logic_error const&) {
+            }
+            break;
+        case 2: ws.GetCell(c, r)->SetValue(expression_ptr(new blank)); break;
+        case 3: ws.GetCell(c, r)->SetStyleID("s21"); break;
+        default: ws.GetCell(c, r)->SetValue(num(step)); break;
+        }
+        used_area const want = counted(ws);
+        ASSERT_EQ(ws.UsedRows(), want.rows) << "step " << step;
+        ASSERT_EQ(ws.UsedColumns(), want.columns) << "step " << step;
+        unsigned row_extent = 0, column_extent = 0;
+        for (address2* a : ws.get_cells(0, r, Worksheet::columns - 1, r, true))
+            if (!static_cast<Cell*>(a)->IsBlank())
+                row_extent = a->get_column_index() + 1;
+        for (address2* a : ws.get_cells(c, 0, c, Worksheet::rows - 1, true))
+            if (!static_cast<Cell*>(a)->IsBlank())
+                column_extent = a->get_row_index() + 1;
+        ASSERT_EQ(ws.RowExtent(r), row_extent) << "step " << step;
+        ASSERT_EQ(ws.ColumnExtent(c), column_extent) << "step " << step;
+    }
+}
+
+TEST(Worksheet, InsertionRefusesOnlyContentPushedOffTheSheet) {
+    struct {
+        int direction;
+        unsigned column, row; // the cell at the edge
+        bool content;
+        bool refused;
+    } const cases[] = {{0, 255, 3, true, true},     {0, 255, 3, false, false},
+                       {0, 250, 3, true, false},    {1, 4, 65535, true, true},
+                       {1, 4, 65535, false, false}, {1, 4, 65000, true, false}};
+    for (auto const& c : cases) {
+        book_fixture f;
+        Cell* edge = f.s->GetCell(c.column, c.row);
+        if (c.content)
+            edge->SetValue(num(1));
+        f.s->GetCell(0, 0)->SetValue(num(2));
+        bool refused = false;
+        try {
+            f.s->InsertCells(c.direction, 2, 3, 4, 3); // C4:E4
+        } catch (std::logic_error const& e) {
+            refused = true;
+            EXPECT_STREQ(e.what(), "Worksheet: insertion not possible as cells would be moved "
+                                   "beyond worksheet size");
+        }
+        EXPECT_EQ(refused, c.refused) << c.direction << " " << c.column << "," << c.row;
+        if (c.refused) {
+            EXPECT_EQ(value_of(*f.s->FindCell(c.column, c.row)), 1) << "nothing moved";
+        }
+    }
+}
+
+// Closing a workbook under whole-column sums, and an empty one.
+TEST(Workbook, ClosesUnderWholeColumnSums) {
+    auto* f = new book_fixture;
+    auto const column = f->range(*f->s, rectangle{0, 0, 0, Worksheet::rows - 1});
+    for (unsigned r = 0; r < 3000; ++r)
+        f->s->GetCell(0, r)->SetValue(num(1));
+    std::vector<Cell*> sums;
+    for (unsigned c = 1; c <= 20; ++c)
+        sums.push_back(&f->sum(*f->t, c, 0, {column}));
+    EXPECT_EQ(value_of(*sums.back()), 3000);
+    f->s->GetCell(0, 0)->SetValue(num(2));
+    EXPECT_EQ(value_of(*sums.front()), 3001);
+    delete f;
+    Workbook empty;
+}
+
+} // namespace

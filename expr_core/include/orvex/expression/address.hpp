@@ -20,6 +20,7 @@ class single_reference2;
 class static_range2;
 class owned_reference;
 class cell_grid;
+class range_registry;
 
 // The size of every worksheet.
 constexpr unsigned max_columns = 256;
@@ -76,6 +77,9 @@ public:
     // keeps current collect their cells again when it changed.
     std::uint64_t layout_version() const { return layout_version_; }
 
+    // The registry whose ranges cover parts of this grid, or null while none does.
+    range_registry* registry() const { return registry_; }
+
 protected:
     void layout_changed() { ++layout_version_; }
     // Handles answer null from now on; a grid calls it when it starts to go away.
@@ -83,13 +87,17 @@ protected:
 
 private:
     friend class grid_ref;
+    friend class range_registry;
     mutable grid_ref::node* handle_ = nullptr;
+    range_registry* registry_ = nullptr;
     std::uint64_t layout_version_ = 0;
 };
 
 // A cell as references and ranges see it. Besides its position and content it
-// keeps the references and ranges registered on it (told when it changes) and the
-// ones its formula owns. A cell that goes away detaches itself from all of them.
+// keeps the references registered on it (told when it changes), the ranges made
+// outside a registry that listed it, and the references and ranges its formula
+// owns. The ranges of a registry find the cell through the registry's area index
+// instead. A cell that goes away detaches itself from all of them.
 class address2 : public boost::totally_ordered<address2> {
 public:
     address2() = default;
@@ -155,12 +163,14 @@ protected:
     // Leaves the owners of every reference and range this cell's formula held;
     // the cell calls it when its formula is replaced.
     void release_owned();
-    // Forgets every link; a cell calls it when it goes away (the destructor does
-    // too). Nothing points at the cell afterwards.
+    // Forgets every link and leaves the registry's ranges; a cell calls it when it
+    // goes away. Nothing points at the cell afterwards.
     void detach();
 
 private:
     friend class owned_reference;
+    friend class range_registry;
+    void drop_links();
     struct links {
         boost::container::flat_set<single_reference2*> references;
         boost::container::flat_set<static_range2*> ranges;
@@ -211,6 +221,9 @@ protected:
 
 private:
     friend class address2;
+    friend class range_registry;
+    // Parts from every owner without telling it (the registry, closing in bulk).
+    void forget_owners();
     boost::container::flat_set<address2*> owners_;
 };
 

@@ -4,13 +4,17 @@
 #include <orvex/expression/reference.hpp>
 
 #include <memory>
+#include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
 
 // Creates and shares the references and ranges of cell formulas, keeps them
 // keyed by position and worksheet, feeds ranges the cells created inside them,
-// and moves them when cells are inserted or deleted. While suspended (from
-// construction until refresh_static_ranges) ranges do not collect their cells.
+// and moves them when cells are inserted or deleted. Ranges are indexed by area
+// per worksheet: a cell finds the ranges that cover it at the cost of a lookup,
+// never by a walk over the sheet's ranges or a list of its own. While suspended
+// (from construction until refresh_static_ranges) ranges do not collect their
+// cells.
 class range_registry {
 public:
     explicit range_registry(bool suspended = true);
@@ -52,11 +56,17 @@ public:
     // leaves, and the formulas that used it are told.
     virtual void grid_removed(cell_grid& grid);
 
+    // The ranges that cover a position (none while suspended).
+    void ranges_at(unsigned grid, unsigned column, unsigned row,
+                   std::vector<static_range2*>& out) const;
+
     std::size_t reference_count() const;
     std::size_t range_count() const;
 
 protected:
-    // Detaches every entry from the cells; the workbook may then destroy them in any order.
+    // Detaches every entry from the cells and from their owners, in bulk; the
+    // workbook may then destroy cells and entries in any order, and its cells go
+    // without telling anyone. Entries read #REF! afterwards.
     virtual void cleanup();
 
 private:
@@ -64,6 +74,12 @@ private:
     struct move;
     void apply(move& m);
     void finish(move& m);
+    void index_range(static_range2& r);
+    void unindex_range(static_range2& r);
+    void ranges_over(unsigned grid, rectangle const& area,
+                     std::vector<boost::shared_ptr<static_range2>>& out) const;
+    void covering(unsigned grid, unsigned column, unsigned row,
+                  std::vector<static_range2*>& out) const;
     std::unique_ptr<entries> entries_;
     std::unique_ptr<move> pending_;
     bool suspended_;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -66,6 +67,8 @@ public:
     // output unless set; null writes nothing.
     void SetDiagnostics(std::ostream* out) { diagnostics_ = out; }
     std::ostream* Diagnostics() const { return diagnostics_; }
+    // A worksheet took a new name: the index of names follows when it holds it.
+    void WorksheetRenamed(Worksheet& sheet, std::string const& old_name);
 
 private:
     static std::string Lower(std::string const& s);
@@ -73,6 +76,7 @@ private:
     // Before the sheets: cells leaving their styles still find them.
     Format::Styles styles_;
     Worksheets sheets_;
+    std::unordered_map<std::string, boost::shared_ptr<Worksheet>> sheet_index_; // by lower-case name
     Names names_;
     boost::container::flat_set<Cell*> volatile_;
     std::unordered_set<std::string> interned_;

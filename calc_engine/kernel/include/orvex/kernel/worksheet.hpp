@@ -1,5 +1,7 @@
 // The cell store of one worksheet: 256 columns by 65536 rows, cells made on
 // first use, kept in blocks that are created when a cell first lands in them.
+// An empty worksheet holds no store at all; the used area is kept as counts of
+// cells with content per row and per column.
 #pragma once
 
 #include <orvex/kernel/cell.hpp>
@@ -34,7 +36,8 @@ public:
     Worksheet& operator=(Worksheet const&) = delete;
     ~Worksheet() override;
 
-    void SetName(std::string name) { name_ = std::move(name); }
+    // The workbook that holds the worksheet keeps its index of names current.
+    void SetName(std::string name);
     std::string GetName() const { return name_; }
     std::string GetStyleID() const;
     void SetStyleID(std::string const& id);
@@ -45,7 +48,9 @@ public:
     // The cell at a position, or null.
     Cell* FindCell(unsigned column, unsigned row) const;
     std::size_t CellCount() const { return cell_count_; }
-    bool HasBlock(unsigned block) const { return blocks_[block] != nullptr; }
+    bool HasBlock(unsigned block) const { return store_ && store_->blocks[block]; }
+    // The bytes the worksheet holds for its store of cells (not the cells themselves).
+    std::size_t Footprint() const;
 
     // cell_grid
     std::string const& grid_name() const override { return name_; }
@@ -56,16 +61,15 @@ public:
                                                    unsigned column2, unsigned row2,
                                                    bool by_row) const override;
 
-    // Used area: extents are upper bounds of where content lies.
-    void ExtendUsedRange(unsigned row, unsigned column);
-    void ShrinkRowExtent(unsigned row);
-    void ShrinkColumnExtent(unsigned column);
-    void RecomputeUsedColumns();
-    void RecomputeUsedRows();
-    unsigned UsedColumns() const { return used_columns_; }
-    unsigned UsedRows() const { return used_rows_; }
-    unsigned RowExtent(unsigned row) const { return row_extent_[row]; }
-    unsigned ColumnExtent(unsigned column) const { return column_extent_[column]; }
+    // Used area: 1 + the last column and row that hold a cell with content.
+    unsigned UsedColumns() const;
+    unsigned UsedRows() const;
+    // 1 + the last column with content in a row; costs the row's cells.
+    unsigned RowExtent(unsigned row) const;
+    // 1 + the last row with content in a column; costs the rows with content.
+    unsigned ColumnExtent(unsigned column) const;
+    // A cell's content changed: the counts of the used area follow.
+    void ContentChanged(Cell& cell);
 
     // Cells with content or a style, by column then row.
     boost::carray<Cell const*> GetUsedCells() const;
@@ -82,9 +86,22 @@ public:
     void RemoveCell(unsigned row, unsigned column);
 
 private:
+    static constexpr unsigned row_bands = rows / block_rows;
     struct Block {
         std::array<Cell*, block_columns * block_rows> slots{};
         std::array<std::uint32_t, block_rows> occupied{}; // a bit per column of each row
+    };
+    // Cells with content per row of one band of rows, and which rows have any.
+    struct RowCounts {
+        std::array<std::uint16_t, block_rows> cells{};
+        std::array<std::uint64_t, block_rows / 64> used{};
+        unsigned used_rows = 0;
+    };
+    // Made with the first cell.
+    struct Store {
+        std::array<std::unique_ptr<Block>, column_bands * row_bands> blocks;
+        std::array<std::unique_ptr<RowCounts>, row_bands> row_counts;
+        std::array<std::uint32_t, columns> column_counts{};
     };
     static bool MovableBlock(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1);
     // A move within an insertion or deletion; notes the moved cell when it shows its position.
@@ -100,20 +117,17 @@ private:
     void Destroy(unsigned column, unsigned row);
     template <class F>
     void ForEachInRow(unsigned row, unsigned column1, unsigned column2, F f) const;
-    void RowExtentFrom(unsigned row, unsigned bound);
     unsigned RowsWithCells(unsigned column1, unsigned column2) const;
-    void ColumnExtentFrom(unsigned column, unsigned bound);
+    void Count(unsigned column, unsigned row, bool add);
+    bool RowHasContent(unsigned row) const;
+    bool ContentIn(unsigned column1, unsigned row1, unsigned column2, unsigned row2) const;
 
     Workbook* workbook_;
     std::string name_;
     unsigned id_;
     std::string const* style_id_ = nullptr;
-    std::array<std::unique_ptr<Block>, column_bands * (rows / block_rows)> blocks_;
+    std::unique_ptr<Store> store_;
     std::size_t cell_count_ = 0;
-    std::vector<std::uint16_t> row_extent_;
-    std::vector<std::uint32_t> column_extent_;
-    unsigned used_columns_ = 0;
-    unsigned used_rows_ = 0;
 };
 
 } // namespace Orvex::Spreadsheet::Kernel
