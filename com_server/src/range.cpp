@@ -1,0 +1,222 @@
+#include <orvex/com_server/classes.hpp>
+#include <orvex/com_server/convert.hpp>
+
+#include <orvex/expression/reference.hpp>
+
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::COM {
+
+namespace {
+
+// Codes by the failure's class: std::out_of_range gets the first.
+int CodeOf(std::exception const& e, int out_of_range, int other) {
+    return dynamic_cast<std::out_of_range const*>(&e) ? out_of_range : other;
+}
+
+} // namespace
+
+HRESULT Range::get_Value(VARIANT* pvarValue) {
+    if (!Writable(pvarValue))
+        return E_POINTER;
+    Expression::auto_range values;
+    HRESULT const hr = Locked(520, [&] {
+        values = engine_.Value();
+        return S_OK;
+    });
+    if (FAILED(hr))
+        return hr;
+    if (engine_.Width() == 1 && engine_.Height() == 1)
+        return Guard(521, [&] {
+            *pvarValue = Convert(*values(0, 0));
+            return S_OK;
+        });
+    SAFEARRAYBOUND const bounds[2] = {{static_cast<std::uint32_t>(engine_.Height()), 1},
+                                      {static_cast<std::uint32_t>(engine_.Width()), 1}};
+    SAFEARRAY* const array = SafeArrayCreate(VT_VARIANT, 2, bounds);
+    if (!array)
+        return Fail(523, "Range: array could not be allocated");
+    try {
+        for (int r = 1; r <= engine_.Height(); ++r)
+            for (int c = 1; c <= engine_.Width(); ++c) {
+                VARIANT element = Convert(*values(c - 1, r - 1));
+                std::int32_t const index[2] = {r, c};
+                HRESULT const put = SafeArrayPutElement(array, index, &element);
+                VariantClear(&element);
+                if (FAILED(put))
+                    throw std::bad_alloc();
+            }
+    } catch (std::exception const& e) {
+        SafeArrayDestroy(array);
+        return Fail(CodeOf(e, 522, 523), e.what());
+    }
+    pvarValue->vt = VT_ARRAY | VT_VARIANT;
+    pvarValue->parray = array;
+    return S_OK;
+}
+
+HRESULT Range::put_Value(VARIANT varValue) {
+    if (!(varValue.vt & VT_ARRAY)) {
+        EngineGuard lock;
+        try {
+            Expression::auto_range values(1, 1);
+            values(0, 0) = Convert(varValue);
+            engine_.Value(values);
+        } catch (std::exception const& e) {
+            lock.Release();
+            return Fail(CodeOf(e, 524, 525), e.what());
+        }
+        return S_OK;
+    }
+    SAFEARRAY* array = nullptr;
+    if (varValue.vt == (VT_ARRAY | VT_VARIANT))
+        array = varValue.parray;
+    else if (varValue.vt == (VT_ARRAY | VT_VARIANT | VT_BYREF) && varValue.byref)
+        array = *static_cast<SAFEARRAY**>(varValue.byref);
+    else
+        return E_UNEXPECTED;
+    if (!array || SafeArrayGetDim(array) != 2)
+        return Fail(527, "Range: array must have two dimensions");
+    std::int32_t low1, high1, low2, high2;
+    SafeArrayGetLBound(array, 1, &low1);
+    SafeArrayGetUBound(array, 1, &high1);
+    SafeArrayGetLBound(array, 2, &low2);
+    SafeArrayGetUBound(array, 2, &high2);
+    int const height = engine_.Height(), width = engine_.Width();
+    Expression::auto_range values(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    try {
+        // Only the elements that fall inside the range are read.
+        for (std::int64_t i = low1; i <= high1 && i - low1 < height; ++i)
+            for (std::int64_t j = low2; j <= high2 && j - low2 < width; ++j) {
+                std::int32_t const index[2] = {static_cast<std::int32_t>(i),
+                                               static_cast<std::int32_t>(j)};
+                VARIANT element;
+                VariantInit(&element);
+                if (FAILED(SafeArrayGetElement(array, index, &element)))
+                    throw std::bad_alloc();
+                try {
+                    values(static_cast<unsigned>(j - low2), static_cast<unsigned>(i - low1)) =
+                        Convert(element);
+                } catch (...) {
+                    VariantClear(&element);
+                    throw;
+                }
+                VariantClear(&element);
+            }
+    } catch (std::exception const& e) {
+        return Fail(CodeOf(e, 526, 527), e.what());
+    }
+    return Locked(528, [&] {
+        engine_.Value(values);
+        return S_OK;
+    });
+}
+
+HRESULT Range::get_Column(LONG* plColumn) {
+    if (!Writable(plColumn))
+        return E_POINTER;
+    *plColumn = engine_.Column() + 1;
+    return S_OK;
+}
+
+HRESULT Range::get_Row(LONG* plRow) {
+    if (!Writable(plRow))
+        return E_POINTER;
+    *plRow = engine_.Row() + 1;
+    return S_OK;
+}
+
+HRESULT Range::get_Width(LONG* plWidth) {
+    if (!Writable(plWidth))
+        return E_POINTER;
+    *plWidth = engine_.Width();
+    return S_OK;
+}
+
+HRESULT Range::get_Height(LONG* plHeight) {
+    if (!Writable(plHeight))
+        return E_POINTER;
+    *plHeight = engine_.Height();
+    return S_OK;
+}
+
+HRESULT Range::get_XML(BSTR*) { return E_NOTIMPL; }
+HRESULT Range::put_XML(BSTR) { return E_NOTIMPL; }
+
+HRESULT Range::get_Worksheet(IWorksheet** ppWorksheet) {
+    if (!Writable(ppWorksheet))
+        return E_POINTER;
+    return ReturnAs(parent_.get(), ppWorksheet);
+}
+
+HRESULT Range::get_Application(IApplication** ppApplication) {
+    if (!Writable(ppApplication))
+        return E_POINTER;
+    return ReturnAs(application_.get(), ppApplication);
+}
+
+HRESULT Range::get_Formula(BSTR* pbstrFormula) {
+    if (!Writable(pbstrFormula))
+        return E_POINTER;
+    std::string text;
+    HRESULT const hr = Locked(code_unlisted, [&] {
+        text = engine_.Formula();
+        return S_OK;
+    });
+    return FAILED(hr) ? hr : ReturnText(text, pbstrFormula);
+}
+
+HRESULT Range::put_Formula(BSTR bstrFormula) {
+    std::string const text = Narrow(bstrFormula);
+    return Locked(530, [&] {
+        engine_.Formula(text);
+        return S_OK;
+    });
+}
+
+// Built with the style, font, interior and borders classes.
+HRESULT Range::get_Style(IStyle**) { return E_NOTIMPL; }
+HRESULT Range::put_Style(IStyle*) { return E_NOTIMPL; }
+HRESULT Range::get_Font(IOVKFont**) { return E_NOTIMPL; }
+HRESULT Range::get_Interior(IInterior**) { return E_NOTIMPL; }
+HRESULT Range::get_Borders(IBorders**) { return E_NOTIMPL; }
+HRESULT Range::get_HorizontalAlignment(HAlign*) { return E_NOTIMPL; }
+HRESULT Range::put_HorizontalAlignment(HAlign) { return E_NOTIMPL; }
+HRESULT Range::get_ReadingOrder(ROrder*) { return E_NOTIMPL; }
+HRESULT Range::put_ReadingOrder(ROrder) { return E_NOTIMPL; }
+HRESULT Range::get_IndentLevel(LONG*) { return E_NOTIMPL; }
+HRESULT Range::put_IndentLevel(LONG) { return E_NOTIMPL; }
+HRESULT Range::get_Orientation(Orientation*) { return E_NOTIMPL; }
+HRESULT Range::put_Orientation(Orientation) { return E_NOTIMPL; }
+HRESULT Range::get_ShrinkToFit(LONG*) { return E_NOTIMPL; }
+HRESULT Range::put_ShrinkToFit(LONG) { return E_NOTIMPL; }
+HRESULT Range::get_VerticalAlignment(VAlign*) { return E_NOTIMPL; }
+HRESULT Range::put_VerticalAlignment(VAlign) { return E_NOTIMPL; }
+HRESULT Range::get_WrapText(LONG*) { return E_NOTIMPL; }
+HRESULT Range::put_WrapText(LONG) { return E_NOTIMPL; }
+HRESULT Range::get_NumberFormat(BSTR*) { return E_NOTIMPL; }
+HRESULT Range::put_NumberFormat(BSTR) { return E_NOTIMPL; }
+HRESULT Range::get_FormulaHidden(LONG*) { return E_NOTIMPL; }
+HRESULT Range::put_FormulaHidden(LONG) { return E_NOTIMPL; }
+HRESULT Range::get_Locked(LONG*) { return E_NOTIMPL; }
+HRESULT Range::put_Locked(LONG) { return E_NOTIMPL; }
+
+HRESULT Range::Insert(InsertShiftDirection enumShift) {
+    return Locked(542, [&] {
+        // The engine shifts right for ShiftToRight and down for every other number.
+        engine_.Insert(enumShift == InsertShiftDirection::ShiftToRight
+                           ? Interface::Range::ShiftToRight
+                           : Interface::Range::ShiftDown);
+        return S_OK;
+    });
+}
+
+HRESULT Range::Delete(DeleteShiftDirection enumShift) {
+    return Locked(543, [&] {
+        engine_.Delete(enumShift == DeleteShiftDirection::ShiftToLeft ? Interface::Range::ShiftToLeft
+                                                                      : Interface::Range::ShiftUp);
+        return S_OK;
+    });
+}
+
+} // namespace Orvex::Spreadsheet::COM
