@@ -13,9 +13,10 @@ void Module::Unlock() { --module_locks; }
 long Module::LockCount() { return module_locks; }
 
 std::recursive_mutex& EngineLock() {
-    // Never destroyed: a call may still be running while the process ends.
-    static std::recursive_mutex* lock = new std::recursive_mutex;
-    return *lock;
+    // One for the process, whatever applications come and go; it goes with the
+    // module, which is unloaded only once no object of it is left.
+    static std::recursive_mutex lock;
+    return lock;
 }
 
 HRESULT ReportError(int code, std::string const& description, CLSID const& clsid,

@@ -50,41 +50,52 @@ VARIANT Convert(expression const& e) {
     return v;
 }
 
+namespace {
+
+// A new value from the value library's own pool: the module makes no pooled
+// object itself, so every object goes back to the pool it came from.
+template <class V>
+expression_ptr Pooled(V const& value) {
+    return expression_ptr(value.clone());
+}
+
+} // namespace
+
 expression_ptr Convert(VARIANT const& v) {
     switch (v.vt) {
     case VT_EMPTY:
     case VT_NULL:
-        return expression_ptr(new blank);
+        return blank::shared();
     case VT_I2:
-        return expression_ptr(new number(int(v.iVal)));
+        return Pooled(number(int(v.iVal)));
     case VT_I4:
     case VT_INT:
-        return expression_ptr(new number(int(v.lVal)));
+        return Pooled(number(int(v.lVal)));
     case VT_R4:
-        return expression_ptr(new number(double(v.fltVal)));
+        return Pooled(number(double(v.fltVal)));
     case VT_R8:
-        return expression_ptr(new number(v.dblVal));
+        return Pooled(number(v.dblVal));
     case VT_CY:
-        return expression_ptr(new number(static_cast<double>(v.cyVal.int64) / 10000.0));
+        return Pooled(number(static_cast<double>(v.cyVal.int64) / 10000.0));
     case VT_DATE:
-        return expression_ptr(new datetime(v.date));
+        return Pooled(datetime(v.date));
     case VT_BSTR:
-        return expression_ptr(new string(Narrow(v.bstrVal, SysStringLen(v.bstrVal))));
+        return Pooled(string(Narrow(v.bstrVal, SysStringLen(v.bstrVal))));
     case VT_BOOL:
-        return expression_ptr(new booleanx(v.boolVal != 0));
+        return Pooled(booleanx(v.boolVal != 0));
     case VT_I1:
-        return expression_ptr(new number(int(v.cVal)));
+        return Pooled(number(int(v.cVal)));
     case VT_UI1:
-        return expression_ptr(new number(int(v.bVal)));
+        return Pooled(number(int(v.bVal)));
     case VT_UI2:
-        return expression_ptr(new number(int(v.uiVal)));
+        return Pooled(number(int(v.uiVal)));
     case VT_UI4:
     case VT_UINT:
-        return expression_ptr(new number(static_cast<double>(v.ulVal)));
+        return Pooled(number(static_cast<double>(v.ulVal)));
     case VT_I8:
-        return expression_ptr(new number(static_cast<double>(v.llVal)));
+        return Pooled(number(static_cast<double>(v.llVal)));
     case VT_UI8:
-        return expression_ptr(new number(static_cast<double>(v.ullVal)));
+        return Pooled(number(static_cast<double>(v.ullVal)));
     default:
         throw std::runtime_error("Convert: unsupported variant type");
     }

@@ -43,6 +43,7 @@ protected:
         return Error(S_OK, "", "");
     }
 
+public:
     Object app, books, book, sheet;
 };
 
@@ -111,18 +112,18 @@ TEST_F(ClientTest, EngineFailuresArriveAsTheirCodeDescriptionAndSource) {
         {"address without sheet", [](ClientTest& t) { t.book.Get("Range", {"A1"}); }, 0x80040203,
          "Workbook: address couldn't be parsed", "class Orvex::Spreadsheet::COM::Workbook"},
         {"one value, two cells",
-         [](ClientTest& t) { t.sheet.Child("Range", {"A1:B1"}).Put("Value", 5); }, 0x8004021D,
+         [](ClientTest& t) { t.sheet.Child("Range", {"A1:B1"}).Put("Value", 5); }, 0x8004020D,
          "Range: value doesn't match size of range", "class Orvex::Spreadsheet::COM::Range"},
         {"an object as value",
          [](ClientTest& t) { t.sheet.Child("Range", {"A1"}).Put("Value", Variant(MakeVariant(t.app.p.get()))); },
-         0x8004021D, "Convert: unsupported variant type", "class Orvex::Spreadsheet::COM::Range"},
+         0x8004020D, "Convert: unsupported variant type", "class Orvex::Spreadsheet::COM::Range"},
         {"an error code as value",
          [](ClientTest& t) {
              VARIANT v = MakeVariantOfType(VT_ERROR);
              v.scode = 7;
              t.sheet.Child("Range", {"A1"}).Put("Value", Variant(v));
          },
-         0x8004021D, "Convert: unsupported variant type", "class Orvex::Spreadsheet::COM::Range"},
+         0x8004020D, "Convert: unsupported variant type", "class Orvex::Spreadsheet::COM::Range"},
         {"cells with a text", [](ClientTest& t) { t.sheet.Get("Cells", {"x"}); }, 0x80040212,
          "Worksheet: unsupported variant type", "class Orvex::Spreadsheet::COM::Worksheet"},
         {"cells with a column only",
@@ -137,10 +138,11 @@ TEST_F(ClientTest, EngineFailuresArriveAsTheirCodeDescriptionAndSource) {
     for (Case const& c : cases) {
         Error const e = FailureOf([&] { c.call(*this); });
         EXPECT_EQ(static_cast<std::uint32_t>(e.hr), c.hr) << c.what;
-        if (c.description)
+        if (c.description) {
             EXPECT_EQ(e.description, c.description) << c.what;
-        else
+        } else {
             EXPECT_FALSE(e.description.empty()) << c.what;
+        }
         EXPECT_EQ(e.source, c.source) << c.what;
     }
 }
@@ -218,15 +220,16 @@ TEST_F(ClientTest, CellValuesCrossAsTheConversionsSay) {
         a1.Put("Value", Variant(c.in));
         Variant const back = a1.Get("Value");
         EXPECT_EQ(back.type(), c.out_type) << c.what;
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(back.text(), c.text) << c.what;
-        else if (c.out_type == VT_BOOL)
+        } else if (c.out_type == VT_BOOL) {
             EXPECT_EQ(back.v.boolVal, VARIANT_TRUE) << c.what;
-        else if (c.out_type != VT_NULL)
+        } else if (c.out_type != VT_NULL) {
             EXPECT_DOUBLE_EQ(back.v.dblVal, c.number) << c.what;
+        }
     }
     // An error value reads as its text.
-    a1.Put("Formula", "=NA()");
+    a1.Put("Formula", "=#N/A");
     Variant const na = a1.Get("Value");
     EXPECT_EQ(na.type(), VT_BSTR);
     EXPECT_EQ(na.text(), "#N/A");

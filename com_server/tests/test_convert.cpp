@@ -2,6 +2,7 @@
 #include <orvex/com_server/convert.hpp>
 
 #include <orvex/expression/array.hpp>
+#include <orvex/expression/reference.hpp>
 #include <orvex/expression/values.hpp>
 
 #include <gtest/gtest.h>
@@ -65,12 +66,15 @@ TEST(ConvertTest, VariantsBecomeValues) {
     for (Case const& c : cases) {
         expression_ptr const e = Convert(c.in);
         EXPECT_EQ(e->type(), c.type) << c.what;
-        if (is<number>(*e))
+        if (is<number>(*e)) {
             EXPECT_DOUBLE_EQ(as<number>(*e).c_double(), c.number) << c.what;
-        if (is<datetime>(*e))
+        }
+        if (is<datetime>(*e)) {
             EXPECT_DOUBLE_EQ(as<datetime>(*e).c_double(), c.number) << c.what;
-        if (is<booleanx>(*e))
+        }
+        if (is<booleanx>(*e)) {
             EXPECT_TRUE(as<booleanx>(*e).c_bool()) << c.what;
+        }
     }
 }
 
@@ -115,6 +119,8 @@ TEST(ConvertTest, ValuesBecomeVariants) {
         char const* text;
     };
     array* const a = new array(2, 1);
+    (*a)(0, 0) = arrayable_ptr(new number(1.0));
+    (*a)(1, 0) = arrayable_ptr(new string("x"));
     Case const cases[] = {
         {"number", expression_ptr(new number(3.0)), VT_R8, nullptr},
         {"string", expression_ptr(new string("abc")), VT_BSTR, "abc"},
@@ -128,8 +134,9 @@ TEST(ConvertTest, ValuesBecomeVariants) {
     for (Case const& c : cases) {
         VARIANT v = Convert(*c.value);
         EXPECT_EQ(v.vt, c.vt) << c.what;
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(Narrow(v.bstrVal), c.text) << c.what;
+        }
         VariantClear(&v);
     }
     VARIANT t = Convert(booleanx(true));
@@ -138,7 +145,14 @@ TEST(ConvertTest, ValuesBecomeVariants) {
     EXPECT_EQ(d.date, 100.0);
     VARIANT arr = Convert(*a);
     EXPECT_EQ(Narrow(arr.bstrVal), a->std_string());
+    EXPECT_EQ(Narrow(arr.bstrVal).front(), '{');
     VariantClear(&arr);
+    try {
+        Convert(auto_range(1, 1));
+        ADD_FAILURE() << "a computed block is no value";
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "Convert: unsupported expression type");
+    }
 }
 
 } // namespace

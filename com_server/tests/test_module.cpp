@@ -209,7 +209,10 @@ TEST_F(ModuleTest, TheTypeLibraryMatchesItsContract) {
     std::ifstream in(std::string(ORVEX_COM_TESTS_DIR) + "/typelib.golden");
     std::stringstream golden;
     golden << in.rdbuf();
-    EXPECT_EQ(DumpTypeLib(*attr), golden.str());
+    std::string const dump = DumpTypeLib(*attr);
+    EXPECT_EQ(dump, golden.str()) << "the library as it is: typelib.actual";
+    if (dump != golden.str())
+        std::ofstream("typelib.actual") << dump;
     EXPECT_EQ(library->GetTypeInfoCount(), 41u);
 }
 
