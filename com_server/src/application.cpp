@@ -9,8 +9,7 @@ namespace Orvex::Spreadsheet::COM {
 
 HRESULT Application::FinalConstruct() {
     engine_.reset(new (std::nothrow) Interface::Application);
-    if (!engine_)
-        return E_FAIL;
+    if (!engine_) return E_FAIL;
     shared_.application = this;
     IUnknown* inner = nullptr;
     if (FAILED(COM::Workbooks::CreateContained(&shared_, &inner, &workbooks_))) {
@@ -25,32 +24,28 @@ HRESULT Application::FinalConstruct() {
 void Application::FinalRelease() {
     // Every reference to the Workbooks object counted on this application, so
     // none is left: its own reference ends it.
-    if (shared_.inner)
-        std::exchange(shared_.inner, nullptr)->Release();
+    if (shared_.inner) std::exchange(shared_.inner, nullptr)->Release();
     workbooks_ = nullptr;
     EngineGuard lock;
     engine_.reset();
 }
 
 HRESULT Application::get_Workbooks(IWorkbooks** ppWorkbooks) {
-    if (!Writable(ppWorkbooks))
-        return E_POINTER;
+    if (!Writable(ppWorkbooks)) return E_POINTER;
     return ReturnAs(workbooks_, ppWorkbooks);
 }
 
 HRESULT Application::GetClassInfo(ITypeInfo** info) {
-    if (!Writable(info))
-        return E_POINTER;
+    if (!Writable(info)) return E_POINTER;
     Ptr<ITypeLib> library;
-    HRESULT const hr = CreateTypeLib(TypeLibrary(), static_cast<IApplication*>(this), library.out());
-    if (FAILED(hr))
-        return hr;
+    HRESULT const hr =
+        CreateTypeLib(TypeLibrary(), static_cast<IApplication*>(this), library.out());
+    if (FAILED(hr)) return hr;
     return library->GetTypeInfoOfGuid(CLSID_Application, info);
 }
 
 HRESULT Application::SharedLife::QueryInterface(IID const& iid, void** object) {
-    if (!object)
-        return E_POINTER;
+    if (!object) return E_POINTER;
     if (iid == IID_IUnknown) {
         *object = static_cast<IUnknown*>(this);
         AddRef();
@@ -77,14 +72,12 @@ Interface::Workbook* Workbooks::GetItem(unsigned position) {
 bool Workbooks::IsOpen(Interface::Workbook const* book) {
     EngineGuard lock;
     for (int i = 0, n = engine_->Count(); i < n; ++i)
-        if (engine_->Item(i) == book)
-            return true;
+        if (engine_->Item(i) == book) return true;
     return false;
 }
 
 HRESULT Workbooks::get_Item(VARIANT Var, IWorkbook** ppWorkbook) {
-    if (!Writable(ppWorkbook))
-        return E_POINTER;
+    if (!Writable(ppWorkbook)) return E_POINTER;
     return Locked(513, [&] {
         Selector const selector(Var);
         Interface::Workbook* book;
@@ -99,12 +92,7 @@ HRESULT Workbooks::get_Item(VARIANT Var, IWorkbook** ppWorkbook) {
 }
 
 HRESULT Workbooks::NewEnum(IUnknown** ppUnk) {
-    Ptr<Enumeration<Workbooks>> enumeration;
-    HRESULT const hr = Enumeration<Workbooks>::Create(enumeration);
-    if (FAILED(hr))
-        return hr;
-    enumeration->Initialize(application_, this, 0);
-    return ReturnAs(enumeration.get(), ppUnk);
+    return NewEnumeration(application_, this, ppUnk);
 }
 
 HRESULT Workbooks::Open(BSTR Filename) {
@@ -123,8 +111,7 @@ HRESULT Workbooks::Close() {
 }
 
 HRESULT Workbooks::get_Count(LONG* plCount) {
-    if (!Writable(plCount))
-        return E_POINTER;
+    if (!Writable(plCount)) return E_POINTER;
     return Locked(code_unlisted, [&] {
         *plCount = engine_->Count();
         return S_OK;
@@ -132,8 +119,7 @@ HRESULT Workbooks::get_Count(LONG* plCount) {
 }
 
 HRESULT Workbooks::get_Application(IApplication** ppApplication) {
-    if (!Writable(ppApplication))
-        return E_POINTER;
+    if (!Writable(ppApplication)) return E_POINTER;
     return ReturnAs(application_, ppApplication);
 }
 
@@ -142,8 +128,7 @@ HRESULT Workbooks::get_Parent(IApplication** ppApplication) {
 }
 
 HRESULT Workbooks::Add(IWorkbook** ppWorkbook) {
-    if (!Writable(ppWorkbook))
-        return E_POINTER;
+    if (!Writable(ppWorkbook)) return E_POINTER;
     return Locked(532, [&] {
         Interface::Workbook* const book = engine_->Add();
         return HandOut<Workbook>(application_, this, book, ppWorkbook);
@@ -155,14 +140,16 @@ HRESULT Workbooks::Add(IWorkbook** ppWorkbook) {
 Selector::Selector(VARIANT const& given) {
     VariantInit(&value);
     VARIANT const* source = &given;
-    if (given.vt == (VT_BYREF | VT_VARIANT) && given.pvarVal)
-        source = given.pvarVal;
-    if (FAILED(VariantCopy(&value, source)))
-        throw std::bad_alloc();
+    if (given.vt == (VT_BYREF | VT_VARIANT) && given.pvarVal) source = given.pvarVal;
+    if (FAILED(VariantCopy(&value, source))) throw std::bad_alloc();
 }
 
-std::string Selector::Text() const { return Narrow(value.bstrVal, SysStringLen(value.bstrVal)); }
+std::string Selector::Text() const {
+    return Narrow(value.bstrVal, SysStringLen(value.bstrVal));
+}
 
-int Selector::Integer() const { return value.vt == VT_I2 ? value.iVal : value.lVal; }
+int Selector::Integer() const {
+    return value.vt == VT_I2 ? value.iVal : value.lVal;
+}
 
 } // namespace Orvex::Spreadsheet::COM

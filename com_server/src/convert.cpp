@@ -17,8 +17,7 @@ VARIANT Text(std::string const& text) {
     VariantInit(&v);
     v.vt = VT_BSTR;
     v.bstrVal = Widen(text);
-    if (!v.bstrVal)
-        throw std::bad_alloc();
+    if (!v.bstrVal) throw std::bad_alloc();
     return v;
 }
 

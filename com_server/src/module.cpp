@@ -34,8 +34,7 @@ std::string ModulePath() {
     if (!::dladdr(reinterpret_cast<void*>(&ModulePath), &info) || !info.dli_fname)
         return std::string();
     char* const full = ::realpath(info.dli_fname, nullptr);
-    if (!full)
-        return info.dli_fname;
+    if (!full) return info.dli_fname;
     std::string const path = full;
     std::free(full);
     return path;
@@ -58,8 +57,7 @@ constexpr char16_t const* progid_version = u"OrvexSpreadSheet.Application.4";
 class SystemLocale {
 public:
     SystemLocale() : locale_(::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0))) {
-        if (locale_)
-            previous_ = ::uselocale(locale_);
+        if (locale_) previous_ = ::uselocale(locale_);
     }
     ~SystemLocale() {
         if (locale_) {
@@ -88,10 +86,14 @@ HRESULT Register() {
     TLIBATTR const& tl = TypeLibrary();
     HRESULT hr = InOrder(
         [&] { return Registry::SetValue(progid_version, u"", e.friendly); },
-        [&] { return Registry::SetValue(std::u16string(progid_version) + u"\\CLSID", u"", e.clsid); },
+        [&] {
+            return Registry::SetValue(std::u16string(progid_version) + u"\\CLSID", u"", e.clsid);
+        },
         [&] { return Registry::SetValue(progid, u"", e.friendly); },
         [&] { return Registry::SetValue(std::u16string(progid) + u"\\CLSID", u"", e.clsid); },
-        [&] { return Registry::SetValue(std::u16string(progid) + u"\\CurVer", u"", progid_version); },
+        [&] {
+            return Registry::SetValue(std::u16string(progid) + u"\\CurVer", u"", progid_version);
+        },
         [&] { return Registry::CreateKey(u"CLSID"); },
         // The class's key is rebuilt, not merged.
         [&] { return Registry::DeleteTree(key); },
@@ -109,17 +111,15 @@ HRESULT Register() {
         [&] { return Registry::SetValue(library + u"\\FLAGS", u"", u"0"); });
     for (std::uint16_t t = 0; SUCCEEDED(hr) && t < tl.cTypes; ++t) {
         TYPEATTR const& a = *tl.types[t];
-        if (a.typekind != TKIND_DISPATCH)
-            continue;
+        if (a.typekind != TKIND_DISPATCH) continue;
         std::u16string const iface = u"Interface\\" + WidenText(StringFromGUID(a.guid));
-        hr = InOrder(
-            [&] { return Registry::SetValue(iface, u"", WidenText(a.name)); },
-            [&] {
-                return Registry::SetValue(iface + u"\\ProxyStubClsid32", u"",
-                                          u"{00020424-0000-0000-C000-000000000046}");
-            },
-            [&] { return Registry::SetValue(iface + u"\\TypeLib", u"", e.libid); },
-            [&] { return Registry::SetValue(iface + u"\\TypeLib", u"Version", u"1.0"); });
+        hr = InOrder([&] { return Registry::SetValue(iface, u"", WidenText(a.name)); },
+                     [&] {
+                         return Registry::SetValue(iface + u"\\ProxyStubClsid32", u"",
+                                                   u"{00020424-0000-0000-C000-000000000046}");
+                     },
+                     [&] { return Registry::SetValue(iface + u"\\TypeLib", u"", e.libid); },
+                     [&] { return Registry::SetValue(iface + u"\\TypeLib", u"Version", u"1.0"); });
     }
     return hr;
 }
@@ -133,7 +133,8 @@ HRESULT Unregister() {
                          [&] { return Registry::DeleteTree(u"TypeLib\\" + e.libid); });
     for (std::uint16_t t = 0; SUCCEEDED(hr) && t < tl.cTypes; ++t)
         if (tl.types[t]->typekind == TKIND_DISPATCH)
-            hr = Registry::DeleteTree(u"Interface\\" + WidenText(StringFromGUID(tl.types[t]->guid)));
+            hr =
+                Registry::DeleteTree(u"Interface\\" + WidenText(StringFromGUID(tl.types[t]->guid)));
     return hr;
 }
 
@@ -144,30 +145,34 @@ HRESULT Unregister() {
 using namespace Orvex::Spreadsheet::COM;
 
 OVX_EXPORT HRESULT DllGetClassObject(CLSID const& clsid, IID const& iid, void** object) {
-    if (!object)
-        return E_POINTER;
+    if (!object) return E_POINTER;
     *object = nullptr;
-    if (clsid != CLSID_Application)
-        return CLASS_E_CLASSNOTAVAILABLE;
+    if (clsid != CLSID_Application) return CLASS_E_CLASSNOTAVAILABLE;
     return ClassFactory::Create(nullptr, iid, object);
 }
 
-OVX_EXPORT HRESULT DllCanUnloadNow() { return Module::LockCount() == 0 ? S_OK : S_FALSE; }
+OVX_EXPORT HRESULT DllCanUnloadNow() {
+    return Module::LockCount() == 0 ? S_OK : S_FALSE;
+}
 
-OVX_EXPORT HRESULT DllRegisterServer() {
+namespace {
+
+// (Un)registration under the system's default locale; no exception leaves.
+HRESULT InSystemLocale(HRESULT (*step)()) {
     SystemLocale const locale;
     try {
-        return Register();
+        return step();
     } catch (std::exception const&) {
         return E_OUTOFMEMORY;
     }
 }
 
+} // namespace
+
+OVX_EXPORT HRESULT DllRegisterServer() {
+    return InSystemLocale(&Register);
+}
+
 OVX_EXPORT HRESULT DllUnregisterServer() {
-    SystemLocale const locale;
-    try {
-        return Unregister();
-    } catch (std::exception const&) {
-        return E_OUTOFMEMORY;
-    }
+    return InSystemLocale(&Unregister);
 }

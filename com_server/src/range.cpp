@@ -17,15 +17,13 @@ int CodeOf(std::exception const& e, int out_of_range, int other) {
 } // namespace
 
 HRESULT Range::get_Value(VARIANT* pvarValue) {
-    if (!Writable(pvarValue))
-        return E_POINTER;
+    if (!Writable(pvarValue)) return E_POINTER;
     Expression::auto_range values;
     HRESULT const hr = Locked(520, [&] {
         values = engine_.Value();
         return S_OK;
     });
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     if (engine_.Width() == 1 && engine_.Height() == 1)
         return Guard(521, [&] {
             *pvarValue = Convert(*values(0, 0));
@@ -34,8 +32,7 @@ HRESULT Range::get_Value(VARIANT* pvarValue) {
     SAFEARRAYBOUND const bounds[2] = {{static_cast<std::uint32_t>(engine_.Height()), 1},
                                       {static_cast<std::uint32_t>(engine_.Width()), 1}};
     SAFEARRAY* const array = SafeArrayCreate(VT_VARIANT, 2, bounds);
-    if (!array)
-        return Fail(523, "Range: array could not be allocated");
+    if (!array) return Fail(523, "Range: array could not be allocated");
     try {
         for (int r = 1; r <= engine_.Height(); ++r)
             for (int c = 1; c <= engine_.Width(); ++c) {
@@ -43,8 +40,7 @@ HRESULT Range::get_Value(VARIANT* pvarValue) {
                 std::int32_t const index[2] = {r, c};
                 HRESULT const put = SafeArrayPutElement(array, index, &element);
                 VariantClear(&element);
-                if (FAILED(put))
-                    throw std::bad_alloc();
+                if (FAILED(put)) throw std::bad_alloc();
             }
     } catch (std::exception const& e) {
         SafeArrayDestroy(array);
@@ -92,8 +88,7 @@ HRESULT Range::put_Value(VARIANT varValue) {
                                                static_cast<std::int32_t>(j)};
                 VARIANT element;
                 VariantInit(&element);
-                if (FAILED(SafeArrayGetElement(array, index, &element)))
-                    throw std::bad_alloc();
+                if (FAILED(SafeArrayGetElement(array, index, &element))) throw std::bad_alloc();
                 try {
                     values(static_cast<unsigned>(j - low2), static_cast<unsigned>(i - low1)) =
                         Convert(element);
@@ -113,51 +108,42 @@ HRESULT Range::put_Value(VARIANT varValue) {
 }
 
 HRESULT Range::get_Column(LONG* plColumn) {
-    if (!Writable(plColumn))
-        return E_POINTER;
+    if (!Writable(plColumn)) return E_POINTER;
     *plColumn = engine_.Column() + 1;
     return S_OK;
 }
 
 HRESULT Range::get_Row(LONG* plRow) {
-    if (!Writable(plRow))
-        return E_POINTER;
+    if (!Writable(plRow)) return E_POINTER;
     *plRow = engine_.Row() + 1;
     return S_OK;
 }
 
 HRESULT Range::get_Width(LONG* plWidth) {
-    if (!Writable(plWidth))
-        return E_POINTER;
+    if (!Writable(plWidth)) return E_POINTER;
     *plWidth = engine_.Width();
     return S_OK;
 }
 
 HRESULT Range::get_Height(LONG* plHeight) {
-    if (!Writable(plHeight))
-        return E_POINTER;
+    if (!Writable(plHeight)) return E_POINTER;
     *plHeight = engine_.Height();
     return S_OK;
 }
 
-HRESULT Range::get_XML(BSTR*) { return E_NOTIMPL; }
-HRESULT Range::put_XML(BSTR) { return E_NOTIMPL; }
-
-HRESULT Range::get_Worksheet(IWorksheet** ppWorksheet) {
-    if (!Writable(ppWorksheet))
-        return E_POINTER;
-    return ReturnAs(parent_.get(), ppWorksheet);
+HRESULT Range::get_XML(BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT Range::put_XML(BSTR) {
+    return E_NOTIMPL;
 }
 
-HRESULT Range::get_Application(IApplication** ppApplication) {
-    if (!Writable(ppApplication))
-        return E_POINTER;
-    return ReturnAs(application_.get(), ppApplication);
+HRESULT Range::get_Worksheet(IWorksheet** ppWorksheet) {
+    return ReturnParent(ppWorksheet);
 }
 
 HRESULT Range::get_Formula(BSTR* pbstrFormula) {
-    if (!Writable(pbstrFormula))
-        return E_POINTER;
+    if (!Writable(pbstrFormula)) return E_POINTER;
     std::string text;
     HRESULT const hr = Locked(code_unlisted, [&] {
         text = engine_.Formula();
@@ -175,31 +161,81 @@ HRESULT Range::put_Formula(BSTR bstrFormula) {
 }
 
 // Built with the style, font, interior and borders classes.
-HRESULT Range::get_Style(IStyle**) { return E_NOTIMPL; }
-HRESULT Range::put_Style(IStyle*) { return E_NOTIMPL; }
-HRESULT Range::get_Font(IOVKFont**) { return E_NOTIMPL; }
-HRESULT Range::get_Interior(IInterior**) { return E_NOTIMPL; }
-HRESULT Range::get_Borders(IBorders**) { return E_NOTIMPL; }
-HRESULT Range::get_HorizontalAlignment(HAlign*) { return E_NOTIMPL; }
-HRESULT Range::put_HorizontalAlignment(HAlign) { return E_NOTIMPL; }
-HRESULT Range::get_ReadingOrder(ROrder*) { return E_NOTIMPL; }
-HRESULT Range::put_ReadingOrder(ROrder) { return E_NOTIMPL; }
-HRESULT Range::get_IndentLevel(LONG*) { return E_NOTIMPL; }
-HRESULT Range::put_IndentLevel(LONG) { return E_NOTIMPL; }
-HRESULT Range::get_Orientation(Orientation*) { return E_NOTIMPL; }
-HRESULT Range::put_Orientation(Orientation) { return E_NOTIMPL; }
-HRESULT Range::get_ShrinkToFit(LONG*) { return E_NOTIMPL; }
-HRESULT Range::put_ShrinkToFit(LONG) { return E_NOTIMPL; }
-HRESULT Range::get_VerticalAlignment(VAlign*) { return E_NOTIMPL; }
-HRESULT Range::put_VerticalAlignment(VAlign) { return E_NOTIMPL; }
-HRESULT Range::get_WrapText(LONG*) { return E_NOTIMPL; }
-HRESULT Range::put_WrapText(LONG) { return E_NOTIMPL; }
-HRESULT Range::get_NumberFormat(BSTR*) { return E_NOTIMPL; }
-HRESULT Range::put_NumberFormat(BSTR) { return E_NOTIMPL; }
-HRESULT Range::get_FormulaHidden(LONG*) { return E_NOTIMPL; }
-HRESULT Range::put_FormulaHidden(LONG) { return E_NOTIMPL; }
-HRESULT Range::get_Locked(LONG*) { return E_NOTIMPL; }
-HRESULT Range::put_Locked(LONG) { return E_NOTIMPL; }
+HRESULT Range::get_Style(IStyle**) {
+    return E_NOTIMPL;
+}
+HRESULT Range::put_Style(IStyle*) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_Font(IOVKFont**) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_Interior(IInterior**) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_Borders(IBorders**) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_HorizontalAlignment(HAlign*) {
+    return E_NOTIMPL;
+}
+HRESULT Range::put_HorizontalAlignment(HAlign) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_ReadingOrder(ROrder*) {
+    return E_NOTIMPL;
+}
+HRESULT Range::put_ReadingOrder(ROrder) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_IndentLevel(LONG*) {
+    return E_NOTIMPL;
+}
+HRESULT Range::put_IndentLevel(LONG) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_Orientation(Orientation*) {
+    return E_NOTIMPL;
+}
+HRESULT Range::put_Orientation(Orientation) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_ShrinkToFit(LONG*) {
+    return E_NOTIMPL;
+}
+HRESULT Range::put_ShrinkToFit(LONG) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_VerticalAlignment(VAlign*) {
+    return E_NOTIMPL;
+}
+HRESULT Range::put_VerticalAlignment(VAlign) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_WrapText(LONG*) {
+    return E_NOTIMPL;
+}
+HRESULT Range::put_WrapText(LONG) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_NumberFormat(BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT Range::put_NumberFormat(BSTR) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_FormulaHidden(LONG*) {
+    return E_NOTIMPL;
+}
+HRESULT Range::put_FormulaHidden(LONG) {
+    return E_NOTIMPL;
+}
+HRESULT Range::get_Locked(LONG*) {
+    return E_NOTIMPL;
+}
+HRESULT Range::put_Locked(LONG) {
+    return E_NOTIMPL;
+}
 
 HRESULT Range::Insert(InsertShiftDirection enumShift) {
     return Locked(542, [&] {
@@ -213,8 +249,9 @@ HRESULT Range::Insert(InsertShiftDirection enumShift) {
 
 HRESULT Range::Delete(DeleteShiftDirection enumShift) {
     return Locked(543, [&] {
-        engine_.Delete(enumShift == DeleteShiftDirection::ShiftToLeft ? Interface::Range::ShiftToLeft
-                                                                      : Interface::Range::ShiftUp);
+        engine_.Delete(enumShift == DeleteShiftDirection::ShiftToLeft
+                           ? Interface::Range::ShiftToLeft
+                           : Interface::Range::ShiftUp);
         return S_OK;
     });
 }

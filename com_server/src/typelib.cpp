@@ -12,7 +12,8 @@ namespace Orvex::Spreadsheet::COM {
 namespace {
 
 constexpr GUID Guid(std::uint32_t number) {
-    return GUID{0x4F565800u + number, 0x5350, 0x4C31, {0x9A, 0x2E, 0x6F, 0x72, 0x76, 0x65, 0x78, 0x01}};
+    return GUID{
+        0x4F565800u + number, 0x5350, 0x4C31, {0x9A, 0x2E, 0x6F, 0x72, 0x76, 0x65, 0x78, 0x01}};
 }
 
 } // namespace
@@ -122,8 +123,7 @@ struct Slot<T, true> {
     typedef std::remove_pointer_t<T> Stored;
     Stored value{};
     explicit Slot(VARIANT&) {
-        if constexpr (std::is_same_v<Stored, VARIANT>)
-            VariantInit(&value);
+        if constexpr (std::is_same_v<Stored, VARIANT>) VariantInit(&value);
     }
     T arg() { return &value; }
     void store(VARIANT& result) {
@@ -168,11 +168,20 @@ HRESULT Call(void* self, HRESULT (I::*member)(P...), VARIANT* in, VARIANT* resul
 }
 
 // Parameter descriptions and call stubs, one each per member.
-#define OVX_IN(type, name) PARAMDESC{#name, TypeOf<type>::get(), PARAMFLAG_FIN}
-#define OVX_OPT(type, name) PARAMDESC{#name, TypeOf<type>::get(), PARAMFLAG_FIN | PARAMFLAG_FOPT}
+#define OVX_IN(type, name)                                                                         \
+    PARAMDESC {                                                                                    \
+#name, TypeOf < type> ::get(), PARAMFLAG_FIN                                               \
+    }
+#define OVX_OPT(type, name)                                                                        \
+    PARAMDESC {                                                                                    \
+#name, TypeOf < type> ::get(), PARAMFLAG_FIN | PARAMFLAG_FOPT                              \
+    }
 #define OVX_OUT(type, name)                                                                        \
-    PARAMDESC{#name, TypeOf<type*>::get(), PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}
-#define OVX_LIST(...) {PARAMDESC{}, __VA_ARGS__}
+    PARAMDESC {                                                                                    \
+#name, TypeOf < type*> ::get(), PARAMFLAG_FOUT | PARAMFLAG_FRETVAL                         \
+    }
+#define OVX_LIST(...)                                                                              \
+    { PARAMDESC{}, __VA_ARGS__ }
 #define OVX_METHOD_get(name) get_##name
 #define OVX_METHOD_put(name) put_##name
 #define OVX_METHOD_method(name) name
@@ -217,7 +226,9 @@ HRESULT Call(void* self, HRESULT (I::*member)(P...), VARIANT* in, VARIANT* resul
 
 #define OVX_ENUM_BEGIN(name) VARDESC const vars_##name[] = {
 #define OVX_ENUM_VALUE(type, member, value) {#member, value},
-#define OVX_ENUM_END(name) };
+#define OVX_ENUM_END(name)                                                                         \
+    }                                                                                              \
+    ;
 #include <orvex/com_server/automation.def>
 #undef OVX_ENUM_BEGIN
 #undef OVX_ENUM_VALUE
@@ -258,8 +269,8 @@ constexpr std::uint16_t interface_flags =
 #define OVX_ENUM_VALUE(type, member, value)
 #define OVX_ENUM_END(name)
 #define OVX_COCLASS(name, interface, number, flags, help)                                          \
-    TYPEATTR const type_##name{                                                                    \
-        TKIND_COCLASS, #name, CLSID_##name, help, flags, 4, 2, nullptr, 0, nullptr, 0, TI_##interface};
+    TYPEATTR const type_##name{TKIND_COCLASS, #name, CLSID_##name, help, flags,         4, 2,      \
+                               nullptr,       0,     nullptr,      0,    TI_##interface};
 #include <orvex/com_server/automation.def>
 #undef OVX_INTERFACE_BEGIN
 #undef OVX_INTERFACE_END
@@ -287,6 +298,8 @@ TLIBATTR const library{"OrvexSpreadSheet",
 
 } // namespace
 
-TLIBATTR const& TypeLibrary() { return library; }
+TLIBATTR const& TypeLibrary() {
+    return library;
+}
 
 } // namespace Orvex::Spreadsheet::COM

@@ -21,57 +21,47 @@ HRESULT Workbook::Close() {
 }
 
 HRESULT Workbook::get_Name(BSTR* pbstrName) {
-    if (!Writable(pbstrName))
-        return E_POINTER;
+    if (!Writable(pbstrName)) return E_POINTER;
     return Guard(code_unlisted, [&] { return ReturnText(Book().Name(), pbstrName); });
 }
 
 HRESULT Workbook::get_FullName(BSTR* pbstrFullName) {
-    if (!Writable(pbstrFullName))
-        return E_POINTER;
+    if (!Writable(pbstrFullName)) return E_POINTER;
     return Guard(code_unlisted, [&] { return ReturnText(Book().FullName(), pbstrFullName); });
 }
 
 HRESULT Workbook::get_Worksheets(IWorksheets** ppWorksheets) {
-    if (!Writable(ppWorksheets))
-        return E_POINTER;
+    if (!Writable(ppWorksheets)) return E_POINTER;
     return Guard(code_unlisted, [&] {
         return HandOut<COM::Worksheets>(application_.get(), this, Book().Worksheets(),
                                         ppWorksheets);
     });
 }
 
-HRESULT Workbook::get_Sheets(ISheets**) { return E_NOTIMPL; }
+HRESULT Workbook::get_Sheets(ISheets**) {
+    return E_NOTIMPL;
+}
 
-HRESULT Workbook::get_Names(INames**) { return E_NOTIMPL; }
-
-HRESULT Workbook::get_Application(IApplication** ppApplication) {
-    if (!Writable(ppApplication))
-        return E_POINTER;
-    return ReturnAs(application_.get(), ppApplication);
+HRESULT Workbook::get_Names(INames**) {
+    return E_NOTIMPL;
 }
 
 HRESULT Workbook::get_Parent(IWorkbooks** ppWorkbooks) {
-    if (!Writable(ppWorkbooks))
-        return E_POINTER;
-    return ReturnAs(parent_.get(), ppWorkbooks);
+    return ReturnParent(ppWorkbooks);
 }
 
 HRESULT Workbook::get_Range(BSTR Address, IRange** ppRange) {
-    if (!Writable(ppRange))
-        return E_POINTER;
+    if (!Writable(ppRange)) return E_POINTER;
     Interface::Range range;
     HRESULT hr = Guard(515, [&] {
         range = Book().Range(Narrow(Address));
         return S_OK;
     });
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     // The range's parent is the worksheet object of its sheet, found through
     // this workbook's worksheets collection.
     Ptr<IWorksheets> sheets;
-    if (FAILED(get_Worksheets(sheets.out())))
-        return E_FAIL;
+    if (FAILED(get_Worksheets(sheets.out()))) return E_FAIL;
     VARIANT index;
     VariantInit(&index);
     index.vt = VT_INT;
@@ -79,26 +69,29 @@ HRESULT Workbook::get_Range(BSTR Address, IRange** ppRange) {
         index.intVal = range.Worksheet()->Index() + 1;
         return S_OK;
     });
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     Ptr<IWorksheet> sheet;
-    if (FAILED(sheets->get_Item(index, sheet.out())))
-        return E_FAIL;
+    if (FAILED(sheets->get_Item(index, sheet.out()))) return E_FAIL;
     return HandOut<COM::Range>(application_.get(), sheet.get(), range, ppRange);
 }
 
 HRESULT Workbook::get_Index(LONG* plIndex) {
-    if (!Writable(plIndex))
-        return E_POINTER;
+    if (!Writable(plIndex)) return E_POINTER;
     return Guard(code_unlisted, [&] {
         *plIndex = Book().Index() + 1;
         return S_OK;
     });
 }
 
-HRESULT Workbook::get_OutputXML(BSTR*) { return E_NOTIMPL; }
-HRESULT Workbook::get_XML(BSTR*) { return E_NOTIMPL; }
-HRESULT Workbook::put_XML(BSTR) { return E_NOTIMPL; }
+HRESULT Workbook::get_OutputXML(BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT Workbook::get_XML(BSTR*) {
+    return E_NOTIMPL;
+}
+HRESULT Workbook::put_XML(BSTR) {
+    return E_NOTIMPL;
+}
 
 HRESULT Workbook::SaveAs(BSTR Filename) {
     std::string const path = Narrow(Filename);
@@ -108,14 +101,15 @@ HRESULT Workbook::SaveAs(BSTR Filename) {
     });
 }
 
-HRESULT Workbook::get_Styles(IStyles**) { return E_NOTIMPL; }
+HRESULT Workbook::get_Styles(IStyles**) {
+    return E_NOTIMPL;
+}
 
 // ---- Worksheets
 
 Interface::Worksheets& Worksheets::Sheets() {
     COM::Workbook* const book = ObjectOf<COM::Workbook>(parent_.get());
-    if (!book)
-        throw std::runtime_error("Worksheets: workbook is closed");
+    if (!book) throw std::runtime_error("Worksheets: workbook is closed");
     book->Book();
     return *engine_;
 }
@@ -126,8 +120,7 @@ Interface::Worksheet* Worksheets::GetItem(unsigned position) {
 }
 
 HRESULT Worksheets::get_Item(VARIANT Var, IWorksheet** ppWorksheet) {
-    if (!Writable(ppWorksheet))
-        return E_POINTER;
+    if (!Writable(ppWorksheet)) return E_POINTER;
     return Guard(517, [&] {
         Selector const selector(Var);
         Interface::Worksheet* sheet;
@@ -142,33 +135,19 @@ HRESULT Worksheets::get_Item(VARIANT Var, IWorksheet** ppWorksheet) {
 }
 
 HRESULT Worksheets::NewEnum(IUnknown** ppUnk) {
-    Ptr<Enumeration<Worksheets>> enumeration;
-    HRESULT const hr = Enumeration<Worksheets>::Create(enumeration);
-    if (FAILED(hr))
-        return hr;
-    enumeration->Initialize(application_.get(), this, 0);
-    return ReturnAs(enumeration.get(), ppUnk);
+    return NewEnumeration(application_.get(), this, ppUnk);
 }
 
 HRESULT Worksheets::get_Count(LONG* plCount) {
-    if (!Writable(plCount))
-        return E_POINTER;
+    if (!Writable(plCount)) return E_POINTER;
     return Guard(code_unlisted, [&] {
         *plCount = Sheets().Count();
         return S_OK;
     });
 }
 
-HRESULT Worksheets::get_Application(IApplication** ppApplication) {
-    if (!Writable(ppApplication))
-        return E_POINTER;
-    return ReturnAs(application_.get(), ppApplication);
-}
-
 HRESULT Worksheets::get_Parent(IWorkbook** ppWorkbook) {
-    if (!Writable(ppWorkbook))
-        return E_POINTER;
-    return ReturnAs(parent_.get(), ppWorkbook);
+    return ReturnParent(ppWorkbook);
 }
 
 HRESULT Worksheets::Add(LONG lBefore, LONG lAfter, LONG lCount) {

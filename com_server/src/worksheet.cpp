@@ -17,14 +17,12 @@ Interface::Worksheet& Live(Interface::Worksheet* sheet) {
 } // namespace
 
 HRESULT Worksheet::get_Name(BSTR* pbstrName) {
-    if (!Writable(pbstrName))
-        return E_POINTER;
+    if (!Writable(pbstrName)) return E_POINTER;
     return Guard(code_unlisted, [&] { return ReturnText(Live(engine_).Name(), pbstrName); });
 }
 
 HRESULT Worksheet::get_Index(LONG* plIndex) {
-    if (!Writable(plIndex))
-        return E_POINTER;
+    if (!Writable(plIndex)) return E_POINTER;
     return Guard(code_unlisted, [&] {
         *plIndex = Live(engine_).Index() + 1;
         return S_OK;
@@ -36,41 +34,28 @@ HRESULT Worksheet::Hand(Interface::Range const& range, IRange** ppRange) {
 }
 
 HRESULT Worksheet::get_Cells(VARIANT Row, VARIANT Column, IRange** ppRange) {
-    if (!Writable(ppRange))
-        return E_POINTER;
+    if (!Writable(ppRange)) return E_POINTER;
     return Guard(530, [&] {
         Selector const row(Row), column(Column);
         Interface::Worksheet& sheet = Live(engine_);
         auto integer = [](Selector const& s) {
-            if (!s.IsInteger())
-                throw std::runtime_error("Worksheet: unsupported variant type");
+            if (!s.IsInteger()) throw std::runtime_error("Worksheet: unsupported variant type");
             return s.Integer();
         };
-        if (row.IsMissing() && column.IsMissing())
-            return Hand(sheet.Cells(), ppRange);
-        if (column.IsMissing())
-            return Hand(sheet.Cells(integer(row) - 1), ppRange);
+        if (row.IsMissing() && column.IsMissing()) return Hand(sheet.Cells(), ppRange);
+        if (column.IsMissing()) return Hand(sheet.Cells(integer(row) - 1), ppRange);
         return Hand(sheet.Cells(integer(row) - 1, integer(column) - 1), ppRange);
     });
 }
 
 HRESULT Worksheet::get_Range(BSTR Address, IRange** ppRange) {
-    if (!Writable(ppRange))
-        return E_POINTER;
+    if (!Writable(ppRange)) return E_POINTER;
     std::string const address = Narrow(Address);
     return Guard(code_unlisted, [&] { return Hand(Live(engine_).Range(address), ppRange); });
 }
 
-HRESULT Worksheet::get_Application(IApplication** ppApplication) {
-    if (!Writable(ppApplication))
-        return E_POINTER;
-    return ReturnAs(application_.get(), ppApplication);
-}
-
 HRESULT Worksheet::get_Parent(IWorksheets** ppWorksheets) {
-    if (!Writable(ppWorksheets))
-        return E_POINTER;
-    return ReturnAs(parent_.get(), ppWorksheets);
+    return ReturnParent(ppWorksheets);
 }
 
 HRESULT Worksheet::put_Name(BSTR bstrName) {

@@ -26,16 +26,14 @@ Error::Error(HRESULT h, std::string d, std::string s)
 
 Variant::Variant(Variant const& o) {
     VariantInit(&v);
-    if (FAILED(VariantCopy(&v, &o.v)))
-        throw std::bad_alloc();
+    if (FAILED(VariantCopy(&v, &o.v))) throw std::bad_alloc();
 }
 
 double Variant::number() const {
     VARIANT r;
     VariantInit(&r);
     HRESULT const hr = VariantChangeType(&r, &v, 0, VT_R8);
-    if (FAILED(hr))
-        throw Error(hr, "not a number", "");
+    if (FAILED(hr)) throw Error(hr, "not a number", "");
     return r.dblVal;
 }
 
@@ -43,8 +41,7 @@ std::string Variant::text() const {
     VARIANT r;
     VariantInit(&r);
     HRESULT const hr = VariantChangeType(&r, &v, 0, VT_BSTR);
-    if (FAILED(hr))
-        throw Error(hr, "not a text", "");
+    if (FAILED(hr)) throw Error(hr, "not a text", "");
     return Take(r.bstrVal);
 }
 
@@ -59,8 +56,7 @@ DISPID Object::Id(std::string const& name) const {
     OLECHAR const* names[] = {wide.c_str()};
     DISPID id = DISPID_UNKNOWN;
     HRESULT const hr = p->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-    if (FAILED(hr))
-        throw Error(hr, "unknown name " + name, "");
+    if (FAILED(hr)) throw Error(hr, "unknown name " + name, "");
     return id;
 }
 
@@ -78,8 +74,7 @@ Variant Object::Invoke(DISPID id, std::uint16_t flags, std::vector<Variant> args
     Variant result;
     EXCEPINFO exception;
     std::uint32_t argument = 0;
-    HRESULT const hr =
-        p->Invoke(id, IID_NULL, 0, flags, &params, &result.v, &exception, &argument);
+    HRESULT const hr = p->Invoke(id, IID_NULL, 0, flags, &params, &result.v, &exception, &argument);
     if (hr == DISP_E_EXCEPTION) {
         std::string const description = Take(exception.bstrDescription);
         std::string const source = Take(exception.bstrSource);
@@ -109,21 +104,17 @@ Variant Object::Call(std::string const& name, std::vector<Variant> args) const {
 
 std::vector<Object> Object::Items() const {
     Variant const e = Invoke(DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {});
-    if (e.v.vt != VT_UNKNOWN || !e.v.punkVal)
-        throw Error(DISP_E_TYPEMISMATCH, "no enumerator", "");
+    if (e.v.vt != VT_UNKNOWN || !e.v.punkVal) throw Error(DISP_E_TYPEMISMATCH, "no enumerator", "");
     Ptr<IEnumVARIANT> items;
     HRESULT hr = e.v.punkVal->QueryInterface(IID_IEnumVARIANT, items.out_void());
-    if (FAILED(hr))
-        throw Error(hr, "no enumerator", "");
+    if (FAILED(hr)) throw Error(hr, "no enumerator", "");
     std::vector<Object> out;
     for (;;) {
         Variant item;
         std::uint32_t fetched = 0;
         hr = items->Next(1, &item.v, &fetched);
-        if (FAILED(hr))
-            throw Error(hr, "enumeration failed", "");
-        if (fetched == 0)
-            break;
+        if (FAILED(hr)) throw Error(hr, "enumeration failed", "");
+        if (fetched == 0) break;
         out.emplace_back(item);
     }
     return out;
@@ -132,26 +123,29 @@ std::vector<Object> Object::Items() const {
 Object CreateObject(std::string const& progid) {
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(WidenText(progid).c_str(), &clsid);
-    if (FAILED(hr))
-        throw Error(hr, "class not registered: " + progid, "");
+    if (FAILED(hr)) throw Error(hr, "class not registered: " + progid, "");
     Object o;
     hr = CoCreateInstance(clsid, nullptr, IID_IDispatch, o.p.out_void());
-    if (FAILED(hr))
-        throw Error(hr, "cannot create " + progid, "");
+    if (FAILED(hr)) throw Error(hr, "cannot create " + progid, "");
     return o;
 }
 
-GUID TypeGuid(Object const& any, std::string const& name) {
+Ptr<ITypeLib> LibraryOf(Object const& any) {
     Ptr<ITypeInfo> info;
     Ptr<ITypeLib> library;
     if (FAILED(any.p->GetTypeInfo(0, 0, info.out())) ||
         FAILED(info->GetContainingTypeLib(library.out(), nullptr)))
         throw Error(E_FAIL, "no type library", "");
+    return library;
+}
+
+GUID TypeGuid(Object const& any, std::string const& name) {
+    Ptr<ITypeLib> const library = LibraryOf(any);
     for (std::uint32_t i = 0; i < library->GetTypeInfoCount(); ++i) {
         Ptr<ITypeInfo> type;
         TYPEATTR const* attr = nullptr;
-        if (SUCCEEDED(library->GetTypeInfo(i, type.out())) &&
-            SUCCEEDED(type->GetTypeAttr(&attr)) && name == attr->name)
+        if (SUCCEEDED(library->GetTypeInfo(i, type.out())) && SUCCEEDED(type->GetTypeAttr(&attr)) &&
+            name == attr->name)
             return attr->guid;
     }
     throw Error(TYPE_E_ELEMENTNOTFOUND, "no type " + name, "");

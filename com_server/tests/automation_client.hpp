@@ -70,6 +70,8 @@ public:
 
 // CreateObject: the class by ProgID from the registry, its module loaded.
 Object CreateObject(std::string const& progid);
+// The type library of an object's class.
+Ptr<ITypeLib> LibraryOf(Object const& any);
 // The GUID of the library's type of that name (interface or coclass).
 GUID TypeGuid(Object const& any, std::string const& name);
 

@@ -27,8 +27,7 @@ std::string ServerTest::ModulePath() {
 
 HRESULT ServerTest::CallExport(char const* name) {
     void* const module = ::dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module)
-        return CO_E_DLLNOTFOUND;
+    if (!module) return CO_E_DLLNOTFOUND;
     auto const function = reinterpret_cast<HRESULT (*)()>(::dlsym(module, name));
     HRESULT const hr = function ? function() : CO_E_ERRORINDLL;
     ::dlclose(module);
@@ -38,8 +37,7 @@ HRESULT ServerTest::CallExport(char const* name) {
 std::u16string ServerTest::Value(std::u16string const& key, std::u16string const& name) {
     std::u16string data;
     HRESULT const hr = Registry::GetValue(key, name, data);
-    if (FAILED(hr))
-        return u"<missing>";
+    if (FAILED(hr)) return u"<missing>";
     return data;
 }
 

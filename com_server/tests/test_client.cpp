@@ -108,14 +108,17 @@ TEST_F(ClientTest, EngineFailuresArriveAsTheirCodeDescriptionAndSource) {
         {"file not there", [](ClientTest& t) { t.books.Call("Open", {"/nonexistent/x.xml"}); },
          0x80040202, nullptr, "class Orvex::Spreadsheet::COM::Workbooks"},
         {"sheet not there", [](ClientTest& t) { t.book.Child("Worksheets").Get("Item", {"Nope"}); },
-         0x80040205, "Worksheets: worksheet not found", "class Orvex::Spreadsheet::COM::Worksheets"},
+         0x80040205, "Worksheets: worksheet not found",
+         "class Orvex::Spreadsheet::COM::Worksheets"},
         {"address without sheet", [](ClientTest& t) { t.book.Get("Range", {"A1"}); }, 0x80040203,
          "Workbook: address couldn't be parsed", "class Orvex::Spreadsheet::COM::Workbook"},
         {"one value, two cells",
          [](ClientTest& t) { t.sheet.Child("Range", {"A1:B1"}).Put("Value", 5); }, 0x8004020D,
          "Range: value doesn't match size of range", "class Orvex::Spreadsheet::COM::Range"},
         {"an object as value",
-         [](ClientTest& t) { t.sheet.Child("Range", {"A1"}).Put("Value", Variant(MakeVariant(t.app.p.get()))); },
+         [](ClientTest& t) {
+             t.sheet.Child("Range", {"A1"}).Put("Value", Variant(MakeVariant(t.app.p.get())));
+         },
          0x8004020D, "Convert: unsupported variant type", "class Orvex::Spreadsheet::COM::Range"},
         {"an error code as value",
          [](ClientTest& t) {
@@ -127,10 +130,13 @@ TEST_F(ClientTest, EngineFailuresArriveAsTheirCodeDescriptionAndSource) {
         {"cells with a text", [](ClientTest& t) { t.sheet.Get("Cells", {"x"}); }, 0x80040212,
          "Worksheet: unsupported variant type", "class Orvex::Spreadsheet::COM::Worksheet"},
         {"cells with a column only",
-         [](ClientTest& t) { t.sheet.Invoke(t.sheet.Id("Cells"), DISPATCH_PROPERTYGET, {MakeMissing(), 3}); },
-         0x80040212, "Worksheet: unsupported variant type", "class Orvex::Spreadsheet::COM::Worksheet"},
-        {"rename onto another sheet", [](ClientTest& t) { t.sheet.Put("Name", "SHEET2"); }, 0x80040220,
-         "Workbook: renaming failed", "class Orvex::Spreadsheet::COM::Worksheet"},
+         [](ClientTest& t) {
+             t.sheet.Invoke(t.sheet.Id("Cells"), DISPATCH_PROPERTYGET, {MakeMissing(), 3});
+         },
+         0x80040212, "Worksheet: unsupported variant type",
+         "class Orvex::Spreadsheet::COM::Worksheet"},
+        {"rename onto another sheet", [](ClientTest& t) { t.sheet.Put("Name", "SHEET2"); },
+         0x80040220, "Workbook: renaming failed", "class Orvex::Spreadsheet::COM::Worksheet"},
         {"formula of two cells",
          [](ClientTest& t) { t.sheet.Child("Range", {"A1:A2"}).Get("Formula"); }, 0x80040200,
          "Range: range must span exactly one cell", "class Orvex::Spreadsheet::COM::Range"},
@@ -169,8 +175,7 @@ TEST_F(ClientTest, TheDispatcherRefusesWhatTheTableDoesNotAllow) {
     EXPECT_EQ(FailureOf([&] { books.Invoke(99, DISPATCH_METHOD, {}); }).hr, DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(FailureOf([&] { books.Get("Item"); }).hr, DISP_E_BADPARAMCOUNT);
     EXPECT_EQ(FailureOf([&] { books.Get("Count", {1}); }).hr, DISP_E_BADPARAMCOUNT);
-    Error const mismatch =
-        FailureOf([&] { book.Child("Worksheets").Call("Add", {1, "x", 1}); });
+    Error const mismatch = FailureOf([&] { book.Child("Worksheets").Call("Add", {1, "x", 1}); });
     EXPECT_EQ(mismatch.hr, DISP_E_TYPEMISMATCH);
     EXPECT_EQ(mismatch.argument, 1u); // the second argument, counted from the last
     EXPECT_EQ(FailureOf([&] { books.Put("Count", 3); }).hr, DISP_E_MEMBERNOTFOUND);

@@ -14,7 +14,9 @@ namespace {
 
 using namespace Expression;
 
-VARIANT Of(VARTYPE vt) { return MakeVariantOfType(vt); }
+VARIANT Of(VARTYPE vt) {
+    return MakeVariantOfType(vt);
+}
 
 TEST(ConvertTest, VariantsBecomeValues) {
     struct Case {
@@ -97,9 +99,9 @@ TEST(ConvertTest, UnsupportedVariantsAreRefused) {
     VARIANT reference = Of(VT_BYREF | VT_I4);
     std::int32_t target = 3;
     reference.byref = &target;
-    for (VARTYPE vt : {VARTYPE(VT_DISPATCH), VARTYPE(VT_ERROR), VARTYPE(VT_VARIANT),
-                       VARTYPE(VT_UNKNOWN), VARTYPE(VT_DECIMAL), VARTYPE(15), VARTYPE(24),
-                       VARTYPE(VT_ARRAY | VT_VARIANT)}) {
+    for (VARTYPE vt :
+         {VARTYPE(VT_DISPATCH), VARTYPE(VT_ERROR), VARTYPE(VT_VARIANT), VARTYPE(VT_UNKNOWN),
+          VARTYPE(VT_DECIMAL), VARTYPE(15), VARTYPE(24), VARTYPE(VT_ARRAY | VT_VARIANT)}) {
         VARIANT v = Of(vt);
         try {
             Convert(v);

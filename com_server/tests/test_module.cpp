@@ -12,7 +12,9 @@ namespace {
 
 using ModuleTest = ServerTest;
 
-std::u16string Text(GUID const& g) { return WidenText(StringFromGUID(g)); }
+std::u16string Text(GUID const& g) {
+    return WidenText(StringFromGUID(g));
+}
 
 TEST_F(ModuleTest, RegistrationWritesTheProgIDsAndTheClassKey) {
     CLSID versioned, independent;
@@ -31,12 +33,8 @@ TEST_F(ModuleTest, RegistrationWritesTheProgIDsAndTheClassKey) {
     EXPECT_EQ(Value(key + u"\\InprocServer32", u"ThreadingModel"), u"both");
     EXPECT_EQ(Value(key, u"AppID"), u"");
     Object const app = CreateObject("OrvexSpreadSheet.Application");
-    Ptr<ITypeInfo> info;
-    Ptr<ITypeLib> library;
-    ASSERT_EQ(app.p->GetTypeInfo(0, 0, info.out()), S_OK);
-    ASSERT_EQ(info->GetContainingTypeLib(library.out(), nullptr), S_OK);
     TLIBATTR const* attr = nullptr;
-    ASSERT_EQ(library->GetLibAttr(&attr), S_OK);
+    ASSERT_EQ(LibraryOf(app)->GetLibAttr(&attr), S_OK);
     EXPECT_EQ(Value(key + u"\\TypeLib"), Text(attr->guid));
     // Every dual interface is entered for the automation marshaller.
     EXPECT_EQ(Value(u"Interface\\" + Text(TypeGuid(app, "IRange"))), u"IRange");
@@ -82,7 +80,8 @@ TEST_F(ModuleTest, OnlyTheApplicationHasAClassObject) {
     Object const app = CreateObject("OrvexSpreadSheet.Application");
     void* const module = ::dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(module, nullptr);
-    auto const get = reinterpret_cast<DllGetClassObjectFunction>(::dlsym(module, "DllGetClassObject"));
+    auto const get =
+        reinterpret_cast<DllGetClassObjectFunction>(::dlsym(module, "DllGetClassObject"));
     ASSERT_NE(get, nullptr);
     for (char const* name : {"Workbooks", "Range", "Worksheet", "Sheets", "Borders"}) {
         void* object = reinterpret_cast<void*>(1);
@@ -93,7 +92,8 @@ TEST_F(ModuleTest, OnlyTheApplicationHasAClassObject) {
     Ptr<IClassFactory> factory;
     EXPECT_EQ(get(TypeGuid(app, "Application"), IID_IClassFactory, factory.out_void()), S_OK);
     Ptr<IUnknown> created;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IEnumVARIANT, created.out_void()), E_NOINTERFACE);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IEnumVARIANT, created.out_void()),
+              E_NOINTERFACE);
     EXPECT_FALSE(created);
     ::dlclose(module);
 }
@@ -200,10 +200,7 @@ TEST_F(ModuleTest, AnAggregatedApplicationDelegatesItsIdentityToTheOuterObject) 
 
 TEST_F(ModuleTest, TheTypeLibraryMatchesItsContract) {
     Object const app = CreateObject("OrvexSpreadSheet.Application");
-    Ptr<ITypeInfo> info;
-    Ptr<ITypeLib> library;
-    ASSERT_EQ(app.p->GetTypeInfo(0, 0, info.out()), S_OK);
-    ASSERT_EQ(info->GetContainingTypeLib(library.out(), nullptr), S_OK);
+    Ptr<ITypeLib> const library = LibraryOf(app);
     TLIBATTR const* attr = nullptr;
     ASSERT_EQ(library->GetLibAttr(&attr), S_OK);
     std::ifstream in(std::string(ORVEX_COM_TESTS_DIR) + "/typelib.golden");
@@ -211,8 +208,7 @@ TEST_F(ModuleTest, TheTypeLibraryMatchesItsContract) {
     golden << in.rdbuf();
     std::string const dump = DumpTypeLib(*attr);
     EXPECT_EQ(dump, golden.str()) << "the library as it is: typelib.actual";
-    if (dump != golden.str())
-        std::ofstream("typelib.actual") << dump;
+    if (dump != golden.str()) std::ofstream("typelib.actual") << dump;
     EXPECT_EQ(library->GetTypeInfoCount(), 41u);
 }
 

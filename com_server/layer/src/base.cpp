@@ -33,25 +33,19 @@ bool GUIDFromString(std::string const& text, GUID& g) {
     std::uint8_t bytes[16];
     int n = 0;
     for (std::size_t i = 1; i < 37; ++i) {
-        if (text[i] == '-')
-            continue;
+        if (text[i] == '-') continue;
         auto digit = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
             return -1;
         };
         int const high = digit(text[i]), low = i + 1 < 37 ? digit(text[i + 1]) : -1;
-        if (high < 0 || low < 0 || n == 16)
-            return false;
+        if (high < 0 || low < 0 || n == 16) return false;
         bytes[n++] = static_cast<std::uint8_t>(high * 16 + low);
         ++i;
     }
-    if (n != 16)
-        return false;
+    if (n != 16) return false;
     g.Data1 = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
               (std::uint32_t(bytes[2]) << 8) | bytes[3];
     g.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
@@ -68,11 +62,9 @@ constexpr std::uint32_t max_bstr_length = 0x3FFFFFF0;
 } // namespace
 
 BSTR SysAllocStringLen(OLECHAR const* text, std::uint32_t length) {
-    if (length > max_bstr_length)
-        return nullptr;
+    if (length > max_bstr_length) return nullptr;
     void* const block = std::malloc(sizeof(std::uint32_t) + (length + 1) * sizeof(OLECHAR));
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     std::uint32_t const bytes = length * sizeof(OLECHAR);
     std::memcpy(block, &bytes, sizeof bytes);
     BSTR const s = reinterpret_cast<BSTR>(static_cast<char*>(block) + sizeof(std::uint32_t));
@@ -85,24 +77,20 @@ BSTR SysAllocStringLen(OLECHAR const* text, std::uint32_t length) {
 }
 
 BSTR SysAllocString(OLECHAR const* text) {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     std::size_t n = 0;
     while (text[n])
         ++n;
-    if (n > max_bstr_length)
-        return nullptr;
+    if (n > max_bstr_length) return nullptr;
     return SysAllocStringLen(text, static_cast<std::uint32_t>(n));
 }
 
 void SysFreeString(BSTR text) {
-    if (text)
-        std::free(reinterpret_cast<char*>(text) - sizeof(std::uint32_t));
+    if (text) std::free(reinterpret_cast<char*>(text) - sizeof(std::uint32_t));
 }
 
 std::uint32_t SysStringLen(BSTR text) {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     std::uint32_t bytes;
     std::memcpy(&bytes, reinterpret_cast<char const*>(text) - sizeof bytes, sizeof bytes);
     return bytes / sizeof(OLECHAR);
@@ -110,8 +98,7 @@ std::uint32_t SysStringLen(BSTR text) {
 
 std::string Narrow(OLECHAR const* text, std::size_t length) {
     std::string out;
-    if (!text)
-        return out;
+    if (!text) return out;
     std::size_t n = 0;
     while (n < length && text[n])
         ++n;
@@ -199,25 +186,21 @@ std::u16string WidenText(std::string const& text) {
 
 BSTR Widen(std::string const& text) {
     std::u16string const wide = WidenText(text);
-    if (wide.size() > max_bstr_length)
-        return nullptr;
+    if (wide.size() > max_bstr_length) return nullptr;
     return SysAllocStringLen(wide.data(), static_cast<std::uint32_t>(wide.size()));
 }
 
 // ---- writability
 
 bool IsWritable(void const* p, std::size_t size) {
-    if (!p)
-        return false;
-    if (size == 0)
-        return true;
+    if (!p) return false;
+    if (size == 0) return true;
     // The bytes go through a pipe and come back to where they were: the kernel
     // answers EFAULT where they cannot be read or written, and nothing changes.
     struct Pipe {
         int fd[2] = {-1, -1};
         Pipe() {
-            if (::pipe2(fd, O_NONBLOCK | O_CLOEXEC) != 0)
-                fd[0] = fd[1] = -1;
+            if (::pipe2(fd, O_NONBLOCK | O_CLOEXEC) != 0) fd[0] = fd[1] = -1;
         }
         ~Pipe() {
             if (fd[0] >= 0) {
@@ -227,8 +210,7 @@ bool IsWritable(void const* p, std::size_t size) {
         }
     };
     thread_local Pipe pipe;
-    if (pipe.fd[0] < 0)
-        return false;
+    if (pipe.fd[0] < 0) return false;
     char const* q = static_cast<char const*>(p);
     while (size > 0) {
         std::size_t const chunk = size < 256 ? size : 256;

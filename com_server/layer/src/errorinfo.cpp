@@ -18,12 +18,17 @@ IID const IID_IDispatch = ole_guid(0x00020400);
 IID const IID_ITypeInfo = ole_guid(0x00020401);
 IID const IID_ITypeLib = ole_guid(0x00020402);
 IID const IID_IEnumVARIANT = ole_guid(0x00020404);
-IID const IID_ISupportErrorInfo{0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
-IID const IID_IErrorInfo{0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
-IID const IID_ICreateErrorInfo{0x22F03340, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
-IID const IID_IProvideClassInfo{0xB196B283, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
+IID const IID_ISupportErrorInfo{
+    0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+IID const IID_IErrorInfo{
+    0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+IID const IID_ICreateErrorInfo{
+    0x22F03340, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+IID const IID_IProvideClassInfo{
+    0xB196B283, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 // The layer's own: asks an object for its class.
-IID const IID_IObjectIdentity{0x4F565800, 0x4944, 0x4E54, {0x9A, 0x2E, 0x6F, 0x72, 0x76, 0x65, 0x78, 0xFF}};
+IID const IID_IObjectIdentity{
+    0x4F565800, 0x4944, 0x4E54, {0x9A, 0x2E, 0x6F, 0x72, 0x76, 0x65, 0x78, 0xFF}};
 
 namespace {
 
@@ -44,8 +49,7 @@ public:
     }
 
     HRESULT GetGUID(GUID* guid) override {
-        if (!guid)
-            return E_INVALIDARG;
+        if (!guid) return E_INVALIDARG;
         *guid = guid_;
         return S_OK;
     }
@@ -53,8 +57,7 @@ public:
     HRESULT GetDescription(BSTR* description) override { return Get(description_, description); }
     HRESULT GetHelpFile(BSTR* file) override { return Get(help_file_, file); }
     HRESULT GetHelpContext(std::uint32_t* context) override {
-        if (!context)
-            return E_INVALIDARG;
+        if (!context) return E_INVALIDARG;
         *context = help_context_;
         return S_OK;
     }
@@ -69,8 +72,7 @@ private:
         return S_OK;
     }
     static HRESULT Get(std::u16string const& field, BSTR* out) {
-        if (!out)
-            return E_INVALIDARG;
+        if (!out) return E_INVALIDARG;
         *out = SysAllocStringLen(field.data(), static_cast<std::uint32_t>(field.size()));
         return *out ? S_OK : E_OUTOFMEMORY;
     }
@@ -84,8 +86,7 @@ private:
 struct ThreadError {
     IErrorInfo* info = nullptr;
     ~ThreadError() {
-        if (info)
-            info->Release();
+        if (info) info->Release();
     }
 };
 thread_local ThreadError current;
@@ -93,24 +94,20 @@ thread_local ThreadError current;
 } // namespace
 
 HRESULT CreateErrorInfo(ICreateErrorInfo** creator) {
-    if (!creator)
-        return E_INVALIDARG;
+    if (!creator) return E_INVALIDARG;
     return ErrorObject::Create(nullptr, IID_ICreateErrorInfo, reinterpret_cast<void**>(creator));
 }
 
 HRESULT SetErrorInfo(std::uint32_t, IErrorInfo* info) {
-    if (info)
-        info->AddRef();
+    if (info) info->AddRef();
     IErrorInfo* const old = current.info;
     current.info = info;
-    if (old)
-        old->Release();
+    if (old) old->Release();
     return S_OK;
 }
 
 HRESULT GetErrorInfo(std::uint32_t, IErrorInfo** info) {
-    if (!info)
-        return E_INVALIDARG;
+    if (!info) return E_INVALIDARG;
     *info = current.info;
     current.info = nullptr;
     return *info ? S_OK : S_FALSE;

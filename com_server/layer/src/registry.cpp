@@ -21,8 +21,7 @@ constexpr std::size_t max_depth = 512;
 
 std::u16string Lower(std::u16string s) {
     for (char16_t& c : s)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
     return s;
 }
 
@@ -38,17 +37,14 @@ std::vector<std::u16string> Split(std::u16string const& path) {
     std::u16string part;
     for (char16_t c : path) {
         if (c == u'\\') {
-            if (!part.empty())
-                parts.push_back(part);
+            if (!part.empty()) parts.push_back(part);
             part.clear();
         } else {
             part += c;
         }
     }
-    if (!part.empty())
-        parts.push_back(part);
-    if (parts.size() > max_depth)
-        throw std::invalid_argument("Registry: key too deep");
+    if (!part.empty()) parts.push_back(part);
+    if (parts.size() > max_depth) throw std::invalid_argument("Registry: key too deep");
     return parts;
 }
 
@@ -75,8 +71,7 @@ std::u16string Unescape(std::string const& text) {
             out += text[i];
             continue;
         }
-        if (++i == text.size())
-            throw std::runtime_error("Registry: bad escape");
+        if (++i == text.size()) throw std::runtime_error("Registry: bad escape");
         char const c = text[i];
         out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
     }
@@ -91,8 +86,7 @@ public:
 
     // Takes the file as it stands; a missing file is an empty tree.
     HRESULT Load() {
-        if (location.empty())
-            return S_OK;
+        if (location.empty()) return S_OK;
         std::ifstream in(location, std::ios::binary);
         Key fresh;
         if (!in) {
@@ -100,14 +94,12 @@ public:
             return S_OK;
         }
         in.seekg(0, std::ios::end);
-        if (in.tellg() > max_file_size)
-            return REGDB_E_READREGDB;
+        if (in.tellg() > max_file_size) return REGDB_E_READREGDB;
         in.seekg(0);
         try {
             std::string line;
             while (std::getline(in, line)) {
-                if (line.empty())
-                    continue;
+                if (line.empty()) continue;
                 std::vector<std::string> fields;
                 std::size_t start = 0;
                 for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos;
@@ -129,19 +121,15 @@ public:
     }
 
     HRESULT Save() {
-        if (location.empty())
-            return S_OK;
+        if (location.empty()) return S_OK;
         std::string const temporary = location + ".new";
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            if (!out)
-                return REGDB_E_WRITEREGDB;
+            if (!out) return REGDB_E_WRITEREGDB;
             Write(out, root);
-            if (!out.flush())
-                return REGDB_E_WRITEREGDB;
+            if (!out.flush()) return REGDB_E_WRITEREGDB;
         }
-        if (std::rename(temporary.c_str(), location.c_str()) != 0)
-            return REGDB_E_WRITEREGDB;
+        if (std::rename(temporary.c_str(), location.c_str()) != 0) return REGDB_E_WRITEREGDB;
         return S_OK;
     }
 
@@ -174,8 +162,7 @@ public:
         Key* k = &root;
         for (std::u16string const& part : parts) {
             auto const i = k->children.find(Lower(part));
-            if (i == k->children.end())
-                return nullptr;
+            if (i == k->children.end()) return nullptr;
             k = i->second.get();
         }
         return k;
@@ -188,8 +175,7 @@ private:
         while (!stack.empty()) {
             auto const [key, path] = stack.back();
             stack.pop_back();
-            if (key != &root)
-                out << "K\t" << Escape(path) << '\n';
+            if (key != &root) out << "K\t" << Escape(path) << '\n';
             for (auto const& v : key->values)
                 out << "V\t" << Escape(path) << '\t' << Escape(v.second.first) << '\t'
                     << Escape(v.second.second) << '\n';
@@ -222,53 +208,55 @@ std::string Location() {
     return s.location;
 }
 
-HRESULT CreateKey(std::u16string const& key) {
+namespace {
+
+// Runs body on the tree as the file holds it, under the store's lock; a body
+// that changes the tree returns true and the tree is written back.
+template <class Body>
+HRESULT WithTree(Body&& body) {
     Store& s = store();
     std::lock_guard<std::mutex> lock(s.mutex);
-    HRESULT const hr = s.Load();
-    if (FAILED(hr))
-        return hr;
+    HRESULT hr = s.Load();
+    if (FAILED(hr)) return hr;
+    bool changed = false;
     try {
-        Store::Create(s.root, key);
+        hr = body(s, changed);
     } catch (std::bad_alloc const&) {
         return E_OUTOFMEMORY;
     } catch (std::invalid_argument const&) {
         return E_INVALIDARG;
     }
-    return s.Save();
+    return SUCCEEDED(hr) && changed ? s.Save() : hr;
+}
+
+} // namespace
+
+HRESULT CreateKey(std::u16string const& key) {
+    return WithTree([&](Store& s, bool& changed) {
+        Store::Create(s.root, key);
+        changed = true;
+        return S_OK;
+    });
 }
 
 HRESULT SetValue(std::u16string const& key, std::u16string const& name,
                  std::u16string const& data) {
-    Store& s = store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    HRESULT const hr = s.Load();
-    if (FAILED(hr))
-        return hr;
-    try {
+    return WithTree([&](Store& s, bool& changed) {
         Store::Set(s.root, key, name, data);
-    } catch (std::bad_alloc const&) {
-        return E_OUTOFMEMORY;
-    } catch (std::invalid_argument const&) {
-        return E_INVALIDARG;
-    }
-    return s.Save();
+        changed = true;
+        return S_OK;
+    });
 }
 
 HRESULT GetValue(std::u16string const& key, std::u16string const& name, std::u16string& data) {
-    Store& s = store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    HRESULT const hr = s.Load();
-    if (FAILED(hr))
-        return hr;
-    Key const* const k = s.Find(key);
-    if (!k)
-        return REGDB_E_KEYMISSING;
-    auto const v = k->values.find(Lower(name));
-    if (v == k->values.end())
-        return REGDB_E_KEYMISSING;
-    data = v->second.second;
-    return S_OK;
+    return WithTree([&](Store& s, bool&) {
+        Key const* const k = s.Find(key);
+        if (!k) return REGDB_E_KEYMISSING;
+        auto const v = k->values.find(Lower(name));
+        if (v == k->values.end()) return REGDB_E_KEYMISSING;
+        data = v->second.second;
+        return S_OK;
+    });
 }
 
 bool KeyExists(std::u16string const& key) {
@@ -278,36 +266,25 @@ bool KeyExists(std::u16string const& key) {
 }
 
 HRESULT DeleteTree(std::u16string const& key) {
-    Store& s = store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    HRESULT const hr = s.Load();
-    if (FAILED(hr))
-        return hr;
-    std::vector<std::u16string> parts;
-    try {
-        parts = Split(key);
-    } catch (std::invalid_argument const&) {
-        return E_INVALIDARG;
-    }
-    if (parts.empty())
-        return E_INVALIDARG;
-    std::u16string const last = parts.back();
-    parts.pop_back();
-    std::u16string parent_path;
-    for (auto const& p : parts)
-        parent_path += p + u"\\";
-    Key* const parent = s.Find(parent_path);
-    if (!parent || !parent->children.erase(Lower(last)))
+    return WithTree([&](Store& s, bool& changed) {
+        std::vector<std::u16string> parts = Split(key);
+        if (parts.empty()) return E_INVALIDARG;
+        std::u16string const last = parts.back();
+        parts.pop_back();
+        std::u16string parent_path;
+        for (auto const& p : parts)
+            parent_path += p + u"\\";
+        Key* const parent = s.Find(parent_path);
+        changed = parent && parent->children.erase(Lower(last));
         return S_OK;
-    return s.Save();
+    });
 }
 
 std::vector<std::u16string> SubKeys(std::u16string const& key) {
     Store& s = store();
     std::lock_guard<std::mutex> lock(s.mutex);
     std::vector<std::u16string> names;
-    if (FAILED(s.Load()))
-        return names;
+    if (FAILED(s.Load())) return names;
     if (Key const* const k = s.Find(key))
         for (auto const& c : k->children)
             names.push_back(c.second->name);
@@ -317,8 +294,7 @@ std::vector<std::u16string> SubKeys(std::u16string const& key) {
 } // namespace Registry
 
 HRESULT CLSIDFromProgID(OLECHAR const* progid, CLSID* clsid) {
-    if (!progid || !clsid)
-        return E_INVALIDARG;
+    if (!progid || !clsid) return E_INVALIDARG;
     std::u16string text;
     if (FAILED(Registry::GetValue(std::u16string(progid) + u"\\CLSID", u"", text)))
         return CO_E_CLASSSTRING;
@@ -341,12 +317,11 @@ Modules& modules() {
 } // namespace
 
 HRESULT CoGetClassObject(CLSID const& clsid, IID const& iid, void** object) {
-    if (!object)
-        return E_INVALIDARG;
+    if (!object) return E_INVALIDARG;
     *object = nullptr;
     std::u16string path;
-    if (FAILED(Registry::GetValue(u"CLSID\\" + WidenText(StringFromGUID(clsid)) + u"\\InprocServer32",
-                                  u"", path)))
+    if (FAILED(Registry::GetValue(
+            u"CLSID\\" + WidenText(StringFromGUID(clsid)) + u"\\InprocServer32", u"", path)))
         return REGDB_E_CLASSNOTREG;
     std::string const file = Narrow(path.c_str());
     Modules& m = modules();
@@ -354,27 +329,23 @@ HRESULT CoGetClassObject(CLSID const& clsid, IID const& iid, void** object) {
     {
         std::lock_guard<std::mutex> lock(m.mutex);
         void*& handle = m.loaded[file];
-        if (!handle)
-            handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             m.loaded.erase(file);
             return CO_E_DLLNOTFOUND;
         }
         get = reinterpret_cast<DllGetClassObjectFunction>(::dlsym(handle, "DllGetClassObject"));
     }
-    if (!get)
-        return CO_E_ERRORINDLL;
+    if (!get) return CO_E_ERRORINDLL;
     return get(clsid, iid, object);
 }
 
 HRESULT CoCreateInstance(CLSID const& clsid, IUnknown* outer, IID const& iid, void** object) {
-    if (!object)
-        return E_POINTER;
+    if (!object) return E_POINTER;
     *object = nullptr;
     Ptr<IClassFactory> factory;
     HRESULT const hr = CoGetClassObject(clsid, IID_IClassFactory, factory.out_void());
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     return factory->CreateInstance(outer, iid, object);
 }
 
@@ -382,7 +353,8 @@ void CoFreeUnusedLibraries() {
     Modules& m = modules();
     std::lock_guard<std::mutex> lock(m.mutex);
     for (auto i = m.loaded.begin(); i != m.loaded.end();) {
-        auto const can = reinterpret_cast<DllCanUnloadNowFunction>(::dlsym(i->second, "DllCanUnloadNow"));
+        auto const can =
+            reinterpret_cast<DllCanUnloadNowFunction>(::dlsym(i->second, "DllCanUnloadNow"));
         if (can && can() == S_OK) {
             ::dlclose(i->second);
             i = m.loaded.erase(i);

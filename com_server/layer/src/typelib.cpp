@@ -22,12 +22,9 @@ bool SameNameNoCase(OLECHAR const* a, char const* b) {
     for (; *a && *b; ++a, ++b) {
         char16_t x = *a;
         char y = *b;
-        if (x >= u'A' && x <= u'Z')
-            x = static_cast<char16_t>(x - u'A' + u'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != static_cast<unsigned char>(y))
-            return false;
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != static_cast<unsigned char>(y)) return false;
     }
     return !*a && !*b;
 }
@@ -55,15 +52,12 @@ public:
     HRESULT GetTypeInfo(std::uint32_t index, ITypeInfo** info) override;
     HRESULT GetTypeInfoOfGuid(GUID const& guid, ITypeInfo** info) override {
         for (std::uint32_t i = 0; i < attr->cTypes; ++i)
-            if (attr->types[i]->guid == guid)
-                return GetTypeInfo(i, info);
-        if (info)
-            *info = nullptr;
+            if (attr->types[i]->guid == guid) return GetTypeInfo(i, info);
+        if (info) *info = nullptr;
         return TYPE_E_ELEMENTNOTFOUND;
     }
     HRESULT GetLibAttr(TLIBATTR const** out) override {
-        if (!out)
-            return E_INVALIDARG;
+        if (!out) return E_INVALIDARG;
         *out = attr;
         return S_OK;
     }
@@ -77,23 +71,19 @@ public:
     TYPEATTR const& Attr() const { return *library->attr->types[index]; }
 
     HRESULT GetTypeAttr(TYPEATTR const** out) override {
-        if (!out)
-            return E_INVALIDARG;
+        if (!out) return E_INVALIDARG;
         *out = &Attr();
         return S_OK;
     }
     HRESULT GetContainingTypeLib(ITypeLib** out, std::uint32_t* position) override {
-        if (!out)
-            return E_INVALIDARG;
+        if (!out) return E_INVALIDARG;
         *out = library.get();
         library->AddRef();
-        if (position)
-            *position = index;
+        if (position) *position = index;
         return S_OK;
     }
     HRESULT GetImplementedType(ITypeInfo** out) override {
-        if (!out)
-            return E_INVALIDARG;
+        if (!out) return E_INVALIDARG;
         *out = nullptr;
         if (Attr().typekind != TKIND_COCLASS || Attr().implemented < 0)
             return TYPE_E_ELEMENTNOTFOUND;
@@ -111,15 +101,12 @@ public:
 };
 
 HRESULT TypeLib::GetTypeInfo(std::uint32_t i, ITypeInfo** info) {
-    if (!info)
-        return E_INVALIDARG;
+    if (!info) return E_INVALIDARG;
     *info = nullptr;
-    if (i >= attr->cTypes)
-        return TYPE_E_ELEMENTNOTFOUND;
+    if (i >= attr->cTypes) return TYPE_E_ELEMENTNOTFOUND;
     Ptr<TypeInfo> created;
     HRESULT const hr = TypeInfo::Create(created);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     created->library = this;
     created->index = i;
     *info = created.get();
@@ -131,8 +118,7 @@ HRESULT TypeLib::GetTypeInfo(std::uint32_t i, ITypeInfo** info) {
 
 HRESULT IDsOfNamesFromTable(TLIBATTR const& library, std::uint16_t index,
                             OLECHAR const* const* names, std::uint32_t count, DISPID* ids) {
-    if (!names || !ids || count == 0 || index >= library.cTypes)
-        return E_INVALIDARG;
+    if (!names || !ids || count == 0 || index >= library.cTypes) return E_INVALIDARG;
     TYPEATTR const& a = *library.types[index];
     FUNCDESC const* found = nullptr;
     for (std::uint16_t f = 0; f < a.cFuncs; ++f)
@@ -142,8 +128,7 @@ HRESULT IDsOfNamesFromTable(TLIBATTR const& library, std::uint16_t index,
             found = &a.funcs[f];
     HRESULT hr = S_OK;
     ids[0] = found ? found->memid : DISPID_UNKNOWN;
-    if (!found)
-        hr = DISP_E_UNKNOWNNAME;
+    if (!found) hr = DISP_E_UNKNOWNNAME;
     // Further names are the member's parameters; their DISPIDs are their positions.
     for (std::uint32_t n = 1; n < count; ++n) {
         ids[n] = DISPID_UNKNOWN;
@@ -152,8 +137,7 @@ HRESULT IDsOfNamesFromTable(TLIBATTR const& library, std::uint16_t index,
                 if (!(found->params[p].flags & PARAMFLAG_FRETVAL) &&
                     SameNameNoCase(names[n], found->params[p].name))
                     ids[n] = p;
-        if (ids[n] == DISPID_UNKNOWN)
-            hr = DISP_E_UNKNOWNNAME;
+        if (ids[n] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
     }
     return hr;
 }
@@ -163,30 +147,24 @@ namespace {
 FUNCDESC const* FindMember(TYPEATTR const& a, DISPID member, std::uint16_t flags) {
     auto find = [&](INVOKEKIND kind) -> FUNCDESC const* {
         for (std::uint16_t f = 0; f < a.cFuncs; ++f)
-            if (a.funcs[f].memid == member && a.funcs[f].invkind == kind)
-                return &a.funcs[f];
+            if (a.funcs[f].memid == member && a.funcs[f].invkind == kind) return &a.funcs[f];
         return nullptr;
     };
-    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))
-        return find(INVOKE_PROPERTYPUT);
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return find(INVOKE_PROPERTYPUT);
     FUNCDESC const* f = nullptr;
-    if (flags & DISPATCH_PROPERTYGET)
-        f = find(INVOKE_PROPERTYGET);
-    if (!f && (flags & DISPATCH_METHOD))
-        f = find(INVOKE_FUNC);
+    if (flags & DISPATCH_PROPERTYGET) f = find(INVOKE_PROPERTYGET);
+    if (!f && (flags & DISPATCH_METHOD)) f = find(INVOKE_FUNC);
     // A script calls a property with arguments as a method: obj.Item(1).
-    if (!f && (flags & DISPATCH_METHOD))
-        f = find(INVOKE_PROPERTYGET);
+    if (!f && (flags & DISPATCH_METHOD)) f = find(INVOKE_PROPERTYGET);
     return f;
 }
 
-HRESULT Coerce(TLIBATTR const& library, TYPEREF const& type, VARIANT const& argument, VARIANT& out) {
-    if (type.vt == VT_VARIANT && type.pointers == 0)
-        return VariantCopy(&out, &argument);
+HRESULT Coerce(TLIBATTR const& library, TYPEREF const& type, VARIANT const& argument,
+               VARIANT& out) {
+    if (type.vt == VT_VARIANT && type.pointers == 0) return VariantCopy(&out, &argument);
     if (type.vt == VT_BSTR && type.pointers == 0)
         return VariantChangeType(&out, &argument, 0, VT_BSTR);
-    if (type.vt == VT_I4 && type.pointers == 0)
-        return VariantChangeType(&out, &argument, 0, VT_I4);
+    if (type.vt == VT_I4 && type.pointers == 0) return VariantChangeType(&out, &argument, 0, VT_I4);
     if (type.vt == VT_USERDEFINED && type.user >= 0 && type.user < library.cTypes) {
         TYPEATTR const& user = *library.types[type.user];
         if (user.typekind == TKIND_ENUM && type.pointers == 0)
@@ -202,8 +180,7 @@ HRESULT Coerce(TLIBATTR const& library, TYPEREF const& type, VARIANT const& argu
                 FAILED(object.punkVal->QueryInterface(user.guid, &p)))
                 hr = DISP_E_TYPEMISMATCH;
             VariantClear(&object);
-            if (FAILED(hr))
-                return hr;
+            if (FAILED(hr)) return hr;
             VariantClear(&out);
             out.vt = VT_UNKNOWN;
             out.punkVal = static_cast<IUnknown*>(p);
@@ -218,31 +195,25 @@ HRESULT Coerce(TLIBATTR const& library, TYPEREF const& type, VARIANT const& argu
 HRESULT InvokeFromTable(TLIBATTR const& library, std::uint16_t index, IUnknown* instance,
                         DISPID member, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, std::uint32_t* argument_error) {
-    if (index >= library.cTypes)
-        return E_INVALIDARG;
+    if (index >= library.cTypes) return E_INVALIDARG;
     TYPEATTR const& a = *library.types[index];
-    if (a.typekind != TKIND_DISPATCH || !instance)
-        return E_INVALIDARG;
+    if (a.typekind != TKIND_DISPATCH || !instance) return E_INVALIDARG;
     DISPPARAMS none;
-    if (!params)
-        params = &none;
+    if (!params) params = &none;
     if (params->cNamedArgs > params->cArgs || (params->cArgs && !params->rgvarg) ||
         (params->cNamedArgs && !params->rgdispidNamedArgs))
         return E_INVALIDARG;
     FUNCDESC const* f = FindMember(a, member, flags);
-    if (!f)
-        return DISP_E_MEMBERNOTFOUND;
+    if (!f) return DISP_E_MEMBERNOTFOUND;
 
     // Which argument (as an index of rgvarg) goes to which in-parameter.
     std::vector<std::int64_t> source;
     std::vector<PARAMDESC const*> in;
     for (std::uint16_t p = 0; p < f->cParams; ++p)
-        if (!(f->params[p].flags & PARAMFLAG_FRETVAL))
-            in.push_back(&f->params[p]);
+        if (!(f->params[p].flags & PARAMFLAG_FRETVAL)) in.push_back(&f->params[p]);
     source.assign(in.size(), -1);
     std::uint32_t const positional = params->cArgs - params->cNamedArgs;
-    if (positional > in.size())
-        return DISP_E_BADPARAMCOUNT;
+    if (positional > in.size()) return DISP_E_BADPARAMCOUNT;
     for (std::uint32_t p = 0; p < positional; ++p)
         source[p] = params->cArgs - 1 - p;
     for (std::uint32_t k = 0; k < params->cNamedArgs; ++k) {
@@ -253,8 +224,7 @@ HRESULT InvokeFromTable(TLIBATTR const& library, std::uint16_t index, IUnknown* 
         else if (id >= 0 && static_cast<std::size_t>(id) < in.size())
             target = id;
         if (target < 0 || source[target] >= 0) {
-            if (argument_error)
-                *argument_error = k;
+            if (argument_error) *argument_error = k;
             return DISP_E_PARAMNOTFOUND;
         }
         source[target] = k;
@@ -264,29 +234,25 @@ HRESULT InvokeFromTable(TLIBATTR const& library, std::uint16_t index, IUnknown* 
     for (std::size_t p = 0; p < in.size(); ++p) {
         bool const optional = in[p]->flags & PARAMFLAG_FOPT;
         if (source[p] < 0) {
-            if (!optional)
-                return DISP_E_BADPARAMCOUNT;
+            if (!optional) return DISP_E_BADPARAMCOUNT;
             arguments.values[p] = MakeMissing();
             continue;
         }
         VARIANT const& given = params->rgvarg[source[p]];
         if (given.vt == VT_ERROR && given.scode == DISP_E_PARAMNOTFOUND && !optional) {
-            if (argument_error)
-                *argument_error = static_cast<std::uint32_t>(source[p]);
+            if (argument_error) *argument_error = static_cast<std::uint32_t>(source[p]);
             return DISP_E_PARAMNOTFOUND;
         }
         HRESULT const hr = Coerce(library, in[p]->type, given, arguments.values[p]);
         if (FAILED(hr)) {
-            if (argument_error)
-                *argument_error = static_cast<std::uint32_t>(source[p]);
+            if (argument_error) *argument_error = static_cast<std::uint32_t>(source[p]);
             return hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH;
         }
     }
 
     // The instance must answer the interface: only then is it called through it.
     void* self = nullptr;
-    if (FAILED(instance->QueryInterface(a.guid, &self)) || !self)
-        return E_NOINTERFACE;
+    if (FAILED(instance->QueryInterface(a.guid, &self)) || !self) return E_NOINTERFACE;
     VARIANT value;
     VariantInit(&value);
     HRESULT const hr = f->invoke(self, arguments.values.data(), &value);
@@ -342,20 +308,17 @@ std::string Flags(std::uint16_t flags) {
                        {TYPEFLAG_FOLEAUTOMATION, "oleautomation"}};
     std::string out;
     for (auto const& n : names)
-        if (flags & n.flag)
-            out += out.empty() ? n.name : std::string(", ") + n.name;
+        if (flags & n.flag) out += out.empty() ? n.name : std::string(", ") + n.name;
     return out;
 }
 
 } // namespace
 
 HRESULT CreateTypeLib(TLIBATTR const& attr, IUnknown* owner, ITypeLib** library) {
-    if (!library)
-        return E_INVALIDARG;
+    if (!library) return E_INVALIDARG;
     Ptr<TypeLib> created;
     HRESULT const hr = TypeLib::Create(created);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     created->attr = &attr;
     created->owner = owner;
     *library = created.detach();
@@ -396,19 +359,15 @@ std::string DumpTypeLib(TLIBATTR const& lib) {
            lib.help);
     for (std::uint16_t t = 0; t < lib.cTypes; ++t) {
         TYPEATTR const& a = *lib.types[t];
-        char const* kind = a.typekind == TKIND_ENUM       ? "enum"
-                           : a.typekind == TKIND_COCLASS  ? "coclass"
-                                                          : "interface";
+        char const* kind = a.typekind == TKIND_ENUM      ? "enum"
+                           : a.typekind == TKIND_COCLASS ? "coclass"
+                                                         : "interface";
         Append(out, "%u %s %s", t, kind, a.name);
-        if (a.typekind != TKIND_ENUM)
-            Append(out, " %s", StringFromGUID(a.guid).c_str());
-        if (a.typekind == TKIND_COCLASS)
-            Append(out, " version %u.%u", a.major, a.minor);
+        if (a.typekind != TKIND_ENUM) Append(out, " %s", StringFromGUID(a.guid).c_str());
+        if (a.typekind == TKIND_COCLASS) Append(out, " version %u.%u", a.major, a.minor);
         std::string const flags = Flags(a.flags);
-        if (!flags.empty())
-            Append(out, " [%s]", flags.c_str());
-        if (a.help && *a.help)
-            Append(out, " \"%s\"", a.help);
+        if (!flags.empty()) Append(out, " [%s]", flags.c_str());
+        if (a.help && *a.help) Append(out, " \"%s\"", a.help);
         out += '\n';
         if (a.typekind == TKIND_COCLASS && a.implemented >= 0)
             Append(out, "  [default] interface %s\n", lib.types[a.implemented]->name);
@@ -423,12 +382,9 @@ std::string DumpTypeLib(TLIBATTR const& lib) {
             for (std::uint16_t p = 0; p < m.cParams; ++p) {
                 PARAMDESC const& d = m.params[p];
                 std::string attrs = (d.flags & PARAMFLAG_FIN) ? "in" : "";
-                if (d.flags & PARAMFLAG_FOUT)
-                    attrs += attrs.empty() ? "out" : ", out";
-                if (d.flags & PARAMFLAG_FRETVAL)
-                    attrs += ", retval";
-                if (d.flags & PARAMFLAG_FOPT)
-                    attrs += ", optional";
+                if (d.flags & PARAMFLAG_FOUT) attrs += attrs.empty() ? "out" : ", out";
+                if (d.flags & PARAMFLAG_FRETVAL) attrs += ", retval";
+                if (d.flags & PARAMFLAG_FOPT) attrs += ", optional";
                 Append(out, "%s[%s] %s %s", p ? ", " : "", attrs.c_str(),
                        TypeName(lib, d.type).c_str(), d.name);
             }

@@ -16,13 +16,11 @@ void VariantInit(VARIANT* v) {
 }
 
 HRESULT VariantClear(VARIANT* v) {
-    if (!v)
-        return E_INVALIDARG;
+    if (!v) return E_INVALIDARG;
     if (!(v->vt & VT_BYREF)) {
         if (v->vt & VT_ARRAY) {
             HRESULT const hr = SafeArrayDestroy(v->parray);
-            if (FAILED(hr))
-                return hr;
+            if (FAILED(hr)) return hr;
         } else {
             switch (v->vt) {
             case VT_BSTR:
@@ -30,8 +28,7 @@ HRESULT VariantClear(VARIANT* v) {
                 break;
             case VT_DISPATCH:
             case VT_UNKNOWN:
-                if (v->punkVal)
-                    v->punkVal->Release();
+                if (v->punkVal) v->punkVal->Release();
                 break;
             default:
                 break;
@@ -43,23 +40,19 @@ HRESULT VariantClear(VARIANT* v) {
 }
 
 HRESULT VariantCopy(VARIANT* dest, VARIANT const* source) {
-    if (!dest || !source)
-        return E_INVALIDARG;
-    if (dest == source)
-        return S_OK;
+    if (!dest || !source) return E_INVALIDARG;
+    if (dest == source) return S_OK;
     VARIANT copy = *source;
     if (!(source->vt & VT_BYREF)) {
         if (source->vt & VT_ARRAY) {
             copy.parray = nullptr;
             if (source->parray) {
                 HRESULT const hr = SafeArrayCopy(source->parray, &copy.parray);
-                if (FAILED(hr))
-                    return hr;
+                if (FAILED(hr)) return hr;
             }
         } else if (source->vt == VT_BSTR && source->bstrVal) {
             copy.bstrVal = SysAllocStringLen(source->bstrVal, SysStringLen(source->bstrVal));
-            if (!copy.bstrVal)
-                return E_OUTOFMEMORY;
+            if (!copy.bstrVal) return E_OUTOFMEMORY;
         } else if ((source->vt == VT_DISPATCH || source->vt == VT_UNKNOWN) && source->punkVal) {
             source->punkVal->AddRef();
         }
@@ -70,12 +63,9 @@ HRESULT VariantCopy(VARIANT* dest, VARIANT const* source) {
 }
 
 HRESULT VariantCopyInd(VARIANT* dest, VARIANT const* source) {
-    if (!dest || !source)
-        return E_INVALIDARG;
-    if (!(source->vt & VT_BYREF))
-        return VariantCopy(dest, source);
-    if (!source->byref)
-        return E_INVALIDARG;
+    if (!dest || !source) return E_INVALIDARG;
+    if (!(source->vt & VT_BYREF)) return VariantCopy(dest, source);
+    if (!source->byref) return E_INVALIDARG;
     VARTYPE const vt = source->vt & ~VT_BYREF;
     if (vt == VT_VARIANT) {
         VARIANT const* inner = source->pvarVal;
@@ -125,8 +115,7 @@ HRESULT VariantCopyInd(VARIANT* dest, VARIANT const* source) {
     VARIANT result;
     VariantInit(&result);
     HRESULT const hr = VariantCopy(&result, &value);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     VariantClear(dest);
     *dest = result;
     return S_OK;
@@ -225,12 +214,10 @@ double AsDouble(Scalar const& s) {
 // A number in the text, trimmed of blanks; false when the text is not one.
 bool ParseNumber(std::string const& text, double& value) {
     std::size_t b = text.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return false;
+    if (b == std::string::npos) return false;
     std::size_t e = text.find_last_not_of(" \t");
     std::string const t = text.substr(b, e - b + 1);
-    if (t.find_first_not_of("0123456789+-.eE") != std::string::npos)
-        return false;
+    if (t.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtod(t.c_str(), &end);
@@ -241,12 +228,9 @@ bool EqualsNoCase(std::string const& a, char const* b) {
     std::size_t i = 0;
     for (; i < a.size() && b[i]; ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
     return i == a.size() && !b[i];
 }
@@ -272,11 +256,9 @@ HRESULT NumberOf(Scalar const& s, double& value) {
 
 // Rounds half to even, as automation does, and checks the range.
 HRESULT ToInteger(double value, double low, double high, std::int64_t& result) {
-    if (!std::isfinite(value))
-        return DISP_E_OVERFLOW;
+    if (!std::isfinite(value)) return DISP_E_OVERFLOW;
     double const r = std::nearbyint(value);
-    if (r < low || r > high)
-        return DISP_E_OVERFLOW;
+    if (r < low || r > high) return DISP_E_OVERFLOW;
     result = static_cast<std::int64_t>(r);
     return S_OK;
 }
@@ -290,13 +272,11 @@ std::string NumberText(double value) {
 } // namespace
 
 HRESULT VariantChangeType(VARIANT* dest, VARIANT const* source, std::uint16_t, VARTYPE vt) {
-    if (!dest || !source)
-        return E_INVALIDARG;
+    if (!dest || !source) return E_INVALIDARG;
     VARIANT in;
     VariantInit(&in);
     HRESULT hr = VariantCopyInd(&in, source);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     VARIANT out;
     VariantInit(&out);
     if (vt == in.vt || vt == VT_VARIANT) {
@@ -324,8 +304,7 @@ HRESULT VariantChangeType(VARIANT* dest, VARIANT const* source, std::uint16_t, V
             case VT_UINT:
             case VT_I8: {
                 hr = NumberOf(s, number);
-                if (FAILED(hr))
-                    break;
+                if (FAILED(hr)) break;
                 double low = -2147483648.0, high = 2147483647.0;
                 if (vt == VT_I1)
                     low = -128, high = 127;
@@ -362,14 +341,12 @@ HRESULT VariantChangeType(VARIANT* dest, VARIANT const* source, std::uint16_t, V
                 hr = NumberOf(s, number);
                 if (SUCCEEDED(hr) && std::fabs(number) > std::numeric_limits<float>::max())
                     hr = DISP_E_OVERFLOW;
-                if (SUCCEEDED(hr))
-                    out.fltVal = static_cast<float>(number);
+                if (SUCCEEDED(hr)) out.fltVal = static_cast<float>(number);
                 break;
             case VT_R8:
             case VT_DATE:
                 hr = NumberOf(s, number);
-                if (SUCCEEDED(hr))
-                    out.dblVal = number;
+                if (SUCCEEDED(hr)) out.dblVal = number;
                 break;
             case VT_CY:
                 hr = NumberOf(s, number);
@@ -378,13 +355,13 @@ HRESULT VariantChangeType(VARIANT* dest, VARIANT const* source, std::uint16_t, V
                                    out.cyVal.int64);
                 break;
             case VT_BOOL:
-                if (s.form == Form::text && (EqualsNoCase(s.text, "true") || EqualsNoCase(s.text, "false"))) {
+                if (s.form == Form::text &&
+                    (EqualsNoCase(s.text, "true") || EqualsNoCase(s.text, "false"))) {
                     out.boolVal = EqualsNoCase(s.text, "true") ? VARIANT_TRUE : VARIANT_FALSE;
                     break;
                 }
                 hr = NumberOf(s, number);
-                if (SUCCEEDED(hr))
-                    out.boolVal = number != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+                if (SUCCEEDED(hr)) out.boolVal = number != 0 ? VARIANT_TRUE : VARIANT_FALSE;
                 break;
             case VT_BSTR: {
                 std::string text;
@@ -393,15 +370,15 @@ HRESULT VariantChangeType(VARIANT* dest, VARIANT const* source, std::uint16_t, V
                 else if (s.form == Form::boolean)
                     text = s.boolean ? "True" : "False";
                 else if (s.form == Form::integer)
-                    text = s.is_unsigned ? std::to_string(s.unsigned_integer) : std::to_string(s.integer);
+                    text = s.is_unsigned ? std::to_string(s.unsigned_integer)
+                                         : std::to_string(s.integer);
                 else if (s.form == Form::number)
                     text = NumberText(s.number);
                 else
                     hr = DISP_E_TYPEMISMATCH;
                 if (SUCCEEDED(hr)) {
                     out.bstrVal = Widen(text);
-                    if (!out.bstrVal)
-                        hr = E_OUTOFMEMORY;
+                    if (!out.bstrVal) hr = E_OUTOFMEMORY;
                 }
                 break;
             }
@@ -414,7 +391,8 @@ HRESULT VariantChangeType(VARIANT* dest, VARIANT const* source, std::uint16_t, V
                 out.punkVal = nullptr;
                 if (s.object) {
                     void* p = nullptr;
-                    hr = s.object->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &p);
+                    hr = s.object->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown,
+                                                  &p);
                     if (FAILED(hr))
                         hr = DISP_E_TYPEMISMATCH;
                     else
@@ -426,12 +404,10 @@ HRESULT VariantChangeType(VARIANT* dest, VARIANT const* source, std::uint16_t, V
                 break;
             }
         }
-        if (FAILED(hr))
-            VariantInit(&out);
+        if (FAILED(hr)) VariantInit(&out);
     }
     VariantClear(&in);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     VariantClear(dest);
     *dest = out;
     return S_OK;
@@ -465,24 +441,21 @@ VARIANT MakeVariant(bool value) {
 VARIANT MakeVariant(std::string const& text) {
     VARIANT v = MakeVariantOfType(VT_BSTR);
     v.bstrVal = Widen(text);
-    if (!v.bstrVal)
-        throw std::bad_alloc();
+    if (!v.bstrVal) throw std::bad_alloc();
     return v;
 }
 
 VARIANT MakeVariant(OLECHAR const* text) {
     VARIANT v = MakeVariantOfType(VT_BSTR);
     v.bstrVal = SysAllocString(text ? text : u"");
-    if (!v.bstrVal)
-        throw std::bad_alloc();
+    if (!v.bstrVal) throw std::bad_alloc();
     return v;
 }
 
 VARIANT MakeVariant(IDispatch* object) {
     VARIANT v = MakeVariantOfType(VT_DISPATCH);
     v.pdispVal = object;
-    if (object)
-        object->AddRef();
+    if (object) object->AddRef();
     return v;
 }
 
@@ -528,8 +501,7 @@ bool Offset(SAFEARRAY const* a, std::int32_t const* indices, std::uint64_t& offs
     std::uint64_t position = 0, stride = 1;
     for (std::uint16_t d = 0; d < a->cDims; ++d) {
         std::int64_t const i = std::int64_t(indices[d]) - a->rgsabound[d].lLbound;
-        if (i < 0 || i >= std::int64_t(a->rgsabound[d].cElements))
-            return false;
+        if (i < 0 || i >= std::int64_t(a->rgsabound[d].cElements)) return false;
         position += std::uint64_t(i) * stride;
         stride *= a->rgsabound[d].cElements;
     }
@@ -555,17 +527,14 @@ void ClearElements(SAFEARRAY* a) {
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, std::uint32_t dims, SAFEARRAYBOUND const* bounds) {
     std::uint32_t const size = ElementSize(vt);
-    if (size == 0 || dims == 0 || dims > 8 || !bounds)
-        return nullptr;
+    if (size == 0 || dims == 0 || dims > 8 || !bounds) return nullptr;
     std::uint64_t n = 1;
     for (std::uint32_t d = 0; d < dims; ++d) {
         n *= bounds[d].cElements;
-        if (n > max_elements)
-            return nullptr;
+        if (n > max_elements) return nullptr;
     }
     SAFEARRAY* const a = new (std::nothrow) SAFEARRAY{};
-    if (!a)
-        return nullptr;
+    if (!a) return nullptr;
     a->cDims = static_cast<std::uint16_t>(dims);
     a->cbElements = size;
     a->vt = vt;
@@ -581,10 +550,8 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, std::uint32_t dims, SAFEARRAYBOUND const*
 }
 
 HRESULT SafeArrayDestroy(SAFEARRAY* a) {
-    if (!a)
-        return S_OK;
-    if (a->cLocks)
-        return DISP_E_ARRAYISLOCKED;
+    if (!a) return S_OK;
+    if (a->cLocks) return DISP_E_ARRAYISLOCKED;
     ClearElements(a);
     std::free(a->pvData);
     delete a;
@@ -592,19 +559,17 @@ HRESULT SafeArrayDestroy(SAFEARRAY* a) {
 }
 
 HRESULT SafeArrayCopy(SAFEARRAY const* source, SAFEARRAY** result) {
-    if (!source || !result)
-        return E_INVALIDARG;
+    if (!source || !result) return E_INVALIDARG;
     *result = nullptr;
     SAFEARRAY* const a = SafeArrayCreate(source->vt, source->cDims, source->rgsabound);
-    if (!a)
-        return E_OUTOFMEMORY;
+    if (!a) return E_OUTOFMEMORY;
     std::uint64_t const n = ElementCount(source);
     char const* from = static_cast<char const*>(source->pvData);
     char* to = static_cast<char*>(a->pvData);
     for (std::uint64_t i = 0; i < n; ++i, from += a->cbElements, to += a->cbElements) {
         if (a->vt == VT_VARIANT) {
-            HRESULT const hr = VariantCopy(reinterpret_cast<VARIANT*>(to),
-                                           reinterpret_cast<VARIANT const*>(from));
+            HRESULT const hr =
+                VariantCopy(reinterpret_cast<VARIANT*>(to), reinterpret_cast<VARIANT const*>(from));
             if (FAILED(hr)) {
                 SafeArrayDestroy(a);
                 return hr;
@@ -626,40 +591,35 @@ HRESULT SafeArrayCopy(SAFEARRAY const* source, SAFEARRAY** result) {
     return S_OK;
 }
 
-std::uint32_t SafeArrayGetDim(SAFEARRAY const* a) { return a ? a->cDims : 0; }
+std::uint32_t SafeArrayGetDim(SAFEARRAY const* a) {
+    return a ? a->cDims : 0;
+}
 
 HRESULT SafeArrayGetLBound(SAFEARRAY const* a, std::uint32_t dim, std::int32_t* bound) {
-    if (!a || !bound)
-        return E_INVALIDARG;
-    if (dim < 1 || dim > a->cDims)
-        return DISP_E_BADINDEX;
+    if (!a || !bound) return E_INVALIDARG;
+    if (dim < 1 || dim > a->cDims) return DISP_E_BADINDEX;
     *bound = a->rgsabound[dim - 1].lLbound;
     return S_OK;
 }
 
 HRESULT SafeArrayGetUBound(SAFEARRAY const* a, std::uint32_t dim, std::int32_t* bound) {
-    if (!a || !bound)
-        return E_INVALIDARG;
-    if (dim < 1 || dim > a->cDims)
-        return DISP_E_BADINDEX;
+    if (!a || !bound) return E_INVALIDARG;
+    if (dim < 1 || dim > a->cDims) return DISP_E_BADINDEX;
     SAFEARRAYBOUND const& b = a->rgsabound[dim - 1];
     *bound = static_cast<std::int32_t>(std::int64_t(b.lLbound) + std::int64_t(b.cElements) - 1);
     return S_OK;
 }
 
 HRESULT SafeArrayGetVartype(SAFEARRAY const* a, VARTYPE* vt) {
-    if (!a || !vt)
-        return E_INVALIDARG;
+    if (!a || !vt) return E_INVALIDARG;
     *vt = a->vt;
     return S_OK;
 }
 
 HRESULT SafeArrayGetElement(SAFEARRAY const* a, std::int32_t const* indices, void* element) {
-    if (!a || !indices || !element)
-        return E_INVALIDARG;
+    if (!a || !indices || !element) return E_INVALIDARG;
     std::uint64_t offset;
-    if (!Offset(a, indices, offset))
-        return DISP_E_BADINDEX;
+    if (!Offset(a, indices, offset)) return DISP_E_BADINDEX;
     char const* p = static_cast<char const*>(a->pvData) + offset;
     if (a->vt == VT_VARIANT) {
         VARIANT* const out = static_cast<VARIANT*>(element);
@@ -670,8 +630,7 @@ HRESULT SafeArrayGetElement(SAFEARRAY const* a, std::int32_t const* indices, voi
         BSTR s;
         std::memcpy(&s, p, sizeof s);
         BSTR const copy = s ? SysAllocStringLen(s, SysStringLen(s)) : nullptr;
-        if (s && !copy)
-            return E_OUTOFMEMORY;
+        if (s && !copy) return E_OUTOFMEMORY;
         std::memcpy(element, &copy, sizeof copy);
         return S_OK;
     }
@@ -680,19 +639,16 @@ HRESULT SafeArrayGetElement(SAFEARRAY const* a, std::int32_t const* indices, voi
 }
 
 HRESULT SafeArrayPutElement(SAFEARRAY* a, std::int32_t const* indices, void const* element) {
-    if (!a || !indices || !element)
-        return E_INVALIDARG;
+    if (!a || !indices || !element) return E_INVALIDARG;
     std::uint64_t offset;
-    if (!Offset(a, indices, offset))
-        return DISP_E_BADINDEX;
+    if (!Offset(a, indices, offset)) return DISP_E_BADINDEX;
     char* p = static_cast<char*>(a->pvData) + offset;
     if (a->vt == VT_VARIANT)
         return VariantCopy(reinterpret_cast<VARIANT*>(p), static_cast<VARIANT const*>(element));
     if (a->vt == VT_BSTR) {
         BSTR const s = static_cast<BSTR>(const_cast<void*>(element));
         BSTR const copy = SysAllocStringLen(s, SysStringLen(s));
-        if (!copy)
-            return E_OUTOFMEMORY;
+        if (!copy) return E_OUTOFMEMORY;
         BSTR old;
         std::memcpy(&old, p, sizeof old);
         SysFreeString(old);

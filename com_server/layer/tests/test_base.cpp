@@ -16,8 +16,9 @@ TEST(GuidTest, TextRoundTripsAndBadTextIsRefused) {
     GUID back;
     ASSERT_TRUE(GUIDFromString("{4f565801-5350-4c31-9a2e-6f7276657801}", back));
     EXPECT_EQ(back, g);
-    for (char const* bad : {"", "{4F565801-5350-4C31-9A2E-6F727665780}", "4F565801-5350-4C31-9A2E-6F7276657801xx",
-                            "{4F565801-5350-4C31-9A2E-6F72766578G1}", "{4F5658015-350-4C31-9A2E-6F7276657801}"})
+    for (char const* bad :
+         {"", "{4F565801-5350-4C31-9A2E-6F727665780}", "4F565801-5350-4C31-9A2E-6F7276657801xx",
+          "{4F565801-5350-4C31-9A2E-6F72766578G1}", "{4F5658015-350-4C31-9A2E-6F7276657801}"})
         EXPECT_FALSE(GUIDFromString(bad, back)) << bad;
 }
 
@@ -39,14 +40,17 @@ TEST(TextTest, NarrowingAndWideningUseUtf8WithReplacements) {
         std::string narrow;
     } const cases[] = {
         {u"plain", "plain"},
-        {u"Gr\u00FC\u00DFe \u20AC", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+        {u"Gr\u00FC\u00DFe \u20AC", "Gr\xC3\xBC\xC3\x9F"
+                                    "e \xE2\x82\xAC"},
         {u"\U0001F600", "\xF0\x9F\x98\x80"},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(Narrow(c.wide.c_str()), c.narrow);
         EXPECT_EQ(WidenText(c.narrow), c.wide);
     }
-    EXPECT_EQ(WidenText("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(WidenText("a\xFF"
+                        "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(WidenText("\xC3"), u"\uFFFD");
     EXPECT_EQ(WidenText("\xE0\x80\x80").substr(0, 1), u"\uFFFD"); // overlong
     OLECHAR const lone[] = {u'x', 0xDC00, 0};

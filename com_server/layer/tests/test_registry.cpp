@@ -94,8 +94,8 @@ TEST_F(RegistryTest, AnUnregisteredProgIDOrClassIsRefused) {
     EXPECT_EQ(CLSIDFromProgID(u"Bad.Class", &clsid), CO_E_CLASSSTRING);
     void* object = nullptr;
     EXPECT_EQ(CoCreateInstance(GUID{}, nullptr, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
-    ASSERT_EQ(Registry::SetValue(u"CLSID\\{00000000-0000-0000-0000-000000000000}\\InprocServer32", u"",
-                                 WidenText(directory + "/missing.so")),
+    ASSERT_EQ(Registry::SetValue(u"CLSID\\{00000000-0000-0000-0000-000000000000}\\InprocServer32",
+                                 u"", WidenText(directory + "/missing.so")),
               S_OK);
     EXPECT_EQ(CoCreateInstance(GUID{}, nullptr, IID_IUnknown, &object), CO_E_DLLNOTFOUND);
 }

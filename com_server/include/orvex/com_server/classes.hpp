@@ -83,7 +83,6 @@ public:
     HRESULT get_Worksheets(IWorksheets** ppWorksheets) override;
     HRESULT get_Sheets(ISheets** ppSheets) override;
     HRESULT get_Names(INames** ppNames) override;
-    HRESULT get_Application(IApplication** ppApplication) override;
     HRESULT get_Parent(IWorkbooks** ppWorkbooks) override;
     HRESULT get_Range(BSTR Address, IRange** ppRange) override;
     HRESULT get_Index(LONG* plIndex) override;
@@ -106,7 +105,6 @@ public:
     HRESULT get_Item(VARIANT Var, IWorksheet** ppWorksheet) override;
     HRESULT NewEnum(IUnknown** ppUnk) override;
     HRESULT get_Count(LONG* plCount) override;
-    HRESULT get_Application(IApplication** ppApplication) override;
     HRESULT get_Parent(IWorkbook** ppWorkbook) override;
     HRESULT Add(LONG lBefore, LONG lAfter, LONG lCount) override;
 };
@@ -120,7 +118,6 @@ public:
     HRESULT get_Index(LONG* plIndex) override;
     HRESULT get_Cells(VARIANT Row, VARIANT Column, IRange** ppRange) override;
     HRESULT get_Range(BSTR Address, IRange** ppRange) override;
-    HRESULT get_Application(IApplication** ppApplication) override;
     HRESULT get_Parent(IWorksheets** ppWorksheets) override;
     HRESULT put_Name(BSTR bstrName) override;
     HRESULT Delete() override;
@@ -143,7 +140,6 @@ public:
     HRESULT get_XML(BSTR* pbstrXML) override;
     HRESULT put_XML(BSTR bstrXML) override;
     HRESULT get_Worksheet(IWorksheet** ppWorksheet) override;
-    HRESULT get_Application(IApplication** ppApplication) override;
     HRESULT get_Formula(BSTR* pbstrFormula) override;
     HRESULT put_Formula(BSTR bstrFormula) override;
     HRESULT get_Style(IStyle** ppStyle) override;
@@ -208,14 +204,23 @@ private:
     std::uint32_t position_ = 0;
 };
 
+// A new enumerator over the collection, at its start, into *ppUnk.
+template <class C>
+HRESULT NewEnumeration(IApplication* application, C* collection, IUnknown** ppUnk) {
+    Ptr<Enumeration<C>> enumeration;
+    HRESULT const hr = Enumeration<C>::Create(enumeration);
+    if (FAILED(hr)) return hr;
+    enumeration->Initialize(application, collection, 0);
+    return ReturnAs(enumeration.get(), ppUnk);
+}
+
 // Creates a wrapper of class T initialised with (application, parent, engine)
 // and asks it for interface J into *out.
 template <class T, class J, class Engine>
 HRESULT HandOut(IApplication* application, IDispatch* parent, Engine engine, J** out) {
     Ptr<T> object;
     HRESULT const hr = T::Create(object);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     object->Initialize(application, parent, engine);
     return object->QueryInterface(interface_id<J>::get(), reinterpret_cast<void**>(out));
 }

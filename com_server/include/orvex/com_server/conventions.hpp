@@ -42,7 +42,9 @@ private:
 };
 
 // The HRESULT of an error code: severity error, facility "interface".
-constexpr HRESULT ErrorResult(int code) { return hresult(0x80040000u | static_cast<unsigned>(code)); }
+constexpr HRESULT ErrorResult(int code) {
+    return hresult(0x80040000u | static_cast<unsigned>(code));
+}
 // The code of a failure in a member that has no code of its own: 0x80040200.
 constexpr int code_unlisted = 512;
 
@@ -62,21 +64,17 @@ template <class Derived, class I, class... Extra>
 class Dispatch : public Object<Module, Derived, I, ISupportErrorInfo, Extra...> {
 public:
     HRESULT GetTypeInfoCount(std::uint32_t* count) override {
-        if (!count)
-            return E_POINTER;
+        if (!count) return E_POINTER;
         *count = 1;
         return S_OK;
     }
     HRESULT GetTypeInfo(std::uint32_t index, LCID, ITypeInfo** info) override {
-        if (!info)
-            return E_POINTER;
+        if (!info) return E_POINTER;
         *info = nullptr;
-        if (index != 0)
-            return DISP_E_BADINDEX;
+        if (index != 0) return DISP_E_BADINDEX;
         Ptr<ITypeLib> library;
         HRESULT const hr = CreateTypeLib(TypeLibrary(), static_cast<I*>(this), library.out());
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
         return library->GetTypeInfo(TypeIndex(), info);
     }
     HRESULT GetIDsOfNames(IID const&, OLECHAR const* const* names, std::uint32_t count, LCID,
@@ -132,8 +130,7 @@ protected:
 // Checks the out pointer (E_POINTER when it cannot take a T) and clears it.
 template <class T>
 bool Writable(T* out) {
-    if (!IsWritable(out, sizeof(T)))
-        return false;
+    if (!IsWritable(out, sizeof(T))) return false;
     if constexpr (std::is_same_v<T, VARIANT>)
         VariantInit(out);
     else
@@ -147,8 +144,7 @@ HRESULT ReturnText(std::string const& text, BSTR* out);
 // Asks an object for interface J into *out.
 template <class J, class P>
 HRESULT ReturnAs(P* object, J** out) {
-    if (!object)
-        return E_FAIL;
+    if (!object) return E_FAIL;
     return object->QueryInterface(interface_id<J>::get(), reinterpret_cast<void**>(out));
 }
 
@@ -163,7 +159,20 @@ public:
         engine_ = engine;
     }
 
+    // Every wrapped interface has the application.
+    HRESULT get_Application(IApplication** ppApplication) override {
+        if (!Writable(ppApplication)) return E_POINTER;
+        return ReturnAs(application_.get(), ppApplication);
+    }
+
 protected:
+    // The parent, asked for interface J.
+    template <class J>
+    HRESULT ReturnParent(J** out) {
+        if (!Writable(out)) return E_POINTER;
+        return ReturnAs(parent_.get(), out);
+    }
+
     void FinalRelease() override {
         application_.reset();
         parent_.reset();

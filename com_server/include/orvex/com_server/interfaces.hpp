@@ -12,7 +12,9 @@ extern GUID const LIBID_OrvexSpreadSheet;
 // Enumerations.
 #define OVX_ENUM_BEGIN(name) enum class name : std::int32_t {
 #define OVX_ENUM_VALUE(type, member, value) member = value,
-#define OVX_ENUM_END(name) };
+#define OVX_ENUM_END(name)                                                                         \
+    }                                                                                              \
+    ;
 #include <orvex/com_server/automation.def>
 #undef OVX_ENUM_BEGIN
 #undef OVX_ENUM_VALUE

@@ -21,9 +21,15 @@ typedef char16_t OLECHAR;
 // A UTF-16 text whose length in bytes stands in the four bytes before it.
 typedef OLECHAR* BSTR;
 
-constexpr HRESULT hresult(std::uint32_t code) { return static_cast<HRESULT>(code); }
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr HRESULT hresult(std::uint32_t code) {
+    return static_cast<HRESULT>(code);
+}
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -75,7 +81,9 @@ typedef GUID IID;
 typedef GUID CLSID;
 
 bool operator==(GUID const& a, GUID const& b);
-inline bool operator!=(GUID const& a, GUID const& b) { return !(a == b); }
+inline bool operator!=(GUID const& a, GUID const& b) {
+    return !(a == b);
+}
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case digits.
 std::string StringFromGUID(GUID const& g);
 // The same form, either case; false for any other text.

@@ -56,8 +56,7 @@ class Ptr {
 public:
     Ptr() = default;
     Ptr(I* p) : p_(p) {
-        if (p_)
-            p_->AddRef();
+        if (p_) p_->AddRef();
     }
     Ptr(Ptr const& o) : Ptr(o.p_) {}
     Ptr(Ptr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
@@ -67,8 +66,7 @@ public:
         return *this;
     }
     void reset() {
-        if (p_)
-            std::exchange(p_, nullptr)->Release();
+        if (p_) std::exchange(p_, nullptr)->Release();
     }
     // For out parameters: the pointer stored there is taken over.
     I** out() {
@@ -89,8 +87,7 @@ public:
     template <class J>
     Ptr<J> query() const {
         Ptr<J> r;
-        if (p_)
-            p_->QueryInterface(interface_id<J>::get(), r.out_void());
+        if (p_) p_->QueryInterface(interface_id<J>::get(), r.out_void());
         return r;
     }
 
@@ -116,8 +113,7 @@ struct interface_id<IObjectIdentity> {
 // is not one of T's objects (a client's own object, a proxy, another class).
 template <class T>
 T* ObjectOf(IUnknown* p) {
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     IObjectIdentity* identity = nullptr;
     if (FAILED(p->QueryInterface(IID_IObjectIdentity, reinterpret_cast<void**>(&identity))) ||
         !identity)
@@ -142,15 +138,12 @@ public:
     // A new object with one reference for the caller, after FinalConstruct;
     // outer non-null aggregates it (and *object is then its inner unknown).
     static HRESULT Create(IUnknown* outer, IID const& iid, void** object) {
-        if (!object)
-            return E_POINTER;
+        if (!object) return E_POINTER;
         *object = nullptr;
-        if (outer && iid != IID_IUnknown)
-            return CLASS_E_NOAGGREGATION;
+        if (outer && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
         Derived* created = nullptr;
         HRESULT hr = Construct(outer, created);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
         hr = created->inner_.QueryInterface(iid, object);
         created->inner_.Release();
         return hr;
@@ -159,8 +152,7 @@ public:
     static HRESULT Create(Ptr<Derived>& object) {
         Derived* created = nullptr;
         HRESULT const hr = Construct(nullptr, created);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
         object = created;
         created->inner_.Release();
         return S_OK;
@@ -171,8 +163,7 @@ public:
     static HRESULT CreateContained(IUnknown* outer, IUnknown** inner, Derived** object) {
         Derived* created = nullptr;
         HRESULT const hr = Construct(outer, created);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
         *inner = &created->inner_;
         *object = created;
         return S_OK;
@@ -199,16 +190,14 @@ protected:
     // The object's own interfaces, looked up by QueryInterface; each interface
     // begins with its IUnknown, so the pointer serves as the interface's.
     virtual IUnknown* Find(IID const& iid) {
-        if (iid == interface_id<Primary>::get())
-            return static_cast<Primary*>(this);
+        if (iid == interface_id<Primary>::get()) return static_cast<Primary*>(this);
         if constexpr (std::is_base_of_v<IDispatch, Primary>)
-            if (iid == IID_IDispatch)
-                return static_cast<Primary*>(this);
-        if (iid == IID_IObjectIdentity)
-            return static_cast<IObjectIdentity*>(this);
+            if (iid == IID_IDispatch) return static_cast<Primary*>(this);
+        if (iid == IID_IObjectIdentity) return static_cast<IObjectIdentity*>(this);
         IUnknown* found = nullptr;
-        ((found = found ? found
-                        : (iid == interface_id<Extra>::get() ? static_cast<Extra*>(this) : nullptr)),
+        ((found = found
+                      ? found
+                      : (iid == interface_id<Extra>::get() ? static_cast<Extra*>(this) : nullptr)),
          ...);
         return found;
     }
@@ -217,10 +206,8 @@ private:
     // A new object after FinalConstruct, with one reference of its own.
     static HRESULT Construct(IUnknown* outer, Derived*& created) {
         created = new (std::nothrow) Derived();
-        if (!created)
-            return E_OUTOFMEMORY;
-        if (outer)
-            created->controlling_ = outer;
+        if (!created) return E_OUTOFMEMORY;
+        if (outer) created->controlling_ = outer;
         created->inner_.AddRef();
         HRESULT const hr = static_cast<Object*>(created)->FinalConstruct();
         if (FAILED(hr)) {
@@ -238,12 +225,10 @@ private:
 
         explicit Inner(Object* s) : self(s) {}
         HRESULT QueryInterface(IID const& iid, void** object) override {
-            if (!object)
-                return E_POINTER;
+            if (!object) return E_POINTER;
             IUnknown* const found = iid == IID_IUnknown ? this : self->Find(iid);
             *object = found;
-            if (!found)
-                return E_NOINTERFACE;
+            if (!found) return E_NOINTERFACE;
             found->AddRef();
             return S_OK;
         }

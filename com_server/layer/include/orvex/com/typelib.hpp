@@ -10,11 +10,7 @@ namespace Orvex::Spreadsheet::COM {
 
 enum TYPEKIND : std::uint16_t { TKIND_ENUM = 0, TKIND_DISPATCH = 4, TKIND_COCLASS = 5 };
 
-enum INVOKEKIND : std::uint16_t {
-    INVOKE_FUNC = 1,
-    INVOKE_PROPERTYGET = 2,
-    INVOKE_PROPERTYPUT = 4
-};
+enum INVOKEKIND : std::uint16_t { INVOKE_FUNC = 1, INVOKE_PROPERTYGET = 2, INVOKE_PROPERTYPUT = 4 };
 
 enum : std::uint16_t {
     PARAMFLAG_FIN = 1,
@@ -98,10 +94,11 @@ struct ITypeInfo : IUnknown {
     virtual HRESULT GetContainingTypeLib(ITypeLib** library, std::uint32_t* index) = 0;
     // The type a coclass implements.
     virtual HRESULT GetImplementedType(ITypeInfo** info) = 0;
-    virtual HRESULT GetIDsOfNames(OLECHAR const* const* names, std::uint32_t count, DISPID* ids) = 0;
+    virtual HRESULT GetIDsOfNames(OLECHAR const* const* names, std::uint32_t count,
+                                  DISPID* ids) = 0;
     // Late-bound call on an object that answers this interface.
-    virtual HRESULT Invoke(IUnknown* instance, DISPID member, std::uint16_t flags, DISPPARAMS* params,
-                           VARIANT* result, EXCEPINFO* exception,
+    virtual HRESULT Invoke(IUnknown* instance, DISPID member, std::uint16_t flags,
+                           DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
                            std::uint32_t* argument_error) = 0;
 
 protected:
