@@ -16,23 +16,35 @@ int CodeOf(std::exception const& e, int out_of_range, int other) {
 
 } // namespace
 
+// Values are made and freed in the value library's pools, which take no lock
+// of their own: the whole of Value runs under the engine lock, which is left
+// before an error object is built.
 HRESULT Range::get_Value(VARIANT* pvarValue) {
     if (!Writable(pvarValue)) return E_POINTER;
+    EngineGuard lock;
     Expression::auto_range values;
-    HRESULT const hr = Locked(520, [&] {
+    auto fail = [&](int code, char const* description) {
+        values = Expression::auto_range();
+        lock.Release();
+        return Fail(code, description);
+    };
+    try {
         values = engine_.Value();
-        return S_OK;
-    });
-    if (FAILED(hr)) return hr;
-    if (engine_.Width() == 1 && engine_.Height() == 1)
-        return Guard(521, [&] {
+    } catch (std::exception const& e) {
+        return fail(520, e.what());
+    }
+    if (engine_.Width() == 1 && engine_.Height() == 1) {
+        try {
             *pvarValue = Convert(*values(0, 0));
-            return S_OK;
-        });
+        } catch (std::exception const& e) {
+            return fail(521, e.what());
+        }
+        return S_OK;
+    }
     SAFEARRAYBOUND const bounds[2] = {{static_cast<std::uint32_t>(engine_.Height()), 1},
                                       {static_cast<std::uint32_t>(engine_.Width()), 1}};
     SAFEARRAY* const array = SafeArrayCreate(VT_VARIANT, 2, bounds);
-    if (!array) return Fail(523, "Range: array could not be allocated");
+    if (!array) return fail(523, "Range: array could not be allocated");
     try {
         for (int r = 1; r <= engine_.Height(); ++r)
             for (int c = 1; c <= engine_.Width(); ++c) {
@@ -44,7 +56,7 @@ HRESULT Range::get_Value(VARIANT* pvarValue) {
             }
     } catch (std::exception const& e) {
         SafeArrayDestroy(array);
-        return Fail(CodeOf(e, 522, 523), e.what());
+        return fail(CodeOf(e, 522, 523), e.what());
     }
     pvarValue->vt = VT_ARRAY | VT_VARIANT;
     pvarValue->parray = array;
@@ -52,35 +64,42 @@ HRESULT Range::get_Value(VARIANT* pvarValue) {
 }
 
 HRESULT Range::put_Value(VARIANT varValue) {
-    if (!(varValue.vt & VT_ARRAY)) {
-        EngineGuard lock;
-        try {
-            Expression::auto_range values(1, 1);
-            values(0, 0) = Convert(varValue);
-            engine_.Value(values);
-        } catch (std::exception const& e) {
-            lock.Release();
-            return Fail(CodeOf(e, 524, 525), e.what());
-        }
-        return S_OK;
-    }
     SAFEARRAY* array = nullptr;
     if (varValue.vt == (VT_ARRAY | VT_VARIANT))
         array = varValue.parray;
     else if (varValue.vt == (VT_ARRAY | VT_VARIANT | VT_BYREF) && varValue.byref)
         array = *static_cast<SAFEARRAY**>(varValue.byref);
-    else
+    else if (varValue.vt & VT_ARRAY)
         return E_UNEXPECTED;
+    EngineGuard lock;
+    Expression::auto_range values;
+    auto fail = [&](int code, char const* description) {
+        values = Expression::auto_range();
+        lock.Release();
+        return Fail(code, description);
+    };
+    if (!(varValue.vt & VT_ARRAY)) {
+        try {
+            values = Expression::auto_range(1, 1);
+            values(0, 0) = Convert(varValue);
+            engine_.Value(values);
+        } catch (std::exception const& e) {
+            return fail(CodeOf(e, 524, 525), e.what());
+        }
+        values = Expression::auto_range();
+        return S_OK;
+    }
     if (!array || SafeArrayGetDim(array) != 2)
-        return Fail(527, "Range: array must have two dimensions");
+        return fail(527, "Range: array must have two dimensions");
     std::int32_t low1, high1, low2, high2;
     SafeArrayGetLBound(array, 1, &low1);
     SafeArrayGetUBound(array, 1, &high1);
     SafeArrayGetLBound(array, 2, &low2);
     SafeArrayGetUBound(array, 2, &high2);
     int const height = engine_.Height(), width = engine_.Width();
-    Expression::auto_range values(static_cast<unsigned>(width), static_cast<unsigned>(height));
     try {
+        values =
+            Expression::auto_range(static_cast<unsigned>(width), static_cast<unsigned>(height));
         // Only the elements that fall inside the range are read.
         for (std::int64_t i = low1; i <= high1 && i - low1 < height; ++i)
             for (std::int64_t j = low2; j <= high2 && j - low2 < width; ++j) {
@@ -99,12 +118,24 @@ HRESULT Range::put_Value(VARIANT varValue) {
                 VariantClear(&element);
             }
     } catch (std::exception const& e) {
-        return Fail(CodeOf(e, 526, 527), e.what());
+        return fail(CodeOf(e, 526, 527), e.what());
     }
-    return Locked(528, [&] {
+    try {
         engine_.Value(values);
-        return S_OK;
-    });
+    } catch (std::exception const& e) {
+        return fail(528, e.what());
+    }
+    values = Expression::auto_range();
+    return S_OK;
+}
+
+void Range::FinalRelease() {
+    {
+        // The range's style proxy belongs to the engine.
+        EngineGuard lock;
+        engine_ = Interface::Range();
+    }
+    Wrapper::FinalRelease();
 }
 
 HRESULT Range::get_Column(LONG* plColumn) {

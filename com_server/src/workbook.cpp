@@ -22,17 +22,17 @@ HRESULT Workbook::Close() {
 
 HRESULT Workbook::get_Name(BSTR* pbstrName) {
     if (!Writable(pbstrName)) return E_POINTER;
-    return Guard(code_unlisted, [&] { return ReturnText(Book().Name(), pbstrName); });
+    return Locked(code_unlisted, [&] { return ReturnText(Book().Name(), pbstrName); });
 }
 
 HRESULT Workbook::get_FullName(BSTR* pbstrFullName) {
     if (!Writable(pbstrFullName)) return E_POINTER;
-    return Guard(code_unlisted, [&] { return ReturnText(Book().FullName(), pbstrFullName); });
+    return Locked(code_unlisted, [&] { return ReturnText(Book().FullName(), pbstrFullName); });
 }
 
 HRESULT Workbook::get_Worksheets(IWorksheets** ppWorksheets) {
     if (!Writable(ppWorksheets)) return E_POINTER;
-    return Guard(code_unlisted, [&] {
+    return Locked(code_unlisted, [&] {
         return HandOut<COM::Worksheets>(application_.get(), this, Book().Worksheets(),
                                         ppWorksheets);
     });
@@ -53,7 +53,7 @@ HRESULT Workbook::get_Parent(IWorkbooks** ppWorkbooks) {
 HRESULT Workbook::get_Range(BSTR Address, IRange** ppRange) {
     if (!Writable(ppRange)) return E_POINTER;
     Interface::Range range;
-    HRESULT hr = Guard(515, [&] {
+    HRESULT hr = Locked(515, [&] {
         range = Book().Range(Narrow(Address));
         return S_OK;
     });
@@ -65,7 +65,7 @@ HRESULT Workbook::get_Range(BSTR Address, IRange** ppRange) {
     VARIANT index;
     VariantInit(&index);
     index.vt = VT_INT;
-    hr = Guard(code_unlisted, [&] {
+    hr = Locked(code_unlisted, [&] {
         index.intVal = range.Worksheet()->Index() + 1;
         return S_OK;
     });
@@ -77,7 +77,7 @@ HRESULT Workbook::get_Range(BSTR Address, IRange** ppRange) {
 
 HRESULT Workbook::get_Index(LONG* plIndex) {
     if (!Writable(plIndex)) return E_POINTER;
-    return Guard(code_unlisted, [&] {
+    return Locked(code_unlisted, [&] {
         *plIndex = Book().Index() + 1;
         return S_OK;
     });
@@ -121,7 +121,7 @@ Interface::Worksheet* Worksheets::GetItem(unsigned position) {
 
 HRESULT Worksheets::get_Item(VARIANT Var, IWorksheet** ppWorksheet) {
     if (!Writable(ppWorksheet)) return E_POINTER;
-    return Guard(517, [&] {
+    return Locked(517, [&] {
         Selector const selector(Var);
         Interface::Worksheet* sheet;
         if (selector.IsText())
@@ -140,7 +140,7 @@ HRESULT Worksheets::NewEnum(IUnknown** ppUnk) {
 
 HRESULT Worksheets::get_Count(LONG* plCount) {
     if (!Writable(plCount)) return E_POINTER;
-    return Guard(code_unlisted, [&] {
+    return Locked(code_unlisted, [&] {
         *plCount = Sheets().Count();
         return S_OK;
     });

@@ -18,12 +18,12 @@ Interface::Worksheet& Live(Interface::Worksheet* sheet) {
 
 HRESULT Worksheet::get_Name(BSTR* pbstrName) {
     if (!Writable(pbstrName)) return E_POINTER;
-    return Guard(code_unlisted, [&] { return ReturnText(Live(engine_).Name(), pbstrName); });
+    return Locked(code_unlisted, [&] { return ReturnText(Live(engine_).Name(), pbstrName); });
 }
 
 HRESULT Worksheet::get_Index(LONG* plIndex) {
     if (!Writable(plIndex)) return E_POINTER;
-    return Guard(code_unlisted, [&] {
+    return Locked(code_unlisted, [&] {
         *plIndex = Live(engine_).Index() + 1;
         return S_OK;
     });
@@ -35,7 +35,7 @@ HRESULT Worksheet::Hand(Interface::Range const& range, IRange** ppRange) {
 
 HRESULT Worksheet::get_Cells(VARIANT Row, VARIANT Column, IRange** ppRange) {
     if (!Writable(ppRange)) return E_POINTER;
-    return Guard(530, [&] {
+    return Locked(530, [&] {
         Selector const row(Row), column(Column);
         Interface::Worksheet& sheet = Live(engine_);
         auto integer = [](Selector const& s) {
@@ -51,7 +51,7 @@ HRESULT Worksheet::get_Cells(VARIANT Row, VARIANT Column, IRange** ppRange) {
 HRESULT Worksheet::get_Range(BSTR Address, IRange** ppRange) {
     if (!Writable(ppRange)) return E_POINTER;
     std::string const address = Narrow(Address);
-    return Guard(code_unlisted, [&] { return Hand(Live(engine_).Range(address), ppRange); });
+    return Locked(code_unlisted, [&] { return Hand(Live(engine_).Range(address), ppRange); });
 }
 
 HRESULT Worksheet::get_Parent(IWorksheets** ppWorksheets) {

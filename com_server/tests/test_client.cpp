@@ -153,6 +153,21 @@ TEST_F(ClientTest, EngineFailuresArriveAsTheirCodeDescriptionAndSource) {
     }
 }
 
+TEST_F(ClientTest, ASelectorPassedByReferenceSelectsAsItsValue) {
+    // Script languages pass their variables as references to a VARIANT.
+    auto by_reference = [](Variant& target) {
+        VARIANT reference = MakeVariantOfType(VT_BYREF | VT_VARIANT);
+        reference.pvarVal = &target.v;
+        return Variant(reference);
+    };
+    Variant name("book1"), sheet_name("SHEET1"), index(1);
+    EXPECT_EQ(books.Child("Item", {by_reference(name)}).Get("Name").text(), "Book1");
+    EXPECT_EQ(books.Child("Item", {by_reference(index)}).Get("Name").text(), "Book1");
+    Object const sheets = book.Child("Worksheets");
+    EXPECT_EQ(sheets.Child("Item", {by_reference(sheet_name)}).Get("Index").number(), 1);
+    EXPECT_EQ(sheets.Child("Item", {by_reference(index)}).Get("Name").text(), "Sheet1");
+}
+
 TEST_F(ClientTest, AFailedCallLeavesTheLockFree) {
     Object const pair = sheet.Child("Range", {"A1:B1"});
     Cell("A1").Put("Value", 1);

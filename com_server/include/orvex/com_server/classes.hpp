@@ -169,6 +169,9 @@ public:
     HRESULT put_Locked(LONG bLocked) override;
     HRESULT Insert(InsertShiftDirection enumShift) override;
     HRESULT Delete(DeleteShiftDirection enumShift) override;
+
+protected:
+    void FinalRelease() override;
 };
 
 // The for-each enumerator of a collection C: hands out C's items as new

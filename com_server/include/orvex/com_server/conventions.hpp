@@ -99,8 +99,9 @@ protected:
     HRESULT Fail(int code, std::string const& description) {
         return ReportError(code, description, Derived::clsid(), Derived::source);
     }
-    // Runs body, which returns an HRESULT; a std::exception from it becomes the
-    // error object with the code. No exception leaves.
+    // Runs body, which returns an HRESULT and does not call the engine; a
+    // std::exception from it becomes the error object with the code. No
+    // exception leaves.
     template <class Body>
     HRESULT Guard(int code, Body&& body) {
         try {
@@ -111,7 +112,8 @@ protected:
             return Fail(code, "unexpected error");
         }
     }
-    // Like Guard, under the engine lock (left before the error object is built).
+    // Like Guard, under the engine lock (left before the error object is
+    // built): every call into the engine runs so.
     template <class Body>
     HRESULT Locked(int code, Body&& body) {
         EngineGuard lock;
