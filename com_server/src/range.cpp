@@ -139,27 +139,19 @@ void Range::FinalRelease() {
 }
 
 HRESULT Range::get_Column(LONG* plColumn) {
-    if (!Writable(plColumn)) return E_POINTER;
-    *plColumn = engine_.Column() + 1;
-    return S_OK;
+    return ReturnLong(engine_.Column() + 1, plColumn);
 }
 
 HRESULT Range::get_Row(LONG* plRow) {
-    if (!Writable(plRow)) return E_POINTER;
-    *plRow = engine_.Row() + 1;
-    return S_OK;
+    return ReturnLong(engine_.Row() + 1, plRow);
 }
 
 HRESULT Range::get_Width(LONG* plWidth) {
-    if (!Writable(plWidth)) return E_POINTER;
-    *plWidth = engine_.Width();
-    return S_OK;
+    return ReturnLong(engine_.Width(), plWidth);
 }
 
 HRESULT Range::get_Height(LONG* plHeight) {
-    if (!Writable(plHeight)) return E_POINTER;
-    *plHeight = engine_.Height();
-    return S_OK;
+    return ReturnLong(engine_.Height(), plHeight);
 }
 
 HRESULT Range::get_XML(BSTR*) {

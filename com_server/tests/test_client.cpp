@@ -179,6 +179,26 @@ TEST_F(ClientTest, AFailedCallLeavesTheLockFree) {
     EXPECT_EQ(count, 1);
 }
 
+TEST_F(ClientTest, TwoThreadsWriteAndReadThroughOneApplication) {
+    // The server is registered as "both": calls may come from any thread.
+    Object const second = books.Child("Add").Child("Worksheets").Child("Item", {1});
+    auto work = [](Object const& on, double base, bool& right) {
+        right = true;
+        for (int i = 0; i < 100; ++i) {
+            Object const cell = on.Child("Cells", {i + 1, 1});
+            cell.Put("Value", base + i);
+            right = right && cell.Get("Value").number() == base + i;
+        }
+    };
+    bool first_right = false, second_right = false;
+    std::thread other([&] { work(second, 1000, second_right); });
+    work(sheet, 0, first_right);
+    other.join();
+    EXPECT_TRUE(first_right);
+    EXPECT_TRUE(second_right);
+    EXPECT_EQ(sheet.Child("Cells", {100, 1}).Get("Value").number(), 99);
+}
+
 TEST_F(ClientTest, TheDispatcherRefusesWhatTheTableDoesNotAllow) {
     // An unknown name.
     std::u16string const name = u"NoSuchMember";

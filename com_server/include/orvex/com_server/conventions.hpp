@@ -140,6 +140,13 @@ bool Writable(T* out) {
     return true;
 }
 
+// The number into *out after the out-pointer check.
+inline HRESULT ReturnLong(LONG value, LONG* out) {
+    if (!Writable(out)) return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
 // A new BSTR of the text into *out; E_FAIL when none could be allocated.
 HRESULT ReturnText(std::string const& text, BSTR* out);
 
