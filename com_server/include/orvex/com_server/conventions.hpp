@@ -1,0 +1,195 @@
+// What every method of the server shares: the module's lock count, the one
+// engine lock, error objects with their per-step codes, dispatch from the type
+// library, and the wrapper that holds its application, its parent and its
+// engine object.
+#pragma once
+
+#include <orvex/com_server/interfaces.hpp>
+
+#include <exception>
+#include <mutex>
+#include <string>
+
+namespace Orvex::Spreadsheet::COM {
+
+// Counts the module's objects and server locks; DllCanUnloadNow answers S_OK at zero.
+struct Module {
+    static void Lock();
+    static void Unlock();
+    static long LockCount();
+};
+
+// The one engine lock: a recursive mutex that lives as long as the process,
+// whatever application objects come and go.
+std::recursive_mutex& EngineLock();
+
+// Holds the engine lock from construction until Release or destruction.
+class EngineGuard {
+public:
+    EngineGuard() { EngineLock().lock(); }
+    ~EngineGuard() { Release(); }
+    EngineGuard(EngineGuard const&) = delete;
+    EngineGuard& operator=(EngineGuard const&) = delete;
+    void Release() {
+        if (held_) {
+            held_ = false;
+            EngineLock().unlock();
+        }
+    }
+
+private:
+    bool held_ = true;
+};
+
+// The HRESULT of an error code: severity error, facility "interface".
+constexpr HRESULT ErrorResult(int code) {
+    return hresult(0x80040000u | static_cast<unsigned>(code));
+}
+// The code of a failure in a member that has no code of its own: 0x80040200.
+constexpr int code_unlisted = 512;
+
+// Posts the thread's error object (the description, the coclass's CLSID, the
+// source) and returns ErrorResult(code); the HRESULT is returned even when no
+// error object can be made.
+HRESULT ReportError(int code, std::string const& description, CLSID const& clsid,
+                    char const* source);
+
+// The position of an interface in the type library.
+std::uint16_t TypeIndexOf(IID const& iid);
+
+// The base of the server's dispatch classes: IDispatch from the type library,
+// ISupportErrorInfo for the class's own interface, failures as error objects.
+// Derived names its coclass (Derived::clsid()) and its source text (Derived::source).
+template <class Derived, class I, class... Extra>
+class Dispatch : public Object<Module, Derived, I, ISupportErrorInfo, Extra...> {
+public:
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override {
+        if (!count) return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(std::uint32_t index, LCID, ITypeInfo** info) override {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        if (index != 0) return DISP_E_BADINDEX;
+        Ptr<ITypeLib> library;
+        HRESULT const hr = CreateTypeLib(TypeLibrary(), static_cast<I*>(this), library.out());
+        if (FAILED(hr)) return hr;
+        return library->GetTypeInfo(TypeIndex(), info);
+    }
+    HRESULT GetIDsOfNames(IID const&, OLECHAR const* const* names, std::uint32_t count, LCID,
+                          DISPID* ids) override {
+        return IDsOfNamesFromTable(TypeLibrary(), TypeIndex(), names, count, ids);
+    }
+    HRESULT Invoke(DISPID member, IID const&, LCID, std::uint16_t flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* exception, std::uint32_t* argument_error) override {
+        return InvokeFromTable(TypeLibrary(), TypeIndex(), static_cast<I*>(this), member, flags,
+                               params, result, exception, argument_error);
+    }
+    HRESULT InterfaceSupportsErrorInfo(IID const& iid) override {
+        return iid == interface_id<I>::get() ? S_OK : S_FALSE;
+    }
+
+protected:
+    static std::uint16_t TypeIndex() {
+        static std::uint16_t const index = TypeIndexOf(interface_id<I>::get());
+        return index;
+    }
+
+    HRESULT Fail(int code, std::string const& description) {
+        return ReportError(code, description, Derived::clsid(), Derived::source);
+    }
+    // Runs body, which returns an HRESULT and does not call the engine; a
+    // std::exception from it becomes the error object with the code. No
+    // exception leaves.
+    template <class Body>
+    HRESULT Guard(int code, Body&& body) {
+        try {
+            return body();
+        } catch (std::exception const& e) {
+            return Fail(code, e.what());
+        } catch (...) {
+            return Fail(code, "unexpected error");
+        }
+    }
+    // Like Guard, under the engine lock (left before the error object is
+    // built): every call into the engine runs so.
+    template <class Body>
+    HRESULT Locked(int code, Body&& body) {
+        EngineGuard lock;
+        try {
+            return body();
+        } catch (std::exception const& e) {
+            lock.Release();
+            return Fail(code, e.what());
+        } catch (...) {
+            lock.Release();
+            return Fail(code, "unexpected error");
+        }
+    }
+};
+
+// Checks the out pointer (E_POINTER when it cannot take a T) and clears it.
+template <class T>
+bool Writable(T* out) {
+    if (!IsWritable(out, sizeof(T))) return false;
+    if constexpr (std::is_same_v<T, VARIANT>)
+        VariantInit(out);
+    else
+        *out = T{};
+    return true;
+}
+
+// The number into *out after the out-pointer check.
+inline HRESULT ReturnLong(LONG value, LONG* out) {
+    if (!Writable(out)) return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
+// A new BSTR of the text into *out; E_FAIL when none could be allocated.
+HRESULT ReturnText(std::string const& text, BSTR* out);
+
+// Asks an object for interface J into *out.
+template <class J, class P>
+HRESULT ReturnAs(P* object, J** out) {
+    if (!object) return E_FAIL;
+    return object->QueryInterface(interface_id<J>::get(), reinterpret_cast<void**>(out));
+}
+
+// The wrapper pattern: a counted reference to the application and to the
+// parent that handed the object out, and the engine object, not owned.
+template <class Derived, class I, class Engine>
+class Wrapper : public Dispatch<Derived, I> {
+public:
+    void Initialize(IApplication* application, IDispatch* parent, Engine engine) {
+        application_ = application;
+        parent_ = parent;
+        engine_ = engine;
+    }
+
+    // Every wrapped interface has the application.
+    HRESULT get_Application(IApplication** ppApplication) override {
+        if (!Writable(ppApplication)) return E_POINTER;
+        return ReturnAs(application_.get(), ppApplication);
+    }
+
+protected:
+    // The parent, asked for interface J.
+    template <class J>
+    HRESULT ReturnParent(J** out) {
+        if (!Writable(out)) return E_POINTER;
+        return ReturnAs(parent_.get(), out);
+    }
+
+    void FinalRelease() override {
+        application_.reset();
+        parent_.reset();
+    }
+
+    Ptr<IApplication> application_;
+    Ptr<IDispatch> parent_;
+    Engine engine_{};
+};
+
+} // namespace Orvex::Spreadsheet::COM

@@ -1,0 +1,237 @@
+#include <orvex/com/interfaces.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <new>
+#include <unistd.h>
+
+namespace Orvex::Spreadsheet::COM {
+
+bool operator==(GUID const& a, GUID const& b) {
+    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
+           std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
+}
+
+std::string StringFromGUID(GUID const& g) {
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
+                  g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return text;
+}
+
+bool GUIDFromString(std::string const& text, GUID& g) {
+    // Positions of the 32 digits in "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+    if (text.size() != 38 || text[0] != '{' || text[37] != '}' || text[9] != '-' ||
+        text[14] != '-' || text[19] != '-' || text[24] != '-')
+        return false;
+    std::uint8_t bytes[16];
+    int n = 0;
+    for (std::size_t i = 1; i < 37; ++i) {
+        if (text[i] == '-') continue;
+        auto digit = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        int const high = digit(text[i]), low = i + 1 < 37 ? digit(text[i + 1]) : -1;
+        if (high < 0 || low < 0 || n == 16) return false;
+        bytes[n++] = static_cast<std::uint8_t>(high * 16 + low);
+        ++i;
+    }
+    if (n != 16) return false;
+    g.Data1 = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) |
+              (std::uint32_t(bytes[2]) << 8) | bytes[3];
+    g.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
+    g.Data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
+    std::memcpy(g.Data4, bytes + 8, 8);
+    return true;
+}
+
+// ---- texts
+
+namespace {
+// The largest text a BSTR holds: its byte length must fit the 32-bit prefix.
+constexpr std::uint32_t max_bstr_length = 0x3FFFFFF0;
+} // namespace
+
+BSTR SysAllocStringLen(OLECHAR const* text, std::uint32_t length) {
+    if (length > max_bstr_length) return nullptr;
+    void* const block = std::malloc(sizeof(std::uint32_t) + (length + 1) * sizeof(OLECHAR));
+    if (!block) return nullptr;
+    std::uint32_t const bytes = length * sizeof(OLECHAR);
+    std::memcpy(block, &bytes, sizeof bytes);
+    BSTR const s = reinterpret_cast<BSTR>(static_cast<char*>(block) + sizeof(std::uint32_t));
+    if (text)
+        std::memcpy(s, text, length * sizeof(OLECHAR));
+    else
+        std::memset(s, 0, length * sizeof(OLECHAR));
+    s[length] = 0;
+    return s;
+}
+
+BSTR SysAllocString(OLECHAR const* text) {
+    if (!text) return nullptr;
+    std::size_t n = 0;
+    while (text[n])
+        ++n;
+    if (n > max_bstr_length) return nullptr;
+    return SysAllocStringLen(text, static_cast<std::uint32_t>(n));
+}
+
+void SysFreeString(BSTR text) {
+    if (text) std::free(reinterpret_cast<char*>(text) - sizeof(std::uint32_t));
+}
+
+std::uint32_t SysStringLen(BSTR text) {
+    if (!text) return 0;
+    std::uint32_t bytes;
+    std::memcpy(&bytes, reinterpret_cast<char const*>(text) - sizeof bytes, sizeof bytes);
+    return bytes / sizeof(OLECHAR);
+}
+
+std::string Narrow(OLECHAR const* text, std::size_t length) {
+    std::string out;
+    if (!text) return out;
+    std::size_t n = 0;
+    while (n < length && text[n])
+        ++n;
+    length = n;
+    out.reserve(length);
+    for (std::size_t i = 0; i < length && text[i]; ++i) {
+        std::uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out += '?';
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Narrow(OLECHAR const* text) {
+    return Narrow(text, std::numeric_limits<std::size_t>::max());
+}
+
+std::u16string WidenText(std::string const& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t const n = std::strlen(text.c_str());
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < n;) {
+        unsigned const b = byte(i);
+        std::uint32_t c;
+        std::size_t extra;
+        if (b < 0x80) {
+            c = b;
+            extra = 0;
+        } else if (b >= 0xC2 && b < 0xE0) {
+            c = b & 0x1F;
+            extra = 1;
+        } else if (b >= 0xE0 && b < 0xF0) {
+            c = b & 0x0F;
+            extra = 2;
+        } else if (b >= 0xF0 && b < 0xF5) {
+            c = b & 0x07;
+            extra = 3;
+        } else {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        std::size_t k = 1;
+        for (; k <= extra && i + k < n && (byte(i + k) & 0xC0) == 0x80; ++k)
+            c = (c << 6) | (byte(i + k) & 0x3F);
+        bool const overlong = (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
+        if (k <= extra || overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            out += u'\uFFFD';
+            i += k;
+            continue;
+        }
+        i += k;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+BSTR Widen(std::string const& text) {
+    std::u16string const wide = WidenText(text);
+    if (wide.size() > max_bstr_length) return nullptr;
+    return SysAllocStringLen(wide.data(), static_cast<std::uint32_t>(wide.size()));
+}
+
+// ---- writability
+
+bool IsWritable(void const* p, std::size_t size) {
+    if (!p) return false;
+    if (size == 0) return true;
+    // The bytes go through a pipe and come back to where they were: the kernel
+    // answers EFAULT where they cannot be read or written, and nothing changes.
+    struct Pipe {
+        int fd[2] = {-1, -1};
+        Pipe() {
+            if (::pipe2(fd, O_NONBLOCK | O_CLOEXEC) != 0) fd[0] = fd[1] = -1;
+        }
+        ~Pipe() {
+            if (fd[0] >= 0) {
+                ::close(fd[0]);
+                ::close(fd[1]);
+            }
+        }
+    };
+    thread_local Pipe pipe;
+    if (pipe.fd[0] < 0) return false;
+    char const* q = static_cast<char const*>(p);
+    while (size > 0) {
+        std::size_t const chunk = size < 256 ? size : 256;
+        ssize_t const written = ::write(pipe.fd[1], q, chunk);
+        if (written != static_cast<ssize_t>(chunk)) {
+            char drain[256];
+            while (written > 0 && ::read(pipe.fd[0], drain, sizeof drain) > 0) {
+            }
+            return false;
+        }
+        ssize_t const back = ::read(pipe.fd[0], const_cast<char*>(q), chunk);
+        if (back != static_cast<ssize_t>(chunk)) {
+            char drain[256];
+            while (::read(pipe.fd[0], drain, sizeof drain) > 0) {
+            }
+            return false;
+        }
+        q += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
+} // namespace Orvex::Spreadsheet::COM

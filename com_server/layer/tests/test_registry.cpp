@@ -1,0 +1,104 @@
+// The registry: keys and values, case, the file that keeps them, bad files.
+#include <orvex/com/registry.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace Orvex::Spreadsheet::COM {
+namespace {
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvex-registry-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        directory = pattern;
+        file = directory + "/registry";
+        Registry::SetLocation(file);
+    }
+    void TearDown() override {
+        Registry::SetLocation("");
+        std::filesystem::remove_all(directory);
+    }
+    std::string directory, file;
+};
+
+TEST_F(RegistryTest, ValuesAreKeptUnderTheirKeysWithoutRegardToCase) {
+    ASSERT_EQ(Registry::SetValue(u"A\\B\\C", u"", u"default"), S_OK);
+    ASSERT_EQ(Registry::SetValue(u"a\\b\\c", u"Named", u"tab\there\nand \\ more"), S_OK);
+    std::u16string data;
+    ASSERT_EQ(Registry::GetValue(u"a\\B\\c", u"", data), S_OK);
+    EXPECT_EQ(data, u"default");
+    ASSERT_EQ(Registry::GetValue(u"A\\B\\C", u"NAMED", data), S_OK);
+    EXPECT_EQ(data, u"tab\there\nand \\ more");
+    EXPECT_EQ(Registry::GetValue(u"A\\B\\C", u"other", data), REGDB_E_KEYMISSING);
+    EXPECT_EQ(Registry::GetValue(u"A\\X", u"", data), REGDB_E_KEYMISSING);
+    EXPECT_EQ(Registry::SubKeys(u"A"), std::vector<std::u16string>{u"B"});
+}
+
+TEST_F(RegistryTest, TheFileKeepsTheTreeAcrossLocations) {
+    ASSERT_EQ(Registry::SetValue(u"Keep\\Me", u"v", u"Gr\u00FC\u00DFe"), S_OK);
+    ASSERT_EQ(Registry::CreateKey(u"Empty\\Key"), S_OK);
+    Registry::SetLocation(directory + "/elsewhere");
+    EXPECT_FALSE(Registry::KeyExists(u"Keep"));
+    Registry::SetLocation(file);
+    std::u16string data;
+    ASSERT_EQ(Registry::GetValue(u"Keep\\Me", u"v", data), S_OK);
+    EXPECT_EQ(data, u"Gr\u00FC\u00DFe");
+    EXPECT_TRUE(Registry::KeyExists(u"Empty\\Key"));
+}
+
+TEST_F(RegistryTest, DeletingATreeRemovesEverythingBelow) {
+    ASSERT_EQ(Registry::SetValue(u"Top\\Mid\\Low", u"", u"x"), S_OK);
+    ASSERT_EQ(Registry::DeleteTree(u"Top\\Mid"), S_OK);
+    EXPECT_TRUE(Registry::KeyExists(u"Top"));
+    EXPECT_FALSE(Registry::KeyExists(u"Top\\Mid\\Low"));
+    EXPECT_EQ(Registry::DeleteTree(u"Top\\Mid"), S_OK); // nothing to delete
+}
+
+TEST_F(RegistryTest, AMalformedFileIsRefused) {
+    std::ofstream(file) << "K\tfine\nnonsense line\n";
+    std::u16string data;
+    EXPECT_EQ(Registry::GetValue(u"fine", u"", data), REGDB_E_READREGDB);
+    EXPECT_FALSE(Registry::KeyExists(u"fine"));
+    std::ofstream(file) << "V\tkey\tname\tbad escape \\";
+    EXPECT_EQ(Registry::GetValue(u"key", u"name", data), REGDB_E_READREGDB);
+}
+
+TEST_F(RegistryTest, KeysAreAtMost512Deep) {
+    std::u16string path = u"k";
+    for (int i = 1; i < 512; ++i)
+        path += u"\\k";
+    ASSERT_EQ(Registry::SetValue(path, u"", u"deep"), S_OK);
+    std::u16string data;
+    ASSERT_EQ(Registry::GetValue(path, u"", data), S_OK);
+    EXPECT_EQ(data, u"deep");
+    path += u"\\k";
+    EXPECT_EQ(Registry::SetValue(path, u"", u"deeper"), E_INVALIDARG);
+    EXPECT_EQ(Registry::GetValue(path, u"", data), REGDB_E_KEYMISSING);
+    // A file with a deeper key is not ours.
+    std::string line = "K\tk";
+    for (int i = 0; i < 512; ++i)
+        line += "\\\\k"; // an escaped separator
+    std::ofstream(file) << line << "\n";
+    EXPECT_EQ(Registry::GetValue(u"k", u"", data), REGDB_E_READREGDB);
+}
+
+TEST_F(RegistryTest, AnUnregisteredProgIDOrClassIsRefused) {
+    CLSID clsid;
+    EXPECT_EQ(CLSIDFromProgID(u"No.Such.Class", &clsid), CO_E_CLASSSTRING);
+    ASSERT_EQ(Registry::SetValue(u"Bad.Class\\CLSID", u"", u"not a guid"), S_OK);
+    EXPECT_EQ(CLSIDFromProgID(u"Bad.Class", &clsid), CO_E_CLASSSTRING);
+    void* object = nullptr;
+    EXPECT_EQ(CoCreateInstance(GUID{}, nullptr, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
+    ASSERT_EQ(Registry::SetValue(u"CLSID\\{00000000-0000-0000-0000-000000000000}\\InprocServer32",
+                                 u"", WidenText(directory + "/missing.so")),
+              S_OK);
+    EXPECT_EQ(CoCreateInstance(GUID{}, nullptr, IID_IUnknown, &object), CO_E_DLLNOTFOUND);
+}
+
+} // namespace
+} // namespace Orvex::Spreadsheet::COM

@@ -1,0 +1,155 @@
+#include <orvex/com_server/classes.hpp>
+
+#include <new>
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::COM {
+
+// ---- Application
+
+HRESULT Application::FinalConstruct() {
+    engine_.reset(new (std::nothrow) Interface::Application);
+    if (!engine_) return E_FAIL;
+    shared_.application = this;
+    IUnknown* inner = nullptr;
+    if (FAILED(COM::Workbooks::CreateContained(&shared_, &inner, &workbooks_))) {
+        engine_.reset();
+        return E_FAIL;
+    }
+    shared_.inner = inner;
+    workbooks_->Initialize(this, engine_->Workbooks());
+    return S_OK;
+}
+
+void Application::FinalRelease() {
+    // Every reference to the Workbooks object counted on this application, so
+    // none is left: its own reference ends it.
+    if (shared_.inner) std::exchange(shared_.inner, nullptr)->Release();
+    workbooks_ = nullptr;
+    EngineGuard lock;
+    engine_.reset();
+}
+
+HRESULT Application::get_Workbooks(IWorkbooks** ppWorkbooks) {
+    if (!Writable(ppWorkbooks)) return E_POINTER;
+    return ReturnAs(workbooks_, ppWorkbooks);
+}
+
+HRESULT Application::GetClassInfo(ITypeInfo** info) {
+    if (!Writable(info)) return E_POINTER;
+    Ptr<ITypeLib> library;
+    HRESULT const hr =
+        CreateTypeLib(TypeLibrary(), static_cast<IApplication*>(this), library.out());
+    if (FAILED(hr)) return hr;
+    return library->GetTypeInfoOfGuid(CLSID_Application, info);
+}
+
+HRESULT Application::SharedLife::QueryInterface(IID const& iid, void** object) {
+    if (!object) return E_POINTER;
+    if (iid == IID_IUnknown) {
+        *object = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return inner->QueryInterface(iid, object);
+}
+
+std::uint32_t Application::SharedLife::AddRef() {
+    return static_cast<IApplication*>(application)->AddRef();
+}
+
+std::uint32_t Application::SharedLife::Release() {
+    return static_cast<IApplication*>(application)->Release();
+}
+
+// ---- Workbooks
+
+Interface::Workbook* Workbooks::GetItem(unsigned position) {
+    EngineGuard lock;
+    return engine_->Item(static_cast<int>(position));
+}
+
+bool Workbooks::IsOpen(Interface::Workbook const* book) {
+    EngineGuard lock;
+    for (int i = 0, n = engine_->Count(); i < n; ++i)
+        if (engine_->Item(i) == book) return true;
+    return false;
+}
+
+HRESULT Workbooks::get_Item(VARIANT Var, IWorkbook** ppWorkbook) {
+    if (!Writable(ppWorkbook)) return E_POINTER;
+    return Locked(513, [&] {
+        Selector const selector(Var);
+        Interface::Workbook* book;
+        if (selector.IsText())
+            book = engine_->Item(selector.Text());
+        else if (selector.IsInteger())
+            book = engine_->Item(selector.Integer() - 1);
+        else
+            throw std::runtime_error("Workbooks: unsupported variant type");
+        return HandOut<Workbook>(application_, this, book, ppWorkbook);
+    });
+}
+
+HRESULT Workbooks::NewEnum(IUnknown** ppUnk) {
+    return NewEnumeration(application_, this, ppUnk);
+}
+
+HRESULT Workbooks::Open(BSTR Filename) {
+    std::string const path = Narrow(Filename);
+    return Locked(514, [&] {
+        engine_->Open(path);
+        return S_OK;
+    });
+}
+
+HRESULT Workbooks::Close() {
+    return Locked(code_unlisted, [&] {
+        engine_->Close();
+        return S_OK;
+    });
+}
+
+HRESULT Workbooks::get_Count(LONG* plCount) {
+    if (!Writable(plCount)) return E_POINTER;
+    return Locked(code_unlisted, [&] {
+        *plCount = engine_->Count();
+        return S_OK;
+    });
+}
+
+HRESULT Workbooks::get_Application(IApplication** ppApplication) {
+    if (!Writable(ppApplication)) return E_POINTER;
+    return ReturnAs(application_, ppApplication);
+}
+
+HRESULT Workbooks::get_Parent(IApplication** ppApplication) {
+    return get_Application(ppApplication);
+}
+
+HRESULT Workbooks::Add(IWorkbook** ppWorkbook) {
+    if (!Writable(ppWorkbook)) return E_POINTER;
+    return Locked(532, [&] {
+        Interface::Workbook* const book = engine_->Add();
+        return HandOut<Workbook>(application_, this, book, ppWorkbook);
+    });
+}
+
+// ---- selectors
+
+Selector::Selector(VARIANT const& given) {
+    VariantInit(&value);
+    VARIANT const* source = &given;
+    if (given.vt == (VT_BYREF | VT_VARIANT) && given.pvarVal) source = given.pvarVal;
+    if (FAILED(VariantCopy(&value, source))) throw std::bad_alloc();
+}
+
+std::string Selector::Text() const {
+    return Narrow(value.bstrVal, SysStringLen(value.bstrVal));
+}
+
+int Selector::Integer() const {
+    return value.vt == VT_I2 ? value.iVal : value.lVal;
+}
+
+} // namespace Orvex::Spreadsheet::COM
