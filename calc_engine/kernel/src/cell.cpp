@@ -46,7 +46,7 @@ bool Cell::IsDirty() const {
     return a && a->is_dirty();
 }
 
-bool Cell::IsBlank() const { return typeid(*content_) == typeid(blank); }
+bool Cell::IsBlank() const { return Expression::is<blank>(*content_); }
 
 bool Cell::IsEmpty() const { return IsBlank() && !style_id_ && !style_name_; }
 
