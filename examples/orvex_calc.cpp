@@ -94,21 +94,13 @@ Interface::Range Resolve(Interface::Workbook& book, std::string const& address) 
     return book.Worksheets()->Item(0)->Range(address);
 }
 
-// Thrown with the step that failed and the engine's own text.
-struct StepFailure : std::runtime_error {
-    StepFailure(std::string const& step, std::exception const& e)
-        : std::runtime_error(step + ": " + e.what()) {}
-};
-
-// Runs one step; an engine failure leaves it named.
+// Runs one step; a failure leaves it with the step's name before the engine's own text.
 template <class Step>
 auto Do(std::string const& name, Step step) -> decltype(step()) {
     try {
         return step();
-    } catch (StepFailure const&) {
-        throw;
     } catch (std::exception const& e) {
-        throw StepFailure(name, e);
+        throw std::runtime_error(name + ": " + e.what());
     }
 }
 
