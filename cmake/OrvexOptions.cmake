@@ -27,7 +27,8 @@ function(orvex_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;SLOW" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main orvex_options)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Names as the tests give them, without gtest's printout of the parameter.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   if(T_SLOW)
     # Read by ctest after the discovered tests.
     set(costs ${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake)
