@@ -72,5 +72,3 @@ void BM_ParseFormulas(benchmark::State& state) {
 BENCHMARK(BM_ParseFormulas)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -7,8 +7,8 @@
 // results (OpenForCachedResults).
 //
 // The peak heap is counted through operator new (the engine's objects and pools, not the
-// XML parser's own buffers) from the start of each iteration; pools keep what they grew in
-// earlier runs, so a size run alone (--benchmark_filter=/65000) gives the cleanest figure.
+// XML parser's own buffers) from the start of each iteration; each case runs in a process
+// of its own, so no other case's pools count.
 #include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>
@@ -26,7 +26,6 @@
 #include <string>
 
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Orvex::Spreadsheet;
@@ -204,9 +203,6 @@ void OpenComputeSave(benchmark::State& state) {
     state.counters["save_ns/cell"] = save / runs / cells * 1e9;
     state.counters["peak_B/cell"] = double(peak) / cells;
     state.counters["file_B/cell"] = double(std::filesystem::file_size(path)) / cells;
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    state.counters["maxrss_MiB"] = double(usage.ru_maxrss) / 1024;
 }
 
 BENCHMARK(OpenComputeSave)
@@ -215,5 +211,3 @@ BENCHMARK(OpenComputeSave)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -20,10 +20,23 @@ if(ORVEX_TSAN)
   target_link_options(orvex_options INTERFACE ${_tsan})
 endif()
 
-# orvex_add_test(<name> SOURCES ... LIBS ...): one GoogleTest executable run by ctest.
+# orvex_add_test(<name> SOURCES ... LIBS ... [SLOW test...]): one GoogleTest executable run
+# by ctest. The SLOW tests (full names, "Suite.Test") get a high COST so that a parallel ctest
+# starts them first.
 function(orvex_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;SLOW" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main orvex_options)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Names as the tests give them, without gtest's printout of the parameter.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  if(T_SLOW)
+    # Read by ctest after the discovered tests.
+    set(costs ${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake)
+    set(content "")
+    foreach(test IN LISTS T_SLOW)
+      string(APPEND content "set_tests_properties([==[${test}]==] PROPERTIES COST 1000)\n")
+    endforeach()
+    file(WRITE ${costs} "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${costs})
+  endif()
 endfunction()

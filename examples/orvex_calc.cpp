@@ -2,8 +2,11 @@
 // saves the workbook when asked. Uses the object model only.
 #include <orvex/interface/interface.hpp>
 
+#include <cctype>
+#include <cstddef>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,12 +17,15 @@ namespace {
 char const* const usage =
     "usage: orvex-calc [--cached] [--save OUT.xml] BOOK [RANGE...]\n"
     "  BOOK     a SpreadsheetML workbook (.xml)\n"
-    "  RANGE    A1 text such as Sheet1!A1:D10; without one, every sheet from A1 to its\n"
-    "           last used row and column, each after a line \"# <sheet name>\"\n"
-    "  --cached keep the results stored with formulas instead of computing them\n"
+    "  RANGE    A1 text such as Sheet1!A1:D10 (without a sheet: the first worksheet) or a\n"
+    "           defined name; without one, every sheet from A1 to its last used row and\n"
+    "           column, each after a line \"# <sheet name>\"\n"
+    "  --cached keep the results stored with formulas instead of computing them (defined\n"
+    "           names are not read then)\n"
     "  --save   save the workbook to OUT.xml afterwards\n"
     "One line per row, cells separated by a tab; tabs and line breaks inside a value\n"
-    "print as blanks.\n";
+    "print as blanks. A failure prints \"orvex-calc: BOOK: <step>: <reason>\" on standard\n"
+    "error and exits with status 1; wrong arguments exit with status 2.\n";
 
 struct Options {
     bool cached = false;
@@ -69,28 +75,60 @@ void Print(Interface::Range const& range) {
     }
 }
 
-int Run(Options const& options) {
+bool SameText(std::string const& a, std::string const& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// "Sheet!A1:B2" in its sheet, a defined name (in any case) where it stands for a range,
+// and other A1 text in the first worksheet.
+Interface::Range Resolve(Interface::Workbook& book, std::string const& address) {
+    if (address.find('!') != std::string::npos) return book.Range(address);
+    Interface::Names& names = *book.Names();
+    for (int i = 0; i < names.Count(); ++i)
+        if (SameText(names.Item(i)->name(), address)) return names.Item(i)->Range();
+    return book.Worksheets()->Item(0)->Range(address);
+}
+
+// Runs one step; a failure leaves it with the step's name before the engine's own text.
+template <class Step>
+auto Do(std::string const& name, Step step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (std::exception const& e) {
+        throw std::runtime_error(name + ": " + e.what());
+    }
+}
+
+void Run(Options const& options) {
     Interface::Application app;
     // Standard output carries the values alone.
     app.SetDiagnostics(&std::cerr);
     Interface::Workbooks& books = *app.Workbooks();
-    if (options.cached)
-        books.OpenForCachedResults(options.book);
-    else
-        books.Open(options.book);
-    Interface::Workbook& book = *books.Item(0);
+    Interface::Workbook& book = *Do("open", [&] {
+        if (options.cached)
+            books.OpenForCachedResults(options.book);
+        else
+            books.Open(options.book);
+        return books.Item(0);
+    });
     if (options.ranges.empty()) {
         for (int i = 0; i < book.Worksheets()->Count(); ++i) {
             Interface::Worksheet& sheet = *book.Worksheets()->Item(i);
-            std::cout << "# " << sheet.Name() << '\n';
-            Print(sheet.Cells());
+            Do("read " + sheet.Name(), [&] {
+                std::cout << "# " << sheet.Name() << '\n';
+                Print(sheet.Cells());
+            });
         }
     }
     for (std::string const& address : options.ranges)
-        Print(book.Range(address));
+        Do("read " + address, [&] { Print(Resolve(book, address)); });
     std::cout.flush();
-    if (!options.save.empty()) book.SaveAs(options.save);
-    return 0;
+    if (!options.save.empty()) Do("save " + options.save, [&] { book.SaveAs(options.save); });
 }
 
 } // namespace
@@ -103,13 +141,14 @@ int main(int argc, char** argv) {
     }
     if (!Parse(argc, argv, options)) {
         std::cerr << usage;
-        return 1;
+        return 2;
     }
     try {
-        return Run(options);
+        Run(options);
+        return 0;
     } catch (std::exception const& e) {
         std::cout.flush();
-        std::cerr << e.what() << '\n';
+        std::cerr << "orvex-calc: " << options.book << ": " << e.what() << '\n';
         return 1;
     }
 }

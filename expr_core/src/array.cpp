@@ -169,7 +169,7 @@ array* array::clone() const { return new array(*this); }
 
 namespace {
 std::string element_text(arrayable const& e) {
-    if (typeid(e.as_expression()) == typeid(string))
+    if (is<string>(e.as_expression()))
         return quoted(e.std_string());
     return e.std_string();
 }

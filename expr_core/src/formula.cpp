@@ -67,7 +67,7 @@ name::name(std::string text, expression_ptr target)
     : text_(std::move(text)), target_(std::move(target)) {}
 
 expression const& name::operator()(context& c) const {
-    if (typeid(*target_) == typeid(single_reference2))
+    if (is<single_reference2>(*target_))
         return *target_;
     expression const& r = (*target_)(c);
     if (&r == target_.get())

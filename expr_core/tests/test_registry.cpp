@@ -1,4 +1,5 @@
 #include "test_grid.hpp"
+#include "case_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,12 @@ struct move_case {
     char const* after;
 };
 
-void PrintTo(move_case const& c, std::ostream* os) {
+std::string move_text(move_case const& c) {
     static char const* const names[] = {"insert right", "insert down", "delete left", "delete up"};
-    *os << names[c.operation] << " " << c.block << ": " << c.before << " -> " << c.after;
+    return std::string(names[c.operation]) + " " + c.block + " " + c.before;
 }
+
+void PrintTo(move_case const& c, std::ostream* os) { *os << move_text(c) << " -> " << c.after; }
 
 move_case const move_cases[] = {
     {insert_right, "B1:C1", "A1:D1", "A1:F1"},
@@ -129,7 +132,8 @@ TEST_P(RegistryMove, EntriesFollowTheirCells) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RegistryMove, ::testing::ValuesIn(move_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryMove, ::testing::ValuesIn(move_cases),
+                         Orvex::Spreadsheet::Testing::named_by(move_text));
 
 TEST(Registry, SharesOneObjectPerPosition) {
     Book book;

@@ -59,13 +59,16 @@ TEST(Values, TypeCreateCloneAndEvaluation) {
         EXPECT_EQ(text_of(*v), c.text);
         EXPECT_EQ(&(*v)(ctx), v.get());
 
+        expression const& original = *v;
         std::unique_ptr<expression> const created(v->create());
-        EXPECT_EQ(typeid(*created), typeid(*v));
+        expression const& made = *created;
+        EXPECT_EQ(typeid(made), typeid(original));
         EXPECT_EQ(text_of(*created), c.created_text);
 
         std::unique_ptr<expression> const copy(v->clone());
         EXPECT_NE(copy.get(), v.get());
-        EXPECT_EQ(typeid(*copy), typeid(*v));
+        expression const& copied = *copy;
+        EXPECT_EQ(typeid(copied), typeid(original));
         EXPECT_EQ(text_of(*copy), c.text);
     }
 }

@@ -29,7 +29,7 @@ void check_column(long long column) {
 
 template <class T>
 T* exactly(expression_ptr const& e) {
-    return e && typeid(*e) == typeid(T) ? static_cast<T*>(e.get()) : nullptr;
+    return e && is<T>(*e) ? static_cast<T*>(e.get()) : nullptr;
 }
 
 } // namespace

@@ -223,7 +223,8 @@ TEST_F(operator_frame, CloneIsOfTheSameClassAndSharesOperands) {
     for (frame_row const& r : frame) {
         expression_ptr const x = make("A1", r.op, "B2");
         std::unique_ptr<expression> const copy(x->clone());
-        EXPECT_EQ(typeid(*copy), typeid(*x)) << r.a1;
+        expression const &copied = *copy, &original = *x;
+        EXPECT_EQ(typeid(copied), typeid(original)) << r.a1;
         EXPECT_EQ(static_cast<formula const&>(*copy).args(), static_cast<formula const&>(*x).args())
             << r.a1;
         EXPECT_EQ(eval(*copy), eval(*x)) << r.a1;

@@ -1,4 +1,5 @@
 #include "parser_fixture.hpp"
+#include "case_names.hpp"
 
 #include <boost/algorithm/string/join.hpp>
 
@@ -47,7 +48,8 @@ class Tokens : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Tokens, CutAtMarks) { EXPECT_EQ(tokens(GetParam().text), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(Tokenizer, Tokens, ::testing::ValuesIn(token_cases));
+INSTANTIATE_TEST_SUITE_P(Tokenizer, Tokens, ::testing::ValuesIn(token_cases),
+                         Testing::named_by(&Case::text));
 
 TEST(Tokenizer, StepsAndPeeks) {
     StringSeperator s(FormulaParser::FormulaParser::InitTokenizer());
@@ -209,7 +211,8 @@ class Grouping : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Grouping, ItemTree) { EXPECT_EQ(item_tree(GetParam().text), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(ItemTree, Grouping, ::testing::ValuesIn(grouping_cases));
+INSTANTIATE_TEST_SUITE_P(ItemTree, Grouping, ::testing::ValuesIn(grouping_cases),
+                         Testing::named_by(&Case::text));
 
 // ---- classification -------------------------------------------------------------------
 
@@ -264,7 +267,10 @@ TEST_P(Classify, Leaf) {
     EXPECT_EQ(leaf.text, GetParam().item_text);
 }
 
-INSTANTIATE_TEST_SUITE_P(ItemTree, Classify, ::testing::ValuesIn(kind_cases));
+INSTANTIATE_TEST_SUITE_P(ItemTree, Classify, ::testing::ValuesIn(kind_cases),
+                         Testing::named_by([](Kinds const& k) {
+                             return std::string(k.r1c1 ? "R1C1 " : "A1 ") + k.text;
+                         }));
 
 TEST(ItemTree, LeavesHaveNoChildren) {
     Item leaf(Item::constant, "1");
@@ -308,7 +314,8 @@ class Failures : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Failures, LogicError) { EXPECT_EQ(item_tree(GetParam().text), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(ItemTree, Failures, ::testing::ValuesIn(failure_cases));
+INSTANTIATE_TEST_SUITE_P(ItemTree, Failures, ::testing::ValuesIn(failure_cases),
+                         Testing::named_by(&Case::text));
 
 // Malformed texts of every short combination end, each in a tree or a logic error.
 TEST(ItemTree, EveryShortTextEnds) {

@@ -1,4 +1,5 @@
 #include "parser_fixture.hpp"
+#include "case_names.hpp"
 
 #include <orvex/formula/function_table.hpp>
 #include <orvex/formula/operators.hpp>
@@ -114,7 +115,8 @@ Case const value_cases[] = {
 
 TEST_P(Values, Computes) { EXPECT_EQ(b.value(GetParam().text), GetParam().expected) << GetParam().text; }
 
-INSTANTIATE_TEST_SUITE_P(Parser, Values, ::testing::ValuesIn(value_cases));
+INSTANTIATE_TEST_SUITE_P(Parser, Values, ::testing::ValuesIn(value_cases),
+                         Testing::named_by(&Case::text));
 
 // ---- references -----------------------------------------------------------------------
 
@@ -182,7 +184,10 @@ TEST_P(References, Resolve) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Parser, References, ::testing::ValuesIn(reference_cases));
+INSTANTIATE_TEST_SUITE_P(Parser, References, ::testing::ValuesIn(reference_cases),
+                         Testing::named_by([](Ref const& r) {
+                             return std::string(r.r1c1 ? "R1C1 " : "A1 ") + r.text;
+                         }));
 
 TEST(References, WrapOnceBeforeTheFirstRowOrColumn) {
     Book b;
@@ -278,7 +283,7 @@ TEST(DefinedNames, NameOverRegisteredCell) {
     b.put(b.s1, 0, 0, expression_ptr(new number(5)));
     FormulaParser::FormulaParser p(&b.book);
     expression_ptr const target = p.ParseDefinedName(false, "=Sheet1!A1");
-    ASSERT_EQ(typeid(*target), typeid(single_reference2));
+    ASSERT_TRUE(is<single_reference2>(*target));
     EXPECT_EQ(static_cast<single_reference2&>(*target).registry(), &b.book);
     b.book.AddDefinedName("Total", target);
 
@@ -334,11 +339,14 @@ TEST_P(NameTargets, Parse) {
     ::testing::internal::CaptureStdout();
     expression_ptr const e = p.ParseDefinedName(GetParam().r1c1, GetParam().text);
     ::testing::internal::GetCapturedStdout();
-    std::string const got = typeid(*e) == typeid(error) ? Book::shown(*e) : e->type();
+    std::string const got = is<error>(*e) ? Book::shown(*e) : e->type();
     EXPECT_EQ(got, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(DefinedNames, NameTargets, ::testing::ValuesIn(name_cases));
+INSTANTIATE_TEST_SUITE_P(DefinedNames, NameTargets, ::testing::ValuesIn(name_cases),
+                         Testing::named_by([](NameCase const& n) {
+                             return std::string(n.r1c1 ? "R1C1 " : "A1 ") + n.text;
+                         }));
 
 TEST(DefinedNames, UnknownOrMiscasedName) {
     Book b;
@@ -385,7 +393,8 @@ TEST_P(Diagnostics, NaAndMessage) {
     EXPECT_EQ(v, "#N/A");
 }
 
-INSTANTIATE_TEST_SUITE_P(Parser, Diagnostics, ::testing::ValuesIn(diagnostic_cases));
+INSTANTIATE_TEST_SUITE_P(Parser, Diagnostics, ::testing::ValuesIn(diagnostic_cases),
+                         Testing::named_by(&Diagnostic::text));
 
 TEST(Diagnostics, TooLongText) {
     Book b;
@@ -418,12 +427,12 @@ TEST(Diagnostics, ArrayFormulaFlag) {
     p.current_cell = &b.cell();
     p.array_formula = true;
     auto const a = p.ParseFormula(false, "=1+2");
-    EXPECT_EQ(typeid(*a), typeid(Extension::matrix_adapter));
-    EXPECT_EQ(typeid(a->get_formula()), typeid(Operators::add));
+    EXPECT_TRUE(is<Extension::matrix_adapter>(*a));
+    EXPECT_TRUE(is<Operators::add>(a->get_formula()));
     ::testing::internal::CaptureStdout();
     auto const bad = p.ParseFormula(false, "=1+");
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(typeid(*bad), typeid(Extension::matrix_adapter));
+    EXPECT_TRUE(is<Extension::matrix_adapter>(*bad));
 }
 
 // ---- the function table ---------------------------------------------------------------
@@ -458,7 +467,8 @@ TEST_P(Arities, Slots) {
     EXPECT_EQ(e->slots, GetParam().slots);
 }
 
-INSTANTIATE_TEST_SUITE_P(FunctionTable, Arities, ::testing::ValuesIn(arity_cases));
+INSTANTIATE_TEST_SUITE_P(FunctionTable, Arities, ::testing::ValuesIn(arity_cases),
+                         Testing::named_by(&Arity::name));
 
 TEST(FunctionTable, NamesMatchByText) {
     auto const& t = ArityTable::Get();
@@ -524,10 +534,10 @@ TEST(FunctionTable, OperatorsAndPadding) {
     Book b;
     FormulaParser::FormulaParser p(&b.book);
     std::unique_ptr<expression> neg(p.CreateFunction("-S", {expression_ptr(new number(2))}));
-    EXPECT_EQ(typeid(*neg), typeid(Operators::minus));
+    EXPECT_TRUE(is<Operators::minus>(*neg));
     std::unique_ptr<expression> sub(p.CreateFunction("-", {expression_ptr(new number(2))}));
-    ASSERT_EQ(typeid(*sub), typeid(Operators::subtract));
-    EXPECT_EQ(typeid(*static_cast<formula&>(*sub).args()[1]), typeid(missing));
+    ASSERT_TRUE(is<Operators::subtract>(*sub));
+    EXPECT_TRUE(is<missing>(*static_cast<formula&>(*sub).args()[1]));
     std::unique_ptr<expression> unknown(p.CreateFunction("FOO", {}));
     EXPECT_EQ(Book::shown(*unknown), "#NAME?");
     std::unique_ptr<expression> waiting(p.CreateFunction("NOW", {}));

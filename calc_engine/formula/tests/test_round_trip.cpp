@@ -1,4 +1,5 @@
 #include "parser_fixture.hpp"
+#include "case_names.hpp"
 
 #include <orvex/interface/interface.hpp>
 
@@ -127,7 +128,8 @@ TEST_P(NormalForm, ReadBack) {
     EXPECT_EQ(other.Formula(), first);
 }
 
-INSTANTIATE_TEST_SUITE_P(RangeFormula, NormalForm, ::testing::ValuesIn(normal_form_cases));
+INSTANTIATE_TEST_SUITE_P(RangeFormula, NormalForm, ::testing::ValuesIn(normal_form_cases),
+                         Testing::named_by(&Case::text));
 
 TEST(RangeFormula, ReadNeedsOneCellAndCreatesNone) {
     Sheets s;

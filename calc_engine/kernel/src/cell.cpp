@@ -51,7 +51,7 @@ bool Cell::ShowsItsPosition() const {
     return a && !a->is_dirty() && a->reads_position();
 }
 
-bool Cell::IsBlank() const { return typeid(*content_) == typeid(blank); }
+bool Cell::IsBlank() const { return Expression::is<blank>(*content_); }
 
 bool Cell::IsEmpty() const { return IsBlank() && !style_id_ && !style_name_; }
 

@@ -1,0 +1,73 @@
+# The installed package: every deliverable library joins it through orvex_add_library (or
+# orvex_export_library for a target made otherwise), which gives it the alias Orvex::<name>,
+# its versioned shared-library names, its public headers under <prefix>/include/orvex/ and
+# its place in find_package(OrvexSpreadsheet) and orvex-spreadsheet.pc.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(ORVEX_PACKAGE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OrvexSpreadsheet)
+
+# orvex_export_library(<target> [INCLUDE_DIRS dir...]): each dir holds an orvex/ tree of
+# public headers, used from the source tree while building and installed under the one
+# include prefix.
+function(orvex_export_library target)
+  cmake_parse_arguments(L "" "" "INCLUDE_DIRS" ${ARGN})
+  if(NOT TARGET Orvex::${target})
+    add_library(Orvex::${target} ALIAS ${target})
+  endif()
+  foreach(dir IN LISTS L_INCLUDE_DIRS)
+    get_filename_component(dir ${dir} ABSOLUTE)
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${dir}>)
+    install(DIRECTORY ${dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development
+            FILES_MATCHING PATTERN "*.hpp")
+  endforeach()
+  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${target} EXPORT OrvexSpreadsheetTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+            NAMELINK_COMPONENT Development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  set_property(GLOBAL APPEND PROPERTY ORVEX_PACKAGE_LIBRARIES ${target})
+endfunction()
+
+# orvex_add_library(<name> SOURCES src... [INCLUDE_DIRS dir...] [PUBLIC lib...]
+#                   [PRIVATE lib...]): a deliverable shared library in the package.
+function(orvex_add_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;INCLUDE_DIRS;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${name} SHARED ${L_SOURCES})
+  target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE} orvex_options)
+  orvex_export_library(${name} INCLUDE_DIRS ${L_INCLUDE_DIRS})
+endfunction()
+
+# orvex_install_package(): the CMake package and the pkg-config file, once every library
+# has joined.
+function(orvex_install_package)
+  install(EXPORT OrvexSpreadsheetTargets NAMESPACE Orvex::
+          DESTINATION ${ORVEX_PACKAGE_CMAKE_DIR} COMPONENT Development)
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrvexSpreadsheetConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/OrvexSpreadsheetConfig.cmake
+    INSTALL_DESTINATION ${ORVEX_PACKAGE_CMAKE_DIR})
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrvexSpreadsheetConfigVersion.cmake
+    COMPATIBILITY SameMinorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/OrvexSpreadsheetConfig.cmake
+                ${PROJECT_BINARY_DIR}/OrvexSpreadsheetConfigVersion.cmake
+          DESTINATION ${ORVEX_PACKAGE_CMAKE_DIR} COMPONENT Development)
+
+  # A library before the ones it links, as a static linker wants them.
+  get_property(libraries GLOBAL PROPERTY ORVEX_PACKAGE_LIBRARIES)
+  list(REVERSE libraries)
+  set(ORVEX_PC_LIBS "")
+  foreach(library IN LISTS libraries)
+    string(APPEND ORVEX_PC_LIBS " -l${library}")
+  endforeach()
+  # Relocatable: the prefix is found from where the file lies.
+  file(RELATIVE_PATH ORVEX_PC_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/orvex-spreadsheet.pc.in
+                 ${PROJECT_BINARY_DIR}/orvex-spreadsheet.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/orvex-spreadsheet.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+endfunction()

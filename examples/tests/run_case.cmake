@@ -1,0 +1,26 @@
+# One run of a program as ctest sees it: cmake -DPROGRAM=... -DARGS=a|b -DSTATUS=n
+# [-DSTDOUT_FILE=expected.txt] [-DSTDERR_REGEX=...] -P run_case.cmake
+# Fails unless the exit status, the standard output and the standard error are as expected.
+string(REPLACE "|" ";" ARGS "${ARGS}")
+execute_process(COMMAND ${PROGRAM} ${ARGS}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(failed "")
+if(NOT status STREQUAL STATUS)
+  string(APPEND failed "exit status ${status}, expected ${STATUS}\n")
+endif()
+if(DEFINED STDOUT_FILE)
+  file(READ ${STDOUT_FILE} expected)
+  if(NOT out STREQUAL expected)
+    string(APPEND failed "standard output differs from ${STDOUT_FILE}\n")
+  endif()
+endif()
+if(DEFINED STDERR_REGEX)
+  if(NOT err MATCHES "${STDERR_REGEX}")
+    string(APPEND failed "standard error does not match ${STDERR_REGEX}\n")
+  endif()
+elseif(NOT err STREQUAL "")
+  string(APPEND failed "unexpected standard error\n")
+endif()
+if(failed)
+  message(FATAL_ERROR "${failed}--- standard output:\n${out}--- standard error:\n${err}")
+endif()
