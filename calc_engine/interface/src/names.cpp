@@ -48,7 +48,7 @@ Names* Name::Parent() const {
 Interface::Range Name::Range() const {
     Check();
     Workbook* const book = parent_->Parent();
-    if (expression_ && typeid(*expression_) == typeid(single_reference2)) {
+    if (expression_ && is<single_reference2>(*expression_)) {
         auto const& r = static_cast<single_reference2 const&>(*expression_);
         if (!r.valid())
             throw std::runtime_error("Name: unsupported expression type");
@@ -56,7 +56,7 @@ Interface::Range Name::Range() const {
         return Interface::Range(application_, ws, static_cast<int>(r.get_column_index()),
                                 static_cast<int>(r.get_row_index()), 1, 1);
     }
-    if (expression_ && typeid(*expression_) == typeid(static_range2)) {
+    if (expression_ && is<static_range2>(*expression_)) {
         auto const& r = static_cast<static_range2 const&>(*expression_);
         if (!r.valid())
             throw std::runtime_error("Name: unsupported expression type");
