@@ -42,8 +42,7 @@ struct sheet_fixture {
                 }
                 cell.SetFormula(expression_ptr(new Extension::standard_adapter(&cell, f)));
                 a->add_owner(&cell);
-                if (prev)
-                    prev->add_owner(&cell);
+                if (prev) prev->add_owner(&cell);
             }
         }
     }

@@ -23,7 +23,7 @@ extern char** environ;
 
 namespace {
 
-char const case_flag[] = "--orvex_case=";   // --orvex_case=<index>,<name field width>
+char const case_flag[] = "--orvex_case="; // --orvex_case=<index>,<name field width>
 char const filter_flag[] = "--benchmark_filter=";
 
 // The console report of one case, with its peak memory.
@@ -72,7 +72,8 @@ int Spawn(std::vector<std::string> const& arguments, std::string* out) {
     }
     std::cout.flush();
     pid_t pid = 0;
-    int const failed = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    int const failed =
+        ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (out) {
         ::close(pipe_fds[1]);

@@ -23,16 +23,36 @@ std::vector<std::string> texts() {
     for (unsigned i = 0; i < formulas; ++i) {
         std::string const a = cell(i, i), b = cell(i + 3, i * 7), c = cell(i + 11, i * 13);
         switch (i % 10) {
-        case 0: out.push_back("=" + a + "+" + b + "*2"); break;
-        case 1: out.push_back("=(" + a + "-" + b + ")/(" + c + "+1.5E+2)"); break;
-        case 2: out.push_back("=SUM(" + a + ":" + c + ")"); break;
-        case 3: out.push_back("=IF(" + a + ">=" + b + ",\"yes\",\"no\")&\" \"&" + c); break;
-        case 4: out.push_back("='Data Sheet'!" + a + "*Sheet1!$" + b + "%"); break;
-        case 5: out.push_back("=-" + a + "^2+" + b + "^-1"); break;
-        case 6: out.push_back("=Rate*" + a + "+Rate"); break;
-        case 7: out.push_back("=ROUND(" + a + "/7,2)+MAX(" + b + "," + c + ",0)"); break;
-        case 8: out.push_back("=" + a + ":" + b + " " + c + "<>{1,2;3,4}"); break;
-        default: out.push_back("=((" + a + "+1)*(" + b + "-2))/((" + c + "+3)*4)"); break;
+        case 0:
+            out.push_back("=" + a + "+" + b + "*2");
+            break;
+        case 1:
+            out.push_back("=(" + a + "-" + b + ")/(" + c + "+1.5E+2)");
+            break;
+        case 2:
+            out.push_back("=SUM(" + a + ":" + c + ")");
+            break;
+        case 3:
+            out.push_back("=IF(" + a + ">=" + b + ",\"yes\",\"no\")&\" \"&" + c);
+            break;
+        case 4:
+            out.push_back("='Data Sheet'!" + a + "*Sheet1!$" + b + "%");
+            break;
+        case 5:
+            out.push_back("=-" + a + "^2+" + b + "^-1");
+            break;
+        case 6:
+            out.push_back("=Rate*" + a + "+Rate");
+            break;
+        case 7:
+            out.push_back("=ROUND(" + a + "/7,2)+MAX(" + b + "," + c + ",0)");
+            break;
+        case 8:
+            out.push_back("=" + a + ":" + b + " " + c + "<>{1,2;3,4}");
+            break;
+        default:
+            out.push_back("=((" + a + "+1)*(" + b + "-2))/((" + c + "+3)*4)");
+            break;
         }
     }
     return out;

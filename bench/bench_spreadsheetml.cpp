@@ -59,8 +59,12 @@ void* Aligned(std::size_t n, std::align_val_t alignment) {
 
 } // namespace
 
-void* operator new(std::size_t n) { return Counted(std::malloc(n ? n : 1)); }
-void* operator new[](std::size_t n) { return Counted(std::malloc(n ? n : 1)); }
+void* operator new(std::size_t n) {
+    return Counted(std::malloc(n ? n : 1));
+}
+void* operator new[](std::size_t n) {
+    return Counted(std::malloc(n ? n : 1));
+}
 void* operator new(std::size_t n, std::nothrow_t const&) noexcept {
     try {
         return Counted(std::malloc(n ? n : 1));
@@ -68,19 +72,45 @@ void* operator new(std::size_t n, std::nothrow_t const&) noexcept {
         return nullptr;
     }
 }
-void* operator new[](std::size_t n, std::nothrow_t const& t) noexcept { return operator new(n, t); }
-void* operator new(std::size_t n, std::align_val_t a) { return Aligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return Aligned(n, a); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, std::nothrow_t const&) noexcept { Release(p); }
-void operator delete[](void* p, std::nothrow_t const&) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void* operator new[](std::size_t n, std::nothrow_t const& t) noexcept {
+    return operator new(n, t);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+    return Aligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+    return Aligned(n, a);
+}
+void operator delete(void* p) noexcept {
+    Release(p);
+}
+void operator delete[](void* p) noexcept {
+    Release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    Release(p);
+}
+void operator delete(void* p, std::nothrow_t const&) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, std::nothrow_t const&) noexcept {
+    Release(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    Release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    Release(p);
+}
 
 // ---- generated workbooks --------------------------------------------------------------------
 
@@ -90,8 +120,8 @@ constexpr unsigned columns = 9;
 
 // A directory of the run's own, removed at exit.
 struct ScratchDir {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("orvex-bench-" + std::to_string(::getpid()));
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("orvex-bench-" + std::to_string(::getpid()));
     ScratchDir() { std::filesystem::create_directories(path); }
     ~ScratchDir() { std::filesystem::remove_all(path); }
 };
@@ -134,7 +164,8 @@ std::string Generate(unsigned rows) {
         unsigned const day = 43831 + r % 3000;
         out << "<Row>"
             << "<Cell><Data ss:Type=\"Number\">" << r << "</Data></Cell>"
-            << "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"Number\">" << Number(amount) << "</Data></Cell>"
+            << "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"Number\">" << Number(amount)
+            << "</Data></Cell>"
             << "<Cell><Data ss:Type=\"Number\">" << Number(rate) << "</Data></Cell>"
             << "<Cell><Data ss:Type=\"String\">" << label << "</Data></Cell>"
             << "<Cell><Data ss:Type=\"Number\">" << day + 0.5 << "</Data></Cell>"

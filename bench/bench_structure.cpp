@@ -34,7 +34,9 @@ struct book_fixture {
     }
 };
 
-expression_ptr blank_value() { return expression_ptr(new blank); }
+expression_ptr blank_value() {
+    return expression_ptr(new blank);
+}
 
 // Each iteration prepares a fresh workbook, untimed, and times the work on it:
 // the operations, or the close when there are none.
@@ -61,7 +63,8 @@ void CloseUnderColumnSums(benchmark::State& state) {
             f.fill_column(c, n);
         for (unsigned c = 0; c < 20; ++c) {
             std::string const column = address2::convert_index(c);
-            f.cells(static_cast<int>(c) + 21, 0).Formula("=SUM(" + column + "1:" + column + "65536)");
+            f.cells(static_cast<int>(c) + 21, 0)
+                .Formula("=SUM(" + column + "1:" + column + "65536)");
         }
         benchmark::DoNotOptimize(f.cells(21, 0, 20, 1).Value());
     };
@@ -139,9 +142,9 @@ BENCHMARK(ChangeHeadOfLongChain)->Unit(benchmark::kMillisecond);
 // A SpreadsheetML file of n empty worksheets: open and close.
 void OpenEmptySheets(benchmark::State& state) {
     unsigned const n = static_cast<unsigned>(state.range(0));
-    std::filesystem::path const path = std::filesystem::temp_directory_path() /
-                                       ("orvex_bench_sheets_" + std::to_string(::getpid()) + "_" +
-                                        std::to_string(n) + ".xml");
+    std::filesystem::path const path =
+        std::filesystem::temp_directory_path() /
+        ("orvex_bench_sheets_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".xml");
     {
         std::ofstream out(path);
         out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"

@@ -10,8 +10,7 @@ namespace Orvex::Spreadsheet::Expression {
 // ---- grid handles ------------------------------------------------------------------
 
 grid_ref::grid_ref(cell_grid const& grid) {
-    if (!grid.handle_)
-        grid.handle_ = new node{const_cast<cell_grid*>(&grid), 1};
+    if (!grid.handle_) grid.handle_ = new node{const_cast<cell_grid*>(&grid), 1};
     node_ = grid.handle_;
     acquire();
 }
@@ -21,26 +20,24 @@ grid_ref& grid_ref::operator=(grid_ref const& o) {
         node* const old = node_;
         node_ = o.node_;
         acquire();
-        if (old && --old->count == 0)
-            delete old;
+        if (old && --old->count == 0) delete old;
     }
     return *this;
 }
 
 void grid_ref::release() {
-    if (node_ && --node_->count == 0)
-        delete node_;
+    if (node_ && --node_->count == 0) delete node_;
     node_ = nullptr;
 }
 
-cell_grid::~cell_grid() { detach_handles(); }
+cell_grid::~cell_grid() {
+    detach_handles();
+}
 
 void cell_grid::detach_handles() {
-    if (!handle_)
-        return;
+    if (!handle_) return;
     handle_->grid = nullptr;
-    if (--handle_->count == 0)
-        delete handle_;
+    if (--handle_->count == 0) delete handle_;
     handle_ = nullptr;
 }
 
@@ -48,22 +45,26 @@ context::~context() = default;
 
 // ---- address2 ----------------------------------------------------------------------
 
-address2::~address2() { drop_links(); }
+address2::~address2() {
+    drop_links();
+}
 
 address2::links& address2::own_links() {
-    if (!links_)
-        links_.reset(new links);
+    if (!links_) links_.reset(new links);
     return *links_;
 }
 
-std::string address2::get_worksheet_name() const { return get_grid().grid_name(); }
-unsigned address2::get_worksheet_id() const { return get_grid().grid_id(); }
+std::string address2::get_worksheet_name() const {
+    return get_grid().grid_name();
+}
+unsigned address2::get_worksheet_id() const {
+    return get_grid().grid_id();
+}
 
 namespace {
 bool shifted(unsigned base, int by, unsigned limit, unsigned& out) {
     long long const v = static_cast<long long>(base) + by;
-    if (v < 0 || v >= static_cast<long long>(limit))
-        return false;
+    if (v < 0 || v >= static_cast<long long>(limit)) return false;
     out = static_cast<unsigned>(v);
     return true;
 }
@@ -91,15 +92,17 @@ boost::carray<address2*> address2::get_addresses(address2 const& bottom_right, b
                                 by_row);
 }
 
-void address2::reg_ref(single_reference2* r) { own_links().references.insert(r); }
-void address2::unreg_ref(single_reference2* r) {
-    if (links_)
-        links_->references.erase(r);
+void address2::reg_ref(single_reference2* r) {
+    own_links().references.insert(r);
 }
-void address2::reg_rng(static_range2* r) { own_links().ranges.insert(r); }
+void address2::unreg_ref(single_reference2* r) {
+    if (links_) links_->references.erase(r);
+}
+void address2::reg_rng(static_range2* r) {
+    own_links().ranges.insert(r);
+}
 void address2::unreg_rng(static_range2* r) {
-    if (links_)
-        links_->ranges.erase(r);
+    if (links_) links_->ranges.erase(r);
 }
 
 std::size_t address2::dependent_reference_count() const {
@@ -114,11 +117,12 @@ std::size_t address2::dependent_range_count() const {
     }
     return n;
 }
-std::size_t address2::owned_count() const { return links_ ? links_->owned.size() : 0; }
+std::size_t address2::owned_count() const {
+    return links_ ? links_->owned.size() : 0;
+}
 
 void address2::precedents(std::vector<address2*>& out) const {
-    if (!links_)
-        return;
+    if (!links_) return;
     for (owned_reference const* r : links_->owned)
         r->collect_cells(out);
 }
@@ -129,29 +133,25 @@ void address2::depending_references_must_recalculate() {
 }
 
 void address2::must_recalculate() {
-    if (!invalidate())
-        return;
+    if (!invalidate()) return;
     std::vector<address2*> work{this};
     address2::propagate(work);
 }
 
 void address2::release_owned() {
-    if (!links_)
-        return;
+    if (!links_) return;
     for (owned_reference* r : links_->owned)
         r->owners_.erase(this);
     links_->owned.clear();
 }
 
 void address2::detach() {
-    if (range_registry* const registry = get_grid().registry())
-        registry->address_deleted(this);
+    if (range_registry* const registry = get_grid().registry()) registry->address_deleted(this);
     drop_links();
 }
 
 void address2::drop_links() {
-    if (!links_)
-        return;
+    if (!links_) return;
     std::unique_ptr<links> l(links_.release());
     for (single_reference2* r : l->references)
         r->cell_destroyed();
@@ -163,8 +163,7 @@ void address2::drop_links() {
 
 bool address2::operator<(address2 const& o) const {
     std::string const a = get_worksheet_name(), b = o.get_worksheet_name();
-    if (a != b)
-        return a < b;
+    if (a != b) return a < b;
     if (get_column_index() != o.get_column_index())
         return get_column_index() < o.get_column_index();
     return get_row_index() < o.get_row_index();
@@ -190,8 +189,7 @@ unsigned address2::convert_column(std::string letters) {
     unsigned long long v = 0;
     for (char ch : letters) {
         v = v * 26 + static_cast<unsigned>(std::toupper(static_cast<unsigned char>(ch)) - 64);
-        if (v > 0xFFFFFFFFull)
-            v = 0xFFFFFFFFull;
+        if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
     }
     return static_cast<unsigned>(v - 1);
 }
@@ -200,24 +198,20 @@ unsigned address2::convert_column(std::string letters) {
 
 owned_reference::~owned_reference() {
     for (address2* owner : owners_)
-        if (owner->links_)
-            owner->links_->owned.erase(this);
+        if (owner->links_) owner->links_->owned.erase(this);
 }
 
 void owned_reference::add_owner(address2* cell) {
-    if (owners_.insert(cell).second)
-        cell->own_links().owned.insert(this);
+    if (owners_.insert(cell).second) cell->own_links().owned.insert(this);
 }
 
 void owned_reference::remove_owner(address2* cell) {
-    if (owners_.erase(cell) && cell->links_)
-        cell->links_->owned.erase(this);
+    if (owners_.erase(cell) && cell->links_) cell->links_->owned.erase(this);
 }
 
 void owned_reference::forget_owners() {
     for (address2* owner : owners_)
-        if (owner->links_)
-            owner->links_->owned.erase(this);
+        if (owner->links_) owner->links_->owned.erase(this);
     owners_.clear();
 }
 
@@ -228,8 +222,7 @@ std::vector<address2*> owned_reference::owners() const {
 void owned_reference::recalculate() {
     std::vector<address2*> work;
     for (address2* owner : owners_)
-        if (owner->invalidate())
-            work.push_back(owner);
+        if (owner->invalidate()) work.push_back(owner);
     address2::propagate(work);
 }
 
@@ -237,8 +230,7 @@ void owned_reference::tell_owners_deleted(reference const* self) {
     // An owner replacing its formula may drop this object's owners; walk a copy.
     std::vector<address2*> const all = owners();
     for (address2* owner : all)
-        if (owners_.count(owner))
-            owner->reference_deleted(self);
+        if (owners_.count(owner)) owner->reference_deleted(self);
 }
 
 // Marks the owners of everything registered on the cells of the worklist, and
@@ -247,8 +239,7 @@ void address2::propagate(std::vector<address2*>& work) {
     std::vector<static_range2*> covering;
     auto const mark_owners = [&work](owned_reference const& r) {
         for (address2* owner : r.owners_)
-            if (owner->invalidate())
-                work.push_back(owner);
+            if (owner->invalidate()) work.push_back(owner);
     };
     while (!work.empty()) {
         address2* const cell = work.back();
@@ -278,29 +269,24 @@ bool looks_like_cell(std::string const& s) {
     std::size_t i = 0;
     while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i])))
         ++i;
-    if (i == 0 || i > 3 || i == s.size())
-        return false;
+    if (i == 0 || i > 3 || i == s.size()) return false;
     while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
         ++i;
     return i == s.size();
 }
 
 bool needs_quotes(std::string const& sheet) {
-    if (sheet.empty() || std::isdigit(static_cast<unsigned char>(sheet[0])))
-        return true;
+    if (sheet.empty() || std::isdigit(static_cast<unsigned char>(sheet[0]))) return true;
     for (char ch : sheet) {
         unsigned char const u = static_cast<unsigned char>(ch);
-        if (!(std::isalnum(u) || ch == '_' || ch == '.' || u >= 0x80))
-            return true;
+        if (!(std::isalnum(u) || ch == '_' || ch == '.' || u >= 0x80)) return true;
     }
-    if (looks_like_cell(sheet))
-        return true;
+    if (looks_like_cell(sheet)) return true;
     // R1C1-looking names: R, C, R5, C7, R2C3
     std::string upper;
     for (char ch : sheet)
         upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (upper == "R" || upper == "C" || upper == "TRUE" || upper == "FALSE")
-        return true;
+    if (upper == "R" || upper == "C" || upper == "TRUE" || upper == "FALSE") return true;
     std::size_t i = 0;
     if (i < upper.size() && upper[i] == 'R') {
         ++i;
@@ -319,8 +305,7 @@ std::string apostrophes_doubled(std::string const& sheet) {
     std::string out;
     for (char ch : sheet) {
         out += ch;
-        if (ch == '\'')
-            out += '\'';
+        if (ch == '\'') out += '\'';
     }
     return out;
 }
@@ -328,8 +313,7 @@ std::string apostrophes_doubled(std::string const& sheet) {
 } // namespace
 
 std::string sheet_prefix_a1(std::string const& sheet) {
-    if (!needs_quotes(sheet))
-        return sheet + "!";
+    if (!needs_quotes(sheet)) return sheet + "!";
     return "'" + apostrophes_doubled(sheet) + "'!";
 }
 

@@ -10,7 +10,9 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-[[noreturn]] void invalid_syntax() { throw std::runtime_error("array: invalid syntax"); }
+[[noreturn]] void invalid_syntax() {
+    throw std::runtime_error("array: invalid syntax");
+}
 [[noreturn]] void dimensions_mismatch() {
     throw std::runtime_error("array: dimensions don't match with existing array");
 }
@@ -19,24 +21,19 @@ std::string unquote(std::string const& text) {
     std::string out;
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
         out += text[i];
-        if (text[i] == '"' && i + 2 < text.size() && text[i + 1] == '"')
-            ++i;
+        if (text[i] == '"' && i + 2 < text.size() && text[i + 1] == '"') ++i;
     }
     return out;
 }
 
 arrayable_ptr make_element(std::string const& text) {
     if (text[0] == '"') {
-        if (text.size() < 2 || text.back() != '"')
-            invalid_syntax();
+        if (text.size() < 2 || text.back() != '"') invalid_syntax();
         return arrayable_ptr(new string(unquote(text)));
     }
-    if (text[0] == '#')
-        return arrayable_ptr(new error(text));
-    if (text == "TRUE")
-        return arrayable_ptr(new booleanx(true));
-    if (text == "FALSE")
-        return arrayable_ptr(new booleanx(false));
+    if (text[0] == '#') return arrayable_ptr(new error(text));
+    if (text == "TRUE") return arrayable_ptr(new booleanx(true));
+    if (text == "FALSE") return arrayable_ptr(new booleanx(false));
     double v = 0;
     try {
         v = number::convert(text);
@@ -52,16 +49,14 @@ typedef std::vector<std::vector<arrayable_ptr>> rows_t;
 // quotes belong to the element. Every row must be as long as the first.
 rows_t parse(std::string const& source) {
     std::string const text = boost::algorithm::trim_copy(source);
-    if (text.size() < 2 || text.front() != '{' || text.back() != '}')
-        invalid_syntax();
+    if (text.size() < 2 || text.front() != '{' || text.back() != '}') invalid_syntax();
     rows_t rows;
     std::vector<arrayable_ptr> row;
     std::string element;
     bool in_quote = false;
     bool any = false;
     auto end_element = [&] {
-        if (!element.empty())
-            row.push_back(make_element(element));
+        if (!element.empty()) row.push_back(make_element(element));
         element.clear();
     };
     auto end_row = [&] {
@@ -70,12 +65,10 @@ rows_t parse(std::string const& source) {
     };
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
         char const ch = text[i];
-        if (ch != ' ')
-            any = true;
+        if (ch != ' ') any = true;
         if (in_quote) {
             element += ch;
-            if (ch == '"')
-                in_quote = false;
+            if (ch == '"') in_quote = false;
         } else if (ch == '"') {
             element += ch;
             in_quote = true;
@@ -88,16 +81,13 @@ rows_t parse(std::string const& source) {
             element += ch;
         }
     }
-    if (in_quote)
-        invalid_syntax();
-    if (!any)
-        return rows;
+    if (in_quote) invalid_syntax();
+    if (!any) return rows;
     end_element();
     end_row();
     std::size_t const width = rows.front().size();
     for (auto const& r : rows)
-        if (r.size() != width || width == 0)
-            dimensions_mismatch();
+        if (r.size() != width || width == 0) dimensions_mismatch();
     return rows;
 }
 
@@ -107,7 +97,9 @@ void store(array& a, rows_t const& rows) {
             a(c, r) = rows[r][c];
 }
 
-unsigned row_count(rows_t const& rows) { return static_cast<unsigned>(rows.size()); }
+unsigned row_count(rows_t const& rows) {
+    return static_cast<unsigned>(rows.size());
+}
 unsigned column_count(rows_t const& rows) {
     return rows.empty() ? 0 : static_cast<unsigned>(rows.front().size());
 }
@@ -125,17 +117,14 @@ array::array(std::string const& text) {
 
 array& array::operator=(std::string const& text) {
     rows_t const rows = parse(text);
-    if (column_count(rows) != width() || row_count(rows) != height())
-        dimensions_mismatch();
+    if (column_count(rows) != width() || row_count(rows) != height()) dimensions_mismatch();
     store(*this, rows);
     return *this;
 }
 
 arrayable_ptr& array::operator()(unsigned column, unsigned row) {
-    if (column >= width())
-        throw std::out_of_range("array: column index out of range");
-    if (row >= height())
-        throw std::out_of_range("array: row index out of range");
+    if (column >= width()) throw std::out_of_range("array: column index out of range");
+    if (row >= height()) throw std::out_of_range("array: row index out of range");
     return boost::carray2d<arrayable_ptr>::operator()(column, row);
 }
 
@@ -145,47 +134,42 @@ arrayable_ptr const& array::operator()(unsigned column, unsigned row) const {
 
 expression const& array::get(unsigned column, unsigned row) const {
     arrayable_ptr const& element = (*this)(column, row);
-    if (!element)
-        throw std::runtime_error("array: element not set");
+    if (!element) throw std::runtime_error("array: element not set");
     return element->as_expression();
 }
 
 expression const& array::get(unsigned i) const {
-    if (width() == 0)
-        throw std::out_of_range("array: column index out of range");
+    if (width() == 0) throw std::out_of_range("array: column index out of range");
     return get(i % width(), i / width());
 }
 
 void array::check_filled() const {
     for (auto const& element : static_cast<boost::carray<arrayable_ptr> const&>(*this))
-        if (!element)
-            throw std::runtime_error("array: element not set");
+        if (!element) throw std::runtime_error("array: element not set");
 }
 
 array* array::create() const {
     throw std::runtime_error("array: virtual constructor not supported");
 }
-array* array::clone() const { return new array(*this); }
+array* array::clone() const {
+    return new array(*this);
+}
 
 namespace {
 std::string element_text(arrayable const& e) {
-    if (is<string>(e.as_expression()))
-        return quoted(e.std_string());
+    if (is<string>(e.as_expression())) return quoted(e.std_string());
     return e.std_string();
 }
 } // namespace
 
 std::string array::std_string() const {
-    if (empty())
-        return "{ }";
+    if (empty()) return "{ }";
     check_filled();
     std::string out = "{ ";
     for (unsigned r = 0; r < height(); ++r) {
-        if (r)
-            out += "; ";
+        if (r) out += "; ";
         for (unsigned c = 0; c < width(); ++c) {
-            if (c)
-                out += ", ";
+            if (c) out += ", ";
             out += element_text(*(*this)(c, r));
         }
     }
@@ -196,11 +180,9 @@ std::string array::xml_string(context&) const {
     check_filled();
     std::string out = "{";
     for (unsigned r = 0; r < height(); ++r) {
-        if (r)
-            out += ";";
+        if (r) out += ";";
         for (unsigned c = 0; c < width(); ++c) {
-            if (c)
-                out += ",";
+            if (c) out += ",";
             out += element_text(*(*this)(c, r));
         }
     }
@@ -209,23 +191,28 @@ std::string array::xml_string(context&) const {
 
 namespace {
 expression const& first_element(array const& a) {
-    if (a.empty())
-        throw_bad_cast();
+    if (a.empty()) throw_bad_cast();
     return a.get(0, 0);
 }
 } // namespace
 
-number array::xpr_number() const { return xpr<number>(first_element(*this)); }
-string array::xpr_string() const { return xpr<string>(first_element(*this)); }
-booleanx array::xpr_booleanx() const { return xpr<booleanx>(first_element(*this)); }
-error array::xpr_error() const { return xpr<error>(first_element(*this)); }
+number array::xpr_number() const {
+    return xpr<number>(first_element(*this));
+}
+string array::xpr_string() const {
+    return xpr<string>(first_element(*this));
+}
+booleanx array::xpr_booleanx() const {
+    return xpr<booleanx>(first_element(*this));
+}
+error array::xpr_error() const {
+    return xpr<error>(first_element(*this));
+}
 
 bool array::operator==(array const& o) const {
-    if (size() != o.size())
-        return false;
+    if (size() != o.size()) return false;
     for (unsigned i = 0; i < size(); ++i)
-        if ((*this)[i] != o[i])
-            return false;
+        if ((*this)[i] != o[i]) return false;
     return true;
 }
 

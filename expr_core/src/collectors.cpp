@@ -5,7 +5,9 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-bool never(expression const&) { return false; }
+bool never(expression const&) {
+    return false;
+}
 
 double to_double(expression const& e) {
     return is<number>(e) ? as<number>(e).c_double() : xpr<number>(e).c_double();
@@ -23,8 +25,7 @@ std::vector<double> into_vector(void (*collect)(expression const&, context&, pre
 template <class R>
 void visit_elements(R const& r, context& c, element_visitor visit) {
     for (unsigned i = 0; i < r.size(); ++i)
-        if (!visit(r.get(i)(c)))
-            return;
+        if (!visit(r.get(i)(c))) return;
 }
 
 // The width and height of an array, a computed range or a cell range; false for
@@ -35,12 +36,9 @@ bool shape_of(expression const& value, unsigned& width, unsigned& height) {
         height = r.height();
         return true;
     };
-    if (is<array>(value))
-        return take(as<array>(value));
-    if (is<auto_range>(value))
-        return take(as<auto_range>(value));
-    if (is<static_range2>(value))
-        return take(as<static_range2>(value));
+    if (is<array>(value)) return take(as<array>(value));
+    if (is<auto_range>(value)) return take(as<auto_range>(value));
+    if (is<static_range2>(value)) return take(as<static_range2>(value));
     return false;
 }
 
@@ -66,17 +64,27 @@ void for_each_position(expression const& value, context& c,
 
 } // namespace
 
-bool accept_any(expression const&) { return true; }
+bool accept_any(expression const&) {
+    return true;
+}
 bool is_neither_string_nor_booleanx(expression const& e) {
     return !is<string>(e) && !is<booleanx>(e);
 }
-bool is_neither_string_nor_blank(expression const& e) { return !is<string>(e) && !is<blank>(e); }
+bool is_neither_string_nor_blank(expression const& e) {
+    return !is<string>(e) && !is<blank>(e);
+}
 bool is_neither_booleanx_nor_array(expression const& e) {
     return !is<booleanx>(e) && !is<array>(e);
 }
-bool is_not_array(expression const& e) { return !is<array>(e); }
-bool is_not_booleanx(expression const& e) { return !is<booleanx>(e); }
-bool is_error_value(expression const& e) { return is<error>(e); }
+bool is_not_array(expression const& e) {
+    return !is<array>(e);
+}
+bool is_not_booleanx(expression const& e) {
+    return !is<booleanx>(e);
+}
+bool is_error_value(expression const& e) {
+    return is<error>(e);
+}
 
 void for_each_element(expression const& value, context& c, element_visitor visit) {
     if (is<array>(value)) {
@@ -85,15 +93,12 @@ void for_each_element(expression const& value, context& c, element_visitor visit
         visit_elements(as<auto_range>(value), c, visit);
     } else if (is<static_range2>(value)) {
         for (address2* cell : as<static_range2>(value).get_addresses_ordered_by_row())
-            if (!visit(cell->get_value(c)))
-                return;
+            if (!visit(cell->get_value(c))) return;
     } else if (is<ranges>(value)) {
         for (auto const& area : as<ranges>(value)) {
             bool go_on = true;
-            for_each_element((*area)(c), c,
-                             [&](expression const& e) { return go_on = visit(e); });
-            if (!go_on)
-                return;
+            for_each_element((*area)(c), c, [&](expression const& e) { return go_on = visit(e); });
+            if (!go_on) return;
         }
     } else {
         visit(value);
@@ -117,15 +122,13 @@ void collect_numbers_by_kind(expression const& value, context& c, predicate acce
         }
         // Rejected kinds and error values fail without the cost of an exception.
         if (!accept(e) || is<error>(e) || is<missing>(e)) {
-            if (rethrow(e))
-                throw_bad_cast();
+            if (rethrow(e)) throw_bad_cast();
             return true;
         }
         try {
             add(xpr<number>(e).c_double());
         } catch (std::bad_cast const&) {
-            if (rethrow(e))
-                throw;
+            if (rethrow(e)) throw;
         }
         return true;
     });
@@ -135,13 +138,12 @@ void collect_numbers(expression const& value, context& c, predicate accept, numb
     collect_numbers_by_kind(value, c, accept, never, add);
 }
 
-std::vector<double> collect_numbers_checked(expression const& value, context& c,
-                                            predicate accept) {
+std::vector<double> collect_numbers_checked(expression const& value, context& c, predicate accept) {
     return into_vector(collect_numbers_checked, value, c, accept);
 }
 
-std::vector<double> collect_numbers_by_kind(expression const& value, context& c,
-                                            predicate accept, predicate rethrow) {
+std::vector<double> collect_numbers_by_kind(expression const& value, context& c, predicate accept,
+                                            predicate rethrow) {
     std::vector<double> out;
     collect_numbers_by_kind(value, c, accept, rethrow, [&out](double x) { out.push_back(x); });
     return out;
@@ -154,8 +156,7 @@ std::vector<double> collect_numbers(expression const& value, context& c, predica
 error::errors first_error_in(expression const& value, context& c) {
     error::errors code = error::error_value;
     for_each_element(value, c, [&](expression const& e) {
-        if (!is<error>(e))
-            return true;
+        if (!is<error>(e)) return true;
         code = as<error>(e).get_error_type();
         return false;
     });
@@ -192,8 +193,7 @@ void walk_list(expression const& value, context& c, list_rule const& rule, numbe
         }
         return;
     }
-    if (is<blank>(value) || is<missing>(value))
-        return;
+    if (is<blank>(value) || is<missing>(value)) return;
     if (rule.skips_unreadable_text && is<string>(value)) {
         try {
             add(xpr_if<number>(value, rule.direct).c_double());
@@ -209,8 +209,7 @@ void walk_list(expression const& value, context& c, list_rule const& rule, numbe
 
 number_matrix to_matrix(expression const& value, context& c) {
     number_matrix m;
-    if (is<ranges>(value))
-        throw_bad_cast();
+    if (is<ranges>(value)) throw_bad_cast();
     if (!shape_of(value, m.width, m.height)) {
         m.width = m.height = 1;
         m.values.push_back(xpr<number>(value).c_double());
@@ -229,8 +228,7 @@ positioned_numbers read_positions(expression const& value, context& c) {
     if (shape_of(value, width, height)) {
         p.count = width * height;
         for_each_position(value, c, [&p](unsigned position, expression const& e) {
-            if (is<error>(e))
-                throw error_result(as<error>(e).get_error_type());
+            if (is<error>(e)) throw error_result(as<error>(e).get_error_type());
             if (is<number>(e))
                 p.numbers.emplace_back(position, as<number>(e).c_double());
             else if (is<datetime>(e))

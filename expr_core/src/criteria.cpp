@@ -27,8 +27,7 @@ bool read_number(expression const& value, double& x) {
         x = static_cast<number const&>(value).c_double();
         return true;
     }
-    if (typeid(value) == typeid(error) || typeid(value) == typeid(missing))
-        return false;
+    if (typeid(value) == typeid(error) || typeid(value) == typeid(missing)) return false;
     try {
         x = xpr<number>(value).c_double();
         return true;
@@ -41,14 +40,12 @@ bool read_number(expression const& value, double& x) {
 
 std::string lower_case(std::string text) {
     if (!text.empty())
-        std::use_facet<std::ctype<char>>(std::locale())
-            .tolower(&text[0], &text[0] + text.size());
+        std::use_facet<std::ctype<char>>(std::locale()).tolower(&text[0], &text[0] + text.size());
     return text;
 }
 
 criterion::criterion(std::string const& text) {
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     char const op = text[0];
     std::string const rest = op == '<' || op == '=' || op == '>' ? text.substr(1) : text;
     if (text.find_first_not_of("<>=+-0123456789. ") == std::string::npos)
@@ -62,8 +59,7 @@ bool criterion::operator()(expression const& value) const {
         double x;
         return read_number(value, x) && (*number_)(x);
     }
-    if (!text_ || typeid(value) == typeid(error) || typeid(value) == typeid(missing))
-        return false;
+    if (!text_ || typeid(value) == typeid(error) || typeid(value) == typeid(missing)) return false;
     try {
         return (*text_)(lower_case(xpr<string>(value).text()));
     } catch (std::bad_cast const&) {

@@ -67,11 +67,9 @@ name::name(std::string text, expression_ptr target)
     : text_(std::move(text)), target_(std::move(target)) {}
 
 expression const& name::operator()(context& c) const {
-    if (is<single_reference2>(*target_))
-        return *target_;
+    if (is<single_reference2>(*target_)) return *target_;
     expression const& r = (*target_)(c);
-    if (&r == target_.get())
-        return r; // values and ranges are themselves
+    if (&r == target_.get()) return r; // values and ranges are themselves
     result_.reset(r.clone());
     return *result_;
 }

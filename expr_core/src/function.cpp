@@ -16,22 +16,19 @@ expression const& guarded_argument_value(expression const& argument, context& c)
 }
 
 expression const* first_element(expression const& value) {
-    if (typeid(value) != typeid(array))
-        return &value;
+    if (typeid(value) != typeid(array)) return &value;
     array const& a = static_cast<array const&>(value);
     return a.empty() ? nullptr : &a.get(0u);
 }
 
 expression* number_result(double x) {
-    if (!std::isfinite(x))
-        return new error(error::error_num);
+    if (!std::isfinite(x)) return new error(error::error_num);
     return new number(x);
 }
 
 int whole_number(double x) {
     double const f = std::floor(x);
-    if (!(f >= INT_MIN && f <= INT_MAX))
-        throw error_result(error::error_num);
+    if (!(f >= INT_MIN && f <= INT_MAX)) throw error_result(error::error_num);
     return static_cast<int>(f);
 }
 
@@ -55,8 +52,7 @@ error::errors failure_code(expression const* const* values, std::size_t count,
     } catch (invalid_arg const& e) {
         return e.result();
     } catch (...) {
-        if (!catch_all_name)
-            throw;
+        if (!catch_all_name) throw;
         std::string name(catch_all_name);
         for (char& ch : name)
             ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -64,13 +60,11 @@ error::errors failure_code(expression const* const* values, std::size_t count,
     }
 }
 
-std::string call_text(char const* name, formula::arguments const& arguments, context& c,
-                      bool xml) {
+std::string call_text(char const* name, formula::arguments const& arguments, context& c, bool xml) {
     std::string out(name);
     out += '(';
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i)
-            out += ',';
+        if (i) out += ',';
         out += xml ? arguments[i]->xml_string(c) : arguments[i]->std_string(c);
     }
     return out + ')';

@@ -76,9 +76,9 @@ struct by_object {};
 // Positions are not unique: entries that an insertion or deletion moved onto one
 // place stay apart, and a lookup answers any of them.
 typedef mi::multi_index_container<
-    ref_ptr, mi::indexed_by<mi::hashed_non_unique<mi::tag<by_position>, ref_position_of,
-                                                  ref_position_hash>,
-                            mi::hashed_unique<mi::tag<by_object>, raw_of<ref_ptr>>>>
+    ref_ptr,
+    mi::indexed_by<mi::hashed_non_unique<mi::tag<by_position>, ref_position_of, ref_position_hash>,
+                   mi::hashed_unique<mi::tag<by_object>, raw_of<ref_ptr>>>>
     ref_set;
 
 typedef mi::multi_index_container<
@@ -95,38 +95,38 @@ public:
         try {
             f();
         } catch (...) {
-            if (!first_)
-                first_ = std::current_exception();
+            if (!first_) first_ = std::current_exception();
         }
     }
     void rethrow() {
-        if (first_)
-            std::rethrow_exception(first_);
+        if (first_) std::rethrow_exception(first_);
     }
 
 private:
     std::exception_ptr first_;
 };
 
-bool whole_columns(rectangle const& r) { return r.row1 == 0 && r.row2 == max_rows - 1; }
-bool whole_rows(rectangle const& r) { return r.column1 == 0 && r.column2 == max_columns - 1; }
+bool whole_columns(rectangle const& r) {
+    return r.row1 == 0 && r.row2 == max_rows - 1;
+}
+bool whole_rows(rectangle const& r) {
+    return r.column1 == 0 && r.column2 == max_columns - 1;
+}
 
 // Rectangles with the axes swapped, so that one set of rules serves both directions.
-rectangle transposed(rectangle const& r) { return {r.row1, r.column1, r.row2, r.column2}; }
+rectangle transposed(rectangle const& r) {
+    return {r.row1, r.column1, r.row2, r.column2};
+}
 
 // Insertion that shifts cells right: where a rectangle goes. False when it is
 // pushed off the sheet.
 bool inserted_right(rectangle const& block, rectangle& r, unsigned limit, bool whole) {
-    if (whole || !(block.row1 <= r.row1 && r.row2 <= block.row2))
-        return true;
+    if (whole || !(block.row1 <= r.row1 && r.row2 <= block.row2)) return true;
     unsigned long long const w = block.width();
     unsigned long long c1 = r.column1, c2 = r.column2;
-    if (c1 >= block.column1)
-        c1 += w;
-    if (c2 >= block.column1)
-        c2 += w;
-    if (c1 >= limit)
-        return false;
+    if (c1 >= block.column1) c1 += w;
+    if (c2 >= block.column1) c2 += w;
+    if (c1 >= limit) return false;
     r.column1 = static_cast<unsigned>(c1);
     r.column2 = static_cast<unsigned>(c2 >= limit ? limit - 1 : c2);
     return true;
@@ -137,25 +137,19 @@ bool inserted_right(rectangle const& block, rectangle& r, unsigned limit, bool w
 bool deleted_left(rectangle const& block, rectangle& r, bool whole_span, bool whole_other) {
     bool const rows_within = block.row1 <= r.row1 && r.row2 <= block.row2;
     bool const columns_within = block.column1 <= r.column1 && r.column2 <= block.column2;
-    if (rows_within && columns_within)
-        return false;
+    if (rows_within && columns_within) return false;
     unsigned const w = block.width();
     if (rows_within) {
-        if (whole_span)
-            return true;
+        if (whole_span) return true;
         unsigned c1 = r.column1, c2 = r.column2;
-        if (c1 >= block.column1)
-            c1 = c1 <= block.column2 ? block.column1 : c1 - w;
-        if (c2 >= block.column1)
-            c2 = c2 <= block.column2 ? block.column1 - 1 : c2 - w;
+        if (c1 >= block.column1) c1 = c1 <= block.column2 ? block.column1 : c1 - w;
+        if (c2 >= block.column1) c2 = c2 <= block.column2 ? block.column1 - 1 : c2 - w;
         r.column1 = c1;
         r.column2 = c2;
     } else if (columns_within && !whole_other) {
         unsigned r1 = r.row1, r2 = r.row2;
-        if (block.row1 <= r1 && r1 <= block.row2)
-            r1 = block.row2 + 1;
-        if (block.row1 <= r2 && r2 <= block.row2)
-            r2 = block.row1 - 1;
+        if (block.row1 <= r1 && r1 <= block.row2) r1 = block.row2 + 1;
+        if (block.row1 <= r2 && r2 <= block.row2) r2 = block.row1 - 1;
         r.row1 = r1;
         r.row2 = r2;
     }
@@ -205,15 +199,13 @@ struct range_registry::entries {
     void place(single_reference2& r) { ref_areas[r.grid_id()].insert(place_of(r)); }
     void unplace(single_reference2& r) {
         auto const it = ref_areas.find(r.grid_id());
-        if (it != ref_areas.end())
-            it->second.remove(place_of(r));
+        if (it != ref_areas.end()) it->second.remove(place_of(r));
     }
     // The references of a grid within a rectangle.
     std::vector<ref_ptr> references_in(unsigned grid, rectangle const& area) const {
         std::vector<ref_ptr> out;
         auto const it = ref_areas.find(grid);
-        if (it == ref_areas.end())
-            return out;
+        if (it == ref_areas.end()) return out;
         for (auto q = it->second.qbegin(bgi::intersects(box_of(area))); q != it->second.qend(); ++q)
             out.push_back(q->second->shared_from_this());
         return out;
@@ -242,10 +234,16 @@ struct range_registry::move {
 
 range_registry::range_registry(bool suspended) : entries_(new entries), suspended_(suspended) {}
 
-range_registry::~range_registry() { cleanup(); }
+range_registry::~range_registry() {
+    cleanup();
+}
 
-std::size_t range_registry::reference_count() const { return entries_->references.size(); }
-std::size_t range_registry::range_count() const { return entries_->ranges.size(); }
+std::size_t range_registry::reference_count() const {
+    return entries_->references.size();
+}
+std::size_t range_registry::range_count() const {
+    return entries_->ranges.size();
+}
 
 boost::shared_ptr<single_reference2> range_registry::reg(address2& cell) {
     return reg(cell.get_grid(), cell.get_column_index(), cell.get_row_index());
@@ -255,8 +253,7 @@ boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsign
                                                          unsigned row) {
     auto& index = entries_->references.get<by_position>();
     auto const found = index.find(ref_position{grid.grid_id(), column, row});
-    if (found != index.end())
-        return *found;
+    if (found != index.end()) return *found;
     ref_ptr const r(new single_reference2(grid, column, row, this));
     entries_->references.insert(r);
     entries_->place(*r);
@@ -272,8 +269,7 @@ boost::shared_ptr<static_range2> range_registry::reg(address2& top_left, address
 boost::shared_ptr<static_range2> range_registry::reg(cell_grid& grid, rectangle const& area) {
     auto& index = entries_->ranges.get<by_position>();
     auto const found = index.find(range_position{grid.grid_id(), area});
-    if (found != index.end())
-        return *found;
+    if (found != index.end()) return *found;
     range_ptr const r(new static_range2(grid, area, this, !suspended_));
     entries_->ranges.insert(r);
     index_range(*r);
@@ -292,15 +288,13 @@ void range_registry::index_range(static_range2& r) {
 
 void range_registry::unindex_range(static_range2& r) {
     auto const it = entries_->areas.find(r.grid_id());
-    if (it != entries_->areas.end())
-        it->second.tree.remove(area_entry(box_of(r.area()), &r));
+    if (it != entries_->areas.end()) it->second.tree.remove(area_entry(box_of(r.area()), &r));
 }
 
 void range_registry::covering(unsigned grid, unsigned column, unsigned row,
                               std::vector<static_range2*>& out) const {
     auto const it = entries_->areas.find(grid);
-    if (it == entries_->areas.end())
-        return;
+    if (it == entries_->areas.end()) return;
     area_tree const& tree = it->second.tree;
     area_point const p = point_of(column, row);
     for (auto q = tree.qbegin(bgi::intersects(area_box(p, p))); q != tree.qend(); ++q)
@@ -309,15 +303,13 @@ void range_registry::covering(unsigned grid, unsigned column, unsigned row,
 
 void range_registry::ranges_at(unsigned grid, unsigned column, unsigned row,
                                std::vector<static_range2*>& out) const {
-    if (!suspended_)
-        covering(grid, column, row, out);
+    if (!suspended_) covering(grid, column, row, out);
 }
 
 void range_registry::ranges_over(unsigned grid, rectangle const& area,
                                  std::vector<range_ptr>& out) const {
     auto const it = entries_->areas.find(grid);
-    if (it == entries_->areas.end())
-        return;
+    if (it == entries_->areas.end()) return;
     area_tree const& tree = it->second.tree;
     for (auto q = tree.qbegin(bgi::intersects(box_of(area))); q != tree.qend(); ++q)
         out.push_back(q->second->shared_from_this());
@@ -336,8 +328,7 @@ void range_registry::refresh_static_ranges() {
 void range_registry::unreg(boost::shared_ptr<single_reference2> const& r) {
     auto& index = entries_->references.get<by_object>();
     auto const it = index.find(r.get());
-    if (it == index.end())
-        return;
+    if (it == index.end()) return;
     entries_->unplace(*r);
     index.erase(it);
 }
@@ -345,15 +336,13 @@ void range_registry::unreg(boost::shared_ptr<single_reference2> const& r) {
 void range_registry::unreg(boost::shared_ptr<static_range2> const& r) {
     auto& index = entries_->ranges.get<by_object>();
     auto const it = index.find(r.get());
-    if (it == index.end())
-        return;
+    if (it == index.end()) return;
     unindex_range(*r);
     index.erase(it);
 }
 
 void range_registry::address_created(address2* cell) {
-    if (suspended_)
-        return;
+    if (suspended_) return;
     unsigned const grid = cell->get_worksheet_id();
     auto const span = entries_->references.get<by_position>().equal_range(
         ref_position{grid, cell->get_column_index(), cell->get_row_index()});
@@ -372,13 +361,11 @@ void range_registry::address_deleted(address2* cell) {
     covering(grid, cell->get_column_index(), cell->get_row_index(), found);
     for (static_range2* r : found)
         r->remove_address_from_range(cell);
-    if (suspended_)
-        return;
+    if (suspended_) return;
     auto const span = entries_->references.get<by_position>().equal_range(
         ref_position{grid, cell->get_column_index(), cell->get_row_index()});
     for (auto it = span.first; it != span.second; ++it)
-        if ((*it)->cell_ == cell)
-            (*it)->detach_cell();
+        if ((*it)->cell_ == cell) (*it)->detach_cell();
 }
 
 void range_registry::grid_removed(cell_grid& grid) {
@@ -400,8 +387,7 @@ void range_registry::grid_removed(cell_grid& grid) {
     }
     entries_->areas.erase(id);
     entries_->ref_areas.erase(id);
-    if (grid.registry_ == this)
-        grid.registry_ = nullptr;
+    if (grid.registry_ == this) grid.registry_ = nullptr;
     n.rethrow();
 }
 
@@ -416,8 +402,7 @@ void range_registry::cleanup() {
     }
     for (auto& a : entries_->areas)
         if (cell_grid* const g = a.second.grid.get())
-            if (g->registry_ == this)
-                g->registry_ = nullptr;
+            if (g->registry_ == this) g->registry_ = nullptr;
     entries_->areas.clear();
 }
 
@@ -436,12 +421,10 @@ void range_registry::begin_insertion(cell_grid& grid, rectangle const& block,
     for (ref_ptr const& r : entries_->references_in(m->grid, down ? transposed(area) : area)) {
         unsigned c = down ? r->get_row_index() : r->get_column_index();
         unsigned const rw = down ? r->get_column_index() : r->get_row_index();
-        if (!area.contains(c, rw))
-            continue;
+        if (!area.contains(c, rw)) continue;
         unsigned long long const moved = c + w;
         move::ref_step step{r, r->get_column_index(), r->get_row_index(), moved >= limit};
-        if (!step.deleted)
-            (down ? step.row : step.column) = static_cast<unsigned>(moved);
+        if (!step.deleted) (down ? step.row : step.column) = static_cast<unsigned>(moved);
         m->refs.push_back(step);
     }
     std::vector<range_ptr> candidates;
@@ -452,8 +435,7 @@ void range_registry::begin_insertion(cell_grid& grid, rectangle const& block,
         bool const whole = down ? whole_columns(r->area()) : whole_rows(r->area());
         bool const kept = inserted_right(b, after, limit, whole);
         bool const touched = before.intersects(area) || (kept && after.intersects(area));
-        if (!touched && kept)
-            continue;
+        if (!touched && kept) continue;
         m->ranges.push_back({r, down ? transposed(after) : after, !kept, touched});
     }
     pending_ = std::move(m);
@@ -463,8 +445,7 @@ void range_registry::begin_insertion(cell_grid& grid, rectangle const& block,
 void range_registry::end_insertion(cell_grid&, rectangle const&,
                                    static_range2::insert_shift_direction) {
     std::unique_ptr<move> const m(std::move(pending_));
-    if (m)
-        finish(*m);
+    if (m) finish(*m);
 }
 
 void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
@@ -480,11 +461,9 @@ void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
     for (ref_ptr const& r : entries_->references_in(m->grid, up ? transposed(area) : area)) {
         unsigned const c = up ? r->get_row_index() : r->get_column_index();
         unsigned const rw = up ? r->get_column_index() : r->get_row_index();
-        if (!area.contains(c, rw))
-            continue;
+        if (!area.contains(c, rw)) continue;
         move::ref_step step{r, r->get_column_index(), r->get_row_index(), c <= b.column2};
-        if (!step.deleted)
-            (up ? step.row : step.column) = c - w;
+        if (!step.deleted) (up ? step.row : step.column) = c - w;
         m->refs.push_back(step);
     }
     std::vector<range_ptr> candidates;
@@ -496,8 +475,7 @@ void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
         bool const whole_other = up ? whole_rows(r->area()) : whole_columns(r->area());
         bool const kept = deleted_left(b, after, whole, whole_other);
         bool const touched = before.intersects(area) || (kept && after.intersects(area));
-        if (!touched && kept && after == before)
-            continue;
+        if (!touched && kept && after == before) continue;
         m->ranges.push_back({r, up ? transposed(after) : after, !kept, touched});
     }
     pending_ = std::move(m);
@@ -507,8 +485,7 @@ void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
 void range_registry::end_deletion(cell_grid&, rectangle const&,
                                   static_range2::delete_shift_direction) {
     std::unique_ptr<move> const m(std::move(pending_));
-    if (m)
-        finish(*m);
+    if (m) finish(*m);
 }
 
 // Before the cells move: entries that lose their cells tell their owners and
@@ -517,17 +494,14 @@ void range_registry::end_deletion(cell_grid&, rectangle const&,
 void range_registry::apply(move& m) {
     notices& n = m.failures;
     for (auto& step : m.refs)
-        if (step.deleted)
-            n.run([&] { step.ref->tell_owners_deleted(step.ref.get()); });
+        if (step.deleted) n.run([&] { step.ref->tell_owners_deleted(step.ref.get()); });
     for (auto& step : m.ranges)
-        if (step.deleted)
-            n.run([&] { step.range->tell_owners_deleted(step.range.get()); });
+        if (step.deleted) n.run([&] { step.range->tell_owners_deleted(step.range.get()); });
 
     auto& refs = entries_->references.get<by_object>();
     for (auto& step : m.refs) {
         auto const it = refs.find(step.ref.get());
-        if (it == refs.end())
-            continue;
+        if (it == refs.end()) continue;
         entries_->unplace(*step.ref);
         if (step.deleted) {
             step.ref->cleanup();
@@ -543,8 +517,7 @@ void range_registry::apply(move& m) {
     auto& rngs = entries_->ranges.get<by_object>();
     for (auto& step : m.ranges) {
         auto const it = rngs.find(step.range.get());
-        if (it == rngs.end())
-            continue;
+        if (it == rngs.end()) continue;
         unindex_range(*step.range);
         if (step.deleted) {
             step.range->cleanup();
@@ -563,16 +536,13 @@ void range_registry::apply(move& m) {
 void range_registry::finish(move& m) {
     notices& n = m.failures;
     for (auto& step : m.refs) {
-        if (step.deleted)
-            continue;
+        if (step.deleted) continue;
         step.ref->attach();
         n.run([&] { step.ref->recalculate(); });
     }
     for (auto& step : m.ranges) {
-        if (step.deleted)
-            continue;
-        if (step.touched)
-            n.run([&] { step.range->recalculate(); });
+        if (step.deleted) continue;
+        if (step.touched) n.run([&] { step.range->recalculate(); });
     }
     n.rethrow();
 }

@@ -22,7 +22,9 @@ bool same_sheet(context& c, cell_grid const* grid) {
     return &c.get_current_address().get_grid() == grid;
 }
 
-expression const& ref_error() { return error::instance(error::error_reference); }
+expression const& ref_error() {
+    return error::instance(error::error_reference);
+}
 
 } // namespace
 
@@ -31,8 +33,7 @@ expression const& ref_error() { return error::instance(error::error_reference); 
 single_reference2::single_reference2(address2& target, range_registry* registry)
     : grid_(target.get_grid()), grid_id_(target.get_grid().grid_id()),
       column_(target.get_column_index()), row_(target.get_row_index()), registry_(registry) {
-    if (registry_)
-        attach();
+    if (registry_) attach();
 }
 
 single_reference2::single_reference2(address2& target) : single_reference2(target, nullptr) {}
@@ -40,8 +41,7 @@ single_reference2::single_reference2(address2& target) : single_reference2(targe
 single_reference2::single_reference2(cell_grid& grid, unsigned column, unsigned row,
                                      range_registry* registry)
     : grid_(grid), grid_id_(grid.grid_id()), column_(column), row_(row), registry_(registry) {
-    if (registry_)
-        attach();
+    if (registry_) attach();
 }
 
 single_reference2::single_reference2(single_reference2 const& o)
@@ -49,22 +49,21 @@ single_reference2::single_reference2(single_reference2 const& o)
       grid_(o.grid_), grid_id_(o.grid_id_), column_(o.column_), row_(o.row_),
       registry_(o.registry_) {}
 
-single_reference2::~single_reference2() { detach_cell(); }
+single_reference2::~single_reference2() {
+    detach_cell();
+}
 
 void single_reference2::attach() {
     cell_grid* const g = grid_.get();
     address2* const cell = g ? g->find_cell(column_, row_) : nullptr;
-    if (cell == cell_)
-        return;
+    if (cell == cell_) return;
     detach_cell();
     cell_ = cell;
-    if (cell_)
-        cell_->reg_ref(this);
+    if (cell_) cell_->reg_ref(this);
 }
 
 void single_reference2::detach_cell() {
-    if (cell_)
-        cell_->unreg_ref(this);
+    if (cell_) cell_->unreg_ref(this);
     cell_ = nullptr;
 }
 
@@ -74,28 +73,24 @@ void single_reference2::cleanup() {
 }
 
 void single_reference2::collect_cells(std::vector<address2*>& out) const {
-    if (address2* const cell = get_address())
-        out.push_back(cell);
+    if (address2* const cell = get_address()) out.push_back(cell);
 }
 
 address2* single_reference2::get_address() const {
-    if (cell_)
-        return cell_;
+    if (cell_) return cell_;
     cell_grid* const g = grid_.get();
     return g ? g->find_cell(column_, row_) : nullptr;
 }
 
 expression_ptr const& single_reference2::content() const {
     address2* const cell = get_address();
-    if (!cell)
-        return blank::shared();
+    if (!cell) return blank::shared();
     expression_ptr const* slot = cell->c_ptr();
     return slot && *slot ? *slot : blank::shared();
 }
 
 expression const& single_reference2::operator()(context&) const {
-    if (!grid_)
-        return ref_error();
+    if (!grid_) return ref_error();
     address2* const cell = get_address();
     return cell ? cell->get_value() : blank::instance();
 }
@@ -104,7 +99,9 @@ expression* single_reference2::create() const {
     throw std::runtime_error("single_reference2: virtual constructor not supported");
 }
 
-single_reference2* single_reference2::clone() const { return new single_reference2(*this); }
+single_reference2* single_reference2::clone() const {
+    return new single_reference2(*this);
+}
 
 std::string single_reference2::get_worksheet_name() const {
     cell_grid* const g = grid_.get();
@@ -112,30 +109,24 @@ std::string single_reference2::get_worksheet_name() const {
 }
 
 std::string single_reference2::std_string() const {
-    if (!grid_)
-        return "#REF!";
+    if (!grid_) return "#REF!";
     return sheet_prefix_a1(grid_.get()->grid_name()) + a1(column_, row_);
 }
 
 std::string single_reference2::std_string(context& c) const {
-    if (!grid_)
-        return "#REF!";
-    if (same_sheet(c, grid_.get()))
-        return a1(column_, row_);
+    if (!grid_) return "#REF!";
+    if (same_sheet(c, grid_.get())) return a1(column_, row_);
     return std_string();
 }
 
 std::string single_reference2::xml_string(context& c) const {
-    if (!grid_)
-        return "#REF!";
-    if (same_sheet(c, grid_.get()))
-        return r1c1(column_, row_);
+    if (!grid_) return "#REF!";
+    if (same_sheet(c, grid_.get())) return r1c1(column_, row_);
     return sheet_prefix_r1c1(grid_.get()->grid_name()) + r1c1(column_, row_);
 }
 
 static_range2 single_reference2::xpr_static_range2() const {
-    if (!grid_)
-        throw_bad_cast();
+    if (!grid_) throw_bad_cast();
     return static_range2(*grid_.get(), rectangle{column_, row_, column_, row_}, nullptr, false);
 }
 
@@ -144,17 +135,14 @@ auto_range single_reference2::xpr_auto_range() const {
 }
 
 ranges single_reference2::xpr_ranges() const {
-    if (!grid_)
-        throw_bad_cast();
+    if (!grid_) throw_bad_cast();
     return ranges(new single_reference2(*grid_.get(), column_, row_));
 }
 
 bool single_reference2::operator<(single_reference2 const& o) const {
     std::string const a = get_worksheet_name(), b = o.get_worksheet_name();
-    if (a != b)
-        return a < b;
-    if (column_ != o.column_)
-        return column_ < o.column_;
+    if (a != b) return a < b;
+    if (column_ != o.column_) return column_ < o.column_;
     return row_ < o.row_;
 }
 
@@ -174,15 +162,16 @@ static_range2::static_range2(address2 const& top_left, address2 const& bottom_ri
 static_range2::static_range2(cell_grid& grid, rectangle const& area, range_registry* registry,
                              bool collect_now)
     : grid_(grid), grid_id_(grid.grid_id()), area_(area), registry_(registry) {
-    if (collect_now)
-        collect();
+    if (collect_now) collect();
 }
 
 static_range2::static_range2(static_range2 const& o)
-    : range(o), owned_reference(o), boost::enable_shared_from_this<static_range2>(),
-      grid_(o.grid_), grid_id_(o.grid_id_), area_(o.area_), registry_(o.registry_) {}
+    : range(o), owned_reference(o), boost::enable_shared_from_this<static_range2>(), grid_(o.grid_),
+      grid_id_(o.grid_id_), area_(o.area_), registry_(o.registry_) {}
 
-static_range2::~static_range2() { unlist(); }
+static_range2::~static_range2() {
+    unlist();
+}
 
 // A range of a registry is found through the registry's area index; only a range
 // made outside one registers on its cells.
@@ -199,8 +188,7 @@ void static_range2::unlist() const {
 void static_range2::collect() const {
     unlist();
     cell_grid* const g = grid_.get();
-    if (!g)
-        return;
+    if (!g) return;
     boost::carray<address2*> const cells =
         g->get_cells(area_.column1, area_.row1, area_.column2, area_.row2, true);
     by_row_.assign(cells.begin(), cells.end());
@@ -214,19 +202,18 @@ void static_range2::collect() const {
 // A registered range is kept current by its registry; any other range collects
 // again once the grid's cells were created or moved since it last looked.
 bool static_range2::stale() const {
-    if (!collected_)
-        return true;
-    if (registry_)
-        return false;
+    if (!collected_) return true;
+    if (registry_) return false;
     cell_grid* const g = grid_.get();
     return g && g->layout_version() != version_;
 }
 
-void static_range2::refresh() { collect(); }
+void static_range2::refresh() {
+    collect();
+}
 
 void static_range2::collect_cells(std::vector<address2*>& out) const {
-    if (stale())
-        collect();
+    if (stale()) collect();
     out.insert(out.end(), by_row_.begin(), by_row_.end());
 }
 
@@ -237,8 +224,7 @@ void static_range2::cleanup() {
 
 void static_range2::cell_destroyed(address2* cell) {
     auto const it = std::find(by_row_.begin(), by_row_.end(), cell);
-    if (it != by_row_.end())
-        by_row_.erase(it);
+    if (it != by_row_.end()) by_row_.erase(it);
     by_column_valid_ = false;
 }
 
@@ -253,8 +239,7 @@ bool before_by_row(address2 const* a, address2 const* b) {
 // its list leaves it to be collected again when next used, so that a change costs
 // what it touches and not the size of the range.
 void static_range2::add_address_to_range(address2* cell) {
-    if (!collected_ || !contains(*cell))
-        return;
+    if (!collected_ || !contains(*cell)) return;
     if (registry_) {
         if (by_row_.empty() || before_by_row(by_row_.back(), cell)) {
             by_row_.push_back(cell);
@@ -265,8 +250,7 @@ void static_range2::add_address_to_range(address2* cell) {
         return;
     }
     auto const it = std::lower_bound(by_row_.begin(), by_row_.end(), cell, before_by_row);
-    if (it != by_row_.end() && *it == cell)
-        return;
+    if (it != by_row_.end() && *it == cell) return;
     by_row_.insert(it, cell);
     by_column_valid_ = false;
     cell->reg_rng(this);
@@ -283,16 +267,14 @@ void static_range2::remove_address_from_range(address2* cell) {
         return;
     }
     auto const it = std::find(by_row_.begin(), by_row_.end(), cell);
-    if (it == by_row_.end())
-        return;
+    if (it == by_row_.end()) return;
     by_row_.erase(it);
     by_column_valid_ = false;
     cell->unreg_rng(this);
 }
 
 expression const& static_range2::operator()(context&) const {
-    if (!grid_)
-        return ref_error();
+    if (!grid_) return ref_error();
     return *this;
 }
 
@@ -302,8 +284,7 @@ expression* static_range2::create() const {
 
 static_range2* static_range2::clone() const {
     cell_grid* const g = grid_.get();
-    if (!g)
-        return new static_range2(*this);
+    if (!g) return new static_range2(*this);
     return new static_range2(*g, area_, nullptr, false);
 }
 
@@ -313,45 +294,37 @@ std::string static_range2::get_worksheet_name() const {
 }
 
 std::string static_range2::std_string() const {
-    if (!grid_)
-        return "#REF!";
+    if (!grid_) return "#REF!";
     return sheet_prefix_a1(grid_.get()->grid_name()) + a1(area_.column1, area_.row1) + ":" +
            a1(area_.column2, area_.row2);
 }
 
 std::string static_range2::std_string(context& c) const {
-    if (!grid_)
-        return "#REF!";
+    if (!grid_) return "#REF!";
     if (same_sheet(c, grid_.get()))
         return a1(area_.column1, area_.row1) + ":" + a1(area_.column2, area_.row2);
     return std_string();
 }
 
 std::string static_range2::xml_string(context& c) const {
-    if (!grid_)
-        return "#REF!";
+    if (!grid_) return "#REF!";
     std::string const text =
         r1c1(area_.column1, area_.row1) + ":" + r1c1(area_.column2, area_.row2);
-    if (same_sheet(c, grid_.get()))
-        return text;
+    if (same_sheet(c, grid_.get())) return text;
     return sheet_prefix_r1c1(grid_.get()->grid_name()) + text;
 }
 
 address2* static_range2::cell_at(unsigned column, unsigned row) const {
     cell_grid* const g = grid_.get();
-    if (!g)
-        return nullptr;
+    if (!g) return nullptr;
     return g->find_cell(area_.column1 + column, area_.row1 + row);
 }
 
 expression_ptr const& static_range2::operator()(unsigned column, unsigned row) const {
-    if (column >= width())
-        throw std::out_of_range("static_range2: column index out of range");
-    if (row >= height())
-        throw std::out_of_range("static_range2: row index out of range");
+    if (column >= width()) throw std::out_of_range("static_range2: column index out of range");
+    if (row >= height()) throw std::out_of_range("static_range2: row index out of range");
     address2* const cell = cell_at(column, row);
-    if (!cell)
-        return blank::shared();
+    if (!cell) return blank::shared();
     expression_ptr const* slot = cell->c_ptr();
     return slot && *slot ? *slot : blank::shared();
 }
@@ -361,24 +334,23 @@ expression_ptr const& static_range2::operator[](unsigned i) const {
 }
 
 expression const& static_range2::get(unsigned column, unsigned row) const {
-    if (!grid_)
-        return ref_error();
+    if (!grid_) return ref_error();
     return *(*this)(column, row);
 }
 
-expression const& static_range2::get(unsigned i) const { return *(*this)[i]; }
+expression const& static_range2::get(unsigned i) const {
+    return *(*this)[i];
+}
 
 boost::carray<address2*> static_range2::get_addresses_ordered_by_row() const {
-    if (stale())
-        collect();
+    if (stale()) collect();
     boost::carray<address2*> out(static_cast<unsigned>(by_row_.size()));
     std::copy(by_row_.begin(), by_row_.end(), out.begin());
     return out;
 }
 
 boost::carray<address2*> static_range2::get_addresses_ordered_by_column() const {
-    if (stale())
-        collect();
+    if (stale()) collect();
     if (!by_column_valid_) {
         by_column_ = by_row_;
         std::stable_sort(by_column_.begin(), by_column_.end(),
@@ -393,24 +365,20 @@ boost::carray<address2*> static_range2::get_addresses_ordered_by_column() const 
 }
 
 unsigned static_range2::existing_count() const {
-    if (stale())
-        collect();
+    if (stale()) collect();
     return static_cast<unsigned>(by_row_.size());
 }
 
 expression const& static_range2::get_nonblank_address(unsigned i) const {
-    if (stale())
-        collect();
+    if (stale()) collect();
     address2* const cell = by_row_.at(i);
     expression_ptr const* slot = cell->c_ptr();
-    if (slot && *slot)
-        return **slot;
+    if (slot && *slot) return **slot;
     return blank::instance();
 }
 
 static_range2::const_iterator static_range2::begin() const {
-    if (stale())
-        collect();
+    if (stale()) collect();
     return const_iterator(this, 0);
 }
 
@@ -428,8 +396,7 @@ auto_range static_range2::xpr_auto_range() const {
 
 ranges static_range2::xpr_ranges() const {
     cell_grid* const g = grid_.get();
-    if (!g)
-        throw_bad_cast();
+    if (!g) throw_bad_cast();
     return ranges(new static_range2(*g, area_, nullptr, false));
 }
 
@@ -442,15 +409,13 @@ bool static_range2::contains(unsigned grid_id, unsigned column, unsigned row) co
 }
 
 bool static_range2::intersect(static_range2 const& o, rectangle& common) const {
-    if (!grid_ || grid_id_ != o.grid_id_)
-        return false;
+    if (!grid_ || grid_id_ != o.grid_id_) return false;
     rectangle r;
     r.column1 = std::max(area_.column1, o.area_.column1);
     r.row1 = std::max(area_.row1, o.area_.row1);
     r.column2 = std::min(area_.column2, o.area_.column2);
     r.row2 = std::min(area_.row2, o.area_.row2);
-    if (r.column1 > r.column2 || r.row1 > r.row2)
-        return false;
+    if (r.column1 > r.column2 || r.row1 > r.row2) return false;
     common = r;
     return true;
 }
@@ -472,23 +437,20 @@ bool static_range2::prolonged_intersect_row_or_column(address2 const& a, unsigne
 }
 
 bool static_range2::get_column(unsigned i, rectangle& column) const {
-    if (i >= width())
-        return false;
+    if (i >= width()) return false;
     column = rectangle{area_.column1 + i, area_.row1, area_.column1 + i, area_.row2};
     return true;
 }
 
 bool static_range2::get_row(unsigned i, rectangle& row) const {
-    if (i >= height())
-        return false;
+    if (i >= height()) return false;
     row = rectangle{area_.column1, area_.row1 + i, area_.column2, area_.row1 + i};
     return true;
 }
 
 bool static_range2::operator<(static_range2 const& o) const {
     std::string const a = get_worksheet_name(), b = o.get_worksheet_name();
-    if (a != b)
-        return a < b;
+    if (a != b) return a < b;
     auto key = [](rectangle const& r) {
         return std::make_tuple(r.column1, r.row1, r.column2, r.row2);
     };
@@ -517,17 +479,17 @@ expression* auto_range::create() const {
     throw std::runtime_error("auto_range: virtual constructor not supported");
 }
 
-auto_range* auto_range::clone() const { return new auto_range(*this); }
+auto_range* auto_range::clone() const {
+    return new auto_range(*this);
+}
 
 std::string auto_range::std_string(context&) const {
     throw std::runtime_error("auto_range: std_string not supported");
 }
 
 void auto_range::check(unsigned column, unsigned row) const {
-    if (column >= width())
-        throw std::out_of_range("auto_range: column index out of range");
-    if (row >= height())
-        throw std::out_of_range("auto_range: row index out of range");
+    if (column >= width()) throw std::out_of_range("auto_range: column index out of range");
+    if (row >= height()) throw std::out_of_range("auto_range: row index out of range");
 }
 
 expression_ptr& auto_range::operator()(unsigned column, unsigned row) {
@@ -542,41 +504,55 @@ expression_ptr const& auto_range::operator()(unsigned column, unsigned row) cons
 
 expression const& auto_range::get(unsigned column, unsigned row) const {
     expression_ptr const& e = (*this)(column, row);
-    if (!e)
-        throw std::runtime_error("auto_range: element not set");
+    if (!e) throw std::runtime_error("auto_range: element not set");
     return *e;
 }
 
 expression const& auto_range::get(unsigned i) const {
-    if (width() == 0)
-        throw std::out_of_range("auto_range: column index out of range");
+    if (width() == 0) throw std::out_of_range("auto_range: column index out of range");
     return get(i % width(), i / width());
 }
 
 expression const& auto_range::first() const {
-    if (empty())
-        throw_bad_cast();
+    if (empty()) throw_bad_cast();
     return get(0, 0);
 }
 
-number auto_range::xpr_number() const { return xpr<number>(first()); }
-string auto_range::xpr_string() const { return xpr<string>(first()); }
-booleanx auto_range::xpr_booleanx() const { return xpr<booleanx>(first()); }
-datetime auto_range::xpr_datetime() const { return xpr<datetime>(first()); }
-error auto_range::xpr_error() const { return xpr<error>(first()); }
-blank auto_range::xpr_blank() const { return xpr<blank>(first()); }
-ranges auto_range::xpr_ranges() const { return ranges(new auto_range(*this)); }
+number auto_range::xpr_number() const {
+    return xpr<number>(first());
+}
+string auto_range::xpr_string() const {
+    return xpr<string>(first());
+}
+booleanx auto_range::xpr_booleanx() const {
+    return xpr<booleanx>(first());
+}
+datetime auto_range::xpr_datetime() const {
+    return xpr<datetime>(first());
+}
+error auto_range::xpr_error() const {
+    return xpr<error>(first());
+}
+blank auto_range::xpr_blank() const {
+    return xpr<blank>(first());
+}
+ranges auto_range::xpr_ranges() const {
+    return ranges(new auto_range(*this));
+}
 
 // ---- ranges ---------------------------------------------------------------------------
 
-ranges::ranges(Expression::reference* r) { push_back(boost::shared_ptr<Expression::reference>(r)); }
-ranges::ranges(boost::shared_ptr<Expression::reference> r) { push_back(std::move(r)); }
+ranges::ranges(Expression::reference* r) {
+    push_back(boost::shared_ptr<Expression::reference>(r));
+}
+ranges::ranges(boost::shared_ptr<Expression::reference> r) {
+    push_back(std::move(r));
+}
 
 std::string ranges::std_string(context& c) const {
     std::string out;
     for (auto const& member : *this) {
-        if (&member != &front())
-            out += ",";
+        if (&member != &front()) out += ",";
         out += member->std_string(c);
     }
     return out;
@@ -585,8 +561,7 @@ std::string ranges::std_string(context& c) const {
 std::string ranges::xml_string(context& c) const {
     std::string out;
     for (auto const& member : *this) {
-        if (&member != &front())
-            out += ",";
+        if (&member != &front()) out += ",";
         out += member->xml_string(c);
     }
     return out;

@@ -13,22 +13,27 @@
 
 namespace Orvex::Spreadsheet::Expression {
 
-void throw_bad_cast() { throw bad_cast(); }
+void throw_bad_cast() {
+    throw bad_cast();
+}
 
 expression::~expression() = default;
 arrayable::~arrayable() = default;
 invalid_arg::~invalid_arg() = default;
 
-std::string expression::xml_string(context& c) const { return std_string(c); }
-std::string value::std_string(context&) const { return std_string(); }
+std::string expression::xml_string(context& c) const {
+    return std_string(c);
+}
+std::string value::std_string(context&) const {
+    return std_string();
+}
 
 std::string quoted(std::string const& text) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
     for (char ch : text) {
-        if (ch == '"')
-            out += '"';
+        if (ch == '"') out += '"';
         out += ch;
     }
     out += '"';
@@ -41,8 +46,7 @@ std::string number_text(double v) {
     // A number without a value or beyond the doubles is written as the error it
     // stands for: a text that reads back, never "inf" or "nan".
     if (!std::isfinite(v)) return "#NUM!";
-    if (v == 0)
-        return "0";
+    if (v == 0) return "0";
 
     // Sixteen significant digits, rounded to nearest, then laid out by hand:
     // the exponent always has a sign and at least three digits.
@@ -54,8 +58,7 @@ std::string number_text(double v) {
     std::size_t const e_pos = s.find('e');
     std::string digits;
     for (std::size_t i = start; i < e_pos; ++i)
-        if (s[i] != '.')
-            digits += s[i];
+        if (s[i] != '.') digits += s[i];
     int const exponent = std::atoi(s.c_str() + e_pos + 1);
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
@@ -98,8 +101,7 @@ namespace {
 double read_decimal(char const* first, char const* last) {
     char const* p = first;
     bool negative = false;
-    if (p != last && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
+    if (p != last && (*p == '+' || *p == '-')) negative = *p++ == '-';
     char const* const body = p;
     std::size_t mantissa_digits = 0;
     while (p != last && std::isdigit(static_cast<unsigned char>(*p)))
@@ -109,23 +111,18 @@ double read_decimal(char const* first, char const* last) {
         while (p != last && std::isdigit(static_cast<unsigned char>(*p)))
             ++p, ++mantissa_digits;
     }
-    if (mantissa_digits == 0)
-        throw_not_a_number();
+    if (mantissa_digits == 0) throw_not_a_number();
     if (p != last && (*p == 'e' || *p == 'E')) {
         ++p;
-        if (p != last && (*p == '+' || *p == '-'))
-            ++p;
-        if (p == last || !std::isdigit(static_cast<unsigned char>(*p)))
-            throw_not_a_number();
+        if (p != last && (*p == '+' || *p == '-')) ++p;
+        if (p == last || !std::isdigit(static_cast<unsigned char>(*p))) throw_not_a_number();
         while (p != last && std::isdigit(static_cast<unsigned char>(*p)))
             ++p;
     }
-    if (p != last)
-        throw_not_a_number();
+    if (p != last) throw_not_a_number();
     double result = 0;
     auto const r = std::from_chars(body, last, result, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != last)
-        throw_not_a_number();
+    if (r.ec != std::errc() || r.ptr != last) throw_not_a_number();
     return negative ? -result : result;
 }
 
@@ -133,8 +130,7 @@ double read_decimal(char const* first, char const* last) {
 
 double number::convert(std::string const& text) {
     std::size_t const percent = text.find('%');
-    if (percent == std::string::npos)
-        return read_decimal(text.data(), text.data() + text.size());
+    if (percent == std::string::npos) return read_decimal(text.data(), text.data() + text.size());
     return read_decimal(text.data(), text.data() + percent) / 100;
 }
 
@@ -149,7 +145,9 @@ number& number::operator=(std::string const& text) {
     value_ = convert(text);
     return *this;
 }
-number& number::operator=(string const& s) { return *this = s.text(); }
+number& number::operator=(string const& s) {
+    return *this = s.text();
+}
 number& number::operator=(booleanx const& b) {
     value_ = b.c_bool() ? 1 : 0;
     return *this;
@@ -160,8 +158,7 @@ number& number::operator=(datetime const& d) {
 }
 
 int number::c_int() const {
-    if (std::isnan(value_))
-        throw_bad_cast();
+    if (std::isnan(value_)) throw_bad_cast();
     double const f = std::floor(value_);
     if (f <= static_cast<double>(std::numeric_limits<int>::min()))
         return std::numeric_limits<int>::min();
@@ -170,16 +167,23 @@ int number::c_int() const {
     return static_cast<int>(f);
 }
 
-string number::xpr_string() const { return string(number_text(value_)); }
-booleanx number::xpr_booleanx() const { return booleanx(value_ != 0); }
+string number::xpr_string() const {
+    return string(number_text(value_));
+}
+booleanx number::xpr_booleanx() const {
+    return booleanx(value_ != 0);
+}
 datetime number::xpr_datetime() const {
     double const t = std::trunc(value_);
-    if (!(t >= 0 && t <= datetime::last_serial_day))
-        throw_bad_cast();
+    if (!(t >= 0 && t <= datetime::last_serial_day)) throw_bad_cast();
     return datetime(static_cast<int>(t));
 }
-number* number::create() const { return new number; }
-number* number::clone() const { return new number(*this); }
+number* number::create() const {
+    return new number;
+}
+number* number::clone() const {
+    return new number(*this);
+}
 
 // ---- string --------------------------------------------------------------------
 
@@ -198,11 +202,21 @@ string& string::operator=(datetime const& d) {
     text_ = d.std_string();
     return *this;
 }
-number string::xpr_number() const { return number(number::convert(text_)); }
-booleanx string::xpr_booleanx() const { return booleanx(text_ == "TRUE"); }
-datetime string::xpr_datetime() const { return datetime(text_); }
-string* string::create() const { return new string; }
-string* string::clone() const { return new string(*this); }
+number string::xpr_number() const {
+    return number(number::convert(text_));
+}
+booleanx string::xpr_booleanx() const {
+    return booleanx(text_ == "TRUE");
+}
+datetime string::xpr_datetime() const {
+    return datetime(text_);
+}
+string* string::create() const {
+    return new string;
+}
+string* string::clone() const {
+    return new string(*this);
+}
 
 // ---- booleanx ------------------------------------------------------------------
 
@@ -221,19 +235,39 @@ booleanx& booleanx::operator=(datetime const& d) {
     value_ = d.c_int() != 0;
     return *this;
 }
-number booleanx::xpr_number() const { return number(value_ ? 1 : 0); }
-string booleanx::xpr_string() const { return string(std_string()); }
-datetime booleanx::xpr_datetime() const { return datetime(value_ ? 1 : 0); }
-booleanx* booleanx::create() const { return new booleanx; }
-booleanx* booleanx::clone() const { return new booleanx(*this); }
+number booleanx::xpr_number() const {
+    return number(value_ ? 1 : 0);
+}
+string booleanx::xpr_string() const {
+    return string(std_string());
+}
+datetime booleanx::xpr_datetime() const {
+    return datetime(value_ ? 1 : 0);
+}
+booleanx* booleanx::create() const {
+    return new booleanx;
+}
+booleanx* booleanx::clone() const {
+    return new booleanx(*this);
+}
 
 // ---- blank ---------------------------------------------------------------------
 
-number blank::xpr_number() const { return number(0); }
-string blank::xpr_string() const { return string(); }
-booleanx blank::xpr_booleanx() const { return booleanx(false); }
-array blank::xpr_array() const { return array(); }
-datetime blank::xpr_datetime() const { return datetime(); }
+number blank::xpr_number() const {
+    return number(0);
+}
+string blank::xpr_string() const {
+    return string();
+}
+booleanx blank::xpr_booleanx() const {
+    return booleanx(false);
+}
+array blank::xpr_array() const {
+    return array();
+}
+datetime blank::xpr_datetime() const {
+    return datetime();
+}
 
 blank const& blank::instance() {
     static blank const the_blank;
@@ -257,23 +291,25 @@ char const* const error_texts[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
 
 error::errors error::get_error(std::string const& text) {
     for (int code = 0; code < 7; ++code)
-        if (text == error_texts[code])
-            return static_cast<errors>(code);
+        if (text == error_texts[code]) return static_cast<errors>(code);
     throw_bad_cast();
 }
 
 std::string error::std_string() const {
-    if (code_ < 0 || code_ > 6)
-        throw_bad_cast();
+    if (code_ < 0 || code_ > 6) throw_bad_cast();
     return error_texts[code_];
 }
 
-error* error::create() const { return new error; }
-error* error::clone() const { return new error(*this); }
+error* error::create() const {
+    return new error;
+}
+error* error::clone() const {
+    return new error(*this);
+}
 
 error const& error::instance(errors code) {
-    static error const all[7] = {error(error_null), error(error_divby0), error(error_value),
-                                 error(error_reference), error(error_name), error(error_num),
+    static error const all[7] = {error(error_null),      error(error_divby0), error(error_value),
+                                 error(error_reference), error(error_name),   error(error_num),
                                  error(error_na)};
     return all[code >= 0 && code <= 6 ? code : error_na];
 }
@@ -309,26 +345,23 @@ boost::posix_time::ptime serial_time(int day, int seconds) {
 }
 
 int month_of(std::string piece) {
-    static char const* const names[] = {"january", "february", "march",     "april",
-                                        "may",     "june",     "july",      "august",
-                                        "september", "october", "november", "december"};
+    static char const* const names[] = {"january",   "february", "march",    "april",
+                                        "may",       "june",     "july",     "august",
+                                        "september", "october",  "november", "december"};
     for (char& ch : piece)
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     for (int m = 0; m < 12; ++m) {
         std::string const full = names[m];
-        if (piece == full || piece == full.substr(0, 3))
-            return m + 1;
+        if (piece == full || piece == full.substr(0, 3)) return m + 1;
     }
     return -1;
 }
 
 int whole_number(std::string const& piece) {
-    if (piece.empty() || piece.size() > 9)
-        throw_bad_cast();
+    if (piece.empty() || piece.size() > 9) throw_bad_cast();
     int v = 0;
     for (char ch : piece) {
-        if (!std::isdigit(static_cast<unsigned char>(ch)))
-            throw_bad_cast();
+        if (!std::isdigit(static_cast<unsigned char>(ch))) throw_bad_cast();
         v = v * 10 + (ch - '0');
     }
     return v;
@@ -341,21 +374,17 @@ boost::gregorian::date datetime::parse_date(std::string const& text) {
     std::string piece;
     for (char ch : text) {
         if (ch == ',' || ch == '-' || ch == '.' || ch == ' ' || ch == '/') {
-            if (!piece.empty())
-                pieces.push_back(piece);
+            if (!piece.empty()) pieces.push_back(piece);
             piece.clear();
         } else {
             piece += ch;
         }
     }
-    if (!piece.empty())
-        pieces.push_back(piece);
-    if (pieces.size() < 3)
-        throw_bad_cast();
+    if (!piece.empty()) pieces.push_back(piece);
+    if (pieces.size() < 3) throw_bad_cast();
     int const year = whole_number(pieces[0]);
     int month = month_of(pieces[1]);
-    if (month < 0)
-        month = whole_number(pieces[1]);
+    if (month < 0) month = whole_number(pieces[1]);
     int const day = whole_number(pieces[2]);
     if (year < 1400 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
         throw_bad_cast();
@@ -369,16 +398,23 @@ boost::gregorian::date datetime::parse_date(std::string const& text) {
 }
 
 datetime::datetime() : time_(base_date) {}
-datetime::datetime(double serial) : time_(base_date) { set_serial(serial); }
-datetime::datetime(number const& n) : time_(base_date) { set_serial(n.c_double()); }
-datetime::datetime(int serial_day) : time_(base_date) { set_day(serial_day); }
+datetime::datetime(double serial) : time_(base_date) {
+    set_serial(serial);
+}
+datetime::datetime(number const& n) : time_(base_date) {
+    set_serial(n.c_double());
+}
+datetime::datetime(int serial_day) : time_(base_date) {
+    set_day(serial_day);
+}
 datetime::datetime(std::string const& text) : time_(parse_date(text)) {}
 datetime::datetime(string const& s) : time_(parse_date(s.text())) {}
-datetime::datetime(booleanx const& b) : time_(base_date) { set_day(b.c_bool() ? 1 : 0); }
+datetime::datetime(booleanx const& b) : time_(base_date) {
+    set_day(b.c_bool() ? 1 : 0);
+}
 
 void datetime::set_serial(double serial) {
-    if (!(serial >= 0 && serial < last_serial_day + 1))
-        throw_bad_cast();
+    if (!(serial >= 0 && serial < last_serial_day + 1)) throw_bad_cast();
     int day = 0, seconds = 0;
     split_serial(serial, day, seconds);
     time_ = serial_time(day, seconds);
@@ -386,8 +422,7 @@ void datetime::set_serial(double serial) {
 }
 
 void datetime::set_day(int serial_day) {
-    if (serial_day < 0 || serial_day > last_serial_day)
-        throw_bad_cast();
+    if (serial_day < 0 || serial_day > last_serial_day) throw_bad_cast();
     time_ = serial_time(serial_day, 0);
     phantom_ = serial_day == 60;
 }
@@ -406,7 +441,9 @@ datetime& datetime::operator=(double serial) {
     set_serial(serial);
     return *this;
 }
-datetime& datetime::operator=(number const& n) { return *this = n.c_double(); }
+datetime& datetime::operator=(number const& n) {
+    return *this = n.c_double();
+}
 datetime& datetime::operator=(int serial_day) {
     set_day(serial_day);
     return *this;
@@ -416,7 +453,9 @@ datetime& datetime::operator=(std::string const& text) {
     phantom_ = false;
     return *this;
 }
-datetime& datetime::operator=(string const& s) { return *this = s.text(); }
+datetime& datetime::operator=(string const& s) {
+    return *this = s.text();
+}
 datetime& datetime::operator=(booleanx const& b) {
     set_day(b.c_bool() ? 1 : 0);
     return *this;
@@ -425,40 +464,44 @@ datetime& datetime::operator=(booleanx const& b) {
 double datetime::c_double() const {
     double const fraction = time_.time_of_day().total_seconds() / 86400.0;
     boost::gregorian::date const d = time_.date();
-    if (d == base_date)
-        return fraction;
-    if (phantom_)
-        return 60 + fraction;
+    if (d == base_date) return fraction;
+    if (phantom_) return 60 + fraction;
     double const c = static_cast<double>((d - base_date).days()) + fraction;
     return c >= 60 ? c + 1 : c;
 }
 
 int datetime::c_int() const {
     boost::gregorian::date const d = time_.date();
-    if (d == base_date)
-        return 0;
-    if (phantom_)
-        return 60;
+    if (d == base_date) return 0;
+    if (phantom_) return 60;
     long const days = (d - base_date).days();
     return static_cast<int>(days > 59 ? days + 1 : days);
 }
 
 std::string datetime::std_string() const {
     boost::gregorian::date const d = time_.date();
-    if (d == base_date)
-        return "1900-01-00";
-    if (phantom_)
-        return "1900-02-29";
+    if (d == base_date) return "1900-01-00";
+    if (phantom_) return "1900-02-29";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(d.year()),
                   static_cast<int>(d.month()), static_cast<int>(d.day()));
     return buf;
 }
 
-number datetime::xpr_number() const { return number(c_double()); }
-string datetime::xpr_string() const { return string(std_string()); }
-booleanx datetime::xpr_booleanx() const { return booleanx(time_.date() != base_date); }
-datetime* datetime::create() const { return new datetime; }
-datetime* datetime::clone() const { return new datetime(*this); }
+number datetime::xpr_number() const {
+    return number(c_double());
+}
+string datetime::xpr_string() const {
+    return string(std_string());
+}
+booleanx datetime::xpr_booleanx() const {
+    return booleanx(time_.date() != base_date);
+}
+datetime* datetime::create() const {
+    return new datetime;
+}
+datetime* datetime::clone() const {
+    return new datetime(*this);
+}
 
 } // namespace Orvex::Spreadsheet::Expression

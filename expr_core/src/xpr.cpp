@@ -4,106 +4,71 @@ namespace Orvex::Spreadsheet::Expression {
 
 template <>
 number xpr<number>(expression const& e) {
-    if (is<number>(e))
-        return as<number>(e);
-    if (is<string>(e))
-        return as<string>(e).xpr_number();
-    if (is<booleanx>(e))
-        return as<booleanx>(e).xpr_number();
-    if (is<datetime>(e))
-        return as<datetime>(e).xpr_number();
-    if (is<blank>(e))
-        return as<blank>(e).xpr_number();
-    if (is<array>(e))
-        return as<array>(e).xpr_number();
-    if (is<auto_range>(e))
-        return as<auto_range>(e).xpr_number();
+    if (is<number>(e)) return as<number>(e);
+    if (is<string>(e)) return as<string>(e).xpr_number();
+    if (is<booleanx>(e)) return as<booleanx>(e).xpr_number();
+    if (is<datetime>(e)) return as<datetime>(e).xpr_number();
+    if (is<blank>(e)) return as<blank>(e).xpr_number();
+    if (is<array>(e)) return as<array>(e).xpr_number();
+    if (is<auto_range>(e)) return as<auto_range>(e).xpr_number();
     throw_bad_cast();
 }
 
 template <>
 string xpr<string>(expression const& e) {
-    if (is<string>(e))
-        return as<string>(e);
-    if (is<number>(e))
-        return as<number>(e).xpr_string();
-    if (is<booleanx>(e))
-        return as<booleanx>(e).xpr_string();
-    if (is<datetime>(e))
-        return as<datetime>(e).xpr_string();
-    if (is<blank>(e))
-        return as<blank>(e).xpr_string();
-    if (is<array>(e))
-        return as<array>(e).xpr_string();
-    if (is<auto_range>(e))
-        return as<auto_range>(e).xpr_string();
+    if (is<string>(e)) return as<string>(e);
+    if (is<number>(e)) return as<number>(e).xpr_string();
+    if (is<booleanx>(e)) return as<booleanx>(e).xpr_string();
+    if (is<datetime>(e)) return as<datetime>(e).xpr_string();
+    if (is<blank>(e)) return as<blank>(e).xpr_string();
+    if (is<array>(e)) return as<array>(e).xpr_string();
+    if (is<auto_range>(e)) return as<auto_range>(e).xpr_string();
     throw_bad_cast();
 }
 
 template <>
 booleanx xpr<booleanx>(expression const& e) {
-    if (is<booleanx>(e))
-        return as<booleanx>(e);
-    if (is<number>(e))
-        return as<number>(e).xpr_booleanx();
-    if (is<string>(e))
-        return as<string>(e).xpr_booleanx();
-    if (is<datetime>(e))
-        return as<datetime>(e).xpr_booleanx();
-    if (is<blank>(e))
-        return as<blank>(e).xpr_booleanx();
-    if (is<array>(e))
-        return as<array>(e).xpr_booleanx();
-    if (is<auto_range>(e))
-        return as<auto_range>(e).xpr_booleanx();
+    if (is<booleanx>(e)) return as<booleanx>(e);
+    if (is<number>(e)) return as<number>(e).xpr_booleanx();
+    if (is<string>(e)) return as<string>(e).xpr_booleanx();
+    if (is<datetime>(e)) return as<datetime>(e).xpr_booleanx();
+    if (is<blank>(e)) return as<blank>(e).xpr_booleanx();
+    if (is<array>(e)) return as<array>(e).xpr_booleanx();
+    if (is<auto_range>(e)) return as<auto_range>(e).xpr_booleanx();
     throw_bad_cast();
 }
 
 template <>
 error xpr<error>(expression const& e) {
-    if (is<error>(e))
-        return as<error>(e);
-    if (is<auto_range>(e))
-        return as<auto_range>(e).xpr_error();
+    if (is<error>(e)) return as<error>(e);
+    if (is<auto_range>(e)) return as<auto_range>(e).xpr_error();
     throw_bad_cast();
 }
 
 template <>
 datetime xpr<datetime>(expression const& e) {
-    if (is<datetime>(e))
-        return as<datetime>(e);
-    if (is<number>(e))
-        return as<number>(e).xpr_datetime();
-    if (is<string>(e))
-        return as<string>(e).xpr_datetime();
-    if (is<booleanx>(e))
-        return as<booleanx>(e).xpr_datetime();
-    if (is<blank>(e))
-        return as<blank>(e).xpr_datetime();
-    if (is<auto_range>(e))
-        return as<auto_range>(e).xpr_datetime();
+    if (is<datetime>(e)) return as<datetime>(e);
+    if (is<number>(e)) return as<number>(e).xpr_datetime();
+    if (is<string>(e)) return as<string>(e).xpr_datetime();
+    if (is<booleanx>(e)) return as<booleanx>(e).xpr_datetime();
+    if (is<blank>(e)) return as<blank>(e).xpr_datetime();
+    if (is<auto_range>(e)) return as<auto_range>(e).xpr_datetime();
     throw_bad_cast();
 }
 
 template <>
 blank xpr<blank>(expression const& e) {
-    if (is<blank>(e))
-        return as<blank>(e);
-    if (is<auto_range>(e))
-        return as<auto_range>(e).xpr_blank();
+    if (is<blank>(e)) return as<blank>(e);
+    if (is<auto_range>(e)) return as<auto_range>(e).xpr_blank();
     throw_bad_cast();
 }
 
 template <>
 ranges xpr<ranges>(expression const& e) {
-    if (is<ranges>(e))
-        return as<ranges>(e);
-    if (is<single_reference2>(e))
-        return as<single_reference2>(e).xpr_ranges();
-    if (is<static_range2>(e))
-        return as<static_range2>(e).xpr_ranges();
-    if (is<auto_range>(e))
-        return as<auto_range>(e).xpr_ranges();
+    if (is<ranges>(e)) return as<ranges>(e);
+    if (is<single_reference2>(e)) return as<single_reference2>(e).xpr_ranges();
+    if (is<static_range2>(e)) return as<static_range2>(e).xpr_ranges();
+    if (is<auto_range>(e)) return as<auto_range>(e).xpr_ranges();
     throw_bad_cast();
 }
 

@@ -17,12 +17,12 @@ namespace Orvex::Spreadsheet::Testing {
 // characters.
 inline std::string case_name(std::string const& text) {
     static std::map<char, char const*> const words = {
-        {'+', "plus"},  {'-', "minus"}, {'*', "times"}, {'/', "over"},  {'^', "pow"},
-        {'&', "amp"},   {'=', "eq"},    {'<', "lt"},    {'>', "gt"},    {'%', "pct"},
-        {':', "to"},    {',', "comma"}, {';', "semi"},  {'!', "bang"},  {'$', "abs"},
-        {'"', "q"},     {'\'', "apos"}, {'.', "dot"},   {'#', "hash"},  {'{', "lbrace"},
-        {'}', "rbrace"}, {'(', "lp"},   {')', "rp"},    {'?', "qm"},    {'@', "at"},
-        {'[', "lb"},    {']', "rb"},    {'_', "us"}};
+        {'+', "plus"},   {'-', "minus"}, {'*', "times"}, {'/', "over"}, {'^', "pow"},
+        {'&', "amp"},    {'=', "eq"},    {'<', "lt"},    {'>', "gt"},   {'%', "pct"},
+        {':', "to"},     {',', "comma"}, {';', "semi"},  {'!', "bang"}, {'$', "abs"},
+        {'"', "q"},      {'\'', "apos"}, {'.', "dot"},   {'#', "hash"}, {'{', "lbrace"},
+        {'}', "rbrace"}, {'(', "lp"},    {')', "rp"},    {'?', "qm"},   {'@', "at"},
+        {'[', "lb"},     {']', "rb"},    {'_', "us"}};
     std::string name;
     bool after_word = false;
     auto word = [&](std::string const& w) {
@@ -47,7 +47,8 @@ inline std::string case_name(std::string const& text) {
         }
     }
     if (name.size() > 64) name.resize(64);
-    while (!name.empty() && name.back() == '_') name.pop_back();
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
     return name.empty() ? "empty" : name;
 }
 

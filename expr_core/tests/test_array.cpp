@@ -25,8 +25,7 @@ struct throwing_context : context {
 std::string elements(array const& a) {
     std::string out;
     for (expression const& e : a) {
-        if (!out.empty())
-            out += ' ';
+        if (!out.empty()) out += ' ';
         out += e.type().substr(0, 1) + ":" + dynamic_cast<value const&>(e).std_string();
     }
     return out;
@@ -68,8 +67,7 @@ read_case const reads[] = {
     {"{\"x\"\"y\"}", 1, 1, "S:x\"y", "{ \"x\"\"y\" }", "{\"x\"\"y\"}"},
     {"{\"\"\"\"}", 1, 1, "S:\"", "{ \"\"\"\" }", "{\"\"\"\"}"},
     {"{\"\",1}", 2, 1, "S: N:1", "{ \"\", 1 }", "{\"\",1}"},
-    {"{50%,#N/A,FALSE}", 3, 1, "N:0.5 E:#N/A B:FALSE", "{ 0.5, #N/A, FALSE }",
-     "{0.5,#N/A,FALSE}"},
+    {"{50%,#N/A,FALSE}", 3, 1, "N:0.5 E:#N/A B:FALSE", "{ 0.5, #N/A, FALSE }", "{0.5,#N/A,FALSE}"},
     {"{-1.5e3,#DIV/0!;\"q\",TRUE}", 2, 2, "N:-1500 E:#DIV/0! S:q B:TRUE",
      "{ -1500, #DIV/0!; \"q\", TRUE }", "{-1500,#DIV/0!;\"q\",TRUE}"},
     {"{}", 0, 0, "", "{ }", "{}"},
@@ -111,22 +109,14 @@ char const invalid[] = "runtime_error: array: invalid syntax";
 char const mismatch[] = "runtime_error: array: dimensions don't match with existing array";
 
 bad_read_case const bad_reads[] = {
-    {"{true}", invalid},
-    {"{#FOO}", "bad_cast: bad cast"},
-    {"{1,{2}}", invalid},
-    {"{abc}", invalid},
-    {"{1,\"abc}", invalid},
-    {"{\"}", invalid},
-    {"{\"a\"b}", invalid},
-    {"", invalid},
-    {"1,2", invalid},
-    {"{1,2", invalid},
-    {"1,2}", invalid},
-    {"{1,2;3}", mismatch},
-    {"{1;2,3}", mismatch},
-    {"{1;}", mismatch},
-    {"{1;;2}", mismatch},
-    {"{;}", mismatch},
+    {"{true}", invalid},    {"{#FOO}", "bad_cast: bad cast"},
+    {"{1,{2}}", invalid},   {"{abc}", invalid},
+    {"{1,\"abc}", invalid}, {"{\"}", invalid},
+    {"{\"a\"b}", invalid},  {"", invalid},
+    {"1,2", invalid},       {"{1,2", invalid},
+    {"1,2}", invalid},      {"{1,2;3}", mismatch},
+    {"{1;2,3}", mismatch},  {"{1;}", mismatch},
+    {"{1;;2}", mismatch},   {"{;}", mismatch},
 };
 
 TEST(Array, ReadFailures) {

@@ -116,9 +116,9 @@ struct shape {
 };
 
 shape const too_big[] = {
-    {65536, 65536},        // 2^32 elements
-    {4294967295u, 2},      // element count beyond 32 bits
-    {40000, 40000},        // 1.6e9 ints: bytes beyond 32 bits
+    {65536, 65536},   // 2^32 elements
+    {4294967295u, 2}, // element count beyond 32 bits
+    {40000, 40000},   // 1.6e9 ints: bytes beyond 32 bits
     {4294967295u, 4294967295u},
 };
 

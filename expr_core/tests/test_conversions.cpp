@@ -17,12 +17,24 @@ namespace {
 
 // ---- xpr<T> matrix ---------------------------------------------------------------
 
-std::string render(number const& v) { return v.std_string(); }
-std::string render(string const& v) { return v.std_string(); }
-std::string render(booleanx const& v) { return v.std_string(); }
-std::string render(error const& v) { return v.std_string(); }
-std::string render(blank const&) { return "blank"; }
-std::string render(datetime const& v) { return number_text(v.c_double()); }
+std::string render(number const& v) {
+    return v.std_string();
+}
+std::string render(string const& v) {
+    return v.std_string();
+}
+std::string render(booleanx const& v) {
+    return v.std_string();
+}
+std::string render(error const& v) {
+    return v.std_string();
+}
+std::string render(blank const&) {
+    return "blank";
+}
+std::string render(datetime const& v) {
+    return number_text(v.c_double());
+}
 
 // The converted value as text, or "fail" / "nonum" for the two failures.
 template <class T>
@@ -41,12 +53,24 @@ template <class T>
 expression_ptr make(T const& v) {
     return expression_ptr(new T(v));
 }
-expression_ptr num(double v) { return make(number(v)); }
-expression_ptr str(char const* text) { return make(string(text)); }
-expression_ptr boo(bool v) { return make(booleanx(v)); }
-expression_ptr err(char const* text) { return make(error(std::string(text))); }
-expression_ptr dt(double serial) { return make(datetime(serial)); }
-expression_ptr arr(char const* text) { return make(array(text)); }
+expression_ptr num(double v) {
+    return make(number(v));
+}
+expression_ptr str(char const* text) {
+    return make(string(text));
+}
+expression_ptr boo(bool v) {
+    return make(booleanx(v));
+}
+expression_ptr err(char const* text) {
+    return make(error(std::string(text)));
+}
+expression_ptr dt(double serial) {
+    return make(datetime(serial));
+}
+expression_ptr arr(char const* text) {
+    return make(array(text));
+}
 // A computed range of one row holding e in every column.
 expression_ptr ranged(expression_ptr e, unsigned width = 1) {
     return make(auto_range(width, 1, std::move(e)));
@@ -64,8 +88,7 @@ struct conversion_case {
 
 // The value and its text, for the trace.
 std::string describe(expression const& e) {
-    if (auto const* v = dynamic_cast<value const*>(&e))
-        return e.type() + " " + v->std_string();
+    if (auto const* v = dynamic_cast<value const*>(&e)) return e.type() + " " + v->std_string();
     return e.type();
 }
 

@@ -17,9 +17,9 @@ namespace {
 struct serial_case {
     double serial;
     char const* text;
-    double read_back;   // c_double()
-    int day;            // c_int()
-    long seconds;       // time of day
+    double read_back; // c_double()
+    int day;          // c_int()
+    long seconds;     // time of day
     bool phantom;
 };
 
@@ -65,7 +65,12 @@ TEST(DateTime, Serials) {
     }
 }
 
-double const bad_serials[] = {-0.1, -1, -1e-9, 2958466, 2958466.5, 1e300,
+double const bad_serials[] = {-0.1,
+                              -1,
+                              -1e-9,
+                              2958466,
+                              2958466.5,
+                              1e300,
                               std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::quiet_NaN()};
 
@@ -113,8 +118,7 @@ TEST(DateTime, CalendarAssignmentsClearThePhantomFlag) {
     EXPECT_FALSE(d.phantom_day());
     EXPECT_EQ(d.c_double(), 61);
     d = 60.0;
-    d = boost::posix_time::ptime(boost::gregorian::date(2007, 3, 15),
-                                 boost::posix_time::hours(6));
+    d = boost::posix_time::ptime(boost::gregorian::date(2007, 3, 15), boost::posix_time::hours(6));
     EXPECT_FALSE(d.phantom_day());
     EXPECT_EQ(d.c_double(), 39156.25);
 }
@@ -135,10 +139,17 @@ struct date_text_case {
 };
 
 date_text_case const date_texts[] = {
-    {"2007/3/15", 39156},     {"2007 Mar 15", 39156},  {"2007-march-15", 39156},
-    {"2007-MAR-15", 39156},   {"2007.03.15", 39156},   {"2007, March, 15", 39156},
-    {"2007--3--15", 39156},   {"1900-1-1", 1},         {"1900-02-28", 59},
-    {"1900-03-01", 61},       {"2000-02-29", 36526 + 31 + 28},
+    {"2007/3/15", 39156},
+    {"2007 Mar 15", 39156},
+    {"2007-march-15", 39156},
+    {"2007-MAR-15", 39156},
+    {"2007.03.15", 39156},
+    {"2007, March, 15", 39156},
+    {"2007--3--15", 39156},
+    {"1900-1-1", 1},
+    {"1900-02-28", 59},
+    {"1900-03-01", 61},
+    {"2000-02-29", 36526 + 31 + 28},
     {"9999-12-31", 2958465},
 };
 
@@ -157,10 +168,28 @@ TEST(DateTime, DateTexts) {
 }
 
 char const* const bad_date_texts[] = {
-    "15/03/2007", "2007-02-30", "2007-02-29", "2007-04-31", "abc",        "",
-    "   ",        "2007-3",     "2007-13-01", "2007-00-10", "2007-3-0",   "2007-3-32",
-    "2007-foo-15", "2007-3-15x", "+2007-3-15", "1399-12-31", "10000-01-01", "12345678901-1-1",
-    "2007-3-99999999999", "0-0-0", "2007-Marc-15", "-",
+    "15/03/2007",
+    "2007-02-30",
+    "2007-02-29",
+    "2007-04-31",
+    "abc",
+    "",
+    "   ",
+    "2007-3",
+    "2007-13-01",
+    "2007-00-10",
+    "2007-3-0",
+    "2007-3-32",
+    "2007-foo-15",
+    "2007-3-15x",
+    "+2007-3-15",
+    "1399-12-31",
+    "10000-01-01",
+    "12345678901-1-1",
+    "2007-3-99999999999",
+    "0-0-0",
+    "2007-Marc-15",
+    "-",
 };
 
 TEST(DateTime, InvalidDateTextsAreBadCast) {

@@ -32,13 +32,10 @@ public:
     expression_ptr const* c_ptr() const override { return &content_; }
     expression const& get_value() override { return get_value(*this); }
     expression const& get_value(context& c) override {
-        if (!content_)
-            return blank::instance();
-        if (!is_formula_)
-            return (*content_)(c);
+        if (!content_) return blank::instance();
+        if (!is_formula_) return (*content_)(c);
         if (dirty_) {
-            if (evaluating_)
-                return error::instance(error::error_reference);
+            if (evaluating_) return error::instance(error::error_reference);
             evaluating_ = true;
             ++evaluations_;
             result_ = &(*content_)(*this);
@@ -49,8 +46,7 @@ public:
     }
     address2* get_address(unsigned column, unsigned row, std::string const& sheet) override;
     bool invalidate() override {
-        if (dirty_)
-            return false;
+        if (dirty_) return false;
         dirty_ = true;
         return true;
     }
@@ -169,8 +165,7 @@ public:
     }
     Sheet* sheet(std::string const& name) {
         for (auto& s : sheets_)
-            if (s->grid_name() == name)
-                return s.get();
+            if (s->grid_name() == name) return s.get();
         return nullptr;
     }
     void remove(std::string const& name) {
@@ -186,12 +181,13 @@ private:
     std::vector<std::unique_ptr<Sheet>> sheets_;
 };
 
-inline cell_grid& Cell::get_grid() const { return *sheet_; }
+inline cell_grid& Cell::get_grid() const {
+    return *sheet_;
+}
 
 inline address2* Cell::get_address(unsigned column, unsigned row, std::string const& sheet) {
     Sheet* const s = sheet_->book().sheet(sheet);
-    if (!s)
-        throw std::out_of_range("no such sheet");
+    if (!s) throw std::out_of_range("no such sheet");
     return s->get_cell(column, row);
 }
 
@@ -305,8 +301,7 @@ public:
                 values.push_back(&v);
             }
             for (expression const* x : values) {
-                if (typeid(*x) == typeid(error))
-                    return set_expression(x->clone());
+                if (typeid(*x) == typeid(error)) return set_expression(x->clone());
                 if (typeid(*x) == typeid(number))
                     total += static_cast<number const&>(*x).c_double();
             }
@@ -335,6 +330,8 @@ public:
     std::string std_string(context&) const override { return "SUM()"; }
 };
 
-inline expression_ptr num(double v) { return expression_ptr(new number(v)); }
+inline expression_ptr num(double v) {
+    return expression_ptr(new number(v));
+}
 
 } // namespace test_grid

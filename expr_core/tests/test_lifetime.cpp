@@ -10,7 +10,9 @@ using namespace test_grid;
 
 namespace {
 
-std::string text_of(expression const& e) { return static_cast<value const&>(e).std_string(); }
+std::string text_of(expression const& e) {
+    return static_cast<value const&>(e).std_string();
+}
 
 TEST(Lifetime, DeletingReferencedCellsTurnsFormulasIntoRef) {
     Book book;

@@ -6,7 +6,9 @@ using namespace test_grid;
 
 namespace {
 
-std::string text_of(expression const& e) { return static_cast<value const&>(e).std_string(); }
+std::string text_of(expression const& e) {
+    return static_cast<value const&>(e).std_string();
+}
 
 TEST(ColumnLetters, ConvertBothWays) {
     struct {
@@ -176,8 +178,10 @@ TEST(StaticRange, IntersectAndImplicitIntersection) {
         char const* a;
         char const* b;
         char const* common; // null: no intersection
-    } const cases[] = {{"A1:C3", "B2:D4", "B2:C3"}, {"A1:B2", "C3:D4", nullptr},
-                       {"A1:A1", "A1:C3", "A1:A1"}, {"B1:B9", "A5:E5", "B5:B5"}};
+    } const cases[] = {{"A1:C3", "B2:D4", "B2:C3"},
+                       {"A1:B2", "C3:D4", nullptr},
+                       {"A1:A1", "A1:C3", "A1:A1"},
+                       {"B1:B9", "A5:E5", "B5:B5"}};
     for (auto const& c : cases) {
         rectangle common;
         bool const hit = static_range2(s, area(c.a)).intersect(static_range2(s, area(c.b)), common);
@@ -187,19 +191,23 @@ TEST(StaticRange, IntersectAndImplicitIntersection) {
         }
     }
     rectangle common;
-    EXPECT_FALSE(static_range2(s, area("A1:C3")).intersect(static_range2(t, area("A1:C3")), common));
+    EXPECT_FALSE(
+        static_range2(s, area("A1:C3")).intersect(static_range2(t, area("A1:C3")), common));
 
     struct {
         char const* range;
         char const* cell;
         char const* crossing; // null: none
-    } const implicit[] = {
-        {"A5:E5", "C9", "C5"}, {"C1:C9", "F4", "C4"}, {"A1:B2", "A1", nullptr}, {"A5:E5", "G1", nullptr}};
+    } const implicit[] = {{"A5:E5", "C9", "C5"},
+                          {"C1:C9", "F4", "C4"},
+                          {"A1:B2", "A1", nullptr},
+                          {"A5:E5", "G1", nullptr}};
     for (auto const& c : implicit) {
         rectangle const at = area(c.cell);
         unsigned column = 0, row = 0;
-        bool const hit = static_range2(s, area(c.range))
-                             .prolonged_intersect_row_or_column(s.at(at.column1, at.row1), column, row);
+        bool const hit =
+            static_range2(s, area(c.range))
+                .prolonged_intersect_row_or_column(s.at(at.column1, at.row1), column, row);
         EXPECT_EQ(hit, c.crossing != nullptr) << c.range << " " << c.cell;
         if (c.crossing) {
             EXPECT_EQ((rectangle{column, row, column, row}), area(c.crossing));

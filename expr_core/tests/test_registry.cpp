@@ -1,5 +1,5 @@
-#include "test_grid.hpp"
 #include "case_names.hpp"
+#include "test_grid.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,15 @@ using namespace test_grid;
 
 namespace {
 
-std::string text_of(expression const& e) { return static_cast<value const&>(e).std_string(); }
+std::string text_of(expression const& e) {
+    return static_cast<value const&>(e).std_string();
+}
 
 std::string a1(rectangle const& r) {
     auto cell = [](unsigned c, unsigned row) {
         return address2::convert_index(c) + std::to_string(row + 1);
     };
-    if (r.column1 == r.column2 && r.row1 == r.row2)
-        return cell(r.column1, r.row1);
+    if (r.column1 == r.column2 && r.row1 == r.row2) return cell(r.column1, r.row1);
     return cell(r.column1, r.row1) + ":" + cell(r.column2, r.row2);
 }
 
@@ -23,10 +24,18 @@ enum op { insert_right, insert_down, delete_left, delete_up };
 void run(Sheet& s, op o, char const* block) {
     rectangle const b = area(block);
     switch (o) {
-    case insert_right: s.insert_cells(b, static_range2::shift_to_right); break;
-    case insert_down: s.insert_cells(b, static_range2::shift_down); break;
-    case delete_left: s.delete_cells(b, static_range2::shift_to_left); break;
-    case delete_up: s.delete_cells(b, static_range2::shift_up); break;
+    case insert_right:
+        s.insert_cells(b, static_range2::shift_to_right);
+        break;
+    case insert_down:
+        s.insert_cells(b, static_range2::shift_down);
+        break;
+    case delete_left:
+        s.delete_cells(b, static_range2::shift_to_left);
+        break;
+    case delete_up:
+        s.delete_cells(b, static_range2::shift_up);
+        break;
     }
 }
 
@@ -44,7 +53,9 @@ std::string move_text(move_case const& c) {
     return std::string(names[c.operation]) + " " + c.block + " " + c.before;
 }
 
-void PrintTo(move_case const& c, std::ostream* os) { *os << move_text(c) << " -> " << c.after; }
+void PrintTo(move_case const& c, std::ostream* os) {
+    *os << move_text(c) << " -> " << c.after;
+}
 
 move_case const move_cases[] = {
     {insert_right, "B1:C1", "A1:D1", "A1:F1"},
@@ -116,12 +127,12 @@ TEST_P(RegistryMove, EntriesFollowTheirCells) {
         EXPECT_EQ(book.reference_count() + book.range_count(), 0u);
         return;
     }
-    std::string const now = single ? a1(rectangle{
-                                         static_cast<single_reference2&>(*entry).get_column_index(),
-                                         static_cast<single_reference2&>(*entry).get_row_index(),
-                                         static_cast<single_reference2&>(*entry).get_column_index(),
-                                         static_cast<single_reference2&>(*entry).get_row_index()})
-                                   : a1(static_cast<static_range2&>(*entry).area());
+    std::string const now =
+        single ? a1(rectangle{static_cast<single_reference2&>(*entry).get_column_index(),
+                              static_cast<single_reference2&>(*entry).get_row_index(),
+                              static_cast<single_reference2&>(*entry).get_column_index(),
+                              static_cast<single_reference2&>(*entry).get_row_index()})
+               : a1(static_cast<static_range2&>(*entry).area());
     EXPECT_EQ(now, expected);
     // The registry finds the entry at its new place.
     if (single) {
@@ -250,9 +261,9 @@ struct cover_case {
 };
 
 cover_case const cover_cases[] = {
-    {"B2:C3", "B2", true},         {"B2:C3", "C3", true},         {"B2:C3", "D3", false},
-    {"B2:C3", "A2", false},        {"B2:C3", "B4", false},        {"A1:A65536", "A65536", true},
-    {"A1:A65536", "B1", false},    {"A7:IV7", "IV7", true},       {"A7:IV7", "IV8", false},
+    {"B2:C3", "B2", true},           {"B2:C3", "C3", true},   {"B2:C3", "D3", false},
+    {"B2:C3", "A2", false},          {"B2:C3", "B4", false},  {"A1:A65536", "A65536", true},
+    {"A1:A65536", "B1", false},      {"A7:IV7", "IV7", true}, {"A7:IV7", "IV8", false},
     {"A1:IV65536", "IV65536", true}, {"C5", "C5", true},
 };
 
@@ -316,8 +327,8 @@ TEST(RegistryIndex, MovedRangesAnswerAtTheirNewPlace) {
     struct {
         char const* cell;
         bool reaches;
-    } const probes[] = {{"A5", false}, {"A6", false}, {"A7", true}, {"A12", true},
-                        {"A13", false}, {"C3", true}, {"C65536", true}};
+    } const probes[] = {{"A5", false},  {"A6", false}, {"A7", true},    {"A12", true},
+                        {"A13", false}, {"C3", true},  {"C65536", true}};
     for (auto const& p : probes) {
         owner.get_value();
         rectangle const at = area(p.cell);

@@ -29,7 +29,9 @@ struct null_context : context {
 
 typedef std::function<expression*()> factory;
 
-std::string text_of(expression const& e) { return dynamic_cast<value const&>(e).std_string(); }
+std::string text_of(expression const& e) {
+    return dynamic_cast<value const&>(e).std_string();
+}
 
 // ---- type, create, clone, evaluation -------------------------------------------
 
@@ -78,9 +80,9 @@ TEST(Values, TypeCreateCloneAndEvaluation) {
 struct text_case {
     char const* name;
     factory make;
-    char const* plain;   // std_string()
-    char const* in_ctx;  // std_string(context&)
-    char const* xml;     // xml_string(context&)
+    char const* plain;  // std_string()
+    char const* in_ctx; // std_string(context&)
+    char const* xml;    // xml_string(context&)
 };
 
 text_case const text_cases[] = {
@@ -92,8 +94,7 @@ text_case const text_cases[] = {
     {"error", [] { return new error(error::error_reference); }, "#REF!", "#REF!", "#REF!"},
     {"blank", [] { return new blank; }, "", "", ""},
     {"missing", [] { return new missing; }, "", "", ""},
-    {"datetime", [] { return new datetime(39156.5); }, "2007-03-15", "2007-03-15",
-     "2007-03-15"},
+    {"datetime", [] { return new datetime(39156.5); }, "2007-03-15", "2007-03-15", "2007-03-15"},
 };
 
 TEST(Values, TextForms) {
@@ -219,9 +220,9 @@ struct error_text_case {
 };
 
 error_text_case const error_texts[] = {
-    {error::error_null, "#NULL!"},     {error::error_divby0, "#DIV/0!"},
-    {error::error_value, "#VALUE!"},   {error::error_reference, "#REF!"},
-    {error::error_name, "#NAME?"},     {error::error_num, "#NUM!"},
+    {error::error_null, "#NULL!"},   {error::error_divby0, "#DIV/0!"},
+    {error::error_value, "#VALUE!"}, {error::error_reference, "#REF!"},
+    {error::error_name, "#NAME?"},   {error::error_num, "#NUM!"},
     {error::error_na, "#N/A"},
 };
 
@@ -249,8 +250,8 @@ TEST(Error, OrderedByCode) {
     EXPECT_EQ(error(std::string("#NUM!")), error(error::error_num));
 }
 
-char const* const bad_error_texts[] = {"#n/a", " #N/A", "#N/A ", "", "#FOO", "N/A", "#DIV/0",
-                                       "#Value!"};
+char const* const bad_error_texts[] = {"#n/a", " #N/A", "#N/A ",  "",
+                                       "#FOO", "N/A",   "#DIV/0", "#Value!"};
 
 TEST(Error, UnknownTextIsBadCast) {
     for (char const* text : bad_error_texts) {
@@ -301,14 +302,22 @@ public:
     using formula::formula;
     expression const& operator()(context& c) const override {
         switch (xpr<number>((*args().at(0))(c)).c_int()) {
-        case 0: return set_error_null();
-        case 1: return set_error_divby0();
-        case 2: return set_error_value();
-        case 3: return set_error_reference();
-        case 4: return set_error_name();
-        case 5: return set_error_num();
-        case 6: return set_error_na();
-        default: return set_expression(new number(-1));
+        case 0:
+            return set_error_null();
+        case 1:
+            return set_error_divby0();
+        case 2:
+            return set_error_value();
+        case 3:
+            return set_error_reference();
+        case 4:
+            return set_error_name();
+        case 5:
+            return set_error_num();
+        case 6:
+            return set_error_na();
+        default:
+            return set_expression(new number(-1));
         }
     }
     code_node* clone() const override { return new code_node(*this); }

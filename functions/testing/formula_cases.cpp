@@ -27,8 +27,7 @@ std::string upper(std::string text) {
 }
 
 bool read_number(std::string const& text, double& out) {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
     return end != text.c_str() && !*end;
@@ -55,13 +54,10 @@ Kernel::Cell& place(Kernel::Workbook& book, std::string const& where) {
 
 expression_ptr constant(std::string const& text) {
     double x = 0;
-    if (read_number(text, x))
-        return expression_ptr(new number(x));
+    if (read_number(text, x)) return expression_ptr(new number(x));
     std::string const u = upper(text);
-    if (u == "TRUE" || u == "FALSE")
-        return expression_ptr(new booleanx(u == "TRUE"));
-    if (text[0] == '#')
-        return expression_ptr(new error(text));
+    if (u == "TRUE" || u == "FALSE") return expression_ptr(new booleanx(u == "TRUE"));
+    if (text[0] == '#') return expression_ptr(new error(text));
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         return expression_ptr(new Expression::string(text.substr(1, text.size() - 2)));
     return expression_ptr(new Expression::string(text));
@@ -74,8 +70,7 @@ std::string number_text(double x) {
 }
 
 std::string shown(expression const& v) {
-    if (typeid(v) == typeid(number))
-        return number_text(static_cast<number const&>(v).c_double());
+    if (typeid(v) == typeid(number)) return number_text(static_cast<number const&>(v).c_double());
     if (typeid(v) == typeid(Expression::string))
         return "\"" + static_cast<Expression::string const&>(v).text() + "\"";
     if (typeid(v) == typeid(auto_range) || typeid(v) == typeid(array)) {
@@ -96,10 +91,8 @@ std::string shown(expression const& v) {
         }
         return out + "}";
     }
-    if (typeid(v) == typeid(blank))
-        return "blank";
-    if (auto const* x = dynamic_cast<value const*>(&v))
-        return x->std_string();
+    if (typeid(v) == typeid(blank)) return "blank";
+    if (auto const* x = dynamic_cast<value const*>(&v)) return x->std_string();
     return "<" + v.type() + ">";
 }
 
@@ -114,8 +107,7 @@ std::vector<std::string> split_elements(std::string const& array_text) {
     bool quoted = false;
     for (std::size_t i = 1; i + 1 < array_text.size(); ++i) {
         char const ch = array_text[i];
-        if (ch == '"')
-            quoted = !quoted;
+        if (ch == '"') quoted = !quoted;
         if (!quoted && (ch == ',' || ch == ';')) {
             out.push_back(std::string(1, ch));
             out.emplace_back();
@@ -134,8 +126,7 @@ bool calls(std::string const& formula, std::string const& name) {
     std::string const text = upper(formula);
     for (std::size_t at = text.find(name + "("); at != std::string::npos;
          at = text.find(name + "(", at + 1))
-        if (at == 0 || !is_name_char(text[at - 1]))
-            return true;
+        if (at == 0 || !is_name_char(text[at - 1])) return true;
     return false;
 }
 
@@ -152,8 +143,7 @@ std::string compute(formula_case const& row) {
         book.refresh_static_ranges();
         for (cell const& c : row.cells) {
             Kernel::Cell& target = place(book, c.where);
-            if (c.content.empty())
-                continue;
+            if (c.content.empty()) continue;
             if (c.content[0] == '=')
                 FormulaParser::FormulaParser(&book).WriteFormula(target, false, c.content);
             else
@@ -173,16 +163,13 @@ std::string compute(formula_case const& row) {
 }
 
 bool matches(std::string const& computed, std::string const& expected, double tolerance) {
-    if (computed == expected)
-        return true;
+    if (computed == expected) return true;
     if (!expected.empty() && expected[0] == '{') {
         std::vector<std::string> const got = split_elements(computed);
         std::vector<std::string> const want = split_elements(expected);
-        if (computed.empty() || computed[0] != '{' || got.size() != want.size())
-            return false;
+        if (computed.empty() || computed[0] != '{' || got.size() != want.size()) return false;
         for (std::size_t i = 0; i < got.size(); ++i)
-            if (!matches(got[i], want[i], tolerance))
-                return false;
+            if (!matches(got[i], want[i], tolerance)) return false;
         return true;
     }
     double x = 0, y = 0;

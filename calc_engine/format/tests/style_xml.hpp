@@ -2,8 +2,8 @@
 // SpreadsheetML reader in round trips.
 #pragma once
 
-#include <orvex/format/style.hpp>
 #include <orvex/format/attribute_list.hpp>
+#include <orvex/format/style.hpp>
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/replace.hpp>

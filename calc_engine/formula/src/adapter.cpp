@@ -97,14 +97,12 @@ bool matrix_adapter::element(unsigned w, unsigned h, unsigned& pc, unsigned& pr)
 }
 
 expression_ptr matrix_adapter::convert(expression const& r, context& ctx) const {
-    if (is<ranges>(r))
-        return expression_ptr(new error(error::error_value));
+    if (is<ranges>(r)) return expression_ptr(new error(error::error_value));
     unsigned pc = 0, pr = 0;
     // An array constant is split over the cells like a computed array.
     if (is<array>(r)) {
         auto const& a = static_cast<array const&>(r);
-        if (a.empty())
-            return expression_ptr(new error(error::error_value));
+        if (a.empty()) return expression_ptr(new error(error::error_value));
         if (!element(a.width(), a.height(), pc, pr))
             return expression_ptr(new error(error::error_na));
         return copy(a.get(pc, pr));
@@ -116,14 +114,12 @@ expression_ptr matrix_adapter::convert(expression const& r, context& ctx) const 
             return expression_ptr(new error(error::error_na));
         if (grid) {
             auto const& sr = static_cast<static_range2 const&>(r);
-            if (!sr.valid())
-                return expression_ptr(new error(error::error_reference));
+            if (!sr.valid()) return expression_ptr(new error(error::error_reference));
             return value_of(sr.cell_at(pc, pr));
         }
         return copy(rng.get(pc, pr)(ctx));
     }
-    if (is<blank>(r) || is<missing>(r))
-        return zero();
+    if (is<blank>(r) || is<missing>(r)) return zero();
     return copy(r);
 }
 

@@ -2,7 +2,6 @@
 #include <orvex/formula/operators.hpp>
 #include <orvex/formula/tokenizer.hpp>
 
-
 namespace Orvex::Spreadsheet::FormulaParser {
 
 using Expression::expression;
@@ -12,7 +11,8 @@ using Expression::function_entry;
 std::uint32_t HashName(std::string const& name) {
     std::uint32_t hash = 0, power = 1;
     for (char ch : name) {
-        hash += (static_cast<std::uint32_t>(static_cast<unsigned char>(AsciiUpper(ch))) - 64u) * power;
+        hash +=
+            (static_cast<std::uint32_t>(static_cast<unsigned char>(AsciiUpper(ch))) - 64u) * power;
         power *= 33u;
     }
     return hash;
@@ -96,8 +96,7 @@ ArityTable const& ArityTable::Get() {
 function_entry const* ArityTable::Find(std::string const& name) const {
     std::string const key = upper(name);
     for (std::uint32_t i : buckets_[HashName(key) % bucket_count])
-        if (key == entries_[i].name)
-            return &entries_[i];
+        if (key == entries_[i].name) return &entries_[i];
     return nullptr;
 }
 

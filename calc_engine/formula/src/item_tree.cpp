@@ -17,16 +17,18 @@ bool is_error_literal(std::string const& t) {
            t == "#VALUE!" || t == "#REF!";
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Digits from i to the end, at least one.
 bool digits_to_end(std::string const& t, std::size_t i) {
-    if (i >= t.size())
-        return false;
+    if (i >= t.size()) return false;
     for (; i < t.size(); ++i)
-        if (!is_digit(t[i]))
-            return false;
+        if (!is_digit(t[i])) return false;
     return true;
 }
 
@@ -37,18 +39,15 @@ bool a1_shape(std::string const& t, bool beside_colon) {
     std::size_t const first = i;
     unsigned column = 0;
     while (i < t.size() && is_letter(t[i]) && i - first < 3) {
-        column = column * 26 + static_cast<unsigned>(std::toupper(static_cast<unsigned char>(t[i])) - 'A' + 1);
+        column = column * 26 +
+                 static_cast<unsigned>(std::toupper(static_cast<unsigned char>(t[i])) - 'A' + 1);
         ++i;
     }
     std::size_t const letters = i - first;
-    if (letters == 0)
-        return beside_colon && digits_to_end(t, i);
-    if (letters > 2 || column > 256)
-        return false;
-    if (i == t.size())
-        return beside_colon;
-    if (t[i] == '$')
-        ++i;
+    if (letters == 0) return beside_colon && digits_to_end(t, i);
+    if (letters > 2 || column > 256) return false;
+    if (i == t.size()) return beside_colon;
+    if (t[i] == '$') ++i;
     return digits_to_end(t, i);
 }
 
@@ -56,13 +55,11 @@ bool a1_shape(std::string const& t, bool beside_colon) {
 bool r1c1_part(std::string const& t, std::size_t& i) {
     if (i < t.size() && t[i] == '[') {
         ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-            ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
         std::size_t const digits = i;
         while (i < t.size() && is_digit(t[i]))
             ++i;
-        if (i == digits || i >= t.size() || t[i] != ']')
-            return false;
+        if (i == digits || i >= t.size() || t[i] != ']') return false;
         ++i;
         return true;
     }
@@ -77,22 +74,19 @@ bool r1c1_shape(std::string const& t) {
     if (i < t.size() && t[i] == 'R') {
         ++i;
         any = true;
-        if (!r1c1_part(t, i))
-            return false;
+        if (!r1c1_part(t, i)) return false;
     }
     if (i < t.size() && t[i] == 'C') {
         ++i;
         any = true;
-        if (!r1c1_part(t, i))
-            return false;
+        if (!r1c1_part(t, i)) return false;
     }
     return any && i == t.size();
 }
 
 // Any word may name a function; numbers, texts and the like may not.
 bool function_name_shape(std::string const& t) {
-    return !t.empty() && !is_digit(t[0]) &&
-           std::string("\"'{#$.").find(t[0]) == std::string::npos;
+    return !t.empty() && !is_digit(t[0]) && std::string("\"'{#$.").find(t[0]) == std::string::npos;
 }
 
 // A number whose exponent sign the tokenizer cut off: "1E" before "+" "3".
@@ -100,20 +94,17 @@ bool cut_exponent(std::string const& t) {
     if (t.empty() || !(is_digit(t[0]) || t[0] == '.') || (t.back() != 'E' && t.back() != 'e'))
         return false;
     for (char c : t)
-        if (!(is_digit(c) || c == '.' || c == 'E' || c == 'e'))
-            return false;
+        if (!(is_digit(c) || c == '.' || c == 'E' || c == 'e')) return false;
     return true;
 }
 
 // 'It''s'  ->  It's
 std::string sheet_text(std::string const& t) {
-    if (t.size() < 2 || t.front() != '\'' || t.back() != '\'')
-        return t;
+    if (t.size() < 2 || t.front() != '\'' || t.back() != '\'') return t;
     std::string out;
     for (std::size_t i = 1; i + 1 < t.size(); ++i) {
         out += t[i];
-        if (t[i] == '\'' && i + 2 < t.size() && t[i + 1] == '\'')
-            ++i;
+        if (t[i] == '\'' && i + 2 < t.size() && t[i + 1] == '\'') ++i;
     }
     return out;
 }
@@ -123,20 +114,20 @@ std::string sheet_text(std::string const& t) {
     throw std::logic_error(message);
 }
 
-bool is_marker(Item const& i) { return i.kind == Item::bracket; }
+bool is_marker(Item const& i) {
+    return i.kind == Item::bracket;
+}
 
 } // namespace
 
 // ---- Item ------------------------------------------------------------------------------
 
 Item::Item(Kind k, std::string t) : kind(k), text(std::move(t)) {
-    if (k == node)
-        children_.reset(new std::vector<std::unique_ptr<Item>>);
+    if (k == node) children_.reset(new std::vector<std::unique_ptr<Item>>);
 }
 
 Item::~Item() {
-    if (!children_)
-        return;
+    if (!children_) return;
     std::vector<std::unique_ptr<Item>> work = std::move(*children_);
     while (!work.empty()) {
         std::unique_ptr<Item> item = std::move(work.back());
@@ -150,8 +141,7 @@ Item::~Item() {
 }
 
 std::vector<std::unique_ptr<Item>>& Item::Children() {
-    if (!children_)
-        throw std::runtime_error("runtime_error:unable to fetch children of item.");
+    if (!children_) throw std::runtime_error("runtime_error:unable to fetch children of item.");
     return *children_;
 }
 
@@ -162,27 +152,22 @@ std::vector<std::unique_ptr<Item>> const& Item::Children() const {
 // ---- ItemTreeBuilder -------------------------------------------------------------------
 
 ItemTreeBuilder::ItemTreeBuilder(std::string t, bool r, Hashtable<std::string> const* names)
-    : text(std::move(t)), r1c1(r), defined_names(names),
-      tokenizer(FormulaParser::InitTokenizer()) {}
+    : text(std::move(t)), r1c1(r), defined_names(names), tokenizer(FormulaParser::InitTokenizer()) {
+}
 
 std::unique_ptr<Item> ItemTreeBuilder::ClassifyToken(std::string const& token) {
-    auto make = [&](Item::Kind k, std::string t) { return std::make_unique<Item>(k, std::move(t)); };
-    if (is_error_literal(token))
-        return make(Item::error_literal, token);
-    if (!token.empty() && token[0] == '{')
-        return make(Item::array_constant, token);
+    auto make = [&](Item::Kind k, std::string t) {
+        return std::make_unique<Item>(k, std::move(t));
+    };
+    if (is_error_literal(token)) return make(Item::error_literal, token);
+    if (!token.empty() && token[0] == '{') return make(Item::array_constant, token);
     Op const op = OperatorCode(token);
-    if (op != Op::none && !IsPrefix(op))
-        return make(Item::operator_, token);
-    if (token == "(" || token == ")" || token == ",")
-        return make(Item::bracket, token);
+    if (op != Op::none && !IsPrefix(op)) return make(Item::operator_, token);
+    if (token == "(" || token == ")" || token == ",") return make(Item::bracket, token);
     std::string const next = tokenizer.PeekNext();
-    if (next == "(" && function_name_shape(token))
-        return make(Item::function_name, token);
-    if (next == "!" && !token.empty())
-        return make(Item::sheet_name, sheet_text(token));
-    if (defined_names && defined_names->Find(token))
-        return make(Item::defined_name, token);
+    if (next == "(" && function_name_shape(token)) return make(Item::function_name, token);
+    if (next == "!" && !token.empty()) return make(Item::sheet_name, sheet_text(token));
+    if (defined_names && defined_names->Find(token)) return make(Item::defined_name, token);
     bool const beside_colon = next == ":" || tokenizer.PeekPrevious() == ":";
     if (r1c1 ? r1c1_shape(token) : a1_shape(token, beside_colon))
         return make(Item::reference, token);
@@ -199,8 +184,7 @@ std::unique_ptr<Item> ItemTreeBuilder::ClassifyToken(std::string const& token) {
 }
 
 bool ItemTreeBuilder::ShouldReduce(Item const& current) const {
-    if (operators.empty() || operators.back()->kind != Item::operator_)
-        return false;
+    if (operators.empty() || operators.back()->kind != Item::operator_) return false;
     return AppliesBefore(OperatorCode(operators.back()->text), OperatorCode(current.text));
 }
 
@@ -214,11 +198,9 @@ void ItemTreeBuilder::Reduce() {
     std::unique_ptr<Item> op = Pop(operators);
     Op const code = OperatorCode(op->text);
     std::size_t const needed = IsPrefix(code) || code == Op::percent ? 1 : 2;
-    if (operands.size() < needed)
-        fail(*this, stack_state);
+    if (operands.size() < needed) fail(*this, stack_state);
     for (std::size_t i = 0; i < needed; ++i)
-        if (is_marker(*operands[operands.size() - 1 - i]))
-            fail(*this, stack_state);
+        if (is_marker(*operands[operands.size() - 1 - i])) fail(*this, stack_state);
     auto node = std::make_unique<Item>(Item::node, std::string());
     auto& children = node->Children();
     children.resize(needed);
@@ -236,17 +218,14 @@ void ItemTreeBuilder::ReduceToMarker() {
 void ItemTreeBuilder::CloseBracket() {
     std::vector<std::unique_ptr<Item>> collected;
     for (;;) {
-        if (operands.empty())
-            fail(*this, brackets);
+        if (operands.empty()) fail(*this, brackets);
         std::unique_ptr<Item> item = Pop(operands);
         if (!is_marker(*item)) {
             collected.push_back(std::move(item));
             continue;
         }
-        if (operators.empty() || !is_marker(*operators.back()))
-            fail(*this, stack_state);
-        if (Pop(operators)->text == "(")
-            break;
+        if (operators.empty() || !is_marker(*operators.back())) fail(*this, stack_state);
+        if (Pop(operators)->text == "(") break;
     }
     auto node = std::make_unique<Item>(Item::node, std::string());
     auto& children = node->Children();
@@ -267,8 +246,8 @@ void ItemTreeBuilder::ClearStacks() {
 StringSeperator const& FormulaParser::InitTokenizer() {
     static StringSeperator const prototype = [] {
         StringSeperator s;
-        for (char const* d : {"#N/A", "#NUM!", "#NULL!", "#DIV/0!", "#NAME?", "#VALUE!", "#REF!",
-                              ",", "(", ")"})
+        for (char const* d :
+             {"#N/A", "#NUM!", "#NULL!", "#DIV/0!", "#NAME?", "#VALUE!", "#REF!", ",", "(", ")"})
             s.AddDelimiter(d);
         s.AddEnclosure("[", "]", false);
         s.AddDelimiter(" ");
@@ -276,7 +255,8 @@ StringSeperator const& FormulaParser::InitTokenizer() {
         s.AddEnclosure("\"", "\"", true);
         s.AddEnclosure("'", "'", true);
         s.AddEnclosure("{", "}", true);
-        for (char const* d : {"=", "+", "-", "%", "*", "/", "^", "!", ":", "<", ">", "<=", ">=", "<>"})
+        for (char const* d :
+             {"=", "+", "-", "%", "*", "/", "^", "!", ":", "<", ">", "<=", ">=", "<>"})
             s.AddDelimiter(d);
         return s;
     }();
@@ -287,8 +267,7 @@ boost::shared_ptr<Item> FormulaParser::BuildItemTree(ItemTreeBuilder& b) {
     b.ClearStacks();
     b.tokenizer.Reset(b.text);
     b.tokenizer.Split();
-    if (!b.tokenizer.HasNext() || b.tokenizer.Next() != "=")
-        return boost::shared_ptr<Item>();
+    if (!b.tokenizer.HasNext() || b.tokenizer.Next() != "=") return boost::shared_ptr<Item>();
 
     // What the last item was, and whether an operand is due next.
     enum class Last { none, operand, reference, close, percent, op, open, comma, function };
@@ -312,11 +291,10 @@ boost::shared_ptr<Item> FormulaParser::BuildItemTree(ItemTreeBuilder& b) {
         std::unique_ptr<Item> s = b.ClassifyToken(token);
         any = true;
         // An error literal stands where a reference was deleted.
-        bool const starts_reference = s->kind == Item::reference || s->kind == Item::sheet_name ||
-                                      s->kind == Item::defined_name ||
-                                      s->kind == Item::error_literal ||
-                                      s->kind == Item::function_name ||
-                                      (s->kind == Item::bracket && s->text == "(");
+        bool const starts_reference =
+            s->kind == Item::reference || s->kind == Item::sheet_name ||
+            s->kind == Item::defined_name || s->kind == Item::error_literal ||
+            s->kind == Item::function_name || (s->kind == Item::bracket && s->text == "(");
         if (blank && starts_reference) {
             push_operator(std::make_unique<Item>(Item::operator_, " "));
             last = Last::op;
@@ -326,8 +304,7 @@ boost::shared_ptr<Item> FormulaParser::BuildItemTree(ItemTreeBuilder& b) {
         switch (s->kind) {
         case Item::bracket:
             if (s->text == "(") {
-                if (!expect)
-                    fail(b, not_inorder);
+                if (!expect) fail(b, not_inorder);
                 b.operands.push_back(std::make_unique<Item>(Item::bracket, "("));
                 b.operators.push_back(std::move(s));
                 last = Last::open;
@@ -357,8 +334,7 @@ boost::shared_ptr<Item> FormulaParser::BuildItemTree(ItemTreeBuilder& b) {
             }
             break;
         case Item::function_name:
-            if (!expect)
-                fail(b, not_inorder);
+            if (!expect) fail(b, not_inorder);
             b.operators.push_back(std::move(s));
             last = Last::function;
             break;
@@ -378,8 +354,7 @@ boost::shared_ptr<Item> FormulaParser::BuildItemTree(ItemTreeBuilder& b) {
             break;
         }
         default:
-            if (!expect)
-                fail(b, not_inorder);
+            if (!expect) fail(b, not_inorder);
             last = s->kind == Item::reference || s->kind == Item::defined_name ||
                            s->kind == Item::error_literal
                        ? Last::reference
@@ -390,23 +365,18 @@ boost::shared_ptr<Item> FormulaParser::BuildItemTree(ItemTreeBuilder& b) {
         }
     }
 
-    if (!any)
-        fail(b, stack_state);
+    if (!any) fail(b, stack_state);
     for (auto const& op : b.operators)
-        if (op->kind == Item::function_name || op->text == "(")
-            fail(b, not_regular);
-    if (expect)
-        fail(b, last == Last::comma ? brackets : not_inorder);
+        if (op->kind == Item::function_name || op->text == "(") fail(b, not_regular);
+    if (expect) fail(b, last == Last::comma ? brackets : not_inorder);
     b.ReduceToMarker();
     // What is left: operands separated by the commas of a union.
     auto root = boost::shared_ptr<Item>(new Item(Item::node, std::string()));
     for (auto& item : b.operands)
-        if (!is_marker(*item))
-            root->Children().push_back(std::move(item));
+        if (!is_marker(*item)) root->Children().push_back(std::move(item));
     b.operands.clear();
     for (auto const& op : b.operators)
-        if (op->text != ",")
-            fail(b, stack_state);
+        if (op->text != ",") fail(b, stack_state);
     b.operators.clear();
     return root;
 }

@@ -26,9 +26,8 @@ getter<Expression::function_library> const tables[] = {
 };
 
 getter<PendingLibrary> const pending[] = {
-    &PendingStatistical, &PendingLogical, &PendingInformation,
-    &PendingDatabase,    &PendingTextData, &PendingLookup,
-    &PendingDateTime,    &PendingEngineering, &PendingFinancial,
+    &PendingStatistical, &PendingLogical,  &PendingInformation, &PendingDatabase,  &PendingTextData,
+    &PendingLookup,      &PendingDateTime, &PendingEngineering, &PendingFinancial,
 };
 
 template <class T, std::size_t N>

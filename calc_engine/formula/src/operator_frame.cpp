@@ -126,14 +126,11 @@ void spines_of(expression const& e, OpSet& left, OpSet& right) {
 
 bool operator_frame::bare(std::size_t i) const {
     Op const p = code();
-    if (p == Op::none)
-        return true;
+    if (p == Op::none) return true;
     OpSet left, right;
     spines_of(*arguments_[i], left, right);
-    if (FormulaParser::IsPrefix(p))
-        return FormulaParser::NoneAppliedAfter(p, left);
-    if (p == Op::percent || i == 0)
-        return FormulaParser::AllApplyBefore(right, p);
+    if (FormulaParser::IsPrefix(p)) return FormulaParser::NoneAppliedAfter(p, left);
+    if (p == Op::percent || i == 0) return FormulaParser::AllApplyBefore(right, p);
     return FormulaParser::NoneAppliedAfter(p, left);
 }
 

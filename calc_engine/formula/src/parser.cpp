@@ -14,7 +14,9 @@ using namespace Expression;
 
 namespace {
 
-expression_ptr error_value(error::errors code) { return expression_ptr(new error(code)); }
+expression_ptr error_value(error::errors code) {
+    return expression_ptr(new error(code));
+}
 
 bool is_call(Item const& node) {
     auto const& children = node.Children();
@@ -70,21 +72,19 @@ FormulaParser::~FormulaParser() = default;
 expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
     r1c1_ = r1c1;
     calls_volatile_ = false;
-    if (text.empty() || text[0] != '=')
-        return expression_ptr();
+    if (text.empty() || text[0] != '=') return expression_ptr();
     if (text.size() > (r1c1 ? max_r1c1_length : max_length))
         throw std::logic_error("logic_error: formula is too long");
     ItemTreeBuilder builder(text, r1c1, defined_names_.get());
     boost::shared_ptr<Item> const root = BuildItemTree(builder);
-    if (!root)
-        return expression_ptr();
+    if (!root) return expression_ptr();
     if (call_nesting(*root) > max_nesting)
         throw std::logic_error("logic_error: formula is nested too deeply");
     return ResolveReference(BuildExpression(*root));
 }
 
 boost::shared_ptr<Extension::adapter> FormulaParser::ParseFormula(bool r1c1,
-                                                                 std::string const& text) {
+                                                                  std::string const& text) {
     expression_ptr formula;
     try {
         formula = Parse(r1c1, text);
@@ -135,8 +135,7 @@ void FormulaParser::OwnReferences(Kernel::Cell& cell) {
     while (!work.empty()) {
         expression* const e = work.back();
         work.pop_back();
-        if (!e)
-            continue;
+        if (!e) continue;
         std::type_info const& type = typeid(*e);
         if (type == typeid(single_reference2)) {
             static_cast<single_reference2*>(e)->add_owner(&cell);
@@ -155,11 +154,16 @@ void FormulaParser::OwnReferences(Kernel::Cell& cell) {
 
 expression_ptr FormulaParser::BuildLeaf(Item const& item) {
     switch (item.kind) {
-    case Item::array_constant: return expression_ptr(new array(item.text));
-    case Item::error_literal: return expression_ptr(new error(item.text));
-    case Item::sheet_name: return expression_ptr(new string(item.text));
-    case Item::constant: return CreateConstant(item.text);
-    case Item::reference: return ParseReference(item.text, r1c1_);
+    case Item::array_constant:
+        return expression_ptr(new array(item.text));
+    case Item::error_literal:
+        return expression_ptr(new error(item.text));
+    case Item::sheet_name:
+        return expression_ptr(new string(item.text));
+    case Item::constant:
+        return CreateConstant(item.text);
+    case Item::reference:
+        return ParseReference(item.text, r1c1_);
     case Item::defined_name:
         try {
             return expression_ptr(new name(item.text, workbook_->GetDefinedName(item.text)));
@@ -169,7 +173,8 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
     case Item::function_name:
     case Item::operator_:
         return error_value(error::error_na);
-    default: return expression_ptr(new missing);
+    default:
+        return expression_ptr(new missing);
     }
 }
 
@@ -216,15 +221,14 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
     }
 }
 
-expression_ptr FormulaParser::BuildFunction(Item const& item, std::vector<expression_ptr> arguments) {
+expression_ptr FormulaParser::BuildFunction(Item const& item,
+                                            std::vector<expression_ptr> arguments) {
     if (item.text == "!")
         return arguments.size() == 2 ? BindSheet(arguments[0], arguments[1])
                                      : error_value(error::error_reference);
     if (item.text == ":") {
-        if (arguments.size() != 2)
-            return error_value(error::error_reference);
-        if (FoldRange(arguments[0], arguments[1]))
-            return arguments[0];
+        if (arguments.size() != 2) return error_value(error::error_reference);
+        if (FoldRange(arguments[0], arguments[1])) return arguments[0];
     }
     for (expression_ptr& a : arguments)
         a = ResolveReference(a);
@@ -234,13 +238,11 @@ expression_ptr FormulaParser::BuildFunction(Item const& item, std::vector<expres
 expression* FormulaParser::CreateFunction(std::string const& name_text,
                                           std::vector<expression_ptr> arguments) {
     function_entry const* const entry = ArityTable::Get().Find(name_text);
-    if (!entry || !entry->create)
-        return new error(error::error_name);
+    if (!entry || !entry->create) return new error(error::error_name);
     if (entry->slots != variable_arguments)
         while (arguments.size() < static_cast<std::size_t>(entry->slots))
             arguments.push_back(expression_ptr(new missing));
-    if (entry->is_volatile)
-        calls_volatile_ = true;
+    if (entry->is_volatile) calls_volatile_ = true;
     return entry->create(arguments);
 }
 

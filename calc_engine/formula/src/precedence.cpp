@@ -5,20 +5,34 @@ namespace Orvex::Spreadsheet::FormulaParser {
 Op OperatorCode(std::string_view t) {
     if (t.size() == 1) {
         switch (t[0]) {
-        case '+': return Op::add;
-        case '-': return Op::subtract;
-        case '*': return Op::multiply;
-        case '/': return Op::divide;
-        case '^': return Op::power;
-        case '&': return Op::ampersand;
-        case '=': return Op::equal;
-        case '<': return Op::less;
-        case '>': return Op::greater;
-        case ':': return Op::range;
-        case ' ': return Op::intersection;
-        case '!': return Op::sheet;
-        case '%': return Op::percent;
-        default: return Op::none;
+        case '+':
+            return Op::add;
+        case '-':
+            return Op::subtract;
+        case '*':
+            return Op::multiply;
+        case '/':
+            return Op::divide;
+        case '^':
+            return Op::power;
+        case '&':
+            return Op::ampersand;
+        case '=':
+            return Op::equal;
+        case '<':
+            return Op::less;
+        case '>':
+            return Op::greater;
+        case ':':
+            return Op::range;
+        case ' ':
+            return Op::intersection;
+        case '!':
+            return Op::sheet;
+        case '%':
+            return Op::percent;
+        default:
+            return Op::none;
         }
     }
     if (t == "<>") return Op::not_equal;
@@ -34,7 +48,9 @@ bool IsComparison(Op op) {
            op == Op::greater || op == Op::greater_equal;
 }
 
-bool IsPrefix(Op op) { return op == Op::plus || op == Op::minus; }
+bool IsPrefix(Op op) {
+    return op == Op::plus || op == Op::minus;
+}
 
 bool AppliesBefore(Op top, Op current) {
     // A prefix operator comes where an operand is due: top has no right operand yet.
@@ -48,13 +64,17 @@ bool AppliesBefore(Op top, Op current) {
     if (top == Op::range) return current != Op::sheet;
     if (top == current && top != Op::divide && top != Op::subtract) return false;
     switch (top) {
-    case Op::multiply: return current == Op::add || current == Op::subtract;
+    case Op::multiply:
+        return current == Op::add || current == Op::subtract;
     case Op::divide:
         return current == Op::divide || current == Op::multiply || current == Op::add ||
                current == Op::subtract;
-    case Op::subtract: return current == Op::add || current == Op::subtract;
-    case Op::intersection: return current != Op::sheet && current != Op::range;
-    default: return false;
+    case Op::subtract:
+        return current == Op::add || current == Op::subtract;
+    case Op::intersection:
+        return current != Op::sheet && current != Op::range;
+    default:
+        return false;
     }
 }
 
@@ -67,8 +87,7 @@ bool AllApplyBefore(OpSet ops, Op current) {
 
 bool NoneAppliedAfter(Op top, OpSet ops) {
     for (unsigned i = 1; i < static_cast<unsigned>(Op::count); ++i)
-        if ((ops & Bit(static_cast<Op>(i))) && AppliesBefore(top, static_cast<Op>(i)))
-            return false;
+        if ((ops & Bit(static_cast<Op>(i))) && AppliesBefore(top, static_cast<Op>(i))) return false;
     return true;
 }
 

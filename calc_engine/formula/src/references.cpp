@@ -15,11 +15,12 @@ namespace {
 int const last_column = static_cast<int>(max_columns) - 1;
 int const last_row = static_cast<int>(max_rows) - 1;
 
-expression_ptr ref_error() { return expression_ptr(new error(error::error_reference)); }
+expression_ptr ref_error() {
+    return expression_ptr(new error(error::error_reference));
+}
 
 void check_row(long long row) {
-    if (row < 0 || row > last_row)
-        throw std::out_of_range("Worksheet: row index out of range");
+    if (row < 0 || row > last_row) throw std::out_of_range("Worksheet: row index out of range");
 }
 
 void check_column(long long column) {
@@ -46,17 +47,14 @@ expression_ptr FormulaParser::ParseReference(std::string const& text, bool r1c1)
 // [$]letters[$]digits, letters alone (a whole column) or digits alone (a whole row).
 expression_ptr FormulaParser::ParseA1Reference(std::string const& text) const {
     std::size_t i = 0;
-    if (i < text.size() && text[i] == '$')
-        ++i;
+    if (i < text.size() && text[i] == '$') ++i;
     std::size_t const letters = i;
     while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))
         ++i;
     std::string const column_text = text.substr(letters, i - letters);
-    if (i < text.size() && text[i] == '$')
-        ++i;
+    if (i < text.size() && text[i] == '$') ++i;
     std::string const row_text = text.substr(i);
-    if (column_text.empty() && row_text.empty())
-        return ref_error();
+    if (column_text.empty() && row_text.empty()) return ref_error();
     long long column = -1, row = -1;
     if (!column_text.empty()) {
         column = address2::convert_column(column_text);
@@ -67,11 +65,11 @@ expression_ptr FormulaParser::ParseA1Reference(std::string const& text) const {
         check_row(row);
     }
     if (row < 0)
-        return expression_ptr(new VirtualReference(static_cast<int>(column), 0,
-                                                   static_cast<int>(column), last_row));
+        return expression_ptr(
+            new VirtualReference(static_cast<int>(column), 0, static_cast<int>(column), last_row));
     if (column < 0)
-        return expression_ptr(new VirtualReference(0, static_cast<int>(row), last_column,
-                                                   static_cast<int>(row)));
+        return expression_ptr(
+            new VirtualReference(0, static_cast<int>(row), last_column, static_cast<int>(row)));
     return expression_ptr(new VirtualReference(static_cast<int>(column), static_cast<int>(row)));
 }
 
@@ -83,8 +81,7 @@ expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const 
     std::size_t i = 0;
     while (i < text.size()) {
         char const part = text[i++];
-        if (part != 'R' && part != 'C')
-            return ref_error();
+        if (part != 'R' && part != 'C') return ref_error();
         (part == 'R' ? has_row : has_column) = true;
         long long const here = !current_cell ? 0
                                : part == 'R' ? current_cell->get_row_index()
@@ -99,7 +96,8 @@ expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const 
             std::size_t const digits = i;
             while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
                 ++i;
-            value = i == digits ? here : boost::lexical_cast<int>(text.substr(digits, i - digits)) - 1;
+            value =
+                i == digits ? here : boost::lexical_cast<int>(text.substr(digits, i - digits)) - 1;
         }
         // One step before the first row or column wraps to the last.
         if (part == 'R') {
@@ -111,12 +109,9 @@ expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const 
         }
     }
     int const r = static_cast<int>(row), c = static_cast<int>(column);
-    if (has_row && has_column)
-        return expression_ptr(new VirtualReference(c, r));
-    if (has_row)
-        return expression_ptr(new VirtualReference(0, r, last_column, r));
-    if (has_column)
-        return expression_ptr(new VirtualReference(c, 0, c, last_row));
+    if (has_row && has_column) return expression_ptr(new VirtualReference(c, r));
+    if (has_row) return expression_ptr(new VirtualReference(0, r, last_column, r));
+    if (has_column) return expression_ptr(new VirtualReference(c, 0, c, last_row));
     return ref_error();
 }
 
@@ -124,11 +119,9 @@ expression_ptr FormulaParser::BindSheet(expression_ptr const& left,
                                         expression_ptr const& right) const {
     string const* const sheet = exactly<string>(left);
     VirtualReference* const target = exactly<VirtualReference>(right);
-    if (!sheet || !target)
-        return ref_error();
+    if (!sheet || !target) return ref_error();
     Kernel::Worksheet* const ws = workbook_->FindWorksheet(sheet->text());
-    if (!ws)
-        return ref_error();
+    if (!ws) return ref_error();
     target->sheet = ws;
     return right;
 }
@@ -136,8 +129,7 @@ expression_ptr FormulaParser::BindSheet(expression_ptr const& left,
 bool FormulaParser::FoldRange(expression_ptr const& left, expression_ptr const& right) const {
     VirtualReference* const a = exactly<VirtualReference>(left);
     VirtualReference const* const b = exactly<VirtualReference>(right);
-    if (!a || !b || a->single != b->single || (b->sheet && b->sheet != a->sheet))
-        return false;
+    if (!a || !b || a->single != b->single || (b->sheet && b->sheet != a->sheet)) return false;
     int const c2 = std::max({a->column, b->column, a->last_column, b->last_column});
     int const r2 = std::max({a->row, b->row, a->last_row, b->last_row});
     a->column = std::min(a->column, b->column);
@@ -153,12 +145,11 @@ bool FormulaParser::FoldRange(expression_ptr const& left, expression_ptr const& 
 // formula stands in its cell (OwnReferences).
 expression_ptr FormulaParser::ResolveReference(expression_ptr const& e) const {
     VirtualReference const* const v = exactly<VirtualReference>(e);
-    if (!v)
-        return e;
-    Kernel::Worksheet* const ws = v->sheet ? v->sheet : current_cell ? &current_cell->GetWorksheet()
-                                                                      : nullptr;
-    if (!ws)
-        return ref_error();
+    if (!v) return e;
+    Kernel::Worksheet* const ws = v->sheet       ? v->sheet
+                                  : current_cell ? &current_cell->GetWorksheet()
+                                                 : nullptr;
+    if (!ws) return ref_error();
     if (v->single)
         return workbook_->reg(*ws, static_cast<unsigned>(v->column), static_cast<unsigned>(v->row));
     rectangle const area{static_cast<unsigned>(v->column), static_cast<unsigned>(v->row),
@@ -167,8 +158,7 @@ expression_ptr FormulaParser::ResolveReference(expression_ptr const& e) const {
 }
 
 expression_ptr FormulaParser::CreateConstant(std::string const& text) const {
-    if (text.empty())
-        return expression_ptr(new missing);
+    if (text.empty()) return expression_ptr(new missing);
     if (text[0] == '"') {
         // The closing quote, and inner quotes doubled.
         std::string inner;
@@ -183,14 +173,11 @@ expression_ptr FormulaParser::CreateConstant(std::string const& text) const {
                 break;
             }
         }
-        if (i + 1 != text.size())
-            throw std::logic_error("logic_error: text is not closed");
+        if (i + 1 != text.size()) throw std::logic_error("logic_error: text is not closed");
         return expression_ptr(new string(inner));
     }
-    if (boost::algorithm::iequals(text, "TRUE"))
-        return expression_ptr(new booleanx(true));
-    if (boost::algorithm::iequals(text, "FALSE"))
-        return expression_ptr(new booleanx(false));
+    if (boost::algorithm::iequals(text, "TRUE")) return expression_ptr(new booleanx(true));
+    if (boost::algorithm::iequals(text, "FALSE")) return expression_ptr(new booleanx(false));
     try {
         return expression_ptr(new number(number::convert(text)));
     } catch (std::exception const&) {

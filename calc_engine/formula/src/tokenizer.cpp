@@ -20,8 +20,7 @@ std::int32_t TextHash(std::string const& key) {
 template <class T>
 Hashtable<T>::Hashtable(std::int32_t size, std::int32_t c1, std::int32_t c2)
     : size_(size), c1_(c1), c2_(c2) {
-    if (size < 1)
-        throw std::out_of_range("Hashtable size must be positive");
+    if (size < 1) throw std::out_of_range("Hashtable size must be positive");
     slots_.resize(static_cast<std::size_t>(size));
 }
 
@@ -38,16 +37,13 @@ bool Hashtable<T>::Probe(T const& key, F visit) const {
             static_cast<std::uint32_t>(j) *
             (static_cast<std::uint32_t>(j) * static_cast<std::uint32_t>(c2_) +
              static_cast<std::uint32_t>(c1_)));
-        std::size_t const slot =
-            static_cast<std::size_t>(((b + step) % size_ + size_) % size_);
+        std::size_t const slot = static_cast<std::size_t>(((b + step) % size_ + size_) % size_);
         seen[slot] = true;
-        if (visit(slot))
-            return true;
+        if (visit(slot)) return true;
     }
     for (std::int64_t j = 0; j < size_; ++j) {
         std::size_t const slot = static_cast<std::size_t>((b + j) % size_);
-        if (!seen[slot] && visit(slot))
-            return true;
+        if (!seen[slot] && visit(slot)) return true;
     }
     return false;
 }
@@ -56,8 +52,7 @@ template <class T>
 void Hashtable<T>::Insert(T const& key) {
     std::unique_ptr<T> copy(new T(key));
     bool const stored = Probe(key, [&](std::size_t slot) {
-        if (slots_[slot])
-            return false;
+        if (slots_[slot]) return false;
         const_cast<Hashtable*>(this)->slots_[slot] = std::move(copy);
         return true;
     });
@@ -70,8 +65,7 @@ template <class T>
 bool Hashtable<T>::Find(T const& key) const {
     bool found = false;
     Probe(key, [&](std::size_t slot) {
-        if (!slots_[slot])
-            return true;
+        if (!slots_[slot]) return true;
         found = *slots_[slot] == key;
         return found;
     });
@@ -89,18 +83,15 @@ struct StringSeperator::Marks {
     std::array<bool, 256> starts{};
 };
 
-StringSeperator::StringSeperator(std::string text)
-    : text_(std::move(text)), marks_(new Marks) {}
+StringSeperator::StringSeperator(std::string text) : text_(std::move(text)), marks_(new Marks) {}
 
 StringSeperator::Marks& StringSeperator::Own() {
-    if (marks_.use_count() != 1)
-        marks_.reset(new Marks(*marks_));
+    if (marks_.use_count() != 1) marks_.reset(new Marks(*marks_));
     return const_cast<Marks&>(*marks_);
 }
 
 void StringSeperator::AddDelimiter(std::string const& text) {
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     Marks& m = Own();
     m.delimiters.push_back(Delimiter{text, std::string(), true});
     m.starts[static_cast<unsigned char>(text[0])] = true;
@@ -108,8 +99,7 @@ void StringSeperator::AddDelimiter(std::string const& text) {
 
 void StringSeperator::AddEnclosure(std::string const& opener, std::string const& closer,
                                    bool separate) {
-    if (opener.empty() || closer.empty())
-        return;
+    if (opener.empty() || closer.empty()) return;
     Marks& m = Own();
     m.enclosures.push_back(Delimiter{opener, closer, separate});
     m.starts[static_cast<unsigned char>(opener[0])] = true;
@@ -121,8 +111,8 @@ void StringSeperator::Reset(std::string text) {
     index_ = -1;
 }
 
-StringSeperator::Delimiter const*
-StringSeperator::Longest(std::vector<Delimiter> const& records, std::size_t at) const {
+StringSeperator::Delimiter const* StringSeperator::Longest(std::vector<Delimiter> const& records,
+                                                           std::size_t at) const {
     Delimiter const* best = nullptr;
     for (Delimiter const& d : records)
         if ((!best || d.text.size() > best->text.size()) &&
@@ -144,8 +134,7 @@ void StringSeperator::Split() {
     while (t < n) {
         bool const may_mark = marks_->starts[static_cast<unsigned char>(text_[t])];
         if (Delimiter const* e = may_mark ? Longest(marks_->enclosures, t) : nullptr) {
-            if (e->separate || !in_run)
-                begin_token(t);
+            if (e->separate || !in_run) begin_token(t);
             std::string const& closer = e->partner;
             bool const symmetric = closer == e->text;
             std::size_t p = t + e->text.size();
@@ -173,8 +162,7 @@ void StringSeperator::Split() {
                 break;
             }
             in_run = !e->separate;
-            if (e->separate)
-                begin_token(t);
+            if (e->separate) begin_token(t);
             continue;
         }
         if (Delimiter const* d = may_mark ? Longest(marks_->delimiters, t) : nullptr) {

@@ -101,8 +101,7 @@ protected:
         // A name node of its own at every place, over the shared target, as
         // formula text makes them.
         auto const name_of = defined.find(token);
-        if (name_of != defined.end())
-            return expression_ptr(new name(token, name_of->second));
+        if (name_of != defined.end()) return expression_ptr(new name(token, name_of->second));
         auto const known = tokens.find(token);
         if (known != tokens.end()) return known->second;
         if (token.empty()) return expression_ptr(new missing);

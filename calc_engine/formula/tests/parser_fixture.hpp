@@ -52,15 +52,13 @@ struct Book {
     static std::string shown(expression const& v) {
         if (typeid(v) == typeid(Expression::string))
             return quoted(static_cast<Expression::string const&>(v).text());
-        if (auto const* x = dynamic_cast<Expression::value const*>(&v))
-            return x->std_string();
+        if (auto const* x = dynamic_cast<Expression::value const*>(&v)) return x->std_string();
         return v.type();
     }
 };
 
 inline std::string symbol_of(Item const& op) {
-    if (op.text == "+S" || op.text == "-S")
-        return op.text.substr(0, 1);
+    if (op.text == "+S" || op.text == "-S") return op.text.substr(0, 1);
     return op.text;
 }
 
@@ -77,14 +75,11 @@ inline std::string render(Item const& item, bool root = false) {
     }
     if (!c.empty() && c.back()->kind == Item::operator_) {
         std::string const op = symbol_of(*c.back());
-        if (c.size() == 3)
-            return "(" + render(*c[0]) + op + render(*c[1]) + ")";
-        if (op == "%")
-            return "(" + render(*c[0]) + "%)";
+        if (c.size() == 3) return "(" + render(*c[0]) + op + render(*c[1]) + ")";
+        if (op == "%") return "(" + render(*c[0]) + "%)";
         return "(" + op + render(*c[0]) + ")";
     }
-    if (root && c.size() == 1)
-        return render(*c[0]);
+    if (root && c.size() == 1) return render(*c[0]);
     std::string out = "{";
     for (std::size_t i = 0; i < c.size(); ++i)
         out += (i ? "," : "") + render(*c[i]);

@@ -24,25 +24,24 @@ struct Category {
 // reached only from binary workbook files (marked binary-only).
 std::vector<Category> const function_list{
     {"math",
-     {"ABS",       "ACOS",       "ACOSH",     "ASIN",    "ASINH",     "ATAN",      "ATAN2",
-      "ATANH",     "CEILING",    "COMBIN",    "COS",     "COSH",      "DEGREES",   "EVEN",
-      "EXP",       "FACT",       "FACTDOUBLE", "FLOOR",  "GCD",       "INT",       "LCM",
-      "LN",        "LOG",        "LOG10",     "MDETERM", "MINVERSE",  "MMULT",     "MOD",
-      "MROUND",    "MULTINOMIAL", "ODD",      "PI",      "POWER",     "PRODUCT",   "QUOTIENT",
-      "RADIANS",   "RAND",       "ROUND",     "ROUNDDOWN", "ROUNDUP", "SERIESSUM", "SIGN",
-      "SIN",       "SINH",       "SQRT",      "SQRTPI",  "SUBTOTAL",  "SUM",       "SUMIF",
-      "SUMPRODUCT", "SUMSQ",     "SUMX2MY2",  "SUMX2PY2", "SUMXMY2",  "TAN",       "TANH",
+     {"ABS",        "ACOS",        "ACOSH",      "ASIN",      "ASINH",    "ATAN",      "ATAN2",
+      "ATANH",      "CEILING",     "COMBIN",     "COS",       "COSH",     "DEGREES",   "EVEN",
+      "EXP",        "FACT",        "FACTDOUBLE", "FLOOR",     "GCD",      "INT",       "LCM",
+      "LN",         "LOG",         "LOG10",      "MDETERM",   "MINVERSE", "MMULT",     "MOD",
+      "MROUND",     "MULTINOMIAL", "ODD",        "PI",        "POWER",    "PRODUCT",   "QUOTIENT",
+      "RADIANS",    "RAND",        "ROUND",      "ROUNDDOWN", "ROUNDUP",  "SERIESSUM", "SIGN",
+      "SIN",        "SINH",        "SQRT",       "SQRTPI",    "SUBTOTAL", "SUM",       "SUMIF",
+      "SUMPRODUCT", "SUMSQ",       "SUMX2MY2",   "SUMX2PY2",  "SUMXMY2",  "TAN",       "TANH",
       "TRUNC"},
      {"RANDBETWEEN", "ROMAN"}},
     {"statistical",
-     {"AVEDEV",    "AVERAGE",   "AVERAGEA",  "BETADIST",    "CHIDIST",    "CHIINV",
-      "CHITEST",   "CORREL",    "COUNT",     "COUNTA",      "COUNTBLANK", "COUNTIF",
-      "COVAR",     "DEVSQ",     "EXPONDIST", "FISHER",      "FISHERINV",  "GAMMADIST",
-      "GEOMEAN",   "LARGE",     "MAX",       "MAXA",        "MEDIAN",     "MIN",
-      "MINA",      "MODE",      "NORMDIST",  "PERCENTILE",  "PERCENTRANK", "PERMUT",
-      "QUARTILE",  "RANK",      "SMALL",     "STANDARDIZE", "STDEV",      "STDEVA",
-      "STDEVP",    "STDEVPA",   "TDIST",     "TTEST",       "VAR",        "VARA",
-      "VARP",      "VARPA"},
+     {"AVEDEV",      "AVERAGE", "AVERAGEA",  "BETADIST",   "CHIDIST", "CHIINV",      "CHITEST",
+      "CORREL",      "COUNT",   "COUNTA",    "COUNTBLANK", "COUNTIF", "COVAR",       "DEVSQ",
+      "EXPONDIST",   "FISHER",  "FISHERINV", "GAMMADIST",  "GEOMEAN", "LARGE",       "MAX",
+      "MAXA",        "MEDIAN",  "MIN",       "MINA",       "MODE",    "NORMDIST",    "PERCENTILE",
+      "PERCENTRANK", "PERMUT",  "QUARTILE",  "RANK",       "SMALL",   "STANDARDIZE", "STDEV",
+      "STDEVA",      "STDEVP",  "STDEVPA",   "TDIST",      "TTEST",   "VAR",         "VARA",
+      "VARP",        "VARPA"},
      {"CONFIDENCE", "FORECAST", "HARMEAN", "INTERCEPT", "KURT", "NORMSDIST", "PEARSON", "PROB",
       "RSQ", "SKEW", "SLOPE", "STEYX", "TRIMMEAN"}},
     {"logical", {"AND", "FALSE", "IF", "NOT", "OR", "TRUE"}, {}},
@@ -51,37 +50,37 @@ std::vector<Category> const function_list{
       "ISNONTEXT", "ISNUMBER", "ISODD", "ISREF", "ISTEXT", "N", "NA", "TYPE"},
      {}},
     {"database",
-     {"DAVERAGE", "DCOUNT", "DGET", "DMAX", "DMIN", "DPRODUCT", "DSTDEV", "DSTDEVP", "DSUM",
-      "DVAR", "DVARP"},
+     {"DAVERAGE", "DCOUNT", "DGET", "DMAX", "DMIN", "DPRODUCT", "DSTDEV", "DSTDEVP", "DSUM", "DVAR",
+      "DVARP"},
      {}},
     {"text",
-     {"ASC", "CHAR", "CLEAN", "CODE", "CONCATENATE", "DOLLAR", "EXACT", "FIND",
-      "FIXED", "LEFT", "LEN", "LOWER", "MID", "PROPER", "REPLACE", "REPT",
-      "RIGHT", "SEARCH", "SUBSTITUTE", "T", "TEXT", "TRIM", "UPPER", "VALUE"},
+     {"ASC",   "CHAR",   "CLEAN",      "CODE",  "CONCATENATE", "DOLLAR", "EXACT",   "FIND",
+      "FIXED", "LEFT",   "LEN",        "LOWER", "MID",         "PROPER", "REPLACE", "REPT",
+      "RIGHT", "SEARCH", "SUBSTITUTE", "T",     "TEXT",        "TRIM",   "UPPER",   "VALUE"},
      {}},
     {"lookup",
-     {"ADDRESS", "AREAS", "CHOOSE", "COLUMN", "COLUMNS", "HLOOKUP", "INDEX", "INDIRECT",
-      "LOOKUP", "MATCH", "OFFSET", "ROW", "ROWS", "TRANSPOSE", "VLOOKUP"},
+     {"ADDRESS", "AREAS", "CHOOSE", "COLUMN", "COLUMNS", "HLOOKUP", "INDEX", "INDIRECT", "LOOKUP",
+      "MATCH", "OFFSET", "ROW", "ROWS", "TRANSPOSE", "VLOOKUP"},
      {}},
     {"date and time",
-     {"DATE", "DATEVALUE", "DAY", "DAYS360", "EDATE", "EOMONTH", "HOUR", "MINUTE", "MONTH",
-      "NOW", "SECOND", "TIME", "TIMEVALUE", "TODAY", "WEEKDAY", "YEAR"},
+     {"DATE", "DATEVALUE", "DAY", "DAYS360", "EDATE", "EOMONTH", "HOUR", "MINUTE", "MONTH", "NOW",
+      "SECOND", "TIME", "TIMEVALUE", "TODAY", "WEEKDAY", "YEAR"},
      {"DATEDIF", "NETWORKDAYS", "WEEKNUM", "WORKDAY", "YEARFRAC"}},
     {"engineering",
-     {"BIN2DEC", "BIN2HEX", "BIN2OCT", "COMPLEX", "DEC2BIN", "DEC2HEX", "DEC2OCT",
-      "DELTA", "ERF", "ERFC", "GESTEP", "HEX2BIN", "HEX2DEC", "HEX2OCT",
-      "IMABS", "IMAGINARY", "IMARGUMENT", "IMCONJUGATE", "IMCOS", "IMDIV", "IMEXP",
-      "IMLN", "IMLOG10", "IMLOG2", "IMPOWER", "IMPRODUCT", "IMREAL", "IMSIN",
-      "IMSQRT", "IMSUB", "IMSUM", "OCT2BIN", "OCT2DEC", "OCT2HEX"},
+     {"BIN2DEC", "BIN2HEX",   "BIN2OCT",    "COMPLEX",     "DEC2BIN",   "DEC2HEX", "DEC2OCT",
+      "DELTA",   "ERF",       "ERFC",       "GESTEP",      "HEX2BIN",   "HEX2DEC", "HEX2OCT",
+      "IMABS",   "IMAGINARY", "IMARGUMENT", "IMCONJUGATE", "IMCOS",     "IMDIV",   "IMEXP",
+      "IMLN",    "IMLOG10",   "IMLOG2",     "IMPOWER",     "IMPRODUCT", "IMREAL",  "IMSIN",
+      "IMSQRT",  "IMSUB",     "IMSUM",      "OCT2BIN",     "OCT2DEC",   "OCT2HEX"},
      {}},
     {"financial",
-     {"ACCRINT",   "ACCRINTM", "AMORDEGRC",  "AMORLINC",  "COUPDAYBS", "COUPDAYS", "COUPDAYSNC",
-      "COUPNCD",   "COUPNUM",  "COUPPCD",    "CUMIPMT",   "CUMPRINC",  "DB",       "DDB",
-      "DISC",      "DOLLARDE", "DOLLARFR",   "DURATION",  "EFFECT",    "FV",       "FVSCHEDULE",
-      "INTRATE",   "IPMT",     "IRR",        "ISPMT",     "MDURATION", "MIRR",     "NOMINAL",
-      "NPER",      "NPV",      "PMT",        "PPMT",      "PRICE",     "PRICEDISC", "PRICEMAT",
-      "PV",        "RATE",     "RECEIVED",   "SLN",       "SYD",       "TBILLEQ",  "TBILLPRICE",
-      "TBILLYIELD", "VDB",     "XIRR",       "XNPV",      "YIELD",     "YIELDDISC", "YIELDMAT"},
+     {"ACCRINT",    "ACCRINTM", "AMORDEGRC", "AMORLINC", "COUPDAYBS", "COUPDAYS",  "COUPDAYSNC",
+      "COUPNCD",    "COUPNUM",  "COUPPCD",   "CUMIPMT",  "CUMPRINC",  "DB",        "DDB",
+      "DISC",       "DOLLARDE", "DOLLARFR",  "DURATION", "EFFECT",    "FV",        "FVSCHEDULE",
+      "INTRATE",    "IPMT",     "IRR",       "ISPMT",    "MDURATION", "MIRR",      "NOMINAL",
+      "NPER",       "NPV",      "PMT",       "PPMT",     "PRICE",     "PRICEDISC", "PRICEMAT",
+      "PV",         "RATE",     "RECEIVED",  "SLN",      "SYD",       "TBILLEQ",   "TBILLPRICE",
+      "TBILLYIELD", "VDB",      "XIRR",      "XNPV",     "YIELD",     "YIELDDISC", "YIELDMAT"},
      {}},
 };
 
@@ -155,7 +154,9 @@ TEST(FunctionList, TheTableKnowsEveryFunctionName) {
     }
 }
 
-expression* no_object(std::vector<expression_ptr> const&) { return nullptr; }
+expression* no_object(std::vector<expression_ptr> const&) {
+    return nullptr;
+}
 
 // A row under its name and its alias; a binary-only row with its class; pending
 // names, binary-only ones included, without a class.
@@ -196,9 +197,9 @@ TEST(FunctionList, TheTableTakesAliasesAndBinaryOnlyRows) {
 // without complaint and evaluate to #NAME?.
 TEST(FunctionList, UncallableNamesAreName) {
     Book b;
-    for (char const* text : {"=FORECAST(1,A1:A2,B1:B2)", "=DATEDIF(1,2,\"d\")",
-                             "=VLOOKUP(1,A1:B2,2)", "=NOW()", "=ERROR.TYPE(#N/A)",
-                             "=NOSUCHFUNCTION(1)"}) {
+    for (char const* text :
+         {"=FORECAST(1,A1:A2,B1:B2)", "=DATEDIF(1,2,\"d\")", "=VLOOKUP(1,A1:B2,2)", "=NOW()",
+          "=ERROR.TYPE(#N/A)", "=NOSUCHFUNCTION(1)"}) {
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(b.value(text), "#NAME?") << text;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << text;

@@ -1,5 +1,5 @@
-#include "parser_fixture.hpp"
 #include "case_names.hpp"
+#include "parser_fixture.hpp"
 
 #include <boost/algorithm/string/join.hpp>
 
@@ -46,7 +46,9 @@ Case const token_cases[] = {
 
 class Tokens : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Tokens, CutAtMarks) { EXPECT_EQ(tokens(GetParam().text), GetParam().expected); }
+TEST_P(Tokens, CutAtMarks) {
+    EXPECT_EQ(tokens(GetParam().text), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Tokenizer, Tokens, ::testing::ValuesIn(token_cases),
                          Testing::named_by(&Case::text));
@@ -209,7 +211,9 @@ Case const grouping_cases[] = {
 
 class Grouping : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Grouping, ItemTree) { EXPECT_EQ(item_tree(GetParam().text), GetParam().expected); }
+TEST_P(Grouping, ItemTree) {
+    EXPECT_EQ(item_tree(GetParam().text), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(ItemTree, Grouping, ::testing::ValuesIn(grouping_cases),
                          Testing::named_by(&Case::text));
@@ -312,7 +316,9 @@ Case const failure_cases[] = {
 
 class Failures : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Failures, LogicError) { EXPECT_EQ(item_tree(GetParam().text), GetParam().expected); }
+TEST_P(Failures, LogicError) {
+    EXPECT_EQ(item_tree(GetParam().text), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(ItemTree, Failures, ::testing::ValuesIn(failure_cases),
                          Testing::named_by(&Case::text));

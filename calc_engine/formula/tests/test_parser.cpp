@@ -1,5 +1,5 @@
-#include "parser_fixture.hpp"
 #include "case_names.hpp"
+#include "parser_fixture.hpp"
 
 #include <orvex/formula/function_table.hpp>
 #include <orvex/formula/operators.hpp>
@@ -113,7 +113,9 @@ Case const value_cases[] = {
     {"=SUM@@(1)", "#NAME?"},
 };
 
-TEST_P(Values, Computes) { EXPECT_EQ(b.value(GetParam().text), GetParam().expected) << GetParam().text; }
+TEST_P(Values, Computes) {
+    EXPECT_EQ(b.value(GetParam().text), GetParam().expected) << GetParam().text;
+}
 
 INSTANTIATE_TEST_SUITE_P(Parser, Values, ::testing::ValuesIn(value_cases),
                          Testing::named_by(&Case::text));
@@ -248,7 +250,8 @@ TEST(References, DeletionReachesDependents) {
 TEST(References, DeletionThroughANameReachesTheFormula) {
     Book b;
     b.put(b.s2, 0, 0, expression_ptr(new number(5)));
-    b.book.AddDefinedName("Five", FormulaParser::FormulaParser(&b.book).ParseDefinedName(false, "=Sheet2!A1"));
+    b.book.AddDefinedName(
+        "Five", FormulaParser::FormulaParser(&b.book).ParseDefinedName(false, "=Sheet2!A1"));
     Cell& c = b.write("=Five*2");
     EXPECT_EQ(Book::shown(c.get_value()), "10");
     b.s2->DeleteCells(1, 0, 0, 255, 0); // row 1 of Sheet2
@@ -291,8 +294,8 @@ TEST(DefinedNames, NameOverRegisteredCell) {
     EXPECT_EQ(Book::shown(c.get_value()), "15");
     EXPECT_EQ(b.formula(c), "=Total*2+Total");
     EXPECT_EQ(static_cast<single_reference2&>(*target).owner_count(), 1u);
-    auto const& f = static_cast<formula const&>(
-        static_cast<Extension::adapter&>(**c.c_ptr()).get_formula());
+    auto const& f =
+        static_cast<formula const&>(static_cast<Extension::adapter&>(**c.c_ptr()).get_formula());
     auto const* first = dynamic_cast<Expression::name const*>(
         static_cast<formula const&>(*f.args()[0]).args()[0].get());
     auto const* second = dynamic_cast<Expression::name const*>(f.args()[1].get());
@@ -376,9 +379,8 @@ Diagnostic const diagnostic_cases[] = {
     {"={1,2;3}", "FormulaParser: error in formula, ={1,2;3}\n"
                  "array: dimensions don't match with existing array\n\n"},
     {"={1,x}", "FormulaParser: error in formula, ={1,x}\narray: invalid syntax\n\n"},
-    {"=A99999999999",
-     "FormulaParser: error in formula, =A99999999999\n"
-     "bad lexical cast: source type value could not be interpreted as target\n\n"},
+    {"=A99999999999", "FormulaParser: error in formula, =A99999999999\n"
+                      "bad lexical cast: source type value could not be interpreted as target\n\n"},
     {"A1+1", ""},
     {"", ""},
 };
@@ -455,9 +457,9 @@ struct Arity {
 
 // Names whose library is built, with the slots of their class.
 Arity const arity_cases[] = {
-    {"+", 2},      {"-S", 1},     {"%", 1},       {" ", 2},        {":", 2},
-    {"SUM", 30},   {"sum", 30},   {"PI", 0},      {"ABS", 1},      {"ROUND", 2},
-    {"SUMIF", 3},  {"SERIESSUM", 4}, {"SUBTOTAL", 30}, {"RAND", 0}, {"LOG", 2},
+    {"+", 2},     {"-S", 1},        {"%", 1},         {" ", 2},    {":", 2},
+    {"SUM", 30},  {"sum", 30},      {"PI", 0},        {"ABS", 1},  {"ROUND", 2},
+    {"SUMIF", 3}, {"SERIESSUM", 4}, {"SUBTOTAL", 30}, {"RAND", 0}, {"LOG", 2},
 };
 class Arities : public ::testing::TestWithParam<Arity> {};
 
@@ -491,9 +493,9 @@ TEST(FunctionTable, NamesMatchByText) {
 // their class.
 TEST(FunctionTable, PendingAndBinaryOnlyNames) {
     auto const& t = ArityTable::Get();
-    for (char const* name : {"VLOOKUP", "IF", "NOW", "OFFSET", "RATE", "YIELDMAT", "CHOOSE",
-                             "ERRORTYPE", "isna", "FORECAST", "KURT", "PROB", "NORMSDIST",
-                             "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
+    for (char const* name :
+         {"VLOOKUP", "IF", "NOW", "OFFSET", "RATE", "YIELDMAT", "CHOOSE", "ERRORTYPE", "isna",
+          "FORECAST", "KURT", "PROB", "NORMSDIST", "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
         auto const* e = t.Find(name);
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->create, nullptr) << name;

@@ -140,13 +140,11 @@ public:
         } else {
             bool const insert = below(2) == 0;
             bool across = below(2) == 0; // shift right or left, else down or up
-            int const shape = below(3);        // cells, whole rows, whole columns
+            int const shape = below(3);  // cells, whole rows, whole columns
             int width = 1 + below(2), height = 1 + below(2);
             int c = column, r = row;
-            if (shape == 1)
-                c = 0, width = 256, across = false;
-            if (shape == 2)
-                r = 0, height = 65536;
+            if (shape == 1) c = 0, width = 256, across = false;
+            if (shape == 2) r = 0, height = 65536;
             bool const right = shape == 2 ? true : shape == 1 ? false : across;
             Range const range(&app_, ws, c, r, width, height);
             log << (insert ? "insert " : "delete ") << (right ? "across " : "down ") << c << ","
@@ -165,10 +163,11 @@ public:
         for (int s = 0; s < 2; ++s) {
             Interface::Worksheet* const ws = book_->Worksheets()->Item(s);
             for (Kernel::Cell const* cell : ws->GetKernel().GetUsedCells()) {
-                if (cell->IsBlank())
-                    continue;
+                if (cell->IsBlank()) continue;
                 unsigned const c = cell->get_column_index(), r = cell->get_row_index();
-                out.push_back({s, c, r, Range(&app_, ws, static_cast<int>(c), static_cast<int>(r)).Formula()});
+                out.push_back(
+                    {s, c, r,
+                     Range(&app_, ws, static_cast<int>(c), static_cast<int>(r)).Formula()});
             }
         }
         return out;
@@ -184,7 +183,8 @@ public:
         for (auto const& [name, target] : NamesOf(*book_))
             Define(*fresh, name, target);
         for (Content const& x : contents)
-            Range(&app_, fresh->Worksheets()->Item(x.sheet), static_cast<int>(x.column), static_cast<int>(x.row))
+            Range(&app_, fresh->Worksheets()->Item(x.sheet), static_cast<int>(x.column),
+                  static_cast<int>(x.row))
                 .Formula(x.text);
         std::string difference;
         for (Content const& x : contents) {
@@ -197,8 +197,8 @@ public:
             };
             std::string const mine = read(book_), theirs = read(fresh);
             if (mine != theirs && difference.empty())
-                difference = std::string(x.sheet ? "T " : "S ") + cell(x.column, x.row) + " holds " +
-                             x.text + ": " + mine + " but fresh " + theirs;
+                difference = std::string(x.sheet ? "T " : "S ") + cell(x.column, x.row) +
+                             " holds " + x.text + ": " + mine + " but fresh " + theirs;
         }
         fresh->Close();
         if (!difference.empty())
@@ -259,16 +259,21 @@ private:
     }
     std::string Formula(int depth) {
         switch (below(depth > 0 ? 10 : 4)) {
-        case 0: return std::to_string(below(5));
+        case 0:
+            return std::to_string(below(5));
         case 1:
-        case 2: return reference();
+        case 2:
+            return reference();
         case 3: {
             static char const* const names[] = {"Cell", "There", "Row"};
             return names[below(3)];
         }
-        case 4: return "-" + Formula(depth - 1);
-        case 5: return "(" + Formula(depth - 1) + ")";
-        case 6: return "A1:A6 " + reference();
+        case 4:
+            return "-" + Formula(depth - 1);
+        case 5:
+            return "(" + Formula(depth - 1) + ")";
+        case 6:
+            return "A1:A6 " + reference();
         default: {
             static char const* const ops[] = {"+", "-", "*", "/", "&", "=", "<", ">="};
             return Formula(depth - 1) + ops[below(8)] + Formula(depth - 1);

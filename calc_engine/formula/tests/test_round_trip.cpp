@@ -1,5 +1,5 @@
-#include "parser_fixture.hpp"
 #include "case_names.hpp"
+#include "parser_fixture.hpp"
 
 #include <orvex/interface/interface.hpp>
 
@@ -163,7 +163,8 @@ TEST(RangeFormula, FailureGivesNaAndDiagnostic) {
     ::testing::internal::CaptureStdout();
     s.ws->Range("A1:A2").Formula("=1*/2");
     std::string const out = ::testing::internal::GetCapturedStdout();
-    std::string const one = "FormulaParser: error in formula, =1*/2\nlogic_error: formula is not inorder\n\n";
+    std::string const one =
+        "FormulaParser: error in formula, =1*/2\nlogic_error: formula is not inorder\n\n";
     EXPECT_EQ(out, one + one);
     EXPECT_EQ(Book::shown(s.ws->Range("A2").Value().get(0, 0)), "#N/A");
 }
@@ -191,18 +192,27 @@ public:
     std::string formula(int depth) {
         int const pick = below(depth > 0 ? 12 : 5);
         switch (pick) {
-        case 0: return std::to_string(below(10));
-        case 1: return reference();
-        case 2: return below(2) ? "\"t\"" : (below(2) ? "TRUE" : "#N/A");
-        case 3: return below(2) ? reference() + ":" + reference() : "Sheet2!" + reference();
-        case 4: return std::to_string(below(100)) + "." + std::to_string(below(10));
-        case 5: return "-" + formula(depth - 1);
-        case 6: return formula(depth - 1) + "%";
-        case 7: return "(" + formula(depth - 1) + ")";
-        case 8: return reference() + ":" + reference() + " " + reference();
+        case 0:
+            return std::to_string(below(10));
+        case 1:
+            return reference();
+        case 2:
+            return below(2) ? "\"t\"" : (below(2) ? "TRUE" : "#N/A");
+        case 3:
+            return below(2) ? reference() + ":" + reference() : "Sheet2!" + reference();
+        case 4:
+            return std::to_string(below(100)) + "." + std::to_string(below(10));
+        case 5:
+            return "-" + formula(depth - 1);
+        case 6:
+            return formula(depth - 1) + "%";
+        case 7:
+            return "(" + formula(depth - 1) + ")";
+        case 8:
+            return reference() + ":" + reference() + " " + reference();
         default: {
-            static char const* const ops[] = {"+", "-", "*", "/", "^", "&", "=",
-                                              "<>", "<", "<=", ">", ">="};
+            static char const* const ops[] = {"+", "-",  "*", "/",  "^", "&",
+                                              "=", "<>", "<", "<=", ">", ">="};
             return formula(depth - 1) + ops[below(12)] + formula(depth - 1);
         }
         }

@@ -8,7 +8,9 @@
 namespace Orvex::Spreadsheet::Interface {
 
 namespace {
-std::string lower(std::string const& s) { return boost::algorithm::to_lower_copy(s); }
+std::string lower(std::string const& s) {
+    return boost::algorithm::to_lower_copy(s);
+}
 } // namespace
 
 Application::Application() : diagnostics_(&std::cout), workbooks_(new Interface::Workbooks(this)) {}
@@ -26,7 +28,9 @@ Application::~Application() {
 
 Workbooks::Workbooks(Interface::Application* application) : application_(application) {}
 
-Workbooks::~Workbooks() { Close(); }
+Workbooks::~Workbooks() {
+    Close();
+}
 
 void Workbooks::Append(boost::shared_ptr<Workbook> book) {
     if (GetIndex(book->Name()) != Count())
@@ -50,8 +54,7 @@ Workbook* Workbooks::Add() {
 
 void Workbooks::Close(std::string const& name) {
     int const i = GetIndex(name);
-    if (i == Count())
-        return;
+    if (i == Count()) return;
     // Out of the collection first: the workbook goes when the last holder lets go.
     boost::shared_ptr<Workbook> const closing = books_[i];
     books_.erase(books_.begin() + i);
@@ -64,8 +67,7 @@ void Workbooks::Close() {
 
 Workbook* Workbooks::Item(std::string const& name) {
     int const i = GetIndex(name);
-    if (i == Count())
-        throw std::runtime_error("Workbooks: workbook not found");
+    if (i == Count()) throw std::runtime_error("Workbooks: workbook not found");
     return books_[i].get();
 }
 
@@ -78,25 +80,21 @@ Workbook* Workbooks::Item(int index) {
 int Workbooks::GetIndex(std::string const& name) const {
     std::string const key = lower(name);
     for (std::size_t i = 0; i < books_.size(); ++i)
-        if (lower(books_[i]->Name()) == key)
-            return static_cast<int>(i);
+        if (lower(books_[i]->Name()) == key) return static_cast<int>(i);
     return Count();
 }
 
 std::string Workbooks::GetFreeWorkbookname() const {
     for (long n = Count() + 1;; ++n) {
         std::string const candidate = "Book" + std::to_string(n);
-        if (GetIndex(candidate) == Count())
-            return candidate;
+        if (GetIndex(candidate) == Count()) return candidate;
     }
 }
 
 void Workbooks::RenameWorkbook(std::string const& old_name, std::string const& new_name) {
-    if (GetIndex(new_name) != Count())
-        throw std::runtime_error("Workbooks: renaming failed");
+    if (GetIndex(new_name) != Count()) throw std::runtime_error("Workbooks: renaming failed");
     int const i = GetIndex(old_name);
-    if (i != Count())
-        books_[i]->SetName(new_name);
+    if (i != Count()) books_[i]->SetName(new_name);
 }
 
 } // namespace Orvex::Spreadsheet::Interface

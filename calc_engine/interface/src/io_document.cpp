@@ -39,8 +39,10 @@ private:
     bool Start(std::string_view element, char const* const* attributes,
                std::string_view space) override {
         switch (Depth()) {
-        case 0: return element == "engine";
-        case 1: return element == "inputs" || element == "outputs";
+        case 0:
+            return element == "engine";
+        case 1:
+            return element == "inputs" || element == "outputs";
         case 2: {
             bool const output = element == "output";
             if ((!output && element != "input") || AttributeCount(attributes) != 4) return false;
@@ -54,8 +56,11 @@ private:
             records.push_back(std::move(record));
             return true;
         }
-        case 3: fresh_ = true; return element == "cell";
-        default: return false;
+        case 3:
+            fresh_ = true;
+            return element == "cell";
+        default:
+            return false;
         }
     }
 
@@ -107,13 +112,15 @@ std::string Workbook::ExchangeDocument(bool inputs) {
         std::string& text = elements[output];
         text += output ? "<Output" : "<Input";
         text += " Name=\"" +
-                SpreadsheetMLWriter::Escape(name.substr((output ? output_prefix : input_prefix).size())) +
+                SpreadsheetMLWriter::Escape(
+                    name.substr((output ? output_prefix : input_prefix).size())) +
                 "\" Type=\"" + (values.size() == 1 ? "Cell" : "Range") + "\" Width=\"" +
                 std::to_string(values.width()) + "\" Height=\"" + std::to_string(values.height()) +
                 "\">";
         for (unsigned i = 0; i < values.size(); ++i)
             text += "<Cell Index=\"" + std::to_string(i) + "\">" +
-                    SpreadsheetMLWriter::Escape(dynamic_cast<value const&>(values.get(i)).std_string()) +
+                    SpreadsheetMLWriter::Escape(
+                        dynamic_cast<value const&>(values.get(i)).std_string()) +
                     "</Cell>";
         text += output ? "</Output>" : "</Input>";
         ++counts[output];
@@ -124,9 +131,13 @@ std::string Workbook::ExchangeDocument(bool inputs) {
            "</Outputs></Engine>";
 }
 
-std::string Workbook::XML() { return ExchangeDocument(true); }
+std::string Workbook::XML() {
+    return ExchangeDocument(true);
+}
 
-std::string Workbook::OutputXML() { return ExchangeDocument(false); }
+std::string Workbook::OutputXML() {
+    return ExchangeDocument(false);
+}
 
 void Workbook::XML(std::string const& document) {
     ContentHandler handler;
@@ -136,9 +147,11 @@ void Workbook::XML(std::string const& document) {
         Interface::Range const range = NamedRange(record.name);
         std::size_t const count = record.values.size();
         if (count != std::uint64_t(record.width) * record.height)
-            throw std::runtime_error("Workbook: values in XML string don't match specified dimension");
+            throw std::runtime_error(
+                "Workbook: values in XML string don't match specified dimension");
         if (count != std::uint64_t(range.Width()) * static_cast<unsigned>(range.Height()))
-            throw std::runtime_error("Workbook: dimension of XML string doesn't match size of range");
+            throw std::runtime_error(
+                "Workbook: dimension of XML string doesn't match size of range");
         unsigned const width = static_cast<unsigned>(range.Width());
         auto_range values(width, static_cast<unsigned>(range.Height()));
         for (std::size_t i = 0; i < count; ++i)

@@ -13,8 +13,7 @@ Names::~Names() = default;
 
 Name* Names::Item(std::string const& name) {
     for (auto const& n : items_)
-        if (n->name() == name)
-            return n.get();
+        if (n->name() == name) return n.get();
     throw std::runtime_error("Names: name not found");
 }
 
@@ -36,8 +35,7 @@ void Name::Detach() {
 }
 
 void Name::Check() const {
-    if (!parent_)
-        throw std::runtime_error("Name: workbook no longer exists");
+    if (!parent_) throw std::runtime_error("Name: workbook no longer exists");
 }
 
 Names* Name::Parent() const {
@@ -50,16 +48,14 @@ Interface::Range Name::Range() const {
     Workbook* const book = parent_->Parent();
     if (expression_ && is<single_reference2>(*expression_)) {
         auto const& r = static_cast<single_reference2 const&>(*expression_);
-        if (!r.valid())
-            throw std::runtime_error("Name: unsupported expression type");
+        if (!r.valid()) throw std::runtime_error("Name: unsupported expression type");
         Worksheet* const ws = book->Worksheets()->Item(r.get_worksheet_name());
         return Interface::Range(application_, ws, static_cast<int>(r.get_column_index()),
                                 static_cast<int>(r.get_row_index()), 1, 1);
     }
     if (expression_ && is<static_range2>(*expression_)) {
         auto const& r = static_cast<static_range2 const&>(*expression_);
-        if (!r.valid())
-            throw std::runtime_error("Name: unsupported expression type");
+        if (!r.valid()) throw std::runtime_error("Name: unsupported expression type");
         Worksheet* const ws = book->Worksheets()->Item(r.get_worksheet_name());
         rectangle const& a = r.area();
         return Interface::Range(application_, ws, static_cast<int>(a.column1),

@@ -23,16 +23,12 @@ Range::Range(Interface::Application* application, Interface::Worksheet* workshee
 
 Range::Range(Interface::Application* application, Interface::Worksheet* worksheet, int column,
              int row, int width, int height)
-    : application_(application), worksheet_(worksheet), column_(column), row_(row),
-      width_(width), height_(height) {
-    if (column < 0)
-        throw std::out_of_range("Range: column index out of range");
-    if (row < 0)
-        throw std::out_of_range("Range: row index out of range");
-    if (width < 0)
-        throw std::out_of_range("Range: width out of range");
-    if (height < 0)
-        throw std::out_of_range("Range: height out of range");
+    : application_(application), worksheet_(worksheet), column_(column), row_(row), width_(width),
+      height_(height) {
+    if (column < 0) throw std::out_of_range("Range: column index out of range");
+    if (row < 0) throw std::out_of_range("Range: row index out of range");
+    if (width < 0) throw std::out_of_range("Range: width out of range");
+    if (height < 0) throw std::out_of_range("Range: height out of range");
 }
 
 Range::~Range() = default;
@@ -76,8 +72,7 @@ auto_range Range::Value() const {
     sheet.GetWorkbook().MarkVolatileCellsDirty();
     auto_range out(static_cast<unsigned>(width_), static_cast<unsigned>(height_),
                    expression_ptr(new blank));
-    if (width_ == 0 || height_ == 0)
-        return out;
+    if (width_ == 0 || height_ == 0) return out;
     CheckGrid();
     unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
     boost::carray<address2*> const cells =
@@ -85,7 +80,8 @@ auto_range Range::Value() const {
     for (address2* cell : cells) {
         expression const& v = cell->get_value();
         if (typeid(v) != typeid(blank))
-            out(cell->get_column_index() - c0, cell->get_row_index() - r0) = expression_ptr(v.clone());
+            out(cell->get_column_index() - c0, cell->get_row_index() - r0) =
+                expression_ptr(v.clone());
     }
     return out;
 }
@@ -94,14 +90,12 @@ void Range::Value(auto_range const& values) const {
     Kernel::Worksheet& sheet = Sheet();
     if (static_cast<int>(values.width()) != width_ || static_cast<int>(values.height()) != height_)
         throw std::runtime_error("Range: value doesn't match size of range");
-    if (width_ == 0 || height_ == 0)
-        return;
+    if (width_ == 0 || height_ == 0) return;
     CheckGrid();
     for (int r = 0; r < height_; ++r)
         for (int c = 0; c < width_; ++c) {
             expression_ptr const& e = values(static_cast<unsigned>(c), static_cast<unsigned>(r));
-            if (!e)
-                continue;
+            if (!e) continue;
             sheet.GetCell(static_cast<unsigned>(column_ + c), static_cast<unsigned>(row_ + r))
                 ->SetValue(expression_ptr(e->clone()));
         }
@@ -114,11 +108,9 @@ std::string Range::Formula() const {
     CheckGrid();
     Kernel::Cell* const cell =
         sheet.FindCell(static_cast<unsigned>(column_), static_cast<unsigned>(row_));
-    if (!cell)
-        return std::string();
+    if (!cell) return std::string();
     expression const& content = **cell->c_ptr();
-    if (auto const* v = dynamic_cast<value const*>(&content))
-        return v->std_string();
+    if (auto const* v = dynamic_cast<value const*>(&content)) return v->std_string();
     return content.std_string(*cell);
 }
 
@@ -126,8 +118,7 @@ namespace {
 
 // What a text that is no formula stands for, as a cell's value.
 expression_ptr value_of_text(std::string const& text) {
-    if (text.empty())
-        return blank::shared();
+    if (text.empty()) return blank::shared();
     if (boost::algorithm::iequals(text, "TRUE") || boost::algorithm::iequals(text, "FALSE"))
         return expression_ptr(new booleanx(boost::algorithm::iequals(text, "TRUE")));
     try {
@@ -145,13 +136,11 @@ expression_ptr value_of_text(std::string const& text) {
 
 void Range::Formula(std::string const& text) const {
     Kernel::Worksheet& sheet = Sheet();
-    if (width_ == 0 || height_ == 0)
-        return;
+    if (width_ == 0 || height_ == 0) return;
     CheckGrid();
     bool const formula = !text.empty() && text[0] == '=';
     std::unique_ptr<FormulaParser::FormulaParser> parser;
-    if (formula)
-        parser.reset(new FormulaParser::FormulaParser(&sheet.GetWorkbook()));
+    if (formula) parser.reset(new FormulaParser::FormulaParser(&sheet.GetWorkbook()));
     for (int r = 0; r < height_; ++r)
         for (int c = 0; c < width_; ++c) {
             Kernel::Cell* const cell =
@@ -165,8 +154,7 @@ void Range::Formula(std::string const& text) const {
 
 void Range::Insert(InsertShiftDirection direction) const {
     Kernel::Worksheet& sheet = Sheet();
-    if (width_ == 0 || height_ == 0)
-        return;
+    if (width_ == 0 || height_ == 0) return;
     CheckGrid();
     sheet.InsertCells(direction == ShiftToRight ? 0 : 1, column_, row_, column_ + width_ - 1,
                       row_ + height_ - 1);
@@ -174,8 +162,7 @@ void Range::Insert(InsertShiftDirection direction) const {
 
 void Range::Delete(DeleteShiftDirection direction) const {
     Kernel::Worksheet& sheet = Sheet();
-    if (width_ == 0 || height_ == 0)
-        return;
+    if (width_ == 0 || height_ == 0) return;
     CheckGrid();
     sheet.DeleteCells(direction == ShiftToLeft ? 0 : 1, column_, row_, column_ + width_ - 1,
                       row_ + height_ - 1);

@@ -15,7 +15,9 @@ namespace Orvex::Spreadsheet::Interface {
 
 namespace {
 
-std::string lower(std::string const& s) { return boost::algorithm::to_lower_copy(s); }
+std::string lower(std::string const& s) {
+    return boost::algorithm::to_lower_copy(s);
+}
 
 // The file name part of a path: after the last backslash or slash.
 std::string file_name(std::string const& path) {
@@ -76,22 +78,26 @@ void Workbook::SaveAs(std::string const& path) {
     if (renamed && parent_->GetIndex(new_name) != parent_->Count())
         throw std::runtime_error("Workbooks: renaming failed");
     SpreadsheetMLWriter(path).WriteWorkbook(&kernel_);
-    if (renamed)
-        parent_->RenameWorkbook(name_, new_name);
+    if (renamed) parent_->RenameWorkbook(name_, new_name);
     full_name_ = path;
 }
 
-void Workbook::Save() { SaveAs(full_name_); }
+void Workbook::Save() {
+    SaveAs(full_name_);
+}
 
-void Workbook::Close() { parent_->Close(name_); }
+void Workbook::Close() {
+    parent_->Close(name_);
+}
 
-int Workbook::Index() const { return parent_->GetIndex(name_); }
+int Workbook::Index() const {
+    return parent_->GetIndex(name_);
+}
 
 std::string Workbook::GetFreeSheetname() const {
     for (long n = sheets_->Count() + 1;; ++n) {
         std::string const candidate = "Sheet" + std::to_string(n);
-        if (worksheets_->GetIndex(candidate) == worksheets_->Count())
-            return candidate;
+        if (worksheets_->GetIndex(candidate) == worksheets_->Count()) return candidate;
     }
 }
 
@@ -120,8 +126,7 @@ void Workbook::AppendName(std::string const& name, Expression::expression* e) {
 
 void Workbook::DeleteSheet(std::string const& name) {
     int const i = worksheets_->GetIndex(name);
-    if (i == worksheets_->Count())
-        return;
+    if (i == worksheets_->Count()) return;
     boost::shared_ptr<Worksheet> const sheet = worksheets_->items_[i];
     std::string const kernel_name = sheet->Name();
     worksheets_->items_.erase(worksheets_->items_.begin() + i);
@@ -134,8 +139,7 @@ void Workbook::RenameSheet(std::string const& old_name, std::string const& new_n
     if (worksheets_->GetIndex(new_name) != worksheets_->Count())
         throw std::runtime_error("Workbook: renaming failed");
     int const i = worksheets_->GetIndex(old_name);
-    if (i == worksheets_->Count())
-        throw std::runtime_error("Worksheets: worksheet not found");
+    if (i == worksheets_->Count()) throw std::runtime_error("Worksheets: worksheet not found");
     worksheets_->items_[i]->SetKernelWorksheetName(new_name);
 }
 

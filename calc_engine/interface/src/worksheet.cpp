@@ -10,7 +10,9 @@
 namespace Orvex::Spreadsheet::Interface {
 
 namespace {
-std::string lower(std::string const& s) { return boost::algorithm::to_lower_copy(s); }
+std::string lower(std::string const& s) {
+    return boost::algorithm::to_lower_copy(s);
+}
 } // namespace
 
 // ---- Worksheets --------------------------------------------------------------------
@@ -23,15 +25,13 @@ Worksheets::~Worksheets() = default;
 int Worksheets::GetIndex(std::string const& name) const {
     std::string const key = lower(name);
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (lower(items_[i]->Name()) == key)
-            return static_cast<int>(i);
+        if (lower(items_[i]->Name()) == key) return static_cast<int>(i);
     return Count();
 }
 
 Worksheet* Worksheets::Item(std::string const& name) {
     int const i = GetIndex(name);
-    if (i == Count())
-        throw std::runtime_error("Worksheets: worksheet not found");
+    if (i == Count()) throw std::runtime_error("Worksheets: worksheet not found");
     return items_[i].get();
 }
 
@@ -54,7 +54,9 @@ Sheets::Sheets(Interface::Application* application, Workbook* parent)
 
 Sheets::~Sheets() = default;
 
-int Sheets::Count() const { return parent_->Worksheets()->Count(); }
+int Sheets::Count() const {
+    return parent_->Worksheets()->Count();
+}
 
 int Sheets::GetIndex(std::string const& name) const {
     return parent_->Worksheets()->GetIndex(name);
@@ -62,8 +64,7 @@ int Sheets::GetIndex(std::string const& name) const {
 
 Worksheet* Sheets::Item(std::string const& name) {
     int const i = GetIndex(name);
-    if (i == Count())
-        throw std::runtime_error("Sheets: sheet not found");
+    if (i == Count()) throw std::runtime_error("Sheets: sheet not found");
     return parent_->Worksheets()->items_[i].get();
 }
 
@@ -86,8 +87,7 @@ Worksheet::Worksheet(Interface::Application* application, Worksheets* parent,
 Worksheet::~Worksheet() = default;
 
 Kernel::Worksheet& Worksheet::GetKernel() const {
-    if (!sheet_)
-        throw std::runtime_error("Worksheet: worksheet no longer exists");
+    if (!sheet_) throw std::runtime_error("Worksheet: worksheet no longer exists");
     return *sheet_;
 }
 
@@ -101,7 +101,9 @@ Worksheets* Worksheet::Parent() const {
     return parent_;
 }
 
-std::string Worksheet::Name() const { return GetKernel().GetName(); }
+std::string Worksheet::Name() const {
+    return GetKernel().GetName();
+}
 
 void Worksheet::Name(std::string const& new_name) {
     GetKernel();
@@ -147,8 +149,7 @@ Interface::Range Worksheet::Range(std::string const& address) {
 void Worksheet::Delete() {
     Kernel::Worksheet& sheet = GetKernel();
     unsigned const w = sheet.UsedColumns(), h = sheet.UsedRows();
-    if (w && h)
-        sheet.DeleteCells(0, 0, 0, w - 1, h - 1);
+    if (w && h) sheet.DeleteCells(0, 0, 0, w - 1, h - 1);
     parent_->Parent()->DeleteSheet(Name());
 }
 

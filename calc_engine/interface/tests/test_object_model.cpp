@@ -40,7 +40,8 @@ TEST(Workbooks, NamesIndexesAndClosing) {
     EXPECT_EQ(books.Count(), 3);
     expect_failure<std::out_of_range>([&] { books.Item(-1); }, "Workbooks: index out of range");
     expect_failure<std::out_of_range>([&] { books.Item(3); }, "Workbooks: index out of range");
-    expect_failure<std::runtime_error>([&] { books.Item("Book9"); }, "Workbooks: workbook not found");
+    expect_failure<std::runtime_error>([&] { books.Item("Book9"); },
+                                       "Workbooks: workbook not found");
     EXPECT_THROW(books.Open("/tmp/whatever.xml"), std::runtime_error);
     EXPECT_EQ(books.Count(), 3);
     books.Item(0)->Close();
@@ -55,16 +56,19 @@ TEST(Workbook, NewWorkbookAndWorksheetCollections) {
     sheets.Add(-1, -1, 2);
     EXPECT_EQ(names_of(sheets),
               (std::vector<std::string>{"Sheet4", "Sheet5", "Sheet1", "Sheet2", "Sheet3"}));
-    EXPECT_EQ(book.GetKernel().GetWorksheetAt(3)->GetName(), "Sheet4") << "kernel order is creation";
+    EXPECT_EQ(book.GetKernel().GetWorksheetAt(3)->GetName(), "Sheet4")
+        << "kernel order is creation";
     book.Sheets()->Add(-1, 2, 1);
     EXPECT_EQ(sheets.Item(3)->Name(), "Sheet6");
     EXPECT_EQ(sheets.Item("SHEET2"), book.Sheets()->Item("sheet2"));
     EXPECT_EQ(sheets.Item("Sheet2")->Index(), 4);
-    expect_failure<std::out_of_range>([&] { book.Sheets()->Item(6); }, "Sheets: index out of range");
+    expect_failure<std::out_of_range>([&] { book.Sheets()->Item(6); },
+                                      "Sheets: index out of range");
     expect_failure<std::out_of_range>([&] { sheets.Item(-1); }, "Worksheets: index out of range");
     expect_failure<std::runtime_error>([&] { sheets.Item("Nope"); },
                                        "Worksheets: worksheet not found");
-    expect_failure<std::runtime_error>([&] { book.Sheets()->Item("Nope"); }, "Sheets: sheet not found");
+    expect_failure<std::runtime_error>([&] { book.Sheets()->Item("Nope"); },
+                                       "Sheets: sheet not found");
     expect_failure<std::runtime_error>([&] { sheets.Item("Sheet1")->Name("SHEET1"); },
                                        "Workbook: renaming failed");
     sheets.Item("Sheet1")->Name("Data");

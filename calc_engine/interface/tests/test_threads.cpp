@@ -36,8 +36,7 @@ struct Work {
     auto_range last; // made here, released by the thread that joins
 
     void Check(bool ok, std::string const& what) {
-        if (!ok)
-            failures.push_back("thread " + std::to_string(index) + ": " + what);
+        if (!ok) failures.push_back("thread " + std::to_string(index) + ": " + what);
     }
 
     double Input(int r, int round) const { return index * 1000.0 + r + round; }
@@ -78,9 +77,9 @@ struct Work {
 
     void Run() {
         for (int round = 0; round < rounds; ++round) {
-            std::string const path =
-                (directory / ("book" + std::to_string(index) + "-" + std::to_string(round) + ".xml"))
-                    .string();
+            std::string const path = (directory / ("book" + std::to_string(index) + "-" +
+                                                   std::to_string(round) + ".xml"))
+                                         .string();
             Interface::Workbook* book = app->Workbooks()->Add();
             Fill(*book, round);
             Verify(*book, round, "written");
@@ -168,7 +167,8 @@ TEST(Threads, PoolsServeThreadsAtOnceAndTakeBackObjectsOfOtherThreads) {
 
     std::set<pooled*> blocks;
     for (int t = 0; t < threads; ++t)
-        for (auto const* list : {&kept[static_cast<std::size_t>(t)], &handed[static_cast<std::size_t>(t)]})
+        for (auto const* list :
+             {&kept[static_cast<std::size_t>(t)], &handed[static_cast<std::size_t>(t)]})
             for (pooled* p : *list) {
                 EXPECT_EQ(p->payload[0], t);
                 blocks.insert(p);

@@ -19,13 +19,16 @@ Cell::Cell(Worksheet* worksheet, unsigned column, unsigned row)
 Cell::~Cell() {
     Workbook& book = GetWorkbook();
     book.RemoveVolatileCell(this);
-    if (style_id_)
-        book.StyleUsed(*style_id_, -1);
+    if (style_id_) book.StyleUsed(*style_id_, -1);
     detach();
 }
 
-cell_grid& Cell::get_grid() const { return *worksheet_; }
-Workbook& Cell::GetWorkbook() const { return worksheet_->GetWorkbook(); }
+cell_grid& Cell::get_grid() const {
+    return *worksheet_;
+}
+Workbook& Cell::GetWorkbook() const {
+    return worksheet_->GetWorkbook();
+}
 
 address2* Cell::get_address(unsigned column, unsigned row, std::string const& worksheet) {
     return GetWorkbook().GetWorksheet(worksheet)->GetCell(column, row);
@@ -39,7 +42,9 @@ expression* Cell::get_name(std::string const& text) {
     }
 }
 
-adapter* Cell::GetAdapter() const { return adapter_; }
+adapter* Cell::GetAdapter() const {
+    return adapter_;
+}
 
 bool Cell::IsDirty() const {
     adapter* const a = GetAdapter();
@@ -51,14 +56,17 @@ bool Cell::ShowsItsPosition() const {
     return a && !a->is_dirty() && a->reads_position();
 }
 
-bool Cell::IsBlank() const { return Expression::is<blank>(*content_); }
+bool Cell::IsBlank() const {
+    return Expression::is<blank>(*content_);
+}
 
-bool Cell::IsEmpty() const { return IsBlank() && !style_id_ && !style_name_; }
+bool Cell::IsEmpty() const {
+    return IsBlank() && !style_id_ && !style_name_;
+}
 
 bool Cell::invalidate() {
     adapter* const a = GetAdapter();
-    if (!a || a->is_dirty())
-        return false;
+    if (!a || a->is_dirty()) return false;
     a->set_dirty(true);
     return true;
 }
@@ -70,9 +78,13 @@ void Cell::Replace(expression_ptr x) {
     worksheet_->ContentChanged(*this);
 }
 
-void Cell::LoadValue(value* v) { LoadContent(expression_ptr(v)); }
+void Cell::LoadValue(value* v) {
+    LoadContent(expression_ptr(v));
+}
 
-void Cell::LoadContent(expression_ptr x) { Replace(std::move(x)); }
+void Cell::LoadContent(expression_ptr x) {
+    Replace(std::move(x));
+}
 
 void Cell::SetValue(expression_ptr x) {
     Replace(std::move(x));
@@ -100,8 +112,7 @@ bool replace_deleted(reference const* r, formula& root) {
         formula* const f = work.back();
         work.pop_back();
         for (expression_ptr& argument : f->args()) {
-            if (!argument)
-                continue;
+            if (!argument) continue;
             if (argument.get() == r) {
                 argument.reset(new error(error::error_reference));
                 replaced = true;
@@ -117,8 +128,7 @@ bool replace_deleted(reference const* r, formula& root) {
 
 void Cell::reference_deleted(reference const* r) {
     adapter* const a = GetAdapter();
-    if (!a)
-        return;
+    if (!a) return;
     expression& f = a->get_formula();
     if (&f == r)
         a->set_formula_error_reference();
@@ -130,26 +140,24 @@ void Cell::reference_deleted(reference const* r) {
     depending_references_must_recalculate();
 }
 
-std::string Cell::GetStyleID() const { return style_id_ ? *style_id_ : std::string(); }
+std::string Cell::GetStyleID() const {
+    return style_id_ ? *style_id_ : std::string();
+}
 
 void Cell::SetStyleID(std::string const& id) {
     Workbook& book = GetWorkbook();
     std::string const* const old = style_id_;
     style_id_ = id.empty() ? nullptr : book.Intern(id);
-    if (style_id_)
-        book.StyleUsed(*style_id_, +1);
-    if (old)
-        book.StyleUsed(*old, -1);
+    if (style_id_) book.StyleUsed(*style_id_, +1);
+    if (old) book.StyleUsed(*old, -1);
 }
 
 std::string Cell::GetStyleName(bool resolve) const {
-    if (style_name_)
-        return *style_name_;
+    if (style_name_) return *style_name_;
     if (resolve && style_id_)
         if (Format::Style const* const style = GetWorkbook().GetStyles().Find(*style_id_)) {
             std::string name = style->Name(true);
-            if (!name.empty())
-                return name;
+            if (!name.empty()) return name;
         }
     return "Normal";
 }
@@ -196,10 +204,8 @@ thread_local std::uint32_t run_serial = 0;
 
 expression const& Cell::get_value() {
     adapter* const a = adapter_;
-    if (!a)
-        return (*content_)(*this);
-    if (!a->is_dirty())
-        return a->get_expression();
+    if (!a) return (*content_)(*this);
+    if (!a->is_dirty()) return a->get_expression();
     if (computing_) // reached again while it computes: a circle seen only at run time
         return error::instance(error::error_reference);
     return Evaluation::Run(*this);
@@ -207,8 +213,7 @@ expression const& Cell::get_value() {
 
 void Evaluation::Compute(Cell& cell) {
     adapter* const a = cell.adapter_;
-    if (!a || !a->is_dirty())
-        return;
+    if (!a || !a->is_dirty()) return;
     struct guard {
         Cell& c;
         explicit guard(Cell& cell) : c(cell) { c.computing_ = true; }
@@ -219,8 +224,7 @@ void Evaluation::Compute(Cell& cell) {
 
 void Evaluation::Circular(Cell& cell) {
     adapter* const a = cell.adapter_;
-    if (!a)
-        return;
+    if (!a) return;
     a->set_error_reference();
     a->set_dirty(false);
 }
@@ -264,8 +268,7 @@ expression const& Evaluation::Run(Cell& root) {
         for (address2* p : scratch) {
             Cell* const pc = static_cast<Cell*>(p);
             // A cell that computes now counts as done: it reads as #REF! meanwhile.
-            if (pc->IsDirty() && !pc->computing_)
-                pending.push_back(pc);
+            if (pc->IsDirty() && !pc->computing_) pending.push_back(pc);
         }
         frames.push_back(Frame{slot, begin, begin, pending.size()});
     };
@@ -277,15 +280,13 @@ expression const& Evaluation::Run(Cell& root) {
             Cell* const p = pending[frame.next++];
             Mark* const pm = mark_of(p);
             if (!pm) {
-                if (p->IsDirty())
-                    open(p);
+                if (p->IsDirty()) open(p);
                 continue;
             }
             Mark& m = marks[frame.slot];
             if (pm->on_stack) {
                 m.low = std::min(m.low, pm->index);
-                if (pm == &m)
-                    m.self_loop = true;
+                if (pm == &m) m.self_loop = true;
             }
             continue;
         }
@@ -297,8 +298,7 @@ expression const& Evaluation::Run(Cell& root) {
             Mark& parent = marks[frames.back().slot];
             parent.low = std::min(parent.low, m.low);
         }
-        if (m.low != m.index)
-            continue;
+        if (m.low != m.index) continue;
         // The cell roots a group: pop it whole. A group of more than one cell, or
         // a cell that reads itself, is a circle.
         std::size_t const first = stack.size();

@@ -21,11 +21,12 @@ Workbook::~Workbook() {
     volatile_.clear();
 }
 
-std::string Workbook::Lower(std::string const& s) { return boost::algorithm::to_lower_copy(s); }
+std::string Workbook::Lower(std::string const& s) {
+    return boost::algorithm::to_lower_copy(s);
+}
 
 void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
-    if (!sheet || !sheet_index_.emplace(Lower(sheet->GetName()), sheet).second)
-        return;
+    if (!sheet || !sheet_index_.emplace(Lower(sheet->GetName()), sheet).second) return;
     sheets_.push_back(std::move(sheet));
 }
 
@@ -36,31 +37,27 @@ Worksheet* Workbook::FindWorksheet(std::string const& name) const {
 
 boost::shared_ptr<Worksheet> Workbook::GetWorksheet(std::string const& name) const {
     auto const it = sheet_index_.find(Lower(name));
-    if (it != sheet_index_.end())
-        return it->second;
+    if (it != sheet_index_.end()) return it->second;
     throw std::runtime_error("Workbook: worksheet not found");
 }
 
 void Workbook::WorksheetRenamed(Worksheet& sheet, std::string const& old_name) {
     auto const it = sheet_index_.find(Lower(old_name));
-    if (it == sheet_index_.end() || it->second.get() != &sheet)
-        return;
+    if (it == sheet_index_.end() || it->second.get() != &sheet) return;
     boost::shared_ptr<Worksheet> const held = it->second;
     sheet_index_.erase(it);
     sheet_index_.emplace(Lower(sheet.GetName()), held);
 }
 
 boost::shared_ptr<Worksheet> Workbook::GetWorksheetAt(unsigned i) const {
-    if (i >= sheets_.size())
-        throw std::out_of_range("Workbook: worksheet index out of range");
+    if (i >= sheets_.size()) throw std::out_of_range("Workbook: worksheet index out of range");
     return sheets_[i];
 }
 
 void Workbook::RemoveWorksheet(std::string const& name) {
     std::string const key = Lower(name);
     for (auto it = sheets_.begin(); it != sheets_.end(); ++it) {
-        if (Lower((*it)->GetName()) != key)
-            continue;
+        if (Lower((*it)->GetName()) != key) continue;
         boost::shared_ptr<Worksheet> const gone = *it;
         sheets_.erase(it);
         sheet_index_.erase(key);
@@ -72,10 +69,8 @@ void Workbook::RemoveWorksheet(std::string const& name) {
 void Workbook::RenameWorksheet(std::string const& old_name, std::string const& new_name) {
     Worksheet* const other = FindWorksheet(new_name);
     Worksheet* const sheet = FindWorksheet(old_name);
-    if (!sheet)
-        throw std::runtime_error("Workbook: worksheet not found");
-    if (other && other != sheet)
-        throw std::runtime_error("Workbook: renaming failed");
+    if (!sheet) throw std::runtime_error("Workbook: worksheet not found");
+    if (other && other != sheet) throw std::runtime_error("Workbook: renaming failed");
     sheet->SetName(new_name);
 }
 
@@ -85,8 +80,7 @@ void Workbook::AddDefinedName(std::string name, Expression::expression_ptr e) {
 
 Expression::expression_ptr const& Workbook::GetDefinedName(std::string const& name) const {
     auto const it = names_.find(name);
-    if (it == names_.end())
-        throw std::runtime_error("Workbook: name not found");
+    if (it == names_.end()) throw std::runtime_error("Workbook: name not found");
     return it->second;
 }
 
@@ -101,8 +95,7 @@ std::string const* Workbook::Intern(std::string const& text) {
 }
 
 void Workbook::StyleUsed(std::string const& id, int delta) {
-    if (Format::Style* const style = styles_.Find(id))
-        style->usage_count += delta;
+    if (Format::Style* const style = styles_.Find(id)) style->usage_count += delta;
 }
 
 } // namespace Orvex::Spreadsheet::Kernel

@@ -19,26 +19,25 @@ unsigned next_sheet_id() {
 void check_position(unsigned column, unsigned row) {
     if (column >= Worksheet::columns)
         throw std::out_of_range("Worksheet: column index out of range");
-    if (row >= Worksheet::rows)
-        throw std::out_of_range("Worksheet: row index out of range");
+    if (row >= Worksheet::rows) throw std::out_of_range("Worksheet: row index out of range");
 }
 
-int lowest_bit(std::uint32_t v) { return __builtin_ctz(v); }
-int highest_bit64(std::uint64_t v) { return 63 - __builtin_clzll(v); }
+int lowest_bit(std::uint32_t v) {
+    return __builtin_ctz(v);
+}
+int highest_bit64(std::uint64_t v) {
+    return 63 - __builtin_clzll(v);
+}
 } // namespace
 
-Worksheet::Worksheet(Workbook* owner)
-    : workbook_(owner), id_(next_sheet_id()) {}
+Worksheet::Worksheet(Workbook* owner) : workbook_(owner), id_(next_sheet_id()) {}
 
 Worksheet::~Worksheet() {
     detach_handles();
-    if (style_id_)
-        workbook_->StyleUsed(*style_id_, -1);
-    if (!store_)
-        return;
+    if (style_id_) workbook_->StyleUsed(*style_id_, -1);
+    if (!store_) return;
     for (auto& block : store_->blocks) {
-        if (!block)
-            continue;
+        if (!block) continue;
         for (Cell*& slot : block->slots) {
             delete slot;
             slot = nullptr;
@@ -49,29 +48,26 @@ Worksheet::~Worksheet() {
 void Worksheet::SetName(std::string name) {
     std::string const old = std::move(name_);
     name_ = std::move(name);
-    if (workbook_)
-        workbook_->WorksheetRenamed(*this, old);
+    if (workbook_) workbook_->WorksheetRenamed(*this, old);
 }
 
-std::string Worksheet::GetStyleID() const { return style_id_ ? *style_id_ : "Default"; }
+std::string Worksheet::GetStyleID() const {
+    return style_id_ ? *style_id_ : "Default";
+}
 
 void Worksheet::SetStyleID(std::string const& id) {
     std::string const* const old = style_id_;
     style_id_ = id.empty() ? nullptr : workbook_->Intern(id);
-    if (style_id_)
-        workbook_->StyleUsed(*style_id_, +1);
-    if (old)
-        workbook_->StyleUsed(*old, -1);
+    if (style_id_) workbook_->StyleUsed(*style_id_, +1);
+    if (old) workbook_->StyleUsed(*old, -1);
 }
 
 // ---- slots -------------------------------------------------------------------------
 
 Worksheet::Block& Worksheet::EnsureBlock(unsigned column, unsigned row) {
-    if (!store_)
-        store_.reset(new Store);
+    if (!store_) store_.reset(new Store);
     auto& block = store_->blocks[BlockOf(column, row)];
-    if (!block)
-        block.reset(new Block);
+    if (!block) block.reset(new Block);
     return *block;
 }
 
@@ -80,10 +76,8 @@ Cell*& Worksheet::Slot(unsigned column, unsigned row) {
 }
 
 Cell* Worksheet::FindCell(unsigned column, unsigned row) const {
-    if (column >= columns || row >= rows)
-        return nullptr;
-    if (!store_)
-        return nullptr;
+    if (column >= columns || row >= rows) return nullptr;
+    if (!store_) return nullptr;
     Block const* const block = store_->blocks[BlockOf(column, row)].get();
     return block ? block->slots[SlotOf(column, row)] : nullptr;
 }
@@ -93,20 +87,17 @@ void Worksheet::Take(Cell* cell, unsigned column, unsigned row) {
     block.slots[SlotOf(column, row)] = cell;
     block.occupied[row % block_rows] |= 1u << (column % block_columns);
     cell->SetPosition(column, row);
-    if (cell->counted_)
-        Count(column, row, true);
+    if (cell->counted_) Count(column, row, true);
 }
 
 Cell* Worksheet::Release(unsigned column, unsigned row) {
     Block* const block = store_ ? store_->blocks[BlockOf(column, row)].get() : nullptr;
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     Cell*& slot = block->slots[SlotOf(column, row)];
     Cell* const cell = slot;
     slot = nullptr;
     block->occupied[row % block_rows] &= ~(1u << (column % block_columns));
-    if (cell && cell->counted_)
-        Count(column, row, false);
+    if (cell && cell->counted_) Count(column, row, false);
     return cell;
 }
 
@@ -121,8 +112,7 @@ void Worksheet::Destroy(unsigned column, unsigned row) {
 Cell* Worksheet::GetCell(unsigned column, unsigned row) {
     check_position(column, row);
     Cell*& slot = Slot(column, row);
-    if (slot)
-        return slot;
+    if (slot) return slot;
     Cell* const cell = new Cell(this, column, row);
     Take(cell, column, row);
     ++cell_count_;
@@ -131,18 +121,20 @@ Cell* Worksheet::GetCell(unsigned column, unsigned row) {
     return cell;
 }
 
-address2* Worksheet::find_cell(unsigned column, unsigned row) const { return FindCell(column, row); }
-address2* Worksheet::get_cell(unsigned column, unsigned row) { return GetCell(column, row); }
+address2* Worksheet::find_cell(unsigned column, unsigned row) const {
+    return FindCell(column, row);
+}
+address2* Worksheet::get_cell(unsigned column, unsigned row) {
+    return GetCell(column, row);
+}
 
 // The occupied slots of one row of a block, limited to the columns asked for.
 std::uint32_t Worksheet::BandBits(Block const& block, unsigned row_in_block, unsigned band,
                                   unsigned column1, unsigned column2) {
     std::uint32_t bits = block.occupied[row_in_block];
     unsigned const first = band * block_columns;
-    if (column1 > first)
-        bits &= ~0u << (column1 - first);
-    if (column2 < first + block_columns - 1)
-        bits &= ~0u >> (first + block_columns - 1 - column2);
+    if (column1 > first) bits &= ~0u << (column1 - first);
+    if (column2 < first + block_columns - 1) bits &= ~0u >> (first + block_columns - 1 - column2);
     return bits;
 }
 
@@ -150,12 +142,10 @@ std::uint32_t Worksheet::BandBits(Block const& block, unsigned row_in_block, uns
 // the row's bits in each block band, never the empty slots.
 template <class F>
 void Worksheet::ForEachInRow(unsigned row, unsigned column1, unsigned column2, F f) const {
-    if (!store_)
-        return;
+    if (!store_) return;
     for (unsigned band = column1 / block_columns; band <= column2 / block_columns; ++band) {
         Block const* const block = store_->blocks[(row / block_rows) * column_bands + band].get();
-        if (!block)
-            continue;
+        if (!block) continue;
         std::uint32_t bits = BandBits(*block, row % block_rows, band, column1, column2);
         while (bits) {
             int const b = lowest_bit(bits);
@@ -193,7 +183,7 @@ boost::carray<address2*> Worksheet::get_cells(unsigned column1, unsigned row1, u
 }
 
 boost::carray<address2*> Worksheet::GetCellsInRange(Cell const* top_left, Cell const* bottom_right,
-                                                   bool by_row) const {
+                                                    bool by_row) const {
     return get_cells(top_left->get_column_index(), top_left->get_row_index(),
                      bottom_right->get_column_index(), bottom_right->get_row_index(), by_row);
 }
@@ -203,8 +193,7 @@ boost::carray<Cell const*> Worksheet::GetUsedCells() const {
     std::vector<Cell const*> used;
     for (address2* a : all) {
         Cell const* const c = static_cast<Cell const*>(a);
-        if (!c->IsEmpty())
-            used.push_back(c);
+        if (!c->IsEmpty()) used.push_back(c);
     }
     boost::carray<Cell const*> out(static_cast<unsigned>(used.size()));
     std::copy(used.begin(), used.end(), out.begin());
@@ -215,8 +204,7 @@ boost::carray<Cell const*> Worksheet::GetUsedCells() const {
 
 void Worksheet::ContentChanged(Cell& cell) {
     bool const content = !cell.IsBlank();
-    if (content == cell.counted_)
-        return;
+    if (content == cell.counted_) return;
     cell.counted_ = content;
     if (FindCell(cell.get_column_index(), cell.get_row_index()) == &cell)
         Count(cell.get_column_index(), cell.get_row_index(), content);
@@ -226,8 +214,7 @@ void Worksheet::Count(unsigned column, unsigned row, bool add) {
     Store& store = *store_;
     store.column_counts[column] += add ? 1 : -1;
     auto& band = store.row_counts[row / block_rows];
-    if (!band)
-        band.reset(new RowCounts);
+    if (!band) band.reset(new RowCounts);
     unsigned const i = row % block_rows;
     std::uint16_t& n = band->cells[i];
     std::uint64_t const bit = std::uint64_t(1) << (i % 64);
@@ -238,63 +225,52 @@ void Worksheet::Count(unsigned column, unsigned row, bool add) {
         }
     } else if (--n == 0) {
         band->used[i / 64] &= ~bit;
-        if (--band->used_rows == 0)
-            band.reset();
+        if (--band->used_rows == 0) band.reset();
     }
 }
 
 bool Worksheet::RowHasContent(unsigned row) const {
-    if (!store_)
-        return false;
+    if (!store_) return false;
     RowCounts const* const band = store_->row_counts[row / block_rows].get();
     return band && band->cells[row % block_rows] != 0;
 }
 
 unsigned Worksheet::UsedRows() const {
-    if (!store_)
-        return 0;
+    if (!store_) return 0;
     for (unsigned b = row_bands; b-- > 0;) {
         RowCounts const* const band = store_->row_counts[b].get();
-        if (!band)
-            continue;
+        if (!band) continue;
         for (unsigned w = block_rows / 64; w-- > 0;)
-            if (band->used[w])
-                return b * block_rows + w * 64 + highest_bit64(band->used[w]) + 1;
+            if (band->used[w]) return b * block_rows + w * 64 + highest_bit64(band->used[w]) + 1;
     }
     return 0;
 }
 
 unsigned Worksheet::UsedColumns() const {
-    if (!store_)
-        return 0;
+    if (!store_) return 0;
     for (unsigned c = columns; c-- > 0;)
-        if (store_->column_counts[c])
-            return c + 1;
+        if (store_->column_counts[c]) return c + 1;
     return 0;
 }
 
 unsigned Worksheet::RowExtent(unsigned row) const {
-    if (!RowHasContent(row))
-        return 0;
+    if (!RowHasContent(row)) return 0;
     unsigned extent = 0;
     ForEachInRow(row, 0, columns - 1, [&](Cell* c) {
-        if (c->counted_)
-            extent = c->get_column_index() + 1;
+        if (c->counted_) extent = c->get_column_index() + 1;
     });
     return extent;
 }
 
 unsigned Worksheet::ColumnExtent(unsigned column) const {
-    if (column >= columns || !store_ || !store_->column_counts[column])
-        return 0;
+    if (column >= columns || !store_ || !store_->column_counts[column]) return 0;
     for (unsigned row = UsedRows(); row-- > 0;) {
         if (!store_->row_counts[row / block_rows]) {
             row = row / block_rows * block_rows; // skip the band
             continue;
         }
         Cell const* const c = FindCell(column, row);
-        if (c && c->counted_)
-            return row + 1;
+        if (c && c->counted_) return row + 1;
     }
     return 0;
 }
@@ -302,20 +278,17 @@ unsigned Worksheet::ColumnExtent(unsigned column) const {
 // Whether a cell with content lies in a rectangle; costs its rows with content.
 bool Worksheet::ContentIn(unsigned column1, unsigned row1, unsigned column2, unsigned row2) const {
     for (unsigned row = row1; row <= row2; ++row) {
-        if (!RowHasContent(row))
-            continue;
+        if (!RowHasContent(row)) continue;
         bool found = false;
         ForEachInRow(row, column1, column2, [&](Cell* c) { found = found || c->counted_; });
-        if (found)
-            return true;
+        if (found) return true;
     }
     return false;
 }
 
 std::size_t Worksheet::Footprint() const {
     std::size_t bytes = sizeof(*this) + name_.capacity();
-    if (!store_)
-        return bytes;
+    if (!store_) return bytes;
     bytes += sizeof(Store);
     for (auto const& block : store_->blocks)
         bytes += block ? sizeof(Block) : 0;
@@ -328,21 +301,17 @@ std::size_t Worksheet::Footprint() const {
 
 // 1 + the last row that holds a cell, blank or not, between two columns.
 unsigned Worksheet::RowsWithCells(unsigned column1, unsigned column2) const {
-    if (!store_)
-        return 0;
+    if (!store_) return 0;
     for (unsigned band = rows / block_rows; band-- > 0;) {
         for (unsigned r = block_rows; r-- > 0;) {
             bool any_block = false;
             for (unsigned cb = column1 / block_columns; cb <= column2 / block_columns; ++cb) {
                 Block const* const block = store_->blocks[band * column_bands + cb].get();
-                if (!block)
-                    continue;
+                if (!block) continue;
                 any_block = true;
-                if (BandBits(*block, r, cb, column1, column2))
-                    return band * block_rows + r + 1;
+                if (BandBits(*block, r, cb, column1, column2)) return band * block_rows + r + 1;
             }
-            if (!any_block)
-                break;
+            if (!any_block) break;
         }
     }
     return 0;
@@ -354,8 +323,7 @@ void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_co
     check_position(to_column, to_row);
     Cell* const cell = Release(from_column, from_row);
     Destroy(to_column, to_row);
-    if (!cell)
-        return;
+    if (!cell) return;
     Take(cell, to_column, to_row);
     layout_changed();
 }
@@ -388,8 +356,7 @@ bool Worksheet::MovableBlock(int direction, unsigned c0, unsigned r0, unsigned c
 }
 
 void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1) {
-    if (!MovableBlock(direction, c0, r0, c1, r1))
-        return;
+    if (!MovableBlock(direction, c0, r0, c1, r1)) return;
     rectangle const block{c0, r0, c1, r1};
     unsigned const w = block.width(), h = block.height();
     // Only blank cells may be pushed off the sheet.
@@ -433,8 +400,7 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
 }
 
 void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1) {
-    if (!MovableBlock(direction, c0, r0, c1, r1))
-        return;
+    if (!MovableBlock(direction, c0, r0, c1, r1)) return;
     rectangle const block{c0, r0, c1, r1};
     unsigned const w = block.width(), h = block.height();
     auto const shift = direction == 0 ? static_range2::shift_to_left : static_range2::shift_up;

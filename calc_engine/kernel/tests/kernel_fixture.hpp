@@ -51,8 +51,7 @@ inline void on_small_stack(std::function<void()> f) {
     pthread_attr_destroy(&attr);
     ASSERT_EQ(rc, 0);
     pthread_join(thread, nullptr);
-    if (j.failure)
-        std::rethrow_exception(j.failure);
+    if (j.failure) std::rethrow_exception(j.failure);
 }
 
 // The text n times over, for long and deep formula text.
@@ -64,12 +63,13 @@ inline std::string repeat(std::string const& s, std::size_t n) {
     return out;
 }
 
-inline expression_ptr num(double v) { return expression_ptr(new number(v)); }
+inline expression_ptr num(double v) {
+    return expression_ptr(new number(v));
+}
 
 inline double value_of(Cell& cell) {
     expression const& v = cell.get_value();
-    if (typeid(v) != typeid(number))
-        return -1e300;
+    if (typeid(v) != typeid(number)) return -1e300;
     return static_cast<number const&>(v).c_double();
 }
 

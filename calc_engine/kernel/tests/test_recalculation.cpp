@@ -134,7 +134,7 @@ TEST(Adapter, StandardConversionOfResults) {
     f.s->GetCell(0, 1)->SetValue(num(20)); // A2
     f.s->GetCell(1, 0)->SetValue(num(30)); // B1
     struct {
-        rectangle result;   // the formula yields this range of S
+        rectangle result;     // the formula yields this range of S
         unsigned column, row; // the formula's cell
         char const* shown;
     } const cases[] = {
@@ -196,12 +196,12 @@ TEST(Adapter, MatrixPicksItsElement) {
         auto_range const* r;
         unsigned c, row;
         char const* shown;
-    } const cases[] = {{&result, 1, 2, "21"}, {&result, 2, 0, "#N/A"}, {&row, 1, 5, "1"},
-                       {&row, 3, 0, "#N/A"}};
+    } const cases[] = {
+        {&result, 1, 2, "21"}, {&result, 2, 0, "#N/A"}, {&row, 1, 5, "1"}, {&row, 3, 0, "#N/A"}};
     for (auto const& c : cases) {
         Cell& cell = *f.s->GetCell(c.c, c.row);
-        cell.SetFormula(expression_ptr(new Extension::matrix_adapter(
-            &cell, c.c, c.row, expression_ptr(c.r->clone()))));
+        cell.SetFormula(expression_ptr(
+            new Extension::matrix_adapter(&cell, c.c, c.row, expression_ptr(c.r->clone()))));
         EXPECT_EQ(text_of(cell), c.shown);
     }
     Cell& one = *f.s->GetCell(7, 7);

@@ -7,8 +7,8 @@ namespace {
 TEST(Worksheet, BlockAndSlotArithmetic) {
     struct {
         unsigned column, row, block, slot;
-    } const cases[] = {{0, 0, 0, 0},          {31, 2047, 0, 65535}, {32, 2047, 1, 65504},
-                       {0, 2048, 8, 0},       {255, 65535, 255, 65535}, {40, 5000, 17, 28936}};
+    } const cases[] = {{0, 0, 0, 0},    {31, 2047, 0, 65535},     {32, 2047, 1, 65504},
+                       {0, 2048, 8, 0}, {255, 65535, 255, 65535}, {40, 5000, 17, 28936}};
     for (auto const& c : cases) {
         EXPECT_EQ(Worksheet::BlockOf(c.column, c.row), c.block) << c.column << "," << c.row;
         EXPECT_EQ(Worksheet::SlotOf(c.column, c.row), c.slot) << c.column << "," << c.row;
@@ -103,8 +103,9 @@ TEST(Worksheet, InsertionChecksTheEdgeFirst) {
         f.s->InsertCells(0, 0, 5, 5, 5);
         FAIL();
     } catch (std::logic_error const& e) {
-        EXPECT_STREQ(e.what(),
-                     "Worksheet: insertion not possible as cells would be moved beyond worksheet size");
+        EXPECT_STREQ(
+            e.what(),
+            "Worksheet: insertion not possible as cells would be moved beyond worksheet size");
     }
     EXPECT_EQ(value_of(*f.s->FindCell(250, 5)), 1);
     f.s->InsertCells(0, 0, 5, 4, 5);
@@ -119,13 +120,13 @@ TEST(Worksheet, MovesCarryCellsAndReferences) {
         int insert; // 1 insert, 0 delete
         int direction;
         char const* block;
-        unsigned column, row;   // a cell with the value 7
-        int to_column, to_row;  // where it is afterwards; -1: gone
-    } const cases[] = {
-        {1, 0, "B1:C1", 3, 0, 5, 0}, {1, 0, "B1:C1", 0, 0, 0, 0},  {1, 1, "A3:B4", 0, 5, 0, 7},
-        {1, 1, "A3:B4", 2, 5, 2, 5}, {0, 0, "B2:C3", 3, 2, 1, 2},  {0, 0, "B2:C3", 2, 2, -1, -1},
-        {0, 1, "A3:A4", 0, 9, 0, 7}, {0, 1, "A300:A310", 0, 305, -1, -1},
-        {0, 1, "A300:A310", 0, 320, 0, 309}};
+        unsigned column, row;  // a cell with the value 7
+        int to_column, to_row; // where it is afterwards; -1: gone
+    } const cases[] = {{1, 0, "B1:C1", 3, 0, 5, 0},        {1, 0, "B1:C1", 0, 0, 0, 0},
+                       {1, 1, "A3:B4", 0, 5, 0, 7},        {1, 1, "A3:B4", 2, 5, 2, 5},
+                       {0, 0, "B2:C3", 3, 2, 1, 2},        {0, 0, "B2:C3", 2, 2, -1, -1},
+                       {0, 1, "A3:A4", 0, 9, 0, 7},        {0, 1, "A300:A310", 0, 305, -1, -1},
+                       {0, 1, "A300:A310", 0, 320, 0, 309}};
     for (auto const& c : cases) {
         book_fixture f;
         f.s->GetCell(c.column, c.row)->SetValue(num(7));
@@ -146,7 +147,8 @@ TEST(Worksheet, MovesCarryCellsAndReferences) {
         ASSERT_NE(moved, nullptr) << c.block;
         EXPECT_EQ(value_of(*moved), 7) << c.block;
         EXPECT_EQ(value_of(user), 7) << c.block;
-        auto const& sr = static_cast<single_reference2 const&>(*boost::dynamic_pointer_cast<expression>(r));
+        auto const& sr =
+            static_cast<single_reference2 const&>(*boost::dynamic_pointer_cast<expression>(r));
         EXPECT_EQ(sr.get_column_index(), static_cast<unsigned>(c.to_column)) << c.block;
         EXPECT_EQ(sr.get_row_index(), static_cast<unsigned>(c.to_row)) << c.block;
     }
@@ -220,8 +222,7 @@ struct used_area {
 used_area counted(Worksheet const& ws) {
     used_area u;
     for (address2* a : ws.get_cells(0, 0, Worksheet::columns - 1, Worksheet::rows - 1, true)) {
-        if (static_cast<Cell*>(a)->IsBlank())
-            continue;
+        if (static_cast<Cell*>(a)->IsBlank()) continue;
         u.rows = std::max(u.rows, a->get_row_index() + 1);
         u.columns = std::max(u.columns, a->get_column_index() + 1);
     }
@@ -242,27 +243,33 @@ TEST(Worksheet, UsedAreaFollowsEveryChange) {
     for (int step = 0; step < 600; ++step) {
         unsigned const c = columns[next(8)], r = rows[next(7)];
         switch (next(6)) {
-        case 0: ws.DeleteCells(static_cast<int>(next(2)), c, r, c, r); break;
+        case 0:
+            ws.DeleteCells(static_cast<int>(next(2)), c, r, c, r);
+            break;
         case 1:
             try {
                 ws.InsertCells(static_cast<int>(next(2)), c, r, c, r);
             } catch (std::logic_error const&) {
             }
             break;
-        case 2: ws.GetCell(c, r)->SetValue(expression_ptr(new blank)); break;
-        case 3: ws.GetCell(c, r)->SetStyleID("s21"); break;
-        default: ws.GetCell(c, r)->SetValue(num(step)); break;
+        case 2:
+            ws.GetCell(c, r)->SetValue(expression_ptr(new blank));
+            break;
+        case 3:
+            ws.GetCell(c, r)->SetStyleID("s21");
+            break;
+        default:
+            ws.GetCell(c, r)->SetValue(num(step));
+            break;
         }
         used_area const want = counted(ws);
         ASSERT_EQ(ws.UsedRows(), want.rows) << "step " << step;
         ASSERT_EQ(ws.UsedColumns(), want.columns) << "step " << step;
         unsigned row_extent = 0, column_extent = 0;
         for (address2* a : ws.get_cells(0, r, Worksheet::columns - 1, r, true))
-            if (!static_cast<Cell*>(a)->IsBlank())
-                row_extent = a->get_column_index() + 1;
+            if (!static_cast<Cell*>(a)->IsBlank()) row_extent = a->get_column_index() + 1;
         for (address2* a : ws.get_cells(c, 0, c, Worksheet::rows - 1, true))
-            if (!static_cast<Cell*>(a)->IsBlank())
-                column_extent = a->get_row_index() + 1;
+            if (!static_cast<Cell*>(a)->IsBlank()) column_extent = a->get_row_index() + 1;
         ASSERT_EQ(ws.RowExtent(r), row_extent) << "step " << step;
         ASSERT_EQ(ws.ColumnExtent(c), column_extent) << "step " << step;
     }
@@ -280,8 +287,7 @@ TEST(Worksheet, InsertionRefusesOnlyContentPushedOffTheSheet) {
     for (auto const& c : cases) {
         book_fixture f;
         Cell* edge = f.s->GetCell(c.column, c.row);
-        if (c.content)
-            edge->SetValue(num(1));
+        if (c.content) edge->SetValue(num(1));
         f.s->GetCell(0, 0)->SetValue(num(2));
         bool refused = false;
         try {

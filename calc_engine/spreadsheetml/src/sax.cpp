@@ -30,7 +30,8 @@ constexpr int chunk_size = 64 * 1024;
 // parser, and the parse throws it once expat has returned.
 class Parse {
 public:
-    explicit Parse(SAXHandler& handler) : handler_(handler), parser_(XML_ParserCreateNS(nullptr, '|')) {
+    explicit Parse(SAXHandler& handler)
+        : handler_(handler), parser_(XML_ParserCreateNS(nullptr, '|')) {
         if (!parser_) throw std::bad_alloc();
         XML_Parser p = parser_.get();
         XML_SetUserData(p, this);

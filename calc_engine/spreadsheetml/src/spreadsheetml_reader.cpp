@@ -1,8 +1,8 @@
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 
+#include <orvex/format/attribute_list.hpp>
 #include <orvex/formula/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
-#include <orvex/format/attribute_list.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
@@ -30,7 +30,9 @@ constexpr std::int64_t counter_limit = std::int64_t(1) << 40;
 // The most cells one array formula of a file may cover.
 constexpr std::int64_t array_cell_limit = std::int64_t(1) << 20;
 
-std::int64_t Clamp(std::int64_t v) { return std::clamp(v, -counter_limit, counter_limit); }
+std::int64_t Clamp(std::int64_t v) {
+    return std::clamp(v, -counter_limit, counter_limit);
+}
 
 // The numeric prefix of a text, as stream extraction reads it: leading blanks skipped, a
 // sign, digits; saturated. False when there is no such prefix.
@@ -59,7 +61,9 @@ unsigned GridIndex(std::int64_t counter) {
     return static_cast<unsigned>(counter - 1);
 }
 
-std::string Lower(std::string const& s) { return boost::algorithm::to_lower_copy(s); }
+std::string Lower(std::string const& s) {
+    return boost::algorithm::to_lower_copy(s);
+}
 
 // One position of an R1C1 reference: R, R5 or R[-2] (C alike) against the base index.
 bool ReadR1C1Part(std::string_view& text, char letter, unsigned base, std::int64_t& out) {
@@ -360,7 +364,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
         Commit();
         for (PendingStyle const& p : pendingStyles) {
             if (!styles->ContainsID(p.id))
-                throw std::runtime_error("XMLReader: reference to unavailable style ID in XML file");
+                throw std::runtime_error(
+                    "XMLReader: reference to unavailable style ID in XML file");
             ApplyStyle(*p.cell, p.id);
         }
         if (loadFormulas) {
@@ -402,7 +407,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
     }
 
     // An array formula covers its whole ss:ArrayRange: each cell of it shows its own element.
-    void SpreadArray(Kernel::Cell& anchor, std::string const& range, expression_ptr const& content) {
+    void SpreadArray(Kernel::Cell& anchor, std::string const& range,
+                     expression_ptr const& content) {
         auto const* const top = dynamic_cast<Expression::Extension::matrix_adapter*>(content.get());
         unsigned const column = anchor.get_column_index(), row = anchor.get_row_index();
         Expression::rectangle area{};

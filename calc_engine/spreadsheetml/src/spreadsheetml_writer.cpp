@@ -51,8 +51,10 @@ private:
         while (good_ && left > 0) {
             ssize_t const written = ::write(fd_, p, left);
             if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) good_ = false;
-            else p += written, left -= static_cast<std::size_t>(written);
+            if (written <= 0)
+                good_ = false;
+            else
+                p += written, left -= static_cast<std::size_t>(written);
         }
         setp(buffer_, buffer_ + sizeof buffer_);
         return good_;
@@ -91,8 +93,9 @@ public:
         std::size_t const slash = target.rfind('/');
         std::string const directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
         std::random_device seed;
-        std::mt19937_64 random(seed() ^ static_cast<std::uint64_t>(
-                                            std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::mt19937_64 random(seed() ^
+                               static_cast<std::uint64_t>(
+                                   std::chrono::steady_clock::now().time_since_epoch().count()));
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             char name[40];
             std::snprintf(name, sizeof name, ".orvex-save-%016llx.tmp",

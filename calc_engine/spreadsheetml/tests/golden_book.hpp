@@ -57,7 +57,9 @@ struct GoldenBook {
         Put(main, 1, 4, new string("=not a formula"));
         main->GetCell(2, 4)->SetStyleID("s21");
         Put(main, 3, 4, new number(3)).SetStyleName("Money");
-        Put(main, 4, 4, new string("bad\xff\x01" "end\ttab"));
+        Put(main, 4, 4,
+            new string("bad\xff\x01"
+                       "end\ttab"));
         // A named style alone does not make a row.
         main->GetCell(0, 5)->SetStyleName("Money");
         // A7:A8 = {=A1:A2}, an array formula.

@@ -89,7 +89,8 @@ FailureCase const failures[] = {
     {"", "Range: parsing XML string failed"},
     {"<range width=\"1\" height=\"1\">\n <cell type=\"number\">1</cell>\n</range>",
      "Range: parsing XML string failed"},
-    {"<range width=\"1\"><cell type=\"number\">1</cell></range>", "Range: parsing XML string failed"},
+    {"<range width=\"1\"><cell type=\"number\">1</cell></range>",
+     "Range: parsing XML string failed"},
     {"<range width=\"-1\" height=\"1\"/>", "Range: parsing XML string failed"},
     {"<range width=\"1\" height=\"1\"><cell type=\"number\" x=\"1\">1</cell></range>",
      "Range: parsing XML string failed"},
@@ -100,8 +101,10 @@ FailureCase const failures[] = {
      "Range: values in XML string don't match specified dimension"},
     {"<range width=\"4294967295\" height=\"4294967295\"></range>",
      "Range: values in XML string don't match specified dimension"},
-    {"<range width=\"1\" height=\"1\"><cell>text</cell></range>", "Range: parsing XML string failed"},
-    {"<range width=\"2\" height=\"1\"><cell type=\"string\">a</cell><cell type=\"string\">b</cell></range>",
+    {"<range width=\"1\" height=\"1\"><cell>text</cell></range>",
+     "Range: parsing XML string failed"},
+    {"<range width=\"2\" height=\"1\"><cell type=\"string\">a</cell><cell "
+     "type=\"string\">b</cell></range>",
      "Range: dimension of XML string doesn't match size of range"},
     {"<range width=\"1\" height=\"1\"><cell type=\"Number\">1</cell></range>",
      "Range: syntax error for attribute type"},
@@ -144,19 +147,23 @@ TEST(InputOutputDocument, WritesMarkedRanges) {
     std::string const text = b.book->XML();
     EXPECT_TRUE(boost::regex_search(
         text, boost::regex("Timestamp=\"\\d\\d-\\d\\d-\\d{4}T\\d\\d:\\d\\d:\\d\\d\\.000\"")));
-    EXPECT_EQ(WithoutTimestamp(text),
-              "<?xml version=\"1.0\" ?><Engine Version=\"1.0\" Timestamp=\"\">"
-              "<Inputs Count=\"2\">"
-              "<Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\">0.05</Cell></Input>"
-              "<Input Name=\"Table\" Type=\"Range\" Width=\"2\" Height=\"2\"><Cell Index=\"0\">1</Cell>"
-              "<Cell Index=\"1\">2</Cell><Cell Index=\"2\">3</Cell><Cell Index=\"3\">4</Cell></Input>"
-              "</Inputs><Outputs Count=\"1\">"
-              "<Output Name=\"Result\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\">&lt;total&gt;</Cell></Output>"
-              "</Outputs></Engine>");
+    EXPECT_EQ(
+        WithoutTimestamp(text),
+        "<?xml version=\"1.0\" ?><Engine Version=\"1.0\" Timestamp=\"\">"
+        "<Inputs Count=\"2\">"
+        "<Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
+        "Index=\"0\">0.05</Cell></Input>"
+        "<Input Name=\"Table\" Type=\"Range\" Width=\"2\" Height=\"2\"><Cell Index=\"0\">1</Cell>"
+        "<Cell Index=\"1\">2</Cell><Cell Index=\"2\">3</Cell><Cell Index=\"3\">4</Cell></Input>"
+        "</Inputs><Outputs Count=\"1\">"
+        "<Output Name=\"Result\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
+        "Index=\"0\">&lt;total&gt;</Cell></Output>"
+        "</Outputs></Engine>");
     EXPECT_EQ(WithoutTimestamp(b.book->OutputXML()),
               "<?xml version=\"1.0\" ?><Engine Version=\"1.0\" Timestamp=\"\">"
               "<Inputs Count=\"0\"></Inputs><Outputs Count=\"1\">"
-              "<Output Name=\"Result\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\">&lt;total&gt;</Cell></Output>"
+              "<Output Name=\"Result\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
+              "Index=\"0\">&lt;total&gt;</Cell></Output>"
               "</Outputs></Engine>");
     Book plain;
     EXPECT_EQ(WithoutTimestamp(plain.book->XML()),
@@ -166,18 +173,20 @@ TEST(InputOutputDocument, WritesMarkedRanges) {
 
 TEST(InputOutputDocument, NamesAreEscaped) {
     Book b;
-    b.book->GetKernel().AddDefinedName("OrvexInput<\"&\">", b.book->GetKernel().reg(b.sheet->GetKernel(), 0, 0));
+    b.book->GetKernel().AddDefinedName("OrvexInput<\"&\">",
+                                       b.book->GetKernel().reg(b.sheet->GetKernel(), 0, 0));
     EXPECT_NE(b.book->XML().find("<Input Name=\"&lt;&quot;&amp;&quot;&gt;\""), std::string::npos);
 }
 
 TEST(InputOutputDocument, ReadsInputsAndChecksOutputs) {
     MarkedBook b;
-    b.book->XML("<?xml version=\"1.0\" ?><ENGINE Version=\"1.0\"><Inputs Count=\"1\">"
-                "<Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"7\">0.0</Cell>"
-                "</Input><Input Name=\"Table\" Type=\"Range\" Width=\"2\" Height=\"2\"><Cell>5</Cell>"
-                "<Cell>6</Cell><Cell>7</Cell><Cell>8</Cell></Input></Inputs><Outputs>"
-                "<Output Name=\"Result\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell>42</Cell></Output>"
-                "</Outputs></ENGINE>");
+    b.book->XML(
+        "<?xml version=\"1.0\" ?><ENGINE Version=\"1.0\"><Inputs Count=\"1\">"
+        "<Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"7\">0.0</Cell>"
+        "</Input><Input Name=\"Table\" Type=\"Range\" Width=\"2\" Height=\"2\"><Cell>5</Cell>"
+        "<Cell>6</Cell><Cell>7</Cell><Cell>8</Cell></Input></Inputs><Outputs>"
+        "<Output Name=\"Result\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell>42</Cell></Output>"
+        "</Outputs></ENGINE>");
     EXPECT_EQ(b.Shown(0, 0), "Number:0");
     EXPECT_EQ(b.Shown(0, 2), "Number:5");
     EXPECT_EQ(b.Shown(1, 3), "Number:8");
@@ -192,12 +201,14 @@ FailureCase const ioFailures[] = {
     {"<Engine>\n</Engine>", "Workbook: parsing XML string failed"},
     {"<Engine><Inputs><Input Name=\"Rate\" Width=\"1\" Height=\"1\"/></Inputs></Engine>",
      "Workbook: parsing XML string failed"},
-    {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"x\" Height=\"1\"/></Inputs></Engine>",
+    {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"x\" "
+     "Height=\"1\"/></Inputs></Engine>",
      "Workbook: parsing XML string failed"},
     {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\" Extra=\"1\"/>"
      "</Inputs></Engine>",
      "Workbook: parsing XML string failed"},
-    {"<Engine><Outputs><Output Name=\"Result\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell>x</Cell>"
+    {"<Engine><Outputs><Output Name=\"Result\" Type=\"Cell\" Width=\"1\" "
+     "Height=\"1\"><Cell>x</Cell>"
      "</Output></Outputs></Engine>",
      "bad lexical cast: source type value could not be interpreted as target"},
     {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell/></Input>"

@@ -41,8 +41,7 @@ std::string NameText(Kernel::Workbook& book, std::string const& name) {
 // parts count from A1.
 TEST(Formulas, OnlyNamesOfACellARectangleOrRefAreKept) {
     Kernel::Workbook book;
-    ReadText(book,
-             Document(R"(<Names>
+    ReadText(book, Document(R"(<Names>
         <NamedRange ss:Name="Rect" ss:RefersTo="=S!R1C1:R2C2"/>
         <NamedRange ss:Name="One" ss:RefersTo="='S'!R3C3"/>
         <NamedRange ss:Name="Number" ss:RefersTo="=5"/>
@@ -83,7 +82,8 @@ TEST(Formulas, ArrayFormulaCoversItsRangeAndSavesOnce) {
     expression const* shared = nullptr;
     for (unsigned r = 0; r < 2; ++r)
         for (unsigned c = 0; c < 2; ++c) {
-            auto const* m = dynamic_cast<Extension::matrix_adapter const*>(s.FindCell(3 + c, r)->c_ptr()->get());
+            auto const* m = dynamic_cast<Extension::matrix_adapter const*>(
+                s.FindCell(3 + c, r)->c_ptr()->get());
             ASSERT_TRUE(m) << c << "," << r;
             EXPECT_EQ(m->column_offset() * 10 + m->row_offset(), c * 10 + r);
             if (!shared) shared = m->formula().get();
@@ -97,8 +97,9 @@ TEST(Formulas, ArrayFormulaCoversItsRangeAndSavesOnce) {
     book.Close();
     std::string const saved = ReadFile(dir / "saved.xml");
     EXPECT_EQ(saved.find("ss:ArrayRange"), saved.rfind("ss:ArrayRange")) << "written once";
-    EXPECT_NE(saved.find("<Cell ss:Index=\"4\" ss:ArrayRange=\"RC:R[1]C[1]\" ss:Formula=\"=R1C1:R2C2\">"),
-              std::string::npos)
+    EXPECT_NE(
+        saved.find("<Cell ss:Index=\"4\" ss:ArrayRange=\"RC:R[1]C[1]\" ss:Formula=\"=R1C1:R2C2\">"),
+        std::string::npos)
         << saved;
     app.Workbooks()->Open(dir / "saved.xml");
     Interface::Workbook& again = *app.Workbooks()->Item(0);
@@ -129,9 +130,9 @@ ArrayRangeCase const arrayRanges[] = {
 TEST(Formulas, ArrayRangeSetsTheExtent) {
     for (auto const& c : arrayRanges) {
         Kernel::Workbook book;
-        std::string const text = Document(
-            "<Worksheet ss:Name=\"S\"><Table><Row><Cell ss:Index=\"4\" ss:ArrayRange=\"" +
-            std::string(c.text) + "\" ss:Formula=\"=7\"/></Row></Table></Worksheet>");
+        std::string const text =
+            Document("<Worksheet ss:Name=\"S\"><Table><Row><Cell ss:Index=\"4\" ss:ArrayRange=\"" +
+                     std::string(c.text) + "\" ss:Formula=\"=7\"/></Row></Table></Worksheet>");
         std::string const failure = Failure([&] { ReadText(book, text, true); });
         std::string outcome;
         if (failure != "no exception") {
@@ -141,7 +142,8 @@ TEST(Formulas, ArrayRangeSetsTheExtent) {
             for (unsigned r = 0; r < 3; ++r)
                 for (unsigned col = 0; col < 6; ++col)
                     if (Kernel::Cell* cell = s.FindCell(col, r);
-                        cell && dynamic_cast<Extension::matrix_adapter const*>(cell->c_ptr()->get())) {
+                        cell &&
+                        dynamic_cast<Extension::matrix_adapter const*>(cell->c_ptr()->get())) {
                         outcome += (outcome.empty() ? "" : " ") + address2::convert_index(col) +
                                    std::to_string(r + 1);
                         EXPECT_EQ(xml_test::Shown(s, col, r), "Number:7") << c.text;
@@ -169,7 +171,8 @@ TEST(Formulas, RoundTripKeepsFormulasInBothNotations) {
     for (auto const& c : cells)
         book.Range(c.address).Formula(c.formula);
     book.GetKernel().AddDefinedName(
-        "Pair", book.GetKernel().reg(book.Worksheets()->Item(0)->GetKernel(), rectangle{0, 0, 1, 0}));
+        "Pair",
+        book.GetKernel().reg(book.Worksheets()->Item(0)->GetKernel(), rectangle{0, 0, 1, 0}));
     book.SaveAs(dir / "first.xml");
     book.Close();
     app.Workbooks()->Open(dir / "first.xml");

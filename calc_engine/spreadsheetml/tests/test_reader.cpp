@@ -185,25 +185,33 @@ struct FailureCase {
 };
 
 FailureCase const failures[] = {
-    {"unknown style", R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:StyleID="s9"/></Row></Table></Worksheet>)",
+    {"unknown style",
+     R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:StyleID="s9"/></Row></Table></Worksheet>)",
      "XMLReader: reference to unavailable style ID in XML file"},
     {"duplicate style", R"(<Styles><Style ss:ID="a"/><Style ss:ID="a"/></Styles>)",
      "Styles: Styles in this collection can not be duplicated by their names"},
     {"attribute in no namespace", R"(<Styles><Style ss:ID="a"><Font Bold="1"/></Style></Styles>)",
      "Font: Setting attribute to the specified name () failed."},
-    {"row past the grid", R"(<Worksheet ss:Name="S"><Table><Row ss:Index="65537"><Cell/></Row></Table></Worksheet>)",
+    {"row past the grid",
+     R"(<Worksheet ss:Name="S"><Table><Row ss:Index="65537"><Cell/></Row></Table></Worksheet>)",
      "Worksheet: row index out of range"},
-    {"row 0", R"(<Worksheet ss:Name="S"><Table><Row ss:Index="0"><Cell/></Row></Table></Worksheet>)",
+    {"row 0",
+     R"(<Worksheet ss:Name="S"><Table><Row ss:Index="0"><Cell/></Row></Table></Worksheet>)",
      "Worksheet: row index out of range"},
-    {"negative row", R"(<Worksheet ss:Name="S"><Table><Row ss:Index="-1"><Cell/></Row></Table></Worksheet>)",
+    {"negative row",
+     R"(<Worksheet ss:Name="S"><Table><Row ss:Index="-1"><Cell/></Row></Table></Worksheet>)",
      "Worksheet: row index out of range"},
-    {"huge row", R"(<Worksheet ss:Name="S"><Table><Row ss:Index="184467440737095516170000"><Cell/></Row></Table></Worksheet>)",
+    {"huge row",
+     R"(<Worksheet ss:Name="S"><Table><Row ss:Index="184467440737095516170000"><Cell/></Row></Table></Worksheet>)",
      "Worksheet: row index out of range"},
-    {"column past the grid", R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:Index="257"/></Row></Table></Worksheet>)",
+    {"column past the grid",
+     R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:Index="257"/></Row></Table></Worksheet>)",
      "Worksheet: column index out of range"},
-    {"huge merge", R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:MergeAcross="99999999999999999999999"/><Cell/></Row></Table></Worksheet>)",
+    {"huge merge",
+     R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:MergeAcross="99999999999999999999999"/><Cell/></Row></Table></Worksheet>)",
      "Worksheet: column index out of range"},
-    {"negative merge", R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:MergeAcross="-5"/><Cell/></Row></Table></Worksheet>)",
+    {"negative merge",
+     R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:MergeAcross="-5"/><Cell/></Row></Table></Worksheet>)",
      "Worksheet: column index out of range"},
     {"truncated", R"(<Worksheet ss:Name="S"><Table><Row>)", "XMLReader: parsing XML file failed"},
 };
@@ -224,9 +232,9 @@ TEST(Reader, MissingFile) {
 }
 
 TEST(Reader, HostileFilesFailWithTheParseText) {
-    for (char const* name : {"hostile_truncated.xml", "hostile_external_entity.xml",
-                             "hostile_entity_expansion.xml", "hostile_bad_utf8.xml",
-                             "hostile_doctype.xml"}) {
+    for (char const* name :
+         {"hostile_truncated.xml", "hostile_external_entity.xml", "hostile_entity_expansion.xml",
+          "hostile_bad_utf8.xml", "hostile_doctype.xml"}) {
         Kernel::Workbook fromPath, fromMemory;
         EXPECT_EQ(Failure([&] { ReadPath(fromPath, FixturePath(name)); }),
                   "XMLReader: parsing XML file failed")

@@ -38,7 +38,8 @@ public:
 
 TEST(SAX, NamesCarryTheirNamespace) {
     Recorder r;
-    ASSERT_TRUE(ParseText("<a xmlns='urn:x' xmlns:p='urn:p' p:b='1' c='2'><p:d/>t&amp;&#65;</a>", r));
+    ASSERT_TRUE(
+        ParseText("<a xmlns='urn:x' xmlns:p='urn:p' p:b='1' c='2'><p:d/>t&amp;&#65;</a>", r));
     EXPECT_EQ(r.log, "<urn:x|a urn:p|b=1 c=2><urn:p|d></d>t&A</a>");
     EXPECT_EQ(LocalName("urn:x|a"), "a");
     EXPECT_EQ(LocalName("a"), "a");

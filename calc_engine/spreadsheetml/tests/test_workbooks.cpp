@@ -144,7 +144,11 @@ void Fill(Interface::Application& app, Interface::Workbook& book) {
     z.GetCell(1, 0)->SetStyleName("Money");
     z.GetCell(7, 9)->SetStyleID("s21");
     book.Worksheets()->Item(1)->GetKernel().SetStyleID("s22");
-    book.Worksheets()->Item(1)->GetKernel().GetCell(255, 65535)->SetValue(expression_ptr(new number(7)));
+    book.Worksheets()
+        ->Item(1)
+        ->GetKernel()
+        .GetCell(255, 65535)
+        ->SetValue(expression_ptr(new number(7)));
 }
 
 TEST(Workbooks, RoundTripKeepsValuesStylesAndSheetOrder) {

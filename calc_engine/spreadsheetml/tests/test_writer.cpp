@@ -151,7 +151,8 @@ TEST(Writer, FailedSaveLeavesTheOldFile) {
 
     GoldenBook g;
     Kernel::Cell& broken = *g.main->GetCell(9, 9);
-    broken.SetFormula(expression_ptr(new Extension::standard_adapter(&broken, new test_grid::failing)));
+    broken.SetFormula(
+        expression_ptr(new Extension::standard_adapter(&broken, new test_grid::failing)));
     EXPECT_EQ(Failure([&] { SpreadsheetMLWriter(path).WriteWorkbook(&g.book); }),
               "sum: unexpected error");
     EXPECT_EQ(ReadFile(path), "old");

@@ -14,25 +14,31 @@ constexpr double angle_limit = 134217727;
 
 } // namespace
 
-double abs::compute(double x) const { return std::fabs(x); }
+double abs::compute(double x) const {
+    return std::fabs(x);
+}
 
-double acos::compute(double x) const { return std::acos(x); }
+double acos::compute(double x) const {
+    return std::acos(x);
+}
 
 double acosh::compute(double x) const {
-    if (x < 1)
-        throw invalid_arg(9000, error::error_num, "acosh: number out of range");
+    if (x < 1) throw invalid_arg(9000, error::error_num, "acosh: number out of range");
     return std::acosh(x);
 }
 
 double asin::compute(double x) const {
-    if (x > 1 || x < -1)
-        throw invalid_arg(9001, error::error_num, "asin: number out of range");
+    if (x > 1 || x < -1) throw invalid_arg(9001, error::error_num, "asin: number out of range");
     return std::asin(x);
 }
 
-double asinh::compute(double x) const { return std::asinh(x); }
+double asinh::compute(double x) const {
+    return std::asinh(x);
+}
 
-double atan::compute(double x) const { return std::atan(x); }
+double atan::compute(double x) const {
+    return std::atan(x);
+}
 
 double atan2::compute(double x_num, double y_num) const {
     if (x_num == 0 && y_num == 0)
@@ -41,8 +47,7 @@ double atan2::compute(double x_num, double y_num) const {
 }
 
 double atanh::compute(double x) const {
-    if (x <= -1 || x >= 1)
-        throw invalid_arg(9003, error::error_num, "atanh: number out of range");
+    if (x <= -1 || x >= 1) throw invalid_arg(9003, error::error_num, "atanh: number out of range");
     return std::atanh(x);
 }
 
@@ -52,11 +57,17 @@ double cos::compute(double x) const {
     return std::cos(x);
 }
 
-double cosh::compute(double x) const { return std::cosh(x); }
+double cosh::compute(double x) const {
+    return std::cosh(x);
+}
 
-double degrees::compute(double angle) const { return angle * 180 / pi_value; }
+double degrees::compute(double angle) const {
+    return angle * 180 / pi_value;
+}
 
-double exp::compute(double x) const { return std::exp(x); }
+double exp::compute(double x) const {
+    return std::exp(x);
+}
 
 double ln::compute(double x) const {
     if (x <= 0)
@@ -65,15 +76,11 @@ double ln::compute(double x) const {
 }
 
 double log::compute(double x, defaults_to<10> base) const {
-    if (x <= 0)
-        throw invalid_arg(9016, error::error_num, "log: number must not be 0 or negative");
-    if (base <= 0)
-        throw invalid_arg(9017, error::error_num, "log: base must not be 0 or negative");
-    if (base == 1)
-        throw invalid_arg(9018, error::error_divby0, "log: base must not be 1");
+    if (x <= 0) throw invalid_arg(9016, error::error_num, "log: number must not be 0 or negative");
+    if (base <= 0) throw invalid_arg(9017, error::error_num, "log: base must not be 0 or negative");
+    if (base == 1) throw invalid_arg(9018, error::error_divby0, "log: base must not be 1");
     // Exact for powers of ten.
-    if (base == 10)
-        return std::log10(x);
+    if (base == 10) return std::log10(x);
     return std::log(x) / std::log(base);
 }
 
@@ -83,21 +90,26 @@ double log10::compute(double x) const {
     return std::log10(x);
 }
 
-double pi::compute() const { return pi_value; }
+double pi::compute() const {
+    return pi_value;
+}
 
 double power::compute(double x, double exponent) const {
     if (x == 0 && exponent == 0)
         throw invalid_arg(9024, error::error_num, "power: power must not be 0");
     if (x == 0 && exponent < 0)
         throw invalid_arg(9025, error::error_divby0, "power: power must not be negative");
-    if (x == 0)
-        return 0;
+    if (x == 0) return 0;
     return std::pow(x, exponent);
 }
 
-double radians::compute(double angle) const { return angle / 180 * pi_value; }
+double radians::compute(double angle) const {
+    return angle / 180 * pi_value;
+}
 
-double sign::compute(double x) const { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+double sign::compute(double x) const {
+    return x > 0 ? 1 : x < 0 ? -1 : 0;
+}
 
 double sin::compute(double x) const {
     if (x > angle_limit || x < -angle_limit)
@@ -112,14 +124,12 @@ double sinh::compute(double x) const {
 }
 
 double sqrt::compute(double x) const {
-    if (x < 0)
-        throw invalid_arg(9029, error::error_num, "sqrt: number must not be negative");
+    if (x < 0) throw invalid_arg(9029, error::error_num, "sqrt: number must not be negative");
     return std::sqrt(x);
 }
 
 double sqrtpi::compute(double x) const {
-    if (x < 0)
-        throw invalid_arg(9030, error::error_num, "sqrtpi: number must not be negative");
+    if (x < 0) throw invalid_arg(9030, error::error_num, "sqrtpi: number must not be negative");
     return std::sqrt(x * pi_value);
 }
 
@@ -129,6 +139,8 @@ double tan::compute(double x) const {
     return std::tan(x);
 }
 
-double tanh::compute(double x) const { return std::tanh(x); }
+double tanh::compute(double x) const {
+    return std::tanh(x);
+}
 
 } // namespace Orvex::Spreadsheet::Expression::Math

@@ -10,8 +10,8 @@ namespace Orvex::Spreadsheet::Expression::Math {
 namespace {
 
 // Whole numbers of arrays, ranges and direct arguments; texts and truth values fail.
-list_rule const whole_numbers_rule{is_neither_string_nor_booleanx, rejected_element::fails,
-                                   false, is_neither_string_nor_booleanx, false};
+list_rule const whole_numbers_rule{is_neither_string_nor_booleanx, rejected_element::fails, false,
+                                   is_neither_string_nor_booleanx, false};
 // Texts and truth values of arrays and ranges are left out; direct ones convert.
 list_rule const multinomial_rule{is_neither_string_nor_booleanx,
                                  rejected_element::skipped_but_errors, false, accept_any, false};
@@ -25,8 +25,7 @@ double binomial(double n, double k) {
     double c = 1;
     for (double i = 0; i < steps; ++i) {
         c = c * (n - i) / (i + 1);
-        if (std::isinf(c))
-            return c;
+        if (std::isinf(c)) return c;
     }
     return c < exact_limit ? std::round(c) : c;
 }
@@ -36,8 +35,7 @@ double binomial(double n, double k) {
 double combin::compute(double number, double number_chosen) const {
     double const n = std::floor(number);
     double const k = std::floor(number_chosen);
-    if (n < 0)
-        throw invalid_arg(9005, error::error_num, "combin: number must not be negative");
+    if (n < 0) throw invalid_arg(9005, error::error_num, "combin: number must not be negative");
     if (k < 0)
         throw invalid_arg(9006, error::error_num, "combin: number_chosen must not be negative");
     if (k > n)
@@ -48,8 +46,7 @@ double combin::compute(double number, double number_chosen) const {
 
 double fact::compute(double x) const {
     int const n = whole_number(x);
-    if (n < 0)
-        throw invalid_arg(9009, error::error_num, "fact: number must not be negative");
+    if (n < 0) throw invalid_arg(9009, error::error_num, "fact: number must not be negative");
     if (n > 170)
         throw invalid_arg(9010, error::error_num, "fact: number must not be greater than 170");
     double f = 1;
@@ -60,8 +57,7 @@ double fact::compute(double x) const {
 
 double factdouble::compute(double x) const {
     int const n = whole_number(x);
-    if (n < 0)
-        throw invalid_arg(9011, error::error_num, "factdouble: number must not be negative");
+    if (n < 0) throw invalid_arg(9011, error::error_num, "factdouble: number must not be negative");
     if (n > 300)
         throw invalid_arg(9012, error::error_num,
                           "factdouble: number must not be greater than 300");
@@ -74,13 +70,11 @@ double factdouble::compute(double x) const {
 double gcd::compute(context& c) const {
     std::vector<double> list;
     for_each_number(c, whole_numbers_rule, [&list](double x) { list.push_back(x); });
-    if (list.empty())
-        throw error_result(error::error_value);
+    if (list.empty()) throw error_result(error::error_value);
     long long g = 0;
     for (double x : list) {
         int const m = whole_number(x);
-        if (m < 0)
-            throw invalid_arg(9033, error::error_num, "gcd: number must not be negative");
+        if (m < 0) throw invalid_arg(9033, error::error_num, "gcd: number must not be negative");
         g = std::gcd(g, static_cast<long long>(m));
     }
     return static_cast<double>(g);
@@ -89,15 +83,12 @@ double gcd::compute(context& c) const {
 double lcm::compute(context& c) const {
     std::vector<double> list;
     for_each_number(c, whole_numbers_rule, [&list](double x) { list.push_back(x); });
-    if (list.empty())
-        throw error_result(error::error_value);
+    if (list.empty()) throw error_result(error::error_value);
     unsigned long long l = 1;
     for (double x : list) {
         int const m = whole_number(x);
-        if (m == 0)
-            return 0;
-        if (m < 0)
-            throw invalid_arg(9034, error::error_num, "lcm: number must not be negative");
+        if (m == 0) return 0;
+        if (m < 0) throw invalid_arg(9034, error::error_num, "lcm: number must not be negative");
         unsigned long long const factor = l / std::gcd(l, static_cast<unsigned long long>(m));
         if (factor > static_cast<unsigned long long>(exact_limit) / static_cast<unsigned>(m))
             throw invalid_arg(9053, error::error_num, "lcm: result out of range");
@@ -107,12 +98,10 @@ double lcm::compute(context& c) const {
 }
 
 double mod::compute(double x, defaults_to<10> divisor) const {
-    if (divisor == 0)
-        throw invalid_arg(9023, error::error_divby0, "mod: divisor must not be 0");
+    if (divisor == 0) throw invalid_arg(9023, error::error_divby0, "mod: divisor must not be 0");
     double r = std::fmod(x, divisor);
     // The remainder takes the divisor's sign.
-    if (r != 0 && (r < 0) != (divisor < 0))
-        r += divisor;
+    if (r != 0 && (r < 0) != (divisor < 0)) r += divisor;
     return r;
 }
 
@@ -133,8 +122,7 @@ double multinomial::compute(context& c) const {
     for (double a : list) {
         sum += a;
         p *= binomial(sum, a);
-        if (std::isinf(p))
-            return p;
+        if (std::isinf(p)) return p;
     }
     return std::floor(p + 0.5);
 }

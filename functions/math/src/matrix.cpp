@@ -23,8 +23,7 @@ struct square {
     unsigned pivot_row(unsigned k) {
         unsigned p = k;
         for (unsigned i = k + 1; i < n; ++i)
-            if (std::fabs(at(i, k)) > std::fabs(at(p, k)))
-                p = i;
+            if (std::fabs(at(i, k)) > std::fabs(at(p, k))) p = i;
         return p;
     }
     void swap_rows(unsigned i, unsigned j) {
@@ -48,8 +47,7 @@ double matrix_determinant(number_matrix const& m) {
     extended det = 1;
     for (unsigned k = 0; k < s.n; ++k) {
         unsigned const p = s.pivot_row(k);
-        if (s.at(p, k) == 0)
-            return 0;
+        if (s.at(p, k) == 0) return 0;
         if (p != k) {
             s.swap_rows(p, k);
             det = -det;
@@ -76,8 +74,7 @@ bool matrix_inverse(number_matrix const& m, number_matrix& inverse) {
     square v(unit);
     for (unsigned k = 0; k < s.n; ++k) {
         unsigned const p = s.pivot_row(k);
-        if (s.at(p, k) == 0)
-            return false;
+        if (s.at(p, k) == 0) return false;
         s.swap_rows(p, k);
         v.swap_rows(p, k);
         extended const pivot = s.at(k, k);
@@ -87,8 +84,7 @@ bool matrix_inverse(number_matrix const& m, number_matrix& inverse) {
         }
         for (unsigned i = 0; i < s.n; ++i) {
             extended const factor = s.at(i, k);
-            if (i == k || factor == 0)
-                continue;
+            if (i == k || factor == 0) continue;
             for (unsigned c = 0; c < s.n; ++c) {
                 s.at(i, c) -= factor * s.at(k, c);
                 v.at(i, c) -= factor * v.at(k, c);

@@ -11,8 +11,9 @@ namespace {
 
 // One generator for each thread, seeded from the clock on first use there.
 std::mt19937_64& generator() {
-    thread_local std::mt19937_64 g(std::random_device{}() ^ static_cast<std::uint64_t>(
-        std::chrono::system_clock::now().time_since_epoch().count()));
+    thread_local std::mt19937_64 g(
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     return g;
 }
 
@@ -53,8 +54,7 @@ std::string roman::compute(double x, defaults_to<0> form) const {
             out += one;
             out += five;
         } else {
-            if (digit >= 5)
-                out += five;
+            if (digit >= 5) out += five;
             out.append(static_cast<std::size_t>(digit % 5), one);
         }
     }

@@ -11,12 +11,10 @@ namespace {
 // 10 to a whole power by repeated squaring: exact up to 10^22.
 double pow10(long long exponent) {
     unsigned long long m = exponent < 0 ? -exponent : exponent;
-    if (m > 400)
-        return exponent < 0 ? 0 : std::numeric_limits<double>::infinity();
+    if (m > 400) return exponent < 0 ? 0 : std::numeric_limits<double>::infinity();
     double power = 1, square = 10;
     for (; m; m >>= 1, square *= square)
-        if (m & 1)
-            power *= square;
+        if (m & 1) power *= square;
     return exponent < 0 ? 1 / power : power;
 }
 
@@ -35,7 +33,9 @@ double to_multiple(double x, double s, double (*whole)(double)) {
     return n == q ? x : n * s;
 }
 
-bool opposite_signs(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
+bool opposite_signs(double a, double b) {
+    return (a < 0 && b > 0) || (a > 0 && b < 0);
+}
 
 } // namespace
 
@@ -46,18 +46,15 @@ double round::compute(double x, double digits) const {
     double const tolerance = e < -6 ? 0.99999999999999 : e <= 9 ? 0.99999999999 : 0.999999;
     double const scaled = x * pow10(static_cast<long long>(d) + 1);
     // More digits than the double holds: nothing to round.
-    if (!std::isfinite(scaled))
-        return x;
+    if (!std::isfinite(scaled)) return x;
     double whole = 0;
     double const fraction = std::modf((scaled + (x < 0 ? -5 : 5)) / 10, &whole);
-    if (std::fabs(fraction) > tolerance)
-        whole += x < 0 ? -1 : 1;
+    if (std::fabs(fraction) > tolerance) whole += x < 0 ? -1 : 1;
     return whole == 0 ? 0 : whole / pow10(d);
 }
 
 double rounddown::compute(double x, defaults_to<1> digits) const {
-    if (x == std::floor(x) && digits > -1)
-        return x;
+    if (x == std::floor(x) && digits > -1) return x;
     int const n = whole_number(digits);
     if (n < 0) {
         double const p = pow10(-static_cast<long long>(n));
@@ -65,56 +62,44 @@ double rounddown::compute(double x, defaults_to<1> digits) const {
     }
     double const p = pow10(n);
     double const y = x * p;
-    if (!std::isfinite(y))
-        return x;
+    if (!std::isfinite(y)) return x;
     double r;
     if (x > 0) {
         r = std::floor(y);
-        if (y - r > 0.999999999)
-            r = std::floor(y + 1);
+        if (y - r > 0.999999999) r = std::floor(y + 1);
     } else {
         r = std::ceil(y);
-        if (std::fabs(y - r) > 0.999999999)
-            r = std::ceil(y - 1);
+        if (std::fabs(y - r) > 0.999999999) r = std::ceil(y - 1);
     }
     return r / p;
 }
 
 double roundup::compute(double x, double digits) const {
-    if (x == 0)
-        return 0;
+    if (x == 0) return 0;
     int const n = whole_number(digits);
     // Ten digits and more: the tolerance below would round nothing up.
-    if (n >= 10)
-        return x;
+    if (n >= 10) return x;
     double w0 = 0;
     double const f0 = std::modf(x, &w0);
-    if (n == 0)
-        return f0 > 0 ? w0 + 1 : f0 < 0 ? w0 - 1 : w0;
+    if (n == 0) return f0 > 0 ? w0 + 1 : f0 < 0 ? w0 - 1 : w0;
     bool const tiny = f0 != 0 && std::fabs(f0) < 0.000001 && n < 6;
     double const p = pow10(n);
     double const y = p * x;
-    if (!std::isfinite(y))
-        return x;
+    if (!std::isfinite(y)) return x;
     double w = 0;
     double f = std::modf(y, &w);
-    if (std::fabs(f) > 0.000001 || tiny)
-        f = std::modf(y > 0 ? y + 1 : y - 1, &w);
+    if (std::fabs(f) > 0.000001 || tiny) f = std::modf(y > 0 ? y + 1 : y - 1, &w);
     // A nonzero number never rounds up to 0.
-    if (w == 0)
-        w = f < 0 ? -1 : 1;
+    if (w == 0) w = f < 0 ? -1 : 1;
     return w / p;
 }
 
 double trunc::compute(double x, defaults_to<0> digits) const {
-    if (x == 0)
-        return 0;
+    if (x == 0) return 0;
     double const p = std::pow(10.0, digits);
     double const y = p * x;
-    if (!std::isfinite(y))
-        return x;
-    if (p == 0)
-        return 0;
+    if (!std::isfinite(y)) return x;
+    if (p == 0) return 0;
     double w;
     if (y > 0)
         w = y - std::floor(y) > 0.999999999 ? std::floor(y + 1) : std::trunc(y);
@@ -124,16 +109,14 @@ double trunc::compute(double x, defaults_to<0> digits) const {
 }
 
 double ceiling::compute(double x, double significance) const {
-    if (x == 0 || significance == 0)
-        return 0;
+    if (x == 0 || significance == 0) return 0;
     if (opposite_signs(x, significance))
         throw invalid_arg(9004, error::error_num, "ceiling: invalid arguments");
     return to_multiple(x, significance, std::ceil);
 }
 
 double floor::compute(double x, double significance) const {
-    if (x == 0)
-        return 0;
+    if (x == 0) return 0;
     if (significance == 0)
         throw invalid_arg(9013, error::error_divby0, "floor: significance must not be 0");
     if (opposite_signs(x, significance))
@@ -145,19 +128,16 @@ double mround::compute(double x, double multiple) const {
     if (opposite_signs(x, multiple))
         throw invalid_arg(9036, error::error_num,
                           "mround: sign of number and multiple must be the same");
-    if (multiple == 0)
-        return 0;
+    if (multiple == 0) return 0;
     double const q = snapped(x / multiple);
-    if (q == std::floor(q))
-        return x;
+    if (q == std::floor(q)) return x;
     return std::floor(snapped(q + 0.5)) * multiple;
 }
 
 double even::compute(double x) const {
     // Beyond 2^53 every double is an even whole number.
     double k = x > 0 ? std::ceil(x) : std::floor(x);
-    if (std::fmod(k, 2) != 0)
-        k += x > 0 ? 1 : -1;
+    if (std::fmod(k, 2) != 0) k += x > 0 ? 1 : -1;
     return k;
 }
 
@@ -165,11 +145,12 @@ double odd::compute(double x) const {
     if (std::fabs(x) > 9007199254740991.0)
         throw invalid_arg(9052, error::error_num, "odd: number out of range");
     double k = x >= 0 ? std::ceil(x) : std::floor(x);
-    if (std::fmod(k, 2) == 0)
-        k += x >= 0 ? 1 : -1;
+    if (std::fmod(k, 2) == 0) k += x >= 0 ? 1 : -1;
     return k;
 }
 
-double intx::compute(double x) const { return std::floor(x); }
+double intx::compute(double x) const {
+    return std::floor(x);
+}
 
 } // namespace Orvex::Spreadsheet::Expression::Math

@@ -7,8 +7,7 @@ namespace Orvex::Spreadsheet::Expression::Math {
 namespace {
 
 static_range2 const& cell_range(expression const& value) {
-    if (typeid(value) != typeid(static_range2))
-        throw_bad_cast();
+    if (typeid(value) != typeid(static_range2)) throw_bad_cast();
     return static_cast<static_range2 const&>(value);
 }
 
@@ -21,8 +20,7 @@ double sumif::compute(context& c, expression const& range, expression const& cri
     static_range2 const& summed =
         typeid(sum_range) == typeid(missing) ? tested : cell_range(sum_range);
     criterion const meets(text);
-    if (meets.empty())
-        return 0;
+    if (meets.empty()) return 0;
     // A matching cell selects the sum cell at the same offset from the sum range's
     // top-left, also beyond a smaller sum range; absent cells add nothing.
     rectangle const& from = tested.area();
@@ -30,17 +28,14 @@ double sumif::compute(context& c, expression const& range, expression const& cri
     cell_grid* const grid = summed.grid();
     double total = 0;
     for (address2* cell : tested.get_addresses_ordered_by_row()) {
-        if (!meets(cell->get_value(c)))
-            continue;
+        if (!meets(cell->get_value(c))) continue;
         unsigned const column = to.column1 + (cell->get_column_index() - from.column1);
         unsigned const row = to.row1 + (cell->get_row_index() - from.row1);
         address2* const target =
             grid && column < max_columns && row < max_rows ? grid->find_cell(column, row) : nullptr;
-        if (!target)
-            continue;
+        if (!target) continue;
         expression const& v = target->get_value(c);
-        if (typeid(v) == typeid(number))
-            total += static_cast<number const&>(v).c_double();
+        if (typeid(v) == typeid(number)) total += static_cast<number const&>(v).c_double();
     }
     return total;
 }

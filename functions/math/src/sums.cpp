@@ -10,8 +10,8 @@ namespace {
 
 // Texts and truth values of arrays and ranges are left out, empty cells count 0,
 // and unions are walked area by area.
-list_rule const sum_rule{is_neither_string_nor_booleanx, rejected_element::skipped_but_errors,
-                         true, accept_any, false};
+list_rule const sum_rule{is_neither_string_nor_booleanx, rejected_element::skipped_but_errors, true,
+                         accept_any, false};
 // Texts and empty cells are left out, truth values count; so is a direct text
 // that reads as no number.
 list_rule const product_rule{is_neither_string_nor_blank, rejected_element::skipped_but_errors,
@@ -87,8 +87,7 @@ double sumproduct::compute(context& c) const {
             throw error_result(first_error_in(v, c));
         }
     }
-    if (matrices.empty())
-        return 0;
+    if (matrices.empty()) return 0;
     for (number_matrix const& m : matrices)
         if (m.width != matrices[0].width || m.height != matrices[0].height)
             throw invalid_arg(9031, error::error_value,
@@ -136,8 +135,8 @@ double sumxmy2::compute(context& c, expression const& array_x, expression const&
     return sum_of(p, [](double x, double y) { return (x - y) * (x - y); });
 }
 
-double seriessum::compute(context& c, expression const& x, expression const& n,
-                          expression const& m, expression const& coefficients) const {
+double seriessum::compute(context& c, expression const& x, expression const& n, expression const& m,
+                          expression const& coefficients) const {
     double const base = xpr_if<number>(x, is_neither_booleanx_nor_array).c_double();
     double const first = xpr_if<number>(n, is_neither_booleanx_nor_array).c_double();
     double const step = xpr_if<number>(m, is_neither_booleanx_nor_array).c_double();

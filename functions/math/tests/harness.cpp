@@ -84,14 +84,12 @@ Sheet& build() {
 double parse_number(std::string const& text) {
     char* end = nullptr;
     double const v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end)
-        ADD_FAILURE() << "expected text is no number: " << text;
+    if (end == text.c_str() || *end) ADD_FAILURE() << "expected text is no number: " << text;
     return v;
 }
 
 bool close(double got, double expected, double tolerance) {
-    if (got == expected)
-        return true;
+    if (got == expected) return true;
     return std::isfinite(got) && std::fabs(got - expected) <= tolerance * std::fabs(expected);
 }
 
@@ -107,23 +105,43 @@ Sheet& other_sheet() {
     return *book().sheet("Sheet2");
 }
 
-Cell& here() { return sheet().at(255, 59999); }
+Cell& here() {
+    return sheet().at(255, 59999);
+}
 
-expression_ptr n(double v) { return expression_ptr(new number(v)); }
-expression_ptr s(std::string const& text) { return expression_ptr(new string(text)); }
-expression_ptr b(bool v) { return expression_ptr(new booleanx(v)); }
-expression_ptr e(std::string const& error_text) { return expression_ptr(new error(error_text)); }
-expression_ptr a(std::string const& array_text) { return expression_ptr(new array(array_text)); }
-expression_ptr none() { return expression_ptr(new missing); }
-expression_ptr nothing() { return expression_ptr(new blank); }
+expression_ptr n(double v) {
+    return expression_ptr(new number(v));
+}
+expression_ptr s(std::string const& text) {
+    return expression_ptr(new string(text));
+}
+expression_ptr b(bool v) {
+    return expression_ptr(new booleanx(v));
+}
+expression_ptr e(std::string const& error_text) {
+    return expression_ptr(new error(error_text));
+}
+expression_ptr a(std::string const& array_text) {
+    return expression_ptr(new array(array_text));
+}
+expression_ptr none() {
+    return expression_ptr(new missing);
+}
+expression_ptr nothing() {
+    return expression_ptr(new blank);
+}
 
 expression_ptr ref(std::string const& a1) {
     rectangle const r = area(a1);
     return expression_ptr(new single_reference2(sheet(), r.column1, r.row1));
 }
 
-expression_ptr rng(std::string const& a1_area) { return rng(area(a1_area)); }
-expression_ptr rng(rectangle const& r) { return expression_ptr(new static_range2(sheet(), r)); }
+expression_ptr rng(std::string const& a1_area) {
+    return rng(area(a1_area));
+}
+expression_ptr rng(rectangle const& r) {
+    return expression_ptr(new static_range2(sheet(), r));
+}
 
 expression_ptr both(expression_ptr first, expression_ptr second) {
     boost::shared_ptr<ranges> u(new ranges);
@@ -134,8 +152,7 @@ expression_ptr both(expression_ptr first, expression_ptr second) {
 
 expression_ptr make(std::string const& name, args const& arguments) {
     for (function_entry const& entry : Orvex::Spreadsheet::Expression::math_functions())
-        if (name == entry.name)
-            return expression_ptr(entry.create(arguments));
+        if (name == entry.name) return expression_ptr(entry.create(arguments));
     ADD_FAILURE() << "no function " << name;
     return expression_ptr(new error(error::error_name));
 }
@@ -146,8 +163,7 @@ std::string show(expression const& v) {
         std::snprintf(text, sizeof text, "%.17g", static_cast<number const&>(v).c_double());
         return text;
     }
-    if (typeid(v) == typeid(string))
-        return "\"" + static_cast<string const&>(v).text() + "\"";
+    if (typeid(v) == typeid(string)) return "\"" + static_cast<string const&>(v).text() + "\"";
     if (typeid(v) == typeid(auto_range)) {
         auto_range const& r = static_cast<auto_range const&>(v);
         std::string out = "{";
@@ -156,8 +172,7 @@ std::string show(expression const& v) {
                 out += (column ? "," : row ? ";" : "") + show(r.get(column, row));
         return out + "}";
     }
-    if (typeid(v) == typeid(blank))
-        return "blank";
+    if (typeid(v) == typeid(blank)) return "blank";
     if (typeid(v) == typeid(error) || typeid(v) == typeid(booleanx))
         return static_cast<value const&>(v).std_string();
     return "<" + v.type() + ">";
@@ -168,8 +183,7 @@ bool matches(expression const& result, std::string const& expected, double toler
         expected == "FALSE")
         return show(result) == expected;
     if (expected[0] == '{') {
-        if (typeid(result) != typeid(auto_range))
-            return false;
+        if (typeid(result) != typeid(auto_range)) return false;
         auto_range const& r = static_cast<auto_range const&>(result);
         std::string cells = expected.substr(1, expected.size() - 2);
         unsigned row = 0, column = 0;
@@ -181,8 +195,7 @@ bool matches(expression const& result, std::string const& expected, double toler
                 if (row >= r.height() || column >= r.width() ||
                     !matches(r.get(column, row), item, tolerance))
                     return false;
-            if (column != r.width())
-                return false;
+            if (column != r.width()) return false;
         }
         return row == r.height();
     }

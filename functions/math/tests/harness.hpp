@@ -38,7 +38,7 @@ expression_ptr s(std::string const& text);
 expression_ptr b(bool v);
 expression_ptr e(std::string const& error_text);
 expression_ptr a(std::string const& array_text);
-expression_ptr none();   // an omitted argument
+expression_ptr none();    // an omitted argument
 expression_ptr nothing(); // a blank value
 expression_ptr ref(std::string const& a1);
 expression_ptr rng(std::string const& a1_area);

@@ -235,7 +235,8 @@ std::vector<formula_case> const sumif_subtotal{
     {"SUMIF(A1:A4,\">2\")", "7", columns},
     {"SUMIF(A1:A4,\">2\",B1:B4)", "70", columns},
     {"SUMIF(A1:A4,3,B1:B4)", "30", columns},
-    {"SUMIF(A1:A3,\"abc\",B1:B3)", "40",
+    {"SUMIF(A1:A3,\"abc\",B1:B3)",
+     "40",
      {{"A1", "ABC"}, {"A2", "abc"}, {"A3", "abcd"}, {"B1", "10"}, {"B2", "30"}, {"B3", "5"}}},
     {"SUMIF(A1:A4,#N/A)", "#N/A", columns},
     {"SUMIF(1,1)", "#VALUE!"},
@@ -250,13 +251,27 @@ std::vector<std::vector<formula_case> const*> const tables{
     &elementary, &matrices, &rounding, &integers, &random_roman, &sums, &sumif_subtotal,
 };
 
-TEST(math_formulas, Elementary) { function_testing::check_all(elementary); }
-TEST(math_formulas, Matrices) { function_testing::check_all(matrices); }
-TEST(math_formulas, Rounding) { function_testing::check_all(rounding); }
-TEST(math_formulas, Integers) { function_testing::check_all(integers); }
-TEST(math_formulas, RandomAndRoman) { function_testing::check_all(random_roman); }
-TEST(math_formulas, Sums) { function_testing::check_all(sums); }
-TEST(math_formulas, SumifAndSubtotal) { function_testing::check_all(sumif_subtotal); }
+TEST(math_formulas, Elementary) {
+    function_testing::check_all(elementary);
+}
+TEST(math_formulas, Matrices) {
+    function_testing::check_all(matrices);
+}
+TEST(math_formulas, Rounding) {
+    function_testing::check_all(rounding);
+}
+TEST(math_formulas, Integers) {
+    function_testing::check_all(integers);
+}
+TEST(math_formulas, RandomAndRoman) {
+    function_testing::check_all(random_roman);
+}
+TEST(math_formulas, Sums) {
+    function_testing::check_all(sums);
+}
+TEST(math_formulas, SumifAndSubtotal) {
+    function_testing::check_all(sumif_subtotal);
+}
 
 TEST(math_formulas, EveryFunctionHasARow) {
     function_testing::expect_a_row_for_every_function(

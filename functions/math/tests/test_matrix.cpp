@@ -5,7 +5,9 @@ namespace math_test {
 namespace {
 
 // A square of n positions in column AE and to its right, rows 100 on: no cells.
-expression_ptr blank_square(unsigned n) { return rng(rectangle{30, 99, 30 + n - 1, 99 + n - 1}); }
+expression_ptr blank_square(unsigned n) {
+    return rng(rectangle{30, 99, 30 + n - 1, 99 + n - 1});
+}
 
 TEST(math_matrix, Determinant) {
     check_all({
@@ -48,10 +50,14 @@ TEST(math_matrix, Product) {
         {"MMULT({1,2},{3;4})", "MMULT", {a("{1,2}"), a("{3;4}")}, "{11}"},
         {"MMULT(K1:L2,K1:L2)", "MMULT", {rng("K1:L2"), rng("K1:L2")}, "{7,10;15,22}"},
         {"MMULT({1,2},{3,4})", "MMULT", {a("{1,2}"), a("{3,4}")}, "#NUM!"},
-        {"MMULT(1 x 74,74 x 1)", "MMULT",
-         {rng(rectangle{30, 99, 103, 99}), rng(rectangle{30, 99, 30, 172})}, "{0}"},
-        {"MMULT(100 x 1,1 x 100)", "MMULT",
-         {rng(rectangle{30, 99, 30, 198}), rng(rectangle{30, 99, 129, 99})}, "#NUM!"},
+        {"MMULT(1 x 74,74 x 1)",
+         "MMULT",
+         {rng(rectangle{30, 99, 103, 99}), rng(rectangle{30, 99, 30, 172})},
+         "{0}"},
+        {"MMULT(100 x 1,1 x 100)",
+         "MMULT",
+         {rng(rectangle{30, 99, 30, 198}), rng(rectangle{30, 99, 129, 99})},
+         "#NUM!"},
         {"MMULT(#N/A,{1})", "MMULT", {e("#N/A"), a("{1}")}, "#N/A"},
         {"MMULT({#N/A},{1})", "MMULT", {a("{#N/A}"), a("{1}")}, "#VALUE!"},
         {"MMULT(\"2\",3)", "MMULT", {s("2"), n(3)}, "{6}"},

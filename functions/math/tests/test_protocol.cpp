@@ -32,17 +32,16 @@ public:
     using number_function::number_function;
     static constexpr function_traits traits = function_traits("PROBE").catching_all();
     double compute(double x) const {
-        if (x == 1)
-            throw std::logic_error("unexpected");
-        if (x == 2)
-            throw invalid_arg(1, error::error_na, "probe: two");
-        if (x == 3)
-            throw invalid_arg("probe: three", 3);
+        if (x == 1) throw std::logic_error("unexpected");
+        if (x == 2) throw invalid_arg(1, error::error_na, "probe: two");
+        if (x == 3) throw invalid_arg("probe: three", 3);
         return x;
     }
 };
 
-std::string evaluate(expression_ptr const& f) { return show((*f)(here())); }
+std::string evaluate(expression_ptr const& f) {
+    return show((*f)(here()));
+}
 
 std::string message_of(expression_ptr const& f) {
     try {
@@ -70,7 +69,9 @@ TEST(math_protocol, ConversionFailuresByArityForm) {
         {"SUMIF(A1:A4,#N/A)", "SUMIF", {rng("A1:A4"), e("#N/A"), none()}, "#N/A"},
         {"SUMIF(C4,\"x\")", "SUMIF", {ref("C4"), s("x"), none()}, "#N/A"},
         {"SERIESSUM(#N/A,1,1,{1})", "SERIESSUM", {e("#N/A"), n(1), n(1), a("{1}")}, "#N/A"},
-        {"SERIESSUM(2,\"x\",1,#DIV/0!)", "SERIESSUM", {n(2), s("x"), n(1), e("#DIV/0!")},
+        {"SERIESSUM(2,\"x\",1,#DIV/0!)",
+         "SERIESSUM",
+         {n(2), s("x"), n(1), e("#DIV/0!")},
          "#DIV/0!"},
         // A list: the first failing argument decides.
         {"SUM(1,#NUM!,#N/A)", "SUM", {n(1), e("#NUM!"), e("#N/A")}, "#NUM!"},
@@ -141,8 +142,8 @@ TEST(math_protocol, Texts) {
         {"SQRT(\"4\")", make("SQRT", {s("4")})},
         {"SUBTOTAL(6)", make("SUBTOTAL", {n(6)})},
         {"SUBTOTAL(6,A1:A2,Sheet2!B3)",
-         make("SUBTOTAL", {n(6), rng("A1:A2"),
-                           expression_ptr(new single_reference2(other_sheet(), 1, 2))})},
+         make("SUBTOTAL",
+              {n(6), rng("A1:A2"), expression_ptr(new single_reference2(other_sheet(), 1, 2))})},
         {"SUMIF(A1:A4,\">2\",)", make("SUMIF", {rng("A1:A4"), s(">2")})},
     };
     for (auto const& [text, f] : texts)
@@ -188,26 +189,65 @@ TEST(math_protocol, LibraryTable) {
     // The slots that formula text gives each name (30 is a list), and the number
     // binary workbook files call it by.
     std::map<std::string, row> const rows{
-        {"PI", {0, 19}},          {"RAND", {0, 63}},          {"ABS", {1, 24}},
-        {"ACOS", {1, 99}},        {"ACOSH", {1, 233}},        {"ASIN", {1, 98}},
-        {"ASINH", {1, 232}},      {"ATAN", {1, 18}},          {"ATANH", {1, 234}},
-        {"COS", {1, 16}},         {"COSH", {1, 230}},         {"DEGREES", {1, 343}},
-        {"EVEN", {1, 279}},       {"EXP", {1, 21}},           {"FACT", {1, 184}},
-        {"FACTDOUBLE", {1, add_in}}, {"INT", {1, 25}},        {"LN", {1, 22}},
-        {"LOG10", {1, 23}},       {"MDETERM", {1, 163}},      {"MINVERSE", {1, 164}},
-        {"ODD", {1, 298}},        {"RADIANS", {1, 342}},      {"SIGN", {1, 26}},
-        {"SIN", {1, 15}},         {"SINH", {1, 229}},         {"SQRT", {1, 20}},
-        {"SQRTPI", {1, add_in}},  {"TAN", {1, 17}},           {"TANH", {1, 231}},
-        {"ATAN2", {2, 97}},       {"CEILING", {2, 288}},      {"COMBIN", {2, 276}},
-        {"FLOOR", {2, 285}},      {"LOG", {2, 109}},          {"MMULT", {2, 165}},
-        {"MOD", {2, 39}},         {"MROUND", {2, add_in}},    {"POWER", {2, 337}},
-        {"QUOTIENT", {2, add_in}}, {"ROUND", {2, 27}},        {"ROUNDDOWN", {2, 213}},
-        {"ROUNDUP", {2, 212}},    {"SUMX2MY2", {2, 304}},     {"SUMX2PY2", {2, 305}},
-        {"SUMXMY2", {2, 303}},    {"TRUNC", {2, 197}},        {"RANDBETWEEN", {2, add_in}},
-        {"ROMAN", {2, 354}},      {"SUMIF", {3, 345}},        {"SERIESSUM", {4, add_in}},
-        {"GCD", {30, add_in}},    {"LCM", {30, add_in}},      {"MULTINOMIAL", {30, add_in}},
-        {"PRODUCT", {30, 183}},   {"SUBTOTAL", {30, 344}},    {"SUM", {30, 4}},
-        {"SUMPRODUCT", {30, 228}}, {"SUMSQ", {30, 321}},
+        {"PI", {0, 19}},
+        {"RAND", {0, 63}},
+        {"ABS", {1, 24}},
+        {"ACOS", {1, 99}},
+        {"ACOSH", {1, 233}},
+        {"ASIN", {1, 98}},
+        {"ASINH", {1, 232}},
+        {"ATAN", {1, 18}},
+        {"ATANH", {1, 234}},
+        {"COS", {1, 16}},
+        {"COSH", {1, 230}},
+        {"DEGREES", {1, 343}},
+        {"EVEN", {1, 279}},
+        {"EXP", {1, 21}},
+        {"FACT", {1, 184}},
+        {"FACTDOUBLE", {1, add_in}},
+        {"INT", {1, 25}},
+        {"LN", {1, 22}},
+        {"LOG10", {1, 23}},
+        {"MDETERM", {1, 163}},
+        {"MINVERSE", {1, 164}},
+        {"ODD", {1, 298}},
+        {"RADIANS", {1, 342}},
+        {"SIGN", {1, 26}},
+        {"SIN", {1, 15}},
+        {"SINH", {1, 229}},
+        {"SQRT", {1, 20}},
+        {"SQRTPI", {1, add_in}},
+        {"TAN", {1, 17}},
+        {"TANH", {1, 231}},
+        {"ATAN2", {2, 97}},
+        {"CEILING", {2, 288}},
+        {"COMBIN", {2, 276}},
+        {"FLOOR", {2, 285}},
+        {"LOG", {2, 109}},
+        {"MMULT", {2, 165}},
+        {"MOD", {2, 39}},
+        {"MROUND", {2, add_in}},
+        {"POWER", {2, 337}},
+        {"QUOTIENT", {2, add_in}},
+        {"ROUND", {2, 27}},
+        {"ROUNDDOWN", {2, 213}},
+        {"ROUNDUP", {2, 212}},
+        {"SUMX2MY2", {2, 304}},
+        {"SUMX2PY2", {2, 305}},
+        {"SUMXMY2", {2, 303}},
+        {"TRUNC", {2, 197}},
+        {"RANDBETWEEN", {2, add_in}},
+        {"ROMAN", {2, 354}},
+        {"SUMIF", {3, 345}},
+        {"SERIESSUM", {4, add_in}},
+        {"GCD", {30, add_in}},
+        {"LCM", {30, add_in}},
+        {"MULTINOMIAL", {30, add_in}},
+        {"PRODUCT", {30, 183}},
+        {"SUBTOTAL", {30, 344}},
+        {"SUM", {30, 4}},
+        {"SUMPRODUCT", {30, 228}},
+        {"SUMSQ", {30, 321}},
     };
     std::set<std::string> names;
     for (function_entry const& entry : math_functions()) {
@@ -237,11 +277,9 @@ std::vector<double> by_kind(expression_ptr const& v, predicate accept) {
 }
 
 TEST(math_collectors, ByKind) {
-    EXPECT_EQ(by_kind(a("{1,\"a\",TRUE}"), is_neither_string_nor_booleanx),
-              std::vector<double>{1});
+    EXPECT_EQ(by_kind(a("{1,\"a\",TRUE}"), is_neither_string_nor_booleanx), std::vector<double>{1});
     EXPECT_THROW(by_kind(a("{1,\"a\",#N/A}"), is_neither_string_nor_booleanx), std::bad_cast);
-    EXPECT_EQ(by_kind(rng("D1:D3"), is_neither_string_nor_booleanx),
-              (std::vector<double>{2, 0}));
+    EXPECT_EQ(by_kind(rng("D1:D3"), is_neither_string_nor_booleanx), (std::vector<double>{2, 0}));
     EXPECT_EQ(by_kind(rng("E1:E3"), is_neither_string_nor_booleanx), std::vector<double>{2});
     EXPECT_EQ(by_kind(rng("F1:F3"), is_neither_string_nor_blank), (std::vector<double>{1, 3}));
     // A union gives its areas in order: the range's numbers, then the cell's value.
@@ -285,11 +323,11 @@ TEST(math_criteria, NumericAndTextual) {
         bool meets;
     };
     std::vector<row> const rows{
-        {"3", n(3), true},        {"=3", s("3"), true},     {"3", s("x"), false},
-        {">2", n(2.5), true},     {">2", n(2), false},      {"<3", b(true), true},
-        {"3", e("#N/A"), false},  {"abc", s("ABC"), true},  {"abc", s("abcd"), false},
-        {"a*", s("abc"), false},  {"a*", s("A*"), true},    {"TRUE", b(true), true},
-        {"<b", s("a"), true},     {"<>b", s(">a"), true},   {"1E+20", n(1e20), false},
+        {"3", n(3), true},         {"=3", s("3"), true},    {"3", s("x"), false},
+        {">2", n(2.5), true},      {">2", n(2), false},     {"<3", b(true), true},
+        {"3", e("#N/A"), false},   {"abc", s("ABC"), true}, {"abc", s("abcd"), false},
+        {"a*", s("abc"), false},   {"a*", s("A*"), true},   {"TRUE", b(true), true},
+        {"<b", s("a"), true},      {"<>b", s(">a"), true},  {"1E+20", n(1e20), false},
         {"1E+020", n(1e20), true},
     };
     for (row const& r : rows)

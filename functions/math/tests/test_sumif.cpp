@@ -19,8 +19,7 @@ TEST(math_sumif, Criteria) {
         {"SUMIF(M1:M7,\"a*\",N1:N7)", "SUMIF", {rng("M1:M7"), s("a*"), rng("N1:N7")}, "16"},
         {"SUMIF(M1:M7,\"TRUE\",N1:N7)", "SUMIF", {rng("M1:M7"), s("TRUE"), rng("N1:N7")}, "96"},
         {"SUMIF(M1:M7,TRUE,N1:N7)", "SUMIF", {rng("M1:M7"), b(true), rng("N1:N7")}, "96"},
-        {"SUMIF(M1:M7,\">abc\",N1:N7)", "SUMIF", {rng("M1:M7"), s(">abc"), rng("N1:N7")},
-         "104"},
+        {"SUMIF(M1:M7,\">abc\",N1:N7)", "SUMIF", {rng("M1:M7"), s(">abc"), rng("N1:N7")}, "104"},
         {"SUMIF(P1:P4,3,Q1:Q4)", "SUMIF", {rng("P1:P4"), n(3), rng("Q1:Q4")}, "500"},
         {"SUMIF(A1:A4,\">0\",R1:R4)", "SUMIF", {rng("A1:A4"), s(">0"), rng("R1:R4")}, "7"},
         {"SUMIF(A1:A4,1E+20,B1:B4)", "SUMIF", {rng("A1:A4"), n(1e20), rng("B1:B4")}, "0"},
@@ -29,8 +28,10 @@ TEST(math_sumif, Criteria) {
 
 TEST(math_sumif, CriteriaWithoutTwoCharacterOperators) {
     for (char const* text : {"<=3", ">=3", "<>3", "< 3", "3 ", "1.2.3", "="})
-        check({std::string("SUMIF(A1:A4,\"") + text + "\",B1:B4)", "SUMIF",
-               {rng("A1:A4"), s(text), rng("B1:B4")}, "#VALUE!"});
+        check({std::string("SUMIF(A1:A4,\"") + text + "\",B1:B4)",
+               "SUMIF",
+               {rng("A1:A4"), s(text), rng("B1:B4")},
+               "#VALUE!"});
 }
 
 TEST(math_sumif, SumRangeOfAnotherSize) {
@@ -38,8 +39,7 @@ TEST(math_sumif, SumRangeOfAnotherSize) {
     check_all({
         {"SUMIF(A1:A4,\">2\",B1:B2)", "SUMIF", {rng("A1:A4"), s(">2"), rng("B1:B2")}, "70"},
         {"SUMIF(A1:A4,\">2\",B1:B9)", "SUMIF", {rng("A1:A4"), s(">2"), rng("B1:B9")}, "70"},
-        {"SUMIF(A1:A4,\">2\",AZ1)", "SUMIF",
-         {rng("A1:A4"), s(">2"), rng("AZ1:AZ1")}, "0"},
+        {"SUMIF(A1:A4,\">2\",AZ1)", "SUMIF", {rng("A1:A4"), s(">2"), rng("AZ1:AZ1")}, "0"},
     });
     EXPECT_EQ(sheet().cell_count(), cells);
 }

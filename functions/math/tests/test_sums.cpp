@@ -54,8 +54,10 @@ TEST(math_sums, PairedSums) {
         {"SUMXMY2(A1:A3,)", "SUMXMY2", {rng("A1:A3"), none()}, "#VALUE!"},
         {"SUMX2MY2(G1:G5,A1:A5)", "SUMX2MY2", {rng("G1:G5"), rng("A1:A5")}, "#DIV/0!"},
         {"SUMX2PY2({1,#N/A},{1,2})", "SUMX2PY2", {a("{1,#N/A}"), a("{1,2}")}, "#N/A"},
-        {"SUMXMY2((A1:A2,B1:B2),{1,2,3,4})", "SUMXMY2",
-         {both(rng("A1:A2"), rng("B1:B2")), a("{1,2,3,4}")}, "#VALUE!"},
+        {"SUMXMY2((A1:A2,B1:B2),{1,2,3,4})",
+         "SUMXMY2",
+         {both(rng("A1:A2"), rng("B1:B2")), a("{1,2,3,4}")},
+         "#VALUE!"},
     });
 }
 
@@ -70,26 +72,22 @@ TEST(math_sums, Sumproduct) {
         {"SUMPRODUCT(5)", "SUMPRODUCT", {n(5)}, "5"},
         {"SUMPRODUCT()", "SUMPRODUCT", {}, "0"},
         {"SUMPRODUCT(A1:B3,A1:C2)", "SUMPRODUCT", {rng("A1:B3"), rng("A1:C2")}, "#VALUE!"},
-        {"SUMPRODUCT(A1:A2,,B1:B2)", "SUMPRODUCT", {rng("A1:A2"), none(), rng("B1:B2")},
-         "#VALUE!"},
+        {"SUMPRODUCT(A1:A2,,B1:B2)", "SUMPRODUCT", {rng("A1:A2"), none(), rng("B1:B2")}, "#VALUE!"},
         {"SUMPRODUCT(P1:P4)", "SUMPRODUCT", {rng("P1:P4")}, "#N/A"},
         {"SUMPRODUCT({1,#DIV/0!})", "SUMPRODUCT", {a("{1,#DIV/0!}")}, "#DIV/0!"},
         {"SUMPRODUCT(I1:I3)", "SUMPRODUCT", {rng("I1:I3")}, "#VALUE!"},
-        {"SUMPRODUCT((A1:A2,B1:B2))", "SUMPRODUCT", {both(rng("A1:A2"), rng("B1:B2"))},
-         "#VALUE!"},
+        {"SUMPRODUCT((A1:A2,B1:B2))", "SUMPRODUCT", {both(rng("A1:A2"), rng("B1:B2"))}, "#VALUE!"},
     });
 }
 
 TEST(math_sums, Seriessum) {
     check_all({
         {"SERIESSUM(2,1,1,{1,2,3})", "SERIESSUM", {n(2), n(1), n(1), a("{1,2,3}")}, "34"},
-        {"SERIESSUM(0.5,1,2,{1,2,3})", "SERIESSUM", {n(0.5), n(1), n(2), a("{1,2,3}")},
-         "0.84375"},
+        {"SERIESSUM(0.5,1,2,{1,2,3})", "SERIESSUM", {n(0.5), n(1), n(2), a("{1,2,3}")}, "0.84375"},
         {"SERIESSUM(2,1,1,J1)", "SERIESSUM", {n(2), n(1), n(1), ref("J1")}, "0"},
         {"SERIESSUM(2,1,1,)", "SERIESSUM", {n(2), n(1), n(1), none()}, "0"},
         // A coefficient that is no number still takes its power.
-        {"SERIESSUM(2,1,1,{1,\"a\",3})", "SERIESSUM", {n(2), n(1), n(1), a("{1,\"a\",3}")},
-         "26"},
+        {"SERIESSUM(2,1,1,{1,\"a\",3})", "SERIESSUM", {n(2), n(1), n(1), a("{1,\"a\",3}")}, "26"},
         {"SERIESSUM(2,1,1,P3:P4)", "SERIESSUM", {n(2), n(1), n(1), rng("P3:P4")}, "12"},
         {"SERIESSUM(\"2\",1,1,\"3\")", "SERIESSUM", {s("2"), n(1), n(1), s("3")}, "6"},
         {"SERIESSUM(TRUE,1,1,1)", "SERIESSUM", {b(true), n(1), n(1), n(1)}, "#VALUE!"},
@@ -111,7 +109,9 @@ TEST(math_sums, Subtotal) {
         {"SUBTOTAL(6,D1:D3)", "SUBTOTAL", {n(6), rng("D1:D3")}, "2"},
         {"SUBTOTAL(6,\"abc\",3)", "SUBTOTAL", {n(6), s("abc"), n(3)}, "3"},
         {"SUBTOTAL(6,G1:G5)", "SUBTOTAL", {n(6), rng("G1:G5")}, "#DIV/0!"},
-        {"SUBTOTAL(6,(A1:A2,B1:B2))", "SUBTOTAL", {n(6), both(rng("A1:A2"), rng("B1:B2"))},
+        {"SUBTOTAL(6,(A1:A2,B1:B2))",
+         "SUBTOTAL",
+         {n(6), both(rng("A1:A2"), rng("B1:B2"))},
          "#VALUE!"},
         {"SUBTOTAL(5.99,H1:H3)", "SUBTOTAL", {n(5.99), rng("H1:H3")}, "#VALUE!"},
         {"SUBTOTAL(-6,H1:H3)", "SUBTOTAL", {n(-6), rng("H1:H3")}, "#VALUE!"},

@@ -46,8 +46,7 @@ private:
         std::size_t count;
     };
     void acquire() {
-        if (node_)
-            ++node_->count;
+        if (node_) ++node_->count;
     }
     void release();
     node* node_ = nullptr;

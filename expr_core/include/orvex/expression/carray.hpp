@@ -79,13 +79,11 @@ public:
 
 protected:
     void rangecheck(unsigned i) const {
-        if (i >= size_)
-            throw std::out_of_range("carray<>: index out of range");
+        if (i >= size_) throw std::out_of_range("carray<>: index out of range");
     }
     // Storage of a 64-bit element count; more than 32 bits of bytes is refused.
     void allocate(std::uint64_t n) {
-        if (n == 0)
-            return;
+        if (n == 0) return;
         if (n > std::numeric_limits<std::uint32_t>::max() ||
             n * sizeof(T) > std::numeric_limits<std::uint32_t>::max())
             throw std::bad_alloc();
@@ -107,12 +105,10 @@ private:
     };
     void acquire() const { acquire_of(store_); }
     static void acquire_of(storage* s) {
-        if (s)
-            ++s->count;
+        if (s) ++s->count;
     }
     void release() {
-        if (store_ && --store_->count == 0)
-            destroy(store_);
+        if (store_ && --store_->count == 0) destroy(store_);
         store_ = nullptr;
     }
     // Kept out of line: inlined, GCC 12 flags the shared count's read by a

@@ -38,8 +38,7 @@ bool is_error_value(expression const&);
 // The value converted to T when the predicate accepts it; "bad cast" otherwise.
 template <class T>
 T xpr_if(expression const& value, predicate accept) {
-    if (!accept(value))
-        throw_bad_cast();
+    if (!accept(value)) throw_bad_cast();
     return xpr<T>(value);
 }
 
@@ -79,14 +78,13 @@ void for_each_element(expression const& value, context& c, element_visitor visit
 // the predicate and convert, or "bad cast" leaves the collector.
 void collect_numbers_checked(expression const& value, context& c, predicate accept,
                              number_sink add);
-std::vector<double> collect_numbers_checked(expression const& value, context& c,
-                                            predicate accept);
+std::vector<double> collect_numbers_checked(expression const& value, context& c, predicate accept);
 // An element that fails is skipped, unless `rethrow` holds for it: then its
 // failure leaves the collector.
 void collect_numbers_by_kind(expression const& value, context& c, predicate accept,
                              predicate rethrow, number_sink add);
-std::vector<double> collect_numbers_by_kind(expression const& value, context& c,
-                                            predicate accept, predicate rethrow);
+std::vector<double> collect_numbers_by_kind(expression const& value, context& c, predicate accept,
+                                            predicate rethrow);
 // Every element that fails is skipped.
 void collect_numbers(expression const& value, context& c, predicate accept, number_sink add);
 std::vector<double> collect_numbers(expression const& value, context& c, predicate accept);

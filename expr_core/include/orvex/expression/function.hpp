@@ -60,8 +60,7 @@ error::errors failure_code(expression const* const* values, std::size_t count,
                            char const* catch_all_name);
 
 // "NAME(" the arguments' texts joined by "," ")".
-std::string call_text(char const* name, formula::arguments const& arguments, context& c,
-                      bool xml);
+std::string call_text(char const* name, formula::arguments const& arguments, context& c, bool xml);
 
 // A number parameter that takes the value D when the argument is omitted.
 template <int D>
@@ -84,8 +83,7 @@ struct parameter<double> {
 template <int D>
 struct parameter<defaults_to<D>> {
     static defaults_to<D> convert(expression const& v, predicate accept) {
-        if (typeid(v) == typeid(missing))
-            return {static_cast<double>(D)};
+        if (typeid(v) == typeid(missing)) return {static_cast<double>(D)};
         return {parameter<double>::convert(v, accept)};
     }
 };
@@ -147,8 +145,12 @@ template <class A>
 constexpr bool is_argument =
     std::is_convertible_v<A, expression*> || std::is_convertible_v<A, expression_ptr>;
 
-inline expression_ptr take(expression* e) { return expression_ptr(e); }
-inline expression_ptr take(expression_ptr e) { return e; }
+inline expression_ptr take(expression* e) {
+    return expression_ptr(e);
+}
+inline expression_ptr take(expression_ptr e) {
+    return e;
+}
 
 } // namespace detail
 
@@ -164,14 +166,14 @@ public:
     function& operator=(function const&) = default;
 
     // The arguments of a fixed count, raw pointers taken over or shared pointers shared.
-    template <class... A, std::enable_if_t<sizeof...(A) == Form && 0 < Form && Form < list_form &&
-                                               (detail::is_argument<A> && ...),
-                                           int> = 0>
-    explicit function(A... a) {
+    template <class... A, std::enable_if_t<sizeof...(A) == Form && 0 < Form &&
+                                               Form<list_form && (detail::is_argument<A> && ...),
+                                                    int> = 0> explicit function(A... a) {
         (arguments_.push_back(detail::take(a)), ...);
     }
     template <int F = Form, std::enable_if_t<F == list_form, int> = 0>
-    explicit function(std::vector<expression_ptr> const& list) : formula(list.begin(), list.end()) {}
+    explicit function(std::vector<expression_ptr> const& list)
+        : formula(list.begin(), list.end()) {}
     template <int F = Form, std::enable_if_t<F == list_form, int> = 0>
     explicit function(std::vector<expression*> const& list) {
         take_list(list);
@@ -206,8 +208,7 @@ protected:
             v[i] = &argument_value(*arguments_.at(i), c);
         if constexpr (ArrayStep)
             for (expression const*& p : v)
-                if (!(p = first_element(*p)))
-                    return false;
+                if (!(p = first_element(*p))) return false;
         return true;
     }
 
@@ -218,9 +219,7 @@ protected:
     }
 
     // For the bases whose arguments are no number parameters.
-    static constexpr bool without_number_options() {
-        return !Derived::traits.number_options;
-    }
+    static constexpr bool without_number_options() { return !Derived::traits.number_options; }
 
     expression const& store(double x) const { return set_expression(number_result(x)); }
     expression const& store(std::string text) const {
@@ -352,7 +351,7 @@ expression* create_function(std::vector<expression_ptr> const& arguments) {
 // table of built-in functions (or add_in), and what the row adds to the class.
 template <class F>
 constexpr function_entry entry(int biff_number, entry_option option = {false, nullptr}) {
-    return {F::traits.name, F::slots,          &create_function<F>, F::traits.is_volatile,
+    return {F::traits.name,     F::slots,    &create_function<F>, F::traits.is_volatile,
             option.binary_only, biff_number, option.alias};
 }
 

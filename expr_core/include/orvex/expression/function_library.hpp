@@ -44,7 +44,9 @@ struct entry_option {
 };
 
 inline constexpr entry_option binary_only{true, nullptr};
-constexpr entry_option also_called(char const* alias) { return {false, alias}; }
+constexpr entry_option also_called(char const* alias) {
+    return {false, alias};
+}
 
 struct function_library {
     char const* name;

@@ -32,11 +32,9 @@ template <class T, unsigned N>
 class mem_manager {
 public:
     static void* operator new(std::size_t size) {
-        if (size != sizeof(T))
-            return ::operator new(size);
+        if (size != sizeof(T)) return ::operator new(size);
         cache& c = local_;
-        if (!c.head && !c.refill())
-            return shared_malloc();
+        if (!c.head && !c.refill()) return shared_malloc();
         void* const block = c.head;
         c.head = next(block);
         --c.count;
@@ -45,8 +43,7 @@ public:
     }
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void* block, std::size_t size) noexcept {
-        if (!block)
-            return;
+        if (!block) return;
         if (size != sizeof(T)) {
             ::operator delete(block);
             return;
@@ -62,8 +59,7 @@ public:
         next(block) = c.head;
         c.head = block;
         --c.live;
-        if (++c.count > 2 * batch)
-            c.drain(batch);
+        if (++c.count > 2 * batch) c.drain(batch);
     }
     static void operator delete(void*, void*) noexcept {}
 
@@ -107,22 +103,18 @@ private:
         bool dead;           // the thread is ending: straight to the shared pool
 
         bool refill() {
-            if (dead)
-                return false;
-            if (!joined)
-                join();
+            if (dead) return false;
+            if (!joined) join();
             state& s = shared();
             std::lock_guard<std::mutex> hold(s.lock);
             for (std::size_t i = 0; i < batch; ++i) {
                 void* const block = s.pool.malloc();
-                if (!block)
-                    break;
+                if (!block) break;
                 next(block) = head;
                 head = block;
                 ++count;
             }
-            if (!head)
-                throw std::bad_alloc();
+            if (!head) throw std::bad_alloc();
             return true;
         }
         void drain(std::size_t keep) noexcept {
@@ -159,8 +151,7 @@ private:
         state& s = shared();
         std::lock_guard<std::mutex> hold(s.lock);
         void* const block = s.pool.malloc();
-        if (!block)
-            throw std::bad_alloc();
+        if (!block) throw std::bad_alloc();
         ++s.live;
         return block;
     }

@@ -12,9 +12,13 @@ public:
 #else
     static constexpr function_traits traits = function_traits("PROBE").arrays_whole();
 #endif
-    double compute(double x) const { return x; }
+    double compute(double x) const {
+        return x;
+    }
 };
 
-expression* make_probe() { return new probe(expression_ptr(new number(1))); }
+expression* make_probe() {
+    return new probe(expression_ptr(new number(1)));
+}
 
 } // namespace Orvex::Spreadsheet::Expression

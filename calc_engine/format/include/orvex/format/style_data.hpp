@@ -1,8 +1,8 @@
 // Style records: the attribute groups of a SpreadsheetML style.
 #pragma once
 
-#include <orvex/format/value_sets.hpp>
 #include <orvex/format/attribute_list.hpp>
+#include <orvex/format/value_sets.hpp>
 
 #include <boost/shared_ptr.hpp>
 

@@ -32,7 +32,7 @@ public:
         error_literal = 4,
         sheet_name = 5, // before "!"
         defined_name = 6,
-        constant = 7, // numbers, texts, truth values; the empty argument
+        constant = 7,  // numbers, texts, truth values; the empty argument
         operator_ = 8, // "+S" and "-S" for the prefix operators
         node = 9
     };

@@ -41,7 +41,9 @@ bool AppliesBefore(Op top, Op current);
 
 // A set of operators, one bit each.
 typedef std::uint32_t OpSet;
-constexpr OpSet Bit(Op op) { return OpSet(1) << static_cast<unsigned>(op); }
+constexpr OpSet Bit(Op op) {
+    return OpSet(1) << static_cast<unsigned>(op);
+}
 
 // Whether every operator of the set is applied before `current`.
 bool AllApplyBefore(OpSet ops, Op current);

@@ -12,7 +12,9 @@
 namespace Orvex::Spreadsheet::FormulaParser {
 
 // a to z as A to Z; every other byte as it is.
-inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Case-insensitive hash of a text: sum of c_i * a_i, a_0 = 1, a_(i+1) = 8 a_i + 17,
 // c_i the signed byte with a-z upper-cased, in wrapping 32-bit arithmetic.

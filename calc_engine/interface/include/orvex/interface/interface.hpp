@@ -240,8 +240,8 @@ public:
     Range(Interface::Application* application, Interface::Worksheet* worksheet);
     Range(Interface::Application* application, Interface::Worksheet* worksheet, int column,
           int row);
-    Range(Interface::Application* application, Interface::Worksheet* worksheet, int column,
-          int row, int width, int height);
+    Range(Interface::Application* application, Interface::Worksheet* worksheet, int column, int row,
+          int width, int height);
     virtual ~Range();
 
     int Column() const { return column_; }

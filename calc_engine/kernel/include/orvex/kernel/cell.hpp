@@ -80,8 +80,8 @@ private:
     Worksheet* worksheet_;
     std::uint32_t row_;
     std::uint16_t column_;
-    bool computing_ = false; // its formula is being computed now
-    bool counted_ = false;   // counted in its worksheet's used area
+    bool computing_ = false;     // its formula is being computed now
+    bool counted_ = false;       // counted in its worksheet's used area
     std::uint32_t walk_run_ = 0; // marks of the evaluation walk that visits it
     std::uint32_t walk_slot_ = 0;
     std::string const* style_id_ = nullptr;

@@ -76,7 +76,8 @@ private:
     // Before the sheets: cells leaving their styles still find them.
     Format::Styles styles_;
     Worksheets sheets_;
-    std::unordered_map<std::string, boost::shared_ptr<Worksheet>> sheet_index_; // by lower-case name
+    std::unordered_map<std::string, boost::shared_ptr<Worksheet>>
+        sheet_index_; // by lower-case name
     Names names_;
     boost::container::flat_set<Cell*> volatile_;
     std::unordered_set<std::string> interned_;

@@ -73,9 +73,8 @@ public:
 
     // Cells with content or a style, by column then row.
     boost::carray<Cell const*> GetUsedCells() const;
-    boost::carray<Expression::address2*> GetCellsInRange(Cell const* top_left,
-                                                         Cell const* bottom_right,
-                                                         bool by_row) const;
+    boost::carray<Expression::address2*>
+    GetCellsInRange(Cell const* top_left, Cell const* bottom_right, bool by_row) const;
 
     // Direction 0 moves cells right (insertion) or left (deletion), 1 down or up.
     void InsertCells(int direction, unsigned column1, unsigned row1, unsigned column2,
