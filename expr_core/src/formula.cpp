@@ -49,19 +49,6 @@ expression* formula::create() const {
     throw std::runtime_error("formula: virtual constructor not supported");
 }
 
-expression const& formula::set_expression(expression_ptr e) const {
-    result_ = std::move(e);
-    return *result_;
-}
-
-expression const& formula::set_expression(expression* e) const {
-    return set_expression(expression_ptr(e));
-}
-
-expression const& formula::set_error(error::errors code) const {
-    return set_expression(new error(code));
-}
-
 name::name(std::string text, expression* target) : text_(std::move(text)), target_(target) {}
 name::name(std::string text, expression_ptr target)
     : text_(std::move(text)), target_(std::move(target)) {}
@@ -70,8 +57,7 @@ expression const& name::operator()(context& c) const {
     if (is<single_reference2>(*target_)) return *target_;
     expression const& r = (*target_)(c);
     if (&r == target_.get()) return r; // values and ranges are themselves
-    result_.reset(r.clone());
-    return *result_;
+    return result_.set_copy(r);
 }
 
 expression* name::create() const {

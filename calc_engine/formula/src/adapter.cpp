@@ -6,17 +6,18 @@ namespace Orvex::Spreadsheet::Expression::Extension {
 
 namespace {
 
-expression_ptr copy(expression const& e) {
-    return expression_ptr(e.clone());
+expression const& zero() {
+    static number const z(0);
+    return z;
 }
 
-expression_ptr zero() {
-    return expression_ptr(new number(0));
+expression const& failure(error::errors code) {
+    return error::instance(code);
 }
 
 // A cell's own value: computed in its own context, blank where no cell is.
-expression_ptr value_of(address2* cell) {
-    return cell ? copy(cell->get_value()) : copy(blank::instance());
+expression const& value_of(address2* cell) {
+    return cell ? cell->get_value() : blank::instance();
 }
 
 } // namespace
@@ -35,33 +36,33 @@ std::string standard_adapter::xml_string(context& ctx) const {
     return text(ctx, true, "", "");
 }
 
-expression_ptr standard_adapter::convert(expression const& r, context& ctx) const {
+expression const& standard_adapter::convert(expression const& r, context& ctx) const {
     reads_position_ = is<static_range2>(r);
-    if (is<ranges>(r)) return expression_ptr(new error(error::error_value));
+    if (is<ranges>(r)) return failure(error::error_value);
     if (reads_position_) {
         auto const& range = static_cast<static_range2 const&>(r);
         unsigned column = 0, row = 0;
         if (!cell_ || !range.valid() ||
             !range.prolonged_intersect_row_or_column(*cell_, column, row))
-            return expression_ptr(new error(error::error_value));
+            return failure(error::error_value);
         return value_of(range.grid()->find_cell(column, row));
     }
     if (is<array>(r)) {
         auto const& a = static_cast<array const&>(r);
-        if (a.empty()) return expression_ptr(new error(error::error_value));
-        return copy(a.get(0, 0)(ctx));
+        if (a.empty()) return failure(error::error_value);
+        return a.get(0, 0)(ctx);
     }
     // A computed range (MMULT, MINVERSE) shows its top-left element, as one cell
     // holds one value.
     if (is<auto_range>(r)) {
         auto const& a = static_cast<auto_range const&>(r);
-        if (a.empty()) return expression_ptr(new error(error::error_value));
+        if (a.empty()) return failure(error::error_value);
         expression const& first = a.get(0, 0)(ctx);
         if (is<blank>(first) || is<missing>(first)) return zero();
-        return copy(first);
+        return first;
     }
     if (is<blank>(r) || is<missing>(r)) return zero();
-    return copy(r);
+    return r;
 }
 
 // ---- matrix_adapter ----------------------------------------------------------------
@@ -96,31 +97,29 @@ bool matrix_adapter::element(unsigned w, unsigned h, unsigned& pc, unsigned& pr)
     return true;
 }
 
-expression_ptr matrix_adapter::convert(expression const& r, context& ctx) const {
-    if (is<ranges>(r)) return expression_ptr(new error(error::error_value));
+expression const& matrix_adapter::convert(expression const& r, context& ctx) const {
+    if (is<ranges>(r)) return failure(error::error_value);
     unsigned pc = 0, pr = 0;
     // An array constant is split over the cells like a computed array.
     if (is<array>(r)) {
         auto const& a = static_cast<array const&>(r);
-        if (a.empty()) return expression_ptr(new error(error::error_value));
-        if (!element(a.width(), a.height(), pc, pr))
-            return expression_ptr(new error(error::error_na));
-        return copy(a.get(pc, pr));
+        if (a.empty()) return failure(error::error_value);
+        if (!element(a.width(), a.height(), pc, pr)) return failure(error::error_na);
+        return a.get(pc, pr);
     }
     bool const grid = is<static_range2>(r);
     if (grid || is<auto_range>(r)) {
         auto const& rng = static_cast<range const&>(r);
-        if (!element(rng.width(), rng.height(), pc, pr))
-            return expression_ptr(new error(error::error_na));
+        if (!element(rng.width(), rng.height(), pc, pr)) return failure(error::error_na);
         if (grid) {
             auto const& sr = static_cast<static_range2 const&>(r);
-            if (!sr.valid()) return expression_ptr(new error(error::error_reference));
+            if (!sr.valid()) return failure(error::error_reference);
             return value_of(sr.cell_at(pc, pr));
         }
-        return copy(rng.get(pc, pr)(ctx));
+        return rng.get(pc, pr)(ctx);
     }
     if (is<blank>(r) || is<missing>(r)) return zero();
-    return copy(r);
+    return r;
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Extension

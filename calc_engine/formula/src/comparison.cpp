@@ -120,17 +120,16 @@ bool is_reference(expression const& e) {
     return is<static_range2>(e) || is<ranges>(e);
 }
 
-expression_ptr compare(relation op, expression const& left, expression const& right, context& c) {
+result_slot compare(relation op, expression const& left, expression const& right, context& c) {
     expression const& l = first_element(left);
     expression const& r = first_element(right);
     if (ordering(op) && is<error>(l) && is<error>(r))
-        return expression_ptr(
-            new booleanx(holds(op, static_cast<int>(as<error>(l).get_error_type()),
-                               static_cast<int>(as<error>(r).get_error_type()))));
+        return result_slot(holds(op, static_cast<int>(as<error>(l).get_error_type()),
+                                 static_cast<int>(as<error>(r).get_error_type())));
     if (is<error>(l)) return error_copy(as<error>(l));
     if (is<error>(r)) return error_copy(as<error>(r));
     if (is_reference(l) || is_reference(r)) return error_result(error::error_value);
-    return expression_ptr(new booleanx(compare_values(op, l, r, c)));
+    return result_slot(compare_values(op, l, r, c));
 }
 
 template <relation Op>

@@ -100,7 +100,7 @@ error const* operator_frame::first_error(expression const& a, expression const* 
     return nullptr;
 }
 
-expression_ptr operator_frame::conversion_failure(expression const& a, expression const* b) {
+result_slot operator_frame::conversion_failure(expression const& a, expression const* b) {
     if (error const* e = first_error(a, b)) return error_copy(*e);
     return error_result(error::error_value);
 }

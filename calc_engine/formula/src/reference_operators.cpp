@@ -61,7 +61,7 @@ reference_ptr common_part(reference const& u, reference const& v) {
 } // namespace
 
 expression const& ampersand::compute(context& c) const {
-    return on_values(c, [&c](expression const& l, expression const& r) {
+    return on_values(c, [&c](expression const& l, expression const& r) -> result_slot {
         if (error const* e = first_error(l, &r)) return error_copy(*e);
         std::string joined = text_of(l, c);
         joined += text_of(r, c);
@@ -70,7 +70,7 @@ expression const& ampersand::compute(context& c) const {
 }
 
 expression const& colon::compute(context& c) const {
-    return on_references(c, [](expression const& a, expression const& b) {
+    return on_references(c, [](expression const& a, expression const& b) -> result_slot {
         single_reference2 const from = xpr<single_reference2>(a);
         single_reference2 const to = xpr<single_reference2>(b);
         if (from.grid_id() != to.grid_id()) return error_result(error::error_value);
@@ -84,7 +84,7 @@ expression const& colon::compute(context& c) const {
 }
 
 expression const& comma::compute(context& c) const {
-    return on_references(c, [](expression const& a, expression const& b) {
+    return on_references(c, [](expression const& a, expression const& b) -> result_slot {
         boost::shared_ptr<ranges> out(new ranges);
         for (expression const* e : {&a, &b}) {
             if (is<single_reference2>(*e) || is<static_range2>(*e))
@@ -100,7 +100,7 @@ expression const& comma::compute(context& c) const {
 }
 
 expression const& space::compute(context& c) const {
-    return on_references(c, [](expression const& a, expression const& b) {
+    return on_references(c, [](expression const& a, expression const& b) -> result_slot {
         ranges const u = xpr<ranges>(a);
         ranges const v = xpr<ranges>(b);
         boost::shared_ptr<ranges> pieces(new ranges);

@@ -231,16 +231,19 @@ TEST_F(operator_frame, CloneIsOfTheSameClassAndSharesOperands) {
     }
 }
 
-TEST_F(operator_frame, CloneSharesTheLastResult) {
+TEST_F(operator_frame, CloneSharesOperandsAndHoldsResultsInPlace) {
     expression_ptr sum = make("1", "+", "2");
-    EXPECT_EQ(eval(*sum), "3");
     std::size_t const numbers = number::live_objects();
+    EXPECT_EQ(eval(*sum), "3");
+    EXPECT_EQ(eval(*sum), "3");
+    EXPECT_EQ(number::live_objects(), numbers) << "a number result is no pooled object";
     std::unique_ptr<expression> copy(sum->clone());
-    EXPECT_EQ(number::live_objects(), numbers) << "a clone copies no value";
+    EXPECT_EQ(number::live_objects(), numbers) << "a clone copies no operand";
     sum.reset();
-    EXPECT_EQ(number::live_objects(), numbers) << "the clone holds operands and result";
+    EXPECT_EQ(number::live_objects(), numbers) << "the clone holds the operands";
+    EXPECT_EQ(eval(*copy), "3");
     copy.reset();
-    EXPECT_EQ(number::live_objects(), numbers - 3) << "1, 2 and the result 3 go with the clone";
+    EXPECT_EQ(number::live_objects(), numbers - 2) << "1 and 2 go with the clone";
 }
 
 TEST_F(operator_frame, CreateIsNotSupported) {

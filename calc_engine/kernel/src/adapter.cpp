@@ -21,19 +21,6 @@ expression* adapter::create() const {
     throw std::runtime_error("adapter: virtual constructor not supported");
 }
 
-expression const& adapter::set_expression(expression_ptr e) const {
-    cached_ = std::move(e);
-    return *cached_;
-}
-
-expression const& adapter::set_expression(expression* e) const {
-    return set_expression(expression_ptr(e));
-}
-
-expression const& adapter::set_error(error::errors code) const {
-    return set_expression(new error(code));
-}
-
 std::string adapter::text(context& ctx, bool xml, char const* open, char const* close) const {
     if (auto const* kept = dynamic_cast<unparsed_formula const*>(formula_.get()))
         return open + kept->text() + close;
@@ -49,11 +36,11 @@ void adapter::set_formula_error_reference() {
 // value), outside any handler: a failure there leaves the adapter dirty and
 // passes unchanged. Only the conversion is guarded.
 expression const& adapter::operator()(context& ctx) const {
-    if (!dirty_) return *cached_;
+    if (!dirty_) return cached_.get();
     expression const& r = (*formula_)(ctx)(ctx);
     dirty_ = false;
     try {
-        return set_expression(convert(r, ctx));
+        return cached_.set_copy(convert(r, ctx));
     } catch (...) {
         dirty_ = true;
         throw std::runtime_error(failure_text());

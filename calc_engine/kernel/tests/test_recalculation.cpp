@@ -223,7 +223,11 @@ TEST(Adapter, TextFormsAndClones) {
     value_of(summed);
     std::unique_ptr<Extension::adapter> copy(
         static_cast<Extension::adapter*>(summed.GetAdapter()->clone()));
-    EXPECT_EQ(&copy->get_expression(), &summed.GetAdapter()->get_expression());
+    // The copy keeps the last result as a value of its own.
+    ASSERT_TRUE(copy->has_result());
+    EXPECT_FALSE(copy->is_dirty());
+    EXPECT_NE(&copy->get_expression(), &summed.GetAdapter()->get_expression());
+    EXPECT_EQ(xpr<number>(copy->get_expression()).c_double(), value_of(summed));
     copy->set_dirty(true);
     EXPECT_FALSE(summed.IsDirty());
 }

@@ -169,6 +169,20 @@ TEST(math_protocol, ConstructorsAndClone) {
     EXPECT_EQ(show((*copy)(c)), "8");
 }
 
+// A number, or the #NUM! of one that does not fit, lives in the function's result
+// slot: evaluating again makes no value object and leaves the result where it was.
+TEST(math_protocol, NumberResultsAreHeldInPlace) {
+    for (expression_ptr const& f :
+         {make("SQRT", {n(4)}), make("SUM", {n(1), n(2)}), make("EXP", {n(1000)})}) {
+        expression const& first = (*f)(here());
+        std::size_t const numbers = number::live_objects(), errors = error::live_objects();
+        expression const& again = (*f)(here());
+        EXPECT_EQ(&again, &first) << f->std_string(here());
+        EXPECT_EQ(number::live_objects(), numbers) << f->std_string(here());
+        EXPECT_EQ(error::live_objects(), errors) << f->std_string(here());
+    }
+}
+
 TEST(math_protocol, ObjectsComeFromTheirClassPool) {
     std::size_t const before = Math::sqrt::live_objects();
     {

@@ -9,5 +9,6 @@
 #include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/reference.hpp>
+#include <orvex/expression/result_slot.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/expression/xpr.hpp>

@@ -1,7 +1,7 @@
 // The base of every operator and worksheet function.
 #pragma once
 
-#include <orvex/expression/values.hpp>
+#include <orvex/expression/result_slot.hpp>
 
 #include <vector>
 
@@ -40,10 +40,14 @@ public:
     arguments const& args() const { return arguments_; }
 
 protected:
-    expression& get_expression() const { return *result_; }
-    expression_ptr const& result() const { return result_; }
-    expression const& set_expression(expression_ptr e) const;
-    expression const& set_expression(expression* e) const;
+    expression& get_expression() const { return result_.get(); }
+    result_slot const& result() const { return result_; }
+    expression const& set_expression(expression_ptr e) const { return result_.set(std::move(e)); }
+    expression const& set_expression(expression* e) const { return result_.set(e); }
+    expression const& set_expression(result_slot&& r) const { return result_.set(std::move(r)); }
+    // A number, or #NUM! when it is infinite or not a number.
+    expression const& set_number(double x) const { return result_.set_number_result(x); }
+    expression const& set_boolean(bool x) const { return result_.set_boolean(x); }
     expression const& set_error_null() const { return set_error(error::error_null); }
     expression const& set_error_divby0() const { return set_error(error::error_divby0); }
     expression const& set_error_value() const { return set_error(error::error_value); }
@@ -51,12 +55,12 @@ protected:
     expression const& set_error_name() const { return set_error(error::error_name); }
     expression const& set_error_num() const { return set_error(error::error_num); }
     expression const& set_error_na() const { return set_error(error::error_na); }
-    expression const& set_error(error::errors code) const;
+    expression const& set_error(error::errors code) const { return result_.set_error(code); }
 
     arguments arguments_;
 
 private:
-    mutable expression_ptr result_;
+    mutable result_slot result_;
 };
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -221,7 +221,7 @@ protected:
     // For the bases whose arguments are no number parameters.
     static constexpr bool without_number_options() { return !Derived::traits.number_options; }
 
-    expression const& store(double x) const { return set_expression(number_result(x)); }
+    expression const& store(double x) const { return set_number(x); }
     expression const& store(std::string text) const {
         return set_expression(new string(std::move(text)));
     }

@@ -4,6 +4,7 @@
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/carray.hpp>
 #include <orvex/expression/iterator.hpp>
+#include <orvex/expression/result_slot.hpp>
 #include <orvex/expression/values.hpp>
 
 #include <boost/enable_shared_from_this.hpp>
@@ -317,7 +318,7 @@ private:
     expression_ptr target_;
     // A copy of what the target computed: a formula that uses the name twice
     // keeps the first value while the target computes for the second.
-    mutable expression_ptr result_;
+    mutable result_slot result_;
 };
 
 } // namespace Orvex::Spreadsheet::Expression

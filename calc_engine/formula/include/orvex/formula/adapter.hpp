@@ -16,7 +16,7 @@ public:
     std::string xml_string(context& ctx) const override;
 
 protected:
-    expression_ptr convert(expression const& result, context& ctx) const override;
+    expression const& convert(expression const& result, context& ctx) const override;
     char const* failure_text() const override { return "standard_adapter: unexpected error"; }
 };
 
@@ -35,7 +35,7 @@ public:
     unsigned row_offset() const { return row_offset_; }
 
 protected:
-    expression_ptr convert(expression const& result, context& ctx) const override;
+    expression const& convert(expression const& result, context& ctx) const override;
     char const* failure_text() const override { return "matrix_adapter: unexpected error"; }
 
 private:

@@ -55,7 +55,7 @@ protected:
     // The first operand that is exactly an error value, left first, or null.
     static error const* first_error(expression const& a, expression const* b);
     // A copy of the first error value among the operands, else #VALUE!.
-    static expression_ptr conversion_failure(expression const& a, expression const* b);
+    static result_slot conversion_failure(expression const& a, expression const* b);
 
     // The A1 text (or, with xml, the SpreadsheetML text) of the tree from here:
     // brackets only where the parser would otherwise group the text differently.
@@ -75,17 +75,17 @@ private:
     mutable bool fresh_ = false;
 };
 
-// A new result value.
-inline expression_ptr error_result(error::errors code) {
-    return expression_ptr(new error(code));
+// A result value, held in place where it fits.
+inline result_slot error_result(error::errors code) {
+    return result_slot(code);
 }
 // A number that overflowed or has no value (NaN) is #NUM!, as in the functions.
-inline expression_ptr number_result(double v) {
+inline result_slot number_result(double v) {
     if (!std::isfinite(v)) return error_result(error::error_num);
-    return expression_ptr(new number(v));
+    return result_slot(v);
 }
-inline expression_ptr error_copy(error const& e) {
-    return expression_ptr(new error(e));
+inline result_slot error_copy(error const& e) {
+    return error_result(e.get_error_type());
 }
 inline double to_double(expression const& e) {
     return xpr<number>(e).c_double();
@@ -167,8 +167,8 @@ protected:
     }
 
 private:
-    static expression_ptr as_result(double v) { return number_result(v); }
-    static expression_ptr as_result(expression_ptr e) { return e; }
+    static result_slot as_result(double v) { return number_result(v); }
+    static result_slot as_result(result_slot&& e) { return std::move(e); }
 
     // Runs the computation under the operator's handler, if it has one: a failed
     // conversion yields the operands' first error value or #VALUE!, any other

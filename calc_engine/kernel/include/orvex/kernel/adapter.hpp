@@ -39,10 +39,10 @@ public:
     expression* create() const override;
     std::string type() const override { return "Adapter"; }
 
-    expression const& get_expression() const { return *cached_; }
-    bool has_result() const { return static_cast<bool>(cached_); }
-    expression const& set_expression(expression_ptr e) const;
-    expression const& set_expression(expression* e) const;
+    expression const& get_expression() const { return cached_.get(); }
+    bool has_result() const { return !cached_.empty(); }
+    expression const& set_expression(expression_ptr e) const { return cached_.set(std::move(e)); }
+    expression const& set_expression(expression* e) const { return cached_.set(e); }
     expression const& set_error_null() const { return set_error(error::error_null); }
     expression const& set_error_divby0() const { return set_error(error::error_divby0); }
     expression const& set_error_value() const { return set_error(error::error_value); }
@@ -66,14 +66,14 @@ protected:
     // The formula's text behind "=" in A1 or SpreadsheetML form; text that could not
     // be parsed stands whole, as it was given.
     std::string text(context& ctx, bool xml, char const* open, char const* close) const;
-    // The cell's value made of what the formula yielded.
-    virtual expression_ptr convert(expression const& result, context& ctx) const = 0;
+    // The value the cell shows of what the formula yielded (the adapter keeps a copy).
+    virtual expression const& convert(expression const& result, context& ctx) const = 0;
     virtual char const* failure_text() const = 0;
-    expression const& set_error(error::errors code) const;
+    expression const& set_error(error::errors code) const { return cached_.set_error(code); }
 
     expression_ptr formula_;
     address2* cell_;
-    mutable expression_ptr cached_;
+    mutable result_slot cached_;
     mutable bool dirty_ = true;
     mutable bool reads_position_ = false;
 };

@@ -1,0 +1,85 @@
+// Where a computation keeps its last result: a number, truth value, error or
+// blank lives in the slot itself, any other value is shared.
+#pragma once
+
+#include <orvex/expression/values.hpp>
+
+namespace Orvex::Spreadsheet::Expression {
+
+// A result handed out by reference stays valid until the slot is set again or
+// goes away. A copy of a slot holds the same value: an embedded one copied, a
+// shared one shared.
+class result_slot {
+public:
+    result_slot() noexcept {}
+    // A shared value; a number, truth value, error or blank is copied in.
+    result_slot(expression_ptr e) { set(std::move(e)); }
+    explicit result_slot(double v) { set_number(v); }
+    explicit result_slot(bool v) { set_boolean(v); }
+    explicit result_slot(error::errors code) { set_error(code); }
+    result_slot(result_slot const& other);
+    result_slot(result_slot&& other) noexcept { take(other); }
+    result_slot& operator=(result_slot const& other);
+    result_slot& operator=(result_slot&& other) noexcept;
+    ~result_slot() { clear(); }
+
+    bool empty() const { return held_ == held::nothing; }
+    explicit operator bool() const { return !empty(); }
+    // The value held; the slot must not be empty.
+    expression& get() const;
+
+    expression const& set(expression_ptr e);
+    // Takes ownership of the object.
+    expression const& set(expression* e) { return set(expression_ptr(e)); }
+    // A copy of the value: in place where it fits, else a clone (a copy of a
+    // slot's own value is safe).
+    expression const& set_copy(expression const& v);
+    expression const& set_number(double v);
+    // A number, or #NUM! when it is infinite or not a number.
+    expression const& set_number_result(double v);
+    expression const& set_boolean(bool v);
+    expression const& set_error(error::errors code);
+    expression const& set_blank();
+    expression const& set(result_slot&& other);
+    void reset() noexcept { clear(); }
+
+private:
+    enum class held : unsigned char { nothing, number, boolean, error, blank, shared };
+    union store {
+        store() {}
+        ~store() {}
+        number n;
+        booleanx b;
+        error e;
+        blank k;
+        expression_ptr p;
+    };
+
+    void clear() const noexcept;
+    void copy(result_slot const& other) noexcept;
+    void take(result_slot& other) noexcept;
+    [[noreturn]] static void throw_empty();
+
+    mutable store store_;
+    mutable held held_ = held::nothing;
+};
+
+inline expression& result_slot::get() const {
+    switch (held_) {
+    case held::number:
+        return store_.n;
+    case held::boolean:
+        return store_.b;
+    case held::error:
+        return store_.e;
+    case held::blank:
+        return store_.k;
+    case held::shared:
+        return *store_.p;
+    case held::nothing:
+        break;
+    }
+    throw_empty();
+}
+
+} // namespace Orvex::Spreadsheet::Expression

@@ -1,0 +1,140 @@
+#include <orvex/expression/result_slot.hpp>
+
+#include <cmath>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace Orvex::Spreadsheet::Expression {
+
+void result_slot::throw_empty() {
+    throw std::logic_error("result: no value stored");
+}
+
+void result_slot::clear() const noexcept {
+    if (held_ == held::shared)
+        store_.p.~expression_ptr();
+    else if (held_ != held::nothing)
+        get().~expression(); // the destructor is virtual: the whole value goes
+    held_ = held::nothing;
+}
+
+// Expects this slot empty.
+void result_slot::copy(result_slot const& other) noexcept {
+    switch (other.held_) {
+    case held::number:
+        new (&store_.n) number(other.store_.n);
+        break;
+    case held::boolean:
+        new (&store_.b) booleanx(other.store_.b);
+        break;
+    case held::error:
+        new (&store_.e) error(other.store_.e);
+        break;
+    case held::blank:
+        new (&store_.k) blank;
+        break;
+    case held::shared:
+        new (&store_.p) expression_ptr(other.store_.p);
+        break;
+    case held::nothing:
+        break;
+    }
+    held_ = other.held_;
+}
+
+// Expects this slot empty; leaves the other one empty.
+void result_slot::take(result_slot& other) noexcept {
+    if (other.held_ == held::shared) {
+        new (&store_.p) expression_ptr(std::move(other.store_.p));
+        held_ = held::shared;
+    } else {
+        copy(other);
+    }
+    other.clear();
+}
+
+result_slot::result_slot(result_slot const& other) {
+    copy(other);
+}
+
+result_slot& result_slot::operator=(result_slot const& other) {
+    if (this == &other) return *this;
+    result_slot keep(std::move(*this)); // the old value may hold the other slot
+    copy(other);
+    return *this;
+}
+
+result_slot& result_slot::operator=(result_slot&& other) noexcept {
+    if (this != &other) {
+        clear();
+        take(other);
+    }
+    return *this;
+}
+
+expression const& result_slot::set(result_slot&& other) {
+    *this = std::move(other);
+    return get();
+}
+
+expression const& result_slot::set(expression_ptr e) {
+    if (!e) throw_empty();
+    expression const& v = *e;
+    if (is<number>(v) || is<booleanx>(v) || is<error>(v) || is<blank>(v)) return set_copy(v);
+    clear();
+    new (&store_.p) expression_ptr(std::move(e));
+    held_ = held::shared;
+    return *store_.p;
+}
+
+expression const& result_slot::set_copy(expression const& v) {
+    if (is<number>(v)) return set_number(as<number>(v).c_double());
+    if (is<booleanx>(v)) return set_boolean(as<booleanx>(v).c_bool());
+    if (is<error>(v)) return set_error(as<error>(v).get_error_type());
+    if (is<blank>(v)) return set_blank();
+    expression_ptr copy(v.clone()); // before the old value goes: v may live in it
+    clear();
+    new (&store_.p) expression_ptr(std::move(copy));
+    held_ = held::shared;
+    return *store_.p;
+}
+
+expression const& result_slot::set_number(double v) {
+    if (held_ == held::number) return store_.n = v;
+    clear();
+    new (&store_.n) number(v);
+    held_ = held::number;
+    return store_.n;
+}
+
+expression const& result_slot::set_number_result(double v) {
+    if (!std::isfinite(v)) return set_error(error::error_num);
+    return set_number(v);
+}
+
+expression const& result_slot::set_boolean(bool v) {
+    if (held_ == held::boolean) return store_.b = v;
+    clear();
+    new (&store_.b) booleanx(v);
+    held_ = held::boolean;
+    return store_.b;
+}
+
+expression const& result_slot::set_error(error::errors code) {
+    if (held_ == held::error) return store_.e = code;
+    clear();
+    new (&store_.e) error(code);
+    held_ = held::error;
+    return store_.e;
+}
+
+expression const& result_slot::set_blank() {
+    if (held_ == held::blank) return store_.k;
+    clear();
+    new (&store_.k) blank;
+    held_ = held::blank;
+    return store_.k;
+}
+
+} // namespace Orvex::Spreadsheet::Expression
