@@ -18,6 +18,5 @@ list(APPEND CALC_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/textdata.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/lookup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/datetime.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/pending/engineering.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/financial.cpp
 )

@@ -2,6 +2,7 @@
 // from. A library joins with its header, its table's getter in `tables`, the
 // removal of its pending list below, and a link of calc_engine to it.
 #include <orvex/formula/function_table.hpp>
+#include <orvex/functions/engineering.hpp>
 #include <orvex/functions/math.hpp>
 
 namespace Orvex::Spreadsheet::FormulaParser {
@@ -13,7 +14,6 @@ PendingLibrary const& PendingDatabase();
 PendingLibrary const& PendingTextData();
 PendingLibrary const& PendingLookup();
 PendingLibrary const& PendingDateTime();
-PendingLibrary const& PendingEngineering();
 PendingLibrary const& PendingFinancial();
 
 namespace {
@@ -23,11 +23,12 @@ using getter = T const& (*)();
 
 getter<Expression::function_library> const tables[] = {
     &Expression::math_functions,
+    &Expression::engineering_functions,
 };
 
 getter<PendingLibrary> const pending[] = {
-    &PendingStatistical, &PendingLogical,  &PendingInformation, &PendingDatabase,  &PendingTextData,
-    &PendingLookup,      &PendingDateTime, &PendingEngineering, &PendingFinancial,
+    &PendingStatistical, &PendingLogical, &PendingInformation, &PendingDatabase,
+    &PendingTextData,    &PendingLookup,  &PendingDateTime,    &PendingFinancial,
 };
 
 template <class T, std::size_t N>

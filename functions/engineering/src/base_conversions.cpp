@@ -1,0 +1,241 @@
+// BIN2DEC ... OCT2HEX: integers between binary, octal, decimal and hexadecimal,
+// with ten-digit two's complement for negative numbers. Values are checked
+// against the ten-digit ranges in 64 bits before they become integers.
+#include "arguments.hpp"
+
+#include <orvex/functions/engineering.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <typeinfo>
+
+namespace Orvex::Spreadsheet::Expression::Engineering {
+
+namespace {
+
+struct base {
+    int radix;
+    char const* digits;
+    std::int64_t tenth_power; // radix^10
+    std::int64_t low() const { return -tenth_power / 2; }
+    std::int64_t high() const { return tenth_power / 2 - 1; }
+};
+
+constexpr base binary{2, "01", 1024};
+constexpr base octal{8, "01234567", 1073741824};
+constexpr base hexadecimal{16, "0123456789ABCDEF", 1099511627776};
+
+[[noreturn]] void fail(int code, char const* message) {
+    throw invalid_arg(code, error::error_num, message);
+}
+
+// The number rounded down when it lies in [low, high]; fails with the code.
+std::int64_t whole_in(double x, std::int64_t low, std::int64_t high, int code,
+                      char const* message) {
+    double const f = std::floor(x);
+    if (!(f >= static_cast<double>(low) && f <= static_cast<double>(high))) fail(code, message);
+    return static_cast<std::int64_t>(f);
+}
+
+// A number whose decimal digits are binary ones, at most ten of them.
+std::int64_t read_binary(double x) {
+    double const f = std::floor(x);
+    if (!(f >= 0)) fail(3000, "bin2dec: no binary number");
+    if (f >= 1e10) fail(3001, "bin2dec: maximum length of 10 bits exceeded");
+    std::int64_t digits = static_cast<std::int64_t>(f), value = 0, weight = 1;
+    for (; digits; digits /= 10, weight *= 2) {
+        if (digits % 10 > 1) fail(3000, "bin2dec: no binary number");
+        value += digits % 10 * weight;
+    }
+    return value >= 512 ? value - 1024 : value;
+}
+
+int digit_value(char ch, int radix) {
+    int d = ch >= '0' && ch <= '9'   ? ch - '0'
+            : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+            : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                     : radix;
+    return d < radix ? d : -1;
+}
+
+// Hexadecimal or octal text: ten digits with the high bit set are negative; a
+// longer text is accepted while its value stays inside the ten-digit range.
+std::int64_t read_digits(std::string const& text, base const& b, int code, char const* message) {
+    std::int64_t value = 0;
+    bool beyond = false;
+    for (char ch : text) {
+        int const d = digit_value(ch, b.radix);
+        if (d < 0) fail(code, message);
+        if (!beyond) value = value * b.radix + d;
+        beyond = beyond || value >= b.tenth_power;
+    }
+    if (beyond) fail(code, message);
+    if (text.size() == 10 && value > b.high()) return value - b.tenth_power;
+    if (value > b.high()) fail(code, message);
+    return value;
+}
+
+std::int64_t read_hexadecimal(std::string const& text) {
+    return read_digits(text, hexadecimal, 3019, "hex2dec: no hexadecimal number");
+}
+
+std::int64_t read_octal(std::string const& text) {
+    return read_digits(text, octal, 3035, "oct2dec: no octal number");
+}
+
+std::int64_t in_range(std::int64_t v, base const& b, int code, char const* message) {
+    if (v < b.low() || v > b.high()) fail(code, message);
+    return v;
+}
+
+// The places argument converted, or 0 when it is omitted.
+double places_of(expression const& places) {
+    return omitted(places) ? 0 : number_of(places);
+}
+
+struct places_codes {
+    int places;
+    char const* places_message;
+    int overflow;
+    char const* overflow_message;
+};
+
+// The integer in the base: ten digits for a negative one, else its digits padded
+// to the places (1 to 10) when given.
+std::string write(std::int64_t v, base const& b, expression const& places, double p,
+                  places_codes codes) {
+    bool const padded = !omitted(places);
+    std::int64_t const width = padded ? whole_in(p, 1, 10, codes.places, codes.places_message) : 0;
+    std::uint64_t u = static_cast<std::uint64_t>(v < 0 ? v + b.tenth_power : v);
+    std::string out;
+    do {
+        out.insert(out.begin(), b.digits[u % b.radix]);
+        u /= b.radix;
+    } while (u);
+    if (v >= 0 && padded) {
+        if (static_cast<std::int64_t>(out.size()) > width)
+            fail(codes.overflow, codes.overflow_message);
+        out.insert(0, static_cast<std::size_t>(width) - out.size(), '0');
+    }
+    return out;
+}
+
+// Runs a conversion whose wrong kinds of argument give #NUM!: an error argument
+// still comes back (the first), a missing first argument is #VALUE!.
+template <class F>
+std::string refusing_with_num(expression const& value, expression const& places, F convert) {
+    try {
+        return convert();
+    } catch (std::bad_cast const&) {
+        if (typeid(value) == typeid(error) || typeid(places) == typeid(error) ||
+            typeid(value) == typeid(missing))
+            throw;
+        throw error_result(error::error_num);
+    }
+}
+
+} // namespace
+
+double bin2dec::compute(context&, expression const& value) const {
+    return static_cast<double>(read_binary(number_of(value)));
+}
+
+double hex2dec::compute(context&, expression const& value) const {
+    return static_cast<double>(read_hexadecimal(text_of(value)));
+}
+
+double oct2dec::compute(context&, expression const& value) const {
+    return static_cast<double>(read_octal(text_of(value)));
+}
+
+std::string bin2hex::compute(context&, expression const& value, expression const& places) const {
+    double const x = number_of(value), p = places_of(places);
+    return write(read_binary(x), hexadecimal, places, p,
+                 {3002, "bin2hex: argument places out of range", 3003,
+                  "bin2hex: hex number exceeds number of places"});
+}
+
+std::string bin2oct::compute(context&, expression const& value, expression const& places) const {
+    double const x = number_of(value), p = places_of(places);
+    return write(read_binary(x), octal, places, p,
+                 {3004, "bin2oct: argument places out of range", 3005,
+                  "bin2oct: oct number exceeds number of places"});
+}
+
+std::string dec2bin::compute(context&, expression const& value, expression const& places) const {
+    return refusing_with_num(value, places, [&] {
+        double const x = number_of(value), p = places_of(places);
+        std::int64_t const v =
+            whole_in(x, binary.low(), binary.high(), 3007, "dec2bin: argument dec out of range");
+        return write(v, binary, places, p,
+                     {3009, "dec2bin: argument places out of range", 3010,
+                      "dec2bin: bin number exceeds number of places"});
+    });
+}
+
+std::string dec2hex::compute(context&, expression const& value, expression const& places) const {
+    double const x = number_of(value), p = places_of(places);
+    std::int64_t const v = whole_in(x, hexadecimal.low(), hexadecimal.high(), 3011,
+                                    "dec2hex: argument dec out of range");
+    return write(v, hexadecimal, places, p,
+                 {3011, "dec2hex: argument places out of range", 3012,
+                  "dec2hex: hex number exceeds number of places"});
+}
+
+std::string dec2oct::compute(context&, expression const& value, expression const& places) const {
+    double const x = number_of(value), p = places_of(places);
+    // Positive values keep every 32-bit integer (up to eleven digits).
+    std::int64_t const v =
+        whole_in(x, octal.low(), 2147483647, 3013, "dec2oct: argument dec out of range");
+    return write(v, octal, places, p,
+                 {3013, "dec2oct: argument places out of range", 3014,
+                  "dec2oct: oct number exceeds number of places"});
+}
+
+std::string hex2bin::compute(context&, expression const& value, expression const& places) const {
+    return refusing_with_num(value, places, [&] {
+        std::string const text = text_of(value);
+        double const p = places_of(places);
+        std::int64_t const v =
+            in_range(read_hexadecimal(text), binary, 3015, "hex2bin: argument hex out of range");
+        return write(v, binary, places, p,
+                     {3017, "hex2bin: argument places out of range", 3018,
+                      "hex2bin: bin number exceeds number of places"});
+    });
+}
+
+std::string hex2oct::compute(context&, expression const& value, expression const& places) const {
+    return refusing_with_num(value, places, [&] {
+        std::string const text = text_of(value);
+        double const p = places_of(places);
+        std::int64_t const v =
+            in_range(read_hexadecimal(text), octal, 3020, "hex2oct: argument hex out of range");
+        return write(v, octal, places, p,
+                     {3022, "hex2oct: argument places out of range", 3023,
+                      "hex2oct: bin number exceeds number of places"});
+    });
+}
+
+std::string oct2bin::compute(context&, expression const& value, expression const& places) const {
+    return refusing_with_num(value, places, [&] {
+        std::string const text = text_of(value);
+        double const p = places_of(places);
+        std::int64_t const v =
+            in_range(read_octal(text), binary, 3031, "oct2bin: argument oct out of range");
+        return write(v, binary, places, p,
+                     {3033, "oct2bin: argument places out of range", 3034,
+                      "oct2bin: bin number exceeds number of places"});
+    });
+}
+
+std::string oct2hex::compute(context&, expression const& value, expression const& places) const {
+    return refusing_with_num(value, places, [&] {
+        std::string const text = text_of(value);
+        double const p = places_of(places);
+        return write(read_octal(text), hexadecimal, places, p,
+                     {3036, "oct2hex: argument places out of range", 3037,
+                      "oct2hex: hex number exceeds number of places"});
+    });
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Engineering

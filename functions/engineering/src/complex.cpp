@@ -1,0 +1,265 @@
+// Complex numbers as text: the reader and writer, COMPLEX, and the IM functions.
+#include "arguments.hpp"
+
+#include <orvex/functions/engineering.hpp>
+
+#include <charconv>
+#include <cmath>
+
+namespace Orvex::Spreadsheet::Expression::Engineering {
+
+namespace {
+
+bool is_space(char ch) {
+    return ch == ' ' || (ch >= '\t' && ch <= '\r');
+}
+bool is_digit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
+bool is_suffix(char ch) {
+    return ch == 'i' || ch == 'j';
+}
+bool is_sign(char ch) {
+    return ch == '+' || ch == '-';
+}
+
+[[noreturn]] void unreadable(int code) {
+    throw invalid_arg(code, error::error_num, "get_complex: no imaginary number");
+}
+
+// A decimal number at `pos` (white space, a sign, digits with an optional point
+// and fraction, an optional exponent), moving `pos` past it; false, `pos`
+// unchanged, when none stands there. Beyond the doubles it is #NUM!.
+bool read_number(std::string const& s, std::size_t& pos, double& out) {
+    std::size_t i = pos;
+    while (i < s.size() && is_space(s[i]))
+        ++i;
+    bool const negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && is_sign(s[i])) ++i;
+    std::size_t const start = i;
+    std::size_t digits = 0;
+    while (i < s.size() && is_digit(s[i]))
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i]))
+            ++i, ++digits;
+    }
+    if (!digits) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t e = i + 1;
+        if (e < s.size() && is_sign(s[e])) ++e;
+        if (e < s.size() && is_digit(s[e])) {
+            while (e < s.size() && is_digit(s[e]))
+                ++e;
+            i = e;
+        }
+    }
+    // from_chars reads this syntax without a sign; "5." and ".5" included.
+    std::string text = s.substr(start, i - start);
+    if (text[0] == '.') text.insert(0, "0");
+    double value = 0;
+    auto const r = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small reads as 0; too large is no finite part.
+        std::size_t const e = text.find_first_of("eE");
+        bool const tiny = e != std::string::npos && text[e + 1] == '-';
+        if (!tiny) throw error_result(error::error_num);
+        value = 0;
+    } else if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
+        return false;
+    }
+    out = negative ? -value : value;
+    pos = i;
+    return true;
+}
+
+// Up to 15 significant digits: the shortest text that reads back when one does.
+std::string number_text(double x) {
+    if (x == 0) return "0";
+    char buffer[32];
+    auto const r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 15);
+    return std::string(buffer, r.ptr);
+}
+
+std::complex<double> finite(std::complex<double> z) {
+    if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) throw error_result(error::error_num);
+    return z;
+}
+
+complex_text read(expression const& v) {
+    return get_complex(text_of(v));
+}
+
+char suffix_of(complex_text const& a, complex_text const& b = {}) {
+    return a.suffix ? a.suffix : b.suffix ? b.suffix : 'i';
+}
+
+} // namespace
+
+complex_text get_complex(std::string const& text) {
+    std::size_t pos = 0;
+    double real = 0;
+    bool const has_real = read_number(text, pos, real);
+    if (pos == text.size()) return {{real, 0}, 0};
+    char const at = text[pos];
+    if (is_suffix(at)) {
+        if (pos + 1 != text.size()) unreadable(3038);
+        return {{0, has_real ? real : 1}, at};
+    }
+    if (!has_real) {
+        if (text.size() >= 2 && is_sign(text[0]) && is_suffix(text[1])) {
+            if (text.size() != 2) unreadable(3039);
+            return {{0, text[0] == '-' ? -1.0 : 1.0}, text[1]};
+        }
+        unreadable(3040);
+    }
+    double imaginary = 0;
+    bool const has_imaginary = read_number(text, pos, imaginary);
+    if (has_imaginary && pos < text.size() && is_suffix(text[pos])) {
+        if (pos + 1 != text.size()) unreadable(3041);
+        return {{real, imaginary}, text[pos]};
+    }
+    if (!has_imaginary && pos + 1 < text.size() && is_sign(text[pos]) && is_suffix(text[pos + 1])) {
+        if (pos + 2 != text.size()) unreadable(3042);
+        return {{real, text[pos] == '-' ? -1.0 : 1.0}, text[pos + 1]};
+    }
+    unreadable(3043);
+}
+
+std::string put_complex(char suffix, std::complex<double> z) {
+    finite(z);
+    double const x = z.real() == 0 ? 0.0 : z.real(), y = z.imag();
+    std::string out;
+    if (x != 0 || y == 0) out = number_text(x);
+    if (y == 0) return out;
+    if (y == 1)
+        out += x != 0 ? "+" : "";
+    else if (y == -1)
+        out += "-";
+    else
+        out += (x != 0 && y > 0 ? "+" : "") + number_text(y);
+    return out + suffix;
+}
+
+std::string complex::compute(context&, expression const& real, expression const& imaginary,
+                             expression const& suffix) const {
+    double const x = number_of(real), y = number_of(imaginary);
+    std::string s = "i";
+    if (!omitted(suffix)) {
+        s = xpr<string>(suffix).text();
+        if (s != "i" && s != "j")
+            throw invalid_arg(3006, error::error_value, "complex: argument suffix invalid");
+    }
+    finite({x, y});
+    // Its own form: the imaginary part keeps its digit and always its sign.
+    std::string out = x != 0 ? number_text(x) : "";
+    if (y == -1)
+        out += "-" + s;
+    else if (y != 0)
+        out += (y > 0 ? "+" : "") + number_text(y) + s;
+    return out.empty() ? "0" : out;
+}
+
+double imabs::compute(context&, expression const& z) const {
+    return std::abs(read(z).z);
+}
+
+double imaginary::compute(context&, expression const& z) const {
+    return read(z).z.imag();
+}
+
+double imreal::compute(context&, expression const& z) const {
+    return read(z).z.real();
+}
+
+double imargument::compute(context&, expression const& z) const {
+    complex_text const a = read(z);
+    if (a.z == 0.0) throw invalid_arg(3024, error::error_divby0, "imargument: division by zero");
+    return std::arg(a.z);
+}
+
+std::string imconjugate::compute(context&, expression const& z) const {
+    complex_text const a = read(z);
+    return put_complex(suffix_of(a), std::conj(a.z));
+}
+
+std::string imcos::compute(context&, expression const& z) const {
+    complex_text const a = read(z);
+    return put_complex(suffix_of(a), std::cos(a.z));
+}
+
+std::string imexp::compute(context&, expression const& z) const {
+    complex_text const a = read(z);
+    return put_complex(suffix_of(a), std::exp(a.z));
+}
+
+std::string imln::compute(context&, expression const& z) const {
+    complex_text const a = read(z);
+    if (a.z == 0.0) throw invalid_arg(3026, error::error_num, "imln: infinity");
+    return put_complex(suffix_of(a), std::log(a.z));
+}
+
+std::string imlog10::compute(context&, expression const& z) const {
+    complex_text const a = read(z);
+    if (a.z == 0.0) throw invalid_arg(3027, error::error_num, "imlog10: infinity");
+    return put_complex(suffix_of(a), std::log10(a.z));
+}
+
+std::string imlog2::compute(context&, expression const& z) const {
+    complex_text const a = read(z);
+    if (a.z == 0.0) throw invalid_arg(3047, error::error_num, "imlog2: invalid arg");
+    std::complex<double> const l = std::log(a.z);
+    double const ln2 = std::log(2.0);
+    return put_complex(suffix_of(a), {l.real() / ln2, l.imag() / ln2});
+}
+
+std::string imsin::compute(context&, expression const& z) const {
+    complex_text const a = read(z);
+    return put_complex(suffix_of(a), std::sin(a.z));
+}
+
+std::string imsqrt::compute(context&, expression const& z) const {
+    complex_text const a = read(z);
+    return put_complex(suffix_of(a), std::sqrt(a.z));
+}
+
+std::string impower::compute(context&, expression const& z, expression const& exponent) const {
+    std::string const text = text_of(z);
+    double const n = number_of(exponent);
+    complex_text const a = get_complex(text);
+    return put_complex(suffix_of(a), std::pow(a.z, n));
+}
+
+namespace {
+
+// Two complex arguments of one unit: a plain number agrees with either suffix.
+template <class F>
+std::string combine(expression const& z1, expression const& z2, int code, char const* message,
+                    F op) {
+    std::string const t1 = text_of(z1), t2 = text_of(z2);
+    complex_text const a = get_complex(t1), b = get_complex(t2);
+    if (a.suffix && b.suffix && a.suffix != b.suffix)
+        throw invalid_arg(code, error::error_num, message);
+    return put_complex(suffix_of(a, b), op(a.z, b.z));
+}
+
+} // namespace
+
+std::string imsum::compute(context&, expression const& z1, expression const& z2) const {
+    return combine(z1, z2, 3030, "imsum: different suffixes", std::plus<>());
+}
+
+std::string imsub::compute(context&, expression const& z1, expression const& z2) const {
+    return combine(z1, z2, 3029, "imsub: different suffixes", std::minus<>());
+}
+
+std::string improduct::compute(context&, expression const& z1, expression const& z2) const {
+    return combine(z1, z2, 3028, "improduct: different suffixes", std::multiplies<>());
+}
+
+std::string imdiv::compute(context&, expression const& z1, expression const& z2) const {
+    return combine(z1, z2, 3025, "imdiv: different suffixes", std::divides<>());
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Engineering
