@@ -241,4 +241,21 @@ positioned_numbers read_positions(expression const& value, context& c) {
     return p;
 }
 
+number_pairs pair_positions(expression const& x, expression const& y, context& c) {
+    positioned_numbers const a = read_positions(x, c);
+    positioned_numbers const b = read_positions(y, c);
+    number_pairs out;
+    out.sizes_differ = a.count != b.count;
+    auto i = a.numbers.begin(), j = b.numbers.begin();
+    while (!out.sizes_differ && i != a.numbers.end() && j != b.numbers.end()) {
+        if (i->first < j->first)
+            ++i;
+        else if (j->first < i->first)
+            ++j;
+        else
+            out.numbers.emplace_back((i++)->second, (j++)->second);
+    }
+    return out;
+}
+
 } // namespace Orvex::Spreadsheet::Expression

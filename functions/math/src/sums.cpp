@@ -20,32 +20,8 @@ list_rule const product_rule{is_neither_string_nor_blank, rejected_element::skip
 list_rule const sumsq_rule{is_neither_string_nor_booleanx, rejected_element::skipped, false,
                            accept_any, false};
 
-// The numbers standing at the same position of two argument values; a position
-// where either side holds no number drops out.
-struct pairs {
-    bool sizes_differ = false;
-    std::vector<std::pair<double, double>> numbers;
-};
-
-pairs pair_up(context& c, expression const& array_x, expression const& array_y) {
-    positioned_numbers const x = read_positions(array_x, c);
-    positioned_numbers const y = read_positions(array_y, c);
-    pairs out;
-    out.sizes_differ = x.count != y.count;
-    auto i = x.numbers.begin(), j = y.numbers.begin();
-    while (!out.sizes_differ && i != x.numbers.end() && j != y.numbers.end()) {
-        if (i->first < j->first)
-            ++i;
-        else if (j->first < i->first)
-            ++j;
-        else
-            out.numbers.emplace_back((i++)->second, (j++)->second);
-    }
-    return out;
-}
-
 template <class Term>
-double sum_of(pairs const& p, Term term) {
+double sum_of(number_pairs const& p, Term term) {
     double total = 0;
     for (auto const& [x, y] : p.numbers)
         total = term(x, y) + total;
@@ -103,7 +79,7 @@ double sumproduct::compute(context& c) const {
 }
 
 double sumx2my2::compute(context& c, expression const& array_x, expression const& array_y) const {
-    pairs const p = pair_up(c, array_x, array_y);
+    number_pairs const p = pair_positions(array_x, array_y, c);
     if (p.sizes_differ)
         throw invalid_arg(9041, error::error_value,
                           "sumx2my2: array_x and array_y must have the same size");
@@ -114,7 +90,7 @@ double sumx2my2::compute(context& c, expression const& array_x, expression const
 }
 
 double sumx2py2::compute(context& c, expression const& array_x, expression const& array_y) const {
-    pairs const p = pair_up(c, array_x, array_y);
+    number_pairs const p = pair_positions(array_x, array_y, c);
     if (p.sizes_differ)
         throw invalid_arg(9039, error::error_value,
                           "sumx2py2: array_x and array_y must have the same size");
@@ -125,7 +101,7 @@ double sumx2py2::compute(context& c, expression const& array_x, expression const
 }
 
 double sumxmy2::compute(context& c, expression const& array_x, expression const& array_y) const {
-    pairs const p = pair_up(c, array_x, array_y);
+    number_pairs const p = pair_positions(array_x, array_y, c);
     if (p.sizes_differ)
         throw invalid_arg(9037, error::error_value,
                           "sumxmy2: array_x and array_y must have the same size");

@@ -153,4 +153,12 @@ struct positioned_numbers {
 // elements ends the evaluation (error_result), as does a value that does not convert.
 positioned_numbers read_positions(expression const& value, context& c);
 
+// The numbers standing at the same position of two argument values, read in
+// that order by read_positions; a position where either holds no number drops out.
+struct number_pairs {
+    bool sizes_differ = false;
+    std::vector<std::pair<double, double>> numbers;
+};
+number_pairs pair_positions(expression const& x, expression const& y, context& c);
+
 } // namespace Orvex::Spreadsheet::Expression

@@ -80,6 +80,12 @@ struct parameter<double> {
     }
 };
 
+// A truth-value parameter: numbers are TRUE unless 0, texts "TRUE" or not.
+template <>
+struct parameter<bool> {
+    static bool convert(expression const& v, predicate) { return xpr<booleanx>(v).c_bool(); }
+};
+
 template <int D>
 struct parameter<defaults_to<D>> {
     static defaults_to<D> convert(expression const& v, predicate accept) {
