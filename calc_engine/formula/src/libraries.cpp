@@ -4,10 +4,10 @@
 #include <orvex/formula/function_table.hpp>
 #include <orvex/functions/engineering.hpp>
 #include <orvex/functions/math.hpp>
+#include <orvex/functions/statistical.hpp>
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
-PendingLibrary const& PendingStatistical();
 PendingLibrary const& PendingLogical();
 PendingLibrary const& PendingInformation();
 PendingLibrary const& PendingDatabase();
@@ -24,11 +24,12 @@ using getter = T const& (*)();
 getter<Expression::function_library> const tables[] = {
     &Expression::math_functions,
     &Expression::engineering_functions,
+    &Expression::statistical_functions,
 };
 
 getter<PendingLibrary> const pending[] = {
-    &PendingStatistical, &PendingLogical, &PendingInformation, &PendingDatabase,
-    &PendingTextData,    &PendingLookup,  &PendingDateTime,    &PendingFinancial,
+    &PendingLogical, &PendingInformation, &PendingDatabase,  &PendingTextData,
+    &PendingLookup,  &PendingDateTime,    &PendingFinancial,
 };
 
 template <class T, std::size_t N>

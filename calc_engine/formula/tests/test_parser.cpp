@@ -493,9 +493,8 @@ TEST(FunctionTable, NamesMatchByText) {
 // their class.
 TEST(FunctionTable, PendingAndBinaryOnlyNames) {
     auto const& t = ArityTable::Get();
-    for (char const* name :
-         {"VLOOKUP", "IF", "NOW", "OFFSET", "RATE", "YIELDMAT", "CHOOSE", "ERRORTYPE", "isna",
-          "FORECAST", "KURT", "PROB", "NORMSDIST", "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
+    for (char const* name : {"VLOOKUP", "IF", "NOW", "OFFSET", "RATE", "YIELDMAT", "CHOOSE",
+                             "ERRORTYPE", "isna", "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
         auto const* e = t.Find(name);
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->create, nullptr) << name;

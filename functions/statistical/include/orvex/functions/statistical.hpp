@@ -1,0 +1,337 @@
+// The statistical worksheet functions, one class each.
+#pragma once
+
+#include <orvex/expression/function.hpp>
+
+#include <vector>
+
+namespace Orvex::Spreadsheet::Expression {
+
+// The library's table, for the formula language and the binary workbook reader.
+function_library const& statistical_functions();
+
+namespace Statistical {
+
+bool is_neither_string_booleanx_nor_blank(expression const&);
+bool is_not_blank(expression const&);
+
+// How a list function of this library reads its arguments: which elements of an
+// array and which cells of a range count, and whether an error value among them
+// ends the evaluation (otherwise it is left out). A direct argument converts
+// itself, and one that does not ends the evaluation; a blank or omitted one
+// adds nothing. Empty cells never count.
+struct list_walk {
+    predicate array_element;
+    predicate range_element;
+    bool errors_surface;
+};
+
+// Numbers and date-times; truth values only given directly.
+inline constexpr list_walk numbers_only{is_neither_string_nor_booleanx,
+                                        is_neither_string_booleanx_nor_blank, false};
+// The same, and truth values in ranges count as 1 and 0.
+inline constexpr list_walk with_truth_values{is_neither_string_nor_booleanx,
+                                             is_neither_string_nor_blank, false};
+// Numbers only, and the first error value in an array or range is the result.
+inline constexpr list_walk numbers_or_error{is_neither_string_nor_booleanx,
+                                            is_neither_string_booleanx_nor_blank, true};
+
+// The numbers of the arguments from `first` on, by the walk.
+std::vector<double> list_numbers(formula::arguments const& arguments, context& c,
+                                 list_walk const& walk, std::size_t first = 0);
+
+// A list function computed from the numbers its walk collects: Derived declares
+// `static constexpr list_walk const& walk` and `double of(std::vector<double>&) const`.
+template <class Derived>
+class list_statistic : public list_function<Derived> {
+public:
+    using list_function<Derived>::list_function;
+    double compute(context& c) const {
+        std::vector<double> x = list_numbers(this->args(), c, Derived::walk);
+        return this->derived().of(x);
+    }
+};
+
+#define ORVEX_LIST_STATISTIC(cls, NAME, WALK)                                                      \
+    class cls : public list_statistic<cls> {                                                       \
+    public:                                                                                        \
+        using list_statistic::list_statistic;                                                      \
+        static constexpr function_traits traits = function_traits(NAME);                           \
+        static constexpr list_walk const& walk = WALK;                                             \
+        double of(std::vector<double>& x) const;                                                   \
+    }
+
+// ---- Means and moments -----------------------------------------------------------
+
+ORVEX_LIST_STATISTIC(average, "AVERAGE", numbers_only);
+ORVEX_LIST_STATISTIC(averagea, "AVERAGEA", with_truth_values);
+ORVEX_LIST_STATISTIC(avedev, "AVEDEV", numbers_only);
+ORVEX_LIST_STATISTIC(devsq, "DEVSQ", numbers_only);
+ORVEX_LIST_STATISTIC(geomean, "GEOMEAN", numbers_only);
+ORVEX_LIST_STATISTIC(harmean, "HARMEAN", numbers_only);
+ORVEX_LIST_STATISTIC(kurt, "KURT", numbers_only);
+ORVEX_LIST_STATISTIC(skew, "SKEW", numbers_only);
+
+// ---- MEDIAN and MODE -----------------------------------------------------------------
+
+ORVEX_LIST_STATISTIC(median, "MEDIAN", numbers_only);
+ORVEX_LIST_STATISTIC(mode, "MODE", numbers_only);
+
+// ---- Variance and standard deviation ---------------------------------------------
+
+ORVEX_LIST_STATISTIC(var, "VAR", with_truth_values);
+ORVEX_LIST_STATISTIC(vara, "VARA", with_truth_values);
+ORVEX_LIST_STATISTIC(varp, "VARP", with_truth_values);
+ORVEX_LIST_STATISTIC(varpa, "VARPA", with_truth_values);
+ORVEX_LIST_STATISTIC(stdev, "STDEV", with_truth_values);
+ORVEX_LIST_STATISTIC(stdeva, "STDEVA", with_truth_values);
+ORVEX_LIST_STATISTIC(stdevp, "STDEVP", with_truth_values);
+ORVEX_LIST_STATISTIC(stdevpa, "STDEVPA", with_truth_values);
+
+// ---- Maximum and minimum -----------------------------------------------------------
+
+ORVEX_LIST_STATISTIC(maxx, "MAX", numbers_or_error);
+ORVEX_LIST_STATISTIC(minx, "MIN", numbers_or_error);
+ORVEX_LIST_STATISTIC(maxa, "MAXA", with_truth_values);
+ORVEX_LIST_STATISTIC(mina, "MINA", with_truth_values);
+
+#undef ORVEX_LIST_STATISTIC
+
+// ---- Counting and COUNTIF ------------------------------------------------------------
+
+class count : public list_function<count> {
+public:
+    using list_function::list_function;
+    static constexpr function_traits traits = function_traits("COUNT");
+    double compute(context& c) const;
+};
+
+class counta : public list_function<counta> {
+public:
+    using list_function::list_function;
+    static constexpr function_traits traits = function_traits("COUNTA");
+    double compute(context& c) const;
+};
+
+class countblank : public value_function<countblank, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("COUNTBLANK").catching_all();
+    double compute(context& c, expression const& range) const;
+};
+
+class countif : public value_function<countif, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("COUNTIF").catching_all();
+    double compute(context& c, expression const& range, expression const& criteria) const;
+};
+
+// ---- Order statistics ----------------------------------------------------------------
+
+class large : public value_function<large, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("LARGE");
+    double compute(context& c, expression const& data, expression const& k) const;
+};
+
+class smallx : public value_function<smallx, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("SMALL");
+    double compute(context& c, expression const& data, expression const& k) const;
+};
+
+class percentile : public value_function<percentile, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("PERCENTILE");
+    double compute(context& c, expression const& data, expression const& k) const;
+};
+
+class quartile : public value_function<quartile, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("QUARTILE");
+    double compute(context& c, expression const& data, expression const& quart) const;
+};
+
+class percentrank : public value_function<percentrank, 3> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("PERCENTRANK");
+    double compute(context& c, expression const& data, expression const& x,
+                   expression const& significance) const;
+};
+
+class rank : public value_function<rank, 3> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("RANK");
+    double compute(context& c, expression const& value, expression const& ref,
+                   expression const& order) const;
+};
+
+class trimmean : public value_function<trimmean, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("TRIMMEAN");
+    double compute(context& c, expression const& data, expression const& percent) const;
+};
+
+// ---- Correlation and regression ------------------------------------------------------
+
+#define ORVEX_PAIRED(cls, NAME)                                                                    \
+    class cls : public value_function<cls, 2> {                                                    \
+    public:                                                                                        \
+        using value_function::value_function;                                                      \
+        static constexpr function_traits traits = function_traits(NAME);                           \
+        double compute(context& c, expression const& first, expression const& second) const;       \
+    }
+
+ORVEX_PAIRED(covar, "COVAR");
+ORVEX_PAIRED(pearson, "PEARSON");
+ORVEX_PAIRED(rsq, "RSQ");
+ORVEX_PAIRED(slope, "SLOPE");
+ORVEX_PAIRED(intercept, "INTERCEPT");
+ORVEX_PAIRED(steyx, "STEYX");
+
+#undef ORVEX_PAIRED
+
+class correl : public value_function<correl, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("CORREL").catching_all();
+    double compute(context& c, expression const& array1, expression const& array2) const;
+};
+
+class forecast : public value_function<forecast, 3> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("FORECAST");
+    double compute(context& c, expression const& x, expression const& known_y,
+                   expression const& known_x) const;
+};
+
+// ---- Distributions -------------------------------------------------------------------
+
+class betadist : public number_function<betadist, 5> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("BETADIST").arrays_whole();
+    double compute(double x, double alpha, double beta, defaults_to<0> a, defaults_to<1> b) const;
+};
+
+class chidist : public number_function<chidist, 2> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("CHIDIST").arrays_whole();
+    double compute(double x, double degrees_freedom) const;
+};
+
+class chiinv : public number_function<chiinv, 2> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("CHIINV").arrays_whole();
+    double compute(double probability, double degrees_freedom) const;
+};
+
+class confidence : public number_function<confidence, 3> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("CONFIDENCE").arrays_whole();
+    double compute(double alpha, double standard_dev, double size) const;
+};
+
+class expondist : public number_function<expondist, 3> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("EXPONDIST").arrays_whole();
+    double compute(double x, double lambda, bool cumulative) const;
+};
+
+class fisher : public number_function<fisher, 1> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("FISHER").arrays_whole();
+    double compute(double x) const;
+};
+
+class fisherinv : public number_function<fisherinv, 1> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("FISHERINV").arrays_whole();
+    double compute(double y) const;
+};
+
+class gammadist : public number_function<gammadist, 4> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("GAMMADIST").arrays_whole();
+    double compute(double x, double alpha, double beta, bool cumulative) const;
+};
+
+class normdist : public value_function<normdist, 4> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("NORMDIST");
+    double compute(context& c, expression const& x, expression const& mean,
+                   expression const& standard_dev, expression const& cumulative) const;
+};
+
+class normsdist : public number_function<normsdist, 1> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("NORMSDIST").arrays_whole();
+    double compute(double z) const;
+};
+
+class standardize : public number_function<standardize, 3> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("STANDARDIZE").arrays_whole();
+    double compute(double x, double mean, double standard_dev) const;
+};
+
+class tdist : public number_function<tdist, 3> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("TDIST").arrays_whole();
+    double compute(double x, double degrees_freedom, double tails) const;
+};
+
+// ---- Tests and counts of arrangements ------------------------------------------------
+
+class chitest : public value_function<chitest, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("CHITEST");
+    double compute(context& c, expression const& actual, expression const& expected) const;
+};
+
+class ttest : public value_function<ttest, 4> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("TTEST");
+    double compute(context& c, expression const& array1, expression const& array2,
+                   expression const& tails, expression const& type) const;
+};
+
+class prob : public value_function<prob, 4> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("PROB");
+    double compute(context& c, expression const& x_range, expression const& prob_range,
+                   expression const& lower_limit, expression const& upper_limit) const;
+};
+
+class permut : public number_function<permut, 2> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("PERMUT").arrays_whole();
+    double compute(double number, double number_chosen) const;
+};
+
+} // namespace Statistical
+} // namespace Orvex::Spreadsheet::Expression

@@ -1,0 +1,205 @@
+// The list-argument walk and the functions computed from its numbers: means and
+// moments, MEDIAN and MODE, the variances and deviations, MAX and MIN.
+#include "numeric.hpp"
+
+#include <orvex/functions/statistical.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace Orvex::Spreadsheet::Expression::Statistical {
+
+bool is_neither_string_booleanx_nor_blank(expression const& e) {
+    return !is<string>(e) && !is<booleanx>(e) && !is<blank>(e);
+}
+
+bool is_not_blank(expression const& e) {
+    return !is<blank>(e);
+}
+
+std::vector<double> list_numbers(formula::arguments const& arguments, context& c,
+                                 list_walk const& walk, std::size_t first) {
+    std::vector<double> out;
+    auto add = [&out](double x) { out.push_back(x); };
+    for (std::size_t i = first; i < arguments.size(); ++i) {
+        expression const& v = guarded_argument_value(*arguments[i], c);
+        if (is<array>(v) || is<static_range2>(v)) {
+            predicate const element = is<array>(v) ? walk.array_element : walk.range_element;
+            if (!walk.errors_surface) {
+                collect_numbers(v, c, element, add);
+                continue;
+            }
+            try {
+                collect_numbers_by_kind(v, c, element, is_error_value, add);
+            } catch (std::bad_cast const&) {
+                throw error_result(first_error_in(v, c));
+            }
+        } else if (!is<blank>(v) && !is<missing>(v)) {
+            out.push_back(number_argument(v));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Sample and population variance: fewer values than `fewest` is the class's
+// invalid argument.
+double variance(std::vector<double> const& x, bool sample, int code, char const* message) {
+    std::size_t const fewest = sample ? 2 : 1;
+    if (x.size() < fewest) throw invalid_arg(code, error::error_divby0, message);
+    double const n = static_cast<double>(x.size());
+    return squared_deviations(x, mean_of(x)) / (sample ? n - 1 : n);
+}
+
+} // namespace
+
+double average::of(std::vector<double>& x) const {
+    if (x.empty()) throw error_result(error::error_divby0);
+    return mean_of(x);
+}
+
+double averagea::of(std::vector<double>& x) const {
+    return x.empty() ? 0 : mean_of(x);
+}
+
+double avedev::of(std::vector<double>& x) const {
+    if (x.empty()) return 0;
+    double const m = mean_of(x);
+    return sum_over(x, [m](double v) { return std::fabs(v - m); }) / static_cast<double>(x.size());
+}
+
+double devsq::of(std::vector<double>& x) const {
+    return x.empty() ? 0 : squared_deviations(x, mean_of(x));
+}
+
+double geomean::of(std::vector<double>& x) const {
+    if (x.empty()) return 0;
+    // The product kept as a fraction and a power of two, so it neither
+    // overflows nor loses digits.
+    double fraction = 1;
+    long long exponent = 0;
+    for (double v : x) {
+        if (!(v > 0)) throw invalid_arg(10016, error::error_num, "geomean: invalid argument");
+        int e = 0;
+        fraction = std::frexp(fraction * v, &e);
+        exponent += e;
+    }
+    long long const n = static_cast<long long>(x.size());
+    long long const whole = exponent >= 0 ? exponent / n : -((-exponent + n - 1) / n);
+    long long const rest = exponent - whole * n;
+    double const root = 1 / static_cast<double>(n);
+    double const scaled =
+        rest <= 1000 ? std::pow(std::ldexp(fraction, static_cast<int>(rest)), root)
+                     : std::pow(fraction, root) * std::exp2(static_cast<double>(rest) * root);
+    return std::ldexp(scaled, static_cast<int>(whole));
+}
+
+double harmean::of(std::vector<double>& x) const {
+    if (x.empty()) return 0;
+    accurate_sum r;
+    for (double v : x) {
+        if (!(v > 0)) throw invalid_arg(10056, error::error_num, "harmean: invalid argument");
+        r.add(1 / v);
+    }
+    return static_cast<double>(x.size()) / r.value();
+}
+
+double kurt::of(std::vector<double>& x) const {
+    if (x.empty()) return 0;
+    if (x.size() <= 3) throw invalid_arg(10058, error::error_divby0, "kurt: invalid argument");
+    double const m = mean_of(x);
+    double const d2 = squared_deviations(x, m);
+    if (d2 == 0) throw invalid_arg(10059, error::error_divby0, "kurt: invalid argument");
+    double const s4 = sum_over(x, [m](double v) {
+        double const d = (v - m) * (v - m);
+        return d * d;
+    });
+    double const n = static_cast<double>(x.size());
+    return ((s4 / (d2 * d2)) * (n * (n + 1)) - (3 * n - 3)) * (n - 1) / ((n - 3) * (n - 2));
+}
+
+double skew::of(std::vector<double>& x) const {
+    if (x.empty()) return 0;
+    if (x.size() <= 2) throw invalid_arg(10065, error::error_divby0, "skew: invalid argument");
+    double const n = static_cast<double>(x.size());
+    double const m = mean_of(x);
+    double const s = std::sqrt(squared_deviations(x, m) / (n - 1));
+    if (s == 0) throw invalid_arg(10066, error::error_divby0, "skew: invalid argument");
+    double const t = sum_over(x, [m, s](double v) {
+        double const z = (v - m) / s;
+        return z * z * z;
+    });
+    return n * t / ((n - 2) * (n - 1));
+}
+
+double median::of(std::vector<double>& x) const {
+    if (x.empty()) return 0;
+    std::size_t const half = x.size() / 2;
+    std::nth_element(x.begin(), x.begin() + half, x.end());
+    double const upper = x[half];
+    if (x.size() % 2) return upper;
+    double const lower = *std::max_element(x.begin(), x.begin() + half);
+    double const sum = lower + upper;
+    return std::isfinite(sum) ? sum / 2 : lower / 2 + upper / 2;
+}
+
+double mode::of(std::vector<double>& x) const {
+    if (x.empty()) return 0;
+    std::sort(x.begin(), x.end());
+    // The first of the longest runs: the most frequent value, the smallest of equals.
+    double best = x[0];
+    std::size_t best_count = 0;
+    for (std::size_t i = 0; i < x.size();) {
+        std::size_t j = i;
+        while (j < x.size() && x[j] == x[i])
+            ++j;
+        if (j - i > best_count) {
+            best = x[i];
+            best_count = j - i;
+        }
+        i = j;
+    }
+    return best;
+}
+
+double var::of(std::vector<double>& x) const {
+    return variance(x, true, 10048, "var: invalid arg");
+}
+double vara::of(std::vector<double>& x) const {
+    return variance(x, true, 10049, "vara: invalid arg");
+}
+double varp::of(std::vector<double>& x) const {
+    return variance(x, false, 10050, "varp: invalid arg");
+}
+double varpa::of(std::vector<double>& x) const {
+    return variance(x, false, 10051, "varpa: invalid arg");
+}
+double stdev::of(std::vector<double>& x) const {
+    return std::sqrt(variance(x, true, 10034, "stdev: invalid arg"));
+}
+double stdeva::of(std::vector<double>& x) const {
+    return std::sqrt(variance(x, true, 10035, "stdeva: invalid arg"));
+}
+double stdevp::of(std::vector<double>& x) const {
+    return std::sqrt(variance(x, false, 10036, "stdevp: invalid arg"));
+}
+double stdevpa::of(std::vector<double>& x) const {
+    return std::sqrt(variance(x, false, 10037, "stdevpa: invalid arg"));
+}
+
+double maxx::of(std::vector<double>& x) const {
+    return x.empty() ? 0 : *std::max_element(x.begin(), x.end());
+}
+double minx::of(std::vector<double>& x) const {
+    return x.empty() ? 0 : *std::min_element(x.begin(), x.end());
+}
+double maxa::of(std::vector<double>& x) const {
+    return x.empty() ? 0 : *std::max_element(x.begin(), x.end());
+}
+double mina::of(std::vector<double>& x) const {
+    return x.empty() ? 0 : *std::min_element(x.begin(), x.end());
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Statistical

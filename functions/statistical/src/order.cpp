@@ -1,0 +1,174 @@
+// LARGE, SMALL, PERCENTILE, QUARTILE, PERCENTRANK, RANK and TRIMMEAN. Each
+// selects what it reads (linear on average) instead of sorting the whole list.
+#include "numeric.hpp"
+
+#include <orvex/functions/statistical.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orvex::Spreadsheet::Expression::Statistical {
+
+namespace {
+
+// Every element converts, or "bad cast" ends the evaluation; empty cells and
+// blank elements are left out.
+std::vector<double> all_numbers(expression const& data, context& c) {
+    std::vector<double> out;
+    for_each_element(data, c, [&out](expression const& e) {
+        if (is<number>(e))
+            out.push_back(as<number>(e).c_double());
+        else if (!is<blank>(e))
+            out.push_back(xpr<number>(e).c_double());
+        return true;
+    });
+    return out;
+}
+
+// The k-th smallest (from 0) of the list, which it reorders.
+double select(std::vector<double>& x, std::size_t k) {
+    std::nth_element(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(k), x.end());
+    return x[k];
+}
+
+// The value at the 1-based fractional position t of the sorted list.
+double interpolated(std::vector<double>& x, double t) {
+    double const whole = std::floor(t);
+    double const fraction = t - whole;
+    std::size_t const i = static_cast<std::size_t>(whole) - 1;
+    double const low = select(x, i);
+    if (i + 1 >= x.size() || fraction == 0) return low;
+    double const high = *std::min_element(x.begin() + static_cast<std::ptrdiff_t>(i) + 1, x.end());
+    return low + fraction * (high - low);
+}
+
+double kth(expression const& data, context& c, expression const& k, bool largest, int code,
+           char const* message) {
+    std::vector<double> x = all_numbers(data, c);
+    double const position = std::floor(xpr<number>(k).c_double());
+    double const n = static_cast<double>(x.size());
+    if (!(position >= 1 && position <= n)) throw invalid_arg(code, error::error_num, message);
+    std::size_t const i = static_cast<std::size_t>(position) - 1;
+    return select(x, largest ? x.size() - 1 - i : i);
+}
+
+} // namespace
+
+double large::compute(context& c, expression const& data, expression const& k) const {
+    return kth(data, c, k, true, 10017, "large: k out of range");
+}
+
+double smallx::compute(context& c, expression const& data, expression const& k) const {
+    return kth(data, c, k, false, 10032, "small: k out of range");
+}
+
+double percentile::compute(context& c, expression const& data, expression const& k) const {
+    std::vector<double> x = all_numbers(data, c);
+    double const p = xpr<number>(k).c_double();
+    if (x.empty() || x.size() > 8191)
+        throw invalid_arg(10020, error::error_num, "percentile: invalid argument");
+    if (!(p >= 0 && p <= 1))
+        throw invalid_arg(10021, error::error_num, "percentile: k out of range");
+    return interpolated(x, p * static_cast<double>(x.size() - 1) + 1);
+}
+
+double quartile::compute(context& c, expression const& data, expression const& quart) const {
+    std::vector<double> x = all_numbers(data, c);
+    double const q = std::floor(xpr<number>(quart).c_double());
+    if (x.empty()) throw invalid_arg(10027, error::error_num, "quartile: invalid argument");
+    if (!(q >= 1 && q <= 4))
+        throw invalid_arg(10028, error::error_num, "quartile: quart out of range");
+    return interpolated(x, q * 0.25 * static_cast<double>(x.size() - 1) + 1);
+}
+
+double percentrank::compute(context& c, expression const& data, expression const& x,
+                            expression const& significance) const {
+    std::vector<double> const a = all_numbers(data, c);
+    double const v = xpr<number>(x).c_double();
+    double const s =
+        is<missing>(significance) ? 3 : std::floor(xpr<number>(significance).c_double());
+    if (a.empty()) throw invalid_arg(10022, error::error_na, "percentrank: invalid argument");
+    // One pass: how many are not greater than x, the largest of those and the
+    // smallest above x.
+    double not_greater = 0, below = -HUGE_VAL, above = HUGE_VAL;
+    double lowest = a[0], highest = a[0];
+    for (double e : a) {
+        lowest = std::min(lowest, e);
+        highest = std::max(highest, e);
+        if (e <= v) {
+            ++not_greater;
+            below = std::max(below, e);
+        } else {
+            above = std::min(above, e);
+        }
+    }
+    if (v < lowest || v > highest)
+        throw invalid_arg(10023, error::error_na, "percentrank: internal error");
+    double const n = static_cast<double>(a.size());
+    double m;
+    if (n == 1)
+        m = 1;
+    else if (v == below)
+        m = (not_greater - 1) / (n - 1);
+    else
+        m = (not_greater - 1) / (n - 1) + (v - below) / (above - below) / (n - 1);
+    double const scale = std::pow(10, std::fabs(s));
+    double const scaled = s >= 0 ? m * scale : m * (1 / scale);
+    if (std::isinf(scaled)) return m;
+    // A product that lies a rounding away from a whole number is that number.
+    double const nearest = std::round(scaled);
+    double const cut =
+        std::fabs(scaled - nearest) <= 1e-12 * std::fabs(nearest) ? nearest : std::trunc(scaled);
+    return s >= 0 ? cut / scale : cut / (1 / scale);
+}
+
+double rank::compute(context& c, expression const& value, expression const& ref,
+                     expression const& order) const {
+    double const v = xpr<number>(value).c_double();
+    std::vector<double> const a = all_numbers(ref, c);
+    bool const ascending = !is<missing>(order) && xpr<booleanx>(order).c_bool();
+    if (a.empty()) throw invalid_arg(10029, error::error_na, "rank: invalid argument");
+    double before = 0;
+    bool found = false;
+    for (double e : a) {
+        found = found || e == v;
+        if (ascending ? e < v : e > v) ++before;
+    }
+    if (!found) throw invalid_arg(10031, error::error_na, "rank: internal error");
+    return before + 1;
+}
+
+double trimmean::compute(context& c, expression const& data, expression const& percent) const {
+    std::vector<double> x;
+    auto add = [&x](double v) { x.push_back(v); };
+    if (is<array>(data) || is<static_range2>(data) || is<auto_range>(data)) {
+        predicate const element = is<static_range2>(data) ? is_neither_string_booleanx_nor_blank
+                                                          : is_neither_string_nor_booleanx;
+        try {
+            collect_numbers_by_kind(data, c, element, is_error_value, add);
+        } catch (std::bad_cast const&) {
+            throw error_result(first_error_in(data, c));
+        }
+    } else {
+        x.push_back(number_argument(data));
+    }
+    if (x.empty()) throw error_result(error::error_num);
+    double const p = number_argument(percent);
+    if (!(p >= 0 && p < 1))
+        throw invalid_arg(10062, error::error_num, "trimmean: percent out of range");
+    std::size_t drop = static_cast<std::size_t>(static_cast<double>(x.size()) * p);
+    drop -= drop % 2;
+    std::size_t const low = drop / 2, high = x.size() - drop / 2;
+    // Only the middle values are summed: select both cut points.
+    if (low > 0) {
+        std::nth_element(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(low), x.end());
+        std::nth_element(x.begin() + static_cast<std::ptrdiff_t>(low),
+                         x.begin() + static_cast<std::ptrdiff_t>(high - 1), x.end());
+    }
+    accurate_sum s;
+    for (std::size_t i = low; i < high; ++i)
+        s.add(x[i]);
+    return s.value() / static_cast<double>(high - low);
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Statistical

@@ -1,0 +1,159 @@
+// CHITEST, TTEST, PROB and PERMUT.
+#include "numeric.hpp"
+#include "special.hpp"
+
+#include <orvex/functions/statistical.hpp>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::Expression::Statistical {
+
+namespace {
+
+// Whole-number argument, as the floor of its value.
+double whole(expression const& value) {
+    return std::floor(xpr<number>(value).c_double());
+}
+
+// A sample of TTEST: every element converts, empty cells are left out.
+std::vector<double> sample(expression const& value, context& c) {
+    std::vector<double> out;
+    for_each_element(value, c, [&out](expression const& e) {
+        if (!is<blank>(e)) out.push_back(xpr<number>(e).c_double());
+        return true;
+    });
+    return out;
+}
+
+// The statistic |difference| / √(variance) with df degrees of freedom, as the
+// probability of the tails; 0/0 is #DIV/0!, a difference over no spread 0.
+double t_probability(double difference, double variance, double df, double tails) {
+    if (!(df > 0)) throw invalid_arg(10000, error::error_na, "betadist: invalid arguments");
+    if (variance == 0) {
+        if (difference == 0) throw error_result(error::error_divby0);
+        return 0;
+    }
+    double const p = t_two_tailed(std::fabs(difference) / std::sqrt(variance), df);
+    return tails == 1 ? p / 2 : p;
+}
+
+double t_test(context& c, expression const& array1, expression const& array2,
+              expression const& tails_value, expression const& type_value) {
+    double const type = whole(type_value);
+    double const tails = whole(tails_value);
+    if (type == 1) {
+        // Paired: positions where either side holds no number drop out.
+        number_pairs const p = pair_positions(array1, array2, c);
+        if (p.sizes_differ)
+            throw invalid_arg(10041, error::error_na,
+                              "ttest: array1 and array2 must have the same dimension");
+        if (p.numbers.empty()) throw invalid_arg(10042, error::error_na, "ttest: internal error");
+        std::vector<double> d;
+        for (auto const& [x, y] : p.numbers)
+            d.push_back(x - y);
+        double const n = static_cast<double>(d.size());
+        double const m = mean_of(d);
+        if (tails != 1 && tails != 2)
+            throw invalid_arg(10047, error::error_num, "ttest: tails out of range");
+        return t_probability(m, squared_deviations(d, m) / (n - 1) / n, n - 1, tails);
+    }
+    std::vector<double> const x = sample(array1, c), y = sample(array2, c);
+    if (type != 2 && type != 3)
+        throw invalid_arg(10046, error::error_num, "ttest: type out of range");
+    if (x.size() < 2 || y.size() < 2)
+        throw invalid_arg(type == 2 ? 10043 : 10044, error::error_na, "ttest: internal error");
+    double const nx = static_cast<double>(x.size()), ny = static_cast<double>(y.size());
+    double const mx = mean_of(x), my = mean_of(y);
+    double const ssx = squared_deviations(x, mx), ssy = squared_deviations(y, my);
+    double variance, df;
+    if (type == 2) {
+        df = nx + ny - 2;
+        variance = (ssx + ssy) / df * (1 / nx + 1 / ny);
+    } else {
+        double const vx = ssx / (nx - 1) / nx, vy = ssy / (ny - 1) / ny;
+        variance = vx + vy;
+        if (variance == 0) throw invalid_arg(10045, error::error_na, "ttest: internal error");
+        double const e = vx / variance;
+        df = 1 / ((1 - e) * (1 - e) / (ny - 1) + e * e / (nx - 1));
+    }
+    if (tails != 1 && tails != 2)
+        throw invalid_arg(10047, error::error_num, "ttest: tails out of range");
+    return t_probability(mx - my, variance, df, tails);
+}
+
+} // namespace
+
+double chitest::compute(context& c, expression const& actual, expression const& expected) const {
+    number_matrix const a = to_matrix(actual, c);
+    number_matrix const e = to_matrix(expected, c);
+    if (a.size() == 0 || e.size() == 0)
+        throw invalid_arg(10005, error::error_value, "chitest: invalid argument");
+    if (a.size() != e.size())
+        throw invalid_arg(10006, error::error_na,
+                          "chitest: actual_range and expected_range must have the same dimension");
+    accurate_sum chi;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (e.values[i] == 0)
+            throw invalid_arg(10007, error::error_divby0, "chitest: internal error");
+        double const d = a.values[i] - e.values[i];
+        chi.add(d * d / e.values[i]);
+    }
+    double const rows = a.height, columns = a.width;
+    double const df = rows == 1 || columns == 1 ? rows * columns - 1 : (rows - 1) * (columns - 1);
+    if (df == 0) throw invalid_arg(10008, error::error_na, "chitest: internal error");
+    return incomplete_gamma(df / 2, chi.value() / 2).upper;
+}
+
+double ttest::compute(context& c, expression const& array1, expression const& array2,
+                      expression const& tails, expression const& type) const {
+    try {
+        return t_test(c, array1, array2, tails, type);
+    } catch (std::bad_cast const&) {
+        throw;
+    } catch (invalid_arg const&) {
+        throw;
+    } catch (error_result const&) {
+        throw;
+    } catch (argument_failure const&) {
+        throw;
+    } catch (...) {
+        throw std::runtime_error("ttest: unknown error");
+    }
+}
+
+double prob::compute(context& c, expression const& x_range, expression const& prob_range,
+                     expression const& lower_limit, expression const& upper_limit) const {
+    number_pairs const p = pair_positions(x_range, prob_range, c);
+    if (p.sizes_differ || p.numbers.empty()) throw error_result(error::error_na);
+    double const low = xpr<number>(lower_limit).c_double();
+    double const high = is<missing>(upper_limit) ? low : xpr<number>(upper_limit).c_double();
+    accurate_sum total, inside;
+    for (auto const& [x, probability] : p.numbers) {
+        total.add(probability);
+        if (!(x < low) && !(high < x)) inside.add(probability);
+    }
+    // Probabilities whose sum is 1 up to the rounding of each term.
+    if (!(std::fabs(total.value() - 1) <= 1e-12 * static_cast<double>(p.numbers.size())))
+        throw invalid_arg(10061, error::error_num,
+                          "prob: sum of probability range must be equal to 1");
+    return inside.value();
+}
+
+double permut::compute(double number, double number_chosen) const {
+    double const n = std::floor(number), k = std::floor(number_chosen);
+    if (n < 0) throw invalid_arg(10024, error::error_num, "permut: number must not be negative");
+    if (k < 0)
+        throw invalid_arg(10025, error::error_num, "permut: number_chosen must not be negative");
+    if (n < k)
+        throw invalid_arg(10026, error::error_num,
+                          "permut: number must not be smaller than number_chosen");
+    // Each factor is at least 1 and the product at least k!, so it overflows
+    // within 171 factors.
+    double product = 1;
+    for (double i = 0; i < k && std::isfinite(product); ++i)
+        product *= n - i;
+    return product;
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Statistical
