@@ -1,5 +1,6 @@
 // Range aggregates of the math library over whole columns of 65,536 rows:
 // SUM and SUMIF over one column, SUMPRODUCT over two. Time per cell.
+#include "per_cell.hpp"
 #include "test_grid.hpp"
 
 #include <orvex/functions/math.hpp>
@@ -31,12 +32,6 @@ struct columns {
 columns& data() {
     static columns c;
     return c;
-}
-
-void per_cell(benchmark::State& state, unsigned cells) {
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cells);
-    state.counters["time_per_cell"] = benchmark::Counter(
-        cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Sum(benchmark::State& state) {

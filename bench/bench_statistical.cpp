@@ -1,6 +1,7 @@
 // The statistical library's costs: order statistics over a whole column of
 // 65,536 rows (time per cell; selection, not a sort), and single distribution
 // calls (time per call).
+#include "per_cell.hpp"
 #include "test_grid.hpp"
 
 #include <orvex/functions/statistical.hpp>
@@ -30,12 +31,6 @@ struct column_data {
 column_data& data() {
     static column_data c;
     return c;
-}
-
-void per_cell(benchmark::State& state, unsigned cells) {
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * cells);
-    state.counters["time_per_cell"] = benchmark::Counter(
-        cells, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Median(benchmark::State& state) {
