@@ -86,17 +86,24 @@ TEST(SharedParse, VolatileAtEveryCell) {
 TEST(SharedParse, KeptTextsAreBounded) {
     Book b;
     Parser p(&b.book);
-    std::size_t const many = 3 * Parser::max_kept_texts;
-    for (std::size_t i = 0; i < many; ++i) {
-        p.WriteFormula(b.cell(1, static_cast<unsigned>(2 * i)), true, "=R[-1]C+1");
-        p.WriteFormula(b.cell(2, static_cast<unsigned>(2 * i)), true, "=" + std::to_string(i));
+    unsigned row = 0;
+    p.WriteFormula(b.cell(1, row++), true, "=R[-1]C+1");
+    p.WriteFormula(b.cell(1, row++), true, "=R[-1]C+1");
+    for (std::size_t i = 1; i < Parser::max_kept_texts; ++i)
+        p.WriteFormula(b.cell(2, row++), true, "=" + std::to_string(i));
+    EXPECT_EQ(p.KeptTexts(), Parser::max_kept_texts);
+    p.WriteFormula(b.cell(2, row++), true, "=-1");
+    EXPECT_EQ(p.KeptTexts(), 2u) << "the texts used once left, the shared one stayed";
+    p.WriteFormula(b.cell(1, row++), true, "=R[-1]C+1");
+    EXPECT_EQ(p.KeptTexts(), 2u);
+    for (std::size_t i = 0; i < 3 * Parser::max_kept_texts; ++i) {
+        std::string const text = "=" + std::to_string(i) + "*2";
+        p.WriteFormula(b.cell(3, row), true, text);
+        p.WriteFormula(b.cell(4, row++), true, text);
         ASSERT_LE(p.KeptTexts(), Parser::max_kept_texts);
     }
-    std::size_t const kept = p.KeptTexts();
-    p.WriteFormula(b.cell(1, static_cast<unsigned>(2 * many)), true, "=R[-1]C+1");
-    EXPECT_EQ(p.KeptTexts(), kept) << "the shared text was kept";
-    EXPECT_EQ(b.formula(b.cell(2, static_cast<unsigned>(2 * many - 2))),
-              "=" + std::to_string(many - 1));
+    EXPECT_EQ(b.formula(b.cell(4, row - 1)),
+              "=" + std::to_string(3 * Parser::max_kept_texts - 1) + "*2");
 }
 
 // Long texts count by their length, not only by their number.
