@@ -80,6 +80,9 @@ expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
 }
 
 Item const* FormulaParser::ItemTreeOf(bool r1c1, std::string const& text) {
+    // Too long to parse: not worth keeping.
+    if (text.size() > (r1c1 ? max_r1c1_length : max_length))
+        throw std::logic_error("logic_error: formula is too long");
     auto& trees = trees_[r1c1 ? 1 : 0];
     auto found = trees.find(text);
     if (found != trees.end()) {
@@ -97,8 +100,6 @@ Item const* FormulaParser::ItemTreeOf(bool r1c1, std::string const& text) {
 FormulaParser::ParsedText FormulaParser::BuildParsedText(bool r1c1, std::string const& text) const {
     ParsedText parsed;
     try {
-        if (text.size() > (r1c1 ? max_r1c1_length : max_length))
-            throw std::logic_error("logic_error: formula is too long");
         ItemTreeBuilder builder(text, r1c1, defined_names_.get());
         parsed.root = BuildItemTree(builder);
         if (parsed.root && call_nesting(*parsed.root) > max_nesting)

@@ -58,6 +58,22 @@ TEST(SharedParse, FailureAtEveryUse) {
     }
 }
 
+// A text too long to parse fails at once and is not kept.
+TEST(SharedParse, TooLongTextIsNotKept) {
+    Book b;
+    Parser p(&b.book);
+    std::string const text = "=\"" + std::string(Parser::max_r1c1_length, 'x') + "\"";
+    ::testing::internal::CaptureStdout();
+    p.WriteFormula(b.cell(1, 0), true, text);
+    p.WriteFormula(b.cell(1, 1), true, text);
+    std::string const out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(p.KeptTexts(), 0u);
+    std::string const failure = "\nlogic_error: formula is too long\n\n";
+    ASSERT_NE(out.find(failure), std::string::npos);
+    EXPECT_NE(out.find(failure, out.find(failure) + 1), std::string::npos) << "reported twice";
+    EXPECT_EQ(Book::shown(b.cell(1, 1).get_value()), "#N/A");
+}
+
 // The same text lies off the sheet from one cell and on it from the next.
 TEST(SharedParse, PositionDecidesWhetherAReferenceFits) {
     Book b;

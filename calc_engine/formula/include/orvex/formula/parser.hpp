@@ -175,7 +175,7 @@ public:
     std::size_t KeptTexts() const { return trees_[0].size() + trees_[1].size(); }
     // At most this many item trees, and this much text, are kept at once.
     static constexpr std::size_t max_kept_texts = 256;
-    static constexpr std::size_t max_kept_length = 64 * max_length;
+    static constexpr std::size_t max_kept_length = 16 * max_length;
 
 private:
     // A text's item tree (null when the text has no tokens), or why it failed.
