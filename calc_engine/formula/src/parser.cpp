@@ -74,12 +74,12 @@ expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
     r1c1_ = r1c1;
     calls_volatile_ = false;
     if (text.empty() || text[0] != '=') return expression_ptr();
-    Item const* const root = ItemTreeOf(r1c1, text);
+    boost::shared_ptr<Item const> const root = ItemTreeOf(r1c1, text);
     if (!root) return expression_ptr();
     return ResolveReference(BuildExpression(*root));
 }
 
-Item const* FormulaParser::ItemTreeOf(bool r1c1, std::string const& text) {
+boost::shared_ptr<Item const> FormulaParser::ItemTreeOf(bool r1c1, std::string const& text) {
     // Too long to parse: not worth keeping.
     if (text.size() > (r1c1 ? max_r1c1_length : max_length))
         throw std::logic_error("logic_error: formula is too long");
@@ -93,8 +93,8 @@ Item const* FormulaParser::ItemTreeOf(bool r1c1, std::string const& text) {
         kept_length_ += text.size();
         found = trees.emplace(text, std::move(parsed)).first;
     }
-    if (!found->second.failure.empty()) throw std::logic_error(found->second.failure);
-    return found->second.root.get();
+    if (found->second.failed) throw std::logic_error(found->second.failure);
+    return found->second.root;
 }
 
 FormulaParser::ParsedText FormulaParser::BuildParsedText(bool r1c1, std::string const& text) const {
@@ -108,9 +108,8 @@ FormulaParser::ParsedText FormulaParser::BuildParsedText(bool r1c1, std::string 
         throw; // no lasting verdict on the text
     } catch (std::exception const& e) {
         parsed.root.reset();
+        parsed.failed = true;
         parsed.failure = e.what();
-        // A failure must read as one, whatever its text.
-        if (parsed.failure.empty()) parsed.failure = "logic_error: formula is not regular";
     }
     return parsed;
 }

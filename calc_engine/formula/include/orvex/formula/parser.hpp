@@ -181,6 +181,7 @@ private:
     // A text's item tree (null when the text has no tokens), or why it failed.
     struct ParsedText {
         boost::shared_ptr<Item const> root;
+        bool failed = false;
         std::string failure;
         bool reused = false;
     };
@@ -188,7 +189,7 @@ private:
     Expression::expression_ptr Parse(bool r1c1, std::string const& text);
     // The item tree of the text, built on its first use; std::logic_error with the
     // message of its failure, every time, for text that breaks the rules.
-    Item const* ItemTreeOf(bool r1c1, std::string const& text);
+    boost::shared_ptr<Item const> ItemTreeOf(bool r1c1, std::string const& text);
     ParsedText BuildParsedText(bool r1c1, std::string const& text) const;
     void MakeRoomForText(std::size_t length);
 
