@@ -1,4 +1,5 @@
-// Parsing 100,000 formulas of mixed shapes into cell adapters.
+// Parsing 100,000 formulas of mixed shapes into cell adapters, and a block of columns
+// filled down with one R1C1 text each, as a file holds them.
 #include <orvex/formula/parser.hpp>
 
 #include <benchmark/benchmark.h>
@@ -90,5 +91,26 @@ void BM_ParseFormulas(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * formulas);
 }
 BENCHMARK(BM_ParseFormulas)->Unit(benchmark::kMillisecond);
+
+// Four columns of 25,000 rows, a text each: a running total, a window sum, a test and a join.
+void BM_ParseFilledDown(benchmark::State& state) {
+    char const* const column_texts[] = {"=R[-1]C+RC2", "=SUM(R[-9]C2:RC2)",
+                                        "=IF(RC2>500,\"high\",\"low\")", "=RC4&\": \"&RC[-1]"};
+    constexpr unsigned rows = 25000;
+    book_fixture f;
+    std::vector<Kernel::Cell*> cells;
+    for (unsigned r = 0; r < rows; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            cells.push_back(f.sheet->GetCell(5 + c, 10 + r));
+    for (auto _ : state) {
+        FormulaParser::FormulaParser parser(&f.book);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            parser.current_cell = cells[i];
+            benchmark::DoNotOptimize(parser.ParseFormula(true, column_texts[i % 4]));
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * cells.size()));
+}
+BENCHMARK(BM_ParseFilledDown)->Unit(benchmark::kMillisecond);
 
 } // namespace

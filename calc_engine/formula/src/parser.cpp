@@ -3,6 +3,7 @@
 #include <orvex/formula/parser.hpp>
 
 #include <algorithm>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
@@ -73,14 +74,65 @@ expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
     r1c1_ = r1c1;
     calls_volatile_ = false;
     if (text.empty() || text[0] != '=') return expression_ptr();
+    boost::shared_ptr<Item const> const root = ItemTreeOf(r1c1, text);
+    if (!root) return expression_ptr();
+    return ResolveReference(BuildExpression(*root));
+}
+
+boost::shared_ptr<Item const> FormulaParser::ItemTreeOf(bool r1c1, std::string const& text) {
+    // Too long to parse: not worth keeping.
     if (text.size() > (r1c1 ? max_r1c1_length : max_length))
         throw std::logic_error("logic_error: formula is too long");
-    ItemTreeBuilder builder(text, r1c1, defined_names_.get());
-    boost::shared_ptr<Item> const root = BuildItemTree(builder);
-    if (!root) return expression_ptr();
-    if (call_nesting(*root) > max_nesting)
-        throw std::logic_error("logic_error: formula is nested too deeply");
-    return ResolveReference(BuildExpression(*root));
+    auto& trees = trees_[r1c1 ? 1 : 0];
+    auto found = trees.find(text);
+    if (found != trees.end()) {
+        found->second.reused = true;
+    } else {
+        ParsedText parsed = BuildParsedText(r1c1, text);
+        MakeRoomForText(text.size());
+        kept_length_ += text.size();
+        found = trees.emplace(text, std::move(parsed)).first;
+    }
+    if (found->second.failed) throw std::logic_error(found->second.failure);
+    return found->second.root;
+}
+
+FormulaParser::ParsedText FormulaParser::BuildParsedText(bool r1c1, std::string const& text) const {
+    ParsedText parsed;
+    try {
+        ItemTreeBuilder builder(text, r1c1, defined_names_.get());
+        parsed.root = BuildItemTree(builder);
+        if (parsed.root && call_nesting(*parsed.root) > max_nesting)
+            throw std::logic_error("logic_error: formula is nested too deeply");
+    } catch (std::bad_alloc const&) {
+        throw; // no lasting verdict on the text
+    } catch (std::exception const& e) {
+        parsed.root.reset();
+        parsed.failed = true;
+        parsed.failure = e.what();
+    }
+    return parsed;
+}
+
+// Texts used once leave first; when every kept text was shared, all leave.
+void FormulaParser::MakeRoomForText(std::size_t length) {
+    auto full = [&] {
+        return KeptTexts() >= max_kept_texts || kept_length_ + length > max_kept_length;
+    };
+    if (!full()) return;
+    for (auto& trees : trees_)
+        for (auto it = trees.begin(); it != trees.end();) {
+            if (it->second.reused) {
+                ++it;
+                continue;
+            }
+            kept_length_ -= it->first.size();
+            it = trees.erase(it);
+        }
+    if (!full()) return;
+    for (auto& trees : trees_)
+        trees.clear();
+    kept_length_ = 0;
 }
 
 boost::shared_ptr<Extension::adapter> FormulaParser::ParseFormula(bool r1c1,

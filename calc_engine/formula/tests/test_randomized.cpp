@@ -1,4 +1,5 @@
-// Random edits of a small workbook with defined names: after every step each cell's value
+// Random edits of a small workbook with defined names, formulas written into single cells
+// and into blocks: after every step each cell's value
 // must equal its value in a fresh workbook built from the names and the contents read back
 // through Range::Formula. Now and then the workbook is saved, closed and opened again, and
 // must come back with every formula text, value and name as it was. ORVEX_SEED picks one
@@ -132,8 +133,10 @@ public:
             Range(&app_, ws, column, row).Formula(v);
         } else if (kind < 13) {
             std::string const f = "=" + (below(4) == 0 ? Crossed() : Formula(2));
-            log << "formula " << cell(column, row) << " " << f;
-            Range(&app_, ws, column, row).Formula(f);
+            // Now and then one text fills a block, as a filled-down column is written.
+            int const width = kind == 12 ? 1 + below(3) : 1, height = kind == 12 ? 1 + below(3) : 1;
+            log << "formula " << cell(column, row) << " " << width << "x" << height << " " << f;
+            Range(&app_, ws, column, row, width, height).Formula(f);
         } else if (kind < 15) {
             log << "clear " << cell(column, row);
             Range(&app_, ws, column, row).Formula("");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 using namespace xml_test;
 using namespace Orvex::Spreadsheet::Expression;
@@ -151,6 +152,35 @@ TEST(Formulas, ArrayRangeSetsTheExtent) {
         }
         EXPECT_EQ(outcome, c.outcome) << c.text;
     }
+}
+
+// A column filled down with one R1C1 text reads its own rows from every cell; a text that
+// cannot be parsed is reported for every cell that holds it.
+TEST(Formulas, FilledDownTextReadsFromEveryRow) {
+    std::string rows;
+    for (int r = 1; r <= 4; ++r)
+        rows += "<Row><Cell><Data ss:Type=\"Number\">" + std::to_string(r) +
+                "</Data></Cell><Cell ss:Formula=\"" + (r == 1 ? "=RC1" : "=R[-1]C+RC1") +
+                "\"/><Cell ss:Formula=\"=SUM(R1C1:RC1)*2\"/><Cell ss:Formula=\"=1+\"/></Row>";
+    Kernel::Workbook book;
+    std::ostringstream diagnostics;
+    book.SetDiagnostics(&diagnostics);
+    ReadText(book, Document("<Worksheet ss:Name=\"S\"><Table>" + rows + "</Table></Worksheet>"),
+             true);
+    Kernel::Worksheet& s = *book.GetWorksheet("S");
+    std::string shown, texts;
+    for (unsigned r = 0; r < 4; ++r) {
+        for (unsigned c = 1; c < 4; ++c)
+            shown += xml_test::Shown(s, c, r) + " ";
+        Kernel::Cell& cell = *s.FindCell(1, r);
+        texts += (*cell.c_ptr())->std_string(cell) + " ";
+    }
+    EXPECT_EQ(shown, "Number:1 Number:2 Error:#N/A Number:3 Number:6 Error:#N/A "
+                     "Number:6 Number:12 Error:#N/A Number:10 Number:20 Error:#N/A ");
+    EXPECT_EQ(texts, "=A1 =B1+A2 =B2+A3 =B3+A4 ");
+    std::string const one = "FormulaParser: error in formula, =1+\n"
+                            "logic_error: formula is not inorder\n\n";
+    EXPECT_EQ(diagnostics.str(), one + one + one + one);
 }
 
 TEST(Formulas, RoundTripKeepsFormulasInBothNotations) {

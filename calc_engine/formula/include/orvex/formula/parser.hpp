@@ -14,8 +14,10 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Orvex::Spreadsheet::FormulaParser {
@@ -168,13 +170,36 @@ public:
     Expression::expression* CreateFunction(std::string const& name,
                                            std::vector<Expression::expression_ptr> arguments);
 
+    // Texts met so far whose item trees are kept: one parser serves a load or a block
+    // write, and cells with the same text share one parse.
+    std::size_t KeptTexts() const { return trees_[0].size() + trees_[1].size(); }
+    // At most this many item trees, and this much text, are kept at once.
+    static constexpr std::size_t max_kept_texts = 256;
+    static constexpr std::size_t max_kept_length = 16 * max_length;
+
 private:
+    // A text's item tree (null when the text has no tokens), or why it failed.
+    struct ParsedText {
+        boost::shared_ptr<Item const> root;
+        bool failed = false;
+        std::string failure;
+        bool reused = false;
+    };
+
     Expression::expression_ptr Parse(bool r1c1, std::string const& text);
+    // The item tree of the text, built on its first use; std::logic_error with the
+    // message of its failure, every time, for text that breaks the rules.
+    boost::shared_ptr<Item const> ItemTreeOf(bool r1c1, std::string const& text);
+    ParsedText BuildParsedText(bool r1c1, std::string const& text) const;
+    void MakeRoomForText(std::size_t length);
 
     Kernel::Workbook* workbook_;
     boost::shared_ptr<Hashtable<std::string>> defined_names_;
     bool r1c1_ = false;
     bool calls_volatile_ = false;
+    // By notation: [0] A1, [1] R1C1.
+    std::unordered_map<std::string, ParsedText> trees_[2];
+    std::size_t kept_length_ = 0;
 };
 
 } // namespace Orvex::Spreadsheet::FormulaParser

@@ -1,0 +1,141 @@
+// One parser parses a text once and builds each cell's formula from that parse at the
+// cell's own position: what every cell gets is what a parse of its own would give.
+#include "parser_fixture.hpp"
+
+#include <string>
+
+namespace parser_tests {
+namespace {
+
+using Parser = FormulaParser::FormulaParser;
+
+std::string a1(unsigned column, unsigned row) {
+    return std::string(1, static_cast<char>('A' + column)) + std::to_string(row + 1);
+}
+
+// A filled-down running total reads a different cell from every row.
+TEST(SharedParse, RelativeTextAtEveryPosition) {
+    Book b;
+    for (unsigned row = 0; row < 4; ++row)
+        b.put(b.s1, 0, row, expression_ptr(new number(static_cast<double>(row + 1))));
+    Parser p(&b.book);
+    for (unsigned row = 1; row < 4; ++row)
+        p.WriteFormula(b.cell(2, row), true, "=R[-1]C+RC1");
+    EXPECT_EQ(p.KeptTexts(), 1u);
+    for (unsigned row = 1; row < 4; ++row) {
+        Cell& c = b.cell(2, row);
+        EXPECT_EQ(b.formula(c), "=" + a1(2, row - 1) + "+" + a1(0, row));
+    }
+    EXPECT_EQ(Book::shown(b.cell(2, 3).get_value()), "9");
+    EXPECT_EQ(b.book.reg(*b.s1, 0, 2)->owner_count(), 1u) << "each cell owns its own reads";
+}
+
+// The notation is part of the text: R1C1 in A1 notation is no reference.
+TEST(SharedParse, NotationKeepsTextsApart) {
+    Book b;
+    b.put(b.s1, 0, 0, expression_ptr(new number(5)));
+    Parser p(&b.book);
+    p.WriteFormula(b.cell(1, 1), true, "=R1C1");
+    p.WriteFormula(b.cell(2, 1), false, "=R1C1");
+    EXPECT_EQ(p.KeptTexts(), 2u);
+    EXPECT_EQ(Book::shown(b.cell(1, 1).get_value()), "5");
+    EXPECT_EQ(Book::shown(b.cell(2, 1).get_value()), "#VALUE!");
+}
+
+// Text that cannot be parsed fails, with its diagnostic, in every cell that holds it.
+TEST(SharedParse, FailureAtEveryUse) {
+    Book b;
+    Parser p(&b.book);
+    std::string const diagnostic =
+        "FormulaParser: error in formula, =1*/2\nlogic_error: formula is not inorder\n\n";
+    ::testing::internal::CaptureStdout();
+    for (unsigned row = 0; row < 3; ++row)
+        p.WriteFormula(b.cell(1, row), true, "=1*/2");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), diagnostic + diagnostic + diagnostic);
+    for (unsigned row = 0; row < 3; ++row) {
+        EXPECT_EQ(Book::shown(b.cell(1, row).get_value()), "#N/A");
+        EXPECT_EQ(b.formula(b.cell(1, row)), "=1*/2");
+    }
+}
+
+// A text too long to parse fails at once and is not kept.
+TEST(SharedParse, TooLongTextIsNotKept) {
+    Book b;
+    Parser p(&b.book);
+    std::string const text = "=\"" + std::string(Parser::max_r1c1_length, 'x') + "\"";
+    ::testing::internal::CaptureStdout();
+    p.WriteFormula(b.cell(1, 0), true, text);
+    p.WriteFormula(b.cell(1, 1), true, text);
+    std::string const out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(p.KeptTexts(), 0u);
+    std::string const failure = "\nlogic_error: formula is too long\n\n";
+    ASSERT_NE(out.find(failure), std::string::npos);
+    EXPECT_NE(out.find(failure, out.find(failure) + 1), std::string::npos) << "reported twice";
+    EXPECT_EQ(Book::shown(b.cell(1, 1).get_value()), "#N/A");
+}
+
+// The same text lies off the sheet from one cell and on it from the next.
+TEST(SharedParse, PositionDecidesWhetherAReferenceFits) {
+    Book b;
+    Parser p(&b.book);
+    ::testing::internal::CaptureStdout();
+    p.WriteFormula(b.cell(1, 0), true, "=R[-65537]C");
+    p.WriteFormula(b.cell(1, 1), true, "=R[-65537]C");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "FormulaParser: error in formula, =R[-65537]C\n"
+              "Worksheet: row index out of range\n\n");
+    EXPECT_EQ(Book::shown(b.cell(1, 0).get_value()), "#N/A");
+    EXPECT_EQ(b.formula(b.cell(1, 1)), "=B1");
+}
+
+// Every cell calling a volatile function goes on the list, not only the first.
+TEST(SharedParse, VolatileAtEveryCell) {
+    Book b;
+    Parser p(&b.book);
+    for (unsigned row = 0; row < 3; ++row)
+        p.WriteFormula(b.cell(1, row), true, "=RAND()+RC1");
+    for (unsigned row = 0; row < 3; ++row)
+        EXPECT_TRUE(b.book.IsVolatile(&b.cell(1, row))) << row;
+}
+
+// Distinct texts do not pile up; texts that cells share stay while others leave.
+TEST(SharedParse, KeptTextsAreBounded) {
+    Book b;
+    Parser p(&b.book);
+    unsigned row = 0;
+    p.WriteFormula(b.cell(1, row++), true, "=R[-1]C+1");
+    p.WriteFormula(b.cell(1, row++), true, "=R[-1]C+1");
+    for (std::size_t i = 1; i < Parser::max_kept_texts; ++i)
+        p.WriteFormula(b.cell(2, row++), true, "=" + std::to_string(i));
+    EXPECT_EQ(p.KeptTexts(), Parser::max_kept_texts);
+    p.WriteFormula(b.cell(2, row++), true, "=-1");
+    EXPECT_EQ(p.KeptTexts(), 2u) << "the texts used once left, the shared one stayed";
+    p.WriteFormula(b.cell(1, row++), true, "=R[-1]C+1");
+    EXPECT_EQ(p.KeptTexts(), 2u);
+    for (std::size_t i = 0; i < 3 * Parser::max_kept_texts; ++i) {
+        std::string const text = "=" + std::to_string(i) + "*2";
+        p.WriteFormula(b.cell(3, row), true, text);
+        p.WriteFormula(b.cell(4, row++), true, text);
+        ASSERT_LE(p.KeptTexts(), Parser::max_kept_texts);
+    }
+    EXPECT_EQ(b.formula(b.cell(4, row - 1)),
+              "=" + std::to_string(3 * Parser::max_kept_texts - 1) + "*2");
+}
+
+// Long texts count by their length, not only by their number.
+TEST(SharedParse, KeptLengthIsBounded) {
+    Book b;
+    Parser p(&b.book);
+    std::string const filler(Parser::max_length - 100, 'x');
+    std::size_t const count = 2 * Parser::max_kept_length / filler.size();
+    for (std::size_t i = 0; i < count; ++i)
+        p.WriteFormula(b.cell(1, static_cast<unsigned>(i)), true,
+                       "=\"" + filler + "\"&" + std::to_string(i));
+    ASSERT_LT(count, Parser::max_kept_texts);
+    EXPECT_LE(p.KeptTexts() * filler.size(), Parser::max_kept_length);
+    EXPECT_GT(p.KeptTexts(), 0u);
+    EXPECT_EQ(Book::shown(b.cell(1, 3).get_value()), quoted(filler + "3"));
+}
+
+} // namespace
+} // namespace parser_tests
