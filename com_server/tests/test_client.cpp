@@ -413,7 +413,8 @@ TEST_F(ClientTest, ObjectsOfAClosedWorkbookFailCleanly) {
     Object const sheets = book.Child("Worksheets");
     book.Call("Close");
     EXPECT_EQ(books.Get("Count").number(), 0);
-    EXPECT_EQ(FailureOf([&] { book.Get("Name"); }).description, "Workbook: workbook is closed");
+    EXPECT_EQ(FailureOf([&] { book.Get("Name"); }).description,
+              "Workbook: object no longer exists");
     EXPECT_FALSE(FailureOf([&] { sheets.Get("Count"); }).description.empty());
     EXPECT_FALSE(FailureOf([&] { sheet.Get("Name"); }).description.empty());
     EXPECT_EQ(static_cast<std::uint32_t>(FailureOf([&] { a1.Get("Value"); }).hr), 0x80040208u);
