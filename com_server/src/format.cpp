@@ -178,18 +178,6 @@ HRESULT Borders::get_Item(BordersIndex Var, IBorder** ppBorder) {
     });
 }
 
-HRESULT Borders::NewEnum(IUnknown** ppUnk) {
-    return NewEnumeration(application_.get(), this, ppUnk);
-}
-
-HRESULT Borders::get_Count(LONG* plCount) {
-    return Read(plCount, [&] { return Live()->Count(); });
-}
-
-HRESULT Borders::get_Parent(IDispatch** ppDispatch) {
-    return ReturnParent(ppDispatch);
-}
-
 // ---- Border
 
 OVX_COLOUR_PROPERTY(Border, Color, Color)

@@ -4,39 +4,6 @@ namespace Orvex::Spreadsheet::COM {
 
 // ---- Styles
 
-Interface::Style* Styles::GetItem(unsigned position) {
-    EngineGuard lock;
-    return Live()->Item(static_cast<int>(position));
-}
-
-HRESULT Styles::ItemAt(unsigned position, IDispatch** item) {
-    EngineGuard lock;
-    Interface::Style* const style = GetItem(position);
-    Interface::LivenessToken token = style->Token();
-    lock.Release();
-    return HandOut<COM::Style>(application_.get(), this, style, std::move(token), item);
-}
-
-HRESULT Styles::get_Item(VARIANT Var, IStyle** ppStyle) {
-    if (!Writable(ppStyle)) return E_POINTER;
-    return Locked(533, [&] {
-        Interface::Style* const style = Select(*Live(), Var, "Styles: unsupported variant type");
-        return HandOut<COM::Style>(application_.get(), this, style, style->Token(), ppStyle);
-    });
-}
-
-HRESULT Styles::NewEnum(IUnknown** ppUnk) {
-    return NewEnumeration(application_.get(), this, ppUnk);
-}
-
-HRESULT Styles::get_Count(LONG* plCount) {
-    return Read(plCount, [&] { return Live()->Count(); });
-}
-
-HRESULT Styles::get_Parent(IWorkbook** ppWorkbook) {
-    return ReturnParent(ppWorkbook);
-}
-
 HRESULT Styles::Add(IStyle* pStyle) {
     if (!pStyle) return E_POINTER;
     // Only the name is taken, asked before the lock: the style may be a

@@ -108,95 +108,11 @@ HRESULT Workbook::SaveAs(BSTR Filename) {
 
 // ---- Worksheets
 
-Interface::Worksheet* Worksheets::GetItem(unsigned position) {
-    EngineGuard lock;
-    return Live()->Item(static_cast<int>(position));
-}
-
-HRESULT Worksheets::ItemAt(unsigned position, IDispatch** item) {
-    EngineGuard lock;
-    Interface::Worksheet* const sheet = GetItem(position);
-    Interface::LivenessToken token = sheet->Token();
-    lock.Release();
-    return HandOut<COM::Worksheet>(application_.get(), this, sheet, std::move(token), item);
-}
-
-HRESULT Worksheets::get_Item(VARIANT Var, IWorksheet** ppWorksheet) {
-    if (!Writable(ppWorksheet)) return E_POINTER;
-    return Locked(517, [&] {
-        Interface::Worksheet* const sheet =
-            Select(*Live(), Var, "Worksheets: unsupported variant type");
-        return HandOut<COM::Worksheet>(application_.get(), this, sheet, sheet->Token(),
-                                       ppWorksheet);
-    });
-}
-
-HRESULT Worksheets::NewEnum(IUnknown** ppUnk) {
-    return NewEnumeration(application_.get(), this, ppUnk);
-}
-
-HRESULT Worksheets::get_Count(LONG* plCount) {
-    return Read(plCount, [&] { return Live()->Count(); });
-}
-
-HRESULT Worksheets::get_Parent(IWorkbook** ppWorkbook) {
-    return ReturnParent(ppWorkbook);
-}
-
 HRESULT Worksheets::Add(LONG lBefore, LONG lAfter, LONG lCount) {
     return Locked(546, [&] {
         Live()->Add(lBefore, lAfter, lCount);
         return S_OK;
     });
-}
-
-// ---- Sheets
-
-Interface::Worksheet* Sheets::GetItem(unsigned position) {
-    EngineGuard lock;
-    return Live()->Item(static_cast<int>(position));
-}
-
-HRESULT Sheets::Hand(Interface::Worksheet* sheet, IWorksheet** out) {
-    Interface::LivenessToken token;
-    {
-        EngineGuard lock;
-        token = sheet->Token();
-    }
-    Ptr<IWorkbook> book = parent_.query<IWorkbook>();
-    Ptr<IWorksheets> sheets;
-    if (!book || FAILED(book->get_Worksheets(sheets.out()))) return E_FAIL;
-    return HandOut<COM::Worksheet>(application_.get(), sheets.get(), sheet, std::move(token), out);
-}
-
-HRESULT Sheets::ItemAt(unsigned position, IDispatch** item) {
-    Ptr<IWorksheet> sheet;
-    HRESULT const hr = Hand(GetItem(position), sheet.out());
-    if (FAILED(hr)) return hr;
-    return ReturnAs(sheet.get(), item);
-}
-
-HRESULT Sheets::get_Item(VARIANT Var, IWorksheet** ppWorksheet) {
-    if (!Writable(ppWorksheet)) return E_POINTER;
-    Interface::Worksheet* sheet = nullptr;
-    HRESULT const hr = Locked(518, [&] {
-        sheet = Select(*Live(), Var, "Sheets: unsupported variant type");
-        return S_OK;
-    });
-    if (FAILED(hr)) return hr;
-    return Guard(518, [&] { return Hand(sheet, ppWorksheet); });
-}
-
-HRESULT Sheets::NewEnum(IUnknown** ppUnk) {
-    return NewEnumeration(application_.get(), this, ppUnk);
-}
-
-HRESULT Sheets::get_Count(LONG* plCount) {
-    return Read(plCount, [&] { return Live()->Count(); });
-}
-
-HRESULT Sheets::get_Parent(IWorkbook** ppWorkbook) {
-    return ReturnParent(ppWorkbook);
 }
 
 } // namespace Orvex::Spreadsheet::COM

@@ -31,18 +31,6 @@ protected:
 
     Object Cell(char const* address) const { return sheet.Child("Range", {address}); }
 
-    // The failure of a call: its HRESULT, description and source.
-    template <class Call>
-    static Error FailureOf(Call&& call) {
-        try {
-            call();
-        } catch (Error const& e) {
-            return e;
-        }
-        ADD_FAILURE() << "the call did not fail";
-        return Error(S_OK, "", "");
-    }
-
 public:
     Object app, books, book, sheet;
 };

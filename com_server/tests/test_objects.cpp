@@ -18,18 +18,6 @@ std::string Sample() {
     return std::string(ORVEX_COM_TESTS_DIR) + "/files/orders.xml";
 }
 
-// The failure of a call: its HRESULT, description and source.
-template <class Call>
-Error FailureOf(Call&& call) {
-    try {
-        call();
-    } catch (Error const& e) {
-        return e;
-    }
-    ADD_FAILURE() << "the call did not fail";
-    return Error(S_OK, "", "");
-}
-
 // A row of a member table: a property read, a property write or a method call
 // with its arguments, and what it gives: a value (compared as a number or a
 // text by the expected value's type; Empty compares nothing) or a failure.
@@ -736,7 +724,17 @@ TEST_F(ObjectsTest, OnlyTheServersOwnStylesAreAssignedButAnyStyleNamesANewOne) {
     EXPECT_EQ(static_cast<std::uint32_t>(e.hr), 0x80040218u);
     EXPECT_EQ(e.description, "Range: style object does not belong to this server");
     EXPECT_EQ(e.source, "class Orvex::Spreadsheet::COM::Range");
+    // A style of this server that the range's workbook does not have.
+    ClientStyle elsewhere(TypeGuid(app, "IStyle"), "Elsewhere");
+    Object const other = books.Child("Add").Child("Styles");
+    other.Call("Add", {Variant(MakeVariant(static_cast<IDispatch*>(&elsewhere)))});
+    Error const missing = FailureOf([&] {
+        Cell("A2").Put("Style", Variant(MakeVariant(other.Child("Item", {"Elsewhere"}).p.get())));
+    });
+    EXPECT_EQ(static_cast<std::uint32_t>(missing.hr), 0x80040218u);
+    EXPECT_EQ(missing.description, "Range: Can not assign name that does not exist");
     EXPECT_EQ(own.References(), 0u);
+    EXPECT_EQ(elsewhere.References(), 0u);
 }
 
 // ---- objects whose engine object is gone

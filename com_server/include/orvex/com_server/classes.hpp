@@ -10,6 +10,87 @@
 namespace Orvex::Spreadsheet::COM {
 
 class Workbooks;
+class Workbook;
+
+// The for-each enumerator of a collection C: hands out C's items as new
+// wrappers, reading the count anew at every step.
+template <class C>
+class Enumeration : public Object<Module, Enumeration<C>, IEnumVARIANT> {
+public:
+    void Initialize(IApplication* application, C* collection, std::uint32_t position) {
+        application_ = application;
+        collection_ = collection;
+        position_ = position;
+    }
+
+    HRESULT Next(std::uint32_t count, VARIANT* items, std::uint32_t* fetched) override;
+    HRESULT Skip(std::uint32_t count) override;
+    HRESULT Reset() override {
+        position_ = 0;
+        return S_OK;
+    }
+    HRESULT Clone(IEnumVARIANT** copy) override;
+
+protected:
+    void FinalRelease() override {
+        collection_.reset();
+        application_.reset();
+    }
+
+private:
+    HRESULT Count(std::uint32_t& count);
+
+    Ptr<IApplication> application_;
+    Ptr<C> collection_;
+    std::uint32_t position_ = 0;
+};
+
+// A new enumerator over the collection, at its start, into *ppUnk.
+template <class C>
+HRESULT NewEnumeration(IApplication* application, C* collection, IUnknown** ppUnk) {
+    Ptr<Enumeration<C>> enumeration;
+    HRESULT const hr = Enumeration<C>::Create(enumeration);
+    if (FAILED(hr)) return hr;
+    enumeration->Initialize(application, collection, 0);
+    return ReturnAs(enumeration.get(), ppUnk);
+}
+
+// Creates a wrapper of class T initialised with (application, parent, engine,
+// token) and asks it for interface J into *out; E_OUTOFMEMORY when it cannot
+// be made.
+template <class T, class J, class Engine>
+HRESULT HandOut(IApplication* application, IDispatch* parent, Engine engine,
+                Interface::LivenessToken token, J** out) {
+    Ptr<T> object;
+    HRESULT const hr = T::Create(object);
+    if (FAILED(hr)) return hr;
+    object->Initialize(application, parent, engine, std::move(token));
+    return object->QueryInterface(interface_id<J>::get(), reinterpret_cast<void**>(out));
+}
+
+// The selector of an Item: a VARIANT copy with a reference to a VARIANT followed.
+struct Selector {
+    VARIANT value;
+    explicit Selector(VARIANT const& given);
+    ~Selector() { VariantClear(&value); }
+    Selector(Selector const&) = delete;
+    Selector& operator=(Selector const&) = delete;
+    bool IsText() const { return value.vt == VT_BSTR; }
+    bool IsInteger() const { return value.vt == VT_I2 || value.vt == VT_I4 || value.vt == VT_INT; }
+    bool IsMissing() const { return value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND; }
+    std::string Text() const;
+    int Integer() const;
+};
+
+// The engine item that a selector names, by text or by one-based index;
+// std::runtime_error with the collection's own text for any other selector.
+template <class Collection>
+auto Select(Collection& collection, VARIANT const& given, char const* unsupported) {
+    Selector const selector(given);
+    if (selector.IsText()) return collection.Item(selector.Text());
+    if (selector.IsInteger()) return collection.Item(selector.Integer() - 1);
+    throw std::runtime_error(unsupported);
+}
 
 // The creatable class; aggregatable. It owns the engine application and the
 // one Workbooks object, whose references count on the application.
@@ -70,6 +151,53 @@ private:
     Interface::Workbooks* engine_ = nullptr;
 };
 
+// What the server's collections over an engine collection share: the count,
+// the parent, and the for-each enumerator over Derived::ItemAt.
+template <class Derived, class I, class Engine, class ParentI>
+class Collection : public Wrapper<Derived, I, Engine*> {
+public:
+    HRESULT NewEnum(IUnknown** ppUnk) override {
+        return NewEnumeration(this->application_.get(), static_cast<Derived*>(this), ppUnk);
+    }
+    HRESULT get_Count(LONG* plCount) override {
+        return this->Read(plCount, [&] { return this->Live()->Count(); });
+    }
+    HRESULT get_Parent(ParentI** out) override { return this->ReturnParent(out); }
+};
+
+// A collection whose items are selected by name or one-based index, and
+// each of which issues its own liveness token. Derived names the step's code
+// (item_code) and the text for other selectors (unsupported); HandItem makes
+// the wrapper, with the collection as parent unless Derived says otherwise.
+template <class Derived, class I, class Engine, class ItemWrapper, class ItemI>
+class NamedCollection : public Collection<Derived, I, Engine, IWorkbook> {
+public:
+    // The engine item at a zero-based position, under the engine lock.
+    auto GetItem(unsigned position) {
+        EngineGuard lock;
+        return this->Live()->Item(static_cast<int>(position));
+    }
+    HRESULT ItemAt(unsigned position, IDispatch** item) {
+        EngineGuard lock;
+        auto const engine = GetItem(position);
+        Interface::LivenessToken token = engine->Token();
+        lock.Release();
+        return static_cast<Derived*>(this)->HandItem(engine, std::move(token), item);
+    }
+    HRESULT get_Item(VARIANT Var, ItemI** out) override {
+        if (!Writable(out)) return E_POINTER;
+        return this->Locked(Derived::item_code, [&] {
+            auto const engine = Select(*this->Live(), Var, Derived::unsupported);
+            return static_cast<Derived*>(this)->HandItem(engine, engine->Token(), out);
+        });
+    }
+
+    template <class Item, class J>
+    HRESULT HandItem(Item* engine, Interface::LivenessToken token, J** out) {
+        return HandOut<ItemWrapper>(this->application_.get(), this, engine, std::move(token), out);
+    }
+};
+
 class Workbook : public Wrapper<Workbook, IWorkbook, Interface::Workbook*> {
 public:
     static CLSID const& clsid() { return CLSID_Workbook; }
@@ -96,37 +224,30 @@ private:
     HRESULT HandCollection(Collection* (Interface::Workbook::*get)(), J** out);
 };
 
-class Worksheets : public Wrapper<Worksheets, IWorksheets, Interface::Worksheets*> {
+class Worksheet;
+
+class Worksheets : public NamedCollection<Worksheets, IWorksheets, Interface::Worksheets,
+                                          COM::Worksheet, IWorksheet> {
 public:
     static CLSID const& clsid() { return CLSID_Worksheets; }
     static constexpr char const* source = "class Orvex::Spreadsheet::COM::Worksheets";
+    static constexpr int item_code = 517;
+    static constexpr char const* unsupported = "Worksheets: unsupported variant type";
 
-    Interface::Worksheet* GetItem(unsigned position);
-    HRESULT ItemAt(unsigned position, IDispatch** item);
-
-    HRESULT get_Item(VARIANT Var, IWorksheet** ppWorksheet) override;
-    HRESULT NewEnum(IUnknown** ppUnk) override;
-    HRESULT get_Count(LONG* plCount) override;
-    HRESULT get_Parent(IWorkbook** ppWorkbook) override;
     HRESULT Add(LONG lBefore, LONG lAfter, LONG lCount) override;
 };
 
-class Sheets : public Wrapper<Sheets, ISheets, Interface::Sheets*> {
+class Sheets
+    : public NamedCollection<Sheets, ISheets, Interface::Sheets, COM::Worksheet, IWorksheet> {
 public:
     static CLSID const& clsid() { return CLSID_Sheets; }
     static constexpr char const* source = "class Orvex::Spreadsheet::COM::Sheets";
+    static constexpr int item_code = 518;
+    static constexpr char const* unsupported = "Sheets: unsupported variant type";
 
-    Interface::Worksheet* GetItem(unsigned position);
-    HRESULT ItemAt(unsigned position, IDispatch** item);
-
-    HRESULT get_Item(VARIANT Var, IWorksheet** ppWorksheet) override;
-    HRESULT NewEnum(IUnknown** ppUnk) override;
-    HRESULT get_Count(LONG* plCount) override;
-    HRESULT get_Parent(IWorkbook** ppWorkbook) override;
-
-private:
     // A worksheet wrapper whose parent is the workbook's Worksheets object.
-    HRESULT Hand(Interface::Worksheet* sheet, IWorksheet** out);
+    template <class J>
+    HRESULT HandItem(Interface::Worksheet* sheet, Interface::LivenessToken token, J** out);
 };
 
 class Worksheet : public Wrapper<Worksheet, IWorksheet, Interface::Worksheet*> {
@@ -257,18 +378,15 @@ private:
     HRESULT HandFormat(int code, Engine* (Interface::Range::*get)() const, J** out);
 };
 
-class Names : public Wrapper<Names, INames, Interface::Names*> {
+class Name;
+
+// Names match exactly, letter case included (the engine's rule).
+class Names : public NamedCollection<Names, INames, Interface::Names, COM::Name, IName> {
 public:
     static CLSID const& clsid() { return CLSID_Names; }
     static constexpr char const* source = "class Orvex::Spreadsheet::COM::Names";
-
-    Interface::Name* GetItem(unsigned position);
-    HRESULT ItemAt(unsigned position, IDispatch** item);
-
-    HRESULT get_Item(VARIANT Var, IName** ppName) override;
-    HRESULT NewEnum(IUnknown** ppUnk) override;
-    HRESULT get_Count(LONG* plCount) override;
-    HRESULT get_Parent(IWorkbook** ppWorkbook) override;
+    static constexpr int item_code = 519;
+    static constexpr char const* unsupported = "Names: unsupported variant type";
 };
 
 class Name : public Wrapper<Name, IName, Interface::Name*> {
@@ -282,18 +400,15 @@ public:
     HRESULT get_Parent(INames** ppNames) override;
 };
 
-class Styles : public Wrapper<Styles, IStyles, Interface::Styles*> {
+class Style;
+
+class Styles : public NamedCollection<Styles, IStyles, Interface::Styles, COM::Style, IStyle> {
 public:
     static CLSID const& clsid() { return CLSID_Styles; }
     static constexpr char const* source = "class Orvex::Spreadsheet::COM::Styles";
+    static constexpr int item_code = 533;
+    static constexpr char const* unsupported = "Styles: unsupported variant type";
 
-    Interface::Style* GetItem(unsigned position);
-    HRESULT ItemAt(unsigned position, IDispatch** item);
-
-    HRESULT get_Item(VARIANT Var, IStyle** ppStyle) override;
-    HRESULT NewEnum(IUnknown** ppUnk) override;
-    HRESULT get_Count(LONG* plCount) override;
-    HRESULT get_Parent(IWorkbook** ppWorkbook) override;
     HRESULT Add(IStyle* pStyle) override;
 };
 
@@ -370,7 +485,7 @@ public:
     HRESULT get_Parent(IDispatch** ppDispatch) override;
 };
 
-class Borders : public Wrapper<Borders, IBorders, Interface::Borders*> {
+class Borders : public Collection<Borders, IBorders, Interface::Borders, IDispatch> {
 public:
     static CLSID const& clsid() { return CLSID_Borders; }
     static constexpr char const* source = "class Orvex::Spreadsheet::COM::Borders";
@@ -380,9 +495,6 @@ public:
     HRESULT ItemAt(unsigned position, IDispatch** item);
 
     HRESULT get_Item(BordersIndex Var, IBorder** ppBorder) override;
-    HRESULT NewEnum(IUnknown** ppUnk) override;
-    HRESULT get_Count(LONG* plCount) override;
-    HRESULT get_Parent(IDispatch** ppDispatch) override;
 };
 
 class Border : public Wrapper<Border, IBorder, Interface::Border*> {
@@ -405,84 +517,12 @@ HRESULT ColourOf(VARIANT const& value, int& colour);
 // The colour getter's VARIANT: VT_INT.
 HRESULT ReturnColour(int colour, VARIANT* out);
 
-// The for-each enumerator of a collection C: hands out C's items as new
-// wrappers, reading the count anew at every step.
-template <class C>
-class Enumeration : public Object<Module, Enumeration<C>, IEnumVARIANT> {
-public:
-    void Initialize(IApplication* application, C* collection, std::uint32_t position) {
-        application_ = application;
-        collection_ = collection;
-        position_ = position;
-    }
-
-    HRESULT Next(std::uint32_t count, VARIANT* items, std::uint32_t* fetched) override;
-    HRESULT Skip(std::uint32_t count) override;
-    HRESULT Reset() override {
-        position_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumVARIANT** copy) override;
-
-protected:
-    void FinalRelease() override {
-        collection_.reset();
-        application_.reset();
-    }
-
-private:
-    HRESULT Count(std::uint32_t& count);
-
-    Ptr<IApplication> application_;
-    Ptr<C> collection_;
-    std::uint32_t position_ = 0;
-};
-
-// A new enumerator over the collection, at its start, into *ppUnk.
-template <class C>
-HRESULT NewEnumeration(IApplication* application, C* collection, IUnknown** ppUnk) {
-    Ptr<Enumeration<C>> enumeration;
-    HRESULT const hr = Enumeration<C>::Create(enumeration);
-    if (FAILED(hr)) return hr;
-    enumeration->Initialize(application, collection, 0);
-    return ReturnAs(enumeration.get(), ppUnk);
-}
-
-// Creates a wrapper of class T initialised with (application, parent, engine,
-// token) and asks it for interface J into *out; E_OUTOFMEMORY when it cannot
-// be made.
-template <class T, class J, class Engine>
-HRESULT HandOut(IApplication* application, IDispatch* parent, Engine engine,
-                Interface::LivenessToken token, J** out) {
-    Ptr<T> object;
-    HRESULT const hr = T::Create(object);
-    if (FAILED(hr)) return hr;
-    object->Initialize(application, parent, engine, std::move(token));
-    return object->QueryInterface(interface_id<J>::get(), reinterpret_cast<void**>(out));
-}
-
-// The selector of an Item: a VARIANT copy with a reference to a VARIANT followed.
-struct Selector {
-    VARIANT value;
-    explicit Selector(VARIANT const& given);
-    ~Selector() { VariantClear(&value); }
-    Selector(Selector const&) = delete;
-    Selector& operator=(Selector const&) = delete;
-    bool IsText() const { return value.vt == VT_BSTR; }
-    bool IsInteger() const { return value.vt == VT_I2 || value.vt == VT_I4 || value.vt == VT_INT; }
-    bool IsMissing() const { return value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND; }
-    std::string Text() const;
-    int Integer() const;
-};
-
-// The engine item that a selector names, by text or by one-based index;
-// std::runtime_error with the collection's own text for any other selector.
-template <class Collection>
-auto Select(Collection& collection, VARIANT const& given, char const* unsupported) {
-    Selector const selector(given);
-    if (selector.IsText()) return collection.Item(selector.Text());
-    if (selector.IsInteger()) return collection.Item(selector.Integer() - 1);
-    throw std::runtime_error(unsupported);
+template <class J>
+HRESULT Sheets::HandItem(Interface::Worksheet* sheet, Interface::LivenessToken token, J** out) {
+    Ptr<IWorkbook> const book = parent_.query<IWorkbook>();
+    Ptr<IWorksheets> sheets;
+    if (!book || FAILED(book->get_Worksheets(sheets.out()))) return E_FAIL;
+    return HandOut<COM::Worksheet>(application_.get(), sheets.get(), sheet, std::move(token), out);
 }
 
 // A range wrapper whose parent is the worksheet object of the range's sheet,
