@@ -9,7 +9,21 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <sys/mman.h>
+
+// While set, the allocations that may fail (the server makes its objects with
+// them) fail.
+std::atomic<bool> refuse_nothrow_new{false};
+
+void* operator new(std::size_t size, std::nothrow_t const&) noexcept {
+    if (refuse_nothrow_new) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace Orvex::Spreadsheet::COM::Client {
 namespace {
@@ -837,6 +851,27 @@ TEST_F(ObjectsTest, ReleasingTheLastReferenceFreesEverything) {
     }
     CoFreeUnusedLibraries();
     EXPECT_FALSE(IsModuleLoaded(path));
+}
+
+TEST_F(ObjectsTest, AnObjectThatCannotBeMadeIsOutOfMemory) {
+    Object const sheets = book.Child("Worksheets");
+    Variant const e = sheets.Invoke(DISPID_NEWENUM, DISPATCH_METHOD, {});
+    Ptr<IEnumVARIANT> items;
+    ASSERT_EQ(e.v.punkVal->QueryInterface(IID_IEnumVARIANT, items.out_void()), S_OK);
+    refuse_nothrow_new = true;
+    HRESULT const wrapper = FailureOf([&] { sheets.Get("Item", {1}); }).hr;
+    HRESULT const enumerator = FailureOf([&] { sheets.Items(); }).hr;
+    VARIANT got[1];
+    std::uint32_t fetched = 9;
+    HRESULT const next = items->Next(1, got, &fetched);
+    refuse_nothrow_new = false;
+    EXPECT_EQ(wrapper, E_OUTOFMEMORY);
+    EXPECT_EQ(enumerator, E_OUTOFMEMORY);
+    EXPECT_EQ(next, E_OUTOFMEMORY);
+    EXPECT_EQ(fetched, 0u);
+    // Nothing was lost: the enumerator goes on from where it stood.
+    EXPECT_EQ(items->Next(1, got, &fetched), S_OK);
+    EXPECT_EQ(Object(Variant(got[0])).Get("Name").text(), "Orders");
 }
 
 // ---- the vtable: out pointers and enumerator mechanics
