@@ -903,6 +903,40 @@ TEST_F(ObjectsTest, OutPointersOfTheNewClassesAreChecked) {
     ::munmap(page, 4096);
 }
 
+TEST_F(ObjectsTest, EveryClassSupportsErrorObjectsForItsOwnInterface) {
+    Object const range = Cell("A1:C1");
+    Object const borders = range.Child("Borders");
+    struct Case {
+        char const* interface;
+        Object object;
+    } const cases[] = {
+        {"IWorkbook", book},
+        {"IWorksheets", book.Child("Worksheets")},
+        {"ISheets", book.Child("Sheets")},
+        {"IWorksheet", orders},
+        {"INames", book.Child("Names")},
+        {"IName", book.Child("Names").Child("Item", {1})},
+        {"IStyles", book.Child("Styles")},
+        {"IStyle", range.Child("Style")},
+        {"IRange", range},
+        {"IOVKFont", range.Child("Font")},
+        {"IInterior", range.Child("Interior")},
+        {"IBorders", borders},
+        {"IBorder", borders.Child("Item", {7})},
+    };
+    for (Case const& c : cases) {
+        Ptr<ISupportErrorInfo> const support = c.object.p.query<ISupportErrorInfo>();
+        ASSERT_TRUE(support) << c.interface;
+        EXPECT_EQ(support->InterfaceSupportsErrorInfo(TypeGuid(app, c.interface)), S_OK)
+            << c.interface;
+        EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE) << c.interface;
+        void* own = nullptr;
+        EXPECT_EQ(c.object.p->QueryInterface(TypeGuid(app, c.interface), &own), S_OK)
+            << c.interface;
+        if (own) static_cast<IUnknown*>(own)->Release();
+    }
+}
+
 TEST_F(ObjectsTest, TheBordersEnumeratorCountsSkipsAndClones) {
     Object const borders = Cell("A1").Child("Borders");
     borders.Child("Item", {5}).Put("Weight", 4);  // DiagonalDown
