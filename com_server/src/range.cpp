@@ -20,8 +20,7 @@ int CodeOf(std::exception const& e, int out_of_range, int other) {
 // second for any other exception; under the engine lock when `locked`.
 template <class Body>
 HRESULT Range::Step(bool locked, int out_of_range, int other, Body&& body) {
-    EngineGuard lock;
-    if (!locked) lock.Release();
+    EngineGuard lock(locked);
     try {
         body();
         return S_OK;

@@ -30,6 +30,10 @@ std::recursive_mutex& EngineLock();
 class EngineGuard {
 public:
     EngineGuard() { EngineLock().lock(); }
+    // Takes the lock only when asked to.
+    explicit EngineGuard(bool take) : held_(take) {
+        if (take) EngineLock().lock();
+    }
     ~EngineGuard() { Release(); }
     EngineGuard(EngineGuard const&) = delete;
     EngineGuard& operator=(EngineGuard const&) = delete;
