@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace Orvex::Spreadsheet::COM {
 
@@ -10,71 +9,45 @@ namespace Orvex::Spreadsheet::COM {
 
 namespace {
 
-// A whole number within 32 bits, signed or unsigned, as the 32-bit colour.
-bool Colour32(std::int64_t whole, int& colour) {
-    if (whole < std::numeric_limits<std::int32_t>::min() ||
-        whole > std::numeric_limits<std::uint32_t>::max())
+// The types a colour is taken from.
+bool Integral(VARTYPE vt) {
+    switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_R8:
+    case VT_BOOL:
+        return true;
+    default:
         return false;
-    colour = static_cast<int>(static_cast<std::uint32_t>(whole));
-    return true;
-}
-
-bool ColourOfDouble(double d, int& colour) {
-    if (!std::isfinite(d) || d != std::floor(d) || d < -2147483648.0 || d > 4294967295.0)
-        return false;
-    return Colour32(static_cast<std::int64_t>(d), colour);
+    }
 }
 
 } // namespace
 
 HRESULT ColourOf(VARIANT const& value, int& colour) {
-    VARIANT v;
-    VariantInit(&v);
     // A reference (as scripts pass their variables) counts as its value.
+    VARIANT v, number;
+    VariantInit(&v);
+    VariantInit(&number);
     if (FAILED(VariantCopyInd(&v, &value))) return DISP_E_TYPEMISMATCH;
-    bool ok = false;
-    switch (v.vt) {
-    case VT_I1:
-        ok = Colour32(v.cVal, colour);
-        break;
-    case VT_UI1:
-        ok = Colour32(v.bVal, colour);
-        break;
-    case VT_I2:
-        ok = Colour32(v.iVal, colour);
-        break;
-    case VT_UI2:
-        ok = Colour32(v.uiVal, colour);
-        break;
-    case VT_I4:
-    case VT_INT:
-        ok = Colour32(v.lVal, colour);
-        break;
-    case VT_UI4:
-    case VT_UINT:
-        ok = Colour32(v.ulVal, colour);
-        break;
-    case VT_I8:
-        ok = Colour32(v.llVal, colour);
-        break;
-    case VT_UI8:
-        ok = v.ullVal <= std::numeric_limits<std::uint32_t>::max() &&
-             Colour32(static_cast<std::int64_t>(v.ullVal), colour);
-        break;
-    case VT_R4:
-        ok = ColourOfDouble(v.fltVal, colour);
-        break;
-    case VT_R8:
-        ok = ColourOfDouble(v.dblVal, colour);
-        break;
-    case VT_BOOL:
-        ok = Colour32(v.boolVal, colour);
-        break;
-    default:
-        break;
-    }
+    bool const integral = Integral(v.vt);
+    HRESULT const converted = VariantChangeType(&number, &v, 0, VT_R8);
     VariantClear(&v);
-    return ok ? S_OK : DISP_E_TYPEMISMATCH;
+    if (!integral || FAILED(converted)) return DISP_E_TYPEMISMATCH;
+    // A whole number within 32 bits, signed or unsigned, as the 32-bit colour.
+    double const d = number.dblVal;
+    if (d != std::floor(d) || d < -2147483648.0 || d > 4294967295.0) return DISP_E_TYPEMISMATCH;
+    colour = static_cast<int>(static_cast<std::uint32_t>(static_cast<std::int64_t>(d)));
+    return S_OK;
 }
 
 HRESULT ReturnColour(int colour, VARIANT* out) {
