@@ -69,25 +69,20 @@ Interface::Workbook* Workbooks::GetItem(unsigned position) {
     return engine_->Item(static_cast<int>(position));
 }
 
-bool Workbooks::IsOpen(Interface::Workbook const* book) {
+HRESULT Workbooks::ItemAt(unsigned position, IDispatch** item) {
     EngineGuard lock;
-    for (int i = 0, n = engine_->Count(); i < n; ++i)
-        if (engine_->Item(i) == book) return true;
-    return false;
+    Interface::Workbook* const book = GetItem(position);
+    Interface::LivenessToken token = book->Token();
+    lock.Release();
+    return HandOut<Workbook>(application_, this, book, std::move(token), item);
 }
 
 HRESULT Workbooks::get_Item(VARIANT Var, IWorkbook** ppWorkbook) {
     if (!Writable(ppWorkbook)) return E_POINTER;
     return Locked(513, [&] {
-        Selector const selector(Var);
-        Interface::Workbook* book;
-        if (selector.IsText())
-            book = engine_->Item(selector.Text());
-        else if (selector.IsInteger())
-            book = engine_->Item(selector.Integer() - 1);
-        else
-            throw std::runtime_error("Workbooks: unsupported variant type");
-        return HandOut<Workbook>(application_, this, book, ppWorkbook);
+        Interface::Workbook* const book =
+            Select(*engine_, Var, "Workbooks: unsupported variant type");
+        return HandOut<Workbook>(application_, this, book, book->Token(), ppWorkbook);
     });
 }
 
@@ -131,7 +126,7 @@ HRESULT Workbooks::Add(IWorkbook** ppWorkbook) {
     if (!Writable(ppWorkbook)) return E_POINTER;
     return Locked(532, [&] {
         Interface::Workbook* const book = engine_->Add();
-        return HandOut<Workbook>(application_, this, book, ppWorkbook);
+        return HandOut<Workbook>(application_, this, book, book->Token(), ppWorkbook);
     });
 }
 

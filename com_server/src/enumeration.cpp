@@ -2,22 +2,6 @@
 
 namespace Orvex::Spreadsheet::COM {
 
-namespace {
-
-// What each collection's enumerator hands out.
-template <class C>
-struct Items;
-template <>
-struct Items<Workbooks> {
-    typedef COM::Workbook Wrapper;
-};
-template <>
-struct Items<Worksheets> {
-    typedef COM::Worksheet Wrapper;
-};
-
-} // namespace
-
 template <class C>
 HRESULT Enumeration<C>::Count(std::uint32_t& count) {
     LONG n = 0;
@@ -35,19 +19,15 @@ HRESULT Enumeration<C>::Next(std::uint32_t count, VARIANT* items, std::uint32_t*
     HRESULT result = S_OK;
     for (; k < count && position_ < available; ++k) {
         VariantInit(&items[k]);
-        items[k].vt = VT_DISPATCH;
-        Ptr<typename Items<C>::Wrapper> item;
-        if (FAILED(Items<C>::Wrapper::Create(item))) break;
+        IDispatch* item = nullptr;
         try {
-            item->Initialize(application_.get(), collection_.get(),
-                             collection_->GetItem(position_));
+            result = collection_->ItemAt(position_, &item);
         } catch (std::exception const& e) {
             result = ReportError(code_unlisted, e.what(), C::clsid(), C::source);
-            break;
         }
-        if (FAILED(
-                item->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&items[k].pdispVal))))
-            break;
+        if (FAILED(result)) break;
+        items[k].vt = VT_DISPATCH;
+        items[k].pdispVal = item;
         ++position_;
     }
     if (fetched) *fetched = k;
@@ -80,5 +60,9 @@ HRESULT Enumeration<C>::Clone(IEnumVARIANT** copy) {
 
 template class Enumeration<Workbooks>;
 template class Enumeration<Worksheets>;
+template class Enumeration<Sheets>;
+template class Enumeration<Names>;
+template class Enumeration<Styles>;
+template class Enumeration<Borders>;
 
 } // namespace Orvex::Spreadsheet::COM

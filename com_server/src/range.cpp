@@ -16,53 +16,70 @@ int CodeOf(std::exception const& e, int out_of_range, int other) {
 
 } // namespace
 
-// Values are made and freed in the value library's pools, which take no lock
-// of their own: the whole of Value runs under the engine lock, which is left
-// before an error object is built.
+// A step whose failure reports the first code for std::out_of_range and the
+// second for any other exception; under the engine lock when `locked`.
+template <class Body>
+HRESULT Range::Step(bool locked, int out_of_range, int other, Body&& body) {
+    EngineGuard lock(locked);
+    try {
+        body();
+        return S_OK;
+    } catch (std::exception const& e) {
+        lock.Release();
+        return Fail(CodeOf(e, out_of_range, other), e.what());
+    }
+}
+
+// The engine's values are read under the lock; the result is built after it
+// was left (the values are immutable and the value pools take their own lock).
 HRESULT Range::get_Value(VARIANT* pvarValue) {
     if (!Writable(pvarValue)) return E_POINTER;
-    EngineGuard lock;
     Expression::auto_range values;
-    auto fail = [&](int code, char const* description) {
-        values = Expression::auto_range();
-        lock.Release();
-        return Fail(code, description);
-    };
-    try {
-        values = engine_.Value();
-    } catch (std::exception const& e) {
-        return fail(520, e.what());
-    }
-    if (engine_.Width() == 1 && engine_.Height() == 1) {
-        try {
-            *pvarValue = Convert(*values(0, 0));
-        } catch (std::exception const& e) {
-            return fail(521, e.what());
-        }
-        return S_OK;
-    }
-    SAFEARRAYBOUND const bounds[2] = {{static_cast<std::uint32_t>(engine_.Height()), 1},
-                                      {static_cast<std::uint32_t>(engine_.Width()), 1}};
+    HRESULT hr = Step(true, 520, 520, [&] { values = Live().Value(); });
+    if (FAILED(hr)) return hr;
+    int const height = engine_.Height(), width = engine_.Width();
+    if (width == 1 && height == 1)
+        return Step(false, 521, 521, [&] { *pvarValue = Convert(*values(0, 0)); });
+    SAFEARRAYBOUND const bounds[2] = {{static_cast<std::uint32_t>(height), 1},
+                                      {static_cast<std::uint32_t>(width), 1}};
     SAFEARRAY* const array = SafeArrayCreate(VT_VARIANT, 2, bounds);
-    if (!array) return fail(523, "Range: array could not be allocated");
-    try {
-        for (int r = 1; r <= engine_.Height(); ++r)
-            for (int c = 1; c <= engine_.Width(); ++c) {
+    if (!array) return Fail(523, "Range: array could not be allocated");
+    hr = Step(false, 522, 523, [&] {
+        for (int r = 1; r <= height; ++r)
+            for (int c = 1; c <= width; ++c) {
                 VARIANT element = Convert(*values(c - 1, r - 1));
                 std::int32_t const index[2] = {r, c};
                 HRESULT const put = SafeArrayPutElement(array, index, &element);
                 VariantClear(&element);
                 if (FAILED(put)) throw std::bad_alloc();
             }
-    } catch (std::exception const& e) {
+    });
+    if (FAILED(hr)) {
         SafeArrayDestroy(array);
-        return fail(CodeOf(e, 522, 523), e.what());
+        return hr;
     }
     pvarValue->vt = VT_ARRAY | VT_VARIANT;
     pvarValue->parray = array;
     return S_OK;
 }
 
+namespace {
+
+// The element of an array of VARIANT at (row, column) of its own indexes; a
+// one-dimensional array is one row.
+VARIANT ElementAt(SAFEARRAY const* array, std::int32_t row, std::int32_t column) {
+    std::int32_t const index[2] = {row, column};
+    bool const one_row = SafeArrayGetDim(array) == 1;
+    VARIANT element;
+    VariantInit(&element);
+    if (FAILED(SafeArrayGetElement(array, one_row ? index + 1 : index, &element)))
+        throw std::bad_alloc();
+    return element;
+}
+
+} // namespace
+
+// An array is converted before the lock is taken and written under it.
 HRESULT Range::put_Value(VARIANT varValue) {
     SAFEARRAY* array = nullptr;
     if (varValue.vt == (VT_ARRAY | VT_VARIANT))
@@ -71,62 +88,46 @@ HRESULT Range::put_Value(VARIANT varValue) {
         array = *static_cast<SAFEARRAY**>(varValue.byref);
     else if (varValue.vt & VT_ARRAY)
         return E_UNEXPECTED;
-    EngineGuard lock;
     Expression::auto_range values;
-    auto fail = [&](int code, char const* description) {
-        values = Expression::auto_range();
-        lock.Release();
-        return Fail(code, description);
-    };
     if (!(varValue.vt & VT_ARRAY)) {
-        try {
+        return Step(true, 524, 525, [&] {
             values = Expression::auto_range(1, 1);
             values(0, 0) = Convert(varValue);
-            engine_.Value(values);
-        } catch (std::exception const& e) {
-            return fail(CodeOf(e, 524, 525), e.what());
-        }
-        values = Expression::auto_range();
-        return S_OK;
+            Live().Value(values);
+        });
     }
-    if (!array || SafeArrayGetDim(array) != 2)
-        return fail(527, "Range: array must have two dimensions");
-    std::int32_t low1, high1, low2, high2;
-    SafeArrayGetLBound(array, 1, &low1);
-    SafeArrayGetUBound(array, 1, &high1);
-    SafeArrayGetLBound(array, 2, &low2);
-    SafeArrayGetUBound(array, 2, &high2);
+    std::uint32_t const dimensions = array ? SafeArrayGetDim(array) : 0;
+    if (dimensions != 1 && dimensions != 2)
+        return Fail(527, "Range: array must have one or two dimensions");
+    // Rows are the first dimension of two; a one-dimensional array has one row.
+    std::int32_t row_low = 0, row_high = 0, column_low, column_high;
+    if (dimensions == 2) {
+        SafeArrayGetLBound(array, 1, &row_low);
+        SafeArrayGetUBound(array, 1, &row_high);
+    }
+    SafeArrayGetLBound(array, dimensions, &column_low);
+    SafeArrayGetUBound(array, dimensions, &column_high);
     int const height = engine_.Height(), width = engine_.Width();
-    try {
+    HRESULT const hr = Step(false, 526, 527, [&] {
         values =
             Expression::auto_range(static_cast<unsigned>(width), static_cast<unsigned>(height));
         // Only the elements that fall inside the range are read.
-        for (std::int64_t i = low1; i <= high1 && i - low1 < height; ++i)
-            for (std::int64_t j = low2; j <= high2 && j - low2 < width; ++j) {
-                std::int32_t const index[2] = {static_cast<std::int32_t>(i),
-                                               static_cast<std::int32_t>(j)};
-                VARIANT element;
-                VariantInit(&element);
-                if (FAILED(SafeArrayGetElement(array, index, &element))) throw std::bad_alloc();
+        for (std::int64_t i = row_low; i <= row_high && i - row_low < height; ++i)
+            for (std::int64_t j = column_low; j <= column_high && j - column_low < width; ++j) {
+                VARIANT element =
+                    ElementAt(array, static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
                 try {
-                    values(static_cast<unsigned>(j - low2), static_cast<unsigned>(i - low1)) =
-                        Convert(element);
+                    values(static_cast<unsigned>(j - column_low),
+                           static_cast<unsigned>(i - row_low)) = Convert(element);
                 } catch (...) {
                     VariantClear(&element);
                     throw;
                 }
                 VariantClear(&element);
             }
-    } catch (std::exception const& e) {
-        return fail(CodeOf(e, 526, 527), e.what());
-    }
-    try {
-        engine_.Value(values);
-    } catch (std::exception const& e) {
-        return fail(528, e.what());
-    }
-    values = Expression::auto_range();
-    return S_OK;
+    });
+    if (FAILED(hr)) return hr;
+    return Step(true, 528, 528, [&] { Live().Value(values); });
 }
 
 void Range::FinalRelease() {
@@ -139,26 +140,31 @@ void Range::FinalRelease() {
 }
 
 HRESULT Range::get_Column(LONG* plColumn) {
-    return ReturnLong(engine_.Column() + 1, plColumn);
+    return Read(plColumn, [&] { return Live().Column() + 1; });
 }
 
 HRESULT Range::get_Row(LONG* plRow) {
-    return ReturnLong(engine_.Row() + 1, plRow);
+    return Read(plRow, [&] { return Live().Row() + 1; });
 }
 
 HRESULT Range::get_Width(LONG* plWidth) {
-    return ReturnLong(engine_.Width(), plWidth);
+    return Read(plWidth, [&] { return Live().Width(); });
 }
 
 HRESULT Range::get_Height(LONG* plHeight) {
-    return ReturnLong(engine_.Height(), plHeight);
+    return Read(plHeight, [&] { return Live().Height(); });
 }
 
-HRESULT Range::get_XML(BSTR*) {
-    return E_NOTIMPL;
+HRESULT Range::get_XML(BSTR* pbstrXML) {
+    return ReadText(pbstrXML, [&] { return Live().XML(); });
 }
-HRESULT Range::put_XML(BSTR) {
-    return E_NOTIMPL;
+
+HRESULT Range::put_XML(BSTR bstrXML) {
+    std::string const document = Narrow(bstrXML);
+    return Locked(529, [&] {
+        Live().XML(document);
+        return S_OK;
+    });
 }
 
 HRESULT Range::get_Worksheet(IWorksheet** ppWorksheet) {
@@ -166,115 +172,83 @@ HRESULT Range::get_Worksheet(IWorksheet** ppWorksheet) {
 }
 
 HRESULT Range::get_Formula(BSTR* pbstrFormula) {
-    if (!Writable(pbstrFormula)) return E_POINTER;
-    std::string text;
-    HRESULT const hr = Locked(code_unlisted, [&] {
-        text = engine_.Formula();
-        return S_OK;
-    });
-    return FAILED(hr) ? hr : ReturnText(text, pbstrFormula);
+    return ReadText(pbstrFormula, [&] { return Live().Formula(); });
 }
 
 HRESULT Range::put_Formula(BSTR bstrFormula) {
     std::string const text = Narrow(bstrFormula);
     return Locked(530, [&] {
-        engine_.Formula(text);
+        Live().Formula(text);
         return S_OK;
     });
 }
 
-// Built with the style, font, interior and borders classes.
-HRESULT Range::get_Style(IStyle**) {
-    return E_NOTIMPL;
+// The named style every cell of the range has, with the workbook's styles
+// collection as parent; null when the cells' styles differ.
+HRESULT Range::get_Style(IStyle** ppStyle) {
+    if (!Writable(ppStyle)) return E_POINTER;
+    return Locked(535, [&] {
+        Interface::Style* const style = Live().Style();
+        if (!style) return S_OK;
+        Ptr<IWorksheet> sheet;
+        Ptr<IWorksheets> sheets;
+        Ptr<IWorkbook> book;
+        Ptr<IStyles> styles;
+        Ptr<IWorksheet> own = parent_.query<IWorksheet>();
+        if (!own || FAILED(own->get_Parent(sheets.out())) ||
+            FAILED(sheets->get_Parent(book.out())) || FAILED(book->get_Styles(styles.out())))
+            return E_POINTER;
+        return HandOut<COM::Style>(application_.get(), styles.get(), style, style->Token(),
+                                   ppStyle);
+    });
 }
-HRESULT Range::put_Style(IStyle*) {
-    return E_NOTIMPL;
+
+// Only the server's own style objects are recognised: their engine style is
+// taken from the object itself.
+HRESULT Range::put_Style(IStyle* pStyle) {
+    if (!pStyle) return E_POINTER;
+    COM::Style* const own = ObjectOf<COM::Style>(pStyle);
+    if (!own) return Fail(536, "Range: style object does not belong to this server");
+    return Locked(536, [&] {
+        Live().Style(own->Live());
+        return S_OK;
+    });
 }
-HRESULT Range::get_Font(IOVKFont**) {
-    return E_NOTIMPL;
+
+// Format objects live and die with the range's sheet: they share its token.
+template <class T, class J, class Engine>
+HRESULT Range::HandFormat(int code, Engine* (Interface::Range::*get)() const, J** out) {
+    if (!Writable(out)) return E_POINTER;
+    return Locked(
+        code, [&] { return HandOut<T>(application_.get(), this, (Live().*get)(), token_, out); });
 }
-HRESULT Range::get_Interior(IInterior**) {
-    return E_NOTIMPL;
+
+HRESULT Range::get_Font(IOVKFont** ppFont) {
+    return HandFormat<COM::Font>(539, &Interface::Range::Font, ppFont);
 }
-HRESULT Range::get_Borders(IBorders**) {
-    return E_NOTIMPL;
+
+HRESULT Range::get_Interior(IInterior** ppInterior) {
+    return HandFormat<COM::Interior>(540, &Interface::Range::Interior, ppInterior);
 }
-HRESULT Range::get_HorizontalAlignment(HAlign*) {
-    return E_NOTIMPL;
-}
-HRESULT Range::put_HorizontalAlignment(HAlign) {
-    return E_NOTIMPL;
-}
-HRESULT Range::get_ReadingOrder(ROrder*) {
-    return E_NOTIMPL;
-}
-HRESULT Range::put_ReadingOrder(ROrder) {
-    return E_NOTIMPL;
-}
-HRESULT Range::get_IndentLevel(LONG*) {
-    return E_NOTIMPL;
-}
-HRESULT Range::put_IndentLevel(LONG) {
-    return E_NOTIMPL;
-}
-HRESULT Range::get_Orientation(Orientation*) {
-    return E_NOTIMPL;
-}
-HRESULT Range::put_Orientation(Orientation) {
-    return E_NOTIMPL;
-}
-HRESULT Range::get_ShrinkToFit(LONG*) {
-    return E_NOTIMPL;
-}
-HRESULT Range::put_ShrinkToFit(LONG) {
-    return E_NOTIMPL;
-}
-HRESULT Range::get_VerticalAlignment(VAlign*) {
-    return E_NOTIMPL;
-}
-HRESULT Range::put_VerticalAlignment(VAlign) {
-    return E_NOTIMPL;
-}
-HRESULT Range::get_WrapText(LONG*) {
-    return E_NOTIMPL;
-}
-HRESULT Range::put_WrapText(LONG) {
-    return E_NOTIMPL;
-}
-HRESULT Range::get_NumberFormat(BSTR*) {
-    return E_NOTIMPL;
-}
-HRESULT Range::put_NumberFormat(BSTR) {
-    return E_NOTIMPL;
-}
-HRESULT Range::get_FormulaHidden(LONG*) {
-    return E_NOTIMPL;
-}
-HRESULT Range::put_FormulaHidden(LONG) {
-    return E_NOTIMPL;
-}
-HRESULT Range::get_Locked(LONG*) {
-    return E_NOTIMPL;
-}
-HRESULT Range::put_Locked(LONG) {
-    return E_NOTIMPL;
+
+HRESULT Range::get_Borders(IBorders** ppBorders) {
+    return HandFormat<COM::Borders>(541, &Interface::Range::Borders, ppBorders);
 }
 
 HRESULT Range::Insert(InsertShiftDirection enumShift) {
     return Locked(542, [&] {
         // The engine shifts right for ShiftToRight and down for every other number.
-        engine_.Insert(enumShift == InsertShiftDirection::ShiftToRight
-                           ? Interface::Range::ShiftToRight
-                           : Interface::Range::ShiftDown);
+        Live().Insert(enumShift == InsertShiftDirection::ShiftToRight
+                          ? Interface::Range::ShiftToRight
+                          : Interface::Range::ShiftDown);
         return S_OK;
     });
 }
 
 HRESULT Range::Delete(DeleteShiftDirection enumShift) {
     return Locked(543, [&] {
-        engine_.Delete(enumShift == DeleteShiftDirection::ShiftToLeft
-                           ? Interface::Range::ShiftToLeft
-                           : Interface::Range::ShiftUp);
+        Live().Delete(enumShift == DeleteShiftDirection::ShiftToLeft ? Interface::Range::ShiftToLeft
+                                                                     : Interface::Range::ShiftUp);
         return S_OK;
     });
 }

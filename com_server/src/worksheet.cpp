@@ -4,40 +4,24 @@
 
 namespace Orvex::Spreadsheet::COM {
 
-namespace {
-
-// The engine worksheet while it exists (a deleted sheet or one of a closed
-// workbook is kept by the engine, detached).
-Interface::Worksheet& Live(Interface::Worksheet* sheet) {
-    if (!sheet || !sheet->Alive())
-        throw std::runtime_error("Worksheet: worksheet no longer exists");
-    return *sheet;
-}
-
-} // namespace
-
 HRESULT Worksheet::get_Name(BSTR* pbstrName) {
-    if (!Writable(pbstrName)) return E_POINTER;
-    return Locked(code_unlisted, [&] { return ReturnText(Live(engine_).Name(), pbstrName); });
+    return ReadText(pbstrName, [&] { return Live()->Name(); });
 }
 
 HRESULT Worksheet::get_Index(LONG* plIndex) {
-    if (!Writable(plIndex)) return E_POINTER;
-    return Locked(code_unlisted, [&] {
-        *plIndex = Live(engine_).Index() + 1;
-        return S_OK;
-    });
+    return Read(plIndex, [&] { return Live()->Index() + 1; });
 }
 
+// Ranges live and die with the sheet: they share its token.
 HRESULT Worksheet::Hand(Interface::Range const& range, IRange** ppRange) {
-    return HandOut<COM::Range>(application_.get(), this, range, ppRange);
+    return HandOut<COM::Range>(application_.get(), this, range, token_, ppRange);
 }
 
 HRESULT Worksheet::get_Cells(VARIANT Row, VARIANT Column, IRange** ppRange) {
     if (!Writable(ppRange)) return E_POINTER;
     return Locked(530, [&] {
         Selector const row(Row), column(Column);
-        Interface::Worksheet& sheet = Live(engine_);
+        Interface::Worksheet& sheet = *Live();
         auto integer = [](Selector const& s) {
             if (!s.IsInteger()) throw std::runtime_error("Worksheet: unsupported variant type");
             return s.Integer();
@@ -51,7 +35,7 @@ HRESULT Worksheet::get_Cells(VARIANT Row, VARIANT Column, IRange** ppRange) {
 HRESULT Worksheet::get_Range(BSTR Address, IRange** ppRange) {
     if (!Writable(ppRange)) return E_POINTER;
     std::string const address = Narrow(Address);
-    return Locked(code_unlisted, [&] { return Hand(Live(engine_).Range(address), ppRange); });
+    return Locked(code_unlisted, [&] { return Hand(Live()->Range(address), ppRange); });
 }
 
 HRESULT Worksheet::get_Parent(IWorksheets** ppWorksheets) {
@@ -61,14 +45,14 @@ HRESULT Worksheet::get_Parent(IWorksheets** ppWorksheets) {
 HRESULT Worksheet::put_Name(BSTR bstrName) {
     std::string const name = Narrow(bstrName);
     return Locked(544, [&] {
-        Live(engine_).Name(name);
+        Live()->Name(name);
         return S_OK;
     });
 }
 
 HRESULT Worksheet::Delete() {
     return Locked(545, [&] {
-        Live(engine_).Delete();
+        Live()->Delete();
         return S_OK;
     });
 }

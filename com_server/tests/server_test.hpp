@@ -9,6 +9,18 @@
 
 namespace Orvex::Spreadsheet::COM::Client {
 
+// The failure of a call: its HRESULT, description and source.
+template <class Call>
+Error FailureOf(Call&& call) {
+    try {
+        call();
+    } catch (Error const& e) {
+        return e;
+    }
+    ADD_FAILURE() << "the call did not fail";
+    return Error(S_OK, "", "");
+}
+
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override;

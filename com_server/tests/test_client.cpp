@@ -31,18 +31,6 @@ protected:
 
     Object Cell(char const* address) const { return sheet.Child("Range", {address}); }
 
-    // The failure of a call: its HRESULT, description and source.
-    template <class Call>
-    static Error FailureOf(Call&& call) {
-        try {
-            call();
-        } catch (Error const& e) {
-            return e;
-        }
-        ADD_FAILURE() << "the call did not fail";
-        return Error(S_OK, "", "");
-    }
-
 public:
     Object app, books, book, sheet;
 };
@@ -413,7 +401,8 @@ TEST_F(ClientTest, ObjectsOfAClosedWorkbookFailCleanly) {
     Object const sheets = book.Child("Worksheets");
     book.Call("Close");
     EXPECT_EQ(books.Get("Count").number(), 0);
-    EXPECT_EQ(FailureOf([&] { book.Get("Name"); }).description, "Workbook: workbook is closed");
+    EXPECT_EQ(FailureOf([&] { book.Get("Name"); }).description,
+              "Workbook: object no longer exists");
     EXPECT_FALSE(FailureOf([&] { sheets.Get("Count"); }).description.empty());
     EXPECT_FALSE(FailureOf([&] { sheet.Get("Name"); }).description.empty());
     EXPECT_EQ(static_cast<std::uint32_t>(FailureOf([&] { a1.Get("Value"); }).hr), 0x80040208u);

@@ -32,6 +32,7 @@ Name::~Name() = default;
 void Name::Detach() {
     parent_ = nullptr;
     expression_ = nullptr;
+    liveness_.End();
 }
 
 void Name::Check() const {

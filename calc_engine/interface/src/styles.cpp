@@ -300,6 +300,7 @@ void Style::Delete() {
     std::string const id = style.ID();
     parent_->GetStyles().Remove(id);
     parent_->byName_.erase(upper(name));
+    liveness_.End();
 }
 
 // ---- Font --------------------------------------------------------------------------

@@ -94,6 +94,7 @@ Kernel::Worksheet& Worksheet::GetKernel() const {
 void Worksheet::Detach() {
     sheet_ = nullptr;
     parent_ = nullptr;
+    liveness_.End();
 }
 
 Worksheets* Worksheet::Parent() const {

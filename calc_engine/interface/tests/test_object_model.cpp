@@ -172,3 +172,38 @@ TEST(Lifetime, ObjectsOfDeletedSheetsAndClosedWorkbooksFailCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Lifetime, TokensEndWithWhatIssuedThem) {
+    Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    Interface::Workbook& other = *app.Workbooks()->Add();
+    Interface::Style* const added = book.Styles()->Add("Accent", "");
+    struct Case {
+        char const* what;
+        Interface::LivenessToken token;
+        bool alive_after_deletes;
+        bool alive_after_close;
+    } const cases[] = {
+        {"workbook", book.Token(), true, false},
+        {"deleted sheet", book.Worksheets()->Item("Sheet2")->Token(), false, false},
+        {"kept sheet", book.Worksheets()->Item("Sheet1")->Token(), true, false},
+        {"removed style", added->Token(), false, false},
+        {"kept style", book.Styles()->Item("Normal")->Token(), true, false},
+        {"other workbook", other.Token(), true, true},
+        {"other workbook's sheet", other.Worksheets()->Item(0)->Token(), true, true},
+    };
+    for (Case const& c : cases)
+        EXPECT_TRUE(c.token.Alive()) << c.what;
+    book.Worksheets()->Item("Sheet2")->Delete();
+    added->Delete();
+    for (Case const& c : cases)
+        EXPECT_EQ(c.token.Alive(), c.alive_after_deletes) << c.what;
+    book.Close();
+    for (Case const& c : cases)
+        EXPECT_EQ(c.token.Alive(), c.alive_after_close) << c.what;
+    EXPECT_FALSE(Interface::LivenessToken().Alive()) << "a token of nothing";
+}
+
+} // namespace

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <orvex/com_server/interfaces.hpp>
+#include <orvex/interface/liveness.hpp>
 
+#include <cstring>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 namespace Orvex::Spreadsheet::COM {
@@ -27,6 +30,10 @@ std::recursive_mutex& EngineLock();
 class EngineGuard {
 public:
     EngineGuard() { EngineLock().lock(); }
+    // Takes the lock only when asked to.
+    explicit EngineGuard(bool take) : held_(take) {
+        if (take) EngineLock().lock();
+    }
     ~EngineGuard() { Release(); }
     EngineGuard(EngineGuard const&) = delete;
     EngineGuard& operator=(EngineGuard const&) = delete;
@@ -56,6 +63,40 @@ HRESULT ReportError(int code, std::string const& description, CLSID const& clsid
 
 // The position of an interface in the type library.
 std::uint16_t TypeIndexOf(IID const& iid);
+
+// The class's own name ("Range") from its source text.
+inline char const* ClassName(char const* source) {
+    char const* const colon = std::strrchr(source, ':');
+    return colon ? colon + 1 : source;
+}
+
+// Checks the out pointer (E_POINTER when it cannot take a T) and clears it.
+template <class T>
+bool Writable(T* out) {
+    if (!IsWritable(out, sizeof(T))) return false;
+    if constexpr (std::is_same_v<T, VARIANT>)
+        VariantInit(out);
+    else
+        *out = T{};
+    return true;
+}
+
+// The number into *out after the out-pointer check.
+inline HRESULT ReturnLong(LONG value, LONG* out) {
+    if (!Writable(out)) return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
+// A new BSTR of the text into *out; E_FAIL when none could be allocated.
+HRESULT ReturnText(std::string const& text, BSTR* out);
+
+// Asks an object for interface J into *out.
+template <class J, class P>
+HRESULT ReturnAs(P* object, J** out) {
+    if (!object) return E_FAIL;
+    return object->QueryInterface(interface_id<J>::get(), reinterpret_cast<void**>(out));
+}
 
 // The base of the server's dispatch classes: IDispatch from the type library,
 // ISupportErrorInfo for the class's own interface, failures as error objects.
@@ -127,45 +168,63 @@ protected:
             return Fail(code, "unexpected error");
         }
     }
+
+    // A property of the engine into *out, after the out-pointer check: a number
+    // or enumeration as the engine gives it.
+    template <class T, class Get>
+    HRESULT Read(T* out, Get&& get) {
+        if (!Writable(out)) return E_POINTER;
+        return Locked(code_unlisted, [&] {
+            *out = static_cast<T>(get());
+            return S_OK;
+        });
+    }
+    // A truth value as 1 or 0.
+    template <class Get>
+    HRESULT ReadFlag(LONG* out, Get&& get) {
+        return Read(out, [&] { return get() ? 1 : 0; });
+    }
+    // A text as a new BSTR, widened outside the lock.
+    template <class Get>
+    HRESULT ReadText(BSTR* out, Get&& get) {
+        if (!Writable(out)) return E_POINTER;
+        std::string text;
+        HRESULT const hr = Locked(code_unlisted, [&] {
+            text = get();
+            return S_OK;
+        });
+        return FAILED(hr) ? hr : ReturnText(text, out);
+    }
+    // A setter of the engine, without a code of its own.
+    template <class Set>
+    HRESULT Write(Set&& set) {
+        return Locked(code_unlisted, [&] {
+            set();
+            return S_OK;
+        });
+    }
 };
 
-// Checks the out pointer (E_POINTER when it cannot take a T) and clears it.
-template <class T>
-bool Writable(T* out) {
-    if (!IsWritable(out, sizeof(T))) return false;
-    if constexpr (std::is_same_v<T, VARIANT>)
-        VariantInit(out);
-    else
-        *out = T{};
-    return true;
-}
-
-// The number into *out after the out-pointer check.
-inline HRESULT ReturnLong(LONG value, LONG* out) {
-    if (!Writable(out)) return E_POINTER;
-    *out = value;
-    return S_OK;
-}
-
-// A new BSTR of the text into *out; E_FAIL when none could be allocated.
-HRESULT ReturnText(std::string const& text, BSTR* out);
-
-// Asks an object for interface J into *out.
-template <class J, class P>
-HRESULT ReturnAs(P* object, J** out) {
-    if (!object) return E_FAIL;
-    return object->QueryInterface(interface_id<J>::get(), reinterpret_cast<void**>(out));
-}
-
 // The wrapper pattern: a counted reference to the application and to the
-// parent that handed the object out, and the engine object, not owned.
+// parent that handed the object out, the engine object, not owned, and the
+// liveness token of what the engine object lives and dies with.
 template <class Derived, class I, class Engine>
 class Wrapper : public Dispatch<Derived, I> {
 public:
-    void Initialize(IApplication* application, IDispatch* parent, Engine engine) {
+    void Initialize(IApplication* application, IDispatch* parent, Engine engine,
+                    Interface::LivenessToken token) {
         application_ = application;
         parent_ = parent;
         engine_ = engine;
+        token_ = std::move(token);
+    }
+    Interface::LivenessToken const& Token() const { return token_; }
+    // The engine object while it exists; call under the engine lock.
+    Engine& Live() {
+        if (!token_.Alive())
+            throw std::runtime_error(std::string(ClassName(Derived::source)) +
+                                     ": object no longer exists");
+        return engine_;
     }
 
     // Every wrapped interface has the application.
@@ -190,6 +249,7 @@ protected:
     Ptr<IApplication> application_;
     Ptr<IDispatch> parent_;
     Engine engine_{};
+    Interface::LivenessToken token_;
 };
 
 } // namespace Orvex::Spreadsheet::COM

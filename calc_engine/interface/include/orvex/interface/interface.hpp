@@ -100,6 +100,8 @@ public:
     Workbooks* Parent() const { return parent_; }
     // "Sheet2!$B$3:D5", "'My Sheet'!A1".
     Interface::Range Range(std::string const& address);
+    // Ends when the workbook is closed.
+    LivenessToken Token() const { return liveness_.Token(); }
 
     Kernel::Workbook& GetKernel() { return kernel_; }
 
@@ -135,6 +137,7 @@ private:
 
     Interface::Application* application_;
     Workbooks* parent_;
+    Liveness liveness_;
     Kernel::Workbook kernel_;
     std::string name_;
     std::string full_name_;
@@ -218,6 +221,8 @@ public:
     // workbook closed.
     Kernel::Worksheet& GetKernel() const;
     bool Alive() const { return sheet_ != nullptr; }
+    // Ends when the sheet is deleted or its workbook closed.
+    LivenessToken Token() const { return liveness_.Token(); }
 
 protected:
     friend class Workbook;
@@ -228,6 +233,7 @@ private:
     Interface::Application* application_;
     Worksheets* parent_;
     Kernel::Worksheet* sheet_;
+    Liveness liveness_;
 };
 
 // A rectangle of cells of one worksheet; owns nothing.
@@ -356,6 +362,8 @@ public:
     Interface::Range Range() const;
     Interface::Application* Application() const { return application_; }
     Names* Parent() const;
+    // Ends when its workbook is closed.
+    LivenessToken Token() const { return liveness_.Token(); }
 
 protected:
     friend class Workbook;
@@ -368,6 +376,7 @@ private:
     std::string name_;
     Expression::expression* expression_;
     int index_;
+    Liveness liveness_;
 };
 
 } // namespace Orvex::Spreadsheet::Interface

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orvex/format/enumerations.hpp>
+#include <orvex/interface/liveness.hpp>
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -83,6 +84,8 @@ public:
     // Empty for a range's proxy.
     std::string Name() const;
     std::string GetJNIID() const { return jniid_; }
+    // Ends when the style is removed or its workbook is gone.
+    LivenessToken Token() const { return liveness_.Token(); }
     Interface::Borders* Borders() const { return borders_.get(); }
     Interface::Font* Font() const { return font_.get(); }
     Interface::Interior* Interior() const { return interior_.get(); }
@@ -142,11 +145,15 @@ protected:
     // The kernel style; std::runtime_error "<who>: style no longer exists" once it was removed
     // or its workbook is gone.
     Format::Style& Target(char const* who) const;
-    void Detach() { parent_ = nullptr; }
+    void Detach() {
+        parent_ = nullptr;
+        liveness_.End();
+    }
 
 private:
     Interface::Application* application_;
     Styles* parent_;
+    Liveness liveness_;
     boost::weak_ptr<Format::Style> style_;
     boost::shared_ptr<Interface::Borders> borders_;
     boost::shared_ptr<Interface::Font> font_;
