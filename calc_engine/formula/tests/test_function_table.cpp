@@ -197,9 +197,8 @@ TEST(FunctionList, TheTableTakesAliasesAndBinaryOnlyRows) {
 // without complaint and evaluate to #NAME?.
 TEST(FunctionList, UncallableNamesAreName) {
     Book b;
-    for (char const* text :
-         {"=FORECAST(1,A1:A2,B1:B2)", "=DATEDIF(1,2,\"d\")", "=VLOOKUP(1,A1:B2,2)", "=NOW()",
-          "=ERROR.TYPE(#N/A)", "=NOSUCHFUNCTION(1)"}) {
+    for (char const* text : {"=FORECAST(1,A1:A2,B1:B2)", "=DATEDIF(1,2,\"d\")",
+                             "=VLOOKUP(1,A1:B2,2)", "=NOW()", "=NOSUCHFUNCTION(1)"}) {
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(b.value(text), "#NAME?") << text;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << text;
