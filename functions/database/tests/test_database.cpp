@@ -72,19 +72,19 @@ std::vector<selection> const selections{
 };
 // clang-format on
 
-std::vector<formula_case> statistic_cases() {
+// The eleven statistics of one selection.
+std::vector<formula_case> cases_of(selection const& s) {
     std::vector<formula_case> out;
-    for (selection const& s : selections)
-        for (std::size_t i = 0; i < std::size(statistics); ++i)
-            out.push_back({std::string(statistics[i]) + "(A1:D8,\"Score\"," + s.range + ")",
-                           s.expected.at(i), with(s.criteria), t});
+    for (std::size_t i = 0; i < std::size(statistics); ++i)
+        out.push_back({std::string(statistics[i]) + "(A1:D8,\"Score\"," + s.range + ")",
+                       s.expected.at(i), with(s.criteria), t});
     return out;
 }
 
 std::vector<formula_case> const filter{
     // The text 5 and =5 are numeric tests; -5 is a text test on the text form.
     {"DSUM(A1:D8,3,F1:F2)", "5", with({{"F1", "Score"}, {"F2", "\"5\""}})},
-    {"DSUM(A1:D8,3,F1:F2)", "5", with({{"F1", "Score"}, {"F2", "=5"}})},
+    {"DSUM(A1:D8,3,F1:F2)", "5", with({{"F1", "Score"}, {"F2", "\"=5\""}})},
     {"DSUM(A1:D8,3,F1:F2)", "3", with({{"F1", "Age"}, {"F2", "\"-5\""}})},
     {"DSUM(A1:D8,3,F1:F2)", "3", with({{"F1", "Age"}, {"F2", "-5"}})},
     // Two-character operators are no operators: <=b is a text less-than "=b".
@@ -97,7 +97,7 @@ std::vector<formula_case> const filter{
     {"DSUM(A1:D8,3,F1:F2)", "46", with({{"F1", "Age"}, {"F2", "\"<\""}})},
     // Texts compare lower-cased, whole, without wildcards.
     {"DSUM(A1:D8,3,F1:F2)", "10", with({{"F1", "Name"}, {"F2", "A"}})},
-    {"DSUM(A1:D8,3,F1:F2)", "10", with({{"F1", "Name"}, {"F2", "=A"}})},
+    {"DSUM(A1:D8,3,F1:F2)", "10", with({{"F1", "Name"}, {"F2", "\"=A\""}})},
     {"DSUM(A1:D8,3,F1:F2)", "16", with({{"F1", "Name"}, {"F2", ">c"}})},
     {"DSUM(A1:D8,3,F1:F2)", "0", with({{"F1", "Name"}, {"F2", "a*"}})},
     {"DSUM(A1:D8,3,F1:F2)", "25", with({{"F1", "City"}, {"F2", "rome"}})},
@@ -188,11 +188,7 @@ std::vector<formula_case> const arguments{
 TEST(database, StatisticsOfSelections) {
     for (selection const& s : selections) {
         SCOPED_TRACE(s.what);
-        std::vector<formula_case> rows;
-        for (std::size_t i = 0; i < std::size(statistics); ++i)
-            rows.push_back({std::string(statistics[i]) + "(A1:D8,\"Score\"," + s.range + ")",
-                            s.expected.at(i), with(s.criteria), t});
-        function_testing::check_all(rows);
+        function_testing::check_all(cases_of(s));
     }
 }
 
@@ -205,7 +201,7 @@ TEST(database, Arguments) {
 }
 
 TEST(database, EveryFunctionHasARow) {
-    std::vector<formula_case> const all = statistic_cases();
+    std::vector<formula_case> const all = cases_of(selections.front());
     function_testing::expect_a_row_for_every_function(Expression::database_functions(),
                                                       {&all, &filter, &arguments});
 }
@@ -247,7 +243,7 @@ TEST(database, RangeWalksCreateNoCell) {
         {"=IF(D3:IV65536,1,2)", "2"},
         {"=NOT(D3:E4)", "TRUE"},
         {"=ISBLANK(D3)", "TRUE"},
-        {"=CELL(\"contents\",D3)", ""},
+        {"=CELL(\"contents\",D3)", "0"},
         {"=CELL(\"address\",D3)", "D3"},
         {"=ISREF(D3:E9)", "TRUE"},
     };

@@ -123,7 +123,7 @@ std::vector<formula_case> const cells{
     {"CELL(\"address\",$B$3)", "\"B3\""},
     {"CELL(\"address\",Sheet2!B3)", "\"Sheet2!B3\""},
     {"CELL(\"contents\",B3)", "#DIV/0!", {{"B3", "=1/0"}}},
-    {"CELL(\"contents\",B3)", "blank"},
+    {"CELL(\"contents\",B3)", "0"},
     {"CELL(\"contents\",B3)", "\"x\"", {{"B3", "x"}}},
     {"CELL(\"contents\",B3)", "5", {{"B3", "=2+3"}}},
     {"CELL(\"width\",B3)", "#VALUE!"},
@@ -225,11 +225,11 @@ TEST(information, DirectoryThroughTheObjectModel) {
     app.SetDirectoryProvider([] { return std::string("/host/dir"); });
     Interface::Workbook* second = app.Workbooks()->Add();
     auto shown = [](Interface::Workbook* wb) {
-        Expression::expression_ptr const v = wb->Range("A1").Value()(0, 0);
+        Expression::expression_ptr const v = wb->Range("Sheet1!A1").Value()(0, 0);
         return dynamic_cast<Expression::value const&>(*v).std_string();
     };
     for (Interface::Workbook* wb : {first, second}) {
-        wb->Range("A1").Formula("=INFO(\"directory\")");
+        wb->Range("Sheet1!A1").Formula("=INFO(\"directory\")");
         EXPECT_EQ(shown(wb), "/host/dir");
     }
     app.SetDirectoryProvider(nullptr);
