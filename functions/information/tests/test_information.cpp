@@ -264,6 +264,21 @@ TEST(information, NamesStandForReferences) {
     EXPECT_EQ(b.write(here, "=CELL(\"row\",block)").std_string(here), "#VALUE!");
 }
 
+// Formula texts print the worksheet names and every slot of a fixed count.
+TEST(information, TextsOfTheFunctions) {
+    book b;
+    Kernel::Cell& here = b.at(3, 3);
+    for (char const* text :
+         {"=AND()", "=OR(A1,TRUE)", "=IF(A1>0,1,)", "=NOT(A1)", "=TRUE()", "=FALSE()",
+          "=ERROR.TYPE(A1)", "=NA()", "=ISREF(A1:B2)", "=CELL(\"row\",A1)", "=INFO(\"system\")",
+          "=DSUM(A1:B3,\"x\",C1:C2)", "=DVARP(A1:B3,2,C1:C2)"}) {
+        b.write(here, text);
+        EXPECT_EQ((*here.c_ptr())->std_string(here), text);
+    }
+    b.write(here, "=errortype(A1)");
+    EXPECT_EQ((*here.c_ptr())->std_string(here), "=ERROR.TYPE(A1)");
+}
+
 // A date-time value: a number for TYPE and N, not for ISNUMBER.
 TEST(information, DateTimeIsNoNumber) {
     book b;
