@@ -3,6 +3,7 @@
 #include <orvex/expression/reference.hpp>
 
 #include <cctype>
+#include <filesystem>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -42,6 +43,15 @@ void cell_grid::detach_handles() {
 }
 
 context::~context() = default;
+
+std::string process_directory() {
+    return std::filesystem::current_path().string();
+}
+
+directory_provider const& context::get_directory_provider() {
+    static directory_provider const process(&process_directory);
+    return process;
+}
 
 // ---- address2 ----------------------------------------------------------------------
 

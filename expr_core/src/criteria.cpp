@@ -9,18 +9,6 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-template <class T>
-std::unique_ptr<comparator<T>> make_comparator(char op, T operand) {
-    switch (op) {
-    case '<':
-        return std::make_unique<less<T>>(std::move(operand));
-    case '>':
-        return std::make_unique<greater<T>>(std::move(operand));
-    default:
-        return std::make_unique<equal_to<T>>(std::move(operand));
-    }
-}
-
 // The value as a number, without an exception for the kinds that never convert.
 bool read_number(expression const& value, double& x) {
     if (typeid(value) == typeid(number)) {

@@ -2,15 +2,15 @@
 // from. A library joins with its header, its table's getter in `tables`, the
 // removal of its pending list below, and a link of calc_engine to it.
 #include <orvex/formula/function_table.hpp>
+#include <orvex/functions/database.hpp>
 #include <orvex/functions/engineering.hpp>
+#include <orvex/functions/information.hpp>
+#include <orvex/functions/logical.hpp>
 #include <orvex/functions/math.hpp>
 #include <orvex/functions/statistical.hpp>
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
-PendingLibrary const& PendingLogical();
-PendingLibrary const& PendingInformation();
-PendingLibrary const& PendingDatabase();
 PendingLibrary const& PendingTextData();
 PendingLibrary const& PendingLookup();
 PendingLibrary const& PendingDateTime();
@@ -22,14 +22,13 @@ template <class T>
 using getter = T const& (*)();
 
 getter<Expression::function_library> const tables[] = {
-    &Expression::math_functions,
-    &Expression::engineering_functions,
-    &Expression::statistical_functions,
+    &Expression::math_functions,        &Expression::engineering_functions,
+    &Expression::statistical_functions, &Expression::logical_functions,
+    &Expression::information_functions, &Expression::database_functions,
 };
 
 getter<PendingLibrary> const pending[] = {
-    &PendingLogical, &PendingInformation, &PendingDatabase,  &PendingTextData,
-    &PendingLookup,  &PendingDateTime,    &PendingFinancial,
+    &PendingTextData, &PendingLookup, &PendingDateTime, &PendingFinancial,
 };
 
 template <class T, std::size_t N>

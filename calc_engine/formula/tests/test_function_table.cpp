@@ -198,7 +198,7 @@ TEST(FunctionList, TheTableTakesAliasesAndBinaryOnlyRows) {
 TEST(FunctionList, UncallableNamesAreName) {
     Book b;
     for (char const* text : {"=DATEDIF(1,2,\"d\")", "=VLOOKUP(1,A1:B2,2)", "=NOW()",
-                             "=ERROR.TYPE(#N/A)", "=NOSUCHFUNCTION(1)"}) {
+                             "=NOSUCHFUNCTION(1)"}) {
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(b.value(text), "#NAME?") << text;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << text;

@@ -493,8 +493,8 @@ TEST(FunctionTable, NamesMatchByText) {
 // their class.
 TEST(FunctionTable, PendingAndBinaryOnlyNames) {
     auto const& t = ArityTable::Get();
-    for (char const* name : {"VLOOKUP", "IF", "NOW", "OFFSET", "RATE", "YIELDMAT", "CHOOSE",
-                             "ERRORTYPE", "isna", "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
+    for (char const* name : {"VLOOKUP", "NOW", "OFFSET", "RATE", "YIELDMAT", "CHOOSE",
+                             "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
         auto const* e = t.Find(name);
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->create, nullptr) << name;
@@ -507,7 +507,6 @@ TEST(FunctionTable, PendingAndBinaryOnlyNames) {
         EXPECT_EQ(e->slots, 2) << name;
         EXPECT_TRUE(e->binary_only) << name;
     }
-    EXPECT_EQ(t.Find("ERROR.TYPE"), nullptr);
 }
 
 // Every class a library supplies is callable under a name of the table with the

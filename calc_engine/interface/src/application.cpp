@@ -21,6 +21,12 @@ void Application::SetDiagnostics(std::ostream* out) {
         workbooks_->Item(i)->GetKernel().SetDiagnostics(out);
 }
 
+void Application::SetDirectoryProvider(Expression::directory_provider provider) {
+    directory_ = std::move(provider);
+    for (int i = 0; i < workbooks_->Count(); ++i)
+        workbooks_->Item(i)->GetKernel().SetDirectoryProvider(directory_);
+}
+
 Application::~Application() {
     workbooks_.reset();
     retired_.clear();

@@ -36,6 +36,7 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
     if (!boost::algorithm::iends_with(name_, ".xml"))
         throw std::runtime_error("Workbooks: reading binary workbook files is not available yet");
     if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
+    if (application_) kernel_.SetDirectoryProvider(application_->DirectoryProvider());
     XMLReader::SpreadsheetMLReader(path).Read(&kernel_, load_formulas);
     for (auto const& sheet : kernel_.GetWorksheets())
         AppendWorksheet(sheet->GetName(), sheet.get());
@@ -50,6 +51,7 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
       sheets_(new Interface::Sheets(application, this)),
       names_(new Interface::Names(application, this)) {
     if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
+    if (application_) kernel_.SetDirectoryProvider(application_->DirectoryProvider());
     for (unsigned i = 0; i < 3; ++i)
         AddNewWorksheet(i);
     kernel_.GetStyles().Add("Normal", "Default", "", "");

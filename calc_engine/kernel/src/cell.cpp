@@ -42,6 +42,10 @@ expression* Cell::get_name(std::string const& text) {
     }
 }
 
+Expression::directory_provider const& Cell::get_directory_provider() {
+    return GetWorkbook().DirectoryProvider();
+}
+
 adapter* Cell::GetAdapter() const {
     return adapter_;
 }

@@ -9,6 +9,7 @@
 #include <boost/operators.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +181,13 @@ private:
     std::unique_ptr<links> links_;
 };
 
+// Answers INFO("directory") with a directory's text; throws when it cannot. An
+// empty provider answers nothing.
+typedef std::function<std::string()> directory_provider;
+
+// The process's current working directory.
+std::string process_directory();
+
 // The cell in whose name an expression is evaluated.
 class context {
 public:
@@ -192,6 +200,9 @@ public:
     virtual address2* get_address(unsigned column, unsigned row, std::string const& worksheet) = 0;
     // The expression a defined name stands for, or null.
     virtual expression* get_name(std::string const& text) = 0;
+    // What INFO("directory") asks: the host's provider; the process's working
+    // directory unless a host set one.
+    virtual directory_provider const& get_directory_provider();
 };
 
 // A reference or range that cell formulas own: the owners are told when it

@@ -42,6 +42,20 @@ public:
     R operator()(T const& x) const override { return x == this->operand; }
 };
 
+// The comparator of a one-character operator: "<" less, ">" greater, any other
+// equal.
+template <class T>
+std::unique_ptr<comparator<T>> make_comparator(char op, T operand) {
+    switch (op) {
+    case '<':
+        return std::make_unique<less<T>>(std::move(operand));
+    case '>':
+        return std::make_unique<greater<T>>(std::move(operand));
+    default:
+        return std::make_unique<equal_to<T>>(std::move(operand));
+    }
+}
+
 // The text lower-cased by the global locale.
 std::string lower_case(std::string text);
 

@@ -232,6 +232,8 @@ protected:
         return set_expression(new string(std::move(text)));
     }
     expression const& store(expression* e) const { return set_expression(e); }
+    expression const& store(bool x) const { return set_boolean(x); }
+    expression const& store(result_slot&& r) const { return set_expression(std::move(r)); }
 
 private:
     void take_list(std::vector<expression*> const& list) {

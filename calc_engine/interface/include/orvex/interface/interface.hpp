@@ -38,12 +38,19 @@ public:
     void SetDiagnostics(std::ostream* out);
     std::ostream* Diagnostics() const { return diagnostics_; }
 
+    // What INFO("directory") reports, for every workbook of the application, open
+    // or opened later: the process's working directory unless set; an empty
+    // provider turns it off (#N/A), as does a provider that throws.
+    void SetDirectoryProvider(Expression::directory_provider provider);
+    Expression::directory_provider const& DirectoryProvider() const { return directory_; }
+
     // Keeps a worksheet or name object whose workbook or sheet is gone, so that
     // a host's pointer to it fails cleanly instead of touching freed memory.
     void Retire(boost::shared_ptr<void> object) { retired_.push_back(std::move(object)); }
 
 private:
     std::ostream* diagnostics_;
+    Expression::directory_provider directory_ = &Expression::process_directory;
     std::vector<boost::shared_ptr<void>> retired_;
     std::unique_ptr<Interface::Workbooks> workbooks_;
 };

@@ -45,6 +45,7 @@ public:
     // context
     address2& get_current_address() override { return *this; }
     expression* get_name(std::string const& text) override;
+    Expression::directory_provider const& get_directory_provider() override;
 
     // Stores content without telling anyone (the readers: their formulas start dirty).
     void LoadValue(Expression::value* v);

@@ -67,6 +67,12 @@ public:
     // output unless set; null writes nothing.
     void SetDiagnostics(std::ostream* out) { diagnostics_ = out; }
     std::ostream* Diagnostics() const { return diagnostics_; }
+    // What INFO("directory") reports for the workbook's formulas: the process's
+    // working directory unless set; an empty provider reports none (#N/A).
+    void SetDirectoryProvider(Expression::directory_provider provider) {
+        directory_ = std::move(provider);
+    }
+    Expression::directory_provider const& DirectoryProvider() const { return directory_; }
     // A worksheet took a new name: the index of names follows when it holds it.
     void WorksheetRenamed(Worksheet& sheet, std::string const& old_name);
 
@@ -82,6 +88,7 @@ private:
     boost::container::flat_set<Cell*> volatile_;
     std::unordered_set<std::string> interned_;
     std::ostream* diagnostics_;
+    Expression::directory_provider directory_ = &Expression::process_directory;
 };
 
 } // namespace Orvex::Spreadsheet::Kernel

@@ -1,0 +1,78 @@
+// CELL and INFO: what a referenced cell is and where the calculation runs.
+#include <orvex/expression/criteria.hpp>
+#include <orvex/functions/information.hpp>
+
+namespace Orvex::Spreadsheet::Expression::Information {
+
+namespace {
+
+// An argument taken as a reference: a cell reference as written, anything else
+// evaluated once (a name gives what it stands for, a range itself). Its
+// failures leave the function as they came.
+expression const& reference_argument(expression const& argument, context& c) {
+    if (is<single_reference2>(argument)) return argument;
+    try {
+        return argument(c);
+    } catch (...) {
+        throw argument_failure{std::current_exception()};
+    }
+}
+
+} // namespace
+
+bool isref::compute(context& c) const {
+    expression const& target = reference_argument(*arguments_.at(0), c);
+    return is<single_reference2>(target) || is<static_range2>(target) || is<ranges>(target);
+}
+
+result_slot cell::compute(context& c) const {
+    expression const* const type_text = first_element(guarded_argument_value(*arguments_.at(0), c));
+    if (!type_text) throw error_result(error::error_value);
+    expression const& target = reference_argument(*arguments_.at(1), c);
+    std::string key;
+    try {
+        key = lower_case(xpr<string>(*type_text).text());
+        if (!is<single_reference2>(target)) throw_bad_cast();
+    } catch (std::bad_cast const&) {
+        expression const* const values[] = {type_text, &target};
+        throw error_result(first_error_of(values, 2));
+    }
+    single_reference2 const& reference = as<single_reference2>(target);
+    result_slot result;
+    if (key == "contents") {
+        result.set_copy(reference(c));
+    } else if (key != "address" && key != "col" && key != "row") {
+        result.set_error(error::error_value);
+    } else if (!reference.valid()) {
+        result.set_error(error::error_reference);
+    } else if (key == "address") {
+        result.set(new string(reference.std_string(c)));
+    } else {
+        result.set_number(
+            1.0 + (key == "col" ? reference.get_column_index() : reference.get_row_index()));
+    }
+    return result;
+}
+
+std::string info::compute(context& c, expression const& type_text) const {
+    std::string const key = lower_case(xpr<string>(type_text).text());
+    if (key == "origin") return "$A:$A$1";
+    if (key == "recalc") return "Automatic";
+    if (key == "release") return "11.0";
+    if (key == "directory") {
+        // The host's provider may fail in any way; its failure is #N/A.
+        directory_provider const& provider = c.get_directory_provider();
+        if (!provider) throw error_result(error::error_na);
+        try {
+            return provider();
+        } catch (...) {
+            throw error_result(error::error_na);
+        }
+    }
+    if (key == "ovk") return "4.2";
+    if (key == "author") return "Orvex Spreadsheet";
+    if (key == "system") return "pcdos";
+    throw error_result(error::error_value);
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Information

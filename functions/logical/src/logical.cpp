@@ -1,0 +1,123 @@
+// AND, OR, NOT and IF: truth values from numbers, truth values, the texts
+// "true" and "false", and the computed values of arrays and cell ranges.
+#include <orvex/expression/criteria.hpp>
+#include <orvex/functions/logical.hpp>
+
+namespace Orvex::Spreadsheet::Expression::Logical {
+
+namespace {
+
+// A value's own error code, else #VALUE!: what a value that does not convert gives.
+error_result failure_of(expression const& value) {
+    expression const* const values[] = {&value};
+    return error_result(first_error_of(values, 1));
+}
+
+// The text rule: "true" or "false" in any case, whole; any other text ends the
+// evaluation with #VALUE!.
+bool text_truth(string const& text) {
+    std::string const word = lower_case(text.text());
+    if (word == "true") return true;
+    if (word == "false") return false;
+    throw error_result(error::error_value);
+}
+
+// A scalar's truth value; an error or a value that does not convert ends the
+// evaluation with its own error value or #VALUE!.
+bool truth(expression const& value) {
+    try {
+        return xpr<booleanx>(value).c_bool();
+    } catch (std::bad_cast const&) {
+        throw failure_of(value);
+    }
+}
+
+// What IF and NOT decide on: an array's first element, a cell range's top-left
+// cell's computed value (blank when the cell does not exist), any other value itself.
+expression const& condition(expression const& value, context& c) {
+    if (is<array>(value)) {
+        expression const* const first = first_element(value);
+        if (!first) throw error_result(error::error_value);
+        return *first;
+    }
+    if (is<static_range2>(value)) {
+        address2* const cell = as<static_range2>(value).cell_at(0, 0);
+        return cell ? cell->get_value(c) : blank::instance();
+    }
+    return value;
+}
+
+// The truth values that AND and OR fold.
+struct truth_values {
+    bool any_true = false;
+    bool any_false = false;
+
+    void add(bool b) { (b ? any_true : any_false) = true; }
+};
+
+// Gathers the truth values of every argument in order. An array's elements and a
+// range's existing cells (their computed values; blank ones are skipped) must
+// each convert without the text rule, or the first error value among them, else
+// #VALUE!, ends the evaluation; a blank or omitted argument gives none.
+truth_values gather(formula::arguments const& arguments, context& c) {
+    truth_values found;
+    for (expression_ptr const& argument : arguments) {
+        expression const& value = guarded_argument_value(*argument, c);
+        if (is<array>(value) || is<static_range2>(value)) {
+            try {
+                for_each_element(value, c, [&found](expression const& e) {
+                    if (!is<blank>(e)) found.add(xpr_if<booleanx>(e, is_not_string).c_bool());
+                    return true;
+                });
+            } catch (std::bad_cast const&) {
+                throw error_result(first_error_in(value, c));
+            }
+        } else if (is<string>(value)) {
+            found.add(text_truth(as<string>(value)));
+        } else if (!is<blank>(value) && !is<missing>(value)) {
+            found.add(truth(value));
+        }
+    }
+    if (!found.any_true && !found.any_false) throw error_result(error::error_value);
+    return found;
+}
+
+} // namespace
+
+bool is_not_string(expression const& value) {
+    return !is<string>(value);
+}
+
+bool andx::compute(context& c) const {
+    return !gather(arguments_, c).any_false;
+}
+
+bool orx::compute(context& c) const {
+    return gather(arguments_, c).any_true;
+}
+
+bool notx::compute(context& c, expression const& logical) const {
+    expression const& value = condition(logical, c);
+    if (!is_not_string(value)) throw error_result(error::error_value);
+    return !truth(value);
+}
+
+result_slot ifx::compute(context& c) const {
+    expression const& value = condition(guarded_argument_value(*arguments_.at(0), c), c);
+    bool const chosen = is<string>(value) ? text_truth(as<string>(value)) : truth(value);
+    result_slot result;
+    if (chosen) {
+        result.set_copy(guarded_argument_value(*arguments_.at(1), c));
+        return result;
+    }
+    expression const& otherwise = guarded_argument_value(*arguments_.at(2), c);
+    if (is<missing>(otherwise))
+        result.set_boolean(false);
+    else if (is<blank>(otherwise))
+        result.set_number(0);
+    else
+        result.set_copy(otherwise);
+    return result;
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Logical
