@@ -20,7 +20,7 @@ command -v ssconvert >/dev/null || { echo "compare_gnumeric: ssconvert not found
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Runs a command under /usr/bin/time -v; prints "seconds peak_MiB".
+# Runs a command under /usr/bin/time -v; prints "wall_seconds cpu_seconds peak_MiB".
 measure() {
     /usr/bin/time -v -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
         echo "compare_gnumeric: failed: $*" >&2
@@ -29,17 +29,18 @@ measure() {
     }
     awk -F': ' '
         /Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + t[i] }
+        /User time \(seconds\)|System time \(seconds\)/ { cpu += $2 }
         /Maximum resident set size/ { kb = $2 }
-        END { printf "%.2f %.1f\n", s, kb / 1024 }' "$work/time"
+        END { printf "%.2f %.2f %.1f\n", s, cpu, kb / 1024 }' "$work/time"
 }
 
-# rows cells program seconds peak_MiB
+# rows cells program wall_seconds cpu_seconds peak_MiB
 report() {
-    awk -v r="$1" -v c="$2" -v p="$3" -v s="$4" -v m="$5" \
-        'BEGIN { printf "%8s %8s  %-9s %9s %9s %10.0f\n", r, c, p, s, m, m * 1048576 / c }'
+    awk -v r="$1" -v c="$2" -v p="$3" -v w="$4" -v u="$5" -v m="$6" 'BEGIN {
+        printf "%8s %8s  %-9s %8s %8s %9s %7.0f\n", r, c, p, w, u, m, m * 1048576 / c }'
 }
 
-printf '%8s %8s  %-9s %9s %9s %10s\n' rows cells program seconds peak_MiB B/cell
+printf '%8s %8s  %-9s %8s %8s %9s %7s\n' rows cells program wall_s cpu_s peak_MiB B/cell
 for n in $rows; do
     "$book_tool" "$n" "$work/book.xml"
     cells=$((n * 9))
