@@ -11,8 +11,8 @@ build=${1:-$root/build-bench}
 [ $# -gt 0 ] && shift
 rows=${*:-65000 130000}
 
-cmake --build "$build" --target orvex_bench_book orvex-calc >/dev/null
-book_tool=$build/bench/orvex_bench_book
+cmake --build "$build" --target orvex_generate_book orvex-calc >/dev/null
+book_tool=$build/bench/orvex_generate_book
 calc=$build/examples/orvex-calc
 command -v ssconvert >/dev/null || { echo "compare_gnumeric: ssconvert not found (apt-get install gnumeric)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "compare_gnumeric: /usr/bin/time not found (apt-get install time)" >&2; exit 2; }
