@@ -1,14 +1,14 @@
 // Open, compute and save of generated SpreadsheetML workbooks through the object model:
-// time and peak heap per cell at 1,000, 10,000 and 65,000 rows.
+// time and peak heap per cell at 1,000, 10,000, 65,000 and 130,000 rows (two worksheets).
 //
-// Each row holds an id, an amount, a rate, a label and a date, and formulas for a running
-// total, a sum over a window of ten rows, IF logic and a joined text. The file carries every
-// formula's result too: the second argument 1 opens with formulas (Open), 0 with the stored
-// results (OpenForCachedResults).
+// The workbook is the one of generated_book.hpp: the second argument 1 opens with formulas
+// (Open), 0 with the stored results (OpenForCachedResults).
 //
 // The peak heap is counted through operator new (the engine's objects and pools, not the
 // XML parser's own buffers) from the start of each iteration; each case runs in a process
 // of its own, so no other case's pools count.
+#include "generated_book.hpp"
+
 #include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>
@@ -116,7 +116,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
 
 namespace {
 
-constexpr unsigned columns = 9;
+constexpr unsigned columns = bench_book::columns;
 
 // A directory of the run's own, removed at exit.
 struct ScratchDir {
@@ -131,55 +131,11 @@ std::filesystem::path const& Scratch() {
     return dir.path;
 }
 
-std::string Number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-}
-
 // Writes a workbook of that many rows; its path.
 std::string Generate(unsigned rows) {
     std::string const path = (Scratch() / ("book" + std::to_string(rows) + ".xml")).string();
     std::ofstream out(path, std::ios::binary);
-    out << "<?xml version=\"1.0\"?>\n"
-           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
-           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-           "<Styles>\n <Style ss:ID=\"Default\" ss:Name=\"Normal\"/>\n"
-           " <Style ss:ID=\"s21\"><NumberFormat ss:Format=\"Fixed\"/></Style>\n</Styles>\n"
-           "<Worksheet ss:Name=\"Data\">\n<Table>\n";
-    double running = 0;
-    std::vector<double> amounts;
-    unsigned seed = 12345;
-    for (unsigned r = 1; r <= rows; ++r) {
-        seed = seed * 1103515245u + 12345u;
-        double const amount = (seed >> 8) % 100000 / 100.0;
-        double const rate = 0.01 * (r % 7);
-        amounts.push_back(amount);
-        running += amount;
-        double window = 0;
-        for (unsigned i = r > 10 ? r - 10 : 0; i < r; ++i)
-            window += amounts[i];
-        std::string const label = "Item " + std::to_string(r);
-        // 2020-01-01 is serial 43831; one row a day, at noon.
-        unsigned const day = 43831 + r % 3000;
-        out << "<Row>"
-            << "<Cell><Data ss:Type=\"Number\">" << r << "</Data></Cell>"
-            << "<Cell ss:StyleID=\"s21\"><Data ss:Type=\"Number\">" << Number(amount)
-            << "</Data></Cell>"
-            << "<Cell><Data ss:Type=\"Number\">" << Number(rate) << "</Data></Cell>"
-            << "<Cell><Data ss:Type=\"String\">" << label << "</Data></Cell>"
-            << "<Cell><Data ss:Type=\"Number\">" << day + 0.5 << "</Data></Cell>"
-            << "<Cell ss:Formula=\"" << (r == 1 ? "=RC2" : "=R[-1]C+RC2")
-            << "\"><Data ss:Type=\"Number\">" << Number(running) << "</Data></Cell>"
-            << "<Cell ss:Formula=\"=SUM(R[-" << std::min(r - 1, 9u) << "]C2:RC2)\">"
-            << "<Data ss:Type=\"Number\">" << Number(window) << "</Data></Cell>"
-            << "<Cell ss:Formula=\"=IF(RC2&gt;500,&quot;high&quot;,&quot;low&quot;)\">"
-            << "<Data ss:Type=\"String\">" << (amount > 500 ? "high" : "low") << "</Data></Cell>"
-            << "<Cell ss:Formula=\"=RC4&amp;&quot;: &quot;&amp;RC[-1]\"><Data ss:Type=\"String\">"
-            << label << ": " << (amount > 500 ? "high" : "low") << "</Data></Cell>"
-            << "</Row>\n";
-    }
-    out << "</Table>\n</Worksheet>\n</Workbook>\n";
+    bench_book::WriteBook(out, rows);
     if (!out.flush()) throw std::runtime_error("bench: cannot write " + path);
     return path;
 }
@@ -215,8 +171,10 @@ void OpenComputeSave(benchmark::State& state) {
             open += Seconds(t);
             Interface::Workbook& book = *app.Workbooks()->Item(0);
             t = std::chrono::steady_clock::now();
-            Expression::auto_range const values = book.Worksheets()->Item(0)->Cells().Value();
-            benchmark::DoNotOptimize(values.size());
+            for (int i = 0; i < book.Worksheets()->Count(); ++i) {
+                Expression::auto_range const values = book.Worksheets()->Item(i)->Cells().Value();
+                benchmark::DoNotOptimize(values.size());
+            }
             compute += Seconds(t);
             t = std::chrono::steady_clock::now();
             book.SaveAs(saved);
@@ -238,7 +196,7 @@ void OpenComputeSave(benchmark::State& state) {
 
 BENCHMARK(OpenComputeSave)
     ->ArgNames({"rows", "formulas"})
-    ->ArgsProduct({{1000, 10000, 65000}, {1, 0}})
+    ->ArgsProduct({{1000, 10000, 65000, 130000}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

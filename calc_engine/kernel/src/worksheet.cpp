@@ -38,9 +38,12 @@ Worksheet::~Worksheet() {
     if (!store_) return;
     for (auto& block : store_->blocks) {
         if (!block) continue;
-        for (Cell*& slot : block->slots) {
-            delete slot;
-            slot = nullptr;
+        for (auto& tile : block->tiles) {
+            if (!tile) continue;
+            for (Cell*& slot : *tile) {
+                delete slot;
+                slot = nullptr;
+            }
         }
     }
 }
@@ -72,19 +75,19 @@ Worksheet::Block& Worksheet::EnsureBlock(unsigned column, unsigned row) {
 }
 
 Cell*& Worksheet::Slot(unsigned column, unsigned row) {
-    return EnsureBlock(column, row).slots[SlotOf(column, row)];
+    return EnsureBlock(column, row).Make(SlotOf(column, row));
 }
 
 Cell* Worksheet::FindCell(unsigned column, unsigned row) const {
     if (column >= columns || row >= rows) return nullptr;
     if (!store_) return nullptr;
     Block const* const block = store_->blocks[BlockOf(column, row)].get();
-    return block ? block->slots[SlotOf(column, row)] : nullptr;
+    return block ? block->At(SlotOf(column, row)) : nullptr;
 }
 
 void Worksheet::Take(Cell* cell, unsigned column, unsigned row) {
     Block& block = EnsureBlock(column, row);
-    block.slots[SlotOf(column, row)] = cell;
+    block.Make(SlotOf(column, row)) = cell;
     block.occupied[row % block_rows] |= 1u << (column % block_columns);
     cell->SetPosition(column, row);
     if (cell->counted_) Count(column, row, true);
@@ -93,9 +96,8 @@ void Worksheet::Take(Cell* cell, unsigned column, unsigned row) {
 Cell* Worksheet::Release(unsigned column, unsigned row) {
     Block* const block = store_ ? store_->blocks[BlockOf(column, row)].get() : nullptr;
     if (!block) return nullptr;
-    Cell*& slot = block->slots[SlotOf(column, row)];
-    Cell* const cell = slot;
-    slot = nullptr;
+    Cell* const cell = block->At(SlotOf(column, row));
+    if (cell) block->Make(SlotOf(column, row)) = nullptr;
     block->occupied[row % block_rows] &= ~(1u << (column % block_columns));
     if (cell && cell->counted_) Count(column, row, false);
     return cell;
@@ -150,7 +152,7 @@ void Worksheet::ForEachInRow(unsigned row, unsigned column1, unsigned column2, F
         while (bits) {
             int const b = lowest_bit(bits);
             bits &= bits - 1;
-            f(block->slots[(row % block_rows) * block_columns + b]);
+            f(block->At((row % block_rows) * block_columns + b));
         }
     }
 }
@@ -290,8 +292,12 @@ std::size_t Worksheet::Footprint() const {
     std::size_t bytes = sizeof(*this) + name_.capacity();
     if (!store_) return bytes;
     bytes += sizeof(Store);
-    for (auto const& block : store_->blocks)
-        bytes += block ? sizeof(Block) : 0;
+    for (auto const& block : store_->blocks) {
+        if (!block) continue;
+        bytes += sizeof(Block);
+        for (auto const& tile : block->tiles)
+            bytes += tile ? sizeof(Tile) : 0;
+    }
     for (auto const& band : store_->row_counts)
         bytes += band ? sizeof(RowCounts) : 0;
     return bytes;

@@ -19,6 +19,27 @@ TEST(Worksheet, BlockAndSlotArithmetic) {
     EXPECT_TRUE(f.s->HasBlock(1));
 }
 
+// A block holds slots only for the tiles cells landed in: one column of a whole
+// block takes a small part of the block's 64K slots.
+TEST(Worksheet, SlotsComeInTilesOfUse) {
+    book_fixture f;
+    std::size_t const empty = f.s->Footprint();
+    for (unsigned row = 0; row < Worksheet::block_rows; ++row)
+        f.s->GetCell(5, row);
+    std::size_t const column = f.s->Footprint() - empty;
+    EXPECT_LT(column, 128u * 1024) << "one column, not 32, of slots";
+    EXPECT_GE(column, Worksheet::block_rows * sizeof(Cell*));
+    f.s->GetCell(31, 2047);
+    f.s->GetCell(4, 0);
+    for (unsigned row = 0; row < Worksheet::block_rows; ++row)
+        ASSERT_NE(f.s->FindCell(5, row), nullptr) << row;
+    EXPECT_EQ(f.s->FindCell(31, 2046), nullptr);
+    EXPECT_EQ(f.s->FindCell(6, 0), nullptr);
+    EXPECT_EQ(f.s->get_cells(0, 0, 31, 0, true).size(), 2u);
+    EXPECT_EQ(f.s->get_cells(0, 2047, 31, 2047, true).size(), 2u);
+    EXPECT_EQ(f.s->CellCount(), Worksheet::block_rows + 2);
+}
+
 TEST(Worksheet, GetCellBoundsAndIdentity) {
     book_fixture f;
     struct {

@@ -3,6 +3,7 @@
 
 #include <boost/pool/pool.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -20,8 +21,10 @@ struct expression_allocator {
 };
 
 // Gives T its own operator new and delete over one pool per class. The first
-// chunk holds N blocks and every further chunk twice as many; blocks go back to
-// a free list and the pool only grows. A request of another size (a derived
+// chunk holds N blocks and every further chunk twice as many, until a chunk
+// reaches about a MiB (or N blocks): a large pool then grows by that much, so
+// that its unused part stays small. Blocks go back to a free list and the pool
+// only grows. A request of another size (a derived
 // class without a pool of its own) goes to the general heap.
 //
 // The pool is shared by every thread under a lock; each thread keeps a small
@@ -84,9 +87,11 @@ public:
 private:
     // Blocks a thread takes from or gives back to the shared pool at once.
     static constexpr std::size_t batch = 32;
+    // The size past which chunks stop doubling.
+    static constexpr std::size_t max_chunk_bytes = std::size_t(1) << 20;
 
     struct state {
-        state() : pool(sizeof(T), N) {}
+        state() : pool(sizeof(T), N, std::max<std::size_t>(N, max_chunk_bytes / sizeof(T))) {}
         std::mutex lock;
         boost::pool<expression_allocator> pool;
         std::ptrdiff_t live = 0; // of threads that gave their count back

@@ -86,9 +86,34 @@ public:
 
 private:
     static constexpr unsigned row_bands = rows / block_rows;
+    // The slots of a block come in tiles of 4 columns by 128 rows, made when a cell
+    // first lands in one: a block that holds a few columns holds few slots.
+    static constexpr unsigned tile_columns = 4;
+    static constexpr unsigned tile_rows = 128;
+    typedef std::array<Cell*, tile_columns * tile_rows> Tile;
     struct Block {
-        std::array<Cell*, block_columns * block_rows> slots{};
+        std::array<std::unique_ptr<Tile>, block_columns / tile_columns*(block_rows / tile_rows)>
+            tiles;
         std::array<std::uint32_t, block_rows> occupied{}; // a bit per column of each row
+
+        static unsigned TileOf(unsigned slot) {
+            return slot / block_columns / tile_rows * (block_columns / tile_columns) +
+                   slot % block_columns / tile_columns;
+        }
+        static unsigned InTile(unsigned slot) {
+            return slot / block_columns % tile_rows * tile_columns + slot % tile_columns;
+        }
+        // The cell in a slot, or null.
+        Cell* At(unsigned slot) const {
+            Tile const* const tile = tiles[TileOf(slot)].get();
+            return tile ? (*tile)[InTile(slot)] : nullptr;
+        }
+        // The slot itself, its tile made when missing.
+        Cell*& Make(unsigned slot) {
+            std::unique_ptr<Tile>& tile = tiles[TileOf(slot)];
+            if (!tile) tile.reset(new Tile{});
+            return (*tile)[InTile(slot)];
+        }
     };
     // Cells with content per row of one band of rows, and which rows have any.
     struct RowCounts {
