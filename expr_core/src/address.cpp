@@ -2,6 +2,7 @@
 #include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/reference.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <stdexcept>
@@ -42,6 +43,26 @@ void cell_grid::detach_handles() {
     handle_ = nullptr;
 }
 
+std::shared_ptr<grid_memo> cell_grid::memo(std::string const& key) const {
+    for (kept_memo const& m : memos_)
+        if (m.key == key) return m.version == values_version_ ? m.memo : nullptr;
+    return nullptr;
+}
+
+void cell_grid::keep_memo(std::string const& key, std::shared_ptr<grid_memo> memo,
+                          std::uint64_t version) const {
+    constexpr std::size_t kept = 16;
+    memos_.erase(std::remove_if(memos_.begin(), memos_.end(),
+                                [&](kept_memo const& m) {
+                                    return m.key == key || m.version != values_version_;
+                                }),
+                 memos_.end());
+    if (memos_.size() >= kept) memos_.erase(memos_.begin());
+    memos_.push_back(kept_memo{key, version, std::move(memo)});
+}
+
+grid_memo::~grid_memo() = default;
+
 context::~context() = default;
 
 std::string process_directory() {
@@ -51,6 +72,11 @@ std::string process_directory() {
 directory_provider const& context::get_directory_provider() {
     static directory_provider const process(&process_directory);
     return process;
+}
+
+cell_grid* context::find_grid(std::string const& worksheet) {
+    address2* const cell = get_address(0, 0, worksheet);
+    return cell ? &cell->get_grid() : nullptr;
 }
 
 // ---- address2 ----------------------------------------------------------------------
@@ -254,6 +280,7 @@ void address2::propagate(std::vector<address2*>& work) {
     while (!work.empty()) {
         address2* const cell = work.back();
         work.pop_back();
+        cell->get_grid().values_changed();
         if (cell->links_) {
             links const& l = *cell->links_;
             for (single_reference2* r : l.references)

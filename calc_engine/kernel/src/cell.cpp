@@ -46,6 +46,10 @@ Expression::directory_provider const& Cell::get_directory_provider() {
     return GetWorkbook().DirectoryProvider();
 }
 
+cell_grid* Cell::find_grid(std::string const& worksheet) {
+    return GetWorkbook().FindWorksheet(worksheet);
+}
+
 adapter* Cell::GetAdapter() const {
     return adapter_;
 }

@@ -88,7 +88,7 @@ Cell* Worksheet::FindCell(unsigned column, unsigned row) const {
 void Worksheet::Take(Cell* cell, unsigned column, unsigned row) {
     Block& block = EnsureBlock(column, row);
     block.Make(SlotOf(column, row)) = cell;
-    block.occupied[row % block_rows] |= 1u << (column % block_columns);
+    Occupy(block, column, row, true);
     cell->SetPosition(column, row);
     if (cell->counted_) Count(column, row, true);
 }
@@ -98,7 +98,7 @@ Cell* Worksheet::Release(unsigned column, unsigned row) {
     if (!block) return nullptr;
     Cell* const cell = block->At(SlotOf(column, row));
     if (cell) block->Make(SlotOf(column, row)) = nullptr;
-    block->occupied[row % block_rows] &= ~(1u << (column % block_columns));
+    Occupy(*block, column, row, false);
     if (cell && cell->counted_) Count(column, row, false);
     return cell;
 }
@@ -130,6 +130,21 @@ address2* Worksheet::get_cell(unsigned column, unsigned row) {
     return GetCell(column, row);
 }
 
+void Worksheet::Occupy(Block& block, unsigned column, unsigned row, bool taken) {
+    unsigned const c = column % block_columns, r = row % block_rows;
+    std::uint64_t& word = block.by_column[c * column_words + r / 64];
+    std::uint64_t const bit = std::uint64_t(1) << (r % 64);
+    if (taken) {
+        block.occupied[r] |= 1u << c;
+        word |= bit;
+        block.column_used[c] |= 1u << (r / 64);
+    } else {
+        block.occupied[r] &= ~(1u << c);
+        word &= ~bit;
+        if (!word) block.column_used[c] &= ~(1u << (r / 64));
+    }
+}
+
 // The occupied slots of one row of a block, limited to the columns asked for.
 std::uint32_t Worksheet::BandBits(Block const& block, unsigned row_in_block, unsigned band,
                                   unsigned column1, unsigned column2) {
@@ -157,28 +172,63 @@ void Worksheet::ForEachInRow(unsigned row, unsigned column1, unsigned column2, F
     }
 }
 
+// Calls f(cell) for the cells of one column between two rows, top to bottom:
+// the column's words in each block that hold any, never the empty rows.
+template <class F>
+void Worksheet::ForEachInColumn(unsigned column, unsigned row1, unsigned row2, F f) const {
+    if (!store_) return;
+    unsigned const c = column % block_columns;
+    for (unsigned band = row1 / block_rows; band <= row2 / block_rows; ++band) {
+        Block const* const block =
+            store_->blocks[band * column_bands + column / block_columns].get();
+        if (!block) continue;
+        unsigned const first = band * block_rows;
+        unsigned const from = std::max(row1, first) - first;
+        unsigned const to = std::min(row2, first + block_rows - 1) - first;
+        std::uint32_t words = block->column_used[c];
+        words &= ~0u << (from / 64);
+        if (to / 64 < 31) words &= ~(~0u << (to / 64 + 1));
+        while (words) {
+            unsigned const w = static_cast<unsigned>(lowest_bit(words));
+            words &= words - 1;
+            std::uint64_t bits = block->by_column[c * column_words + w];
+            if (w == from / 64) bits &= ~std::uint64_t(0) << (from % 64);
+            if (w == to / 64 && to % 64 < 63) bits &= ~(~std::uint64_t(0) << (to % 64 + 1));
+            while (bits) {
+                unsigned const r = w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+                bits &= bits - 1;
+                f(block->At(r * block_columns + c));
+            }
+        }
+    }
+}
+
 boost::carray<address2*> Worksheet::get_cells(unsigned column1, unsigned row1, unsigned column2,
                                               unsigned row2, bool by_row) const {
     std::vector<address2*> found;
-    if (store_ && column1 < columns && row1 < rows) {
+    auto const take = [&](Cell* c) { found.push_back(c); };
+    if (store_ && column1 < columns && row1 < rows && column1 <= column2 && row1 <= row2) {
         column2 = std::min(column2, columns - 1);
         row2 = std::min(row2, rows - 1);
-        for (unsigned row = row1; row <= row2; ++row) {
-            // Skip row bands without any block in the columns asked for.
-            bool any = false;
-            for (unsigned band = column1 / block_columns; band <= column2 / block_columns; ++band)
-                any = any || store_->blocks[(row / block_rows) * column_bands + band];
-            if (!any) {
-                row = (row / block_rows + 1) * block_rows - 1;
-                continue;
+        // A column, or any rectangle in column order, is walked column by column.
+        if (column1 == column2 || !by_row) {
+            for (unsigned column = column1; column <= column2; ++column)
+                ForEachInColumn(column, row1, row2, take);
+        } else {
+            for (unsigned row = row1; row <= row2; ++row) {
+                // Skip row bands without any block in the columns asked for.
+                bool any = false;
+                for (unsigned band = column1 / block_columns; band <= column2 / block_columns;
+                     ++band)
+                    any = any || store_->blocks[(row / block_rows) * column_bands + band];
+                if (!any) {
+                    row = (row / block_rows + 1) * block_rows - 1;
+                    continue;
+                }
+                ForEachInRow(row, column1, column2, take);
             }
-            ForEachInRow(row, column1, column2, [&](Cell* c) { found.push_back(c); });
         }
     }
-    if (!by_row)
-        std::stable_sort(found.begin(), found.end(), [](address2* a, address2* b) {
-            return a->get_column_index() < b->get_column_index();
-        });
     boost::carray<address2*> out(static_cast<unsigned>(found.size()));
     std::copy(found.begin(), found.end(), out.begin());
     return out;
@@ -205,6 +255,7 @@ boost::carray<Cell const*> Worksheet::GetUsedCells() const {
 // ---- used area ---------------------------------------------------------------------
 
 void Worksheet::ContentChanged(Cell& cell) {
+    values_changed();
     bool const content = !cell.IsBlank();
     if (content == cell.counted_) return;
     cell.counted_ = content;

@@ -53,6 +53,12 @@ private:
     node* node_ = nullptr;
 };
 
+// Something derived from a grid's cells that is kept with the grid.
+class grid_memo {
+public:
+    virtual ~grid_memo();
+};
+
 // A worksheet's cells, as references and ranges reach them by position.
 class cell_grid {
 public:
@@ -69,7 +75,7 @@ public:
     // The cell at a position, created when missing; std::out_of_range off the sheet.
     virtual address2* get_cell(unsigned column, unsigned row) = 0;
     // The existing cells of a rectangle, by row then column, or by column then row.
-    // Costs O(existing cells + rows).
+    // One column or one row costs the cells it holds.
     virtual boost::carray<address2*> get_cells(unsigned column1, unsigned row1, unsigned column2,
                                                unsigned row2, bool by_row) const = 0;
 
@@ -80,8 +86,24 @@ public:
     // The registry whose ranges cover parts of this grid, or null while none does.
     range_registry* registry() const { return registry_; }
 
+    // Grows whenever a cell is created, moved, removed, written or marked to
+    // compute again: what was derived from the cells' values before is stale.
+    std::uint64_t values_version() const { return values_version_; }
+    void values_changed() { ++values_version_; }
+
+    // What readers derive from the cells and keep with the grid (a lookup index),
+    // under a key: null when none is kept or the values changed since it was made.
+    std::shared_ptr<grid_memo> memo(std::string const& key) const;
+    // Keeps a memo made from the values of `version`; a few are kept, the oldest
+    // goes first.
+    void keep_memo(std::string const& key, std::shared_ptr<grid_memo> memo,
+                   std::uint64_t version) const;
+
 protected:
-    void layout_changed() { ++layout_version_; }
+    void layout_changed() {
+        ++layout_version_;
+        ++values_version_;
+    }
     // Handles answer null from now on; a grid calls it when it starts to go away.
     void detach_handles();
 
@@ -91,6 +113,13 @@ private:
     mutable grid_ref::node* handle_ = nullptr;
     range_registry* registry_ = nullptr;
     std::uint64_t layout_version_ = 0;
+    std::uint64_t values_version_ = 0;
+    struct kept_memo {
+        std::string key;
+        std::uint64_t version;
+        std::shared_ptr<grid_memo> memo;
+    };
+    mutable std::vector<kept_memo> memos_;
 };
 
 // A cell as references and ranges see it. Besides its position and content it
@@ -203,6 +232,9 @@ public:
     // What INFO("directory") asks: the host's provider; the process's working
     // directory unless a host set one.
     virtual directory_provider const& get_directory_provider();
+    // The grid of a named worksheet of the same workbook, or null when there is
+    // none; creates no cell where the context knows its workbook's sheets.
+    virtual cell_grid* find_grid(std::string const& worksheet);
 };
 
 // A reference or range that cell formulas own: the owners are told when it

@@ -91,6 +91,7 @@ private:
     static constexpr unsigned tile_columns = 4;
     static constexpr unsigned tile_rows = 128;
     typedef std::array<Cell*, tile_columns * tile_rows> Tile;
+    static constexpr unsigned column_words = block_rows / 64;
     struct Block {
         std::array<std::unique_ptr<Tile>, block_columns / tile_columns*(block_rows / tile_rows)>
             tiles;
@@ -114,6 +115,10 @@ private:
             if (!tile) tile.reset(new Tile{});
             return (*tile)[InTile(slot)];
         }
+
+        // A bit per row of each column, and which of a column's words have any.
+        std::array<std::uint64_t, block_columns * column_words> by_column{};
+        std::array<std::uint32_t, block_columns> column_used{};
     };
     // Cells with content per row of one band of rows, and which rows have any.
     struct RowCounts {
@@ -141,6 +146,9 @@ private:
     void Destroy(unsigned column, unsigned row);
     template <class F>
     void ForEachInRow(unsigned row, unsigned column1, unsigned column2, F f) const;
+    template <class F>
+    void ForEachInColumn(unsigned column, unsigned row1, unsigned row2, F f) const;
+    static void Occupy(Block& block, unsigned column, unsigned row, bool taken);
     unsigned RowsWithCells(unsigned column1, unsigned column2) const;
     void Count(unsigned column, unsigned row, bool add);
     bool RowHasContent(unsigned row) const;
