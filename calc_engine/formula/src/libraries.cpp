@@ -6,13 +6,13 @@
 #include <orvex/functions/engineering.hpp>
 #include <orvex/functions/information.hpp>
 #include <orvex/functions/logical.hpp>
+#include <orvex/functions/lookup.hpp>
 #include <orvex/functions/math.hpp>
 #include <orvex/functions/statistical.hpp>
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
 PendingLibrary const& PendingTextData();
-PendingLibrary const& PendingLookup();
 PendingLibrary const& PendingDateTime();
 PendingLibrary const& PendingFinancial();
 
@@ -25,10 +25,13 @@ getter<Expression::function_library> const tables[] = {
     &Expression::math_functions,        &Expression::engineering_functions,
     &Expression::statistical_functions, &Expression::logical_functions,
     &Expression::information_functions, &Expression::database_functions,
+    &Expression::lookup_functions,
 };
 
 getter<PendingLibrary> const pending[] = {
-    &PendingTextData, &PendingLookup, &PendingDateTime, &PendingFinancial,
+    &PendingTextData,
+    &PendingDateTime,
+    &PendingFinancial,
 };
 
 template <class T, std::size_t N>

@@ -1,0 +1,109 @@
+// VLOOKUP and MATCH, exact and approximate, over tables of 10,000 and 65,536 rows,
+// with the per-line search index and with the plain walk. Each iteration changes a
+// table cell (so every lookup computes again and the index is rebuilt once) and
+// reads every lookup. Time per lookup.
+#include <orvex/formula/parser.hpp>
+#include <orvex/functions/lookup.hpp>
+#include <orvex/kernel/workbook.hpp>
+#include <orvex/kernel/worksheet.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+using namespace Orvex::Spreadsheet;
+using namespace Orvex::Spreadsheet::Expression;
+
+namespace {
+
+// Sheet1!A1:B(rows): A the keys 1..rows, B a value per row; Sheet2 the lookups.
+struct lookup_fixture {
+    Kernel::Workbook book;
+    Kernel::Worksheet* table = nullptr;
+    Kernel::Worksheet* lookups = nullptr;
+    std::vector<Kernel::Cell*> cells;
+
+    lookup_fixture(unsigned rows, unsigned count, std::string const& call, bool approximate) {
+        for (char const* name : {"Sheet1", "Sheet2"}) {
+            boost::shared_ptr<Kernel::Worksheet> ws(new Kernel::Worksheet(&book));
+            ws->SetName(name);
+            book.AddWorksheet(ws);
+        }
+        book.refresh_static_ranges();
+        table = &*book.GetWorksheet("Sheet1");
+        lookups = &*book.GetWorksheet("Sheet2");
+        for (unsigned r = 0; r < rows; ++r) {
+            table->GetCell(0, r)->SetValue(expression_ptr(new number(r + 1.0)));
+            table->GetCell(1, r)->SetValue(expression_ptr(new number(r * 0.5)));
+        }
+        std::string const range = "Sheet1!A1:B" + std::to_string(rows);
+        std::string const column = "Sheet1!A1:A" + std::to_string(rows);
+        FormulaParser::FormulaParser parser(&book);
+        for (unsigned i = 0; i < count; ++i) {
+            // Keys spread over the whole table.
+            double const key =
+                1 + (static_cast<unsigned long long>(i) * 7919) % rows + (approximate ? 0.5 : 0);
+            std::string const k = std::to_string(key);
+            std::string const text =
+                call == "VLOOKUP"
+                    ? "=VLOOKUP(" + k + "," + range + ",2," + (approximate ? "TRUE" : "FALSE") + ")"
+                    : "=MATCH(" + k + "," + column + "," + (approximate ? "1" : "0") + ")";
+            Kernel::Cell& cell = *lookups->GetCell(0, i);
+            parser.WriteFormula(cell, false, text);
+            cells.push_back(&cell);
+        }
+    }
+
+    void recompute(double x) {
+        table->GetCell(1, 0)->SetValue(expression_ptr(new number(x)));
+        for (Kernel::Cell* cell : cells)
+            benchmark::DoNotOptimize(&cell->get_value());
+    }
+};
+
+void Lookups(benchmark::State& state, std::string const& call, bool approximate) {
+    unsigned const rows = static_cast<unsigned>(state.range(0));
+    unsigned const count = static_cast<unsigned>(state.range(1));
+    bool const index = state.range(2) != 0;
+    Lookup::use_search_index(index);
+    lookup_fixture f(rows, count, call, approximate);
+    double x = 0;
+    for (auto _ : state)
+        f.recompute(++x);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);
+    state.counters["time_per_lookup"] = benchmark::Counter(
+        count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void VlookupExact(benchmark::State& state) {
+    Lookups(state, "VLOOKUP", false);
+}
+void VlookupApproximate(benchmark::State& state) {
+    Lookups(state, "VLOOKUP", true);
+}
+void MatchExact(benchmark::State& state) {
+    Lookups(state, "MATCH", false);
+}
+void MatchApproximate(benchmark::State& state) {
+    Lookups(state, "MATCH", true);
+}
+
+// rows, lookups, index on (1) or the plain walk (0).
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"rows", "lookups", "index"});
+    for (long rows : {10000, 65536})
+        for (long index : {1, 0})
+            b->Args({rows, 1000, index});
+    // The workbook of 10,000 exact lookups into a 10,000-row table.
+    b->Args({10000, 10000, 1});
+    b->Args({10000, 10000, 0});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(VlookupExact)->Apply(Sizes);
+BENCHMARK(VlookupApproximate)->Apply(Sizes);
+BENCHMARK(MatchExact)->Apply(Sizes);
+BENCHMARK(MatchApproximate)->Apply(Sizes);
+
+} // namespace

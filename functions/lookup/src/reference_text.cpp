@@ -1,0 +1,246 @@
+// ADDRESS writes the text of a cell address; INDIRECT reads one back, or a
+// defined name, as a live reference.
+#include "search.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace Orvex::Spreadsheet::Expression::Lookup {
+
+using namespace detail;
+
+// ---- ADDRESS -----------------------------------------------------------------------
+
+expression const& address::evaluate(context& c) const {
+    std::array<expression const*, 5> v;
+    argument_values<false>(c, v);
+    try {
+        long long const row = whole_argument(*v[0]);
+        long long const col = whole_argument(*v[1]);
+        long long const kind = is<missing>(*v[2]) ? 1 : whole_argument(*v[2]);
+        bool const a1 = is<missing>(*v[3]) || xpr<booleanx>(*v[3]).c_bool();
+        std::string const sheet = is<missing>(*v[4]) ? std::string() : xpr<string>(*v[4]).text();
+        char const* const invalid = "address: invalid argument";
+        long long const rows = max_rows, columns = max_columns;
+        if ((a1 || kind == 1) && (row < 1 || row > rows || col < 1 || col > columns))
+            fail_with(8004, error::error_value, invalid);
+        // A relative offset reaches at most from one edge of the grid to the other.
+        if (row > rows || row < 1 - rows || col > columns || col < 1 - columns)
+            fail_with(8005, error::error_value, invalid);
+        if (kind == 2 && row < 1) fail_with(8006, error::error_value, invalid);
+        if (kind == 3 && col < 1) fail_with(8007, error::error_value, invalid);
+        if (kind < 1 || kind > 4)
+            fail_with(8008, error::error_value, "address: abs_num out of range");
+        bool const absolute_row = kind == 1 || kind == 2;
+        bool const absolute_column = kind == 1 || kind == 3;
+        std::string const r = std::to_string(row), k = std::to_string(col);
+        std::string text = sheet.empty() ? std::string() : sheet + "!";
+        if (a1) {
+            text += absolute_column ? "$" : "";
+            text += address2::convert_index(static_cast<unsigned>(col - 1));
+            text += absolute_row ? "$" : "";
+            text += r;
+        } else {
+            text += "R";
+            text += absolute_row ? r : row == 0 ? "" : "[" + r + "]";
+            text += "C";
+            text += absolute_column ? k : col == 0 ? "" : "[" + k + "]";
+        }
+        return store(std::move(text));
+    } catch (...) {
+        return fail(v.data(), v.size());
+    }
+}
+
+// ---- INDIRECT ----------------------------------------------------------------------
+
+namespace {
+
+// The longest text that can name a reference: a quoted sheet name of 255
+// characters, every one an apostrophe doubled, and two corners in R1C1 form.
+constexpr std::size_t longest_reference = 2 * 255 + 3 + 2 * 20;
+
+struct corner {
+    long long column = 0, row = 0;
+};
+
+// A small reader of reference text: [sheet!]corner[:corner], A1 or R1C1.
+class reference_reader {
+public:
+    reference_reader(std::string const& text, bool a1, address2 const& here)
+        : text_(text), a1_(a1), here_(here) {}
+
+    // Reads the whole text; false when anything else stands in it.
+    bool read(std::string& sheet, bool& has_sheet, corner& first, corner& second,
+              bool& has_second) {
+        has_sheet = read_sheet(sheet);
+        if (!read_corner(first)) return false;
+        has_second = at_ < text_.size() && text_[at_] == ':';
+        if (has_second) {
+            ++at_;
+            if (!read_corner(second)) return false;
+        }
+        return at_ == text_.size();
+    }
+
+    // Whether a cell address in A1 form stands at the position as a word of its own.
+    bool a1_cell_at(std::size_t position) {
+        auto const word = [&](std::size_t i) {
+            return i < text_.size() &&
+                   (std::isalnum(static_cast<unsigned char>(text_[i])) || text_[i] == '$');
+        };
+        if (position > 0 && word(position - 1)) return false;
+        at_ = position;
+        corner ignored;
+        return read_a1(ignored) && !word(at_);
+    }
+
+private:
+    bool read_sheet(std::string& sheet) {
+        if (at_ < text_.size() && text_[at_] == '\'') {
+            std::string name;
+            std::size_t i = at_ + 1;
+            for (; i < text_.size(); ++i) {
+                if (text_[i] != '\'') {
+                    name += text_[i];
+                } else if (i + 1 < text_.size() && text_[i + 1] == '\'') {
+                    name += '\'';
+                    ++i;
+                } else {
+                    break;
+                }
+            }
+            if (i + 1 < text_.size() && text_[i] == '\'' && text_[i + 1] == '!') {
+                sheet = name;
+                at_ = i + 2;
+                return true;
+            }
+            return false;
+        }
+        std::size_t const bang = text_.find('!', at_);
+        if (bang == std::string::npos || bang == at_) return false;
+        sheet = text_.substr(at_, bang - at_);
+        at_ = bang + 1;
+        return true;
+    }
+
+    bool read_corner(corner& out) { return a1_ ? read_a1(out) : read_r1c1(out); }
+
+    bool digits(long long& out) {
+        std::size_t const start = at_;
+        out = 0;
+        while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) {
+            if (out <= 1000000) out = out * 10 + (text_[at_] - '0');
+            ++at_;
+        }
+        return at_ > start;
+    }
+
+    bool read_a1(corner& out) {
+        if (at_ < text_.size() && text_[at_] == '$') ++at_;
+        std::size_t const start = at_;
+        long long column = 0;
+        while (at_ < text_.size() && std::isalpha(static_cast<unsigned char>(text_[at_]))) {
+            column = column * 26 + (std::toupper(static_cast<unsigned char>(text_[at_])) - 'A' + 1);
+            ++at_;
+            if (at_ - start > 3) return false;
+        }
+        if (at_ == start) return false;
+        if (at_ < text_.size() && text_[at_] == '$') ++at_;
+        long long row = 0;
+        if (!digits(row)) return false;
+        if (column > max_columns || row < 1 || row > max_rows) return false;
+        out.column = column - 1;
+        out.row = row - 1;
+        return true;
+    }
+
+    // R or C followed by an absolute number, a relative one in brackets, or nothing.
+    bool read_part(char letter, long long base, long long limit, long long& out) {
+        if (at_ >= text_.size() || std::toupper(static_cast<unsigned char>(text_[at_])) != letter)
+            return false;
+        ++at_;
+        if (at_ < text_.size() && text_[at_] == '[') {
+            ++at_;
+            bool const negative = at_ < text_.size() && text_[at_] == '-';
+            if (negative || (at_ < text_.size() && text_[at_] == '+')) ++at_;
+            long long n = 0;
+            if (!digits(n) || at_ >= text_.size() || text_[at_] != ']') return false;
+            ++at_;
+            out = base + (negative ? -n : n);
+        } else {
+            long long n = 0;
+            std::size_t const start = at_;
+            if (digits(n)) {
+                if (n < 1) return false;
+                out = n - 1;
+            } else {
+                at_ = start;
+                out = base;
+            }
+        }
+        return out >= 0 && out < limit;
+    }
+
+    bool read_r1c1(corner& out) {
+        return read_part('R', here_.get_row_index(), max_rows, out.row) &&
+               read_part('C', here_.get_column_index(), max_columns, out.column);
+    }
+
+    std::string const& text_;
+    bool a1_;
+    address2 const& here_;
+    std::size_t at_ = 0;
+};
+
+std::string trimmed(std::string const& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    std::size_t const last = text.find_last_not_of(' ');
+    std::string out = text.substr(first, last - first + 1);
+    if (!out.empty() && out[0] == '=') out = trimmed(out.substr(1));
+    return out;
+}
+
+} // namespace
+
+expression const& indirect::evaluate(context& c) const {
+    std::array<expression const*, 2> v;
+    argument_values<false>(c, v);
+    try {
+        std::string const text = xpr<string>(*v[0]).text();
+        bool const a1 = is<missing>(*v[1]) || xpr<booleanx>(*v[1]).c_bool();
+        char const* const unreadable = "indirect: ref_text can't be parsed";
+        if (text.size() > longest_reference) fail_with(8010, error::error_reference, unreadable);
+        if (expression* const named = c.get_name(text)) return store(named->clone());
+        address2& here = c.get_current_address();
+        std::string const body = trimmed(text);
+        reference_reader reader(body, a1, here);
+        std::string sheet;
+        bool has_sheet = false, has_second = false;
+        corner first, second;
+        if (!reader.read(sheet, has_sheet, first, second, has_second)) {
+            // A reference with other text around it is no reference; text without
+            // one cannot be read at all.
+            for (std::size_t i = 0; i < body.size(); ++i)
+                if (reader.a1_cell_at(i)) fail_with(8010, error::error_reference, unreadable);
+            fail_with(8010, error::error_value, unreadable);
+        }
+        cell_grid* const grid = has_sheet ? c.find_grid(sheet) : &here.get_grid();
+        if (!grid) fail_with(8010, error::error_value, unreadable);
+        if (!has_second) second = first;
+        rectangle const area{static_cast<unsigned>(std::min(first.column, second.column)),
+                             static_cast<unsigned>(std::min(first.row, second.row)),
+                             static_cast<unsigned>(std::max(first.column, second.column)),
+                             static_cast<unsigned>(std::max(first.row, second.row))};
+        if (area.column1 == area.column2 && area.row1 == area.row2)
+            return set_expression(
+                expression_ptr(new single_reference2(*grid, area.column1, area.row1)));
+        return set_expression(expression_ptr(new static_range2(*grid, area)));
+    } catch (...) {
+        return fail(v.data(), v.size());
+    }
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Lookup

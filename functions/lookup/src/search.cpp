@@ -1,0 +1,367 @@
+// The tables, keys and searches of the lookup functions, with the index that a
+// searched column or row of a cell range keeps while its values stay the same.
+#include "search.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <locale>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace Orvex::Spreadsheet::Expression::Lookup {
+
+namespace {
+std::atomic<bool> index_on{true};
+} // namespace
+
+void use_search_index(bool on) {
+    index_on.store(on, std::memory_order_relaxed);
+}
+bool search_index_used() {
+    return index_on.load(std::memory_order_relaxed);
+}
+
+namespace detail {
+
+void fail_with(int code, error::errors result, char const* message) {
+    throw invalid_arg(code, result, message);
+}
+
+long long whole(double x) {
+    if (std::isnan(x)) throw_bad_cast();
+    constexpr double bound = 9007199254740992.0; // 2^53: far beyond any count of the grid
+    double const f = std::floor(x);
+    return static_cast<long long>(std::max(-bound, std::min(bound, f)));
+}
+
+long long whole_argument(expression const& value) {
+    return whole(xpr<number>(value).c_double());
+}
+
+expression const& reference_argument(expression const& argument, context& c) {
+    if (is<single_reference2>(argument)) return argument;
+    return argument(c);
+}
+
+std::string lower(std::string text) {
+    std::use_facet<std::ctype<char>>(std::locale()).tolower(&text[0], &text[0] + text.size());
+    return text;
+}
+
+bool make_key(expression const& value, bool dates, bool case_sensitive, key& out) {
+    out.case_sensitive = case_sensitive;
+    if (is<number>(value) || is<blank>(value)) {
+        out.kind = key::number_key;
+        out.x = xpr<number>(value).c_double();
+    } else if (is<string>(value)) {
+        out.kind = key::text_key;
+        out.text = case_sensitive ? as<string>(value).text() : lower(as<string>(value).text());
+    } else if (is<booleanx>(value)) {
+        out.kind = key::truth_key;
+        out.x = as<booleanx>(value).c_bool() ? 1 : 0;
+    } else if (dates && is<datetime>(value)) {
+        out.kind = key::date_key;
+        out.when = as<datetime>(value).boost_ptime();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+template <class T>
+int order_of(T const& a, T const& b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+} // namespace
+
+bool compare(key const& k, expression const& element, int& order) {
+    switch (k.kind) {
+    case key::number_key:
+        if (!is<number>(element)) return false;
+        order = order_of(k.x, as<number>(element).c_double());
+        return true;
+    case key::text_key:
+        if (!is<string>(element)) return false;
+        order = k.case_sensitive ? order_of(k.text, as<string>(element).text())
+                                 : order_of(k.text, lower(as<string>(element).text()));
+        return true;
+    case key::truth_key:
+        if (!is<booleanx>(element)) return false;
+        order = order_of(k.x, as<booleanx>(element).c_bool() ? 1.0 : 0.0);
+        return true;
+    case key::date_key:
+        if (!is<datetime>(element)) return false;
+        order = order_of(k.when, as<datetime>(element).boost_ptime());
+        return true;
+    }
+    return false;
+}
+
+// ---- tables ----------------------------------------------------------------------
+
+table table_of(expression const& value) {
+    table t;
+    if (auto const* a = dynamic_cast<array const*>(&value))
+        t.constant = a;
+    else if (auto const* r = dynamic_cast<auto_range const*>(&value))
+        t.computed = r;
+    else if (auto const* s = dynamic_cast<static_range2 const*>(&value))
+        t.cells = s;
+    return t;
+}
+
+unsigned table::width() const {
+    return constant ? constant->width() : computed ? computed->width() : cells->width();
+}
+unsigned table::height() const {
+    return constant ? constant->height() : computed ? computed->height() : cells->height();
+}
+
+expression const& table::value_at(unsigned column, unsigned row, context& c) const {
+    if (constant) return constant->get(column, row)(c);
+    if (computed) return computed->get(column, row)(c);
+    address2* const cell = cells->cell_at(column, row);
+    return cell ? cell->get_value(c) : blank::instance();
+}
+
+expression* table::copy_at(unsigned column, unsigned row, context& c) const {
+    if (constant) return constant->get(column, row).clone();
+    if (computed) return computed->get(column, row).clone();
+    return value_at(column, row, c).clone();
+}
+
+unsigned line::length(table const& t) const {
+    switch (shape) {
+    case down:
+        return t.height();
+    case across:
+        return t.width();
+    case row_major:
+        return t.width() * t.height();
+    }
+    return 0;
+}
+
+// ---- walks -----------------------------------------------------------------------
+
+namespace {
+
+// A one-column or one-row cell range walked in row-major order is its one line.
+line simplified(table const& t, line l) {
+    if (l.shape == line::row_major && t.cells) {
+        if (t.width() == 1) return line{line::down, 0};
+        if (t.height() == 1) return line{line::across, 0};
+    }
+    return l;
+}
+
+// The existing cells of a cell range's line, in order, from the grid's walk over
+// one column or row (costs the cells it holds), or the range's cells by row.
+boost::carray<address2*> line_cells(static_range2 const& s, line const& l) {
+    cell_grid* const g = s.grid();
+    if (!g) return boost::carray<address2*>();
+    rectangle const& a = s.area();
+    switch (l.shape) {
+    case line::down:
+        return g->get_cells(a.column1 + l.fixed, a.row1, a.column1 + l.fixed, a.row2, true);
+    case line::across:
+        return g->get_cells(a.column1, a.row1 + l.fixed, a.column2, a.row1 + l.fixed, true);
+    case line::row_major:
+        break;
+    }
+    return s.get_addresses_ordered_by_row();
+}
+
+unsigned position_of(static_range2 const& s, line const& l, address2 const& cell) {
+    rectangle const& a = s.area();
+    unsigned const column = cell.get_column_index() - a.column1;
+    unsigned const row = cell.get_row_index() - a.row1;
+    switch (l.shape) {
+    case line::down:
+        return row;
+    case line::across:
+        return column;
+    case line::row_major:
+        break;
+    }
+    return row * a.width() + column;
+}
+
+} // namespace
+
+void walk(table const& t, line const& l0, context& c,
+          function_ref<bool(unsigned, expression const&)> visit) {
+    line const l = simplified(t, l0);
+    if (t.cells) {
+        boost::carray<address2*> const cells = line_cells(*t.cells, l);
+        for (address2* cell : cells)
+            if (!visit(position_of(*t.cells, l, *cell), cell->get_value(c))) return;
+        return;
+    }
+    unsigned const n = l.length(t);
+    unsigned const w = t.width();
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned column = 0, row = 0;
+        switch (l.shape) {
+        case line::down:
+            column = l.fixed, row = i;
+            break;
+        case line::across:
+            column = i, row = l.fixed;
+            break;
+        case line::row_major:
+            column = i % w, row = i / w;
+            break;
+        }
+        if (!visit(i, t.value_at(column, row, c))) return;
+    }
+}
+
+namespace {
+
+bool stops(int order, wanted w) {
+    switch (w) {
+    case wanted::equal:
+        return order == 0;
+    case wanted::greater:
+        return order < 0;
+    case wanted::less:
+        return order > 0;
+    }
+    return false;
+}
+
+search_result plain_search(table const& t, line const& l, key const& k, wanted w, context& c) {
+    search_result r;
+    r.any = !t.cells && l.length(t) > 0;
+    walk(t, l, c, [&](unsigned position, expression const& value) {
+        r.any = true;
+        int order = 0;
+        if (!compare(k, value, order) || !stops(order, w)) return true;
+        r.found = true;
+        r.position = position;
+        return false;
+    });
+    return r;
+}
+
+// The elements of one type along a line, in order, with the first position of
+// each value and the running maximum and minimum: the first element equal to,
+// greater than or less than a key is then a look-up and a bisection.
+template <class T, class Hash = std::hash<T>>
+struct typed_line {
+    std::vector<unsigned> positions;
+    std::vector<T> values;
+    std::vector<unsigned> max_at, min_at; // where the running extremes stand
+    std::unordered_map<T, unsigned, Hash> first;
+
+    void add(unsigned position, T value) {
+        first.emplace(value, position);
+        unsigned const i = static_cast<unsigned>(values.size());
+        positions.push_back(position);
+        values.push_back(std::move(value));
+        max_at.push_back(i && !(values[max_at.back()] < values[i]) ? max_at.back() : i);
+        min_at.push_back(i && !(values[i] < values[min_at.back()]) ? min_at.back() : i);
+    }
+
+    search_result find(T const& k, wanted w) const {
+        search_result r;
+        if (w == wanted::equal) {
+            auto const it = first.find(k);
+            if (it != first.end()) r.found = true, r.position = it->second;
+            return r;
+        }
+        // The running maximum grows and the running minimum falls along the line.
+        auto const beyond = [&](unsigned i) {
+            return w == wanted::greater ? k < values[max_at[i]] : values[min_at[i]] < k;
+        };
+        unsigned lo = 0, hi = static_cast<unsigned>(values.size());
+        while (lo < hi) {
+            unsigned const mid = lo + (hi - lo) / 2;
+            if (beyond(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        if (lo < values.size()) r.found = true, r.position = positions[lo];
+        return r;
+    }
+};
+
+// Equal numbers hash alike (0 and -0 are equal).
+struct number_hash {
+    std::size_t operator()(double x) const { return std::hash<double>()(x == 0 ? 0.0 : x); }
+};
+
+class line_index : public grid_memo {
+public:
+    bool built = false;
+    bool any = false;
+    typed_line<double, number_hash> numbers;
+    typed_line<std::string> texts;
+    typed_line<double, number_hash> truths;
+
+    void build(table const& t, line const& l, context& c) {
+        walk(t, l, c, [&](unsigned position, expression const& value) {
+            any = true;
+            if (is<number>(value))
+                numbers.add(position, as<number>(value).c_double());
+            else if (is<string>(value))
+                texts.add(position, lower(as<string>(value).text()));
+            else if (is<booleanx>(value))
+                truths.add(position, as<booleanx>(value).c_bool() ? 1 : 0);
+            return true;
+        });
+        built = true;
+    }
+
+    search_result find(key const& k, wanted w) const {
+        search_result r = k.kind == key::text_key    ? texts.find(k.text, w)
+                          : k.kind == key::truth_key ? truths.find(k.x, w)
+                                                     : numbers.find(k.x, w);
+        r.any = any;
+        return r;
+    }
+};
+
+std::string index_name(static_range2 const& s, line const& l) {
+    rectangle const& a = s.area();
+    if (l.shape == line::down)
+        return "lookup|c" + std::to_string(a.column1 + l.fixed) + "|" + std::to_string(a.row1) +
+               "|" + std::to_string(a.row2);
+    return "lookup|r" + std::to_string(a.row1 + l.fixed) + "|" + std::to_string(a.column1) + "|" +
+           std::to_string(a.column2);
+}
+
+} // namespace
+
+search_result search(table const& t, line const& l0, key const& k, wanted w, context& c) {
+    line const l = simplified(t, l0);
+    cell_grid* const g = t.cells ? t.cells->grid() : nullptr;
+    if (!g || l.shape == line::row_major || k.kind == key::date_key || k.case_sensitive ||
+        !search_index_used())
+        return plain_search(t, l, k, w, c);
+    // The first search of a line since its values changed walks it; the second
+    // builds the index that the later ones use.
+    std::string const name = index_name(*t.cells, l);
+    std::uint64_t const version = g->values_version();
+    std::shared_ptr<grid_memo> const kept = g->memo(name);
+    auto index = std::static_pointer_cast<line_index>(kept);
+    if (!index) {
+        g->keep_memo(name, std::make_shared<line_index>(), version);
+        return plain_search(t, l, k, w, c);
+    }
+    if (!index->built) {
+        auto made = std::make_shared<line_index>();
+        made->build(t, l, c);
+        g->keep_memo(name, made, version);
+        index = made;
+    }
+    return index->find(k, w);
+}
+
+} // namespace detail
+} // namespace Orvex::Spreadsheet::Expression::Lookup

@@ -1,0 +1,223 @@
+// VLOOKUP, HLOOKUP, LOOKUP and MATCH: searches down a column, along a row, or
+// through every position of a table.
+#include "search.hpp"
+
+#include <array>
+
+namespace Orvex::Spreadsheet::Expression::Lookup {
+
+using namespace detail;
+
+namespace {
+
+// An array that holds elements stands for its first one; the result must be a value.
+expression const& reduced(expression const& v) {
+    expression const* const first = first_element(v);
+    expression const& out = first ? *first : v;
+    if (!dynamic_cast<value const*>(&out)) throw_bad_cast();
+    return out;
+}
+
+// The codes of a table search: index below 1, index beyond the table, not
+// found, lookup value of a type that is not searched.
+struct table_codes {
+    int low, high, not_found, unsupported;
+    char const* index_text;
+    char const* not_found_text;
+    char const* unsupported_text;
+};
+
+constexpr table_codes vlookup_codes{8022,
+                                    8023,
+                                    8024,
+                                    8025,
+                                    "vlookup: col_index_num out of range",
+                                    "vlookup: lookup_value not found",
+                                    "vlookup: lookup_value has unsupported type"};
+constexpr table_codes hlookup_codes{8018,
+                                    8019,
+                                    8020,
+                                    8021,
+                                    "hlookup: row_index_num out of range",
+                                    "hlookup: lookup_value not found",
+                                    "hlookup: lookup_value has unsupported type"};
+
+// VLOOKUP (down) and HLOOKUP (across): the first column or row is searched, the
+// result read from the index-th column or row at the place found.
+template <class F>
+expression const& table_search(F const& f, context& c, bool down, table_codes const& codes) {
+    std::array<expression const*, 4> v;
+    f.template argument_values<false>(c, v);
+    try {
+        v[0] = &reduced(*v[0]);
+        long long const k = whole_argument(*v[2]);
+        bool const approximate = is<missing>(*v[3]) || xpr<booleanx>(*v[3]).c_bool();
+        table const t = table_of(*v[1]);
+        if (!t) return f.set_error(error::error_value);
+        key wanted_key;
+        if (!make_key(*v[0], true, false, wanted_key)) {
+            error::errors const e =
+                is<error>(*v[0]) ? as<error>(*v[0]).get_error_type() : error::error_na;
+            fail_with(codes.unsupported, e, codes.unsupported_text);
+        }
+        long long const bound = down ? t.width() : t.height();
+        if (k < 1) fail_with(codes.low, error::error_value, codes.index_text);
+        if (k > bound) fail_with(codes.high, error::error_reference, codes.index_text);
+        line const first{down ? line::down : line::across, 0};
+        unsigned const length = first.length(t);
+        search_result const r =
+            search(t, first, wanted_key, approximate ? wanted::greater : wanted::equal, c);
+        unsigned place = 0;
+        if (!approximate) {
+            if (!r.found) fail_with(codes.not_found, error::error_na, codes.not_found_text);
+            place = r.position;
+        } else if (r.found) {
+            if (r.position == 0) fail_with(codes.not_found, error::error_na, codes.not_found_text);
+            place = r.position - 1;
+        } else {
+            if (!r.any || length == 0)
+                fail_with(codes.not_found, error::error_na, codes.not_found_text);
+            place = length - 1;
+        }
+        unsigned const at = static_cast<unsigned>(k - 1);
+        return f.store(down ? t.copy_at(at, place, c) : t.copy_at(place, at, c));
+    } catch (invalid_arg const& e) {
+        return f.set_error(e.code() >= 8018 && e.code() <= 8025 ? e.result() : error::error_na);
+    } catch (...) {
+        return f.fail(v.data(), v.size());
+    }
+}
+
+} // namespace
+
+expression const& vlookup::evaluate(context& c) const {
+    return table_search(*this, c, true, vlookup_codes);
+}
+
+expression const& hlookup::evaluate(context& c) const {
+    return table_search(*this, c, false, hlookup_codes);
+}
+
+// ---- LOOKUP ------------------------------------------------------------------------
+
+namespace {
+
+// A vector: one row or one column (or nothing).
+bool is_vector(table const& t) {
+    return t.width() <= 1 || t.height() <= 1;
+}
+
+// The result vector, of the lookup vector's kind: an array (or a blank, no
+// elements) beside an array; a cell range or a computed range beside a computed
+// range; a cell range beside a cell range. Elements are read where they stand.
+table result_vector(table const& lookup_vector, expression const& given) {
+    table out;
+    if (lookup_vector.constant) {
+        if (is<blank>(given)) return out;
+        if (!is<array>(given)) throw_bad_cast();
+        out.constant = &as<array>(given);
+    } else if (is<static_range2>(given)) {
+        out.cells = &as<static_range2>(given);
+    } else if (lookup_vector.computed && is<auto_range>(given)) {
+        out.computed = &as<auto_range>(given);
+    } else {
+        throw_bad_cast();
+    }
+    return out;
+}
+
+} // namespace
+
+expression const& lookup::evaluate(context& c) const {
+    std::array<expression const*, 3> v;
+    argument_values<false>(c, v);
+    // A cell range as lookup value stands for the computed value of its first cell.
+    if (is<static_range2>(*v[0])) {
+        address2* const first = as<static_range2>(*v[0]).cell_at(0, 0);
+        v[0] = first ? &first->get_value(c) : &blank::instance();
+    }
+    if (expression const* const element = first_element(*v[0])) v[0] = element;
+    try {
+        if (!dynamic_cast<value const*>(v[0])) throw_bad_cast();
+        table const t = table_of(*v[1]);
+        if (!t) return set_error_value();
+        table const out = result_vector(t, is<missing>(*v[2]) ? *v[1] : *v[2]);
+        key k;
+        if (!make_key(*v[0], true, true, k))
+            fail_with(8016, error::error_na, "lookup: lookup_value has unsupported type");
+        if (!is_vector(t))
+            fail_with(8014, error::error_na, "lookup: lookup_vector has invalid dimension");
+        if (out && !is_vector(out))
+            fail_with(8015, error::error_na, "lookup: result_vector has invalid dimension");
+        // An array or computed range answers the last element not greater than the
+        // key anywhere; a cell range the one before the first greater cell.
+        bool remembered = false, stopped = false;
+        unsigned p = 0;
+        line const all{line::row_major, 0};
+        walk(t, all, c, [&](unsigned position, expression const& value) {
+            int order = 0;
+            if (!compare(k, value, order)) return true;
+            if (order < 0) {
+                if (!t.cells) return true;
+                stopped = true;
+                p = position;
+                return false;
+            }
+            remembered = true;
+            p = position;
+            return true;
+        });
+        if (!remembered) fail_with(8012, error::error_na, "lookup: lookup_value not found");
+        if (stopped) --p;
+        unsigned const size = out ? out.width() * out.height() : 0;
+        if (p >= size) return store(0.0);
+        return store(out.copy_at(p % out.width(), p / out.width(), c));
+    } catch (invalid_arg const&) {
+        return set_error_na();
+    } catch (...) {
+        return fail(v.data(), v.size());
+    }
+}
+
+// ---- MATCH -------------------------------------------------------------------------
+
+expression const& match::evaluate(context& c) const {
+    std::array<expression const*, 3> v;
+    argument_values<false>(c, v);
+    if (expression const* const element = first_element(*v[0])) v[0] = element;
+    try {
+        if (!dynamic_cast<value const*>(v[0])) throw_bad_cast();
+        long long const m = is<missing>(*v[2]) ? 1 : whole_argument(*v[2]);
+        table const t = table_of(*v[1]);
+        if (!t) return set_error_value();
+        key k;
+        if (is<error>(*v[0]))
+            fail_with(8029, as<error>(*v[0]).get_error_type(),
+                      "match: lookup_value has unsupported type");
+        if (!make_key(*v[0], false, false, k))
+            fail_with(8027, error::error_na, "match: lookup_value has unsupported type");
+        line const all{line::row_major, 0};
+        unsigned const size = all.length(t);
+        search_result const r = search(t, all, k,
+                                       m > 0   ? wanted::greater
+                                       : m < 0 ? wanted::less
+                                               : wanted::equal,
+                                       c);
+        if (m == 0) {
+            if (!r.found) fail_with(8026, error::error_na, "match: lookup_value not found");
+            return store(static_cast<double>(r.position) + 1);
+        }
+        if (r.found) {
+            if (r.position == 0) fail_with(8026, error::error_na, "match: lookup_value not found");
+            return store(static_cast<double>(r.position));
+        }
+        if (size == 0) fail_with(8026, error::error_na, "match: lookup_value not found");
+        return store(static_cast<double>(size));
+    } catch (invalid_arg const& e) {
+        return set_error(e.code() == 8029 ? e.result() : error::error_na);
+    } catch (...) {
+        return fail(v.data(), v.size());
+    }
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Lookup

@@ -1,0 +1,81 @@
+// A workbook of a few sheets for the lookup library's kernel-level tests: cells
+// written by place ("B2", "Sheet2!A1"), formulas through the parser.
+#pragma once
+
+#include <orvex/expression/expr_core.hpp>
+#include <orvex/formula/parser.hpp>
+#include <orvex/kernel/workbook.hpp>
+#include <orvex/kernel/worksheet.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+
+namespace lookup_test {
+
+namespace Kernel = Orvex::Spreadsheet::Kernel;
+namespace X = Orvex::Spreadsheet::Expression;
+
+struct book {
+    Kernel::Workbook workbook;
+
+    explicit book(std::initializer_list<char const*> sheets = {"Sheet1", "Sheet2"}) {
+        for (char const* name : sheets) {
+            boost::shared_ptr<Kernel::Worksheet> ws(new Kernel::Worksheet(&workbook));
+            ws->SetName(name);
+            workbook.AddWorksheet(ws);
+        }
+        workbook.refresh_static_ranges();
+    }
+
+    Kernel::Worksheet& sheet(std::string const& name = "Sheet1") {
+        return *workbook.GetWorksheet(name);
+    }
+
+    Kernel::Cell& at(std::string const& where) {
+        std::string name = "Sheet1", a1 = where;
+        if (auto const bang = where.rfind('!'); bang != std::string::npos) {
+            name = where.substr(0, bang);
+            a1 = where.substr(bang + 1);
+        }
+        unsigned column = 0, row = 0;
+        std::size_t i = 0;
+        for (; i < a1.size() && std::isalpha(static_cast<unsigned char>(a1[i])); ++i)
+            column = column * 26 + static_cast<unsigned>(std::toupper(a1[i]) - 'A' + 1);
+        for (; i < a1.size() && std::isdigit(static_cast<unsigned char>(a1[i])); ++i)
+            row = row * 10 + static_cast<unsigned>(a1[i] - '0');
+        if (column == 0 || row == 0 || i != a1.size())
+            throw std::invalid_argument("no such cell: " + where);
+        return *sheet(name).GetCell(column - 1, row - 1);
+    }
+
+    void set(std::string const& where, double x) {
+        at(where).SetValue(X::expression_ptr(new X::number(x)));
+    }
+    void set(std::string const& where, char const* text) {
+        at(where).SetValue(X::expression_ptr(new X::string(text)));
+    }
+    void formula(std::string const& where, std::string const& text) {
+        Orvex::Spreadsheet::FormulaParser::FormulaParser(&workbook).WriteFormula(at(where), false,
+                                                                                 text);
+    }
+
+    // The value as text: a number's shortest text, a text in quotes, an error's text.
+    // Read as a host reads: volatile cells compute again first.
+    std::string value(std::string const& where) {
+        workbook.MarkVolatileCellsDirty();
+        X::expression const& v = at(where).get_value();
+        if (X::is<X::number>(v)) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.15g", X::as<X::number>(v).c_double());
+            return text;
+        }
+        if (X::is<X::string>(v)) return "\"" + X::as<X::string>(v).text() + "\"";
+        if (auto const* x = dynamic_cast<X::value const*>(&v)) return x->std_string();
+        return "<" + v.type() + ">";
+    }
+};
+
+} // namespace lookup_test
