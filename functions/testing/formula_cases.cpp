@@ -33,25 +33,6 @@ bool read_number(std::string const& text, double& out) {
     return end != text.c_str() && !*end;
 }
 
-// A cell's place: "B2" on Sheet1 or "Sheet2!B2".
-Kernel::Cell& place(Kernel::Workbook& book, std::string const& where) {
-    std::string sheet = "Sheet1", a1 = where;
-    if (auto const bang = where.find('!'); bang != std::string::npos) {
-        sheet = where.substr(0, bang);
-        a1 = where.substr(bang + 1);
-    }
-    unsigned column = 0, row = 0;
-    std::size_t i = 0;
-    for (; i < a1.size() && std::isalpha(static_cast<unsigned char>(a1[i])); ++i)
-        column = column * 26 + static_cast<unsigned>(std::toupper(a1[i]) - 'A' + 1);
-    for (; i < a1.size() && std::isdigit(static_cast<unsigned char>(a1[i])); ++i)
-        row = row * 10 + static_cast<unsigned>(a1[i] - '0');
-    auto const ws = book.GetWorksheet(sheet);
-    if (!ws || column == 0 || row == 0 || i != a1.size())
-        throw std::invalid_argument("no such cell: " + where);
-    return *ws->GetCell(column - 1, row - 1);
-}
-
 expression_ptr constant(std::string const& text) {
     double x = 0;
     if (read_number(text, x)) return expression_ptr(new number(x));
@@ -131,6 +112,24 @@ bool calls(std::string const& formula, std::string const& name) {
 }
 
 } // namespace
+
+Kernel::Cell& place(Kernel::Workbook& book, std::string const& where) {
+    std::string sheet = "Sheet1", a1 = where;
+    if (auto const bang = where.find('!'); bang != std::string::npos) {
+        sheet = where.substr(0, bang);
+        a1 = where.substr(bang + 1);
+    }
+    unsigned column = 0, row = 0;
+    std::size_t i = 0;
+    for (; i < a1.size() && std::isalpha(static_cast<unsigned char>(a1[i])); ++i)
+        column = column * 26 + static_cast<unsigned>(std::toupper(a1[i]) - 'A' + 1);
+    for (; i < a1.size() && std::isdigit(static_cast<unsigned char>(a1[i])); ++i)
+        row = row * 10 + static_cast<unsigned>(a1[i] - '0');
+    auto const ws = book.GetWorksheet(sheet);
+    if (!ws || column == 0 || row == 0 || i != a1.size())
+        throw std::invalid_argument("no such cell: " + where);
+    return *ws->GetCell(column - 1, row - 1);
+}
 
 std::string compute(formula_case const& row) {
     try {

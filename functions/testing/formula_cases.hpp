@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+namespace Orvex::Spreadsheet::Kernel {
+class Cell;
+class Workbook;
+} // namespace Orvex::Spreadsheet::Kernel
+
 namespace function_testing {
 
 // One setup cell: where ("B2", "Sheet2!A1") and what, written as into a cell:
@@ -30,6 +35,11 @@ struct formula_case {
     std::vector<cell> cells = {};
     double tolerance = 0;
 };
+
+// The cell at a place of a workbook ("B2" on Sheet1, "Sheet2!B2"), created when
+// missing; std::invalid_argument for a place that names no cell.
+Orvex::Spreadsheet::Kernel::Cell& place(Orvex::Spreadsheet::Kernel::Workbook& book,
+                                        std::string const& where);
 
 // The computed value in the notation of `expected`; any other exception's text
 // as "exception: <what>".

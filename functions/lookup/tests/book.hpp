@@ -2,16 +2,17 @@
 // written by place ("B2", "Sheet2!A1"), formulas through the parser.
 #pragma once
 
+#include "formula_cases.hpp"
+
 #include <orvex/expression/expr_core.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
-#include <cctype>
 #include <cstdio>
 #include <initializer_list>
-#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace lookup_test {
 
@@ -34,22 +35,7 @@ struct book {
         return *workbook.GetWorksheet(name);
     }
 
-    Kernel::Cell& at(std::string const& where) {
-        std::string name = "Sheet1", a1 = where;
-        if (auto const bang = where.rfind('!'); bang != std::string::npos) {
-            name = where.substr(0, bang);
-            a1 = where.substr(bang + 1);
-        }
-        unsigned column = 0, row = 0;
-        std::size_t i = 0;
-        for (; i < a1.size() && std::isalpha(static_cast<unsigned char>(a1[i])); ++i)
-            column = column * 26 + static_cast<unsigned>(std::toupper(a1[i]) - 'A' + 1);
-        for (; i < a1.size() && std::isdigit(static_cast<unsigned char>(a1[i])); ++i)
-            row = row * 10 + static_cast<unsigned>(a1[i] - '0');
-        if (column == 0 || row == 0 || i != a1.size())
-            throw std::invalid_argument("no such cell: " + where);
-        return *sheet(name).GetCell(column - 1, row - 1);
-    }
+    Kernel::Cell& at(std::string const& where) { return function_testing::place(workbook, where); }
 
     void set(std::string const& where, double x) {
         at(where).SetValue(X::expression_ptr(new X::number(x)));
@@ -63,6 +49,11 @@ struct book {
     }
 
     // The value as text: a number's shortest text, a text in quotes, an error's text.
+    void formulas(std::initializer_list<std::pair<char const*, char const*>> cells) {
+        for (auto const& [where, text] : cells)
+            formula(where, text);
+    }
+
     // Read as a host reads: volatile cells compute again first.
     std::string value(std::string const& where) {
         workbook.MarkVolatileCellsDirty();

@@ -120,11 +120,11 @@ TEST(lookup_references, SearchesCreateNoCell) {
 
 TEST(lookup_references, CirclesAreRef) {
     book b;
-    b.formula("A1", "=INDIRECT(\"A1\")");
-    b.formula("A2", "=OFFSET(A2,0,0)+1");
-    b.formula("A3", "=INDIRECT(\"A4\")");
-    b.formula("A4", "=INDIRECT(\"A3\")");
-    b.formula("A5", "=VLOOKUP(1,A5:B6,2)");
+    b.formulas({{"A1", "=INDIRECT(\"A1\")"},
+                {"A2", "=OFFSET(A2,0,0)+1"},
+                {"A3", "=INDIRECT(\"A4\")"},
+                {"A4", "=INDIRECT(\"A3\")"},
+                {"A5", "=VLOOKUP(1,A5:B6,2)"}});
     for (char const* where : {"A1", "A2", "A3", "A4", "A5"})
         EXPECT_EQ(b.value(where), "#REF!") << where;
 }
@@ -196,20 +196,22 @@ TEST(lookup_references, VolatileFollowsItsText) {
 
 TEST(lookup_references, FormulaText) {
     book b;
-    b.formula("Z1", "=INDEX(A1:B2,1,2)");
-    b.formula("Z2", "=INDEX(A1:B2,1,2,1)");
-    b.formula("Z3", "=VLOOKUP(1,A1:B2,2)");
-    b.formula("Z4", "=CHOOSE(2,A1,B1)");
-    b.formula("Z5", "=OFFSET(A1,1,1)");
-    auto const text_of = [&](char const* where) {
-        Kernel::Cell& c = b.at(where);
-        return (*c.c_ptr())->std_string(c);
+    // Written, and printed back: every slot of a fixed count, INDEX's fourth only
+    // when written.
+    std::pair<char const*, char const*> const texts[] = {
+        {"=INDEX(A1:B2,1,2)", "=INDEX(A1:B2,1,2)"},
+        {"=INDEX(A1:B2,1,2,1)", "=INDEX(A1:B2,1,2,1)"},
+        {"=INDEX(A1:B2,1)", "=INDEX(A1:B2,1,)"},
+        {"=VLOOKUP(1,A1:B2,2)", "=VLOOKUP(1,A1:B2,2,)"},
+        {"=CHOOSE(2,A1,B1)", "=CHOOSE(2,A1,B1)"},
+        {"=OFFSET(A1,1,1)", "=OFFSET(A1,1,1,,)"},
+        {"=ROW()", "=ROW()"},
     };
-    EXPECT_EQ(text_of("Z1"), "=INDEX(A1:B2,1,2)");
-    EXPECT_EQ(text_of("Z2"), "=INDEX(A1:B2,1,2,1)");
-    EXPECT_EQ(text_of("Z3"), "=VLOOKUP(1,A1:B2,2,)");
-    EXPECT_EQ(text_of("Z4"), "=CHOOSE(2,A1,B1)");
-    EXPECT_EQ(text_of("Z5"), "=OFFSET(A1,1,1,,)");
+    for (auto const& [written, printed] : texts) {
+        b.formula("Z1", written);
+        Kernel::Cell& c = b.at("Z1");
+        EXPECT_EQ((*c.c_ptr())->std_string(c), printed);
+    }
 }
 
 } // namespace
