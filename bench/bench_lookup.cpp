@@ -1,6 +1,6 @@
 // VLOOKUP and MATCH, exact and approximate, over tables of 10,000 and 65,536 rows,
-// with the per-line search index and with the plain walk. Each iteration changes a
-// table cell (so every lookup computes again and the index is rebuilt once) and
+// with the per-line search index and with the plain walk. Each iteration writes a
+// key cell (so every lookup computes again and the index is rebuilt once) and
 // reads every lookup. Time per lookup.
 #include <orvex/formula/parser.hpp>
 #include <orvex/functions/lookup.hpp>
@@ -55,8 +55,9 @@ struct lookup_fixture {
         }
     }
 
-    void recompute(double x) {
-        table->GetCell(1, 0)->SetValue(expression_ptr(new number(x)));
+    // Key 1 written again: every lookup reads it, so each computes once more.
+    void recompute() {
+        table->GetCell(0, 0)->SetValue(expression_ptr(new number(1)));
         for (Kernel::Cell* cell : cells)
             benchmark::DoNotOptimize(&cell->get_value());
     }
@@ -68,9 +69,8 @@ void Lookups(benchmark::State& state, std::string const& call, bool approximate)
     bool const index = state.range(2) != 0;
     Lookup::use_search_index(index);
     lookup_fixture f(rows, count, call, approximate);
-    double x = 0;
     for (auto _ : state)
-        f.recompute(++x);
+        f.recompute();
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);
     state.counters["time_per_lookup"] = benchmark::Counter(
         count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
