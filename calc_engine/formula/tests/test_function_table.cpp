@@ -197,8 +197,7 @@ TEST(FunctionList, TheTableTakesAliasesAndBinaryOnlyRows) {
 // without complaint and evaluate to #NAME?.
 TEST(FunctionList, UncallableNamesAreName) {
     Book b;
-    for (char const* text : {"=DATEDIF(1,2,\"d\")", "=VLOOKUP(1,A1:B2,2)", "=NOW()",
-                             "=NOSUCHFUNCTION(1)"}) {
+    for (char const* text : {"=DATEDIF(1,2,\"d\")", "=NOW()", "=NOSUCHFUNCTION(1)"}) {
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(b.value(text), "#NAME?") << text;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << text;

@@ -482,7 +482,8 @@ TEST(FunctionTable, NamesMatchByText) {
     EXPECT_EQ(t.Entries().size(), 17u + 293u);
     for (auto const& e : t.Entries())
         EXPECT_EQ(e.is_volatile,
-                  std::strcmp(e.name, "RAND") == 0 || std::strcmp(e.name, "RANDBETWEEN") == 0)
+                  std::strcmp(e.name, "RAND") == 0 || std::strcmp(e.name, "RANDBETWEEN") == 0 ||
+                      std::strcmp(e.name, "OFFSET") == 0 || std::strcmp(e.name, "INDIRECT") == 0)
             << e.name;
     EXPECT_TRUE(t.Find("rand")->is_volatile);
     EXPECT_TRUE(t.Find("randBetween")->is_volatile);
@@ -493,12 +494,16 @@ TEST(FunctionTable, NamesMatchByText) {
 // their class.
 TEST(FunctionTable, PendingAndBinaryOnlyNames) {
     auto const& t = ArityTable::Get();
-    for (char const* name : {"VLOOKUP", "NOW", "OFFSET", "RATE", "YIELDMAT", "CHOOSE",
-                             "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
+    for (char const* name : {"NOW", "RATE", "YIELDMAT", "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
         auto const* e = t.Find(name);
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->create, nullptr) << name;
         EXPECT_EQ(e->slots, FormulaParser::unknown_slots) << name;
+    }
+    for (char const* name : {"VLOOKUP", "offset", "CHOOSE"}) {
+        auto const* e = t.Find(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_NE(e->create, nullptr) << name;
     }
     for (char const* name : {"ROMAN", "RANDBETWEEN"}) {
         auto const* e = t.Find(name);
