@@ -14,7 +14,6 @@ list(APPEND CALC_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/logical.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/information.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/database.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/pending/textdata.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/lookup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/datetime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/financial.cpp

@@ -5,13 +5,13 @@
 #include <orvex/functions/engineering.hpp>
 #include <orvex/functions/math.hpp>
 #include <orvex/functions/statistical.hpp>
+#include <orvex/functions/textdata.hpp>
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
 PendingLibrary const& PendingLogical();
 PendingLibrary const& PendingInformation();
 PendingLibrary const& PendingDatabase();
-PendingLibrary const& PendingTextData();
 PendingLibrary const& PendingLookup();
 PendingLibrary const& PendingDateTime();
 PendingLibrary const& PendingFinancial();
@@ -25,10 +25,11 @@ getter<Expression::function_library> const tables[] = {
     &Expression::math_functions,
     &Expression::engineering_functions,
     &Expression::statistical_functions,
+    &Expression::textdata_functions,
 };
 
 getter<PendingLibrary> const pending[] = {
-    &PendingLogical, &PendingInformation, &PendingDatabase,  &PendingTextData,
+    &PendingLogical, &PendingInformation, &PendingDatabase,
     &PendingLookup,  &PendingDateTime,    &PendingFinancial,
 };
 
