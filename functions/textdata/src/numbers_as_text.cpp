@@ -16,17 +16,6 @@ namespace {
 // Beyond this many decimals either way a power of ten leaves the doubles.
 constexpr int max_decimals = 300;
 
-// 10 to the power k by repeated squaring; the reciprocal for a negative k.
-double power_of_ten(int k) {
-    unsigned n = static_cast<unsigned>(k < 0 ? -k : k);
-    double result = 1, base = 10;
-    for (; n; n >>= 1) {
-        if (n & 1) result *= base;
-        base *= base;
-    }
-    return k < 0 ? 1 / result : result;
-}
-
 // The exact decimal digits of a finite number of 0 or more: every double is a
 // finite decimal fraction, at most 1074 places long.
 struct decimal_digits {
@@ -75,7 +64,7 @@ std::string date_text(double serial) {
     datetime const moment(serial);
     if (moment.phantom_day()) return "02/29/1900";
     boost::gregorian::date const day = moment.boost_date();
-    char text[16];
+    char text[40];
     std::snprintf(text, sizeof text, "%02d/%02d/%04d", static_cast<int>(day.month()),
                   static_cast<int>(day.day()), static_cast<int>(day.year()));
     return text;
@@ -92,19 +81,7 @@ std::size_t count_in_set(std::string const& text, std::string const& set) {
 
 std::string round_format(double x, int decimals) {
     if (decimals > max_decimals || decimals < -max_decimals) throw error_result(error::error_value);
-    // The tolerance by which a fraction just below one counts as one, by size.
-    int exponent = 0;
-    std::frexp(x, &exponent);
-    double const tolerance = exponent < -6  ? 0.99999999999999
-                             : exponent > 9 ? 0.999999
-                                            : 0.99999999999;
-    double const scaled = x * power_of_ten(decimals + 1);
-    // So many decimals that no digit is left to round.
-    if (!std::isfinite(scaled)) return number_text(x);
-    double whole = 0;
-    double const fraction = std::modf(((x < 0 ? -5 : 5) + scaled) / 10, &whole);
-    if (std::fabs(fraction) > tolerance) whole += x < 0 ? -1 : 1;
-    double const rounded = whole / power_of_ten(decimals);
+    double const rounded = round_half_away(x, decimals);
     if (!std::isfinite(rounded)) throw error_result(error::error_num);
     return number_text(rounded);
 }
