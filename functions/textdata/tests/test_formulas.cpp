@@ -229,6 +229,8 @@ std::vector<formula_case> const numbers_as_text{
     {R"(FIXED(1.5,300))", R"("1.5")"},
     {R"(FIXED(1.5,-300))", R"("0")"},
     {R"(FIXED(1E300,300))", R"("1e+300")"},
+    {R"(FIXED(1E-300,300))", R"("1e-300")"},
+    {R"(FIXED(1E308,-300))", R"("1e+308")"},
     {R"(FIXED(1.5,301))", "#VALUE!"},
     {R"(FIXED(1.5,-301))", "#VALUE!"},
     {R"(FIXED(1.5,1E10))", "#VALUE!"},
