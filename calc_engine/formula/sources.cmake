@@ -11,7 +11,6 @@ list(APPEND CALC_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/parser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/function_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/libraries.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/pending/textdata.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/datetime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/financial.cpp
 )

@@ -49,10 +49,11 @@ std::string number_text(double v) {
     if (v == 0) return "0";
 
     // Sixteen significant digits, rounded to nearest, then laid out by hand:
-    // the exponent always has a sign and at least three digits.
+    // the exponent always has a sign and at least three digits. to_chars knows
+    // no locale, so the point stays a point whatever the host's locale.
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15e", v);
-    std::string s(buf);
+    std::string s(buf,
+                  std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 15).ptr);
     bool const negative = s[0] == '-';
     std::size_t const start = negative ? 1 : 0;
     std::size_t const e_pos = s.find('e');

@@ -9,10 +9,10 @@
 #include <orvex/functions/lookup.hpp>
 #include <orvex/functions/math.hpp>
 #include <orvex/functions/statistical.hpp>
+#include <orvex/functions/textdata.hpp>
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
-PendingLibrary const& PendingTextData();
 PendingLibrary const& PendingDateTime();
 PendingLibrary const& PendingFinancial();
 
@@ -25,11 +25,10 @@ getter<Expression::function_library> const tables[] = {
     &Expression::math_functions,        &Expression::engineering_functions,
     &Expression::statistical_functions, &Expression::logical_functions,
     &Expression::information_functions, &Expression::database_functions,
-    &Expression::lookup_functions,
+    &Expression::lookup_functions,      &Expression::textdata_functions,
 };
 
 getter<PendingLibrary> const pending[] = {
-    &PendingTextData,
     &PendingDateTime,
     &PendingFinancial,
 };

@@ -64,7 +64,9 @@ expression const& ampersand::compute(context& c) const {
     return on_values(c, [&c](expression const& l, expression const& r) -> result_slot {
         if (error const* e = first_error(l, &r)) return error_copy(*e);
         std::string joined = text_of(l, c);
-        joined += text_of(r, c);
+        std::string const right = text_of(r, c);
+        if (joined.size() + right.size() > max_text_length) return error_result(error::error_value);
+        joined += right;
         return expression_ptr(new string(std::move(joined)));
     });
 }

@@ -99,6 +99,18 @@ TEST_F(reference_operators, Table) {
         EXPECT_EQ(eval(r.left, r.op, r.right), r.expected) << formula_text(r);
 }
 
+TEST_F(reference_operators, JoinedTextsStayWithinTheLongestText) {
+    std::string const longest(max_text_length, 'x');
+    s1.at(3, 0).set_value(expression_ptr(new string(longest.substr(1))));
+    // One byte short of the bound, then the bound itself, then one beyond.
+    EXPECT_EQ(eval("D1", "&", "\"\""), quoted(longest.substr(1)));
+    EXPECT_EQ(eval("D1", "&", "\"y\""), quoted(longest.substr(1) + "y"));
+    EXPECT_EQ(eval("D1", "&", "\"yz\""), "#VALUE!");
+    EXPECT_EQ(eval("12", "&", "D1"), "#VALUE!");
+    // An error operand still wins.
+    EXPECT_EQ(eval("D1", "&", "#N/A"), "#N/A");
+}
+
 TEST_F(reference_operators, CreateNoCells) {
     std::size_t const cells = s1.cell_count();
     expression_ptr const range = make("D5", ":", "F9");

@@ -40,17 +40,7 @@ bool opposite_signs(double a, double b) {
 } // namespace
 
 double round::compute(double x, double digits) const {
-    int const d = whole_number(digits);
-    int e = 0;
-    std::frexp(x, &e);
-    double const tolerance = e < -6 ? 0.99999999999999 : e <= 9 ? 0.99999999999 : 0.999999;
-    double const scaled = x * pow10(static_cast<long long>(d) + 1);
-    // More digits than the double holds: nothing to round.
-    if (!std::isfinite(scaled)) return x;
-    double whole = 0;
-    double const fraction = std::modf((scaled + (x < 0 ? -5 : 5)) / 10, &whole);
-    if (std::fabs(fraction) > tolerance) whole += x < 0 ? -1 : 1;
-    return whole == 0 ? 0 : whole / pow10(d);
+    return round_half_away(x, whole_number(digits));
 }
 
 double rounddown::compute(double x, defaults_to<1> digits) const {

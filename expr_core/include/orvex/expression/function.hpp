@@ -49,6 +49,12 @@ expression* number_result(double x);
 // x rounded down to a whole number; #NUM! where no int holds it.
 int whole_number(double x);
 
+// x rounded half away from zero to `digits` decimals (negative ones round to
+// tens, hundreds...). A fraction within a tolerance of the next unit reaches it
+// (finer for small numbers, coarser from 512 on), so 1.005 rounds to 1.01; x
+// itself where it has no digit that far.
+double round_half_away(double x, int digits);
+
 // The error code of the first error among the values, else #VALUE!.
 error::errors first_error_of(expression const* const* values, std::size_t count);
 

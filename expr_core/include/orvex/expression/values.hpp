@@ -7,6 +7,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/operators.hpp>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,10 @@ class booleanx;
 class datetime;
 class error;
 class array;
+
+// The longest text a formula computes, in bytes: an operator or function whose
+// result would be longer gives #VALUE!, checked before the text is built.
+constexpr std::size_t max_text_length = 32767;
 
 // The number as text: 16 significant digits, exponent with sign and three digits;
 // #NUM! for infinities and NaN.

@@ -1,0 +1,220 @@
+// The text worksheet functions, one class each. A text is a byte string: lengths
+// and positions count bytes from 1, and only the ASCII letters change case.
+#pragma once
+
+#include <orvex/expression/function.hpp>
+
+#include <cstddef>
+#include <string>
+
+namespace Orvex::Spreadsheet::Expression {
+
+// The library's table, for the formula language and the binary workbook reader.
+function_library const& textdata_functions();
+
+namespace TextData {
+
+// True unless the value is an error value.
+bool is_not_error(expression const& value);
+
+// The number rounded half away from zero to `decimals` places (negative ones
+// round to tens, hundreds...) and written as the value model's number text;
+// #VALUE! (error_result) beyond 300 places either way.
+std::string round_format(double number, int decimals);
+
+// TEXT's formatting: "mm/dd/yyyy" writes the date of a serial number, any other
+// format one number pattern of 0 # . , between a prefix and a suffix; #VALUE!
+// (error_result) for a format that holds no pattern or one that starts with . or ,
+std::string format_number(double number, std::string const& format);
+
+// How many bytes of the text occur in the set.
+std::size_t count_in_set(std::string const& text, std::string const& set);
+
+// ---- Basic text functions -----------------------------------------------------
+
+class concatenate : public list_function<concatenate> {
+public:
+    using list_function::list_function;
+    static constexpr function_traits traits = function_traits("CONCATENATE");
+    std::string compute(context& c) const;
+};
+
+class exact : public value_function<exact, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("EXACT").catching_all();
+    expression* compute(context&, expression const& text1, expression const& text2) const;
+};
+
+class left : public value_function<left, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("LEFT").catching_all();
+    std::string compute(context&, expression const& text, expression const& num_chars) const;
+};
+
+class len : public value_function<len, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("LEN").catching_all();
+    double compute(context&, expression const& text) const;
+};
+
+class lower : public value_function<lower, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("LOWER").catching_all();
+    std::string compute(context&, expression const& text) const;
+};
+
+class mid : public value_function<mid, 3> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("MID").catching_all();
+    std::string compute(context&, expression const& text, expression const& start_num,
+                        expression const& num_chars) const;
+};
+
+class right : public value_function<right, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("RIGHT").catching_all();
+    std::string compute(context&, expression const& text, expression const& num_chars) const;
+};
+
+class trim : public value_function<trim, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("TRIM").catching_all();
+    std::string compute(context&, expression const& text) const;
+};
+
+class upper : public value_function<upper, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("UPPER").catching_all();
+    std::string compute(context&, expression const& text) const;
+};
+
+// ---- Searching, replacing and repeating --------------------------------------
+
+class find : public value_function<find, 3> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("FIND").catching_all();
+    double compute(context&, expression const& find_text, expression const& within_text,
+                   expression const& start_num) const;
+};
+
+// As FIND: bytes compared as they are, no wildcards.
+class search : public value_function<search, 3> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("SEARCH").catching_all();
+    double compute(context&, expression const& find_text, expression const& within_text,
+                   expression const& start_num) const;
+};
+
+class replace : public value_function<replace, 4> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("REPLACE").catching_all();
+    std::string compute(context&, expression const& text, expression const& start_num,
+                        expression const& num_chars, expression const& new_text) const;
+};
+
+class rept : public value_function<rept, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("REPT").catching_all();
+    std::string compute(context&, expression const& text, expression const& number_times) const;
+};
+
+class substitute : public value_function<substitute, 4> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("SUBSTITUTE").catching_all();
+    std::string compute(context&, expression const& text, expression const& old_text,
+                        expression const& new_text, expression const& instance_num) const;
+};
+
+// ---- Characters and conversions ----------------------------------------------
+
+class asc : public value_function<asc, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("ASC").catching_all();
+    std::string compute(context&, expression const& text) const;
+};
+
+class charx : public value_function<charx, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("CHAR").catching_all();
+    std::string compute(context&, expression const& number) const;
+};
+
+class clean : public value_function<clean, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("CLEAN").catching_all();
+    std::string compute(context&, expression const& text) const;
+};
+
+class code : public value_function<code, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("CODE").catching_all();
+    double compute(context&, expression const& text) const;
+};
+
+class proper : public value_function<proper, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("PROPER").catching_all();
+    std::string compute(context&, expression const& text) const;
+};
+
+// A text stays, any other value gives the empty text: never an error value.
+class t : public value_function<t, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("T").catching_all();
+    std::string compute(context&, expression const& value) const;
+};
+
+class value : public value_function<value, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("VALUE").catching_all();
+    double compute(context&, expression const& text) const;
+};
+
+// ---- Numbers as text -----------------------------------------------------------
+
+// An array argument gives its first element, also to the search for an error.
+class dollar : public number_function<dollar, 2> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = function_traits("DOLLAR").catching_all();
+    std::string compute(double number, defaults_to<2> decimals) const;
+};
+
+// Plain digits whatever the no-commas flag, which must still be a truth value.
+class fixed : public value_function<fixed, 3> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("FIXED").catching_all();
+    std::string compute(context&, expression const& number, expression const& decimals,
+                        expression const& no_commas) const;
+};
+
+class text : public value_function<text, 2> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("TEXT").catching_all();
+    std::string compute(context&, expression const& value, expression const& format_text) const;
+};
+
+} // namespace TextData
+} // namespace Orvex::Spreadsheet::Expression

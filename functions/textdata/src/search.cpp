@@ -1,0 +1,123 @@
+// FIND, SEARCH, REPLACE, SUBSTITUTE and REPT.
+#include "arguments.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace Orvex::Spreadsheet::Expression::TextData {
+
+namespace {
+
+// Where the text to find first occurs in the text to search in from start_num
+// on, counting from 1; both search functions behave alike and differ only in
+// the codes and messages of their two failures.
+struct search_failures {
+    int start_code;
+    char const* start_message;
+    int missing_code;
+    char const* missing_message;
+};
+
+double position_of(expression const& find_text, expression const& within_text,
+                   expression const& start_num, search_failures const& fail) {
+    std::string const what = text_of(find_text);
+    std::string const within = text_of(within_text);
+    int const start = whole_or(start_num, 1);
+    if (start < 1 || static_cast<std::size_t>(start) > within.size())
+        throw invalid_arg(fail.start_code, error::error_value, fail.start_message);
+    std::size_t const at = within.find(what, static_cast<std::size_t>(start) - 1);
+    if (at == std::string::npos)
+        throw invalid_arg(fail.missing_code, error::error_value, fail.missing_message);
+    return static_cast<double>(at + 1);
+}
+
+} // namespace
+
+double find::compute(context&, expression const& find_text, expression const& within_text,
+                     expression const& start_num) const {
+    return position_of(find_text, within_text, start_num,
+                       {11002, "find: start_num out of range", 11003, "find: text was not found"});
+}
+
+double search::compute(context&, expression const& find_text, expression const& within_text,
+                       expression const& start_num) const {
+    return position_of(
+        find_text, within_text, start_num,
+        {11011, "search: start_num out of range", 11012, "search: text was not found"});
+}
+
+std::string replace::compute(context&, expression const& text, expression const& start_num,
+                             expression const& num_chars, expression const& new_text) const {
+    std::string const s = text_of(text);
+    int const start = whole_of(start_num);
+    int const n = whole_of(num_chars);
+    std::string const inserted = text_of(new_text);
+    if (start < 1) throw invalid_arg(11007, error::error_value, "replace: start_num out of range");
+    if (n < 0) throw invalid_arg(11008, error::error_value, "replace: num_chars out of range");
+    // A start beyond the end appends the new text.
+    std::size_t const from = std::min(s.size(), static_cast<std::size_t>(start) - 1);
+    std::size_t const removed = std::min(s.size() - from, static_cast<std::size_t>(n));
+    check_length(s.size() - removed + inserted.size());
+    std::string out;
+    out.reserve(s.size() - removed + inserted.size());
+    out.append(s, 0, from).append(inserted).append(s, from + removed, std::string::npos);
+    return out;
+}
+
+std::string rept::compute(context&, expression const& text, expression const& number_times) const {
+    std::string const s = text_of(text);
+    int const times = whole_of(number_times);
+    if (times < 0) throw invalid_arg(11009, error::error_value, "rept: number_times out of range");
+    if (times == 0 || s.empty()) return std::string();
+    std::size_t const count = static_cast<std::size_t>(times);
+    if (count > max_text_length / s.size()) throw error_result(error::error_value);
+    std::string out;
+    out.reserve(s.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
+        out += s;
+    return out;
+}
+
+std::string substitute::compute(context&, expression const& text, expression const& old_text,
+                                expression const& new_text, expression const& instance_num) const {
+    std::string const s = text_of(text);
+    std::string const old_part = text_of(old_text);
+    std::string const new_part = text_of(new_text);
+    int const instance = typeid(instance_num) == typeid(missing)
+                             ? 0
+                             : xpr_if<number>(instance_num, &is_not_booleanx).c_int();
+    if (instance < 0)
+        throw invalid_arg(11013, error::error_value, "substitute: instance_num out of range");
+    if (s.empty() || old_part.empty()) return s;
+
+    // The occurrences from the left, without overlap: the search goes on behind
+    // each one found. Instance 0 replaces them all, instance k the k-th alone.
+    std::vector<std::size_t> places;
+    std::size_t seen = 0;
+    for (std::size_t at = s.find(old_part); at != std::string::npos;
+         at = s.find(old_part, at + old_part.size())) {
+        ++seen;
+        if (instance == 0) {
+            places.push_back(at);
+        } else if (seen == static_cast<std::size_t>(instance)) {
+            places.push_back(at);
+            break;
+        }
+    }
+    if (places.empty()) return s;
+    std::uint64_t const length =
+        s.size() - places.size() * old_part.size() + std::uint64_t(places.size()) * new_part.size();
+    check_length(static_cast<std::size_t>(std::min<std::uint64_t>(length, max_text_length + 1)));
+    std::string out;
+    out.reserve(static_cast<std::size_t>(length));
+    std::size_t from = 0;
+    for (std::size_t at : places) {
+        out.append(s, from, at - from).append(new_part);
+        from = at + old_part.size();
+    }
+    out.append(s, from, std::string::npos);
+    return out;
+}
+
+} // namespace Orvex::Spreadsheet::Expression::TextData

@@ -1,0 +1,425 @@
+// The text functions as formula text through the parser and the kernel: per
+// function its main paths, its errors and its edge cases, the bound on the
+// length of a text, and the same results under a global locale of other habits.
+// Expected values are worked out by hand from the functions' rules.
+#include "formula_cases.hpp"
+
+#include <orvex/functions/textdata.hpp>
+
+#include <gtest/gtest.h>
+
+#include <locale>
+
+namespace {
+
+using function_testing::cell;
+using function_testing::formula_case;
+
+std::string const longest_minus_one = "REPT(\"x\",32766)";
+
+std::vector<formula_case> const basic{
+    {R"(CONCATENATE())", R"("")"},
+    {R"(CONCATENATE(A1,A2))", R"("")", {{"A1", ""}, {"A2", ""}}},
+    {R"(CONCATENATE(1,TRUE))", R"("1TRUE")"},
+    {R"(CONCATENATE("a",1.5,"b"))", R"("a1.5b")"},
+    {R"(CONCATENATE({"a","b";"c","d"}))", R"("abcd")"},
+    {R"(CONCATENATE({1,TRUE}))", R"("1TRUE")"},
+    {R"(CONCATENATE({"a",#N/A,#REF!}))", "#N/A"},
+    {R"(CONCATENATE("x",A1:A4,"y"))", R"("xacy")", {{"A1", "a"}, {"A2", ""}, {"A3", "c"}}},
+    {R"(CONCATENATE("x",A1:A3))", "#DIV/0!", {{"A1", "a"}, {"A2", "=1/0"}, {"A3", "#N/A"}}},
+    {R"(CONCATENATE((A1,A2)))", "#VALUE!", {{"A1", "a"}, {"A2", "b"}}},
+    {R"(CONCATENATE("a",#N/A,#DIV/0!))", "#N/A"},
+    {R"(CONCATENATE(A1,"b"))", R"("12.5b")", {{"A1", "12.5"}}},
+    {R"(LEN(12.5))", "4"},
+    {R"(LEN(TRUE))", "4"},
+    {R"(LEN(A1))", "0", {{"A1", ""}}},
+    {R"(LEN(""))", "0"},
+    {R"(LEN(1/3))", "18"},
+    {R"(LEN(#N/A))", "#N/A"},
+    {R"(LEN(A1:A3))", "#VALUE!", {{"A1", "a"}, {"A2", "b"}, {"A3", "c"}}},
+    {R"(LOWER("AbC1"))", R"("abc1")"},
+    {R"(LOWER(TRUE))", R"("true")"},
+    {"LOWER(CHAR(201)&\"A\")", "\"\xC9"
+                               "a\""},
+    {R"(UPPER("aBc1"))", R"("ABC1")"},
+    {"UPPER(CHAR(233)&\"t\"&CHAR(201))", "\"\xE9T\xC9\""},
+    {R"(UPPER(#DIV/0!))", "#DIV/0!"},
+    {R"(TRIM("  two  words  "))", R"("two  words")"},
+    {R"(TRIM(CHAR(9)&CHAR(11)&"a"&CHAR(10)&CHAR(13)&CHAR(12)))", R"("a")"},
+    {"TRIM(CHAR(160)&\"a \")", "\"\xA0"
+                               "a\""},
+    {R"(TRIM(" "))", R"("")"},
+    {R"(EXACT("abc","ABC"))", "FALSE"},
+    {R"(EXACT("abc","abc"))", "TRUE"},
+    {R"(EXACT(1,"1"))", "TRUE"},
+    {R"(EXACT("a",#N/A))", "#N/A"},
+    {R"(LEFT("abc"))", R"("a")"},
+    {R"(LEFT("abc",0))", R"("")"},
+    {R"(LEFT("abc",1.9))", R"("a")"},
+    {R"(LEFT("abc","2"))", R"("ab")"},
+    {R"(LEFT("abc",10))", R"("abc")"},
+    {R"(LEFT("a",1E10))", R"("a")"},
+    {R"(LEFT("abc",-1))", "#VALUE!"},
+    {R"(LEFT("abc",-0.5))", "#VALUE!"},
+    {R"(LEFT("abc",-1E10))", "#VALUE!"},
+    {R"(LEFT(1234.5,3))", R"("123")"},
+    {R"(LEFT(#N/A,-1))", "#N/A"},
+    {R"(LEFT("abc",#DIV/0!))", "#DIV/0!"},
+    {R"(LEFT("abc","x"))", "#VALUE!"},
+    {R"(RIGHT("abc"))", R"("c")"},
+    {R"(RIGHT("abc",2))", R"("bc")"},
+    {R"(RIGHT("abc",0))", R"("")"},
+    {R"(RIGHT("abc",10))", R"("abc")"},
+    {R"(RIGHT("abc",1E10))", R"("abc")"},
+    {R"(RIGHT("abc",-1))", "#VALUE!"},
+    {R"(RIGHT(TRUE,1.5))", R"("E")"},
+    {R"(MID("abcdef",2,3))", R"("bcd")"},
+    {R"(MID("abc",2.9,1))", R"("b")"},
+    {R"(MID("abc",4,-1))", R"("")"},
+    {R"(MID("abc",1E10,1))", R"("")"},
+    {R"(MID("abc",2,1E10))", R"("bc")"},
+    {R"(MID("abc",0,1))", "#VALUE!"},
+    {R"(MID("abc",-1E10,1))", "#VALUE!"},
+    {R"(MID("abc",2,-1))", "#VALUE!"},
+    {R"(MID("abc",TRUE,1))", "#VALUE!"},
+    {R"(MID("abc",A1,1))", "#VALUE!", {{"A1", ""}}},
+    {R"(MID("abc","2",1))", R"("b")"},
+    {R"(MID("abc",2))", "#VALUE!"},
+    {R"(MID("abc",#N/A,"x"))", "#N/A"},
+};
+
+std::vector<formula_case> const searching{
+    {R"(FIND("","abc"))", "1"},
+    {R"(FIND("","abc",3))", "3"},
+    {R"(FIND("",""))", "#VALUE!"},
+    {R"(FIND("b","abcb",3))", "4"},
+    {R"(FIND("bc","abcbc"))", "2"},
+    {R"(FIND("B","abc"))", "#VALUE!"},
+    {R"(FIND("","abc",4))", "#VALUE!"},
+    {R"(FIND("c","abc",2.7))", "3"},
+    {R"(FIND("a","abc",0))", "#VALUE!"},
+    {R"(FIND("a","abc",1E10))", "#VALUE!"},
+    {R"(FIND(1,12.1))", "1"},
+    {R"(FIND(#N/A,"x"))", "#N/A"},
+    {R"(FIND("a",A1:A2))", "#VALUE!", {{"A1", "a"}, {"A2", "b"}}},
+    {R"(SEARCH("B","abc"))", "#VALUE!"},
+    {R"(SEARCH("?","a?c"))", "2"},
+    {R"(SEARCH("*","abc"))", "#VALUE!"},
+    {R"(SEARCH("","abc",2))", "2"},
+    {R"(SEARCH("",""))", "#VALUE!"},
+    {R"(SEARCH("c","abcabc",4))", "6"},
+    {R"(SEARCH("a","abc",-1))", "#VALUE!"},
+    {R"(REPLACE("abc",4,0,"x"))", R"("abcx")"},
+    {R"(REPLACE("abc",2,5,"x"))", R"("ax")"},
+    {R"(REPLACE("abc",1,0,"x"))", R"("xabc")"},
+    {R"(REPLACE("abcdef",3,2,"XYZ"))", R"("abXYZef")"},
+    {R"(REPLACE("abc",5,1,"x"))", R"("abcx")"},
+    {R"(REPLACE("abc",1E10,1E10,"x"))", R"("abcx")"},
+    {R"(REPLACE("abc",2,1E10,"x"))", R"("ax")"},
+    {R"(REPLACE("abc",0,1,"x"))", "#VALUE!"},
+    {R"(REPLACE("abc",1,-1,"x"))", "#VALUE!"},
+    {R"(REPLACE("abc",1,1))", "#VALUE!"},
+    {R"(REPLACE("abc",#NUM!,1,#N/A))", "#NUM!"},
+    {R"(SUBSTITUTE("aaa","aa","b"))", R"("ba")"},
+    {R"(SUBSTITUTE("aaaa","a","aa"))", R"("aaaaaaaa")"},
+    {R"(SUBSTITUTE("a-b-c","-","+",2))", R"("a-b+c")"},
+    {R"(SUBSTITUTE("a-b-c","-","+",1.9))", R"("a+b-c")"},
+    {R"(SUBSTITUTE("a-b-c","-","+",5))", R"("a-b-c")"},
+    {R"(SUBSTITUTE("a-b-c","-","+",1E10))", R"("a-b-c")"},
+    {R"(SUBSTITUTE("a-b-c","-","+",0))", R"("a+b+c")"},
+    {R"(SUBSTITUTE("a-b-c","-","+"))", R"("a+b+c")"},
+    {R"(SUBSTITUTE("a-b-c","-","+","2"))", R"("a-b+c")"},
+    {R"(SUBSTITUTE("a-b-c","-","+",TRUE))", "#VALUE!"},
+    {R"(SUBSTITUTE("a-b-c","-","+",-1))", "#VALUE!"},
+    {R"(SUBSTITUTE("abc","","x"))", R"("abc")"},
+    {R"(SUBSTITUTE("","a","x"))", R"("")"},
+    {R"(SUBSTITUTE("abc","b",#N/A))", "#N/A"},
+    {R"(REPT("ab",3))", R"("ababab")"},
+    {R"(REPT("ab",0))", R"("")"},
+    {R"(REPT("ab",2.9))", R"("abab")"},
+    {R"(REPT("ab",-1))", "#VALUE!"},
+    {R"(REPT("",5))", R"("")"},
+    {R"(REPT("",1E12))", R"("")"},
+    {R"(REPT(1,3))", R"("111")"},
+    {R"(REPT("x"))", "#VALUE!"},
+    {R"(REPT("x",#N/A))", "#N/A"},
+};
+
+std::vector<formula_case> const characters{
+    {R"(CHAR(65))", R"("A")"},
+    {R"(CHAR(65.9))", R"("A")"},
+    {R"(CHAR("66"))", R"("B")"},
+    {R"(CHAR(TRUE))", "\"\x01\""},
+    {R"(CHAR(233))", "\"\xE9\""},
+    {R"(CHAR(0))", "#VALUE!"},
+    {R"(CHAR(0.5))", "#VALUE!"},
+    {R"(CHAR(256))", "#VALUE!"},
+    {R"(CHAR(-1))", "#VALUE!"},
+    {R"(CHAR(1E10))", "#VALUE!"},
+    {R"(CHAR("x"))", "#VALUE!"},
+    {R"(CHAR(#N/A))", "#N/A"},
+    {R"(CODE("A"))", "65"},
+    {R"(CODE(CHAR(233)&"t"))", "233"},
+    {R"(CODE(CHAR(200)))", "200"},
+    {R"(CODE(CHAR(255)))", "255"},
+    {R"(CODE(12))", "49"},
+    {R"(CODE(""))", "#VALUE!"},
+    {R"(CODE(A1))", "#VALUE!", {{"A1", ""}}},
+    {R"(CODE(#REF!))", "#REF!"},
+    {R"(CLEAN(CHAR(9)&"a"&CHAR(10)&"b"&CHAR(13)&CHAR(1)))", R"("ab")"},
+    {R"(CLEAN(CHAR(129)&CHAR(141)&CHAR(143)&CHAR(144)&CHAR(157)&"x"))", R"("x")"},
+    {R"(CLEAN(CHAR(127)&CHAR(128)&CHAR(130)&CHAR(255)))", "\"\x7F\x80\x82\xFF\""},
+    {R"(CLEAN(#N/A))", "#N/A"},
+    {R"(ASC(1.5))", R"("1.5")"},
+    {R"(ASC(TRUE))", R"("TRUE")"},
+    {R"(ASC("abc"))", R"("abc")"},
+    {R"(ASC(#NUM!))", "#NUM!"},
+    {R"(PROPER("hello wORLD"))", R"("Hello World")"},
+    {R"(PROPER("o'neil"))", R"("O'Neil")"},
+    {R"(PROPER("2nd place"))", R"("2Nd Place")"},
+    {"PROPER(\"x\"&CHAR(233)&\"a\")", "\"X\xE9"
+                                      "A\""},
+    {"PROPER(CHAR(201)&\"COLE\")", "\"\xC9"
+                                   "Cole\""},
+    {R"(PROPER(1.5))", R"("1.5")"},
+    {R"(PROPER(#N/A))", "#N/A"},
+    {R"(T("abc"))", R"("abc")"},
+    {R"(T(1))", R"("")"},
+    {R"(T(TRUE))", R"("")"},
+    {R"(T(#N/A))", R"("")"},
+    {R"(T({"a"}))", R"("")"},
+    {R"(T(A1))", R"("x")", {{"A1", "x"}}},
+    {R"(T(A1:A2))", R"("")", {{"A1", "x"}, {"A2", "y"}}},
+    {R"(VALUE("12.5"))", "12.5"},
+    {R"(VALUE("50%"))", "0.5"},
+    {R"(VALUE("5%x"))", "0.05"},
+    {R"(VALUE("1e3"))", "1000"},
+    {R"(VALUE("-1.5E-2"))", "-0.015"},
+    {R"(VALUE(" 5"))", "#VALUE!"},
+    {R"(VALUE("5 "))", "#VALUE!"},
+    {R"(VALUE("1,000"))", "#VALUE!"},
+    {R"(VALUE("$5"))", "#VALUE!"},
+    {R"(VALUE(""))", "#VALUE!"},
+    {R"(VALUE(TRUE))", "1"},
+    {R"(VALUE(A1))", "0", {{"A1", ""}}},
+    {R"(VALUE(#N/A))", "#N/A"},
+};
+
+std::vector<formula_case> const numbers_as_text{
+    {R"(FIXED(1234.567))", R"("1234.57")"},
+    {R"(FIXED(1234.5))", R"("1234.5")"},
+    {R"(FIXED(2))", R"("2")"},
+    {R"(FIXED(1234.5,-2))", R"("1200")"},
+    {R"(FIXED(1234.5,1.9))", R"("1234.5")"},
+    {R"(FIXED(0.5,0))", R"("1")"},
+    {R"(FIXED(2.5,0))", R"("3")"},
+    {R"(FIXED(-0.5,0))", R"("-1")"},
+    {R"(FIXED(-0.4,0))", R"("0")"},
+    {R"(FIXED(1.005,2))", R"("1.01")"},
+    {R"(FIXED(-1.005,2))", R"("-1.01")"},
+    {R"(FIXED(100.4999999,0))", R"("100")"},
+    {R"(FIXED(1000.4999995,0))", R"("1001")"},
+    {R"(FIXED(1234.567,2,TRUE))", R"("1234.57")"},
+    {R"(FIXED(1234.567,2,FALSE))", R"("1234.57")"},
+    {R"(FIXED(1,2,#N/A))", "#N/A"},
+    {R"(FIXED(1,2,A1:A2))", "#VALUE!", {{"A1", "1"}, {"A2", "2"}}},
+    {R"(FIXED({#N/A,1},2))", "#VALUE!"},
+    {R"(FIXED("x"))", "#VALUE!"},
+    {R"(FIXED("2.25",1))", R"("2.3")"},
+    {R"(FIXED(1.5,300))", R"("1.5")"},
+    {R"(FIXED(1.5,-300))", R"("0")"},
+    {R"(FIXED(1E300,300))", R"("1e+300")"},
+    {R"(FIXED(1E-300,300))", R"("1e-300")"},
+    {R"(FIXED(1E308,-300))", R"("1e+308")"},
+    {R"(FIXED(1.5,301))", "#VALUE!"},
+    {R"(FIXED(1.5,-301))", "#VALUE!"},
+    {R"(FIXED(1.5,1E10))", "#VALUE!"},
+    {R"(FIXED(1.7976931348623157E308,-299))", "#NUM!"},
+    {R"(DOLLAR(1234.567))", R"("1234.57")"},
+    {R"(DOLLAR(1234.5))", R"("1234.5")"},
+    {R"(DOLLAR(1234.567,-1))", R"("1230")"},
+    {R"(DOLLAR(-2.5,0))", R"("-3")"},
+    {R"(DOLLAR(1.005,2))", R"("1.01")"},
+    {R"(DOLLAR({#N/A,1}))", "#N/A"},
+    {R"(DOLLAR({1.25,#N/A},{1,#N/A}))", R"("1.3")"},
+    {R"(DOLLAR("x"))", "#VALUE!"},
+    {R"(DOLLAR(1,#DIV/0!))", "#DIV/0!"},
+    {R"(DOLLAR(1,-301))", "#VALUE!"},
+    {R"(TEXT(1,""))", R"("")"},
+    {R"(TEXT(39448,"mm/dd/yyyy"))", R"("01/01/2008")"},
+    {R"(TEXT(39448.75,"mm/dd/yyyy"))", R"("01/01/2008")"},
+    {R"(TEXT(1,"mm/dd/yyyy"))", R"("01/01/1900")"},
+    {R"(TEXT(59,"mm/dd/yyyy"))", R"("02/28/1900")"},
+    {R"(TEXT(60,"mm/dd/yyyy"))", R"("02/29/1900")"},
+    {R"(TEXT(61,"mm/dd/yyyy"))", R"("03/01/1900")"},
+    {R"(TEXT(2958465,"mm/dd/yyyy"))", R"("12/31/9999")"},
+    {R"(TEXT(-1,"mm/dd/yyyy"))", "#VALUE!"},
+    {R"(TEXT(2958466,"mm/dd/yyyy"))", "#VALUE!"},
+    {R"(TEXT(39448,"MM/DD/YYYY"))", "#VALUE!"},
+    {R"(TEXT(39448,"yyyy-mm-dd"))", "#VALUE!"},
+    {R"(TEXT(1,"General"))", "#VALUE!"},
+    {R"(TEXT(1,"@"))", "#VALUE!"},
+    {R"(TEXT(5,".00"))", "#VALUE!"},
+    {R"(TEXT(5,",0"))", "#VALUE!"},
+    {R"(TEXT(3.14159,"0.00"))", R"("3.14")"},
+    {R"(TEXT(5,"000"))", R"("005")"},
+    {R"(TEXT(1234.5,"$#,##0.00"))", R"("$1234.50")"},
+    {R"(TEXT(5,"0%"))", R"("5%")"},
+    {R"(TEXT(0.5,"0.00 USD"))", R"("0.50 USD")"},
+    {R"(TEXT(5,"#,##0"))", R"("  5.")"},
+    {R"(TEXT(0.4,"#"))", R"("0.")"},
+    {R"(TEXT(-1.5,"000.0"))", R"("-01.5")"},
+    {R"(TEXT(-1.5,"###.0"))", R"(" -1.5")"},
+    {R"(TEXT(12,"a0b;c0"))", R"("a12b;c0")"},
+    {R"(TEXT(2.5,"0"))", R"("3")"},
+    {R"(TEXT(3.5,"0"))", R"("4")"},
+    {R"(TEXT(0.5,"0"))", R"("1")"},
+    {R"(TEXT(-2.5,"0"))", R"("-3")"},
+    {R"(TEXT(0.125,"0.00"))", R"("0.13")"},
+    {R"(TEXT(-0.125,"0.00"))", R"("-0.13")"},
+    {R"(TEXT(9.995,"0.00"))", R"("9.99")"},
+    {R"(TEXT(99.5,"0"))", R"("100")"},
+    {R"(TEXT(1234567.891,"0"))", R"("1234568")"},
+    {R"(TEXT(1E20,"0"))", R"("100000000000000000000")"},
+    {R"(TEXT(0.1,"0.00000000000000000000"))", R"("0.10000000000000000555")"},
+    {R"(TEXT(TRUE,"0"))", R"("1")"},
+    {R"(TEXT("2","0.0"))", R"("2.0")"},
+    {R"(TEXT("abc","0"))", "#VALUE!"},
+    {R"(TEXT(#N/A,"0"))", "#N/A"},
+    {R"(TEXT(1,#DIV/0!))", "#DIV/0!"},
+};
+
+// One longest text is 32,767 bytes: a result of that length computes, a longer
+// one is #VALUE!, decided before it is built.
+std::vector<formula_case> const longest_text{
+    {"LEN(" + longest_minus_one + "&\"y\")", "32767"},
+    {"REPT(\"x\",32767)&\"y\"", "#VALUE!"},
+    {"\"y\"&REPT(\"x\",32767)", "#VALUE!"},
+    {"LEN(CONCATENATE(" + longest_minus_one + ",\"y\"))", "32767"},
+    {"CONCATENATE(" + longest_minus_one + ",\"yz\")", "#VALUE!"},
+    {"CONCATENATE(REPT(\"x\",20000),REPT(\"y\",20000))", "#VALUE!"},
+    {"CONCATENATE({\"ab\",\"c\"}," + longest_minus_one + ")", "#VALUE!"},
+    {"CONCATENATE(A1:A2)", "#VALUE!", {{"A1", "=REPT(\"x\",32767)"}, {"A2", "y"}}},
+    {"LEN(REPT(\"x\",32767))", "32767"},
+    {"LEN(REPT(\"ab\",16383))", "32766"},
+    {"REPT(\"x\",32768)", "#VALUE!"},
+    {"REPT(\"ab\",16384)", "#VALUE!"},
+    {"REPT(\"x\",1E12)", "#VALUE!"},
+    {"REPT(\"x\",2147483647)", "#VALUE!"},
+    {"LEN(REPLACE(REPT(\"x\",32767),1,1,\"y\"))", "32767"},
+    {"REPLACE(REPT(\"x\",32767),1,0,\"y\")", "#VALUE!"},
+    {"REPLACE(REPT(\"x\",32767),40000,0,\"y\")", "#VALUE!"},
+    {"LEN(SUBSTITUTE(REPT(\"x\",16000),\"x\",\"yy\"))", "32000"},
+    {"SUBSTITUTE(REPT(\"x\",20000),\"x\",\"yy\")", "#VALUE!"},
+    {"LEN(SUBSTITUTE(REPT(\"x\",32767),\"x\",\"y\",32767))", "32767"},
+    {"SUBSTITUTE(REPT(\"x\",32767),\"x\",\"yy\",5)", "#VALUE!"},
+    {"LEN(TEXT(1,\"0\"&" + longest_minus_one + "))", "32767"},
+    {"TEXT(12,\"0\"&" + longest_minus_one + ")", "#VALUE!"},
+    {"TEXT(1E300,\"0\"&REPT(\"x\",32700))", "#VALUE!"},
+    {"TEXT(10,\"0.\"&REPT(\"0\",32765))", "#VALUE!"},
+    {"LEN(TEXT(1,\"0.\"&REPT(\"0\",32765)))", "32767"},
+};
+
+std::vector<std::vector<formula_case> const*> const tables{
+    &basic, &searching, &characters, &numbers_as_text, &longest_text,
+};
+
+TEST(textdata_formulas, Basic) {
+    function_testing::check_all(basic);
+}
+TEST(textdata_formulas, SearchReplaceRepeat) {
+    function_testing::check_all(searching);
+}
+TEST(textdata_formulas, CharactersAndConversions) {
+    function_testing::check_all(characters);
+}
+TEST(textdata_formulas, NumbersAsText) {
+    function_testing::check_all(numbers_as_text);
+}
+TEST(textdata_formulas, LongestText) {
+    function_testing::check_all(longest_text);
+}
+
+TEST(textdata_formulas, EveryFunctionHasARow) {
+    function_testing::expect_a_row_for_every_function(
+        Orvex::Spreadsheet::Expression::textdata_functions(), tables);
+}
+
+// A locale whose letters include the bytes 0xC9 and 0xE9 (as upper and lower
+// case of each other) and whose white space includes 0xA0, and whose numbers
+// use a decimal comma and group digits by three.
+class accented_ctype : public std::ctype<char> {
+public:
+    accented_ctype() : std::ctype<char>(table()) {}
+
+protected:
+    char do_toupper(char ch) const override {
+        return ch == '\xE9' ? '\xC9' : std::ctype<char>::do_toupper(ch);
+    }
+    char const* do_toupper(char* first, char const* last) const override {
+        for (; first != last; ++first)
+            *first = do_toupper(*first);
+        return last;
+    }
+    char do_tolower(char ch) const override {
+        return ch == '\xC9' ? '\xE9' : std::ctype<char>::do_tolower(ch);
+    }
+    char const* do_tolower(char* first, char const* last) const override {
+        for (; first != last; ++first)
+            *first = do_tolower(*first);
+        return last;
+    }
+
+private:
+    static mask const* table() {
+        static mask const* const masks = [] {
+            static mask m[table_size];
+            std::copy(classic_table(), classic_table() + table_size, m);
+            m[0xE9] = alpha | lower | print | graph;
+            m[0xC9] = alpha | upper | print | graph;
+            m[0xA0] = space | print;
+            return m;
+        }();
+        return masks;
+    }
+};
+
+class comma_decimal : public std::numpunct<char> {
+protected:
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+class other_global_locale : public ::testing::Test {
+protected:
+    other_global_locale()
+        : previous_(std::locale::global(std::locale(
+              std::locale(std::locale::classic(), new accented_ctype), new comma_decimal))) {}
+    ~other_global_locale() override { std::locale::global(previous_); }
+
+private:
+    std::locale previous_;
+};
+
+TEST_F(other_global_locale, CaseWhiteSpaceAndNumbersStayTheSame) {
+    function_testing::check_all({
+        {"UPPER(CHAR(233)&\"a\")", "\"\xE9"
+                                   "A\""},
+        {"LOWER(CHAR(201)&\"A\")", "\"\xC9"
+                                   "a\""},
+        {"PROPER(\"x\"&CHAR(233)&\"a\")", "\"X\xE9"
+                                          "A\""},
+        {"TRIM(CHAR(160)&\"a\")", "\"\xA0"
+                                  "a\""},
+        {R"(LEN(1234.5))", "6"},
+        {R"(FIXED(1234.567))", R"("1234.57")"},
+        {R"(DOLLAR(-0.125,2))", R"("-0.13")"},
+        {R"(TEXT(1234.5,"#,##0.00"))", R"("1234.50")"},
+        {R"(TEXT(2.5,"0"))", R"("3")"},
+        {R"(VALUE("1.5"))", "1.5"},
+        {R"(VALUE("1,5"))", "#VALUE!"},
+    });
+}
+
+} // namespace
