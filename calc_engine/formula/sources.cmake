@@ -17,5 +17,4 @@ list(APPEND CALC_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/textdata.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/lookup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/datetime.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/pending/financial.cpp
 )

@@ -3,6 +3,7 @@
 // removal of its pending list below, and a link of calc_engine to it.
 #include <orvex/formula/function_table.hpp>
 #include <orvex/functions/engineering.hpp>
+#include <orvex/functions/financial.hpp>
 #include <orvex/functions/math.hpp>
 #include <orvex/functions/statistical.hpp>
 
@@ -14,7 +15,6 @@ PendingLibrary const& PendingDatabase();
 PendingLibrary const& PendingTextData();
 PendingLibrary const& PendingLookup();
 PendingLibrary const& PendingDateTime();
-PendingLibrary const& PendingFinancial();
 
 namespace {
 
@@ -24,12 +24,13 @@ using getter = T const& (*)();
 getter<Expression::function_library> const tables[] = {
     &Expression::math_functions,
     &Expression::engineering_functions,
+    &Expression::financial_functions,
     &Expression::statistical_functions,
 };
 
 getter<PendingLibrary> const pending[] = {
-    &PendingLogical, &PendingInformation, &PendingDatabase,  &PendingTextData,
-    &PendingLookup,  &PendingDateTime,    &PendingFinancial,
+    &PendingLogical,  &PendingInformation, &PendingDatabase,
+    &PendingTextData, &PendingLookup,      &PendingDateTime,
 };
 
 template <class T, std::size_t N>
