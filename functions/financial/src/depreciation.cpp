@@ -22,7 +22,10 @@ double declining_balance_period(double cost, double salvage, double life, double
         before = std::pow(1 - rate, period - 1) * cost;
     }
     double const after = std::pow(1 - rate, period) * cost;
-    return std::max(before - std::max(salvage, after), 0.0);
+    // Above the salvage the period takes its rate of the book value, without the
+    // cancellation of before - after.
+    double const d = after >= salvage ? before * rate : before - salvage;
+    return std::max(d, 0.0);
 }
 
 // The depreciation from the start of the life up to end_point, switching to straight
