@@ -98,8 +98,8 @@ double rate::compute(double nper, double pmt, double pv, defaults_to<0> fv, defa
         double const h1 = growth_minus_one(g, nper);
         double const h = h1 + 1;
         double const s = pmt * h1 / (h * g) + future / h;
-        double const v = beginning ? future / h + (std::fabs(s) - future / h) * (1 + g)
-                                   : std::fabs(s);
+        double const v =
+            beginning ? future / h + (std::fabs(s) - future / h) * (1 + g) : std::fabs(s);
         return v - present;
     };
     double const r = bracket_search(guess == 0 ? 0.1 : static_cast<double>(guess),
@@ -130,8 +130,8 @@ double ppmt::compute(double rate, double per, double nper, double pv, defaults_t
            interest_portion(rate, per, nper, pv, fv, beginning);
 }
 
-double cumipmt::compute(double rate, double nper, double pv, double start_period,
-                        double end_period, double type) const {
+double cumipmt::compute(double rate, double nper, double pv, double start_period, double end_period,
+                        double type) const {
     if (rate <= 0)
         throw invalid_arg(5038, error::error_num, "cumipmt: rate must not be 0 or negative");
     if (nper <= 0)

@@ -46,14 +46,13 @@ bond_schedule schedule_of(date settlement, date maturity, int frequency) {
 }
 
 // The clean price per 100 of face value; the coupons discounted as one geometric sum.
-double price_at(bond_schedule const& s, double rate, double yld, double redemption,
-                int frequency) {
+double price_at(bond_schedule const& s, double rate, double yld, double redemption, int frequency) {
     double const coupon = 100 * rate / frequency;
     double const l = std::log1p(yld / frequency);
     double const x = s.days_to_next / s.period_days;
     double const n = s.coupons;
-    double const sum = l == 0 ? coupon * n
-                              : coupon * std::exp(-x * l) * std::expm1(-n * l) / std::expm1(-l);
+    double const sum =
+        l == 0 ? coupon * n : coupon * std::exp(-x * l) * std::expm1(-n * l) / std::expm1(-l);
     return redemption * std::exp(-(n - 1 + x) * l) + sum - coupon * s.days_before / s.period_days;
 }
 
@@ -73,14 +72,13 @@ double accrued_interest(date issue, date first_interest, date settlement, double
         (settlement.year() - issue.year()) * 12L + (settlement.month() - issue.month());
     long j = std::max(0L, months / step);
     if (shift_months(issue, j * step) < settlement) ++j;
-    date const q1 = shift_months(issue, j * step);
     date const q0 = shift_months(issue, (j - 1) * step);
     double const count = static_cast<double>(j - 1);
     double const days = days_between(q0, settlement);
     double fraction = 0;
     switch (basis) {
     case 1:
-        fraction = days / days_between(q0, q1);
+        fraction = days / days_between(q0, shift_months(issue, j * step));
         break;
     case 2:
         fraction = std::min(days / (360.0 / frequency), 1.0);
@@ -102,7 +100,9 @@ double accrued_interest(date issue, date first_interest, date settlement, double
             };
             long k = 0;
             if (in_year(issue.year()) < issue) k = 1;
-            if (shift_months(issue, 12 * k) < settlement && in_year(issue.year() + k) < settlement)
+            // A year past the calendar's last lies after any settlement.
+            if (issue.year() + k <= 9999 && shift_months(issue, 12 * k) < settlement &&
+                in_year(issue.year() + k) < settlement)
                 t += 1;
         }
         fraction = t / (360.0 / frequency);
@@ -193,7 +193,8 @@ double accrint::compute(date_value issue, date_value first_interest, date_value 
                           "accrint: issue date must be earlier than settlement date");
     if (rate <= 0)
         throw invalid_arg(5001, error::error_num, "accrint: rate must not be 0 or negative");
-    if (par <= 0) throw invalid_arg(5002, error::error_num, "accrint: par must not be 0 or negative");
+    if (par <= 0)
+        throw invalid_arg(5002, error::error_num, "accrint: par must not be 0 or negative");
     int const f = checked_frequency(frequency, 5003, "accrint");
     int const b = checked_basis(basis, 5004, "accrint");
     return accrued_interest(issue.value.boost_date(), first_interest.value.boost_date(),
@@ -239,9 +240,9 @@ double yield::compute(date_value settlement, date_value maturity, double rate, d
                dsc;
     }
     bond_schedule const schedule = schedule_of(s, m, f);
-    double const y = bracket_search(
-        rate == 0 ? 0.1 : rate, {1e-10, 1000, true, false},
-        [&](double g) { return price_at(schedule, rate, g, redemption, f) - pr; });
+    double const y =
+        bracket_search(rate == 0 ? 0.1 : rate, {1e-10, 1000, true, false},
+                       [&](double g) { return price_at(schedule, rate, g, redemption, f) - pr; });
     if (std::isnan(y)) throw invalid_arg(5162, error::error_num, "yield: YIELD does not converge");
     return y;
 }

@@ -114,7 +114,8 @@ double actual_year_length(date s, date e) {
     if (y2 == y1 + 1) {
         // A 29 February on or after s and before e.
         for (long y : {y1, y2})
-            if (boost::gregorian::gregorian_calendar::is_leap_year(static_cast<unsigned short>(y))) {
+            if (boost::gregorian::gregorian_calendar::is_leap_year(
+                    static_cast<unsigned short>(y))) {
                 date const leap_day(static_cast<unsigned short>(y), 2, 29);
                 if (s <= leap_day && leap_day < e) return 366;
             }
@@ -128,8 +129,8 @@ double actual_year_length(date s, date e) {
 
 coupon_dates find_coupons(date settlement, date maturity, int frequency) {
     int const step = 12 / frequency;
-    long const months = (maturity.year() - settlement.year()) * 12L +
-                        (maturity.month() - settlement.month());
+    long const months =
+        (maturity.year() - settlement.year()) * 12L + (maturity.month() - settlement.month());
     long count = std::max(0L, months / step);
     date previous = shift_months(maturity, -count * step);
     if (previous > settlement) {

@@ -124,8 +124,8 @@ double bracket_search(double start, search_rules const& rules, F direction) {
             if (std::fabs(g + 1) < 1e-6) return std::nan("");
             // Secant steps inside the final bracket bring the root to full precision.
             double a = low == g ? high : low, fa = direction(a), fg = direction(g);
-            for (int step = 0; step < 8 && fg != 0 && std::isfinite(fa) && std::isfinite(fg) &&
-                               fa != fg;
+            for (int step = 0;
+                 step < 8 && fg != 0 && std::isfinite(fa) && std::isfinite(fg) && fa != fg;
                  ++step) {
                 double const next = g - fg * (g - a) / (fg - fa);
                 double const fn = direction(next);

@@ -55,11 +55,24 @@ std::vector<datetime> dates_of(expression const& dates, context& c, predicate ac
     return out;
 }
 
+// Whether the flows hold a value below 0 and one above.
+bool both_signs(std::vector<double> const& x) {
+    return std::any_of(x.begin(), x.end(), [](double v) { return v < 0; }) &&
+           std::any_of(x.begin(), x.end(), [](double v) { return v > 0; });
+}
+
+double sum_of(std::vector<double> const& x) {
+    double total = 0;
+    for (double v : x)
+        total += v;
+    return total;
+}
+
 // The internal rate of return of flows at day offsets (offsets in years), or of
 // periodic flows when there are no offsets: the bracketing search started with the
 // guess's sign chosen by the first flow and the total.
-double rate_of_return(std::vector<double> const& x, std::vector<double> const& years,
-                      double guess, double total) {
+double rate_of_return(std::vector<double> const& x, std::vector<double> const& years, double guess,
+                      double total) {
     if (guess == 0) guess = 0.1;
     double const start = (x.front() < 0) != (total < 0) ? std::fabs(guess) : -std::fabs(guess);
     double const sign = total >= 0 ? 1 : -1;
@@ -126,16 +139,10 @@ double npv::compute(context& c) const {
 double irr::compute(context& c, expression const& values, expression const& guess) const {
     std::vector<double> const x = flows(values, c, true);
     double const g = is<missing>(guess) ? 0.1 : as_number(guess);
-    double total = 0;
-    bool negative = false, positive = false;
-    for (double v : x) {
-        total += v;
-        negative |= v < 0;
-        positive |= v > 0;
-    }
-    if (!negative || !positive)
+    if (!both_signs(x))
         throw invalid_arg(5085, error::error_num,
                           "irr: at least one positive and one negative number required");
+    double const total = sum_of(x);
     if (total == 0) return 0;
     double const r = rate_of_return(x, {}, g, total);
     if (std::isnan(r)) throw invalid_arg(5086, error::error_num, "irr: IRR does not converge");
@@ -218,16 +225,10 @@ double xirr::compute(context& c, expression const& values, expression const& dat
     double const g = is<missing>(guess) ? 0.1 : as_number(guess);
     if (x.size() != d.size())
         throw invalid_arg(5148, error::error_num, "xirr: as many numbers as dates required");
-    double total = 0;
-    bool negative = false, positive = false;
-    for (double v : x) {
-        total += v;
-        negative |= v < 0;
-        positive |= v > 0;
-    }
-    if (!negative || !positive)
+    if (!both_signs(x))
         throw invalid_arg(5149, error::error_num,
                           "xirr: at least one positive and one negative number required");
+    double const total = sum_of(x);
     if (total == 0) return 0;
     datetime const* base = &d.front();
     for (datetime const& day : d)
@@ -269,7 +270,8 @@ std::pair<double, double> rate_and_count(expression const& a, expression const& 
 
 double effect::compute(context&, expression const& nominal_rate, expression const& npery) const {
     auto const [rate, count] = rate_and_count(nominal_rate, npery, true);
-    if (rate <= 0 || count < 1) throw invalid_arg(5077, error::error_num, "effect: invalid argument");
+    if (rate <= 0 || count < 1)
+        throw invalid_arg(5077, error::error_num, "effect: invalid argument");
     int const n = whole_number(count);
     return std::pow(rate / n + 1, n) - 1;
 }

@@ -30,8 +30,8 @@ double declining_balance_period(double cost, double salvage, double life, double
 
 // The depreciation from the start of the life up to end_point, switching to straight
 // line over straight_life once that gives more.
-double switched_depreciation_sum(double cost, double salvage, double life,
-                                 double straight_life, double end_point, double factor) {
+double switched_depreciation_sum(double cost, double salvage, double life, double straight_life,
+                                 double end_point, double factor) {
     double const ceiling = std::ceil(end_point);
     if (ceiling < 1) return 0;
     check_period_count(ceiling);
@@ -119,8 +119,7 @@ double db::compute(double cost, double salvage, double life, double period,
     if ((m == 12 && p > life) || (m < 12 && p > life + 1))
         throw invalid_arg(5057, error::error_num, "db: period out of range");
     if (cost == 0) return 0;
-    double const rate =
-        std::trunc((1 - std::pow(salvage / cost, 1 / life) + 0.0005) * 1000) / 1000;
+    double const rate = std::trunc((1 - std::pow(salvage / cost, 1 / life) + 0.0005) * 1000) / 1000;
     double const first = ((rate * cost) * m) / 12;
     if (p == 1) return first;
     double const n = life > static_cast<double>(p) ? static_cast<double>(p) : std::trunc(life);
@@ -158,8 +157,7 @@ double vdb::compute(double cost, double salvage, double life, double start_perio
     if (start_period < 0)
         throw invalid_arg(5142, error::error_num, "vdb: start_period must not be 0 or negative");
     if (start_period > life)
-        throw invalid_arg(5143, error::error_num,
-                          "vdb: start_period must not be larger than life");
+        throw invalid_arg(5143, error::error_num, "vdb: start_period must not be larger than life");
     if (end_period > life)
         throw invalid_arg(5144, error::error_num, "vdb: end_period must not be larger than life");
     if (factor <= 0)

@@ -67,8 +67,8 @@ maturity_counts counts_at_maturity(date s, date m, date i, int basis) {
 }
 
 // The checks of PRICEMAT and YIELDMAT but the one of their fifth argument.
-void check_dates_and_rate(date_value settlement, date_value maturity, date_value issue,
-                          double rate, int code, char const* name) {
+void check_dates_and_rate(date_value settlement, date_value maturity, date_value issue, double rate,
+                          int code, char const* name) {
     std::string const n(name);
     if (!(settlement.value < maturity.value))
         throw invalid_arg(code, error::error_num,
@@ -76,8 +76,7 @@ void check_dates_and_rate(date_value settlement, date_value maturity, date_value
     if (!(issue.value < settlement.value))
         throw invalid_arg(code + 1, error::error_num,
                           n + ": issue date must be earlier than settlement date");
-    if (rate < 0)
-        throw invalid_arg(code + 2, error::error_num, n + ": rate must not be negative");
+    if (rate < 0) throw invalid_arg(code + 2, error::error_num, n + ": rate must not be negative");
 }
 
 // The days of a Treasury bill after the checks of its dates against the limit date
@@ -86,7 +85,8 @@ double bill_days(date_value settlement, date_value maturity, long months, bool l
                  int code, char const* name, char const* limit_message) {
     if (!(settlement.value < maturity.value))
         throw invalid_arg(code, error::error_num,
-                          std::string(name) + ": settlement date must be earlier than maturity date");
+                          std::string(name) +
+                              ": settlement date must be earlier than maturity date");
     date const s = settlement.value.boost_date(), m = maturity.value.boost_date();
     date const limit = shift_months(s, months);
     if (m > limit || (!limit_included && m == limit))
@@ -126,8 +126,8 @@ double received::compute(date_value settlement, date_value maturity, double inve
     return investment / (1 - discount * d.days / d.year);
 }
 
-double yielddisc::compute(date_value settlement, date_value maturity, double pr,
-                          double redemption, defaults_to<0> basis) const {
+double yielddisc::compute(date_value settlement, date_value maturity, double pr, double redemption,
+                          defaults_to<0> basis) const {
     day_count const d = discounted(settlement, maturity, pr, redemption, basis, 5163, "yielddisc",
                                    "pr", "redemption");
     return (redemption - pr) / (pr * d.days / d.year);
@@ -135,8 +135,8 @@ double yielddisc::compute(date_value settlement, date_value maturity, double pr,
 
 // ---- Securities paying interest at maturity ----------------------------------------
 
-double accrintm::compute(date_value issue, date_value maturity, double rate,
-                         defaults_to<1000> par, defaults_to<0> basis) const {
+double accrintm::compute(date_value issue, date_value maturity, double rate, defaults_to<1000> par,
+                         defaults_to<0> basis) const {
     if (!(issue.value < maturity.value))
         throw invalid_arg(5005, error::error_num,
                           "accrintm: issue date must be earlier than maturity date");
@@ -154,7 +154,8 @@ double accrintm::compute(date_value issue, date_value maturity, double rate,
     long const years = m.year() - i.year();
     long const q = years + (shift_months(i, 12 * years) < m ? 1 : 0);
     if (b == 1) {
-        double const leaps = q > 0 ? static_cast<double>(leap_years(i.year(), i.year() + q - 1)) : 0;
+        double const leaps =
+            q > 0 ? static_cast<double>(leap_years(i.year(), i.year() + q - 1)) : 0;
         double const whole = static_cast<double>(q);
         return days * interest / (365 * whole + leaps) * whole;
     }
@@ -162,8 +163,8 @@ double accrintm::compute(date_value issue, date_value maturity, double rate,
     return (coupon_30_count(previous, m, b) / 360.0 + static_cast<double>(q - 1)) * interest;
 }
 
-double pricemat::compute(date_value settlement, date_value maturity, date_value issue,
-                         double rate, double yld, defaults_to<0> basis) const {
+double pricemat::compute(date_value settlement, date_value maturity, date_value issue, double rate,
+                         double yld, defaults_to<0> basis) const {
     check_dates_and_rate(settlement, maturity, issue, rate, 5114, "pricemat");
     if (yld < 0) throw invalid_arg(5117, error::error_num, "pricemat: yld must not be negative");
     int const b = checked_basis(basis, 5118, "pricemat");
@@ -174,10 +175,11 @@ double pricemat::compute(date_value settlement, date_value maturity, date_value 
            100 * (rate * (c.a / year));
 }
 
-double yieldmat::compute(date_value settlement, date_value maturity, date_value issue,
-                         double rate, double pr, defaults_to<0> basis) const {
+double yieldmat::compute(date_value settlement, date_value maturity, date_value issue, double rate,
+                         double pr, defaults_to<0> basis) const {
     check_dates_and_rate(settlement, maturity, issue, rate, 5167, "yieldmat");
-    if (pr <= 0) throw invalid_arg(5170, error::error_num, "yieldmat: pr must not be 0 or negative");
+    if (pr <= 0)
+        throw invalid_arg(5170, error::error_num, "yieldmat: pr must not be 0 or negative");
     int const b = checked_basis(basis, 5180, "yieldmat");
     maturity_counts const c = counts_at_maturity(
         settlement.value.boost_date(), maturity.value.boost_date(), issue.value.boost_date(), b);
@@ -210,7 +212,8 @@ double tbillyield::compute(date_value settlement, date_value maturity, double pr
     double const days = bill_days(settlement, maturity, 12, false, 5136, "tbillyield",
                                   "maturity date must not be equal to or more than one year "
                                   "after settlement date");
-    if (pr <= 0) throw invalid_arg(5138, error::error_num, "tbillyield: pr must not be 0 or negative");
+    if (pr <= 0)
+        throw invalid_arg(5138, error::error_num, "tbillyield: pr must not be 0 or negative");
     return (100 - pr) / pr * 360 / days;
 }
 

@@ -85,6 +85,9 @@ std::vector<formula_case> const coupon_bonds{
     {"ACCRINT(38727,38747,39522,0.08,1000,2,1)", "174.28571428571429", {}, t},
     // A 29 February in a common year is its last day of February.
     {"ACCRINT(39092,39507,39887,0.08,1000,2,0)", "174.66666666666667", {}, t},
+    // In the calendar's last year: no date past it is built.
+    {"ACCRINT(2958141,36556,2958435,0.08,1000,2,0)", "64.666666666666667", {}, t},
+    {"COUPNCD(2958435,2958465,2)", "2958465"},
     // Issue on the phantom 29 February 1900 and settlement a day later: no step.
     {"ACCRINT(60,100,61,0.1,1000,2,1)", "0"},
     {"ACCRINT(39569,39691,39569,0.1,1000,2)", "#NUM!"},

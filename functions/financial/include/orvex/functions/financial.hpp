@@ -195,16 +195,16 @@ class amordegrc : public number_function<amordegrc, 7> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = strict("AMORDEGRC");
-    double compute(double cost, date_value date_purchased, date_value first_period,
-                   double salvage, double period, double rate, double basis) const;
+    double compute(double cost, date_value date_purchased, date_value first_period, double salvage,
+                   double period, double rate, double basis) const;
 };
 
 class amorlinc : public number_function<amorlinc, 7> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = strict("AMORLINC");
-    double compute(double cost, date_value date_purchased, date_value first_period,
-                   double salvage, double period, double rate, double basis) const;
+    double compute(double cost, date_value date_purchased, date_value first_period, double salvage,
+                   double period, double rate, double basis) const;
 };
 
 class db : public number_function<db, 5> {
@@ -241,8 +241,8 @@ class vdb : public number_function<vdb, 7> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = plain("VDB");
-    double compute(double cost, double salvage, double life, double start_period,
-                   double end_period, defaults_to<2> factor, no_switch_flag no_switch) const;
+    double compute(double cost, double salvage, double life, double start_period, double end_period,
+                   defaults_to<2> factor, no_switch_flag no_switch) const;
 };
 
 // ---- Coupon dates ------------------------------------------------------------------
@@ -301,9 +301,8 @@ class accrint : public number_function<accrint, 7> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = strict("ACCRINT");
-    double compute(date_value issue, date_value first_interest, date_value settlement,
-                   double rate, defaults_to<1000> par, double frequency,
-                   defaults_to<0> basis) const;
+    double compute(date_value issue, date_value first_interest, date_value settlement, double rate,
+                   defaults_to<1000> par, double frequency, defaults_to<0> basis) const;
 };
 
 class duration : public number_function<duration, 6> {
@@ -352,24 +351,24 @@ class intrate : public number_function<intrate, 5> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = strict("INTRATE");
-    double compute(date_value settlement, date_value maturity, double investment,
-                   double redemption, defaults_to<0> basis) const;
+    double compute(date_value settlement, date_value maturity, double investment, double redemption,
+                   defaults_to<0> basis) const;
 };
 
 class pricedisc : public number_function<pricedisc, 5> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = strict("PRICEDISC");
-    double compute(date_value settlement, date_value maturity, double discount,
-                   double redemption, defaults_to<0> basis) const;
+    double compute(date_value settlement, date_value maturity, double discount, double redemption,
+                   defaults_to<0> basis) const;
 };
 
 class received : public number_function<received, 5> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = strict("RECEIVED");
-    double compute(date_value settlement, date_value maturity, double investment,
-                   double discount, defaults_to<0> basis) const;
+    double compute(date_value settlement, date_value maturity, double investment, double discount,
+                   defaults_to<0> basis) const;
 };
 
 class yielddisc : public number_function<yielddisc, 5> {
