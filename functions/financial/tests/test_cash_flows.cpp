@@ -47,6 +47,8 @@ std::vector<formula_case> const cash_flows{
     {"IRR({1,2})", "#NUM!"},
     {"IRR({-1,-2})", "#NUM!"},
     {"IRR({-1,0})", "#NUM!"},
+    // Doubling without end: no root within 1,000 trials.
+    {"IRR({1,-3,3,1})", "#NUM!"},
     // The bracket closes on the pole at -1: no root.
     {"IRR({-3,-3,1,-3},0.9)", "#NUM!"},
     // A blank cell is an absent position.
