@@ -493,12 +493,20 @@ TEST(FunctionTable, NamesMatchByText) {
 // their class.
 TEST(FunctionTable, PendingAndBinaryOnlyNames) {
     auto const& t = ArityTable::Get();
-    for (char const* name : {"VLOOKUP", "IF", "NOW", "OFFSET", "RATE", "YIELDMAT", "CHOOSE",
-                             "ERRORTYPE", "isna", "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
+    for (char const* name : {"VLOOKUP", "IF", "NOW", "OFFSET", "CHOOSE", "ERRORTYPE", "isna",
+                             "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
         auto const* e = t.Find(name);
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->create, nullptr) << name;
         EXPECT_EQ(e->slots, FormulaParser::unknown_slots) << name;
+    }
+    // Built: YIELDMAT takes six arguments.
+    for (char const* name : {"rate", "YIELDMAT"}) {
+        auto const* e = t.Find(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_NE(e->create, nullptr) << name;
+        EXPECT_EQ(e->slots, 6) << name;
+        EXPECT_FALSE(e->binary_only) << name;
     }
     for (char const* name : {"ROMAN", "RANDBETWEEN"}) {
         auto const* e = t.Find(name);
