@@ -12,5 +12,4 @@ list(APPEND CALC_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/function_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/libraries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/pending/datetime.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/pending/financial.cpp
 )

@@ -4,6 +4,7 @@
 #include <orvex/formula/function_table.hpp>
 #include <orvex/functions/database.hpp>
 #include <orvex/functions/engineering.hpp>
+#include <orvex/functions/financial.hpp>
 #include <orvex/functions/information.hpp>
 #include <orvex/functions/logical.hpp>
 #include <orvex/functions/lookup.hpp>
@@ -14,7 +15,6 @@
 namespace Orvex::Spreadsheet::FormulaParser {
 
 PendingLibrary const& PendingDateTime();
-PendingLibrary const& PendingFinancial();
 
 namespace {
 
@@ -26,11 +26,11 @@ getter<Expression::function_library> const tables[] = {
     &Expression::statistical_functions, &Expression::logical_functions,
     &Expression::information_functions, &Expression::database_functions,
     &Expression::lookup_functions,      &Expression::textdata_functions,
+    &Expression::financial_functions,
 };
 
 getter<PendingLibrary> const pending[] = {
     &PendingDateTime,
-    &PendingFinancial,
 };
 
 template <class T, std::size_t N>

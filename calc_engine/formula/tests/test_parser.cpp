@@ -494,7 +494,7 @@ TEST(FunctionTable, NamesMatchByText) {
 // their class.
 TEST(FunctionTable, PendingAndBinaryOnlyNames) {
     auto const& t = ArityTable::Get();
-    for (char const* name : {"NOW", "RATE", "YIELDMAT", "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
+    for (char const* name : {"NOW", "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
         auto const* e = t.Find(name);
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->create, nullptr) << name;
@@ -504,6 +504,14 @@ TEST(FunctionTable, PendingAndBinaryOnlyNames) {
         auto const* e = t.Find(name);
         ASSERT_NE(e, nullptr) << name;
         EXPECT_NE(e->create, nullptr) << name;
+    }
+    // Built: YIELDMAT takes six arguments.
+    for (char const* name : {"rate", "YIELDMAT"}) {
+        auto const* e = t.Find(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_NE(e->create, nullptr) << name;
+        EXPECT_EQ(e->slots, 6) << name;
+        EXPECT_FALSE(e->binary_only) << name;
     }
     for (char const* name : {"ROMAN", "RANDBETWEEN"}) {
         auto const* e = t.Find(name);

@@ -1,0 +1,275 @@
+// Coupon dates (COUPDAYBS, COUPDAYS, COUPDAYSNC, COUPNCD, COUPNUM, COUPPCD) and
+// coupon bonds (ACCRINT, PRICE, YIELD, DURATION, MDURATION).
+#include "calendar.hpp"
+
+#include <algorithm>
+
+namespace Orvex::Spreadsheet::Expression::Financial {
+
+namespace {
+
+// The arguments of a coupon function, checked in order: settlement before
+// maturity, frequency, basis; the codes follow one another from `code`.
+struct coupon_arguments {
+    date settlement;
+    date maturity;
+    int frequency;
+    int basis;
+};
+
+coupon_arguments checked_coupon_arguments(date_value settlement, date_value maturity,
+                                          double frequency, double basis, int code,
+                                          char const* name) {
+    if (!(settlement.value < maturity.value))
+        throw invalid_arg(code, error::error_num,
+                          std::string(name) +
+                              ": settlement date must be earlier than maturity date");
+    int const f = checked_frequency(frequency, code + 1, name);
+    int const b = checked_basis(basis, code + 2, name);
+    return {settlement.value.boost_date(), maturity.value.boost_date(), f, b};
+}
+
+// What a bond's price takes from its schedule, the same for every yield: the days
+// from the previous coupon, the days to the next, the coupons left and the days of
+// a period, all by the 30/360 US counts.
+struct bond_schedule {
+    double days_before;
+    double days_to_next;
+    double coupons;
+    double period_days;
+};
+
+bond_schedule schedule_of(date settlement, date maturity, int frequency) {
+    coupon_dates const c = find_coupons(settlement, maturity, frequency);
+    return {coupon_days_before(c, settlement, 0), coupon_days_to_next(c, settlement, 0),
+            static_cast<double>(c.count), 360.0 / frequency};
+}
+
+// The clean price per 100 of face value; the coupons discounted as one geometric sum.
+double price_at(bond_schedule const& s, double rate, double yld, double redemption, int frequency) {
+    double const coupon = 100 * rate / frequency;
+    double const l = std::log1p(yld / frequency);
+    double const x = s.days_to_next / s.period_days;
+    double const n = s.coupons;
+    double const sum =
+        l == 0 ? coupon * n : coupon * std::exp(-x * l) * std::expm1(-n * l) / std::expm1(-l);
+    return redemption * std::exp(-(n - 1 + x) * l) + sum - coupon * s.days_before / s.period_days;
+}
+
+// The price at a yield that must not be negative.
+double price_checked(bond_schedule const& s, double rate, double yld, double redemption,
+                     int frequency) {
+    if (yld < 0) throw invalid_arg(5106, error::error_num, "price: yld must not be negative");
+    return price_at(s, rate, yld, redemption, frequency);
+}
+
+// The interest accrued from the issue to the settlement, walking whole periods from
+// the issue.
+double accrued_interest(date issue, date first_interest, date settlement, double rate, double par,
+                        int frequency, int basis) {
+    int const step = 12 / frequency;
+    long const months =
+        (settlement.year() - issue.year()) * 12L + (settlement.month() - issue.month());
+    long j = std::max(0L, months / step);
+    if (shift_months(issue, j * step) < settlement) ++j;
+    date const q0 = shift_months(issue, (j - 1) * step);
+    double const count = static_cast<double>(j - 1);
+    double const days = days_between(q0, settlement);
+    double fraction = 0;
+    switch (basis) {
+    case 1:
+        fraction = days / days_between(q0, shift_months(issue, j * step));
+        break;
+    case 2:
+        fraction = std::min(days / (360.0 / frequency), 1.0);
+        break;
+    case 3:
+        fraction = days / (365.0 / frequency);
+        break;
+    default: {
+        double t = european_30_count(q0, settlement);
+        if (is_month_end(first_interest)) {
+            // One more day when the first interest date's day, in the first year of
+            // the walk from the issue that holds it on or after the issue, falls
+            // before the settlement; a 29 February is the last day of February.
+            auto in_year = [&](long year) {
+                int const last = boost::gregorian::gregorian_calendar::end_of_month_day(
+                    static_cast<unsigned short>(year), first_interest.month());
+                return date(static_cast<unsigned short>(year), first_interest.month(),
+                            std::min<int>(first_interest.day(), last));
+            };
+            long k = 0;
+            if (in_year(issue.year()) < issue) k = 1;
+            // A year past the calendar's last lies after any settlement.
+            if (issue.year() + k <= 9999 && shift_months(issue, 12 * k) < settlement &&
+                in_year(issue.year() + k) < settlement)
+                t += 1;
+        }
+        fraction = t / (360.0 / frequency);
+    }
+    }
+    return (count + fraction) * par * rate / frequency;
+}
+
+// The modified duration, from three prices at yields 0.001 apart and the accrued
+// interest of the half-yearly schedule.
+double modified_duration(date_value settlement, date_value maturity, double coupon, double yld,
+                         int frequency, int basis) {
+    date const s = settlement.value.boost_date(), m = maturity.value.boost_date();
+    bond_schedule const schedule = schedule_of(s, m, frequency);
+    double const p0 = price_checked(schedule, coupon, yld, 100, frequency);
+    double const up = price_checked(schedule, coupon, yld + 0.001, 100, frequency);
+    double const down = price_checked(schedule, coupon, yld - 0.001, 100, frequency);
+    coupon_dates const half_yearly = find_coupons(s, m, 2);
+    double accrued = 0;
+    if (serial_day(half_yearly.previous) < settlement.value.c_int()) {
+        if (coupon <= 0)
+            throw invalid_arg(5001, error::error_num, "accrint: rate must not be 0 or negative");
+        accrued = accrued_interest(half_yearly.previous, half_yearly.next, s, coupon, 100,
+                                   frequency, basis);
+    }
+    return ((down - p0) + (p0 - up)) * (1000 / (p0 + accrued)) * 0.5;
+}
+
+} // namespace
+
+// ---- Coupon dates ------------------------------------------------------------------
+
+double coupdaybs::compute(date_value settlement, date_value maturity, double frequency,
+                          defaults_to<0> basis) const {
+    coupon_arguments const a =
+        checked_coupon_arguments(settlement, maturity, frequency, basis, 5020, "coupdaybs");
+    return coupon_days_before(find_coupons(a.settlement, a.maturity, a.frequency), a.settlement,
+                              a.basis);
+}
+
+double coupdays::compute(date_value settlement, date_value maturity, double frequency,
+                         defaults_to<0> basis) const {
+    coupon_arguments const a =
+        checked_coupon_arguments(settlement, maturity, frequency, basis, 5023, "coupdays");
+    if (a.basis == 1) {
+        coupon_dates const c = find_coupons(a.settlement, a.maturity, a.frequency);
+        return days_between(c.previous, c.next);
+    }
+    return (a.basis == 3 ? 365.0 : 360.0) / a.frequency;
+}
+
+double coupdaysnc::compute(date_value settlement, date_value maturity, double frequency,
+                           defaults_to<0> basis) const {
+    coupon_arguments const a =
+        checked_coupon_arguments(settlement, maturity, frequency, basis, 5026, "coupdaysnc");
+    return coupon_days_to_next(find_coupons(a.settlement, a.maturity, a.frequency), a.settlement,
+                               a.basis);
+}
+
+double coupncd::compute(date_value settlement, date_value maturity, double frequency,
+                        defaults_to<0> basis) const {
+    coupon_arguments const a =
+        checked_coupon_arguments(settlement, maturity, frequency, basis, 5029, "coupncd");
+    return serial_day(find_coupons(a.settlement, a.maturity, a.frequency).next);
+}
+
+double coupnum::compute(date_value settlement, date_value maturity, double frequency,
+                        defaults_to<0> basis) const {
+    coupon_arguments const a =
+        checked_coupon_arguments(settlement, maturity, frequency, basis, 5032, "coupnum");
+    return find_coupons(a.settlement, a.maturity, a.frequency).count;
+}
+
+double couppcd::compute(date_value settlement, date_value maturity, double frequency,
+                        defaults_to<0> basis) const {
+    coupon_arguments const a =
+        checked_coupon_arguments(settlement, maturity, frequency, basis, 5035, "couppcd");
+    return serial_day(find_coupons(a.settlement, a.maturity, a.frequency).previous);
+}
+
+// ---- Coupon bonds ------------------------------------------------------------------
+
+double accrint::compute(date_value issue, date_value first_interest, date_value settlement,
+                        double rate, defaults_to<1000> par, double frequency,
+                        defaults_to<0> basis) const {
+    if (!(issue.value.c_int() < settlement.value.c_int()))
+        throw invalid_arg(5000, error::error_num,
+                          "accrint: issue date must be earlier than settlement date");
+    if (rate <= 0)
+        throw invalid_arg(5001, error::error_num, "accrint: rate must not be 0 or negative");
+    if (par <= 0)
+        throw invalid_arg(5002, error::error_num, "accrint: par must not be 0 or negative");
+    int const f = checked_frequency(frequency, 5003, "accrint");
+    int const b = checked_basis(basis, 5004, "accrint");
+    return accrued_interest(issue.value.boost_date(), first_interest.value.boost_date(),
+                            settlement.value.boost_date(), rate, par, f, b);
+}
+
+double price::compute(date_value settlement, date_value maturity, double rate, double yld,
+                      double redemption, double frequency, defaults_to<0> basis) const {
+    if (!(settlement.value < maturity.value))
+        throw invalid_arg(5104, error::error_num,
+                          "price: settlement must not be equal or greater than maturity");
+    if (rate < 0) throw invalid_arg(5105, error::error_num, "price: rate must not be negative");
+    if (yld < 0) throw invalid_arg(5106, error::error_num, "price: yld must not be negative");
+    if (redemption <= 0)
+        throw invalid_arg(5107, error::error_num, "price: redemption must not be 0 or negative");
+    int const f = checked_frequency(frequency, 5108, "price");
+    checked_basis(basis, 5109, "price");
+    bond_schedule const s =
+        schedule_of(settlement.value.boost_date(), maturity.value.boost_date(), f);
+    return price_at(s, rate, yld, redemption, f);
+}
+
+double yield::compute(date_value settlement, date_value maturity, double rate, double pr,
+                      double redemption, double frequency, defaults_to<0> basis) const {
+    if (!(settlement.value < maturity.value))
+        throw invalid_arg(5156, error::error_num,
+                          "yield: settlement must not be equal or greater than maturity");
+    if (rate < 0) throw invalid_arg(5157, error::error_num, "yield: rate must not be negative");
+    if (pr <= 0) throw invalid_arg(5158, error::error_num, "yield: pr must not be 0 or negative");
+    if (redemption <= 0)
+        throw invalid_arg(5159, error::error_num, "yield: redemption must not be 0 or negative");
+    int const f = checked_frequency(frequency, 5160, "yield");
+    checked_basis(basis, 5161, "yield");
+    date const s = settlement.value.boost_date(), m = maturity.value.boost_date();
+    double const period_days = 360.0 / f;
+    if (us_30_count(s, m) <= period_days) {
+        // One coupon left: the closed form.
+        coupon_dates const c = find_coupons(s, m, f);
+        double const a = coupon_days_before(c, s, 0);
+        double const dsc = coupon_days_to_next(c, s, 0);
+        double const j = (a / period_days) * rate / f;
+        return ((redemption / 100 + rate / f) - pr / 100 - j) / (pr / 100 + j) * f * period_days /
+               dsc;
+    }
+    bond_schedule const schedule = schedule_of(s, m, f);
+    double const y =
+        bracket_search(rate == 0 ? 0.1 : rate, {1e-10, 1000, true, false},
+                       [&](double g) { return price_at(schedule, rate, g, redemption, f) - pr; });
+    if (std::isnan(y)) throw invalid_arg(5162, error::error_num, "yield: YIELD does not converge");
+    return y;
+}
+
+double duration::compute(date_value settlement, date_value maturity, double coupon, double yld,
+                         double frequency, defaults_to<0> basis) const {
+    if (!(settlement.value < maturity.value))
+        throw invalid_arg(5072, error::error_num,
+                          "duration: settlement must be earlier than maturity");
+    if (coupon < 0)
+        throw invalid_arg(5073, error::error_num, "duration: coupon must not be negative");
+    if (yld < 0) throw invalid_arg(5074, error::error_num, "duration: yld must not be negative");
+    int const f = checked_frequency(frequency, 5075, "duration");
+    int const b = checked_basis(basis, 5076, "duration");
+    return modified_duration(settlement, maturity, coupon, yld, f, b) * (yld * 0.5 + 1);
+}
+
+double mduration::compute(date_value settlement, date_value maturity, double rate, double yld,
+                          double frequency, defaults_to<0> basis) const {
+    if (!(settlement.value < maturity.value))
+        throw invalid_arg(5088, error::error_num,
+                          "mduration: settlement must not be equal or greater than maturity");
+    if (rate < 0) throw invalid_arg(5089, error::error_num, "mduration: rate must not be negative");
+    if (yld < 0) throw invalid_arg(5090, error::error_num, "mduration: yld must not be negative");
+    int const f = checked_frequency(frequency, 5091, "mduration");
+    int const b = checked_basis(basis, 5092, "mduration");
+    return modified_duration(settlement, maturity, rate, yld, f, b);
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Financial

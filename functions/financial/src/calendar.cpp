@@ -1,0 +1,160 @@
+// Checks shared by the financial functions, the calendar of coupon dates and the
+// day counts of the bases.
+#include "calendar.hpp"
+
+#include <algorithm>
+
+namespace Orvex::Spreadsheet::Expression::Financial {
+
+int checked_frequency(double frequency, int code, char const* name) {
+    int const f = whole_number(frequency);
+    if (f != 1 && f != 2 && f != 4)
+        throw invalid_arg(code, error::error_num, std::string(name) + ": frequency out of range");
+    return f;
+}
+
+int checked_basis(double basis, int code, char const* name) {
+    int const b = whole_number(basis);
+    if (b < 0 || b > 4)
+        throw invalid_arg(code, error::error_num, std::string(name) + ": basis out of range");
+    return b;
+}
+
+void check_period_count(double count) {
+    if (!(count <= period_limit))
+        throw invalid_arg(5171, error::error_num,
+                          "check_period_count: more than a million periods to count");
+}
+
+double growth_minus_one(double rate, double n) {
+    if (rate > -1) return std::expm1(n * std::log1p(rate));
+    return std::pow(1 + rate, n) - 1;
+}
+
+double growth(double rate, double n) {
+    if (rate > -1) return std::exp(n * std::log1p(rate));
+    return std::pow(1 + rate, n);
+}
+
+namespace {
+
+int month_length(long year, int month) {
+    return boost::gregorian::gregorian_calendar::end_of_month_day(
+        static_cast<unsigned short>(year), static_cast<unsigned short>(month));
+}
+
+date const day_zero(1899, 12, 31);
+
+} // namespace
+
+bool is_month_end(date d) {
+    return d.day() == month_length(d.year(), d.month());
+}
+
+int months_between(date d1, date d2) {
+    int const months = d2.month() - d1.month();
+    if (d2.year() > d1.year()) return 12 * (d2.year() - d1.year()) + months;
+    return months;
+}
+
+int days_between(date d1, date d2) {
+    return static_cast<int>((d2 - d1).days());
+}
+
+date shift_months(date base, long months) {
+    long const index = base.year() * 12L + (base.month() - 1) + months;
+    long const year = index >= 0 ? index / 12 : -((-index + 11) / 12);
+    int const month = static_cast<int>(index - year * 12) + 1;
+    if (year < 1400 || year > 9999)
+        throw invalid_arg(5172, error::error_num, "shift_months: date out of range");
+    int const last = month_length(year, month);
+    int const day = is_month_end(base) ? last : std::min<int>(base.day(), last);
+    return date(static_cast<unsigned short>(year), static_cast<unsigned short>(month),
+                static_cast<unsigned short>(day));
+}
+
+int serial_day(date d) {
+    int const n = days_between(day_zero, d);
+    return n >= 60 ? n + 1 : n;
+}
+
+int european_30_count(date s, date e) {
+    return 30 * months_between(s, e) + std::min<int>(e.day(), 30) - std::min<int>(s.day(), 30);
+}
+
+int us_30_count(date s, date e) {
+    int n = european_30_count(s, e);
+    bool const s_end = is_month_end(s);
+    // The last day of February counts as day 30.
+    if (s.month() == 2 && s_end) n += s.day() - 30;
+    if (!s_end && e.day() == 31) n += 1;
+    return n;
+}
+
+int coupon_30_count(date p, date s, int basis) {
+    bool const p_end = is_month_end(p);
+    int d1 = p_end ? 30 : static_cast<int>(p.day());
+    int d2 = s.day();
+    if (basis == 4) {
+        if (p.month() == 2 && p.day() == 29) d1 = 29;
+        d2 = std::min(d2, 30);
+    } else if (p.day() >= 30) {
+        d2 = std::min(d2, 30);
+    }
+    return 30 * months_between(p, s) + d2 - d1;
+}
+
+long leap_years(long y1, long y2) {
+    auto upto = [](long y) { return y / 4 - y / 100 + y / 400; };
+    return upto(y2) - upto(y1 - 1);
+}
+
+double actual_year_length(date s, date e) {
+    long const y1 = s.year(), y2 = e.year();
+    if (y2 == y1 + 1) {
+        // A 29 February on or after s and before e.
+        for (long y : {y1, y2})
+            if (boost::gregorian::gregorian_calendar::is_leap_year(
+                    static_cast<unsigned short>(y))) {
+                date const leap_day(static_cast<unsigned short>(y), 2, 29);
+                if (s <= leap_day && leap_day < e) return 366;
+            }
+        return 365;
+    }
+    long const years = y2 - y1 + 1;
+    if (years <= 0) return 365;
+    return (365.0 * static_cast<double>(years) + static_cast<double>(leap_years(y1, y2))) /
+           static_cast<double>(years);
+}
+
+coupon_dates find_coupons(date settlement, date maturity, int frequency) {
+    int const step = 12 / frequency;
+    long const months =
+        (maturity.year() - settlement.year()) * 12L + (maturity.month() - settlement.month());
+    long count = std::max(0L, months / step);
+    date previous = shift_months(maturity, -count * step);
+    if (previous > settlement) {
+        ++count;
+        previous = shift_months(maturity, -count * step);
+    }
+    return {previous, shift_months(maturity, -(count - 1) * step), static_cast<int>(count)};
+}
+
+double coupon_days_before(coupon_dates const& c, date settlement, int basis) {
+    if (basis == 0 || basis == 4) return coupon_30_count(c.previous, settlement, basis);
+    return days_between(c.previous, settlement);
+}
+
+double coupon_days_to_next(coupon_dates const& c, date settlement, int basis) {
+    date const next = c.next;
+    int const months = 30 * months_between(settlement, next);
+    if (basis == 0) {
+        if (is_month_end(settlement) && is_month_end(next)) return months;
+        return months + next.day() - settlement.day();
+    }
+    if (basis == 4)
+        return months + std::min<int>(next.day(), 30) - std::min<int>(settlement.day(), 30);
+    return days_between(settlement, next);
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Financial

@@ -1,0 +1,146 @@
+// What the financial functions share: the checks of frequency, basis and period
+// counts, the calendar of coupon dates and the day counts of the bases, and the
+// bracketing search of the solvers.
+#pragma once
+
+#include <orvex/functions/financial.hpp>
+
+#include <boost/date_time/gregorian/gregorian_types.hpp>
+
+#include <cmath>
+#include <string>
+
+namespace Orvex::Spreadsheet::Expression::Financial {
+
+typedef boost::gregorian::date date;
+
+// ---- Checks ----------------------------------------------------------------------
+
+// The coupon frequency, rounded down: 1, 2 or 4, else "name: frequency out of range".
+int checked_frequency(double frequency, int code, char const* name);
+// The day-count basis, rounded down: 0 to 4, else "name: basis out of range".
+int checked_basis(double basis, int code, char const* name);
+
+// Loops that count periods stop at a million: beyond, the result is #NUM!.
+constexpr double period_limit = 1000000;
+void check_period_count(double count);
+
+// Payments fall due at the beginning of each period: type rounded down is not 0.
+inline bool due_at_beginning(double type) {
+    return type < 0 || type >= 1;
+}
+
+// (1 + rate)^n - 1 and (1 + rate)^n, exact for small rates.
+double growth_minus_one(double rate, double n);
+double growth(double rate, double n);
+
+// ---- Calendar --------------------------------------------------------------------
+
+bool is_month_end(date d);
+// The month difference, the year term left out unless d2 lies in a later year.
+int months_between(date d1, date d2);
+int days_between(date d1, date d2);
+// The date `months` months away from `base` on base's day of month, cut to the
+// month's length, or on the month's last day when base is a month end; #NUM!
+// outside the calendar's years.
+date shift_months(date base, long months);
+// The date's serial day number in the 1900 date system (negative before 1900).
+int serial_day(date d);
+
+// 30-day counts from s to e, US and European rules.
+int us_30_count(date s, date e);
+int european_30_count(date s, date e);
+// The 30-day count from a coupon date p to a date s under basis 0 or 4.
+int coupon_30_count(date p, date s, int basis);
+// The actual length of the year from s to e.
+double actual_year_length(date s, date e);
+// The count of leap years from y1 to y2, both included.
+long leap_years(long y1, long y2);
+
+// The coupon dates around the settlement: the latest on or before it, the next one
+// after that, and how many lie after the settlement up to the maturity.
+struct coupon_dates {
+    date previous;
+    date next;
+    int count;
+};
+coupon_dates find_coupons(date settlement, date maturity, int frequency);
+
+// The coupon day counts of the schedule.
+double coupon_days_before(coupon_dates const& c, date settlement, int basis);
+double coupon_days_to_next(coupon_dates const& c, date settlement, int basis);
+
+// ---- Solvers -----------------------------------------------------------------------
+
+// The bracketing search: `direction` of a trial rate is above 0 when the rate is too
+// low, below 0 when too high, 0 at the root.
+struct search_rules {
+    double tolerance;
+    int trials;
+    // The bisection tests compare absolute values.
+    bool absolute_tests;
+    // A direction that is no number counts as a rate too high; otherwise it ends the
+    // search without a root.
+    bool nan_lowers;
+};
+
+// The root found from `start`, or NaN when the search ends without one. A root on
+// the pole at -1 is none. The root is refined where the direction shrinks.
+template <class F>
+double bracket_search(double start, search_rules const& rules, F direction) {
+    double g = start, low = start, high = start;
+    bool low_seen = false, high_seen = false;
+    auto within = [&](double bound, double limit) {
+        return rules.absolute_tests ? std::fabs(bound) <= std::fabs(limit) : bound <= limit;
+    };
+    auto beyond = [&](double bound, double limit) {
+        return rules.absolute_tests ? std::fabs(bound) >= std::fabs(limit) : bound >= limit;
+    };
+    for (int trial = 0; trial < rules.trials; ++trial) {
+        double const m = direction(g);
+        if (m == 0) return g;
+        if (m > 0) {
+            low_seen = true;
+            if (high_seen && within(high, 2 * g)) {
+                low = g;
+                g += (high - g) * 0.5;
+            } else {
+                g *= 2;
+                high = g;
+            }
+        } else if (m < 0 || rules.nan_lowers) {
+            high_seen = true;
+            if (low_seen && beyond(low, g * 0.5)) {
+                high = g;
+                g -= (g - low) * 0.5;
+            } else {
+                g *= 0.5;
+                low = g;
+            }
+        } else {
+            return std::nan("");
+        }
+        if (std::fabs(g - high) < rules.tolerance && std::fabs(g - low) < rules.tolerance) {
+            if (std::fabs(g + 1) < 1e-6) return std::nan("");
+            // Secant steps inside the final bracket bring the root to full precision.
+            double a = low == g ? high : low, fa = direction(a), fg = direction(g);
+            for (int step = 0;
+                 step < 8 && fg != 0 && std::isfinite(fa) && std::isfinite(fg) && fa != fg;
+                 ++step) {
+                double const next = g - fg * (g - a) / (fg - fa);
+                double const fn = direction(next);
+                if (!(std::fabs(next - g) < 2 * rules.tolerance) ||
+                    !(std::fabs(fn) < std::fabs(fg)))
+                    break;
+                a = g;
+                fa = fg;
+                g = next;
+                fg = fn;
+            }
+            return g;
+        }
+    }
+    return std::nan("");
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Financial

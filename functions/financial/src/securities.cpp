@@ -1,0 +1,245 @@
+// Discounted securities (DISC, INTRATE, PRICEDISC, RECEIVED, YIELDDISC), securities
+// paying interest at maturity (ACCRINTM, PRICEMAT, YIELDMAT), Treasury bills
+// (TBILLEQ, TBILLPRICE, TBILLYIELD) and fractional prices (DOLLARDE, DOLLARFR).
+#include "calendar.hpp"
+
+namespace Orvex::Spreadsheet::Expression::Financial {
+
+namespace {
+
+// The days from settlement to maturity and the length of their year under a basis.
+struct day_count {
+    double days;
+    double year;
+};
+
+// The four checks of a discounted security, in order, with codes from `code` on.
+day_count discounted(date_value settlement, date_value maturity, double third, double fourth,
+                     double basis, int code, char const* name, char const* third_name,
+                     char const* fourth_name, bool february_rule = false) {
+    std::string const n(name);
+    if (!(settlement.value < maturity.value))
+        throw invalid_arg(code, error::error_num,
+                          n + ": settlement date must be earlier than maturity date");
+    if (third <= 0)
+        throw invalid_arg(code + 1, error::error_num,
+                          n + ": " + third_name + " must not be 0 or negative");
+    if (fourth <= 0)
+        throw invalid_arg(code + 2, error::error_num,
+                          n + ": " + fourth_name + " must not be 0 or negative");
+    int const b = checked_basis(basis, code + 3, name);
+    date const s = settlement.value.boost_date(), m = maturity.value.boost_date();
+    switch (b) {
+    case 0:
+        return {static_cast<double>(us_30_count(s, m)), 360};
+    case 1:
+        return {static_cast<double>(days_between(s, m)), actual_year_length(s, m)};
+    case 2:
+        return {static_cast<double>(days_between(s, m)), 360};
+    case 3:
+        return {static_cast<double>(days_between(s, m)), 365};
+    default: {
+        int days = european_30_count(s, m);
+        // The last day of February counts as day 30.
+        if (february_rule && s.month() == 2 && is_month_end(s)) days += s.day() - 30;
+        return {static_cast<double>(days), 360};
+    }
+    }
+}
+
+// The day counts of a security paying at maturity: settlement to maturity, issue to
+// maturity, issue to settlement, and the year.
+struct maturity_counts {
+    double dsm;
+    double dim;
+    double a;
+    double year;
+};
+
+maturity_counts counts_at_maturity(date s, date m, date i, int basis) {
+    auto count = [basis](date from, date to) -> double {
+        if (basis == 0) return us_30_count(from, to);
+        if (basis == 4) return european_30_count(from, to);
+        return days_between(from, to);
+    };
+    double const year = basis == 1 ? actual_year_length(i, s) : basis == 3 ? 365 : 360;
+    return {count(s, m), count(i, m), count(i, s), year};
+}
+
+// The checks of PRICEMAT and YIELDMAT but the one of their fifth argument.
+void check_dates_and_rate(date_value settlement, date_value maturity, date_value issue, double rate,
+                          int code, char const* name) {
+    std::string const n(name);
+    if (!(settlement.value < maturity.value))
+        throw invalid_arg(code, error::error_num,
+                          n + ": settlement date must be earlier than maturity date");
+    if (!(issue.value < settlement.value))
+        throw invalid_arg(code + 1, error::error_num,
+                          n + ": issue date must be earlier than settlement date");
+    if (rate < 0) throw invalid_arg(code + 2, error::error_num, n + ": rate must not be negative");
+}
+
+// The days of a Treasury bill after the checks of its dates against the limit date
+// `months` months after the settlement.
+double bill_days(date_value settlement, date_value maturity, long months, bool limit_included,
+                 int code, char const* name, char const* limit_message) {
+    if (!(settlement.value < maturity.value))
+        throw invalid_arg(code, error::error_num,
+                          std::string(name) +
+                              ": settlement date must be earlier than maturity date");
+    date const s = settlement.value.boost_date(), m = maturity.value.boost_date();
+    date const limit = shift_months(s, months);
+    if (m > limit || (!limit_included && m == limit))
+        throw invalid_arg(code + 1, error::error_num, std::string(name) + ": " + limit_message);
+    return days_between(s, m);
+}
+
+} // namespace
+
+// ---- Discounted securities ---------------------------------------------------------
+
+double disc::compute(date_value settlement, date_value maturity, double pr, double redemption,
+                     defaults_to<0> basis) const {
+    day_count const d = discounted(settlement, maturity, pr, redemption, basis, 5064, "disc", "pr",
+                                   "redemption", true);
+    return ((redemption - pr) / redemption) * d.year / d.days;
+}
+
+double intrate::compute(date_value settlement, date_value maturity, double investment,
+                        double redemption, defaults_to<0> basis) const {
+    day_count const d = discounted(settlement, maturity, investment, redemption, basis, 5078,
+                                   "intrate", "investment", "redemption");
+    return ((redemption - investment) / investment) * d.year / d.days;
+}
+
+double pricedisc::compute(date_value settlement, date_value maturity, double discount,
+                          double redemption, defaults_to<0> basis) const {
+    day_count const d = discounted(settlement, maturity, discount, redemption, basis, 5110,
+                                   "pricedisc", "discount", "redemption");
+    return redemption - discount * redemption * d.days / d.year;
+}
+
+double received::compute(date_value settlement, date_value maturity, double investment,
+                         double discount, defaults_to<0> basis) const {
+    day_count const d = discounted(settlement, maturity, investment, discount, basis, 5122,
+                                   "received", "investment", "discount");
+    return investment / (1 - discount * d.days / d.year);
+}
+
+double yielddisc::compute(date_value settlement, date_value maturity, double pr, double redemption,
+                          defaults_to<0> basis) const {
+    day_count const d = discounted(settlement, maturity, pr, redemption, basis, 5163, "yielddisc",
+                                   "pr", "redemption");
+    return (redemption - pr) / (pr * d.days / d.year);
+}
+
+// ---- Securities paying interest at maturity ----------------------------------------
+
+double accrintm::compute(date_value issue, date_value maturity, double rate, defaults_to<1000> par,
+                         defaults_to<0> basis) const {
+    if (!(issue.value < maturity.value))
+        throw invalid_arg(5005, error::error_num,
+                          "accrintm: issue date must be earlier than maturity date");
+    if (rate <= 0)
+        throw invalid_arg(5006, error::error_num, "accrintm: rate must not be 0 or negative");
+    if (par <= 0)
+        throw invalid_arg(5007, error::error_num, "accrintm: par must not be 0 or negative");
+    int const b = checked_basis(basis, 5008, "accrintm");
+    date const i = issue.value.boost_date(), m = maturity.value.boost_date();
+    double const interest = par * rate;
+    double const days = days_between(i, m);
+    if (b == 2) return interest * days / 360;
+    if (b == 3) return interest * days / 365;
+    // The anniversaries of the issue before the maturity.
+    long const years = m.year() - i.year();
+    long const q = years + (shift_months(i, 12 * years) < m ? 1 : 0);
+    if (b == 1) {
+        double const leaps =
+            q > 0 ? static_cast<double>(leap_years(i.year(), i.year() + q - 1)) : 0;
+        double const whole = static_cast<double>(q);
+        return days * interest / (365 * whole + leaps) * whole;
+    }
+    date const previous = shift_months(i, 12 * (q - 1));
+    return (coupon_30_count(previous, m, b) / 360.0 + static_cast<double>(q - 1)) * interest;
+}
+
+double pricemat::compute(date_value settlement, date_value maturity, date_value issue, double rate,
+                         double yld, defaults_to<0> basis) const {
+    check_dates_and_rate(settlement, maturity, issue, rate, 5114, "pricemat");
+    if (yld < 0) throw invalid_arg(5117, error::error_num, "pricemat: yld must not be negative");
+    int const b = checked_basis(basis, 5118, "pricemat");
+    maturity_counts const c = counts_at_maturity(
+        settlement.value.boost_date(), maturity.value.boost_date(), issue.value.boost_date(), b);
+    double const year = c.year;
+    return ((c.dim / year) * rate * 100 + 100) / ((c.dsm / year) * yld + 1) -
+           100 * (rate * (c.a / year));
+}
+
+double yieldmat::compute(date_value settlement, date_value maturity, date_value issue, double rate,
+                         double pr, defaults_to<0> basis) const {
+    check_dates_and_rate(settlement, maturity, issue, rate, 5167, "yieldmat");
+    if (pr <= 0)
+        throw invalid_arg(5170, error::error_num, "yieldmat: pr must not be 0 or negative");
+    int const b = checked_basis(basis, 5180, "yieldmat");
+    maturity_counts const c = counts_at_maturity(
+        settlement.value.boost_date(), maturity.value.boost_date(), issue.value.boost_date(), b);
+    double const year = c.year;
+    return ((c.dim / year) * rate * 100 + 100 - pr - (c.a / year) * rate * 100) /
+           (pr * (c.dsm / year) + 100 * (rate * (c.a * (c.dsm / year)) / year));
+}
+
+// ---- Treasury bills ----------------------------------------------------------------
+
+double tbilleq::compute(date_value settlement, date_value maturity, double discount) const {
+    double const days = bill_days(settlement, maturity, 6, true, 5130, "tbilleq",
+                                  "maturity date must not be more than six months after "
+                                  "settlement date");
+    if (discount <= 0)
+        throw invalid_arg(5132, error::error_num, "tbilleq: discount must not be 0 or negative");
+    return 365 * discount / (360 - discount * days);
+}
+
+double tbillprice::compute(date_value settlement, date_value maturity, double discount) const {
+    double const days = bill_days(settlement, maturity, 12, false, 5133, "tbillprice",
+                                  "maturity date must not be equal to or more than one year "
+                                  "after settlement date");
+    if (discount <= 0)
+        throw invalid_arg(5135, error::error_num, "tbillprice: discount must not be 0 or negative");
+    return (1 - days * discount / 360) * 100;
+}
+
+double tbillyield::compute(date_value settlement, date_value maturity, double pr) const {
+    double const days = bill_days(settlement, maturity, 12, false, 5136, "tbillyield",
+                                  "maturity date must not be equal to or more than one year "
+                                  "after settlement date");
+    if (pr <= 0)
+        throw invalid_arg(5138, error::error_num, "tbillyield: pr must not be 0 or negative");
+    return (100 - pr) / pr * 360 / days;
+}
+
+// ---- Fractional prices -------------------------------------------------------------
+
+double dollarde::compute(double fractional_dollar, double fraction) const {
+    int const f = whole_number(fraction);
+    if (f < 0) throw invalid_arg(5068, error::error_num, "dollarde: fraction must not be negative");
+    if (f == 0) throw invalid_arg(5069, error::error_divby0, "dollarde: fraction must not be 0");
+    if (f == 1 || f % 10 == 0) return fractional_dollar;
+    int digits = 0;
+    for (int rest = f; rest > 0; rest /= 10)
+        ++digits;
+    double const whole = std::trunc(fractional_dollar);
+    double r = std::fabs(fractional_dollar - whole);
+    for (int i = 0; i < digits; ++i)
+        r *= 10;
+    return (r * (fractional_dollar < 0 ? -1 : 1)) / f + whole;
+}
+
+double dollarfr::compute(double decimal_dollar, double fraction) const {
+    int const f = whole_number(fraction);
+    if (f < 0) throw invalid_arg(5070, error::error_num, "dollarfr: fraction must not be negative");
+    if (f == 0) throw invalid_arg(5071, error::error_divby0, "dollarfr: fraction must not be 0");
+    double const i = std::floor(decimal_dollar);
+    return i + ((decimal_dollar - i) * f) * 0.01;
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Financial
