@@ -5,6 +5,8 @@
 #include <orvex/formula/operators.hpp>
 
 #include <cstring>
+#include <set>
+#include <string>
 
 using namespace parser_tests;
 using FormulaParser::ArityTable;
@@ -478,13 +480,12 @@ TEST(FunctionTable, NamesMatchByText) {
     EXPECT_EQ(t.Find("SUMX"), nullptr);
     EXPECT_EQ(t.Find("!"), nullptr);
     EXPECT_EQ(t.Find(","), nullptr);
-    // 17 operators and 293 functions; an alias would add one.
-    EXPECT_EQ(t.Entries().size(), 17u + 293u);
+    // 17 operators, 293 functions and one alias (ERROR.TYPE).
+    EXPECT_EQ(t.Entries().size(), 17u + 293u + 1u);
+    std::set<std::string> const volatile_names{"RAND",     "RANDBETWEEN", "OFFSET",
+                                               "INDIRECT", "CELL",        "INFO"};
     for (auto const& e : t.Entries())
-        EXPECT_EQ(e.is_volatile,
-                  std::strcmp(e.name, "RAND") == 0 || std::strcmp(e.name, "RANDBETWEEN") == 0 ||
-                      std::strcmp(e.name, "OFFSET") == 0 || std::strcmp(e.name, "INDIRECT") == 0)
-            << e.name;
+        EXPECT_EQ(e.is_volatile, volatile_names.count(e.name) == 1) << e.name;
     EXPECT_TRUE(t.Find("rand")->is_volatile);
     EXPECT_TRUE(t.Find("randBetween")->is_volatile);
 }
