@@ -213,7 +213,8 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
     case Item::sheet_name:
         return expression_ptr(new string(item.text));
     case Item::constant:
-        return CreateConstant(item.text);
+        if (!item.built) item.built = CreateConstant(item.text);
+        return item.built;
     case Item::reference:
         return ParseReference(item.text, r1c1_);
     case Item::defined_name:

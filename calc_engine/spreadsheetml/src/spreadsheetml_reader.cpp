@@ -17,6 +17,7 @@
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace Orvex::Spreadsheet::XMLReader {
@@ -133,11 +134,13 @@ struct SpreadsheetMLReader::State : SAXHandler {
         std::int64_t row = 0, column = 0; // 1-based, as the counters stood
         std::string arrayRange, formula, dataType, dataText, styleID;
     };
+    // Texts are kept once each: a filled block repeats one text many times.
     struct PendingFormula {
         Kernel::Cell* cell;
-        std::string text;
-        std::string arrayRange;
+        std::uint32_t text;
+        std::uint32_t arrayRange; // no_text when the cell holds no array formula
     };
+    static constexpr std::uint32_t no_text = 0xffffffff;
     struct PendingStyle {
         Kernel::Cell* cell;
         std::string id;
@@ -334,6 +337,13 @@ struct SpreadsheetMLReader::State : SAXHandler {
         return *sheet;
     }
 
+    std::uint32_t KeepText(std::string text) {
+        auto const [at, added] =
+            textIds.emplace(std::move(text), static_cast<std::uint32_t>(texts.size()));
+        if (added) texts.push_back(&at->first);
+        return at->second;
+    }
+
     // The current cell into its kernel cell: its value now, its formula after the parse.
     void Commit() {
         if (!hasCurrent) return;
@@ -341,7 +351,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
         ParsedCell& p = current;
         Kernel::Cell* const cell = p.sheet->GetCell(GridIndex(p.column), GridIndex(p.row));
         if (loadFormulas && !p.formula.empty())
-            pendingFormulas.push_back({cell, std::move(p.formula), std::move(p.arrayRange)});
+            pendingFormulas.push_back({cell, KeepText(std::move(p.formula)),
+                                       p.arrayRange.empty() ? no_text
+                                                            : KeepText(std::move(p.arrayRange))});
         else if (!p.dataType.empty())
             cell->LoadValue(ParseData(p.dataType, p.dataText));
         if (p.styleID.empty()) return;
@@ -398,12 +410,15 @@ struct SpreadsheetMLReader::State : SAXHandler {
         if (pendingFormulas.empty()) return;
         FormulaStep step(*book);
         for (PendingFormula const& f : pendingFormulas) {
-            bool const array = !f.arrayRange.empty();
-            expression_ptr const content = step.ParseCellFormula(*f.cell, f.text, array);
+            bool const array = f.arrayRange != no_text;
+            expression_ptr const content = step.ParseCellFormula(*f.cell, *texts[f.text], array);
             f.cell->LoadContent(content);
             FormulaStep::OwnReferences(*f.cell);
-            if (array) SpreadArray(*f.cell, f.arrayRange, content);
+            if (array) SpreadArray(*f.cell, *texts[f.arrayRange], content);
         }
+        std::vector<PendingFormula>().swap(pendingFormulas);
+        texts.clear();
+        textIds.clear();
     }
 
     // An array formula covers its whole ss:ArrayRange: each cell of it shows its own element.
@@ -447,6 +462,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
     bool capturing = false;
     std::string characters;
     std::vector<PendingFormula> pendingFormulas;
+    std::unordered_map<std::string, std::uint32_t> textIds;
+    std::vector<std::string const*> texts; // by id
     std::vector<PendingStyle> pendingStyles;
 };
 

@@ -47,6 +47,9 @@ public:
 
     Kind kind;
     std::string text;
+    // A constant's value, built on first use and shared by every formula built from
+    // the tree (values are never changed in place).
+    mutable Expression::expression_ptr built;
 
     // A node's children, in order: binary operator [left, right, operator],
     // prefix or postfix [operand, operator], call [arguments..., name], group [items...].
