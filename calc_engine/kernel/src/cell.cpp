@@ -80,14 +80,19 @@ bool Cell::invalidate() {
 }
 
 void Cell::Replace(expression_ptr x) {
+    adapter* const a = dynamic_cast<adapter*>(x.get());
+    Replace(std::move(x), a);
+}
+
+void Cell::Replace(expression_ptr x, adapter* a) {
     release_owned();
     content_ = x ? std::move(x) : blank::shared();
-    adapter_ = dynamic_cast<adapter*>(content_.get());
+    adapter_ = a;
     worksheet_->ContentChanged(*this);
 }
 
 void Cell::LoadValue(value* v) {
-    LoadContent(expression_ptr(v));
+    Replace(expression_ptr(v), nullptr); // a value is no formula
 }
 
 void Cell::LoadContent(expression_ptr x) {

@@ -76,6 +76,8 @@ private:
     friend class Evaluation;
     friend class Worksheet;
     void Replace(expression_ptr x);
+    // With the content's formula adapter, or null for a value.
+    void Replace(expression_ptr x, Expression::Extension::adapter* a);
 
     expression_ptr content_;
     Expression::Extension::adapter* adapter_ = nullptr; // the content, when a formula
