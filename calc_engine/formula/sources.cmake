@@ -11,5 +11,4 @@ list(APPEND CALC_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/parser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/function_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/libraries.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/pending/datetime.cpp
 )

@@ -2,6 +2,8 @@
 #include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/reference.hpp>
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -72,6 +74,15 @@ std::string process_directory() {
 directory_provider const& context::get_directory_provider() {
     static directory_provider const process(&process_directory);
     return process;
+}
+
+boost::posix_time::ptime system_local_time() {
+    return boost::posix_time::second_clock::local_time();
+}
+
+local_clock const& context::get_clock() {
+    static local_clock const system(&system_local_time);
+    return system;
 }
 
 cell_grid* context::find_grid(std::string const& worksheet) {

@@ -1,8 +1,9 @@
 // The worksheet-function libraries whose tables the formula language is built
-// from. A library joins with its header, its table's getter in `tables`, the
-// removal of its pending list below, and a link of calc_engine to it.
+// from. A library joins with its header, its table's getter in `tables` and a
+// link of calc_engine to it.
 #include <orvex/formula/function_table.hpp>
 #include <orvex/functions/database.hpp>
+#include <orvex/functions/datetime.hpp>
 #include <orvex/functions/engineering.hpp>
 #include <orvex/functions/financial.hpp>
 #include <orvex/functions/information.hpp>
@@ -14,8 +15,6 @@
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
-PendingLibrary const& PendingDateTime();
-
 namespace {
 
 template <class T>
@@ -26,11 +25,7 @@ getter<Expression::function_library> const tables[] = {
     &Expression::statistical_functions, &Expression::logical_functions,
     &Expression::information_functions, &Expression::database_functions,
     &Expression::lookup_functions,      &Expression::textdata_functions,
-    &Expression::financial_functions,
-};
-
-getter<PendingLibrary> const pending[] = {
-    &PendingDateTime,
+    &Expression::financial_functions,   &Expression::datetime_functions,
 };
 
 template <class T, std::size_t N>
@@ -48,9 +43,10 @@ std::vector<Expression::function_library const*> const& Libraries() {
     return libraries;
 }
 
+// Every library is built; a library still to come would be listed here.
 std::vector<PendingLibrary const*> const& PendingLibraries() {
-    static std::vector<PendingLibrary const*> const libraries = collect(pending);
-    return libraries;
+    static std::vector<PendingLibrary const*> const none;
+    return none;
 }
 
 } // namespace Orvex::Spreadsheet::FormulaParser

@@ -193,11 +193,10 @@ TEST(FunctionList, TheTableTakesAliasesAndBinaryOnlyRows) {
     EXPECT_NE(t.Find("-S"), nullptr);
 }
 
-// Formula text: a pending name (binary-only or not) and an unknown name parse
-// without complaint and evaluate to #NAME?.
+// Formula text: an unknown name parses without complaint and evaluates to #NAME?.
 TEST(FunctionList, UncallableNamesAreName) {
     Book b;
-    for (char const* text : {"=DATEDIF(1,2,\"d\")", "=NOW()", "=NOSUCHFUNCTION(1)"}) {
+    for (char const* text : {"=NOSUCHFUNCTION(1)", "=DATEDIFF(1,2,\"d\")"}) {
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(b.value(text), "#NAME?") << text;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << text;
@@ -212,6 +211,8 @@ TEST(FunctionList, BinaryOnlyFunctionsCompute) {
     Book b;
     EXPECT_EQ(b.value("=roman(499)"), "\"CDXCIX\"");
     EXPECT_EQ(b.value("=1&ROMAN(4)"), "\"1IV\"");
+    EXPECT_EQ(b.value("=DATEDIF(1,32,\"m\")"), "1");
+    EXPECT_EQ(b.value("=workday(1,5)"), "8");
     EXPECT_FALSE(b.book.IsVolatile(&b.cell()));
     for (int i = 0; i < 20; ++i) {
         std::string const drawn = b.value("=RANDBETWEEN(1,3)");

@@ -482,24 +482,31 @@ TEST(FunctionTable, NamesMatchByText) {
     EXPECT_EQ(t.Find(","), nullptr);
     // 17 operators, 293 functions and one alias (ERROR.TYPE).
     EXPECT_EQ(t.Entries().size(), 17u + 293u + 1u);
-    std::set<std::string> const volatile_names{"RAND",     "RANDBETWEEN", "OFFSET",
-                                               "INDIRECT", "CELL",        "INFO"};
+    std::set<std::string> const volatile_names{"RAND", "RANDBETWEEN", "OFFSET", "INDIRECT",
+                                               "CELL", "INFO",        "NOW",    "TODAY"};
     for (auto const& e : t.Entries())
         EXPECT_EQ(e.is_volatile, volatile_names.count(e.name) == 1) << e.name;
     EXPECT_TRUE(t.Find("rand")->is_volatile);
     EXPECT_TRUE(t.Find("randBetween")->is_volatile);
 }
 
-// Names whose library is not built yet are known, without slots or a class, the
-// binary-only ones among them; the built binary-only functions are known with
-// their class.
-TEST(FunctionTable, PendingAndBinaryOnlyNames) {
+// The built functions are known with their class and slots, the binary-only
+// ones among them.
+TEST(FunctionTable, BuiltAndBinaryOnlyNames) {
     auto const& t = ArityTable::Get();
-    for (char const* name : {"NOW", "NETWORKDAYS", "DATEDIF", "yearfrac"}) {
+    for (char const* name : {"NETWORKDAYS", "DATEDIF", "yearfrac", "WorkDay"}) {
         auto const* e = t.Find(name);
         ASSERT_NE(e, nullptr) << name;
-        EXPECT_EQ(e->create, nullptr) << name;
-        EXPECT_EQ(e->slots, FormulaParser::unknown_slots) << name;
+        EXPECT_NE(e->create, nullptr) << name;
+        EXPECT_EQ(e->slots, 3) << name;
+        EXPECT_TRUE(e->binary_only) << name;
+    }
+    for (char const* name : {"NOW", "today"}) {
+        auto const* e = t.Find(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_NE(e->create, nullptr) << name;
+        EXPECT_EQ(e->slots, 0) << name;
+        EXPECT_FALSE(e->binary_only) << name;
     }
     for (char const* name : {"VLOOKUP", "offset", "CHOOSE"}) {
         auto const* e = t.Find(name);
@@ -554,16 +561,17 @@ TEST(FunctionTable, OperatorsAndPadding) {
     EXPECT_TRUE(is<missing>(*static_cast<formula&>(*sub).args()[1]));
     std::unique_ptr<expression> unknown(p.CreateFunction("FOO", {}));
     EXPECT_EQ(Book::shown(*unknown), "#NAME?");
-    std::unique_ptr<expression> waiting(p.CreateFunction("NOW", {}));
-    EXPECT_EQ(Book::shown(*waiting), "#NAME?") << "its library is not there yet";
+    std::unique_ptr<expression> date(p.CreateFunction("DATE", {expression_ptr(new number(2007))}));
+    ASSERT_EQ(static_cast<formula&>(*date).args().size(), 3u);
+    EXPECT_TRUE(is<missing>(*static_cast<formula&>(*date).args()[2]));
 }
 
-// A call whose library is missing puts nothing on the volatile list; a failed parse
-// neither; a new formula takes the cell off it.
+// A call of NOW puts its cell on the volatile list; a failed parse does not; a
+// new formula takes the cell off it.
 TEST(FunctionTable, VolatileList) {
     Book b;
     Cell& c = b.write("=NOW()");
-    EXPECT_EQ(b.book.IsVolatile(&c), ArityTable::Get().Find("NOW")->create != nullptr);
+    EXPECT_TRUE(b.book.IsVolatile(&c));
     ::testing::internal::CaptureStdout();
     b.write("=NOW()+");
     ::testing::internal::GetCapturedStdout();

@@ -27,6 +27,12 @@ void Application::SetDirectoryProvider(Expression::directory_provider provider) 
         workbooks_->Item(i)->GetKernel().SetDirectoryProvider(directory_);
 }
 
+void Application::SetClock(Expression::local_clock clock) {
+    clock_ = std::move(clock);
+    for (int i = 0; i < workbooks_->Count(); ++i)
+        workbooks_->Item(i)->GetKernel().SetClock(clock_);
+}
+
 Application::~Application() {
     workbooks_.reset();
     retired_.clear();

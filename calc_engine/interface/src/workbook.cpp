@@ -37,6 +37,7 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
         throw std::runtime_error("Workbooks: reading binary workbook files is not available yet");
     if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
     if (application_) kernel_.SetDirectoryProvider(application_->DirectoryProvider());
+    if (application_) kernel_.SetClock(application_->Clock());
     XMLReader::SpreadsheetMLReader(path).Read(&kernel_, load_formulas);
     for (auto const& sheet : kernel_.GetWorksheets())
         AppendWorksheet(sheet->GetName(), sheet.get());
@@ -52,6 +53,7 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
       names_(new Interface::Names(application, this)) {
     if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
     if (application_) kernel_.SetDirectoryProvider(application_->DirectoryProvider());
+    if (application_) kernel_.SetClock(application_->Clock());
     for (unsigned i = 0; i < 3; ++i)
         AddNewWorksheet(i);
     kernel_.GetStyles().Add("Normal", "Default", "", "");

@@ -46,6 +46,10 @@ Expression::directory_provider const& Cell::get_directory_provider() {
     return GetWorkbook().DirectoryProvider();
 }
 
+Expression::local_clock const& Cell::get_clock() {
+    return GetWorkbook().Clock();
+}
+
 cell_grid* Cell::find_grid(std::string const& worksheet) {
     return GetWorkbook().FindWorksheet(worksheet);
 }

@@ -6,6 +6,7 @@
 #include <orvex/expression/expression.hpp>
 
 #include <boost/container/flat_set.hpp>
+#include <boost/date_time/posix_time/ptime.hpp>
 #include <boost/operators.hpp>
 
 #include <cstdint>
@@ -217,6 +218,13 @@ typedef std::function<std::string()> directory_provider;
 // The process's current working directory.
 std::string process_directory();
 
+// Answers NOW and TODAY with the local date and time; throws when it cannot. An
+// empty clock answers nothing.
+typedef std::function<boost::posix_time::ptime()> local_clock;
+
+// The system's local date and time, to the second.
+boost::posix_time::ptime system_local_time();
+
 // The cell in whose name an expression is evaluated.
 class context {
 public:
@@ -232,6 +240,9 @@ public:
     // What INFO("directory") asks: the host's provider; the process's working
     // directory unless a host set one.
     virtual directory_provider const& get_directory_provider();
+    // What NOW and TODAY read: the host's clock; the system's local time unless a
+    // host set one.
+    virtual local_clock const& get_clock();
     // The grid of a named worksheet of the same workbook, or null when there is
     // none; creates no cell where the context knows its workbook's sheets.
     virtual cell_grid* find_grid(std::string const& worksheet);

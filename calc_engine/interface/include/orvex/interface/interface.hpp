@@ -44,6 +44,12 @@ public:
     void SetDirectoryProvider(Expression::directory_provider provider);
     Expression::directory_provider const& DirectoryProvider() const { return directory_; }
 
+    // What NOW and TODAY read, for every workbook of the application, open or
+    // opened later: the system's local time unless set; an empty clock turns them
+    // off (#N/A), as does a clock that throws.
+    void SetClock(Expression::local_clock clock);
+    Expression::local_clock const& Clock() const { return clock_; }
+
     // Keeps a worksheet or name object whose workbook or sheet is gone, so that
     // a host's pointer to it fails cleanly instead of touching freed memory.
     void Retire(boost::shared_ptr<void> object) { retired_.push_back(std::move(object)); }
@@ -51,6 +57,7 @@ public:
 private:
     std::ostream* diagnostics_;
     Expression::directory_provider directory_ = &Expression::process_directory;
+    Expression::local_clock clock_ = &Expression::system_local_time;
     std::vector<boost::shared_ptr<void>> retired_;
     std::unique_ptr<Interface::Workbooks> workbooks_;
 };

@@ -46,6 +46,7 @@ public:
     address2& get_current_address() override { return *this; }
     expression* get_name(std::string const& text) override;
     Expression::directory_provider const& get_directory_provider() override;
+    Expression::local_clock const& get_clock() override;
     Expression::cell_grid* find_grid(std::string const& worksheet) override;
 
     // Stores content without telling anyone (the readers: their formulas start dirty).

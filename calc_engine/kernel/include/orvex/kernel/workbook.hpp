@@ -73,6 +73,10 @@ public:
         directory_ = std::move(provider);
     }
     Expression::directory_provider const& DirectoryProvider() const { return directory_; }
+    // What NOW and TODAY read for the workbook's formulas: the system's local time
+    // unless set; an empty clock reads none (#N/A).
+    void SetClock(Expression::local_clock clock) { clock_ = std::move(clock); }
+    Expression::local_clock const& Clock() const { return clock_; }
     // A worksheet took a new name: the index of names follows when it holds it.
     void WorksheetRenamed(Worksheet& sheet, std::string const& old_name);
 
@@ -89,6 +93,7 @@ private:
     std::unordered_set<std::string> interned_;
     std::ostream* diagnostics_;
     Expression::directory_provider directory_ = &Expression::process_directory;
+    Expression::local_clock clock_ = &Expression::system_local_time;
 };
 
 } // namespace Orvex::Spreadsheet::Kernel

@@ -1,0 +1,235 @@
+// The date and time worksheet functions, one class each, on the serial numbers of
+// the 1900 date system: building serial numbers (DATE, DATEVALUE, TIME, TIMEVALUE,
+// NOW, TODAY), taking them apart (DAY to WEEKNUM), date arithmetic (DATEDIF,
+// DAYS360, EDATE, EOMONTH, YEARFRAC) and working days (NETWORKDAYS, WORKDAY).
+#pragma once
+
+#include <orvex/expression/function.hpp>
+
+#include <string>
+
+namespace Orvex::Spreadsheet::Expression {
+
+// The library's table, for the formula language and the binary workbook reader.
+function_library const& datetime_functions();
+
+namespace DateTime {
+
+// A date argument: its calendar date as the count of days from 1899-12-31. It
+// converts from a number 0 to below 2958466 (the phantom day 60 is 1900-03-01), a
+// date text, a truth value or a blank; anything else is "bad cast".
+struct calendar_day {
+    long long days;
+};
+calendar_day date_argument(expression const& value);
+
+// A text argument's plain text.
+struct text_argument {
+    std::string text;
+};
+
+// DAYS360's method: TRUE is the European method; omitted is FALSE.
+struct european_method {
+    bool value;
+};
+
+} // namespace DateTime
+
+template <>
+struct parameter<DateTime::calendar_day> {
+    static DateTime::calendar_day convert(expression const& v, predicate) {
+        return DateTime::date_argument(v);
+    }
+};
+
+template <>
+struct parameter<DateTime::text_argument> {
+    static DateTime::text_argument convert(expression const& v, predicate) {
+        return {xpr<string>(v).text()};
+    }
+};
+
+template <>
+struct parameter<DateTime::european_method> {
+    static DateTime::european_method convert(expression const& v, predicate) {
+        if (typeid(v) == typeid(missing)) return {false};
+        return {xpr<booleanx>(v).c_bool()};
+    }
+};
+
+namespace DateTime {
+
+// Classes whose failures that are no error value leave as "name: unexpected error".
+constexpr function_traits guarded(char const* name) {
+    return function_traits(name).catching_all();
+}
+// Date arguments refuse arrays: arrays reach the conversions whole (a number
+// argument still takes an array's first element).
+constexpr function_traits dated(function_traits t) {
+    return t.arrays_whole();
+}
+
+// ---- Building serial numbers -------------------------------------------------------------
+
+class date : public number_function<date, 3> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = guarded("DATE");
+    double compute(double year, double month, double day) const;
+};
+
+class datevalue : public number_function<datevalue, 1> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = guarded("DATEVALUE");
+    double compute(text_argument date_text) const;
+};
+
+class time : public number_function<time, 3> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = guarded("TIME");
+    double compute(double hour, double minute, double second) const;
+};
+
+class timevalue : public number_function<timevalue, 1> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = guarded("TIMEVALUE");
+    double compute(text_argument time_text) const;
+};
+
+// The date and time of the clock the workbook's host set.
+class now : public list_function<now, 0> {
+public:
+    using list_function::list_function;
+    static constexpr function_traits traits = guarded("NOW").recomputed_on_every_read();
+    double compute(context& c) const;
+};
+
+class today : public list_function<today, 0> {
+public:
+    using list_function::list_function;
+    static constexpr function_traits traits = guarded("TODAY").recomputed_on_every_read();
+    double compute(context& c) const;
+};
+
+// ---- Parts of serial numbers ---------------------------------------------------------------
+
+class day : public number_function<day, 1> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = guarded("DAY");
+    double compute(double serial_number) const;
+};
+
+class month : public number_function<month, 1> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = guarded("MONTH");
+    double compute(double serial_number) const;
+};
+
+class year : public number_function<year, 1> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = guarded("YEAR");
+    double compute(double serial_number) const;
+};
+
+class hour : public number_function<hour, 1> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = guarded("HOUR");
+    double compute(double serial_number) const;
+};
+
+class minute : public number_function<minute, 1> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = guarded("MINUTE");
+    double compute(double serial_number) const;
+};
+
+class second : public number_function<second, 1> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = guarded("SECOND");
+    double compute(double serial_number) const;
+};
+
+class weekday : public number_function<weekday, 2> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = guarded("WEEKDAY");
+    double compute(double serial_number, defaults_to<1> return_type) const;
+};
+
+// The return type has no default: an omitted one is #VALUE!.
+class weeknum : public number_function<weeknum, 2> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = dated(function_traits("WEEKNUM"));
+    double compute(calendar_day serial_number, double return_type) const;
+};
+
+// ---- Date arithmetic -----------------------------------------------------------------------
+
+class datedif : public number_function<datedif, 3> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = dated(function_traits("DATEDIF"));
+    double compute(calendar_day start_date, calendar_day end_date, text_argument unit) const;
+};
+
+class days360 : public number_function<days360, 3> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = guarded("DAYS360");
+    double compute(double start_date, double end_date, european_method method) const;
+};
+
+class edate : public number_function<edate, 2> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = dated(function_traits("EDATE"));
+    double compute(calendar_day start_date, double months) const;
+};
+
+class eomonth : public number_function<eomonth, 2> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = dated(function_traits("EOMONTH"));
+    double compute(calendar_day start_date, double months) const;
+};
+
+class yearfrac : public number_function<yearfrac, 3> {
+public:
+    using number_function::number_function;
+    static constexpr function_traits traits = dated(function_traits("YEARFRAC"));
+    double compute(calendar_day start_date, calendar_day end_date, defaults_to<0> basis) const;
+};
+
+// ---- Working days --------------------------------------------------------------------------
+
+// Monday to Friday from the start to the end date, both counted, less the
+// holidays among them; negative when the end lies before the start.
+class networkdays : public value_function<networkdays, 3> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("NETWORKDAYS");
+    double compute(context& c, expression const& start_date, expression const& end_date,
+                   expression const& holidays) const;
+};
+
+// The working day `days` working days after the start (before it when negative).
+class workday : public value_function<workday, 3> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("WORKDAY");
+    double compute(context& c, expression const& start_date, expression const& days,
+                   expression const& holidays) const;
+};
+
+} // namespace DateTime
+} // namespace Orvex::Spreadsheet::Expression

@@ -1,0 +1,127 @@
+// DATEDIF, DAYS360, EDATE, EOMONTH and YEARFRAC: differences of dates and dates
+// some months away.
+#include "calendar.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace Orvex::Spreadsheet::Expression::DateTime {
+
+namespace {
+
+bool same_text_ignoring_case(std::string const& text, char const* lower) {
+    std::size_t i = 0;
+    for (; i < text.size() && lower[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lower[i]) return false;
+    return i == text.size() && !lower[i];
+}
+
+// The day count of a date in a year, its day cut to the month's length.
+long long clipped_day(long long year, int month, int day) {
+    return day_count(year, month, std::min(day, month_length(year, month)));
+}
+
+// Whole months from s to e (s before e): month steps from s, a month end going to
+// month ends, that do not pass e.
+long long whole_months(long long s, long long e) {
+    civil_date const a = civil_of(s), b = civil_of(e);
+    long long const months = (b.year - a.year) * 12 + b.month - a.month;
+    return add_months(s, months) > e ? months - 1 : months;
+}
+
+// The 30-day month count from s to e: a 31st counts as the 30th, except an end
+// date's when the start's day is below 30 under the US rule, which moves it to
+// the first of the next month.
+long long thirty_day_count(long long s, long long e, bool european) {
+    civil_date a = civil_of(s), b = civil_of(e);
+    if (a.day == 31) a.day = 30;
+    if (b.day == 31) {
+        if (european || a.day >= 30)
+            b.day = 30;
+        else
+            b = civil_of(e + 1);
+    }
+    return (b.year - a.year) * 360 + (b.month - a.month) * 30 + b.day - a.day;
+}
+
+} // namespace
+
+double datedif::compute(calendar_day start_date, calendar_day end_date, text_argument unit) const {
+    long long const s = start_date.days, e = end_date.days;
+    if (e < s) throw invalid_arg(2032, error::error_num, "datedif: start_date after end_date");
+    civil_date const a = civil_of(s), b = civil_of(e);
+    std::string const& u = unit.text;
+    if (same_text_ignoring_case(u, "y")) {
+        if (b.year <= a.year) return 0;
+        bool const short_of_a_year = b.month < a.month || (b.month == a.month && b.day < a.day);
+        return static_cast<double>(b.year - a.year - short_of_a_year);
+    }
+    if (same_text_ignoring_case(u, "m")) return static_cast<double>(whole_months(s, e));
+    if (same_text_ignoring_case(u, "d")) return static_cast<double>(e - s);
+    if (same_text_ignoring_case(u, "md")) {
+        int days = b.day - a.day;
+        // The length of the month before the end date's month.
+        if (days < 0) days += civil_of(day_count(b.year, b.month, 0)).day;
+        return days;
+    }
+    if (same_text_ignoring_case(u, "ym"))
+        return static_cast<double>(floor_mod(b.month - a.month - (b.day < a.day), 12));
+    if (same_text_ignoring_case(u, "yd")) {
+        // The end's day and month in the start's year, 29 February cut to 28.
+        long long const t = clipped_day(a.year, b.month, b.day);
+        if (t >= s) return static_cast<double>(t - s);
+        long long const next = clipped_day(a.year + 1, a.month, a.day);
+        return static_cast<double>((next - s) - (s - t));
+    }
+    throw invalid_arg(2031, error::error_num, "datedif: argument unit invalid");
+}
+
+double days360::compute(double start_date, double end_date, european_method method) const {
+    long long const s =
+        bounded_whole(start_date, 0, last_serial, 2008, "days360: start date must not be negative",
+                      2009, "days360: start date must not be greater than 2958465");
+    long long const e =
+        bounded_whole(end_date, 0, last_serial, 2010, "days360: end date must not be negative",
+                      2011, "days360: end date must not be greater than 2958465");
+    // Serial 60 stands for 1900-03-01 here; the corrections below make up for it.
+    long long days = thirty_day_count(days_of_serial(s), days_of_serial(e), method.value);
+    if (s == 60) days += method.value ? 2 : 1;
+    if (e == 60) days -= 2;
+    return static_cast<double>(days);
+}
+
+double edate::compute(calendar_day start_date, double months) const {
+    return result_serial(add_months(start_date.days, whole_number(months)));
+}
+
+double eomonth::compute(calendar_day start_date, double months) const {
+    civil_date const r = civil_of(add_months(start_date.days, whole_number(months)));
+    return result_serial(day_count(r.year, r.month, month_length(r.year, r.month)));
+}
+
+double yearfrac::compute(calendar_day start_date, calendar_day end_date,
+                         defaults_to<0> basis) const {
+    int const b = whole_number(basis);
+    if (b < 0 || b > 4)
+        throw invalid_arg(2033, error::error_num, "yearfrac: argument basis out of range");
+    long long s = start_date.days, e = end_date.days;
+    if (e < s) std::swap(s, e);
+    switch (b) {
+    case 0:
+        return static_cast<double>(thirty_day_count(s, e, false)) / 360;
+    case 4:
+        return static_cast<double>(thirty_day_count(s, e, true)) / 360;
+    case 1:
+        // A fixed year length, not the lengths of the years spanned.
+        return static_cast<double>(e - s) / 365.3333333333333;
+    case 2:
+        return static_cast<double>(e - s) / 360;
+    default:
+        return static_cast<double>(e - s) / 365;
+    }
+}
+
+} // namespace Orvex::Spreadsheet::Expression::DateTime

@@ -1,0 +1,88 @@
+// DAY, MONTH, YEAR, HOUR, MINUTE, SECOND, WEEKDAY and WEEKNUM: the parts of a
+// serial number.
+#include "calendar.hpp"
+
+#include <cmath>
+
+namespace Orvex::Spreadsheet::Expression::DateTime {
+
+namespace {
+
+// The serial day number of a day, month or year argument, rounded down.
+long long serial_day(double x, int code, char const* name) {
+    double const n = std::floor(x);
+    check_serial_number(n, code, name);
+    return static_cast<long long>(n);
+}
+
+// The time of day of a serial number in whole seconds, rounded to the nearest
+// second; a time that rounds up to midnight is midnight.
+long long day_second(double x, int code, char const* name) {
+    check_serial_number(x, code, name);
+    double whole = 0;
+    long long const s = std::llround(std::modf(x, &whole) * 86400);
+    return s == 86400 ? 0 : s;
+}
+
+} // namespace
+
+double day::compute(double serial_number) const {
+    long long const n = serial_day(serial_number, 2006, "day");
+    if (n <= 31) return static_cast<double>(n);
+    if (n == 60) return 29;
+    return civil_of(days_of_serial(n)).day;
+}
+
+double month::compute(double serial_number) const {
+    long long const n = serial_day(serial_number, 2016, "month");
+    if (n == 0) return 1;
+    if (n == 60) return 2;
+    return civil_of(days_of_serial(n)).month;
+}
+
+double year::compute(double serial_number) const {
+    long long const n = serial_day(serial_number, 2029, "year");
+    if (n <= 366) return 1900;
+    return static_cast<double>(civil_of(days_of_serial(n)).year);
+}
+
+double hour::compute(double serial_number) const {
+    return static_cast<double>(day_second(serial_number, 2012, "hour") / 3600);
+}
+
+double minute::compute(double serial_number) const {
+    return static_cast<double>(day_second(serial_number, 2014, "minute") / 60 % 60);
+}
+
+double second::compute(double serial_number) const {
+    return static_cast<double>(day_second(serial_number, 2018, "second") % 60);
+}
+
+double weekday::compute(double serial_number, defaults_to<1> return_type) const {
+    // The days of the week run on without a gap across the phantom day: serial 1
+    // is a Sunday.
+    long long const n = serial_day(serial_number, 2026, "weekday");
+    int const w = day_of_week(n - 1);
+    switch (whole_number(return_type)) {
+    case 1:
+        return w + 1;
+    case 2:
+        return w == 0 ? 7 : w;
+    case 3:
+        return w == 0 ? 6 : w - 1;
+    default:
+        throw invalid_arg(2028, error::error_num, "weekday: return_type out of range");
+    }
+}
+
+double weeknum::compute(calendar_day serial_number, double return_type) const {
+    int const t = whole_number(return_type);
+    if (t != 1 && t != 2)
+        throw invalid_arg(2034, error::error_num, "weeknum: argument returntype invalid");
+    long long const first = day_count(civil_of(serial_number.days).year, 1, 1);
+    // The weekday of January 1, counted from the first day of the week.
+    int const w1 = (day_of_week(first) + (t == 1 ? 0 : 6)) % 7;
+    return static_cast<double>((serial_number.days - first + w1) / 7 + 1);
+}
+
+} // namespace Orvex::Spreadsheet::Expression::DateTime

@@ -1,0 +1,168 @@
+// DATEDIF, DAYS360, EDATE, EOMONTH and YEARFRAC as formula text, with leap years
+// and month ends.
+#include "tables.hpp"
+
+#include <orvex/functions/datetime.hpp>
+
+#include <gtest/gtest.h>
+
+namespace datetime_tests {
+
+// Serial numbers: 2004-02-29 38046, 2005-02-28 38411, 2006-01-15 38732,
+// 2006-02-28 38776, 2006-12-31 39082, 2007-01-01 39083, 2007-01-10 39092,
+// 2007-01-15 39097, 2007-01-31 39113, 2007-02-10 39123, 2007-02-27 39140,
+// 2007-02-28 39141, 2007-03-01 39142, 2007-03-02 39143, 2007-03-15 39156,
+// 2007-03-30 39171, 2007-03-31 39172, 2007-07-01 39264, 2007-12-31 39447,
+// 2008-01-01 39448, 2008-01-31 39478, 2008-02-29 39507, 2008-03-01 39508.
+std::vector<formula_case> const datedif_rows{
+    {"DATEDIF(39083,39083,\"y\")", "0"},
+    {"DATEDIF(39083,39083,\"m\")", "0"},
+    {"DATEDIF(39083,39083,\"d\")", "0"},
+    {"DATEDIF(39083,39083,\"md\")", "0"},
+    {"DATEDIF(39083,39083,\"ym\")", "0"},
+    {"DATEDIF(39083,39083,\"yd\")", "0"},
+    {"DATEDIF(39084,39083,\"d\")", "#NUM!"},
+    {"DATEDIF(39084,39083,\"x\")", "#NUM!"},
+    {"DATEDIF(39083,39084,\"x\")", "#NUM!"},
+    {"DATEDIF(39083,39084,\"dd\")", "#NUM!"},
+    {"DATEDIF(39083,39084,\"\")", "#NUM!"},
+    {"DATEDIF(39083,39447,\"d\")", "364"},
+    {"DATEDIF(38776,39140,\"y\")", "0"},
+    {"DATEDIF(38776,39141,\"y\")", "1"},
+    {"DATEDIF(38046,38411,\"y\")", "0"},
+    {"DATEDIF(38046,39507,\"Y\")", "4"},
+    {"DATEDIF(39097,39156,\"m\")", "2"},
+    {"DATEDIF(39097,39155,\"m\")", "1"},
+    {"DATEDIF(39113,39141,\"m\")", "1"},
+    // From a month's last day every step lands on a month's last day.
+    {"DATEDIF(39141,39171,\"m\")", "0"},
+    {"DATEDIF(39141,39172,\"M\")", "1"},
+    {"DATEDIF(38732,39092,\"ym\")", "11"},
+    {"DATEDIF(38732,39123,\"ym\")", "0"},
+    {"DATEDIF(39113,39141,\"ym\")", "0"},
+    {"DATEDIF(39097,39156,\"md\")", "0"},
+    {"DATEDIF(39113,39141,\"md\")", "28"},
+    {"DATEDIF(39113,39142,\"md\")", "-2"},
+    {"DATEDIF(39143,39508,\"yd\")", "365"},
+    {"DATEDIF(39083,39447,\"yd\")", "364"},
+    {"DATEDIF(39083,39447,\"YD\")", "364"},
+    {"DATEDIF(39142,39507,\"yd\")", "365"},
+    {"DATEDIF(38046,38411,\"yd\")", "364"},
+    {"DATEDIF(38046,38412,\"yd\")", "1"},
+    {"DATEDIF(1,2958465,\"yd\")", "364"},
+    {"DATEDIF(60,61,\"d\")", "0"},
+    {"DATEDIF(59,61,\"d\")", "1"},
+    {"DATEDIF(\"2007-01-01\",\"2007-12-31\",\"d\")", "364"},
+    {"DATEDIF(A1,A2,A3)", "2", {{"A1", "39097"}, {"A2", "39156"}, {"A3", "m"}}},
+    {"DATEDIF(-1,5,\"d\")", "#VALUE!"},
+    {"DATEDIF(1,2958466,\"d\")", "#VALUE!"},
+    {"DATEDIF({1},5,\"d\")", "#VALUE!"},
+    {"DATEDIF(\"2007-02-30\",39083,\"d\")", "#VALUE!"},
+    {"DATEDIF(#N/A,1,\"d\")", "#N/A"},
+    {"DATEDIF(1,2,#DIV/0!)", "#DIV/0!"},
+};
+
+std::vector<formula_case> const days360_rows{
+    {"DAYS360(39113,39172)", "60"},
+    {"DAYS360(39113,39172,TRUE)", "60"},
+    {"DAYS360(39097,39172)", "76"},
+    {"DAYS360(39097,39172,FALSE)", "76"},
+    {"DAYS360(39097,39172,TRUE)", "75"},
+    {"DAYS360(39083,39447)", "360"},
+    {"DAYS360(39083,39447,TRUE)", "359"},
+    {"DAYS360(39447,39083)", "-359"},
+    {"DAYS360(39141,39172)", "33"},
+    {"DAYS360(39097.9,39156.9)", "60"},
+    // Serial 60 stands for 1900-03-01, with its corrections.
+    {"DAYS360(1,60)", "58"},
+    {"DAYS360(60,90)", "30"},
+    {"DAYS360(60,90,TRUE)", "31"},
+    {"DAYS360(60,60)", "-1"},
+    {"DAYS360(-1,10)", "#NUM!"},
+    {"DAYS360(1,2958466)", "#NUM!"},
+    {"DAYS360(-1,2958466)", "#NUM!"},
+    {"DAYS360(1,-1)", "#NUM!"},
+    {"DAYS360(1E300,1)", "#NUM!"},
+    {"DAYS360(#N/A,1)", "#N/A"},
+    {"DAYS360(\"x\",1)", "#VALUE!"},
+    {"DAYS360(39097,39172,\"x\")", "76"},
+    {"DAYS360(\"39113\",\"39172\",1)", "60"},
+};
+
+std::vector<formula_case> const edate_rows{
+    {"EDATE(39113,1)", "39141"},
+    {"EDATE(39141,1)", "39172"},
+    {"EDATE(39172,-1)", "39141"},
+    {"EDATE(39478,1)", "39507"},
+    {"EDATE(39507,12)", "39872"},
+    {"EDATE(15,0)", "15"},
+    {"EDATE(15,2)", "75"},
+    {"EDATE(0,1)", "31"},
+    {"EDATE(39113,1.9)", "39141"},
+    {"EDATE(39113,-0.5)", "39082"},
+    {"EDATE(\"2007-01-31\",1)", "39141"},
+    {"EDATE(39113,{1,2})", "39141"},
+    {"EDATE(2958465,-1)", "2958434"},
+    {"EDATE(2958465,1)", "#NUM!"},
+    {"EDATE(15,-1)", "#NUM!"},
+    {"EDATE(1,1E10)", "#NUM!"},
+    {"EDATE(1,2000000000)", "#NUM!"},
+    {"EDATE(-1,1)", "#VALUE!"},
+    {"EDATE({39113},1)", "#VALUE!"},
+    {"EDATE(39113,\"x\")", "#VALUE!"},
+    {"EDATE(#N/A,1)", "#N/A"},
+};
+
+std::vector<formula_case> const eomonth_rows{
+    {"EOMONTH(39097,1)", "39141"},     {"EOMONTH(1,0)", "31"},
+    {"EOMONTH(39478,1)", "39507"},     {"EOMONTH(39113,-1)", "39082"},
+    {"EOMONTH(2958465,0)", "2958465"}, {"EOMONTH(1,-1)", "0"},
+    {"EOMONTH(1,-2)", "#NUM!"},        {"EOMONTH(2958465,1)", "#NUM!"},
+    {"EOMONTH(1,-1E10)", "#NUM!"},     {"EOMONTH(\"x\",1)", "#VALUE!"},
+    {"EOMONTH(1,#REF!)", "#REF!"},
+};
+
+std::vector<formula_case> const yearfrac_rows{
+    {"YEARFRAC(39083,39264,0)", "0.5"},
+    {"YEARFRAC(39264,39083,0)", "0.5"},
+    {"YEARFRAC(39083,39264)", "0.5"},
+    {"YEARFRAC(39097,39447,0)", "0.96111111111111114"},
+    {"YEARFRAC(39097,39447,4)", "0.95833333333333337"},
+    {"YEARFRAC(39083,39113,0)", "0.083333333333333329"},
+    {"YEARFRAC(39083,39113,4)", "0.080555555555555561"},
+    {"YEARFRAC(39082,39113,0)", "0.083333333333333329"},
+    {"YEARFRAC(39083,39448,0)", "1"},
+    {"YEARFRAC(39083,39448,1)", "0.99908759124087598"},
+    {"YEARFRAC(39448,39083,1)", "0.99908759124087598"},
+    {"YEARFRAC(39083,39448,2)", "1.0138888888888888"},
+    {"YEARFRAC(39083,39448,3)", "1"},
+    {"YEARFRAC(39083,39448,3.9)", "1"},
+    {"YEARFRAC(39083,39083,1)", "0"},
+    {"YEARFRAC(39083,39448,5)", "#NUM!"},
+    {"YEARFRAC(39083,39448,-1)", "#NUM!"},
+    {"YEARFRAC(\"2007-01-01\",\"2007-07-01\")", "0.5"},
+    {"YEARFRAC(-1,39448)", "#VALUE!"},
+    {"YEARFRAC(39083,#N/A,9)", "#N/A"},
+};
+
+TEST(datetime, Datedif) {
+    function_testing::check_all(datedif_rows);
+}
+
+TEST(datetime, Days360) {
+    function_testing::check_all(days360_rows);
+}
+
+TEST(datetime, Edate) {
+    function_testing::check_all(edate_rows);
+}
+
+TEST(datetime, Eomonth) {
+    function_testing::check_all(eomonth_rows);
+}
+
+TEST(datetime, Yearfrac) {
+    function_testing::check_all(yearfrac_rows);
+}
+
+} // namespace datetime_tests
