@@ -70,11 +70,12 @@ double datedif::compute(calendar_day start_date, calendar_day end_date, text_arg
     if (same_text_ignoring_case(u, "ym"))
         return static_cast<double>(floor_mod(b.month - a.month - (b.day < a.day), 12));
     if (same_text_ignoring_case(u, "yd")) {
-        // The end's day and month in the start's year, 29 February cut to 28.
+        // The days from the start to the end's day and month in the start's year,
+        // or in the year after when that lies before the start; a 29 February
+        // becomes the 28th in a year without one.
         long long const t = clipped_day(a.year, b.month, b.day);
         if (t >= s) return static_cast<double>(t - s);
-        long long const next = clipped_day(a.year + 1, a.month, a.day);
-        return static_cast<double>((next - s) - (s - t));
+        return static_cast<double>(clipped_day(a.year + 1, b.month, b.day) - s);
     }
     throw invalid_arg(2031, error::error_num, "datedif: argument unit invalid");
 }
