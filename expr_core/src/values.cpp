@@ -349,8 +349,9 @@ int month_of(std::string piece) {
     static char const* const names[] = {"january",   "february", "march",    "april",
                                         "may",       "june",     "july",     "august",
                                         "september", "october",  "november", "december"};
+    // English names in ASCII, whatever the process's locale.
     for (char& ch : piece)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     for (int m = 0; m < 12; ++m) {
         std::string const full = names[m];
         if (piece == full || piece == full.substr(0, 3)) return m + 1;

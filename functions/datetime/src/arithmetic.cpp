@@ -3,7 +3,6 @@
 #include "calendar.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -12,10 +11,14 @@ namespace Orvex::Spreadsheet::Expression::DateTime {
 
 namespace {
 
+// ASCII letters compared without regard to case, whatever the process's locale.
 bool same_text_ignoring_case(std::string const& text, char const* lower) {
     std::size_t i = 0;
-    for (; i < text.size() && lower[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != lower[i]) return false;
+    for (; i < text.size() && lower[i]; ++i) {
+        char const ch =
+            text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (ch != lower[i]) return false;
+    }
     return i == text.size() && !lower[i];
 }
 

@@ -156,49 +156,46 @@ boost::posix_time::ptime at(int y, int m, int d, int h, int min, int s) {
 // NOW and TODAY read the workbook's clock at every read: their cells are volatile.
 TEST(datetime, NowAndTodayOnAFixedClock) {
     book b;
-    boost::posix_time::ptime time = at(2007, 1, 25, 18, 0, 0);
+    boost::posix_time::ptime time;
     b.kernel.SetClock([&time] { return time; });
-    Kernel::Cell& now = b.at(0, 0);
-    Kernel::Cell& today = b.at(0, 1);
-    Kernel::Cell& hour = b.at(0, 2);
-    b.write(now, "=NOW()");
-    b.write(today, "=TODAY()");
-    b.write(hour, "=HOUR(A1)");
-    EXPECT_TRUE(b.kernel.IsVolatile(&now));
-    EXPECT_TRUE(b.kernel.IsVolatile(&today));
-    b.kernel.MarkVolatileCellsDirty();
-    EXPECT_EQ(b.shown(now), "39107.75");
-    EXPECT_EQ(b.shown(today), "39107");
-    EXPECT_EQ(b.shown(hour), "18");
-    time = at(1900, 2, 28, 6, 0, 0);
-    b.kernel.MarkVolatileCellsDirty();
-    EXPECT_EQ(b.shown(now), "59.25");
-    EXPECT_EQ(b.shown(today), "59");
-    EXPECT_EQ(b.shown(hour), "6");
-    time = at(1900, 3, 1, 0, 0, 1);
-    b.kernel.MarkVolatileCellsDirty();
-    EXPECT_EQ(b.shown(now), "61.000011574074072");
-    EXPECT_EQ(b.shown(today), "61");
-    time = at(9999, 12, 31, 23, 59, 59);
-    b.kernel.MarkVolatileCellsDirty();
-    EXPECT_EQ(b.shown(today), "2958465");
-    // A time on the last day is beyond the serial numbers HOUR takes.
-    EXPECT_EQ(b.shown(hour), "#NUM!");
-    // A clock before the first serial number.
-    time = at(1899, 12, 30, 12, 0, 0);
-    b.kernel.MarkVolatileCellsDirty();
-    EXPECT_EQ(b.shown(now), "#NUM!");
-    EXPECT_EQ(b.shown(today), "#NUM!");
+    Kernel::Cell* const cells[] = {&b.at(0, 0), &b.at(0, 1), &b.at(0, 2)};
+    b.write(*cells[0], "=NOW()");
+    b.write(*cells[1], "=TODAY()");
+    b.write(*cells[2], "=HOUR(A1)");
+    EXPECT_TRUE(b.kernel.IsVolatile(cells[0]));
+    EXPECT_TRUE(b.kernel.IsVolatile(cells[1]));
+    struct reading {
+        boost::posix_time::ptime time;
+        char const* expected[3]; // NOW, TODAY, HOUR of NOW
+    };
+    reading const readings[] = {
+        {at(2007, 1, 25, 18, 0, 0), {"39107.75", "39107", "18"}},
+        {at(1900, 2, 28, 6, 0, 0), {"59.25", "59", "6"}},
+        {at(1900, 3, 1, 0, 0, 1), {"61.000011574074072", "61", "0"}},
+        // A time on the last day is beyond the serial numbers HOUR takes.
+        {at(9999, 12, 31, 23, 59, 59), {"2958465.999988426", "2958465", "#NUM!"}},
+        // Before the first serial number.
+        {at(1899, 12, 30, 12, 0, 0), {"#NUM!", "#NUM!", "#NUM!"}},
+    };
+    for (reading const& r : readings) {
+        time = r.time;
+        b.kernel.MarkVolatileCellsDirty();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(function_testing::matches(b.shown(*cells[i]), r.expected[i], 0))
+                << b.shown(*cells[i]) << " for " << r.expected[i];
+    }
     // No clock, a clock that fails, a clock without a time.
-    b.kernel.SetClock(nullptr);
-    b.kernel.MarkVolatileCellsDirty();
-    EXPECT_EQ(b.shown(now), "#N/A");
-    b.kernel.SetClock([]() -> boost::posix_time::ptime { throw std::runtime_error("stopped"); });
-    b.kernel.MarkVolatileCellsDirty();
-    EXPECT_EQ(b.shown(today), "#N/A");
-    b.kernel.SetClock([] { return boost::posix_time::ptime(); });
-    b.kernel.MarkVolatileCellsDirty();
-    EXPECT_EQ(b.shown(now), "#N/A");
+    Expression::local_clock const failing[] = {
+        nullptr,
+        []() -> boost::posix_time::ptime { throw std::runtime_error("stopped"); },
+        [] { return boost::posix_time::ptime(); },
+    };
+    for (Expression::local_clock const& clock : failing) {
+        b.kernel.SetClock(clock);
+        b.kernel.MarkVolatileCellsDirty();
+        EXPECT_EQ(b.shown(*cells[0]), "#N/A");
+        EXPECT_EQ(b.shown(*cells[1]), "#N/A");
+    }
 }
 
 // The application hands its clock to the workbooks it has and to later ones, and
