@@ -1,5 +1,6 @@
 // NETWORKDAYS and WORKDAY as formula text: holidays from arrays, ranges, unions
 // and single values, each date counted once, and counts in both directions.
+#include "datetime_book.hpp"
 #include "tables.hpp"
 
 #include <orvex/functions/datetime.hpp>
@@ -131,6 +132,19 @@ TEST(datetime, ManyHolidays) {
     function_testing::check({"WORKDAY(39082,1,A1:A800)", "39447", cells});
     function_testing::check({"WORKDAY(39448,-1,A1:A800)", "39447", cells});
     function_testing::check({"WORKDAY(39082,2,A1:A800)", "39448", cells});
+}
+
+// Holidays over whole columns and a union read the existing cells and create none.
+TEST(datetime, HolidaysCreateNoCells) {
+    book b;
+    b.set(b.at(1, 59999), 39085);
+    b.write(b.at(0, 0), "=NETWORKDAYS(39083,39087,B:C)");
+    b.write(b.at(0, 1), "=WORKDAY(39083,4,(B:B,D1:D60000))");
+    std::size_t const cells = b.kernel.GetWorksheetAt(0)->CellCount();
+    EXPECT_EQ(b.shown(b.at(0, 0)), "4");
+    EXPECT_EQ(b.shown(b.at(0, 1)), "39090");
+    EXPECT_EQ(b.kernel.GetWorksheetAt(0)->CellCount(), cells);
+    EXPECT_EQ(b.kernel.GetWorksheetAt(0)->FindCell(1, 100), nullptr);
 }
 
 TEST(datetime, EveryFunctionHasARow) {
