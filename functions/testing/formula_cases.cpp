@@ -113,6 +113,15 @@ bool calls(std::string const& formula, std::string const& name) {
 
 } // namespace
 
+void add_sheets(Kernel::Workbook& book, std::initializer_list<char const*> names) {
+    for (char const* name : names) {
+        boost::shared_ptr<Kernel::Worksheet> ws(new Kernel::Worksheet(&book));
+        ws->SetName(name);
+        book.AddWorksheet(ws);
+    }
+    book.refresh_static_ranges();
+}
+
 Kernel::Cell& place(Kernel::Workbook& book, std::string const& where) {
     std::string sheet = "Sheet1", a1 = where;
     if (auto const bang = where.find('!'); bang != std::string::npos) {
@@ -134,12 +143,7 @@ Kernel::Cell& place(Kernel::Workbook& book, std::string const& where) {
 std::string compute(formula_case const& row) {
     try {
         Kernel::Workbook book;
-        for (char const* name : {"Sheet1", "Sheet2"}) {
-            boost::shared_ptr<Kernel::Worksheet> ws(new Kernel::Worksheet(&book));
-            ws->SetName(name);
-            book.AddWorksheet(ws);
-        }
-        book.refresh_static_ranges();
+        add_sheets(book, {"Sheet1", "Sheet2"});
         for (cell const& c : row.cells) {
             Kernel::Cell& target = place(book, c.where);
             if (c.content.empty()) continue;

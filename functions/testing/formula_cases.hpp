@@ -6,6 +6,7 @@
 
 #include <orvex/expression/function_library.hpp>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ struct formula_case {
     std::vector<cell> cells = {};
     double tolerance = 0;
 };
+
+// Adds worksheets of these names to a workbook, in order, and lets its ranges
+// take them in.
+void add_sheets(Orvex::Spreadsheet::Kernel::Workbook& book,
+                std::initializer_list<char const*> names);
 
 // The cell at a place of a workbook ("B2" on Sheet1, "Sheet2!B2"), created when
 // missing; std::invalid_argument for a place that names no cell.

@@ -1,11 +1,14 @@
 // A workbook of one sheet whose cells the date tests write and read directly.
 #pragma once
 
+#include "formula_cases.hpp"
+
 #include <orvex/formula/parser.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
+#include <cstdio>
 #include <string>
 
 namespace datetime_tests {
@@ -15,12 +18,7 @@ using namespace Orvex::Spreadsheet;
 struct book {
     Kernel::Workbook kernel;
 
-    book() {
-        boost::shared_ptr<Kernel::Worksheet> ws(new Kernel::Worksheet(&kernel));
-        ws->SetName("Sheet1");
-        kernel.AddWorksheet(ws);
-        kernel.refresh_static_ranges();
-    }
+    book() { function_testing::add_sheets(kernel, {"Sheet1"}); }
     Kernel::Cell& at(unsigned column, unsigned row) {
         return *kernel.GetWorksheetAt(0)->GetCell(column, row);
     }

@@ -183,12 +183,7 @@ TEST(information, EveryFunctionHasARow) {
 struct book {
     Kernel::Workbook kernel;
 
-    book() {
-        boost::shared_ptr<Kernel::Worksheet> ws(new Kernel::Worksheet(&kernel));
-        ws->SetName("Sheet1");
-        kernel.AddWorksheet(ws);
-        kernel.refresh_static_ranges();
-    }
+    book() { function_testing::add_sheets(kernel, {"Sheet1"}); }
     Kernel::Worksheet& sheet() { return *kernel.GetWorksheetAt(0); }
     Kernel::Cell& at(unsigned column, unsigned row) { return *sheet().GetCell(column, row); }
     Expression::expression const& write(Kernel::Cell& cell, std::string const& formula) {

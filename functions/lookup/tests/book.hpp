@@ -23,12 +23,7 @@ struct book {
     Kernel::Workbook workbook;
 
     explicit book(std::initializer_list<char const*> sheets = {"Sheet1", "Sheet2"}) {
-        for (char const* name : sheets) {
-            boost::shared_ptr<Kernel::Worksheet> ws(new Kernel::Worksheet(&workbook));
-            ws->SetName(name);
-            workbook.AddWorksheet(ws);
-        }
-        workbook.refresh_static_ranges();
+        function_testing::add_sheets(workbook, sheets);
     }
 
     Kernel::Worksheet& sheet(std::string const& name = "Sheet1") {
