@@ -3,7 +3,6 @@
 #include "calendar.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <utility>
 
