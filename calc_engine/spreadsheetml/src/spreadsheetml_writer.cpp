@@ -63,12 +63,21 @@ private:
             if (written <= 0)
                 good_ = false;
             else
-                p += written, left -= static_cast<std::size_t>(written);
+                p += written, left -= static_cast<std::size_t>(written), offset_ += written;
         }
+#ifdef __linux__
+        // The disk starts on what is written while the rest is made: the closing sync
+        // waits for less.
+        if (good_ && offset_ - started_ >= (1 << 20)) {
+            ::sync_file_range(fd_, started_, offset_ - started_, SYNC_FILE_RANGE_WRITE);
+            started_ = offset_;
+        }
+#endif
         return good_;
     }
 
     int fd_;
+    off_t offset_ = 0, started_ = 0;
     bool good_ = true;
     char buffer_[1 << 16];
 };
@@ -161,6 +170,16 @@ Kind KindOf(expression const& v) {
     if (t == typeid(booleanx)) return Kind::boolean;
     if (t == typeid(datetime)) return Kind::datetime;
     return Kind::other;
+}
+
+// Whether a cell's content is a blank, the common contents told by their type information's
+// address.
+bool BlankContent(Kernel::Cell const& cell) {
+    if (cell.GetAdapter()) return false;
+    std::type_info const& t = typeid(**cell.c_ptr());
+    if (&t == &typeid(blank)) return true;
+    if (&t == &typeid(number) || &t == &typeid(string)) return false;
+    return cell.IsBlank();
 }
 
 // The array formula's adapter of a cell, or null for a plain formula.
@@ -378,11 +397,12 @@ void SpreadsheetMLWriter::WriteSheet(Output& out, Kernel::Worksheet& sheet) {
             sheet.get_cells(0, first, Kernel::Worksheet::columns - 1, first + band - 1, true);
         for (address2* a : cells) {
             auto& cell = static_cast<Kernel::Cell&>(*a);
+            bool const blank = BlankContent(cell);
             if (!table) {
-                if (cell.IsEmpty()) continue;
+                if (blank && cell.IsEmpty()) continue;
                 openTable();
             }
-            if (cell.IsBlank() && cell.GetStyleID().empty()) continue;
+            if (blank && cell.GetStyleID().empty()) continue;
             long const row = cell.get_row_index();
             if (openRow >= 0 && row != openRow) {
                 out << "   </Row>\n";
