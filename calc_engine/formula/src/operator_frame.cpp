@@ -2,6 +2,8 @@
 
 #include <orvex/expression/reference.hpp>
 
+#include <boost/container/small_vector.hpp>
+
 #include <utility>
 #include <vector>
 
@@ -28,17 +30,17 @@ namespace {
 // apart by name costs a string comparison each), anything else by a cast.
 operator_frame const* as_operator(expression const* e) {
     static std::type_info const* const operators[] = {
-        &typeid(add),           &typeid(subtract),  &typeid(multiply),   &typeid(divide),
-        &typeid(power),         &typeid(percent),   &typeid(plus),       &typeid(minus),
-        &typeid(equal),         &typeid(not_equal), &typeid(less),       &typeid(less_equal),
-        &typeid(greater),       &typeid(greater_equal), &typeid(ampersand), &typeid(colon),
-        &typeid(comma),         &typeid(space),
+        &typeid(add),     &typeid(subtract),      &typeid(multiply),  &typeid(divide),
+        &typeid(power),   &typeid(percent),       &typeid(plus),      &typeid(minus),
+        &typeid(equal),   &typeid(not_equal),     &typeid(less),      &typeid(less_equal),
+        &typeid(greater), &typeid(greater_equal), &typeid(ampersand), &typeid(colon),
+        &typeid(comma),   &typeid(space),
     };
     std::type_info const& t = typeid(*e);
     for (std::type_info const* o : operators)
         if (&t == o) return static_cast<operator_frame const*>(e);
-    if (&t == &typeid(single_reference2) || &t == &typeid(static_range2) ||
-        &t == &typeid(number) || &t == &typeid(string))
+    if (&t == &typeid(single_reference2) || &t == &typeid(static_range2) || &t == &typeid(number) ||
+        &t == &typeid(string))
         return nullptr;
     return dynamic_cast<operator_frame const*>(e);
 }
@@ -223,15 +225,8 @@ std::string operator_frame::text(context& c, bool xml) const {
         bool bracketed; // an operand the parser would group differently bare
         bool inner;     // a union written without its own brackets
     };
-    // Shared by the texts of this thread: a text written inside another (an operand's
-    // call) works above the outer one's entries and leaves them as it found them.
-    thread_local std::vector<piece> work;
-    std::size_t const base = work.size();
-    struct cleanup {
-        std::size_t base;
-        ~cleanup() { work.resize(base); }
-    } const restore{base};
-    work.push_back({this, nullptr, false, false});
+    // A short formula's pieces stay on the stack.
+    boost::container::small_vector<piece, 16> work{{this, nullptr, false, false}};
     piece pieces[5];
     std::size_t count = 0;
     auto literal = [&](char const* text) { pieces[count++] = {nullptr, text, false, false}; };
@@ -241,7 +236,7 @@ std::string operator_frame::text(context& c, bool xml) const {
         pieces[count++] = {e, nullptr, !node.bare(i), inner};
     };
     std::string out;
-    while (work.size() > base) {
+    while (!work.empty()) {
         piece const p = work.back();
         work.pop_back();
         if (!p.e) {

@@ -45,7 +45,8 @@ protected:
         return traits_type::not_eof(ch);
     }
     std::streamsize xsputn(char const* text, std::streamsize n) override {
-        if (n < static_cast<std::streamsize>(sizeof buffer_)) return std::streambuf::xsputn(text, n);
+        if (n < static_cast<std::streamsize>(sizeof buffer_))
+            return std::streambuf::xsputn(text, n);
         return Drain() && Write(text, static_cast<std::size_t>(n)) ? n : 0;
     }
     int sync() override { return Drain() ? 0 : -1; }

@@ -144,17 +144,6 @@ TEST(Writer, RowsAcrossTheStoresBandsInOrder) {
                       "<Row ss:Index=\"65536\">\n<Cell>\n");
 }
 
-TEST(Writer, CellsWithANamedStyleAloneKeepTheTableWithoutRows) {
-    GoldenBook g;
-    g.AddSheet("Named")->GetCell(4, 3000)->SetStyleName("Money");
-    std::string const text = Written(g.book);
-    EXPECT_NE(text.find(" <Worksheet ss:Name=\"Named\">\n"
-                        "  <Table x:FullColumns=\"1\" x:FullRows=\"1\">\n"
-                        "  </Table>\n"
-                        "</Worksheet>\n"),
-              std::string::npos);
-}
-
 // A document of several megabytes goes out in pieces: the file and the stream carry the
 // same bytes, and every value reads back.
 TEST(Writer, LargeDocumentInPieces) {
@@ -191,19 +180,23 @@ TEST(Writer, StreamKeepsTheTextBeforeAFailure) {
     EXPECT_EQ(Failure([&] { SpreadsheetMLWriter().WriteWorkbook(out, &g.book); }),
               "sum: unexpected error");
     std::string const golden = ReadFile(FixturePath("golden.xml"));
-    EXPECT_EQ(out.str(), golden.substr(0, golden.find("  </Table>\n")) +
-                             "   <Row ss:Index=\"10\">\n");
+    EXPECT_EQ(out.str(),
+              golden.substr(0, golden.find("  </Table>\n")) + "   <Row ss:Index=\"10\">\n");
 }
 
+// A Table without rows: for a sheet's own style, and for cells that carry a named style alone.
 TEST(Writer, SheetWithAStyleAndNoCellsKeepsItsTable) {
     GoldenBook g;
     g.AddSheet("Styled")->SetStyleID("s22");
+    g.AddSheet("Named")->GetCell(4, 3000)->SetStyleName("Money");
     std::string const text = Written(g.book);
-    EXPECT_NE(text.find(" <Worksheet ss:Name=\"Styled\">\n"
-                        "  <Table x:FullColumns=\"1\" x:FullRows=\"1\" ss:StyleID=\"s22\">\n"
-                        "  </Table>\n"
-                        "</Worksheet>\n"),
-              std::string::npos);
+    for (auto const& [sheet, style] : {std::pair{"Styled", " ss:StyleID=\"s22\""}, {"Named", ""}})
+        EXPECT_NE(text.find(std::string(" <Worksheet ss:Name=\"") + sheet + "\">\n" +
+                            "  <Table x:FullColumns=\"1\" x:FullRows=\"1\"" + style + ">\n" +
+                            "  </Table>\n"
+                            "</Worksheet>\n"),
+                  std::string::npos)
+            << sheet;
     Kernel::Workbook again;
     ReadText(again, text);
     EXPECT_EQ(again.GetWorksheet("Styled")->GetStyleID(), "s22");
