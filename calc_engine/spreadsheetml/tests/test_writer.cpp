@@ -135,7 +135,7 @@ TEST(Writer, RowsAcrossTheStoresBandsInOrder) {
     // Put out of order: rows on both sides of the store's bands of 2048 rows, and the last.
     for (auto const& [column, row] :
          {std::pair{0u, 65535u}, {3u, 2048u}, {255u, 2047u}, {0u, 2047u}, {1u, 4096u}})
-        g.Put(s, column, row, new number(row));
+        g.Put(s, column, row, new number(static_cast<double>(row)));
     std::string const text = Written(g.book);
     std::string const layout = Layout(text.substr(text.find("ss:Name=\"Far\"")));
     EXPECT_EQ(layout, "<Row ss:Index=\"2048\">\n<Cell>\n<Cell ss:Index=\"256\">\n"
