@@ -32,13 +32,23 @@ std::size_t Utf8Sequence(unsigned char const* p, std::size_t left, char32_t& cod
     return length;
 }
 
+// Bytes written as they are: printable ASCII other than & < > ".
+bool Plain(unsigned char b) {
+    return b >= 0x20 && b < 0x80 && b != '&' && b != '<' && b != '>' && b != '"';
+}
+
 } // namespace
 
-std::string EscapeXML(std::string const& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
+void AppendEscapedXML(std::string& escaped, std::string_view text) {
     auto const* const bytes = reinterpret_cast<unsigned char const*>(text.data());
-    for (std::size_t i = 0; i < text.size();) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && Plain(bytes[run]))
+            ++run;
+        escaped.append(text.data() + i, run - i);
+        i = run;
+        if (i == text.size()) break;
         unsigned char const b = bytes[i];
         if (b < 0x80) {
             switch (b) {
@@ -64,7 +74,7 @@ std::string EscapeXML(std::string const& text) {
                 escaped += "&#9;";
                 break;
             default:
-                if (b >= 0x20) escaped += static_cast<char>(b); // other controls are no XML
+                break; // other controls are no XML
             }
             ++i;
             continue;
@@ -76,9 +86,15 @@ std::string EscapeXML(std::string const& text) {
             ++i;
             continue;
         }
-        if (code != 0xFFFE && code != 0xFFFF) escaped.append(text, i, length);
+        if (code != 0xFFFE && code != 0xFFFF) escaped.append(text.data() + i, length);
         i += length;
     }
+}
+
+std::string EscapeXML(std::string const& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    AppendEscapedXML(escaped, text);
     return escaped;
 }
 

@@ -2,6 +2,8 @@
 
 #include <orvex/expression/reference.hpp>
 
+#include <boost/container/small_vector.hpp>
+
 #include <utility>
 #include <vector>
 
@@ -23,8 +25,28 @@ operator_frame::~operator_frame() = default;
 
 namespace {
 
+// The operator a node is, or null. The operators and the common operands are told by the
+// address of their type information (telling the type information of different classes
+// apart by name costs a string comparison each), anything else by a cast.
+operator_frame const* as_operator(expression const* e) {
+    static std::type_info const* const operators[] = {
+        &typeid(add),     &typeid(subtract),      &typeid(multiply),  &typeid(divide),
+        &typeid(power),   &typeid(percent),       &typeid(plus),      &typeid(minus),
+        &typeid(equal),   &typeid(not_equal),     &typeid(less),      &typeid(less_equal),
+        &typeid(greater), &typeid(greater_equal), &typeid(ampersand), &typeid(colon),
+        &typeid(comma),   &typeid(space),
+    };
+    std::type_info const& t = typeid(*e);
+    for (std::type_info const* o : operators)
+        if (&t == o) return static_cast<operator_frame const*>(e);
+    if (&t == &typeid(single_reference2) || &t == &typeid(static_range2) || &t == &typeid(number) ||
+        &t == &typeid(string))
+        return nullptr;
+    return dynamic_cast<operator_frame const*>(e);
+}
+
 operator_frame const* as_operator(expression_ptr const& e) {
-    return dynamic_cast<operator_frame const*>(e.get());
+    return as_operator(e.get());
 }
 
 } // namespace
@@ -114,11 +136,16 @@ using FormulaParser::OpSet;
 // sign of a negative number, which reads back as a prefix minus.
 void spines_of(expression const& e, OpSet& left, OpSet& right) {
     left = right = 0;
-    if (auto const* o = dynamic_cast<operator_frame const*>(&e))
+    if (auto const* o = as_operator(&e)) {
         o->spines(left, right);
-    else if (typeid(e) == typeid(static_range2))
+        return;
+    }
+    std::type_info const& t = typeid(e);
+    if (&t == &typeid(single_reference2) || &t == &typeid(string)) return;
+    if (&t == &typeid(static_range2) || t == typeid(static_range2))
         left = right = FormulaParser::Bit(Op::range);
-    else if (typeid(e) == typeid(number) && static_cast<number const&>(e).c_double() < 0)
+    else if ((&t == &typeid(number) || t == typeid(number)) &&
+             static_cast<number const&>(e).c_double() < 0)
         left = right = FormulaParser::Bit(Op::minus);
 }
 
@@ -198,13 +225,15 @@ std::string operator_frame::text(context& c, bool xml) const {
         bool bracketed; // an operand the parser would group differently bare
         bool inner;     // a union written without its own brackets
     };
-    std::vector<piece> work{{this, nullptr, false, false}};
-    std::vector<piece> pieces;
-    auto literal = [&](char const* text) { pieces.push_back({nullptr, text, false, false}); };
+    // A short formula's pieces stay on the stack.
+    boost::container::small_vector<piece, 16> work{{this, nullptr, false, false}};
+    piece pieces[5];
+    std::size_t count = 0;
+    auto literal = [&](char const* text) { pieces[count++] = {nullptr, text, false, false}; };
     auto operand = [&](operator_frame const& node, std::size_t i) {
         expression const* const e = node.arguments_[i].get();
         bool const inner = i == 0 && node.code() == Op::none && typeid(*e) == typeid(comma);
-        pieces.push_back({e, nullptr, !node.bare(i), inner});
+        pieces[count++] = {e, nullptr, !node.bare(i), inner};
     };
     std::string out;
     while (!work.empty()) {
@@ -214,17 +243,20 @@ std::string operator_frame::text(context& c, bool xml) const {
             out += p.literal;
             continue;
         }
-        auto const* const node = dynamic_cast<operator_frame const*>(p.e);
+        operator_frame const* const node = as_operator(p.e);
         if (!node) {
             std::string const t = xml ? p.e->xml_string(c) : p.e->std_string(c);
             // An operand with no text (a missing value) still needs its place.
-            if (t.empty() || p.bracketed)
-                out += "(" + t + ")";
-            else
+            if (t.empty() || p.bracketed) {
+                out += '(';
                 out += t;
+                out += ')';
+            } else {
+                out += t;
+            }
             continue;
         }
-        pieces.clear();
+        count = 0;
         bool const open = p.bracketed || (node->code() == Op::none && !p.inner);
         if (open) literal("(");
         switch (node->position()) {
@@ -243,7 +275,8 @@ std::string operator_frame::text(context& c, bool xml) const {
             break;
         }
         if (open) literal(")");
-        work.insert(work.end(), pieces.rbegin(), pieces.rend());
+        while (count > 0)
+            work.push_back(pieces[--count]);
     }
     return out;
 }

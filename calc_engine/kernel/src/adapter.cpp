@@ -1,6 +1,7 @@
 #include <orvex/kernel/adapter.hpp>
 
 #include <stdexcept>
+#include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
 
@@ -22,9 +23,15 @@ expression* adapter::create() const {
 }
 
 std::string adapter::text(context& ctx, bool xml, char const* open, char const* close) const {
-    if (auto const* kept = dynamic_cast<unparsed_formula const*>(formula_.get()))
-        return open + kept->text() + close;
-    return open + ("=" + (xml ? formula_->xml_string(ctx) : formula_->std_string(ctx))) + close;
+    std::string out(open);
+    std::type_info const& t = typeid(*formula_);
+    if (&t == &typeid(unparsed_formula) || t == typeid(unparsed_formula)) {
+        out += static_cast<unparsed_formula const&>(*formula_).text();
+    } else {
+        out += '=';
+        out += xml ? formula_->xml_string(ctx) : formula_->std_string(ctx);
+    }
+    return out += close;
 }
 
 void adapter::set_formula_error_reference() {

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <typeinfo>
 
 #include <fcntl.h>
@@ -28,6 +29,7 @@ using namespace Expression;
 namespace {
 
 // A buffered output over a file descriptor that remembers whether every write succeeded.
+// A large piece goes to the file as it is.
 class FileOutput : public std::streambuf {
 public:
     explicit FileOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
@@ -42,25 +44,41 @@ protected:
         }
         return traits_type::not_eof(ch);
     }
+    std::streamsize xsputn(char const* text, std::streamsize n) override {
+        if (n < static_cast<std::streamsize>(sizeof buffer_))
+            return std::streambuf::xsputn(text, n);
+        return Drain() && Write(text, static_cast<std::size_t>(n)) ? n : 0;
+    }
     int sync() override { return Drain() ? 0 : -1; }
 
 private:
     bool Drain() {
-        char const* p = pbase();
-        std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+        Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return good_;
+    }
+    bool Write(char const* p, std::size_t left) {
         while (good_ && left > 0) {
             ssize_t const written = ::write(fd_, p, left);
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0)
                 good_ = false;
             else
-                p += written, left -= static_cast<std::size_t>(written);
+                p += written, left -= static_cast<std::size_t>(written), offset_ += written;
         }
-        setp(buffer_, buffer_ + sizeof buffer_);
+#ifdef __linux__
+        // The disk starts on what is written while the rest is made: the closing sync
+        // waits for less.
+        if (good_ && offset_ - started_ >= (1 << 20)) {
+            ::sync_file_range(fd_, started_, offset_ - started_, SYNC_FILE_RANGE_WRITE);
+            started_ = offset_;
+        }
+#endif
         return good_;
     }
 
     int fd_;
+    off_t offset_ = 0, started_ = 0;
     bool good_ = true;
     char buffer_[1 << 16];
 };
@@ -134,26 +152,49 @@ private:
     bool placed_ = false;
 };
 
-// The shortest text that reads back as the same number.
-std::string NumberText(double value) {
-    char buffer[64];
-    auto const result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+// What a cell's value is written as, the common classes told apart by the address of their
+// type information first: telling different classes apart by their names (type information
+// held once per library) costs a string comparison each.
+enum class Kind { blank, number, string, boolean, datetime, other };
+
+Kind KindOf(expression const& v) {
+    std::type_info const& t = typeid(v);
+    if (&t == &typeid(number)) return Kind::number;
+    if (&t == &typeid(string)) return Kind::string;
+    if (&t == &typeid(blank) || &t == &typeid(missing)) return Kind::blank;
+    if (&t == &typeid(booleanx)) return Kind::boolean;
+    if (&t == &typeid(datetime)) return Kind::datetime;
+    if (&t == &typeid(error)) return Kind::other;
+    if (t == typeid(number)) return Kind::number;
+    if (t == typeid(string)) return Kind::string;
+    if (t == typeid(blank) || t == typeid(missing)) return Kind::blank;
+    if (t == typeid(booleanx)) return Kind::boolean;
+    if (t == typeid(datetime)) return Kind::datetime;
+    return Kind::other;
 }
 
-// The text of a Data element.
-std::string DataText(expression const& v, context& c) {
-    if (typeid(v) == typeid(number)) return NumberText(static_cast<number const&>(v).c_double());
-    if (typeid(v) == typeid(string)) return static_cast<string const&>(v).text();
-    if (typeid(v) == typeid(booleanx)) return static_cast<booleanx const&>(v).c_bool() ? "1" : "0";
-    if (typeid(v) == typeid(datetime))
-        return SpreadsheetMLWriter::DateTimeText(static_cast<datetime const&>(v));
-    if (auto const* plain = dynamic_cast<value const*>(&v)) return plain->std_string();
-    return v.xml_string(c);
+// Whether a cell's content is a blank, the common contents told by their type information's
+// address.
+bool BlankContent(Kernel::Cell const& cell) {
+    if (cell.GetAdapter()) return false;
+    std::type_info const& t = typeid(**cell.c_ptr());
+    if (&t == &typeid(blank)) return true;
+    if (&t == &typeid(number) || &t == &typeid(string)) return false;
+    return cell.IsBlank();
+}
+
+// The array formula's adapter of a cell, or null for a plain formula.
+Extension::matrix_adapter const* ArrayAdapter(Extension::adapter const& formula) {
+    std::type_info const& t = typeid(formula);
+    if (&t == &typeid(Extension::standard_adapter)) return nullptr;
+    if (&t == &typeid(Extension::matrix_adapter))
+        return static_cast<Extension::matrix_adapter const*>(&formula);
+    return dynamic_cast<Extension::matrix_adapter const*>(&formula);
 }
 
 Extension::matrix_adapter const* ArrayCell(Kernel::Cell const* cell) {
-    return cell ? dynamic_cast<Extension::matrix_adapter const*>(cell->c_ptr()->get()) : nullptr;
+    Extension::adapter const* const formula = cell ? cell->GetAdapter() : nullptr;
+    return formula ? ArrayAdapter(*formula) : nullptr;
 }
 
 // The ss:ArrayRange of an array formula's top-left cell: as far right and down as the cells
@@ -183,6 +224,69 @@ std::string ArrayRangeText(Kernel::Cell& top_left, Extension::matrix_adapter con
 
 } // namespace
 
+// The document's text, gathered in large pieces, each handed to the stream once full. What
+// was gathered goes out when the output ends, after a failure too: the stream keeps what was
+// written before it.
+class SpreadsheetMLWriter::Output {
+public:
+    explicit Output(std::ostream& out) : out_(out) { text_.reserve(piece + piece / 8); }
+    Output(Output const&) = delete;
+    Output& operator=(Output const&) = delete;
+    ~Output() {
+        try {
+            Flush();
+        } catch (...) { // a stream that throws on failure: the failure is under way already
+        }
+    }
+
+    // The stream itself, everything gathered written first.
+    std::ostream& Stream() {
+        Flush();
+        return out_;
+    }
+    void Flush() {
+        if (text_.empty()) return;
+        out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+        text_.clear();
+    }
+    // Hands a full piece to the stream.
+    void Spill() {
+        if (text_.size() >= piece) Flush();
+    }
+
+    Output& operator<<(std::string_view text) {
+        text_.append(text);
+        return *this;
+    }
+    Output& operator<<(char c) {
+        text_.push_back(c);
+        return *this;
+    }
+    void Decimal(long n) {
+        char text[24];
+        text_.append(text, std::to_chars(text, text + sizeof text, n).ptr);
+    }
+    // The shortest text that reads back as the same number.
+    void Number(double v) {
+        char text[64];
+        text_.append(text, std::to_chars(text, text + sizeof text, v).ptr);
+    }
+    void Escaped(std::string_view text) { Format::AppendEscapedXML(text_, text); }
+    // ` name="text"`, the text escaped.
+    void Attribute(std::string_view name, std::string_view text) {
+        text_ += ' ';
+        text_ += name;
+        text_ += "=\"";
+        Escaped(text);
+        text_ += '"';
+    }
+
+private:
+    static constexpr std::size_t piece = std::size_t(1) << 20;
+    std::ostream& out_;
+    std::string text_;
+};
+
 SpreadsheetMLWriter::SpreadsheetMLWriter(std::string path) : path_(std::move(path)) {}
 
 std::string SpreadsheetMLWriter::Escape(std::string const& text) {
@@ -209,7 +313,7 @@ std::string SpreadsheetMLWriter::DateTimeText(datetime const& value) {
 }
 
 expression const& SpreadsheetMLWriter::Stored(expression const& value) {
-    if (typeid(value) == typeid(number) &&
+    if (KindOf(value) == Kind::number &&
         !std::isfinite(static_cast<number const&>(value).c_double()))
         return error::instance(error::error_num);
     return value;
@@ -220,14 +324,20 @@ void SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook) {
     TemporaryFile file(target);
     FileOutput buffer(file.Descriptor());
     std::ostream out(&buffer);
-    WriteWorkbook(out, workbook);
+    WriteDocument(out, workbook);
     out.flush();
     if (!out || !buffer.Good()) Unwritable();
     file.Place(target);
 }
 
 void SpreadsheetMLWriter::WriteWorkbook(std::ostream& out, Kernel::Workbook* workbook) {
+    WriteDocument(out, workbook);
+}
+
+void SpreadsheetMLWriter::WriteDocument(std::ostream& stream, Kernel::Workbook* workbook) {
     styles_ = &workbook->GetStyles();
+    namedStyleKnown_ = false;
+    Output out(stream);
     out << "<?xml version=\"1.0\"?>\n"
            "<?mso-application progid=\"Excel.Sheet\"?>\n"
            "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
@@ -235,7 +345,7 @@ void SpreadsheetMLWriter::WriteWorkbook(std::ostream& out, Kernel::Workbook* wor
            " xmlns:x=\"urn:schemas-microsoft-com:office:excel\""
            " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\""
            " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n";
-    styles_->WriteXML(out);
+    styles_->WriteXML(out.Stream());
     Kernel::Workbook::Names const names = workbook->GetDefinedNames();
     if (!names.empty() && workbook->WorksheetCount() > 0) {
         // Seen from a cell of no workbook's sheet, every reference names its sheet.
@@ -245,94 +355,164 @@ void SpreadsheetMLWriter::WriteWorkbook(std::ostream& out, Kernel::Workbook* wor
         out << " <Names>\n";
         for (auto const& [name, e] : names) {
             out << "  <NamedRange";
-            Format::WriteXMLAttribute(out, "ss:Name", name);
-            Format::WriteXMLAttribute(out, "ss:RefersTo", "=" + e->xml_string(origin));
+            out.Attribute("ss:Name", name);
+            out.Attribute("ss:RefersTo", "=" + e->xml_string(origin));
             out << "/>\n";
         }
         out << " </Names>\n";
     }
     for (auto const& sheet : workbook->GetWorksheets())
-        WriteWorksheet(out, sheet.get());
+        WriteSheet(out, *sheet);
     out << "</Workbook>\n";
+    out.Flush();
 }
 
-void SpreadsheetMLWriter::WriteWorksheet(std::ostream& out, Kernel::Worksheet* sheet) {
+void SpreadsheetMLWriter::WriteWorksheet(std::ostream& stream, Kernel::Worksheet* sheet) {
+    Output out(stream);
+    WriteSheet(out, *sheet);
+    out.Flush();
+}
+
+void SpreadsheetMLWriter::WriteSheet(Output& out, Kernel::Worksheet& sheet) {
     out << " <Worksheet";
-    Format::WriteXMLAttribute(out, "ss:Name", sheet->GetName());
+    out.Attribute("ss:Name", sheet.GetName());
     out << ">\n";
-    boost::carray<address2*> const cells =
-        sheet->get_cells(0, 0, Kernel::Worksheet::columns - 1, Kernel::Worksheet::rows - 1, true);
-    bool used = false;
-    for (address2* a : cells)
-        used = used || !static_cast<Kernel::Cell*>(a)->IsEmpty();
-    sheetStyle_ = sheet->GetStyleID();
-    // A sheet's own style needs its Table even without cells.
-    if (used || sheetStyle_ != "Default") {
+    sheetStyle_ = sheet.GetStyleID();
+    bool table = false;
+    auto const openTable = [&] {
         out << "  <Table x:FullColumns=\"1\" x:FullRows=\"1\"";
-        if (sheetStyle_ != "Default") Format::WriteXMLAttribute(out, "ss:StyleID", sheetStyle_);
+        if (sheetStyle_ != "Default") out.Attribute("ss:StyleID", sheetStyle_);
         out << ">\n";
-        // ss:Index whenever a row or cell does not follow the one written before it.
-        long lastRow = -1, openRow = -1;
-        int lastColumn = -1;
+        table = true;
+    };
+    // A sheet's own style needs its Table even without cells; otherwise the first cell
+    // with content or a style opens it.
+    if (sheetStyle_ != "Default") openTable();
+    // ss:Index whenever a row or cell does not follow the one written before it.
+    long lastRow = -1, openRow = -1;
+    int lastColumn = -1;
+    // The cells in row order, a band of rows at a time: few are at hand at once.
+    constexpr unsigned band = Kernel::Worksheet::block_rows;
+    for (unsigned first = 0; first < Kernel::Worksheet::rows; first += band) {
+        boost::carray<address2*> const cells =
+            sheet.get_cells(0, first, Kernel::Worksheet::columns - 1, first + band - 1, true);
         for (address2* a : cells) {
-            auto* const cell = static_cast<Kernel::Cell*>(a);
-            if (cell->IsBlank() && cell->GetStyleID().empty()) continue;
-            long const row = cell->get_row_index();
+            auto& cell = static_cast<Kernel::Cell&>(*a);
+            bool const blank = BlankContent(cell);
+            if (!table) {
+                if (blank && cell.IsEmpty()) continue;
+                openTable();
+            }
+            if (blank && cell.GetStyleID().empty()) continue;
+            long const row = cell.get_row_index();
             if (openRow >= 0 && row != openRow) {
                 out << "   </Row>\n";
                 openRow = -1;
             }
             if (openRow < 0) {
                 out << "   <Row";
-                if (row != lastRow + 1) out << " ss:Index=\"" << row + 1 << '"';
+                if (row != lastRow + 1) {
+                    out << " ss:Index=\"";
+                    out.Decimal(row + 1);
+                    out << '"';
+                }
                 out << ">\n";
                 openRow = lastRow = row;
                 lastColumn = -1;
             }
-            int const column = static_cast<int>(cell->get_column_index());
-            WriteCell(out, cell, column, lastColumn);
+            int const column = static_cast<int>(cell.get_column_index());
+            WriteOneCell(out, cell, column, lastColumn);
             lastColumn = column;
+            out.Spill();
         }
-        if (openRow >= 0) out << "   </Row>\n";
-        out << "  </Table>\n";
     }
+    if (openRow >= 0) out << "   </Row>\n";
+    if (table) out << "  </Table>\n";
     out << "</Worksheet>\n";
 }
 
-void SpreadsheetMLWriter::WriteCell(std::ostream& out, Kernel::Cell* cell, int column,
+std::string const* SpreadsheetMLWriter::CellStyle(Kernel::Cell const& cell, std::string& own) {
+    own = cell.GetStyleID();
+    if (!own.empty()) return &own;
+    if (!styles_) return nullptr;
+    // Neighbouring cells mostly carry the same named style: one lookup serves them.
+    std::string const named = cell.GetStyleName(false);
+    if (!namedStyleKnown_ || named != namedStyle_) {
+        namedStyle_ = named;
+        namedStyleFound_ = styles_->Contains(named);
+        namedStyleID_ = namedStyleFound_ ? styles_->Item(named).ID() : std::string();
+        namedStyleKnown_ = true;
+    }
+    return namedStyleFound_ && namedStyleID_ != sheetStyle_ ? &namedStyleID_ : nullptr;
+}
+
+void SpreadsheetMLWriter::WriteCell(std::ostream& stream, Kernel::Cell* cell, int column,
                                     int lastColumn) {
-    expression const& v = Stored(cell->get_value());
+    Output out(stream);
+    WriteOneCell(out, *cell, column, lastColumn);
+    out.Flush();
+}
+
+void SpreadsheetMLWriter::WriteOneCell(Output& out, Kernel::Cell& cell, int column,
+                                       int lastColumn) {
+    expression const* v = &cell.get_value();
+    Kind kind = KindOf(*v);
+    if (kind == Kind::number && !std::isfinite(static_cast<number const&>(*v).c_double())) {
+        v = &error::instance(error::error_num);
+        kind = Kind::other;
+    }
     out << "    <Cell";
-    if (column != lastColumn + 1) out << " ss:Index=\"" << column + 1 << '"';
-    std::string const own = cell->GetStyleID();
-    if (!own.empty()) {
-        Format::WriteXMLAttribute(out, "ss:StyleID", own);
-    } else {
-        std::string const named = cell->GetStyleName(false);
-        if (styles_ && styles_->Contains(named)) {
-            std::string const id = styles_->Item(named).ID();
-            if (id != sheetStyle_) Format::WriteXMLAttribute(out, "ss:StyleID", id);
+    if (column != lastColumn + 1) {
+        out << " ss:Index=\"";
+        out.Decimal(column + 1);
+        out << '"';
+    }
+    std::string own;
+    if (std::string const* const style = CellStyle(cell, own)) out.Attribute("ss:StyleID", *style);
+    if (Extension::adapter const* const formula = cell.GetAdapter()) {
+        if (Extension::matrix_adapter const* const array = ArrayAdapter(*formula)) {
+            // Written once, on its top-left cell; the other cells of the array keep their values.
+            if (array->column_offset() == 0 && array->row_offset() == 0) {
+                out.Attribute("ss:ArrayRange", ArrayRangeText(cell, *array));
+                out.Attribute("ss:Formula", array->xml_string(cell));
+            }
+        } else {
+            out.Attribute("ss:Formula", formula->xml_string(cell));
         }
     }
-    expression const& content = **cell->c_ptr();
-    if (auto const* array = dynamic_cast<Extension::matrix_adapter const*>(&content)) {
-        // Written once, on its top-left cell; the other cells of the array keep their values.
-        if (array->column_offset() == 0 && array->row_offset() == 0) {
-            Format::WriteXMLAttribute(out, "ss:ArrayRange", ArrayRangeText(*cell, *array));
-            Format::WriteXMLAttribute(out, "ss:Formula", array->xml_string(*cell));
-        }
-    } else if (auto const* formula = dynamic_cast<Extension::adapter const*>(&content)) {
-        Format::WriteXMLAttribute(out, "ss:Formula", formula->xml_string(*cell));
-    }
-    if (typeid(v) == typeid(blank) || typeid(v) == typeid(missing)) {
+    if (kind == Kind::blank) {
         out << "/>\n";
         return;
     }
-    std::string const text = DataText(v, *cell);
     out << ">\n     <Data";
-    Format::WriteXMLAttribute(out, "ss:Type", v.type());
-    if (!text.empty() && text[0] == '=') out << " x:Ticked=\"1\"";
-    out << '>' << Escape(text) << "</Data>\n    </Cell>\n";
+    out.Attribute("ss:Type", v->type());
+    switch (kind) {
+    case Kind::number:
+        out << '>';
+        out.Number(static_cast<number const&>(*v).c_double());
+        break;
+    case Kind::string: {
+        std::string const& text = static_cast<string const&>(*v).text();
+        if (!text.empty() && text[0] == '=') out << " x:Ticked=\"1\"";
+        out << '>';
+        out.Escaped(text);
+        break;
+    }
+    case Kind::boolean:
+        out << '>' << (static_cast<booleanx const&>(*v).c_bool() ? '1' : '0');
+        break;
+    case Kind::datetime:
+        out << '>' << DateTimeText(static_cast<datetime const&>(*v));
+        break;
+    default: {
+        auto const* const plain = dynamic_cast<value const*>(v);
+        std::string const text = plain ? plain->std_string() : v->xml_string(cell);
+        if (!text.empty() && text[0] == '=') out << " x:Ticked=\"1\"";
+        out << '>';
+        out.Escaped(text);
+    }
+    }
+    out << "</Data>\n    </Cell>\n";
 }
 
 } // namespace Orvex::Spreadsheet

@@ -129,15 +129,74 @@ TEST(Writer, IndexWheneverARowOrCellDoesNotFollow) {
                       "<Row ss:Index=\"7\">\n<Cell>\n");
 }
 
+TEST(Writer, RowsAcrossTheStoresBandsInOrder) {
+    GoldenBook g;
+    Kernel::Worksheet* s = g.AddSheet("Far");
+    // Put out of order: rows on both sides of the store's bands of 2048 rows, and the last.
+    for (auto const& [column, row] :
+         {std::pair{0u, 65535u}, {3u, 2048u}, {255u, 2047u}, {0u, 2047u}, {1u, 4096u}})
+        g.Put(s, column, row, new number(static_cast<double>(row)));
+    std::string const text = Written(g.book);
+    std::string const layout = Layout(text.substr(text.find("ss:Name=\"Far\"")));
+    EXPECT_EQ(layout, "<Row ss:Index=\"2048\">\n<Cell>\n<Cell ss:Index=\"256\">\n"
+                      "<Row>\n<Cell ss:Index=\"4\">\n"
+                      "<Row ss:Index=\"4097\">\n<Cell ss:Index=\"2\">\n"
+                      "<Row ss:Index=\"65536\">\n<Cell>\n");
+}
+
+// A document of several megabytes goes out in pieces: the file and the stream carry the
+// same bytes, and every value reads back.
+TEST(Writer, LargeDocumentInPieces) {
+    GoldenBook g;
+    Kernel::Worksheet* s = g.AddSheet("Large");
+    unsigned const rows = 6000;
+    for (unsigned row = 0; row < rows; ++row)
+        for (unsigned column = 0; column < 8; ++column)
+            g.Put(s, column, row,
+                  column % 2 ? static_cast<value*>(new string("text & <" + std::to_string(row)))
+                             : new number(row + column / 8.0));
+    std::string const text = Written(g.book);
+    ASSERT_GT(text.size(), std::size_t(3) << 20);
+    ScratchDir const dir("writer-large");
+    std::string const path = dir / "large.xml";
+    SpreadsheetMLWriter(path).WriteWorkbook(&g.book);
+    EXPECT_TRUE(ReadFile(path) == text);
+    Kernel::Workbook again;
+    ReadText(again, text);
+    Kernel::Worksheet& large = *again.GetWorksheet("Large");
+    for (unsigned row = 0; row < rows; row += 997) {
+        EXPECT_EQ(Shown(large, 2, row), "Number:" + std::to_string(row) + ".25") << row;
+        EXPECT_EQ(Shown(large, 7, row), "String:text & <" + std::to_string(row)) << row;
+    }
+}
+
+// A stream keeps what was written before a cell failed to compute.
+TEST(Writer, StreamKeepsTheTextBeforeAFailure) {
+    GoldenBook g;
+    Kernel::Cell& broken = *g.main->GetCell(9, 9);
+    broken.SetFormula(
+        expression_ptr(new Extension::standard_adapter(&broken, new test_grid::failing)));
+    std::ostringstream out;
+    EXPECT_EQ(Failure([&] { SpreadsheetMLWriter().WriteWorkbook(out, &g.book); }),
+              "sum: unexpected error");
+    std::string const golden = ReadFile(FixturePath("golden.xml"));
+    EXPECT_EQ(out.str(),
+              golden.substr(0, golden.find("  </Table>\n")) + "   <Row ss:Index=\"10\">\n");
+}
+
+// A Table without rows: for a sheet's own style, and for cells that carry a named style alone.
 TEST(Writer, SheetWithAStyleAndNoCellsKeepsItsTable) {
     GoldenBook g;
     g.AddSheet("Styled")->SetStyleID("s22");
+    g.AddSheet("Named")->GetCell(4, 3000)->SetStyleName("Money");
     std::string const text = Written(g.book);
-    EXPECT_NE(text.find(" <Worksheet ss:Name=\"Styled\">\n"
-                        "  <Table x:FullColumns=\"1\" x:FullRows=\"1\" ss:StyleID=\"s22\">\n"
-                        "  </Table>\n"
-                        "</Worksheet>\n"),
-              std::string::npos);
+    for (auto const& [sheet, style] : {std::pair{"Styled", " ss:StyleID=\"s22\""}, {"Named", ""}})
+        EXPECT_NE(text.find(std::string(" <Worksheet ss:Name=\"") + sheet + "\">\n" +
+                            "  <Table x:FullColumns=\"1\" x:FullRows=\"1\"" + style + ">\n" +
+                            "  </Table>\n"
+                            "</Worksheet>\n"),
+                  std::string::npos)
+            << sheet;
     Kernel::Workbook again;
     ReadText(again, text);
     EXPECT_EQ(again.GetWorksheet("Styled")->GetStyleID(), "s22");

@@ -1,4 +1,5 @@
 #include <orvex/format/attribute_list.hpp>
+#include <orvex/format/xml_text.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,17 @@ TEST(Escape, ReplacesEveryReservedCharacter) {
         EXPECT_EQ(SpreadsheetMLWriter::Escape(text), c.escaped) << c.text;
         EXPECT_EQ(text, c.text);
     }
+}
+
+TEST(Escape, AppendsAfterWhatIsThere) {
+    for (auto const& c : escapeCases) {
+        std::string out = "<x>";
+        Format::AppendEscapedXML(out, c.text);
+        EXPECT_EQ(out, std::string("<x>") + c.escaped) << c.text;
+    }
+    std::string out = "a";
+    Format::AppendEscapedXML(out, std::string_view("b\0c\xC3\xA9\xFF\"", 7));
+    EXPECT_EQ(out, "abc\xC3\xA9\xEF\xBF\xBD&quot;");
 }
 
 TEST(AttributeList, ReadsAParsersNullEndedArray) {

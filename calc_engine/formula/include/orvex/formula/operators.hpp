@@ -116,8 +116,12 @@ public:
     // Shares the operands and the last result.
     expression* clone() const override { return new Derived(static_cast<Derived const&>(*this)); }
     FormulaParser::Op code() const override {
-        std::string s = Derived::symbol;
-        return FormulaParser::OperatorCode(Notation == notation::prefix ? s + "S" : s);
+        // Looked up once per operator class.
+        static FormulaParser::Op const op = [] {
+            std::string s = Derived::symbol;
+            return FormulaParser::OperatorCode(Notation == notation::prefix ? s + "S" : s);
+        }();
+        return op;
     }
     std::string std_string(context& c) const override { return text(c, false); }
     std::string xml_string(context& c) const override { return text(c, true); }

@@ -9,7 +9,7 @@ namespace Orvex::Spreadsheet::Expression::Extension {
 // Formula text that could not be parsed, kept as it was given (in the notation it
 // was given in): the formula evaluates to #N/A and writes that text unchanged,
 // whichever notation is asked for.
-class unparsed_formula : public expression, public mem_manager<unparsed_formula, 1024> {
+class unparsed_formula final : public expression, public mem_manager<unparsed_formula, 1024> {
 public:
     unparsed_formula(std::string text, bool r1c1) : text_(std::move(text)), r1c1_(r1c1) {}
 

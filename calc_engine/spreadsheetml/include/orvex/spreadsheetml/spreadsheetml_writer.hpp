@@ -47,9 +47,19 @@ public:
     static Expression::expression const& Stored(Expression::expression const& value);
 
 private:
+    class Output;
+    void WriteDocument(std::ostream& out, Kernel::Workbook* workbook);
+    void WriteSheet(Output& out, Kernel::Worksheet& sheet);
+    void WriteOneCell(Output& out, Kernel::Cell& cell, int column, int lastColumn);
+    // The ss:StyleID a cell writes, or null.
+    std::string const* CellStyle(Kernel::Cell const& cell, std::string& own);
+
     std::string path_;
     Format::Styles* styles_ = nullptr;
     std::string sheetStyle_;
+    // The last named style looked up, and the ID it writes (empty: none).
+    std::string namedStyle_, namedStyleID_;
+    bool namedStyleKnown_ = false, namedStyleFound_ = false;
 };
 
 } // namespace Orvex::Spreadsheet
