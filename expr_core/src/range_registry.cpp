@@ -8,6 +8,8 @@
 #include <boost/multi_index_container.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <exception>
 #include <unordered_map>
 #include <vector>
@@ -23,27 +25,6 @@ namespace {
 typedef boost::shared_ptr<single_reference2> ref_ptr;
 typedef boost::shared_ptr<static_range2> range_ptr;
 
-struct ref_position {
-    unsigned grid, column, row;
-    bool operator==(ref_position const& o) const {
-        return grid == o.grid && column == o.column && row == o.row;
-    }
-};
-struct ref_position_hash {
-    std::size_t operator()(ref_position const& k) const {
-        std::size_t seed = 0;
-        boost::hash_combine(seed, k.column);
-        boost::hash_combine(seed, k.row);
-        boost::hash_combine(seed, k.grid);
-        return seed;
-    }
-};
-struct ref_position_of {
-    typedef ref_position result_type;
-    result_type operator()(ref_ptr const& r) const {
-        return {r->grid_id(), r->get_column_index(), r->get_row_index()};
-    }
-};
 struct range_position {
     unsigned grid;
     rectangle area;
@@ -72,14 +53,6 @@ struct raw_of {
 
 struct by_position {};
 struct by_object {};
-
-// Positions are not unique: entries that an insertion or deletion moved onto one
-// place stay apart, and a lookup answers any of them.
-typedef mi::multi_index_container<
-    ref_ptr,
-    mi::indexed_by<mi::hashed_non_unique<mi::tag<by_position>, ref_position_of, ref_position_hash>,
-                   mi::hashed_unique<mi::tag<by_object>, raw_of<ref_ptr>>>>
-    ref_set;
 
 typedef mi::multi_index_container<
     range_ptr, mi::indexed_by<mi::hashed_non_unique<mi::tag<by_position>, range_position_of,
@@ -183,31 +156,205 @@ struct area_index {
 
 } // namespace
 
-// The references of one grid by position.
-typedef std::pair<area_point, single_reference2*> ref_entry;
-typedef bgi::rtree<ref_entry, bgi::rstar<16>> ref_tree;
+namespace {
+
+// A position of a grid as one number; never zero.
+std::uint64_t position_key(unsigned grid, unsigned column, unsigned row) {
+    return (static_cast<std::uint64_t>(grid) << 24 | static_cast<std::uint64_t>(column) << 16 |
+            row) +
+           1;
+}
+
+std::uint64_t key_of(single_reference2 const& r) {
+    return position_key(r.grid_id(), r.get_column_index(), r.get_row_index());
+}
+
+// The registered references by position: open addressing with linear probing,
+// the key kept beside the entry so that a lookup touches no reference. A position
+// may hold more than one entry (entries that a move brought together stay apart).
+class reference_table {
+public:
+    std::size_t size() const { return size_; }
+
+    // The first entry at a key, or null.
+    ref_ptr const* find(std::uint64_t key) const {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+            slot const& s = slots_[i];
+            if (s.key == 0) return nullptr;
+            if (s.key == key) return &s.ref;
+        }
+    }
+    // Every entry at a key.
+    template <class F>
+    void for_each_at(std::uint64_t key, F f) const {
+        if (slots_.empty()) return;
+        for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+            slot const& s = slots_[i];
+            if (s.key == 0) return;
+            if (s.key == key) f(s.ref);
+        }
+    }
+    bool contains(std::uint64_t key, single_reference2 const* r) const {
+        bool found = false;
+        for_each_at(key, [&](ref_ptr const& p) { found = found || p.get() == r; });
+        return found;
+    }
+    template <class F>
+    void for_each(F f) const {
+        for (slot const& s : slots_)
+            if (s.key != 0) f(s.ref);
+    }
+
+    void insert(std::uint64_t key, ref_ptr r) {
+        if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+        std::size_t i = home(key);
+        while (slots_[i].key != 0)
+            i = (i + 1) & mask();
+        slots_[i].key = key;
+        slots_[i].ref = std::move(r);
+        ++size_;
+    }
+    // Takes one entry out; the entries after it in its run close the gap.
+    bool erase(std::uint64_t key, single_reference2 const* r) {
+        if (slots_.empty()) return false;
+        std::size_t i = home(key);
+        for (;; i = (i + 1) & mask()) {
+            slot const& s = slots_[i];
+            if (s.key == 0) return false;
+            if (s.key == key && s.ref.get() == r) break;
+        }
+        for (std::size_t j = (i + 1) & mask(); slots_[j].key != 0; j = (j + 1) & mask()) {
+            std::size_t const k = home(slots_[j].key);
+            bool const movable = i <= j ? (k <= i || k > j) : (k <= i && k > j);
+            if (!movable) continue;
+            slots_[i] = std::move(slots_[j]);
+            i = j;
+        }
+        slots_[i].key = 0;
+        slots_[i].ref.reset();
+        --size_;
+        return true;
+    }
+    void clear() {
+        std::vector<slot>().swap(slots_);
+        size_ = 0;
+    }
+
+private:
+    struct slot {
+        std::uint64_t key = 0;
+        ref_ptr ref;
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    std::size_t home(std::uint64_t key) const {
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdull;
+        key ^= key >> 33;
+        return static_cast<std::size_t>(key) & mask();
+    }
+    void grow() {
+        std::vector<slot> old(slots_.empty() ? 16 : slots_.size() * 2);
+        old.swap(slots_);
+        size_ = 0;
+        for (slot& s : old)
+            if (s.key != 0) insert(s.key, std::move(s.ref));
+    }
+    std::vector<slot> slots_;
+    std::size_t size_ = 0;
+};
+
+// Which positions of one grid hold references: a bit per row of each column, in
+// bands of rows made on first use, so that a move finds the references of a
+// rectangle at the cost of the bands it crosses and the entries it meets.
+class position_bits {
+public:
+    void set(unsigned column, unsigned row, bool on) {
+        std::unique_ptr<column_bits>& c = columns_[column];
+        if (!c) {
+            if (!on) return;
+            c.reset(new column_bits);
+        }
+        std::unique_ptr<band>& b = c->bands[row / band_rows];
+        if (!b) {
+            if (!on) return;
+            b.reset(new band{});
+        }
+        std::uint64_t const bit = std::uint64_t(1) << (row % 64);
+        std::uint64_t& word = (*b)[row % band_rows / 64];
+        word = on ? word | bit : word & ~bit;
+    }
+    // Calls f(column, row) for every marked position of a rectangle.
+    template <class F>
+    void each_in(rectangle const& area, F f) const {
+        unsigned const last_column = std::min(area.column2, max_columns - 1);
+        unsigned const last_row = std::min(area.row2, max_rows - 1);
+        for (unsigned column = area.column1; column <= last_column; ++column) {
+            column_bits const* const c = columns_[column].get();
+            if (!c) continue;
+            for (unsigned b = area.row1 / band_rows; b <= last_row / band_rows; ++b) {
+                band const* const words = c->bands[b].get();
+                if (!words) continue;
+                unsigned const first = std::max(area.row1, b * band_rows);
+                unsigned const last = std::min(last_row, b * band_rows + band_rows - 1);
+                for (unsigned w = first % band_rows / 64; w <= last % band_rows / 64; ++w) {
+                    std::uint64_t bits = (*words)[w];
+                    unsigned const base = b * band_rows + w * 64;
+                    if (base < first) bits &= ~std::uint64_t(0) << (first - base);
+                    if (last - base < 63) bits &= ~(~std::uint64_t(0) << (last - base + 1));
+                    while (bits) {
+                        unsigned const bit = static_cast<unsigned>(__builtin_ctzll(bits));
+                        bits &= bits - 1;
+                        f(column, base + bit);
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr unsigned band_rows = 2048;
+    typedef std::array<std::uint64_t, band_rows / 64> band;
+    struct column_bits {
+        std::array<std::unique_ptr<band>, max_rows / band_rows> bands;
+    };
+    std::array<std::unique_ptr<column_bits>, max_columns> columns_;
+};
+
+} // namespace
 
 struct range_registry::entries {
-    ref_set references;
+    reference_table references;
     range_set ranges;
     std::unordered_map<unsigned, area_index> areas;
-    std::unordered_map<unsigned, ref_tree> ref_areas;
+    std::unordered_map<unsigned, position_bits> ref_areas;
 
-    static ref_entry place_of(single_reference2& r) {
-        return ref_entry(point_of(r.get_column_index(), r.get_row_index()), &r);
+    void place(ref_ptr r) {
+        single_reference2& ref = *r;
+        std::uint64_t const key = key_of(ref);
+        references.insert(key, std::move(r));
+        ref_areas[ref.grid_id()].set(ref.get_column_index(), ref.get_row_index(), true);
     }
-    void place(single_reference2& r) { ref_areas[r.grid_id()].insert(place_of(r)); }
-    void unplace(single_reference2& r) {
-        auto const it = ref_areas.find(r.grid_id());
-        if (it != ref_areas.end()) it->second.remove(place_of(r));
+    // False when the reference is not registered.
+    bool unplace(single_reference2 const& r) {
+        std::uint64_t const key = key_of(r);
+        if (!references.erase(key, &r)) return false;
+        if (!references.find(key)) {
+            auto const it = ref_areas.find(r.grid_id());
+            if (it != ref_areas.end())
+                it->second.set(r.get_column_index(), r.get_row_index(), false);
+        }
+        return true;
     }
     // The references of a grid within a rectangle.
     std::vector<ref_ptr> references_in(unsigned grid, rectangle const& area) const {
         std::vector<ref_ptr> out;
         auto const it = ref_areas.find(grid);
         if (it == ref_areas.end()) return out;
-        for (auto q = it->second.qbegin(bgi::intersects(box_of(area))); q != it->second.qend(); ++q)
-            out.push_back(q->second->shared_from_this());
+        it->second.each_in(area, [&](unsigned column, unsigned row) {
+            references.for_each_at(position_key(grid, column, row),
+                                   [&](ref_ptr const& r) { out.push_back(r); });
+        });
         return out;
     }
 };
@@ -251,12 +398,11 @@ boost::shared_ptr<single_reference2> range_registry::reg(address2& cell) {
 
 boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsigned column,
                                                          unsigned row) {
-    auto& index = entries_->references.get<by_position>();
-    auto const found = index.find(ref_position{grid.grid_id(), column, row});
-    if (found != index.end()) return *found;
+    if (ref_ptr const* found =
+            entries_->references.find(position_key(grid.grid_id(), column, row)))
+        return *found;
     ref_ptr const r(new single_reference2(grid, column, row, this));
-    entries_->references.insert(r);
-    entries_->place(*r);
+    entries_->place(r);
     return r;
 }
 
@@ -321,16 +467,11 @@ void range_registry::refresh_static_ranges() {
     suspended_ = false;
     for (range_ptr const& r : entries_->ranges)
         r->unlist();
-    for (ref_ptr const& r : entries_->references)
-        r->attach();
+    entries_->references.for_each([](ref_ptr const& r) { r->attach(); });
 }
 
 void range_registry::unreg(boost::shared_ptr<single_reference2> const& r) {
-    auto& index = entries_->references.get<by_object>();
-    auto const it = index.find(r.get());
-    if (it == index.end()) return;
-    entries_->unplace(*r);
-    index.erase(it);
+    if (r) entries_->unplace(*r);
 }
 
 void range_registry::unreg(boost::shared_ptr<static_range2> const& r) {
@@ -344,10 +485,9 @@ void range_registry::unreg(boost::shared_ptr<static_range2> const& r) {
 void range_registry::address_created(address2* cell) {
     if (suspended_) return;
     unsigned const grid = cell->get_worksheet_id();
-    auto const span = entries_->references.get<by_position>().equal_range(
-        ref_position{grid, cell->get_column_index(), cell->get_row_index()});
-    for (auto it = span.first; it != span.second; ++it)
-        (*it)->attach();
+    entries_->references.for_each_at(
+        position_key(grid, cell->get_column_index(), cell->get_row_index()),
+        [](ref_ptr const& r) { r->attach(); });
     std::vector<static_range2*> found;
     covering(grid, cell->get_column_index(), cell->get_row_index(), found);
     for (static_range2* r : found)
@@ -362,10 +502,11 @@ void range_registry::address_deleted(address2* cell) {
     for (static_range2* r : found)
         r->remove_address_from_range(cell);
     if (suspended_) return;
-    auto const span = entries_->references.get<by_position>().equal_range(
-        ref_position{grid, cell->get_column_index(), cell->get_row_index()});
-    for (auto it = span.first; it != span.second; ++it)
-        if ((*it)->cell_ == cell) (*it)->detach_cell();
+    entries_->references.for_each_at(
+        position_key(grid, cell->get_column_index(), cell->get_row_index()),
+        [cell](ref_ptr const& r) {
+            if (r->cell_ == cell) r->detach_cell();
+        });
 }
 
 void range_registry::grid_removed(cell_grid& grid) {
@@ -374,8 +515,8 @@ void range_registry::grid_removed(cell_grid& grid) {
     rectangle const sheet{0, 0, max_columns - 1, max_rows - 1};
     for (ref_ptr const& r : entries_->references_in(id, sheet)) {
         n.run([&] { r->tell_owners_deleted(r.get()); });
+        entries_->unplace(*r);
         r->cleanup();
-        entries_->references.get<by_object>().erase(r.get());
     }
     std::vector<range_ptr> ranges;
     ranges_over(id, sheet, ranges);
@@ -396,10 +537,10 @@ void range_registry::cleanup() {
         r->forget_owners();
         r->cleanup();
     }
-    for (ref_ptr const& r : entries_->references) {
+    entries_->references.for_each([](ref_ptr const& r) {
         r->forget_owners();
         r->cleanup();
-    }
+    });
     for (auto& a : entries_->areas)
         if (cell_grid* const g = a.second.grid.get())
             if (g->registry_ == this) g->registry_ = nullptr;
@@ -498,20 +639,14 @@ void range_registry::apply(move& m) {
     for (auto& step : m.ranges)
         if (step.deleted) n.run([&] { step.range->tell_owners_deleted(step.range.get()); });
 
-    auto& refs = entries_->references.get<by_object>();
     for (auto& step : m.refs) {
-        auto const it = refs.find(step.ref.get());
-        if (it == refs.end()) continue;
-        entries_->unplace(*step.ref);
+        if (!entries_->unplace(*step.ref)) continue;
         if (step.deleted) {
             step.ref->cleanup();
-            refs.erase(it);
         } else {
-            refs.modify(it, [&](ref_ptr const& r) {
-                r->column_ = step.column;
-                r->row_ = step.row;
-            });
-            entries_->place(*step.ref);
+            step.ref->column_ = step.column;
+            step.ref->row_ = step.row;
+            entries_->place(step.ref);
         }
     }
     auto& rngs = entries_->ranges.get<by_object>();
