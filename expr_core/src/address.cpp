@@ -1,4 +1,5 @@
 #include <orvex/expression/address.hpp>
+#include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/reference.hpp>
 
@@ -96,9 +97,39 @@ address2::~address2() {
     drop_links();
 }
 
-address2::links& address2::own_links() {
+struct address2::links : mem_manager<address2::links, 1024> {
+    boost::container::small_vector<std::uintptr_t, 3> items; // sorted
+};
+
+void address2::links_deleter::operator()(links* l) const {
+    delete l;
+}
+
+void address2::add_link(std::uintptr_t l) {
     if (!links_) links_.reset(new links);
-    return *links_;
+    auto& items = links_->items;
+    auto const it = std::lower_bound(items.begin(), items.end(), l);
+    if (it == items.end() || *it != l) items.insert(it, l);
+}
+
+void address2::remove_link(std::uintptr_t l) {
+    if (!links_) return;
+    auto& items = links_->items;
+    auto const it = std::lower_bound(items.begin(), items.end(), l);
+    if (it != items.end() && *it == l) items.erase(it);
+}
+
+template <class F>
+void address2::for_each_link(link_kind kind, F f) const {
+    if (!links_) return;
+    for (std::uintptr_t const l : links_->items)
+        if ((l & 3) == kind) f(reinterpret_cast<void*>(l & ~std::uintptr_t(3)));
+}
+
+std::size_t address2::count_links(link_kind kind) const {
+    std::size_t n = 0;
+    for_each_link(kind, [&n](void*) { ++n; });
+    return n;
 }
 
 std::string address2::get_worksheet_name() const {
@@ -140,23 +171,23 @@ boost::carray<address2*> address2::get_addresses(address2 const& bottom_right, b
 }
 
 void address2::reg_ref(single_reference2* r) {
-    own_links().references.insert(r);
+    add_link(link(r, dependent_reference));
 }
 void address2::unreg_ref(single_reference2* r) {
-    if (links_) links_->references.erase(r);
+    remove_link(link(r, dependent_reference));
 }
 void address2::reg_rng(static_range2* r) {
-    own_links().ranges.insert(r);
+    add_link(link(r, dependent_range));
 }
 void address2::unreg_rng(static_range2* r) {
-    if (links_) links_->ranges.erase(r);
+    remove_link(link(r, dependent_range));
 }
 
 std::size_t address2::dependent_reference_count() const {
-    return links_ ? links_->references.size() : 0;
+    return count_links(dependent_reference);
 }
 std::size_t address2::dependent_range_count() const {
-    std::size_t n = links_ ? links_->ranges.size() : 0;
+    std::size_t n = count_links(dependent_range);
     if (range_registry const* const registry = get_grid().registry()) {
         std::vector<static_range2*> covering;
         registry->ranges_at(get_worksheet_id(), get_column_index(), get_row_index(), covering);
@@ -165,13 +196,11 @@ std::size_t address2::dependent_range_count() const {
     return n;
 }
 std::size_t address2::owned_count() const {
-    return links_ ? links_->owned.size() : 0;
+    return count_links(owned);
 }
 
 void address2::precedents(std::vector<address2*>& out) const {
-    if (!links_) return;
-    for (owned_reference const* r : links_->owned)
-        r->collect_cells(out);
+    for_each_link(owned, [&out](void* r) { static_cast<owned_reference*>(r)->collect_cells(out); });
 }
 
 void address2::depending_references_must_recalculate() {
@@ -187,9 +216,11 @@ void address2::must_recalculate() {
 
 void address2::release_owned() {
     if (!links_) return;
-    for (owned_reference* r : links_->owned)
-        r->owners_.erase(this);
-    links_->owned.clear();
+    for_each_link(owned, [this](void* r) { static_cast<owned_reference*>(r)->owners_.erase(this); });
+    auto& items = links_->items;
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [](std::uintptr_t l) { return (l & 3) == owned; }),
+                items.end());
 }
 
 void address2::detach() {
@@ -199,13 +230,20 @@ void address2::detach() {
 
 void address2::drop_links() {
     if (!links_) return;
-    std::unique_ptr<links> l(links_.release());
-    for (single_reference2* r : l->references)
-        r->cell_destroyed();
-    for (static_range2* r : l->ranges)
-        r->cell_destroyed(this);
-    for (owned_reference* r : l->owned)
-        r->owners_.erase(this);
+    std::unique_ptr<links, links_deleter> const l(links_.release());
+    for (std::uintptr_t const item : l->items) {
+        void* const p = reinterpret_cast<void*>(item & ~std::uintptr_t(3));
+        switch (item & 3) {
+        case dependent_reference:
+            static_cast<single_reference2*>(p)->cell_destroyed();
+            break;
+        case dependent_range:
+            static_cast<static_range2*>(p)->cell_destroyed(this);
+            break;
+        default:
+            static_cast<owned_reference*>(p)->owners_.erase(this);
+        }
+    }
 }
 
 bool address2::operator<(address2 const& o) const {
@@ -244,21 +282,20 @@ unsigned address2::convert_column(std::string letters) {
 // ---- owners ------------------------------------------------------------------------
 
 owned_reference::~owned_reference() {
-    for (address2* owner : owners_)
-        if (owner->links_) owner->links_->owned.erase(this);
+    forget_owners();
 }
 
 void owned_reference::add_owner(address2* cell) {
-    if (owners_.insert(cell).second) cell->own_links().owned.insert(this);
+    if (owners_.insert(cell).second) cell->add_link(address2::link(this, address2::owned));
 }
 
 void owned_reference::remove_owner(address2* cell) {
-    if (owners_.erase(cell) && cell->links_) cell->links_->owned.erase(this);
+    if (owners_.erase(cell)) cell->remove_link(address2::link(this, address2::owned));
 }
 
 void owned_reference::forget_owners() {
     for (address2* owner : owners_)
-        if (owner->links_) owner->links_->owned.erase(this);
+        owner->remove_link(address2::link(this, address2::owned));
     owners_.clear();
 }
 
@@ -292,13 +329,14 @@ void address2::propagate(std::vector<address2*>& work) {
         address2* const cell = work.back();
         work.pop_back();
         cell->get_grid().values_changed();
-        if (cell->links_) {
-            links const& l = *cell->links_;
-            for (single_reference2* r : l.references)
-                mark_owners(*r);
-            for (static_range2* r : l.ranges)
-                mark_owners(*r);
-        }
+        if (cell->links_)
+            for (std::uintptr_t const item : cell->links_->items) {
+                void* const p = reinterpret_cast<void*>(item & ~std::uintptr_t(3));
+                if ((item & 3) == dependent_reference)
+                    mark_owners(*static_cast<single_reference2*>(p));
+                else if ((item & 3) == dependent_range)
+                    mark_owners(*static_cast<static_range2*>(p));
+            }
         if (range_registry const* const registry = cell->get_grid().registry()) {
             covering.clear();
             registry->ranges_at(cell->get_worksheet_id(), cell->get_column_index(),

@@ -2,6 +2,7 @@
 
 #include <boost/container_hash/hash.hpp>
 #include <boost/geometry.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/multi_index/hashed_index.hpp>
 #include <boost/multi_index/mem_fun.hpp>
@@ -157,6 +158,34 @@ struct area_index {
 } // namespace
 
 namespace {
+
+// Places an entry and its count in one block of a pool of their own.
+template <class T>
+struct pooled {
+    typedef T value_type;
+    pooled() = default;
+    template <class U>
+    pooled(pooled<U> const&) {}
+    T* allocate(std::size_t n) {
+        static_assert(alignof(T) <= alignof(void*), "pool blocks are aligned for pointers");
+        if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+        return static_cast<T*>(mem_manager<T, 1024>::operator new(sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (n != 1)
+            ::operator delete(p);
+        else
+            mem_manager<T, 1024>::operator delete(p, sizeof(T));
+    }
+    template <class U>
+    bool operator==(pooled<U> const&) const {
+        return true;
+    }
+    template <class U>
+    bool operator!=(pooled<U> const&) const {
+        return false;
+    }
+};
 
 // A position of a grid as one number; never zero.
 std::uint64_t position_key(unsigned grid, unsigned column, unsigned row) {
@@ -401,7 +430,8 @@ boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsign
     if (ref_ptr const* found =
             entries_->references.find(position_key(grid.grid_id(), column, row)))
         return *found;
-    ref_ptr const r(new single_reference2(grid, column, row, this));
+    ref_ptr const r =
+        boost::allocate_shared<single_reference2>(pooled<single_reference2>(), grid, column, row, this);
     entries_->place(r);
     return r;
 }
@@ -416,7 +446,8 @@ boost::shared_ptr<static_range2> range_registry::reg(cell_grid& grid, rectangle 
     auto& index = entries_->ranges.get<by_position>();
     auto const found = index.find(range_position{grid.grid_id(), area});
     if (found != index.end()) return *found;
-    range_ptr const r(new static_range2(grid, area, this, !suspended_));
+    range_ptr const r = boost::allocate_shared<static_range2>(pooled<static_range2>(), grid, area,
+                                                              this, !suspended_);
     entries_->ranges.insert(r);
     index_range(*r);
     return r;

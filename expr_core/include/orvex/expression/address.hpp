@@ -6,6 +6,7 @@
 #include <orvex/expression/expression.hpp>
 
 #include <boost/container/flat_set.hpp>
+#include <boost/container/small_vector.hpp>
 #include <boost/date_time/posix_time/ptime.hpp>
 #include <boost/operators.hpp>
 
@@ -201,14 +202,23 @@ private:
     friend class owned_reference;
     friend class range_registry;
     void drop_links();
-    struct links {
-        boost::container::flat_set<single_reference2*> references;
-        boost::container::flat_set<static_range2*> ranges;
-        boost::container::flat_set<owned_reference*> owned;
-    };
-    links& own_links();
+    // Every link of the cell in one sorted list, the kind in the low bits of each
+    // pointer: most cells hold a few and need no allocation of their own.
+    enum link_kind : std::uintptr_t { dependent_reference = 0, dependent_range = 1, owned = 2 };
+    struct links;
+    static std::uintptr_t link(void const* p, link_kind kind) {
+        return reinterpret_cast<std::uintptr_t>(p) | kind;
+    }
+    void add_link(std::uintptr_t l);
+    void remove_link(std::uintptr_t l);
+    std::size_t count_links(link_kind kind) const;
+    template <class F>
+    void for_each_link(link_kind kind, F f) const;
     static void propagate(std::vector<address2*>& work);
-    std::unique_ptr<links> links_;
+    struct links_deleter {
+        void operator()(links* l) const;
+    };
+    std::unique_ptr<links, links_deleter> links_;
 };
 
 // Answers INFO("directory") with a directory's text; throws when it cannot. An
@@ -277,7 +287,10 @@ private:
     friend class range_registry;
     // Parts from every owner without telling it (the registry, closing in bulk).
     void forget_owners();
-    boost::container::flat_set<address2*> owners_;
+    // Most references have one owner: it is kept in place.
+    boost::container::flat_set<address2*, std::less<address2*>,
+                               boost::container::small_vector<address2*, 1>>
+        owners_;
 };
 
 // Writes a sheet name for A1 formula text: quoted, with apostrophes doubled, when
