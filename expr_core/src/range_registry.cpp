@@ -4,9 +4,6 @@
 #include <boost/geometry.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/geometry/index/rtree.hpp>
-#include <boost/multi_index/hashed_index.hpp>
-#include <boost/multi_index/mem_fun.hpp>
-#include <boost/multi_index_container.hpp>
 
 #include <algorithm>
 #include <array>
@@ -17,7 +14,6 @@
 
 namespace Orvex::Spreadsheet::Expression {
 
-namespace mi = boost::multi_index;
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
 
@@ -25,41 +21,6 @@ namespace {
 
 typedef boost::shared_ptr<single_reference2> ref_ptr;
 typedef boost::shared_ptr<static_range2> range_ptr;
-
-struct range_position {
-    unsigned grid;
-    rectangle area;
-    bool operator==(range_position const& o) const { return grid == o.grid && area == o.area; }
-};
-struct range_position_hash {
-    std::size_t operator()(range_position const& k) const {
-        std::size_t seed = 0;
-        boost::hash_combine(seed, k.area.column1);
-        boost::hash_combine(seed, k.area.row1);
-        boost::hash_combine(seed, k.area.column2);
-        boost::hash_combine(seed, k.area.row2);
-        boost::hash_combine(seed, k.grid);
-        return seed;
-    }
-};
-struct range_position_of {
-    typedef range_position result_type;
-    result_type operator()(range_ptr const& r) const { return {r->grid_id(), r->area()}; }
-};
-template <class P>
-struct raw_of {
-    typedef typename P::element_type const* result_type;
-    result_type operator()(P const& p) const { return p.get(); }
-};
-
-struct by_position {};
-struct by_object {};
-
-typedef mi::multi_index_container<
-    range_ptr, mi::indexed_by<mi::hashed_non_unique<mi::tag<by_position>, range_position_of,
-                                                    range_position_hash>,
-                              mi::hashed_unique<mi::tag<by_object>, raw_of<range_ptr>>>>
-    range_set;
 
 // Runs every notice even when one fails; the first failure is raised at the end.
 class notices {
@@ -198,20 +159,23 @@ std::uint64_t key_of(single_reference2 const& r) {
     return position_key(r.grid_id(), r.get_column_index(), r.get_row_index());
 }
 
-// The registered references by position: open addressing with linear probing,
-// the key kept beside the entry so that a lookup touches no reference. A position
-// may hold more than one entry (entries that a move brought together stay apart).
-class reference_table {
+// Registry entries by a key of their position: open addressing with linear
+// probing, the key kept beside the entry so that a lookup touches no entry but
+// the ones it answers. A key may hold more than one entry (entries that a move
+// brought together stay apart, and keys of areas may collide).
+template <class P>
+class entry_table {
 public:
     std::size_t size() const { return size_; }
 
-    // The first entry at a key, or null.
-    ref_ptr const* find(std::uint64_t key) const {
+    // The first entry at a key that satisfies a test, or null.
+    template <class Test>
+    P const* find(std::uint64_t key, Test test) const {
         if (slots_.empty()) return nullptr;
         for (std::size_t i = home(key);; i = (i + 1) & mask()) {
             slot const& s = slots_[i];
             if (s.key == 0) return nullptr;
-            if (s.key == key) return &s.ref;
+            if (s.key == key && test(*s.entry)) return &s.entry;
         }
     }
     // Every entry at a key.
@@ -221,37 +185,32 @@ public:
         for (std::size_t i = home(key);; i = (i + 1) & mask()) {
             slot const& s = slots_[i];
             if (s.key == 0) return;
-            if (s.key == key) f(s.ref);
+            if (s.key == key) f(s.entry);
         }
-    }
-    bool contains(std::uint64_t key, single_reference2 const* r) const {
-        bool found = false;
-        for_each_at(key, [&](ref_ptr const& p) { found = found || p.get() == r; });
-        return found;
     }
     template <class F>
     void for_each(F f) const {
         for (slot const& s : slots_)
-            if (s.key != 0) f(s.ref);
+            if (s.key != 0) f(s.entry);
     }
 
-    void insert(std::uint64_t key, ref_ptr r) {
+    void insert(std::uint64_t key, P entry) {
         if ((size_ + 1) * 4 > slots_.size() * 3) grow();
         std::size_t i = home(key);
         while (slots_[i].key != 0)
             i = (i + 1) & mask();
         slots_[i].key = key;
-        slots_[i].ref = std::move(r);
+        slots_[i].entry = std::move(entry);
         ++size_;
     }
     // Takes one entry out; the entries after it in its run close the gap.
-    bool erase(std::uint64_t key, single_reference2 const* r) {
+    bool erase(std::uint64_t key, typename P::element_type const* entry) {
         if (slots_.empty()) return false;
         std::size_t i = home(key);
         for (;; i = (i + 1) & mask()) {
             slot const& s = slots_[i];
             if (s.key == 0) return false;
-            if (s.key == key && s.ref.get() == r) break;
+            if (s.key == key && s.entry.get() == entry) break;
         }
         for (std::size_t j = (i + 1) & mask(); slots_[j].key != 0; j = (j + 1) & mask()) {
             std::size_t const k = home(slots_[j].key);
@@ -261,19 +220,15 @@ public:
             i = j;
         }
         slots_[i].key = 0;
-        slots_[i].ref.reset();
+        slots_[i].entry.reset();
         --size_;
         return true;
-    }
-    void clear() {
-        std::vector<slot>().swap(slots_);
-        size_ = 0;
     }
 
 private:
     struct slot {
         std::uint64_t key = 0;
-        ref_ptr ref;
+        P entry;
     };
     std::size_t mask() const { return slots_.size() - 1; }
     std::size_t home(std::uint64_t key) const {
@@ -287,11 +242,26 @@ private:
         old.swap(slots_);
         size_ = 0;
         for (slot& s : old)
-            if (s.key != 0) insert(s.key, std::move(s.ref));
+            if (s.key != 0) insert(s.key, std::move(s.entry));
     }
     std::vector<slot> slots_;
     std::size_t size_ = 0;
 };
+
+// The key of a range's place; never zero.
+std::uint64_t area_key(unsigned grid, rectangle const& area) {
+    std::size_t seed = 0;
+    boost::hash_combine(seed, area.column1);
+    boost::hash_combine(seed, area.row1);
+    boost::hash_combine(seed, area.column2);
+    boost::hash_combine(seed, area.row2);
+    boost::hash_combine(seed, grid);
+    return static_cast<std::uint64_t>(seed) | 1;
+}
+
+std::uint64_t key_of(static_range2 const& r) {
+    return area_key(r.grid_id(), r.area());
+}
 
 // Which positions of one grid hold references: a bit per row of each column, in
 // bands of rows made on first use, so that a move finds the references of a
@@ -353,8 +323,8 @@ private:
 } // namespace
 
 struct range_registry::entries {
-    reference_table references;
-    range_set ranges;
+    entry_table<ref_ptr> references;
+    entry_table<range_ptr> ranges;
     std::unordered_map<unsigned, area_index> areas;
     std::unordered_map<unsigned, position_bits> ref_areas;
 
@@ -368,7 +338,7 @@ struct range_registry::entries {
     bool unplace(single_reference2 const& r) {
         std::uint64_t const key = key_of(r);
         if (!references.erase(key, &r)) return false;
-        if (!references.find(key)) {
+        if (!references.find(key, [](single_reference2 const&) { return true; })) {
             auto const it = ref_areas.find(r.grid_id());
             if (it != ref_areas.end())
                 it->second.set(r.get_column_index(), r.get_row_index(), false);
@@ -427,8 +397,8 @@ boost::shared_ptr<single_reference2> range_registry::reg(address2& cell) {
 
 boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsigned column,
                                                          unsigned row) {
-    if (ref_ptr const* found =
-            entries_->references.find(position_key(grid.grid_id(), column, row)))
+    if (ref_ptr const* found = entries_->references.find(position_key(grid.grid_id(), column, row),
+                                                          [](single_reference2 const&) { return true; }))
         return *found;
     ref_ptr const r =
         boost::allocate_shared<single_reference2>(pooled<single_reference2>(), grid, column, row, this);
@@ -443,12 +413,15 @@ boost::shared_ptr<static_range2> range_registry::reg(address2& top_left, address
 }
 
 boost::shared_ptr<static_range2> range_registry::reg(cell_grid& grid, rectangle const& area) {
-    auto& index = entries_->ranges.get<by_position>();
-    auto const found = index.find(range_position{grid.grid_id(), area});
-    if (found != index.end()) return *found;
+    unsigned const id = grid.grid_id();
+    if (range_ptr const* found =
+            entries_->ranges.find(area_key(id, area), [&](static_range2 const& r) {
+                return r.grid_id() == id && r.area() == area;
+            }))
+        return *found;
     range_ptr const r = boost::allocate_shared<static_range2>(pooled<static_range2>(), grid, area,
                                                               this, !suspended_);
-    entries_->ranges.insert(r);
+    entries_->ranges.insert(key_of(*r), r);
     index_range(*r);
     return r;
 }
@@ -496,8 +469,7 @@ void range_registry::ranges_over(unsigned grid, rectangle const& area,
 // the cells created meanwhile and collects again.
 void range_registry::refresh_static_ranges() {
     suspended_ = false;
-    for (range_ptr const& r : entries_->ranges)
-        r->unlist();
+    entries_->ranges.for_each([](range_ptr const& r) { r->unlist(); });
     entries_->references.for_each([](ref_ptr const& r) { r->attach(); });
 }
 
@@ -506,11 +478,7 @@ void range_registry::unreg(boost::shared_ptr<single_reference2> const& r) {
 }
 
 void range_registry::unreg(boost::shared_ptr<static_range2> const& r) {
-    auto& index = entries_->ranges.get<by_object>();
-    auto const it = index.find(r.get());
-    if (it == index.end()) return;
-    unindex_range(*r);
-    index.erase(it);
+    if (r && entries_->ranges.erase(key_of(*r), r.get())) unindex_range(*r);
 }
 
 void range_registry::address_created(address2* cell) {
@@ -554,8 +522,8 @@ void range_registry::grid_removed(cell_grid& grid) {
     for (range_ptr const& r : ranges) {
         n.run([&] { r->tell_owners_deleted(r.get()); });
         unindex_range(*r);
+        entries_->ranges.erase(key_of(*r), r.get());
         r->cleanup();
-        entries_->ranges.get<by_object>().erase(r.get());
     }
     entries_->areas.erase(id);
     entries_->ref_areas.erase(id);
@@ -564,10 +532,10 @@ void range_registry::grid_removed(cell_grid& grid) {
 }
 
 void range_registry::cleanup() {
-    for (range_ptr const& r : entries_->ranges) {
+    entries_->ranges.for_each([](range_ptr const& r) {
         r->forget_owners();
         r->cleanup();
-    }
+    });
     entries_->references.for_each([](ref_ptr const& r) {
         r->forget_owners();
         r->cleanup();
@@ -680,18 +648,16 @@ void range_registry::apply(move& m) {
             entries_->place(step.ref);
         }
     }
-    auto& rngs = entries_->ranges.get<by_object>();
     for (auto& step : m.ranges) {
-        auto const it = rngs.find(step.range.get());
-        if (it == rngs.end()) continue;
+        if (!entries_->ranges.erase(key_of(*step.range), step.range.get())) continue;
         unindex_range(*step.range);
         if (step.deleted) {
             step.range->cleanup();
-            rngs.erase(it);
         } else {
             // Cells move under it: it collects them again when next used.
             step.range->unlist();
-            rngs.modify(it, [&](range_ptr const& r) { r->area_ = step.area; });
+            step.range->area_ = step.area;
+            entries_->ranges.insert(key_of(*step.range), step.range);
             index_range(*step.range);
         }
     }
