@@ -162,6 +162,65 @@ TEST(Registry, SharesOneObjectPerPosition) {
     book.unreg(r); // not registered: nothing happens
 }
 
+// Thousands of entries, so that their tables grow and close gaps many times: a
+// deletion and an insertion move each entry or make it #REF!, and the registry
+// answers every position with what lies there now.
+TEST(Registry, ManyEntriesFollowMovesThroughTheirIndex) {
+    Book book;
+    Sheet& s = book.add("S");
+    unsigned const rows = 3000, columns = 4;
+    std::vector<boost::shared_ptr<single_reference2>> refs;
+    std::vector<boost::shared_ptr<static_range2>> ranges;
+    for (unsigned r = 0; r < rows; ++r) {
+        for (unsigned c = 0; c < columns; ++c)
+            refs.push_back(book.reg(s, c, r));
+        if (r % 2 == 0) ranges.push_back(book.reg(s, rectangle{5, r, 5, r + 1}));
+    }
+    ASSERT_EQ(book.reference_count(), rows * columns);
+
+    // Rows 101 to 200 go: their entries are #REF!, the ones below move up by 100.
+    s.delete_cells(area("A101:IV200"), static_range2::shift_up);
+    auto const row_after = [](unsigned r, unsigned inserted) {
+        return r < 100 ? r + inserted : r - 100 + inserted;
+    };
+    auto const check = [&](unsigned inserted) {
+        for (unsigned i = 0; i < refs.size(); ++i) {
+            unsigned const c = i % columns, r = i / columns;
+            bool const gone = r >= 100 && r < 200;
+            ASSERT_EQ(refs[i]->valid(), !gone) << c << "," << r;
+            if (gone) continue;
+            ASSERT_EQ(refs[i]->get_column_index(), c);
+            ASSERT_EQ(refs[i]->get_row_index(), row_after(r, inserted));
+            ASSERT_EQ(book.reg(s, c, row_after(r, inserted)), refs[i]);
+        }
+        for (unsigned i = 0; i < ranges.size(); ++i) {
+            unsigned const r = 2 * i;
+            bool const gone = r >= 100 && r < 200;
+            ASSERT_EQ(ranges[i]->valid(), !gone) << r;
+            if (gone) continue;
+            rectangle const now{5, row_after(r, inserted), 5, row_after(r, inserted) + 1};
+            ASSERT_EQ(a1(ranges[i]->area()), a1(now));
+            ASSERT_EQ(book.reg(s, now), ranges[i]);
+        }
+        EXPECT_EQ(book.reference_count(), (rows - 100) * columns);
+        EXPECT_EQ(book.range_count(), rows / 2 - 50);
+    };
+    check(0);
+    // Ten rows come in at the top: everything moves down by ten.
+    s.insert_cells(area("A1:IV10"), static_range2::shift_down);
+    check(10);
+    // A vacated position gets an entry of its own.
+    auto const fresh = book.reg(s, 0, rows - 10);
+    for (auto const& r : refs)
+        EXPECT_NE(fresh, r);
+    EXPECT_EQ(book.reference_count(), (rows - 100) * columns + 1);
+    // The sheet goes: every entry is #REF! and leaves.
+    book.remove("S");
+    EXPECT_EQ(book.reference_count() + book.range_count(), 0u);
+    for (auto const& r : refs)
+        EXPECT_FALSE(r->valid());
+}
+
 TEST(Registry, SuspendedRangesCollectOnRefresh) {
     Book book(true);
     Sheet& s = book.add("S");
