@@ -216,7 +216,8 @@ void address2::must_recalculate() {
 
 void address2::release_owned() {
     if (!links_) return;
-    for_each_link(owned, [this](void* r) { static_cast<owned_reference*>(r)->owners_.erase(this); });
+    for_each_link(owned,
+                  [this](void* r) { static_cast<owned_reference*>(r)->owners_.erase(this); });
     auto& items = links_->items;
     items.erase(std::remove_if(items.begin(), items.end(),
                                [](std::uintptr_t l) { return (l & 3) == owned; }),

@@ -2,8 +2,8 @@
 
 #include <boost/container_hash/hash.hpp>
 #include <boost/geometry.hpp>
-#include <boost/make_shared.hpp>
 #include <boost/geometry/index/rtree.hpp>
+#include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <array>
@@ -178,6 +178,10 @@ public:
             if (s.key == key && test(*s.entry)) return &s.entry;
         }
     }
+    // The first entry at a key, or null.
+    P const* find(std::uint64_t key) const {
+        return find(key, [](auto const&) { return true; });
+    }
     // Every entry at a key.
     template <class F>
     void for_each_at(std::uint64_t key, F f) const {
@@ -338,7 +342,7 @@ struct range_registry::entries {
     bool unplace(single_reference2 const& r) {
         std::uint64_t const key = key_of(r);
         if (!references.erase(key, &r)) return false;
-        if (!references.find(key, [](single_reference2 const&) { return true; })) {
+        if (!references.find(key)) {
             auto const it = ref_areas.find(r.grid_id());
             if (it != ref_areas.end())
                 it->second.set(r.get_column_index(), r.get_row_index(), false);
@@ -397,11 +401,10 @@ boost::shared_ptr<single_reference2> range_registry::reg(address2& cell) {
 
 boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsigned column,
                                                          unsigned row) {
-    if (ref_ptr const* found = entries_->references.find(position_key(grid.grid_id(), column, row),
-                                                          [](single_reference2 const&) { return true; }))
+    if (ref_ptr const* found = entries_->references.find(position_key(grid.grid_id(), column, row)))
         return *found;
-    ref_ptr const r =
-        boost::allocate_shared<single_reference2>(pooled<single_reference2>(), grid, column, row, this);
+    ref_ptr const r = boost::allocate_shared<single_reference2>(pooled<single_reference2>(), grid,
+                                                                column, row, this);
     entries_->place(r);
     return r;
 }
