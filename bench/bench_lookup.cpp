@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,9 +102,48 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 
+// The whole workbook of 10,000 exact lookups into a 10,000-row table on one sheet, as a
+// user builds it: A the keys, B the values, C the keys sought, D
+// =VLOOKUP(C1,$A$1:$B$10000,2,FALSE). Each iteration builds the workbook (not timed) and
+// computes every lookup once. It is built row by row, the values
+// stored without telling anyone, as a file's reader loads it.
+void VlookupWorkbook(benchmark::State& state) {
+    unsigned const rows = static_cast<unsigned>(state.range(0));
+    Lookup::use_search_index(true);
+    std::string const range = "$A$1:$B$" + std::to_string(rows);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Kernel::Workbook> book(new Kernel::Workbook);
+        boost::shared_ptr<Kernel::Worksheet> ws(new Kernel::Worksheet(book.get()));
+        ws->SetName("Sheet1");
+        book->AddWorksheet(ws);
+        book->refresh_static_ranges();
+        FormulaParser::FormulaParser parser(book.get());
+        std::vector<Kernel::Cell*> cells;
+        for (unsigned r = 0; r < rows; ++r) {
+            ws->GetCell(0, r)->LoadValue(new number(r + 1.0));
+            ws->GetCell(1, r)->LoadValue(new number(r * 0.5));
+            double const key = 1 + (static_cast<unsigned long long>(r) * 7919) % rows;
+            ws->GetCell(2, r)->LoadValue(new number(key));
+            std::string const row = std::to_string(r + 1);
+            Kernel::Cell& cell = *ws->GetCell(3, r);
+            parser.WriteFormula(cell, false, "=VLOOKUP(C" + row + "," + range + ",2,FALSE)");
+            cells.push_back(&cell);
+        }
+        state.ResumeTiming();
+        for (Kernel::Cell* cell : cells)
+            benchmark::DoNotOptimize(&cell->get_value());
+        state.PauseTiming();
+        book.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * rows);
+}
+
 BENCHMARK(VlookupExact)->Apply(Sizes);
 BENCHMARK(VlookupApproximate)->Apply(Sizes);
 BENCHMARK(MatchExact)->Apply(Sizes);
 BENCHMARK(MatchApproximate)->Apply(Sizes);
+BENCHMARK(VlookupWorkbook)->ArgName("rows")->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
