@@ -212,9 +212,12 @@ void static_range2::refresh() {
     collect();
 }
 
+// A range outside a registry hears of its cells' changes once it has listed them.
 void static_range2::collect_cells(std::vector<address2*>& out) const {
-    if (stale()) collect();
-    out.insert(out.end(), by_row_.begin(), by_row_.end());
+    cell_grid* const g = grid_.get();
+    if (!g) return;
+    if (!registry_ && stale()) collect();
+    g->get_formula_cells(area_.column1, area_.row1, area_.column2, area_.row2, out);
 }
 
 void static_range2::cleanup() {

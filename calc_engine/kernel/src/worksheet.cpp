@@ -91,6 +91,7 @@ void Worksheet::Take(Cell* cell, unsigned column, unsigned row) {
     Occupy(block, column, row, true);
     cell->SetPosition(column, row);
     if (cell->counted_) Count(column, row, true);
+    if (cell->adapter_) IndexFormula(column, row, true);
 }
 
 Cell* Worksheet::Release(unsigned column, unsigned row) {
@@ -100,6 +101,7 @@ Cell* Worksheet::Release(unsigned column, unsigned row) {
     if (cell) block->Make(SlotOf(column, row)) = nullptr;
     Occupy(*block, column, row, false);
     if (cell && cell->counted_) Count(column, row, false);
+    if (cell && cell->adapter_) IndexFormula(column, row, false);
     return cell;
 }
 
@@ -172,6 +174,24 @@ void Worksheet::ForEachInRow(unsigned row, unsigned column1, unsigned column2, F
     }
 }
 
+template <class F>
+void Worksheet::ForEachBit(std::uint32_t used, std::uint64_t const* words, unsigned from,
+                           unsigned to, F f) {
+    used &= ~0u << (from / 64);
+    if (to / 64 < 31) used &= ~(~0u << (to / 64 + 1));
+    while (used) {
+        unsigned const w = static_cast<unsigned>(lowest_bit(used));
+        used &= used - 1;
+        std::uint64_t bits = words[w];
+        if (w == from / 64) bits &= ~std::uint64_t(0) << (from % 64);
+        if (w == to / 64 && to % 64 < 63) bits &= ~(~std::uint64_t(0) << (to % 64 + 1));
+        while (bits) {
+            f(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
+            bits &= bits - 1;
+        }
+    }
+}
+
 // Calls f(cell) for the cells of one column between two rows, top to bottom:
 // the column's words in each block that hold any, never the empty rows.
 template <class F>
@@ -183,23 +203,9 @@ void Worksheet::ForEachInColumn(unsigned column, unsigned row1, unsigned row2, F
             store_->blocks[band * column_bands + column / block_columns].get();
         if (!block) continue;
         unsigned const first = band * block_rows;
-        unsigned const from = std::max(row1, first) - first;
-        unsigned const to = std::min(row2, first + block_rows - 1) - first;
-        std::uint32_t words = block->column_used[c];
-        words &= ~0u << (from / 64);
-        if (to / 64 < 31) words &= ~(~0u << (to / 64 + 1));
-        while (words) {
-            unsigned const w = static_cast<unsigned>(lowest_bit(words));
-            words &= words - 1;
-            std::uint64_t bits = block->by_column[c * column_words + w];
-            if (w == from / 64) bits &= ~std::uint64_t(0) << (from % 64);
-            if (w == to / 64 && to % 64 < 63) bits &= ~(~std::uint64_t(0) << (to % 64 + 1));
-            while (bits) {
-                unsigned const r = w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
-                bits &= bits - 1;
-                f(block->At(r * block_columns + c));
-            }
-        }
+        ForEachBit(block->column_used[c], &block->by_column[c * column_words],
+                   std::max(row1, first) - first, std::min(row2, first + block_rows - 1) - first,
+                   [&](unsigned r) { f(block->At(r * block_columns + c)); });
     }
 }
 
@@ -234,6 +240,35 @@ boost::carray<address2*> Worksheet::get_cells(unsigned column1, unsigned row1, u
     return out;
 }
 
+void Worksheet::get_formula_cells(unsigned column1, unsigned row1, unsigned column2,
+                                  unsigned row2, std::vector<address2*>& out) const {
+    if (!formulas_ || column1 >= columns || row1 >= rows || column1 > column2 || row1 > row2)
+        return;
+    column2 = std::min(column2, columns - 1);
+    row2 = std::min(row2, rows - 1);
+    std::size_t const first = out.size();
+    for (unsigned column = column1; column <= column2; ++column) {
+        if (!formulas_->column_counts[column]) continue;
+        unsigned const c = column % block_columns;
+        for (unsigned band = row1 / block_rows; band <= row2 / block_rows; ++band) {
+            FormulaBits const* const bits =
+                formulas_->blocks[band * column_bands + column / block_columns].get();
+            if (!bits) continue;
+            unsigned const top = band * block_rows;
+            ForEachBit(bits->column_used[c], &bits->by_column[c * column_words],
+                       std::max(row1, top) - top, std::min(row2, top + block_rows - 1) - top,
+                       [&](unsigned r) { out.push_back(FindCell(column, top + r)); });
+        }
+    }
+    if (column1 != column2)
+        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                  [](address2 const* a, address2 const* b) {
+                      return a->get_row_index() != b->get_row_index()
+                                 ? a->get_row_index() < b->get_row_index()
+                                 : a->get_column_index() < b->get_column_index();
+                  });
+}
+
 boost::carray<address2*> Worksheet::GetCellsInRange(Cell const* top_left, Cell const* bottom_right,
                                                     bool by_row) const {
     return get_cells(top_left->get_column_index(), top_left->get_row_index(),
@@ -256,11 +291,36 @@ boost::carray<Cell const*> Worksheet::GetUsedCells() const {
 
 void Worksheet::ContentChanged(Cell& cell) {
     values_changed();
+    unsigned const column = cell.get_column_index(), row = cell.get_row_index();
+    bool const placed = FindCell(column, row) == &cell;
+    if (placed) IndexFormula(column, row, cell.adapter_ != nullptr);
     bool const content = !cell.IsBlank();
     if (content == cell.counted_) return;
     cell.counted_ = content;
-    if (FindCell(cell.get_column_index(), cell.get_row_index()) == &cell)
-        Count(cell.get_column_index(), cell.get_row_index(), content);
+    if (placed) Count(column, row, content);
+}
+
+void Worksheet::IndexFormula(unsigned column, unsigned row, bool formula) {
+    if (!formula && !formulas_) return;
+    if (!formulas_) formulas_.reset(new Formulas);
+    std::unique_ptr<FormulaBits>& bits = formulas_->blocks[BlockOf(column, row)];
+    if (!formula && !bits) return;
+    if (!bits) bits.reset(new FormulaBits);
+    unsigned const c = column % block_columns, r = row % block_rows;
+    std::uint64_t& word = bits->by_column[c * column_words + r / 64];
+    std::uint64_t const bit = std::uint64_t(1) << (r % 64);
+    if (((word & bit) != 0) == formula) return;
+    if (formula) {
+        word |= bit;
+        bits->column_used[c] |= 1u << (r / 64);
+        ++bits->count;
+        ++formulas_->column_counts[column];
+    } else {
+        word &= ~bit;
+        if (!word) bits->column_used[c] &= ~(1u << (r / 64));
+        --formulas_->column_counts[column];
+        if (--bits->count == 0) bits.reset();
+    }
 }
 
 void Worksheet::Count(unsigned column, unsigned row, bool add) {
@@ -351,6 +411,11 @@ std::size_t Worksheet::Footprint() const {
     }
     for (auto const& band : store_->row_counts)
         bytes += band ? sizeof(RowCounts) : 0;
+    if (formulas_) {
+        bytes += sizeof(Formulas);
+        for (auto const& bits : formulas_->blocks)
+            bytes += bits ? sizeof(FormulaBits) : 0;
+    }
     return bytes;
 }
 

@@ -128,6 +128,70 @@ TEST(Recalculation, CircleOnSmallStackOfAChain) {
     });
 }
 
+// A chain through ranges deeper than evaluations may nest: each cell of column A
+// sums a two-column range over the row above it. The ranges are computed while they
+// hold values only; their cells then become formulas (written in place, or moved
+// there by an edit), and the walk must find them there and compute them first.
+TEST(Recalculation, RangesThatGainFormulasComputeTheirChainInOrder) {
+    unsigned const n = 300;
+    struct {
+        char const* edit;
+        int insert; // 1 insert, 0 delete, -1 none
+        int direction;
+        rectangle block;
+        unsigned column, row; // where the chain's first cell stands afterwards
+    } const cases[] = {{"none", -1, 0, {}, 0, 0},
+                       {"columns inserted before", 1, 0, {0, 0, 2, Worksheet::rows - 1}, 3, 0},
+                       {"rows deleted above", 0, 1, {0, 0, Worksheet::columns - 1, 0}, 0, 0},
+                       {"rows inserted above", 1, 1, {0, 0, Worksheet::columns - 1, 4}, 0, 5}};
+    for (auto const& c : cases) {
+        book_fixture f;
+        unsigned const first = c.insert == 0 ? 1 : 0; // a row to delete above the chain
+        for (unsigned r = 0; r < n; ++r)
+            f.s->GetCell(0, first + r)->SetValue(num(1));
+        Cell& total = f.sum(*f.t, 0, 0, {f.range(*f.s, {0, first + n - 1, 1, first + n - 1})});
+        EXPECT_EQ(value_of(total), 1) << c.edit;
+        for (unsigned r = 1; r < n; ++r)
+            f.sum(*f.s, 0, first + r, {f.range(*f.s, {0, first + r - 1, 1, first + r - 1})}, 1);
+        if (c.insert == 1)
+            f.s->InsertCells(c.direction, c.block.column1, c.block.row1, c.block.column2,
+                             c.block.row2);
+        else if (c.insert == 0)
+            f.s->DeleteCells(c.direction, c.block.column1, c.block.row1, c.block.column2,
+                             c.block.row2);
+        on_small_stack([&] { EXPECT_EQ(value_of(total), n) << c.edit; });
+        on_small_stack([&] { f.s->GetCell(c.column, c.row)->SetValue(num(2)); });
+        on_small_stack([&] { EXPECT_EQ(value_of(total), n + 1) << c.edit; });
+    }
+}
+
+// A circle through ranges, closed after the ranges were computed over values only:
+// A1 = SUM(B1:B10), B8 = SUM(A200:A200), A(r) = SUM(A(r-1):A(r-1)) + 1. Every cell of
+// it is #REF!, and once it is broken everything computes.
+TEST(Recalculation, CircleThroughRangesIsRefEverywhere) {
+    unsigned const n = 200;
+    book_fixture f;
+    for (unsigned r = 0; r < n; ++r)
+        f.s->GetCell(0, r)->SetValue(num(1));
+    for (unsigned r = 0; r < 10; ++r)
+        f.s->GetCell(1, r)->SetValue(num(1));
+    Cell& reader = f.sum(*f.t, 0, 0, {f.range(*f.s, {0, 0, 1, n - 1})});
+    EXPECT_EQ(value_of(reader), n + 10);
+    for (unsigned r = 1; r < n; ++r)
+        f.sum(*f.s, 0, r, {f.range(*f.s, {0, r - 1, 0, r - 1})}, 1);
+    Cell& closing = f.sum(*f.s, 1, 7, {f.range(*f.s, {0, n - 1, 0, n - 1})});
+    f.sum(*f.s, 0, 0, {f.range(*f.s, {1, 0, 1, 9})});
+    on_small_stack([&] {
+        EXPECT_EQ(text_of(reader), "#REF!");
+        for (unsigned r = 0; r < n; ++r)
+            ASSERT_EQ(text_of(*f.s->FindCell(0, r)), "#REF!") << r;
+        EXPECT_EQ(text_of(closing), "#REF!");
+    });
+    closing.SetValue(num(5)); // the circle is broken: A1 = 14
+    on_small_stack([&] { EXPECT_EQ(value_of(*f.s->FindCell(0, n - 1)), 14 + n - 1); });
+    EXPECT_EQ(value_of(reader), (14 + 14 + n - 1) * n / 2 + 14);
+}
+
 TEST(Adapter, StandardConversionOfResults) {
     book_fixture f;
     f.s->GetCell(0, 0)->SetValue(num(10)); // A1

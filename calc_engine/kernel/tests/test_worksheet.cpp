@@ -250,20 +250,26 @@ used_area counted(Worksheet const& ws) {
     return u;
 }
 
-TEST(Worksheet, UsedAreaFollowsEveryChange) {
-    book_fixture f;
-    Worksheet& ws = *f.s;
-    std::uint32_t seed = 11;
-    auto next = [&seed](unsigned n) {
+// Seeded random edits of one worksheet at positions near the corners and the band
+// edges of the store: insertions and deletions, writes of values, formulas and
+// blanks, styles, moves and removals of single cells.
+struct random_edits {
+    static constexpr unsigned column_count = 8, row_count = 7;
+    static constexpr unsigned columns[column_count] = {0, 1, 31, 32, 33, 200, 254, 255};
+    static constexpr unsigned rows[row_count] = {0, 1, 2047, 2048, 4000, 65534, 65535};
+    std::uint32_t seed;
+    bool formulas; // whether formulas and single-cell moves are among the edits
+
+    unsigned next(unsigned n) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % n;
-    };
-    // Positions near the corners and the band edges of the store.
-    unsigned const columns[] = {0, 1, 31, 32, 33, 200, 254, 255};
-    unsigned const rows[] = {0, 1, 2047, 2048, 4000, 65534, 65535};
-    for (int step = 0; step < 600; ++step) {
-        unsigned const c = columns[next(8)], r = rows[next(7)];
-        switch (next(6)) {
+    }
+    unsigned column() { return columns[next(column_count)]; }
+    unsigned row() { return rows[next(row_count)]; }
+
+    // One edit at (c, r).
+    void step(Worksheet& ws, unsigned c, unsigned r, int step) {
+        switch (next(formulas ? 9 : 6)) {
         case 0:
             ws.DeleteCells(static_cast<int>(next(2)), c, r, c, r);
             break;
@@ -279,10 +285,29 @@ TEST(Worksheet, UsedAreaFollowsEveryChange) {
         case 3:
             ws.GetCell(c, r)->SetStyleID("s21");
             break;
+        case 6:
+            sum_formula(ws, c, r, {}, step);
+            break;
+        case 7:
+            ws.MoveCell(c, r, column(), row());
+            break;
+        case 8:
+            ws.RemoveCell(r, c);
+            break;
         default:
             ws.GetCell(c, r)->SetValue(num(step));
             break;
         }
+    }
+};
+
+TEST(Worksheet, UsedAreaFollowsEveryChange) {
+    book_fixture f;
+    Worksheet& ws = *f.s;
+    random_edits edits{11, false};
+    for (int step = 0; step < 600; ++step) {
+        unsigned const c = edits.column(), r = edits.row();
+        edits.step(ws, c, r, step);
         used_area const want = counted(ws);
         ASSERT_EQ(ws.UsedRows(), want.rows) << "step " << step;
         ASSERT_EQ(ws.UsedColumns(), want.columns) << "step " << step;
@@ -294,6 +319,78 @@ TEST(Worksheet, UsedAreaFollowsEveryChange) {
         ASSERT_EQ(ws.RowExtent(r), row_extent) << "step " << step;
         ASSERT_EQ(ws.ColumnExtent(c), column_extent) << "step " << step;
     }
+}
+
+// The formula cells of a rectangle, found the slow way: its existing cells, by row,
+// that hold a formula.
+std::vector<address2*> formulas_in(Worksheet const& ws, rectangle const& a) {
+    std::vector<address2*> out;
+    for (address2* cell : ws.get_cells(a.column1, a.row1, a.column2, a.row2, true))
+        if (static_cast<Cell*>(cell)->GetAdapter()) out.push_back(cell);
+    return out;
+}
+
+TEST(Worksheet, FormulaCellsFollowEveryChange) {
+    for (std::uint32_t seed : {3u, 17u, 29u}) {
+        book_fixture f;
+        Worksheet& ws = *f.s;
+        random_edits edits{seed, true};
+        for (int step = 0; step < 500; ++step) {
+            unsigned const c = edits.column(), r = edits.row();
+            edits.step(ws, c, r, step);
+            unsigned const c2 = edits.column(), r2 = edits.row();
+            rectangle const areas[] = {
+                {0, 0, Worksheet::columns - 1, Worksheet::rows - 1},
+                {std::min(c, c2), std::min(r, r2), std::max(c, c2), std::max(r, r2)},
+                {c, 0, c, Worksheet::rows - 1},
+                {0, r, Worksheet::columns - 1, r}};
+            for (rectangle const& a : areas) {
+                std::vector<address2*> found;
+                ws.get_formula_cells(a.column1, a.row1, a.column2, a.row2, found);
+                ASSERT_EQ(found, formulas_in(ws, a))
+                    << "seed " << seed << " step " << step << " in " << a.column1 << ","
+                    << a.row1 << ":" << a.column2 << "," << a.row2;
+            }
+        }
+    }
+}
+
+// A formula cell is listed where it stands now, a rectangle costs its formula cells,
+// and the cells without a formula are never listed.
+TEST(Worksheet, FormulaCellsOfARectangle) {
+    book_fixture f;
+    for (unsigned r = 0; r < 5000; ++r)
+        f.s->GetCell(0, r)->SetValue(num(r));
+    Cell& b = sum_formula(*f.s, 1, 3000, {});
+    Cell& a = sum_formula(*f.s, 0, 2100, {}); // over a value
+    Cell& c = sum_formula(*f.s, 40, 3000, {});
+    struct {
+        rectangle area;
+        std::vector<Cell*> listed;
+    } const cases[] = {{{0, 0, 0, 4999}, {&a}},
+                       {{0, 0, 255, 65535}, {&a, &b, &c}},
+                       {{1, 0, 40, 65535}, {&b, &c}},
+                       {{0, 2101, 1, 2999}, {}},
+                       {{41, 0, 255, 65535}, {}},
+                       {{5, 5, 4, 4}, {}},
+                       {{256, 0, 300, 10}, {}}};
+    for (auto const& k : cases) {
+        std::vector<address2*> found;
+        f.s->get_formula_cells(k.area.column1, k.area.row1, k.area.column2, k.area.row2, found);
+        EXPECT_EQ(found, std::vector<address2*>(k.listed.begin(), k.listed.end()))
+            << k.area.column1 << "," << k.area.row1 << ":" << k.area.column2 << ","
+            << k.area.row2;
+    }
+    a.SetValue(num(1)); // a formula no more
+    f.s->InsertCells(1, 0, 0, 255, 99); // rows down by 100
+    std::vector<address2*> found;
+    f.s->get_formula_cells(0, 0, 255, 3100, found);
+    EXPECT_EQ(found, (std::vector<address2*>{&b, &c}));
+    EXPECT_EQ(b.get_row_index(), 3100u);
+    f.s->RemoveCell(3100, 1);
+    found.clear();
+    f.s->get_formula_cells(0, 0, 255, 65535, found);
+    EXPECT_EQ(found, std::vector<address2*>{&c});
 }
 
 TEST(Worksheet, InsertionRefusesOnlyContentPushedOffTheSheet) {

@@ -80,6 +80,13 @@ public:
     // One column or one row costs the cells it holds.
     virtual boost::carray<address2*> get_cells(unsigned column1, unsigned row1, unsigned column2,
                                                unsigned row2, bool by_row) const = 0;
+    // Appends the existing cells of a rectangle that may hold a formula, by row then
+    // column: what an evaluation must look at before computing a formula that reads
+    // the rectangle. A grid that keeps an index of its formula cells lists those
+    // alone, at the cost of the rectangle's columns and the cells listed; any other
+    // lists every existing cell.
+    virtual void get_formula_cells(unsigned column1, unsigned row1, unsigned column2,
+                                   unsigned row2, std::vector<address2*>& out) const;
 
     // Grows whenever cells are created, moved or removed: ranges that no registry
     // keeps current collect their cells again when it changed.
@@ -185,7 +192,7 @@ public:
     std::size_t dependent_range_count() const;
     std::size_t owned_count() const;
     // The existing cells that the references and ranges this cell's formula owns
-    // point at: the cells its formula reads.
+    // point at and that may hold a formula: what must compute before it.
     void precedents(std::vector<address2*>& out) const;
 
 protected:
@@ -274,7 +281,8 @@ public:
     std::vector<address2*> owners() const;
     std::size_t owner_count() const { return owners_.size(); }
 
-    // The existing cells this reference or range covers.
+    // The existing cells this reference or range covers that may hold a formula
+    // (see cell_grid::get_formula_cells).
     virtual void collect_cells(std::vector<address2*>& out) const = 0;
 
 protected:

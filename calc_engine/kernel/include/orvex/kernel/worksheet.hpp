@@ -60,6 +60,10 @@ public:
     boost::carray<Expression::address2*> get_cells(unsigned column1, unsigned row1,
                                                    unsigned column2, unsigned row2,
                                                    bool by_row) const override;
+    // The formula cells of a rectangle, by row then column; costs the rectangle's
+    // columns and its formula cells, never the cells without a formula.
+    void get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                           std::vector<Expression::address2*>& out) const override;
 
     // Used area: 1 + the last column and row that hold a cell with content.
     unsigned UsedColumns() const;
@@ -68,7 +72,8 @@ public:
     unsigned RowExtent(unsigned row) const;
     // 1 + the last row with content in a column; costs the rows with content.
     unsigned ColumnExtent(unsigned column) const;
-    // A cell's content changed: the counts of the used area follow.
+    // A cell's content changed: the counts of the used area and the index of
+    // formula cells follow.
     void ContentChanged(Cell& cell);
 
     // Cells with content or a style, by column then row.
@@ -132,6 +137,25 @@ private:
         std::array<std::unique_ptr<RowCounts>, row_bands> row_counts;
         std::array<std::uint32_t, columns> column_counts{};
     };
+    // The formula cells, beside the store: per block that holds any, a bit per row
+    // of each column and which of a column's words have any. Made with the first
+    // formula; a block's bits go with its last formula.
+    struct FormulaBits {
+        std::array<std::uint64_t, block_columns * column_words> by_column{};
+        std::array<std::uint32_t, block_columns> column_used{};
+        unsigned count = 0;
+    };
+    struct Formulas {
+        std::array<std::unique_ptr<FormulaBits>, column_bands * row_bands> blocks;
+        std::array<std::uint32_t, columns> column_counts{};
+    };
+    // Notes whether the cell at a position holds a formula.
+    void IndexFormula(unsigned column, unsigned row, bool formula);
+    // Calls f(row in block) for the set bits of one column of a block between two
+    // rows of the block: the words that have any, never the empty rows.
+    template <class F>
+    static void ForEachBit(std::uint32_t used, std::uint64_t const* words, unsigned from,
+                           unsigned to, F f);
     static bool MovableBlock(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1);
     // A move within an insertion or deletion; notes the moved cell when it shows its position.
     void MoveCell(unsigned from_column, unsigned from_row, unsigned to_column, unsigned to_row,
@@ -159,6 +183,7 @@ private:
     unsigned id_;
     std::string const* style_id_ = nullptr;
     std::unique_ptr<Store> store_;
+    std::unique_ptr<Formulas> formulas_;
     std::size_t cell_count_ = 0;
 };
 
