@@ -174,20 +174,30 @@ void Worksheet::ForEachInRow(unsigned row, unsigned column1, unsigned column2, F
     }
 }
 
-template <class F>
-void Worksheet::ForEachBit(std::uint32_t used, std::uint64_t const* words, unsigned from,
-                           unsigned to, F f) {
-    used &= ~0u << (from / 64);
-    if (to / 64 < 31) used &= ~(~0u << (to / 64 + 1));
-    while (used) {
-        unsigned const w = static_cast<unsigned>(lowest_bit(used));
-        used &= used - 1;
-        std::uint64_t bits = words[w];
-        if (w == from / 64) bits &= ~std::uint64_t(0) << (from % 64);
-        if (w == to / 64 && to % 64 < 63) bits &= ~(~std::uint64_t(0) << (to % 64 + 1));
-        while (bits) {
-            f(w * 64 + static_cast<unsigned>(__builtin_ctzll(bits)));
-            bits &= bits - 1;
+template <class Blocks, class F>
+void Worksheet::ForEachSetRow(Blocks const& blocks, unsigned column, unsigned row1, unsigned row2,
+                              F f) {
+    unsigned const c = column % block_columns;
+    for (unsigned band = row1 / block_rows; band <= row2 / block_rows; ++band) {
+        auto const* const block = blocks[band * column_bands + column / block_columns].get();
+        if (!block) continue;
+        unsigned const first = band * block_rows;
+        unsigned const from = std::max(row1, first) - first;
+        unsigned const to = std::min(row2, first + block_rows - 1) - first;
+        std::uint32_t words = block->column_used[c];
+        words &= ~0u << (from / 64);
+        if (to / 64 < 31) words &= ~(~0u << (to / 64 + 1));
+        while (words) {
+            unsigned const w = static_cast<unsigned>(lowest_bit(words));
+            words &= words - 1;
+            std::uint64_t bits = block->by_column[c * column_words + w];
+            if (w == from / 64) bits &= ~std::uint64_t(0) << (from % 64);
+            if (w == to / 64 && to % 64 < 63) bits &= ~(~std::uint64_t(0) << (to % 64 + 1));
+            while (bits) {
+                unsigned const r = w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+                bits &= bits - 1;
+                f(*block, first + r);
+            }
         }
     }
 }
@@ -197,16 +207,8 @@ void Worksheet::ForEachBit(std::uint32_t used, std::uint64_t const* words, unsig
 template <class F>
 void Worksheet::ForEachInColumn(unsigned column, unsigned row1, unsigned row2, F f) const {
     if (!store_) return;
-    unsigned const c = column % block_columns;
-    for (unsigned band = row1 / block_rows; band <= row2 / block_rows; ++band) {
-        Block const* const block =
-            store_->blocks[band * column_bands + column / block_columns].get();
-        if (!block) continue;
-        unsigned const first = band * block_rows;
-        ForEachBit(block->column_used[c], &block->by_column[c * column_words],
-                   std::max(row1, first) - first, std::min(row2, first + block_rows - 1) - first,
-                   [&](unsigned r) { f(block->At(r * block_columns + c)); });
-    }
+    ForEachSetRow(store_->blocks, column, row1, row2,
+                  [&](Block const& block, unsigned row) { f(block.At(SlotOf(column, row))); });
 }
 
 boost::carray<address2*> Worksheet::get_cells(unsigned column1, unsigned row1, unsigned column2,
@@ -240,25 +242,18 @@ boost::carray<address2*> Worksheet::get_cells(unsigned column1, unsigned row1, u
     return out;
 }
 
-void Worksheet::get_formula_cells(unsigned column1, unsigned row1, unsigned column2,
-                                  unsigned row2, std::vector<address2*>& out) const {
+void Worksheet::get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                                  std::vector<address2*>& out) const {
     if (!formulas_ || column1 >= columns || row1 >= rows || column1 > column2 || row1 > row2)
         return;
     column2 = std::min(column2, columns - 1);
     row2 = std::min(row2, rows - 1);
     std::size_t const first = out.size();
     for (unsigned column = column1; column <= column2; ++column) {
-        if (!formulas_->column_counts[column]) continue;
-        unsigned const c = column % block_columns;
-        for (unsigned band = row1 / block_rows; band <= row2 / block_rows; ++band) {
-            FormulaBits const* const bits =
-                formulas_->blocks[band * column_bands + column / block_columns].get();
-            if (!bits) continue;
-            unsigned const top = band * block_rows;
-            ForEachBit(bits->column_used[c], &bits->by_column[c * column_words],
-                       std::max(row1, top) - top, std::min(row2, top + block_rows - 1) - top,
-                       [&](unsigned r) { out.push_back(FindCell(column, top + r)); });
-        }
+        if (formulas_->column_counts[column])
+            ForEachSetRow(
+                formulas_->blocks, column, row1, row2,
+                [&](FormulaBits const&, unsigned row) { out.push_back(FindCell(column, row)); });
     }
     if (column1 != column2)
         std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),

@@ -348,8 +348,8 @@ TEST(Worksheet, FormulaCellsFollowEveryChange) {
                 std::vector<address2*> found;
                 ws.get_formula_cells(a.column1, a.row1, a.column2, a.row2, found);
                 ASSERT_EQ(found, formulas_in(ws, a))
-                    << "seed " << seed << " step " << step << " in " << a.column1 << ","
-                    << a.row1 << ":" << a.column2 << "," << a.row2;
+                    << "seed " << seed << " step " << step << " in " << a.column1 << "," << a.row1
+                    << ":" << a.column2 << "," << a.row2;
             }
         }
     }
@@ -367,21 +367,17 @@ TEST(Worksheet, FormulaCellsOfARectangle) {
     struct {
         rectangle area;
         std::vector<Cell*> listed;
-    } const cases[] = {{{0, 0, 0, 4999}, {&a}},
-                       {{0, 0, 255, 65535}, {&a, &b, &c}},
-                       {{1, 0, 40, 65535}, {&b, &c}},
-                       {{0, 2101, 1, 2999}, {}},
-                       {{41, 0, 255, 65535}, {}},
-                       {{5, 5, 4, 4}, {}},
+    } const cases[] = {{{0, 0, 0, 4999}, {&a}},       {{0, 0, 255, 65535}, {&a, &b, &c}},
+                       {{1, 0, 40, 65535}, {&b, &c}}, {{0, 2101, 1, 2999}, {}},
+                       {{41, 0, 255, 65535}, {}},     {{5, 5, 4, 4}, {}},
                        {{256, 0, 300, 10}, {}}};
     for (auto const& k : cases) {
         std::vector<address2*> found;
         f.s->get_formula_cells(k.area.column1, k.area.row1, k.area.column2, k.area.row2, found);
         EXPECT_EQ(found, std::vector<address2*>(k.listed.begin(), k.listed.end()))
-            << k.area.column1 << "," << k.area.row1 << ":" << k.area.column2 << ","
-            << k.area.row2;
+            << k.area.column1 << "," << k.area.row1 << ":" << k.area.column2 << "," << k.area.row2;
     }
-    a.SetValue(num(1)); // a formula no more
+    a.SetValue(num(1));                 // a formula no more
     f.s->InsertCells(1, 0, 0, 255, 99); // rows down by 100
     std::vector<address2*> found;
     f.s->get_formula_cells(0, 0, 255, 3100, found);

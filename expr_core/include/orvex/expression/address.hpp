@@ -85,8 +85,8 @@ public:
     // the rectangle. A grid that keeps an index of its formula cells lists those
     // alone, at the cost of the rectangle's columns and the cells listed; any other
     // lists every existing cell.
-    virtual void get_formula_cells(unsigned column1, unsigned row1, unsigned column2,
-                                   unsigned row2, std::vector<address2*>& out) const;
+    virtual void get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                                   std::vector<address2*>& out) const;
 
     // Grows whenever cells are created, moved or removed: ranges that no registry
     // keeps current collect their cells again when it changed.

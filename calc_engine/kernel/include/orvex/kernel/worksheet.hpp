@@ -151,11 +151,12 @@ private:
     };
     // Notes whether the cell at a position holds a formula.
     void IndexFormula(unsigned column, unsigned row, bool formula);
-    // Calls f(row in block) for the set bits of one column of a block between two
-    // rows of the block: the words that have any, never the empty rows.
-    template <class F>
-    static void ForEachBit(std::uint32_t used, std::uint64_t const* words, unsigned from,
-                           unsigned to, F f);
+    // Calls f(block, row) for the rows of one column between two rows whose bit is
+    // set in per-block bits (the store's cells, or its formula cells), top to
+    // bottom: the words that have any, never the empty rows.
+    template <class Blocks, class F>
+    static void ForEachSetRow(Blocks const& blocks, unsigned column, unsigned row1, unsigned row2,
+                              F f);
     static bool MovableBlock(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1);
     // A move within an insertion or deletion; notes the moved cell when it shows its position.
     void MoveCell(unsigned from_column, unsigned from_row, unsigned to_column, unsigned to_row,
