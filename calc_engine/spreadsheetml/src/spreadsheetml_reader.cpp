@@ -351,9 +351,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
         ParsedCell& p = current;
         Kernel::Cell* const cell = p.sheet->GetCell(GridIndex(p.column), GridIndex(p.row));
         if (loadFormulas && !p.formula.empty())
-            pendingFormulas.push_back({cell, KeepText(std::move(p.formula)),
-                                       p.arrayRange.empty() ? no_text
-                                                            : KeepText(std::move(p.arrayRange))});
+            pendingFormulas.push_back(
+                {cell, KeepText(std::move(p.formula)),
+                 p.arrayRange.empty() ? no_text : KeepText(std::move(p.arrayRange))});
         else if (!p.dataType.empty())
             cell->LoadValue(ParseData(p.dataType, p.dataText));
         if (p.styleID.empty()) return;
