@@ -24,9 +24,10 @@ expression* adapter::create() const {
 
 std::string adapter::text(context& ctx, bool xml, char const* open, char const* close) const {
     std::string out(open);
-    std::type_info const& t = typeid(*formula_);
+    expression const& f = *formula_;
+    std::type_info const& t = typeid(f);
     if (&t == &typeid(unparsed_formula) || t == typeid(unparsed_formula)) {
-        out += static_cast<unparsed_formula const&>(*formula_).text();
+        out += static_cast<unparsed_formula const&>(f).text();
     } else {
         out += '=';
         out += xml ? formula_->xml_string(ctx) : formula_->std_string(ctx);

@@ -177,7 +177,8 @@ Kind KindOf(expression const& v) {
 // address.
 bool BlankContent(Kernel::Cell const& cell) {
     if (cell.GetAdapter()) return false;
-    std::type_info const& t = typeid(**cell.c_ptr());
+    expression const& content = **cell.c_ptr();
+    std::type_info const& t = typeid(content);
     if (&t == &typeid(blank)) return true;
     if (&t == &typeid(number) || &t == &typeid(string)) return false;
     return cell.IsBlank();
