@@ -346,10 +346,12 @@ void address2::propagate(std::vector<address2*>& work) {
             }
         if (range_registry const* const registry = cell->get_grid().registry()) {
             covering.clear();
-            registry->ranges_at(cell->get_worksheet_id(), cell->get_column_index(),
-                                cell->get_row_index(), covering);
+            unsigned const grid = cell->get_worksheet_id(), column = cell->get_column_index(),
+                           row = cell->get_row_index();
+            registry->ranges_at(grid, column, row, covering);
             for (static_range2* r : covering)
                 mark_owners(*r);
+            registry->mark_footprint_readers(grid, column, row, work);
         }
     }
 }

@@ -111,42 +111,24 @@ area_box box_of(rectangle const& r) {
                     point_of(std::max(r.column1, r.column2), std::max(r.row1, r.row2)));
 }
 
+// Areas that shared formulas read, each with its owner and the owner's key.
+struct footprint {
+    footprint_owner* owner;
+    unsigned key;
+    bool operator==(footprint const& o) const { return owner == o.owner && key == o.key; }
+};
+typedef std::pair<area_box, footprint> footprint_entry;
+typedef bgi::rtree<footprint_entry, bgi::quadratic<16>> footprint_tree;
+
 struct area_index {
     grid_ref grid; // to unhook the registry from a grid that is still there
     area_tree tree;
+    footprint_tree footprints;
 };
 
 } // namespace
 
 namespace {
-
-// Places an entry and its count in one block of a pool of their own.
-template <class T>
-struct pooled {
-    typedef T value_type;
-    pooled() = default;
-    template <class U>
-    pooled(pooled<U> const&) {}
-    T* allocate(std::size_t n) {
-        static_assert(alignof(T) <= alignof(void*), "pool blocks are aligned for pointers");
-        if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
-        return static_cast<T*>(mem_manager<T, 1024>::operator new(sizeof(T)));
-    }
-    void deallocate(T* p, std::size_t n) {
-        if (n != 1)
-            ::operator delete(p);
-        else
-            mem_manager<T, 1024>::operator delete(p, sizeof(T));
-    }
-    template <class U>
-    bool operator==(pooled<U> const&) const {
-        return true;
-    }
-    template <class U>
-    bool operator!=(pooled<U> const&) const {
-        return false;
-    }
-};
 
 // A position of a grid as one number; never zero.
 std::uint64_t position_key(unsigned grid, unsigned column, unsigned row) {
@@ -403,7 +385,7 @@ boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsign
                                                          unsigned row) {
     if (ref_ptr const* found = entries_->references.find(position_key(grid.grid_id(), column, row)))
         return *found;
-    ref_ptr const r = boost::allocate_shared<single_reference2>(pooled<single_reference2>(), grid,
+    ref_ptr const r = boost::allocate_shared<single_reference2>(pool_allocator<single_reference2>(), grid,
                                                                 column, row, this);
     entries_->place(r);
     return r;
@@ -422,21 +404,48 @@ boost::shared_ptr<static_range2> range_registry::reg(cell_grid& grid, rectangle 
                 return r.grid_id() == id && r.area() == area;
             }))
         return *found;
-    range_ptr const r = boost::allocate_shared<static_range2>(pooled<static_range2>(), grid, area,
+    range_ptr const r = boost::allocate_shared<static_range2>(pool_allocator<static_range2>(), grid, area,
                                                               this, !suspended_);
     entries_->ranges.insert(key_of(*r), r);
     index_range(*r);
     return r;
 }
 
+// The areas of a grid, made on first use: the grid finds the registry from then on.
+void range_registry::claim_grid(cell_grid* grid, unsigned id) {
+    area_index& a = entries_->areas[id];
+    if (!a.grid && grid) {
+        a.grid = grid_ref(*grid);
+        grid->registry_ = this;
+    }
+}
+
 void range_registry::index_range(static_range2& r) {
-    area_index& a = entries_->areas[r.grid_id()];
-    if (!a.grid)
-        if (cell_grid* const g = r.grid()) {
-            a.grid = grid_ref(*g);
-            g->registry_ = this;
-        }
-    a.tree.insert(area_entry(box_of(r.area()), &r));
+    claim_grid(r.grid(), r.grid_id());
+    entries_->areas[r.grid_id()].tree.insert(area_entry(box_of(r.area()), &r));
+}
+
+void range_registry::add_footprint(cell_grid& grid, rectangle const& area, footprint_owner* owner,
+                                   unsigned key) {
+    claim_grid(&grid, grid.grid_id());
+    entries_->areas[grid.grid_id()].footprints.insert(footprint_entry(box_of(area), footprint{owner, key}));
+}
+
+void range_registry::remove_footprint(unsigned grid, rectangle const& area,
+                                      footprint_owner* owner, unsigned key) {
+    auto const it = entries_->areas.find(grid);
+    if (it != entries_->areas.end())
+        it->second.footprints.remove(footprint_entry(box_of(area), footprint{owner, key}));
+}
+
+void range_registry::mark_footprint_readers(unsigned grid, unsigned column, unsigned row,
+                                            std::vector<address2*>& work) const {
+    auto const it = entries_->areas.find(grid);
+    if (it == entries_->areas.end() || it->second.footprints.empty()) return;
+    area_point const p = point_of(column, row);
+    footprint_tree const& tree = it->second.footprints;
+    for (auto q = tree.qbegin(bgi::intersects(area_box(p, p))); q != tree.qend(); ++q)
+        q->second.owner->mark_readers(q->second.key, column, row, work);
 }
 
 void range_registry::unindex_range(static_range2& r) {

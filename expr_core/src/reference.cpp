@@ -176,7 +176,7 @@ static_range2::~static_range2() {
 // A range of a registry is found through the registry's area index; only a range
 // made outside one registers on its cells.
 void static_range2::unlist() const {
-    if (!registry_)
+    if (!registry_ && linked_)
         for (address2* cell : by_row_)
             cell->unreg_rng(const_cast<static_range2*>(this));
     by_row_.clear();
@@ -192,7 +192,7 @@ void static_range2::collect() const {
     boost::carray<address2*> const cells =
         g->get_cells(area_.column1, area_.row1, area_.column2, area_.row2, true);
     by_row_.assign(cells.begin(), cells.end());
-    if (!registry_)
+    if (!registry_ && linked_)
         for (address2* cell : by_row_)
             cell->reg_rng(const_cast<static_range2*>(this));
     collected_ = true;
@@ -218,6 +218,17 @@ void static_range2::collect_cells(std::vector<address2*>& out) const {
     if (!g) return;
     if (!registry_ && stale()) collect();
     g->get_formula_cells(area_.column1, area_.row1, area_.column2, area_.row2, out);
+}
+
+void static_range2::set_unlinked() {
+    unlist();
+    linked_ = false;
+}
+
+void static_range2::reposition(rectangle const& area) {
+    if (area == area_) return;
+    unlist();
+    area_ = area;
 }
 
 void static_range2::cleanup() {

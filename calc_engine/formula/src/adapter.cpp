@@ -24,8 +24,8 @@ expression const& value_of(address2* cell) {
 
 // ---- standard_adapter --------------------------------------------------------------
 
-standard_adapter::standard_adapter(address2* cell, expression_ptr formula)
-    : adapter(cell, std::move(formula)) {}
+standard_adapter::standard_adapter(address2* cell, expression_ptr formula, formula_group* group)
+    : adapter(cell, std::move(formula), group) {}
 standard_adapter::standard_adapter(address2* cell, expression* formula)
     : adapter(cell, expression_ptr(formula)) {}
 

@@ -2,6 +2,10 @@
 #include <orvex/formula/operators.hpp>
 #include <orvex/formula/parser.hpp>
 
+#include "shared_formula.hpp"
+
+#include <boost/make_shared.hpp>
+
 #include <algorithm>
 #include <new>
 #include <ostream>
@@ -204,6 +208,32 @@ void FormulaParser::OwnReferences(Kernel::Cell& cell) {
     }
 }
 
+bool FormulaParser::LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
+                                      rectangle const& block, bool r1c1, std::string const& text) {
+    if (cells.size() < 2) return false;
+    SharedBuild build{block, {}, false};
+    Kernel::Cell* const saved = std::exchange(current_cell, cells.front());
+    shared_ = &build;
+    expression_ptr tree;
+    try {
+        tree = Parse(r1c1, text);
+    } catch (std::exception const&) {
+        tree.reset();
+    }
+    shared_ = nullptr;
+    current_cell = saved;
+    if (!tree || build.refused || calls_volatile_) return false;
+    auto* const group = new SharedFormula(cells.front()->GetWorksheet(), block, r1c1, text, tree,
+                                          std::move(build.references));
+    for (Kernel::Cell* cell : cells) {
+        boost::shared_ptr<Extension::standard_adapter> const a =
+            boost::allocate_shared<Extension::standard_adapter>(
+                pool_allocator<Extension::standard_adapter>(), cell, tree, group);
+        cell->LoadFormula(a, a.get());
+    }
+    return true;
+}
+
 expression_ptr FormulaParser::BuildLeaf(Item const& item) {
     switch (item.kind) {
     case Item::array_constant:
@@ -218,6 +248,7 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
     case Item::reference:
         return ParseReference(item.text, r1c1_);
     case Item::defined_name:
+        if (shared_) shared_->refused = true;
         try {
             return expression_ptr(new name(item.text, workbook_->GetDefinedName(item.text)));
         } catch (std::exception const&) {

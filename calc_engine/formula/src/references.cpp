@@ -35,10 +35,12 @@ T* exactly(expression_ptr const& e) {
 
 } // namespace
 
-VirtualReference::VirtualReference(int c, int r) : column(c), row(r) {}
+VirtualReference::VirtualReference(int c, int r)
+    : column(c), row(r), written{{c, false}, {r, false}, {c, false}, {r, false}} {}
 
 VirtualReference::VirtualReference(int c, int r, int lc, int lr)
-    : column(c), row(r), last_column(lc), last_row(lr), single(false) {}
+    : column(c), row(r), last_column(lc), last_row(lr), single(false),
+      written{{c, false}, {r, false}, {lc, false}, {lr, false}} {}
 
 expression_ptr FormulaParser::ParseReference(std::string const& text, bool r1c1) const {
     return r1c1 ? ParseR1C1Reference(text) : ParseA1Reference(text);
@@ -78,6 +80,7 @@ expression_ptr FormulaParser::ParseA1Reference(std::string const& text) const {
 expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const {
     long long row = -1, column = -1;
     bool has_row = false, has_column = false;
+    Coordinate row_written, column_written;
     std::size_t i = 0;
     while (i < text.size()) {
         char const part = text[i++];
@@ -87,10 +90,13 @@ expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const 
                                : part == 'R' ? current_cell->get_row_index()
                                              : current_cell->get_column_index();
         long long value;
+        Coordinate& written = part == 'R' ? row_written : column_written;
         if (i < text.size() && text[i] == '[') {
             std::size_t const close = text.find(']', i);
             if (close == std::string::npos) return ref_error();
-            value = here + boost::lexical_cast<int>(text.substr(i + 1, close - i - 1));
+            int const distance = boost::lexical_cast<int>(text.substr(i + 1, close - i - 1));
+            value = here + distance;
+            written = {distance, true};
             i = close + 1;
         } else {
             std::size_t const digits = i;
@@ -98,6 +104,7 @@ expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const 
                 ++i;
             value =
                 i == digits ? here : boost::lexical_cast<int>(text.substr(digits, i - digits)) - 1;
+            written = i == digits ? Coordinate{0, true} : Coordinate{static_cast<int>(value), false};
         }
         // One step before the first row or column wraps to the last.
         if (part == 'R') {
@@ -109,11 +116,37 @@ expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const 
         }
     }
     int const r = static_cast<int>(row), c = static_cast<int>(column);
-    if (has_row && has_column) return expression_ptr(new VirtualReference(c, r));
-    if (has_row) return expression_ptr(new VirtualReference(0, r, last_column, r));
-    if (has_column) return expression_ptr(new VirtualReference(c, 0, c, last_row));
-    return ref_error();
+    VirtualReference* v;
+    if (has_row && has_column)
+        v = new VirtualReference(c, r);
+    else if (has_row)
+        v = new VirtualReference(0, r, last_column, r);
+    else if (has_column)
+        v = new VirtualReference(c, 0, c, last_row);
+    else
+        return ref_error();
+    expression_ptr const out(v);
+    if (has_column) v->written[0] = v->written[2] = column_written;
+    if (has_row) v->written[1] = v->written[3] = row_written;
+    return out;
 }
+
+namespace {
+
+// 0 when coordinate a is at most b from every member position [first, last] on its
+// axis, 1 when b is at most a, -1 when that depends on the member.
+int smaller(Coordinate a, Coordinate b, int first, int last) {
+    if (a.relative == b.relative) return a.value <= b.value ? 0 : 1;
+    if (a.relative) {
+        int const other = smaller(b, a, first, last);
+        return other < 0 ? -1 : 1 - other;
+    }
+    if (a.value <= first + b.value) return 0;
+    if (a.value >= last + b.value) return 1;
+    return -1;
+}
+
+} // namespace
 
 expression_ptr FormulaParser::BindSheet(expression_ptr const& left,
                                         expression_ptr const& right) const {
@@ -130,6 +163,23 @@ bool FormulaParser::FoldRange(expression_ptr const& left, expression_ptr const& 
     VirtualReference* const a = exactly<VirtualReference>(left);
     VirtualReference const* const b = exactly<VirtualReference>(right);
     if (!a || !b || a->single != b->single || (b->sheet && b->sheet != a->sheet)) return false;
+    if (shared_) {
+        // The corners as written, in an order that holds for every member.
+        rectangle const& block = shared_->block;
+        int const first[2] = {static_cast<int>(block.column1), static_cast<int>(block.row1)};
+        int const last[2] = {static_cast<int>(block.column2), static_cast<int>(block.row2)};
+        for (int axis = 0; axis < 2; ++axis) {
+            int const low = smaller(a->written[axis], b->written[axis], first[axis], last[axis]);
+            int const high =
+                smaller(a->written[axis + 2], b->written[axis + 2], first[axis], last[axis]);
+            if (low < 0 || high < 0) {
+                shared_->refused = true;
+            } else {
+                if (low == 1) a->written[axis] = b->written[axis];
+                if (high == 0) a->written[axis + 2] = b->written[axis + 2];
+            }
+        }
+    }
     int const c2 = std::max({a->column, b->column, a->last_column, b->last_column});
     int const r2 = std::max({a->row, b->row, a->last_row, b->last_row});
     a->column = std::min(a->column, b->column);
@@ -150,11 +200,45 @@ expression_ptr FormulaParser::ResolveReference(expression_ptr const& e) const {
                                   : current_cell ? &current_cell->GetWorksheet()
                                                  : nullptr;
     if (!ws) return ref_error();
+    if (shared_) return ResolveShared(*v, *ws);
     if (v->single)
         return workbook_->reg(*ws, static_cast<unsigned>(v->column), static_cast<unsigned>(v->row));
     rectangle const area{static_cast<unsigned>(v->column), static_cast<unsigned>(v->row),
                          static_cast<unsigned>(v->last_column), static_cast<unsigned>(v->last_row)};
     return workbook_->reg(*ws, area);
+}
+
+// A reference of a shared formula: made outside the registry, placed at each member
+// before it computes; its corners as written must stay on the sheet for every member.
+expression_ptr FormulaParser::ResolveShared(VirtualReference const& v,
+                                            Kernel::Worksheet& ws) const {
+    rectangle const& block = shared_->block;
+    int const first[2] = {static_cast<int>(block.column1), static_cast<int>(block.row1)};
+    int const last[2] = {static_cast<int>(block.column2), static_cast<int>(block.row2)};
+    int const limit[2] = {last_column, last_row};
+    for (int i = 0; i < 4; ++i) {
+        Coordinate const c = v.written[i];
+        int const axis = i % 2;
+        if (c.relative && (first[axis] + c.value < 0 || last[axis] + c.value > limit[axis]))
+            shared_->refused = true;
+    }
+    SharedReference r{nullptr, v.single, {v.written[0], v.written[1], v.written[2], v.written[3]},
+                      &ws};
+    expression_ptr node;
+    if (v.single) {
+        node.reset(new single_reference2(ws, static_cast<unsigned>(v.column),
+                                         static_cast<unsigned>(v.row)));
+    } else {
+        rectangle const area{static_cast<unsigned>(v.column), static_cast<unsigned>(v.row),
+                             static_cast<unsigned>(v.last_column),
+                             static_cast<unsigned>(v.last_row)};
+        auto* const range = new static_range2(ws, area, nullptr, false);
+        node.reset(range);
+        range->set_unlinked();
+    }
+    r.node = node.get();
+    shared_->references.push_back(r);
+    return node;
 }
 
 expression_ptr FormulaParser::CreateConstant(std::string const& text) const {

@@ -13,10 +13,28 @@ expression* unparsed_formula::create() const {
     throw std::runtime_error("unparsed_formula: virtual constructor not supported");
 }
 
-adapter::adapter(address2* cell, expression_ptr formula)
-    : formula_(std::move(formula)), cell_(cell) {}
+formula_group::~formula_group() = default;
 
-adapter::~adapter() = default;
+adapter::adapter(address2* cell, expression_ptr formula, formula_group* group)
+    : formula_(std::move(formula)), cell_(cell), group_(group) {
+    if (group_) group_->join();
+}
+
+adapter::adapter(adapter const& o)
+    : expression(o), formula_(o.formula_), cell_(o.cell_), group_(o.group_), cached_(o.cached_),
+      dirty_(o.dirty_), reads_position_(o.reads_position_) {
+    if (group_) group_->join();
+}
+
+adapter::~adapter() {
+    if (group_) group_->leave();
+}
+
+void adapter::take_result(adapter const& other) {
+    if (other.has_result()) cached_.set_copy(other.get_expression());
+    dirty_ = other.dirty_ || !other.has_result();
+    reads_position_ = other.reads_position_;
+}
 
 expression* adapter::create() const {
     throw std::runtime_error("adapter: virtual constructor not supported");
@@ -24,6 +42,19 @@ expression* adapter::create() const {
 
 std::string adapter::text(context& ctx, bool xml, char const* open, char const* close) const {
     std::string out(open);
+    // A shared formula prints from this cell; where it was placed, it stays.
+    struct placement {
+        formula_group* group;
+        unsigned column = 0, row = 0;
+        bool was = false;
+        ~placement() {
+            if (was) group->place_at(column, row);
+        }
+    } keep{group_};
+    if (group_) {
+        keep.was = group_->placed(keep.column, keep.row);
+        group_->place(*cell_);
+    }
     expression const& f = *formula_;
     std::type_info const& t = typeid(f);
     if (&t == &typeid(unparsed_formula) || t == typeid(unparsed_formula)) {
@@ -45,6 +76,16 @@ void adapter::set_formula_error_reference() {
 // passes unchanged. Only the conversion is guarded.
 expression const& adapter::operator()(context& ctx) const {
     if (!dirty_) return cached_.get();
+    struct computing {
+        formula_group* group;
+        ~computing() {
+            if (group) group->set_busy(false);
+        }
+    } const running{group_};
+    if (group_) {
+        group_->place(*cell_);
+        group_->set_busy(true);
+    }
     expression const& r = (*formula_)(ctx)(ctx);
     dirty_ = false;
     try {

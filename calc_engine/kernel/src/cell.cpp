@@ -103,6 +103,10 @@ void Cell::LoadContent(expression_ptr x) {
     Replace(std::move(x));
 }
 
+void Cell::LoadFormula(expression_ptr x, adapter* a) {
+    Replace(std::move(x), a);
+}
+
 void Cell::SetValue(expression_ptr x) {
     Replace(std::move(x));
     depending_references_must_recalculate();
@@ -229,8 +233,16 @@ expression const& Cell::get_value() {
 }
 
 void Evaluation::Compute(Cell& cell) {
-    adapter* const a = cell.adapter_;
+    adapter* a = cell.adapter_;
     if (!a || !a->is_dirty()) return;
+    // A shared formula that computes for another member now: this cell computes
+    // with a formula of its own.
+    expression_ptr const held = cell.content_;
+    if (Expression::Extension::formula_group* const group = a->group(); group && group->busy()) {
+        group->separate(cell);
+        a = cell.adapter_;
+        if (!a || !a->is_dirty()) return;
+    }
     struct guard {
         Cell& c;
         explicit guard(Cell& cell) : c(cell) { c.computing_ = true; }
@@ -282,6 +294,7 @@ expression const& Evaluation::Run(Cell& root) {
         std::size_t const begin = pending.size();
         scratch.clear();
         c->precedents(scratch);
+        if (adapter const* const a = c->adapter_; a && a->group()) a->group()->precedents(*c, scratch);
         for (address2* p : scratch) {
             Cell* const pc = static_cast<Cell*>(p);
             // A cell that computes now counts as done: it reads as #REF! meanwhile.

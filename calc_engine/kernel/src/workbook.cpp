@@ -61,6 +61,7 @@ void Workbook::RemoveWorksheet(std::string const& name) {
         boost::shared_ptr<Worksheet> const gone = *it;
         sheets_.erase(it);
         sheet_index_.erase(key);
+        DissolveGroups();
         grid_removed(*gone);
         return;
     }
@@ -82,6 +83,12 @@ Expression::expression_ptr const& Workbook::GetDefinedName(std::string const& na
     auto const it = names_.find(name);
     if (it == names_.end()) throw std::runtime_error("Workbook: name not found");
     return it->second;
+}
+
+void Workbook::DissolveGroups() {
+    std::vector<Expression::Extension::formula_group*> const all(groups_.begin(), groups_.end());
+    for (Expression::Extension::formula_group* g : all)
+        if (groups_.count(g)) g->dissolve();
 }
 
 void Workbook::MarkVolatileCellsDirty() {

@@ -438,6 +438,7 @@ void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_co
                          unsigned to_row) {
     check_position(from_column, from_row);
     check_position(to_column, to_row);
+    workbook_->DissolveGroups();
     Cell* const cell = Release(from_column, from_row);
     Destroy(to_column, to_row);
     if (!cell) return;
@@ -485,6 +486,7 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
             "Worksheet: insertion not possible as cells would be moved beyond worksheet size");
     auto const shift = direction == 0 ? static_range2::shift_to_right : static_range2::shift_down;
     std::vector<Cell*> repositioned; // moved formulas that show where they stand
+    workbook_->DissolveGroups();
     workbook_->begin_insertion(*this, block, shift);
     if (direction == 0) {
         for (unsigned r = r0; r <= r1; ++r) {
@@ -522,6 +524,7 @@ void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1
     unsigned const w = block.width(), h = block.height();
     auto const shift = direction == 0 ? static_range2::shift_to_left : static_range2::shift_up;
     std::vector<Cell*> repositioned;
+    workbook_->DissolveGroups();
     workbook_->begin_deletion(*this, block, shift);
     if (direction == 0) {
         for (unsigned r = r0; r <= r1; ++r) {

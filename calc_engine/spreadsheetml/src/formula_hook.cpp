@@ -20,6 +20,11 @@ Expression::expression_ptr FormulaStep::ParseCellFormula(Kernel::Cell& cell,
     return parser_->ParseFormula(true, r1c1);
 }
 
+bool FormulaStep::LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
+                                    Expression::rectangle const& block, std::string const& r1c1) {
+    return parser_->LoadSharedFormula(cells, block, true, r1c1);
+}
+
 void FormulaStep::OwnReferences(Kernel::Cell& cell) {
     FormulaParser::FormulaParser::OwnReferences(cell);
 }

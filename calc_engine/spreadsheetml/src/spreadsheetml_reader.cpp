@@ -406,10 +406,55 @@ struct SpreadsheetMLReader::State : SAXHandler {
         }
     }
 
+    // A filled-down block: the cells of one column, in consecutive rows, with one text
+    // (no array formula). Each pending formula's next one in its block, or none.
+    std::vector<std::uint32_t> FilledColumns() const {
+        std::vector<std::uint32_t> next(pendingFormulas.size(), no_text);
+        std::unordered_map<std::uint64_t, std::uint32_t> last; // by sheet and column
+        std::unordered_map<Kernel::Worksheet*, std::uint64_t> sheetIds;
+        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
+            PendingFormula const& f = pendingFormulas[i];
+            if (f.arrayRange != no_text) continue;
+            Kernel::Worksheet* const sheet = &f.cell->GetWorksheet();
+            std::uint64_t const id = sheetIds.emplace(sheet, sheetIds.size()).first->second;
+            std::uint64_t const key = id << 16 | f.cell->get_column_index();
+            auto const [at, fresh] = last.emplace(key, i);
+            if (!fresh) {
+                PendingFormula const& above = pendingFormulas[at->second];
+                if (above.text == f.text &&
+                    above.cell->get_row_index() + 1 == f.cell->get_row_index())
+                    next[at->second] = i;
+                at->second = i;
+            }
+        }
+        return next;
+    }
+
     void CreateFormulas() {
         if (pendingFormulas.empty()) return;
         FormulaStep step(*book);
-        for (PendingFormula const& f : pendingFormulas) {
+        std::vector<std::uint32_t> const next = FilledColumns();
+        // Each block is tried once, from its first cell; one that cannot be shared
+        // loads cell by cell.
+        std::vector<bool> seen(pendingFormulas.size(), false), done(pendingFormulas.size(), false);
+        std::vector<Kernel::Cell*> block;
+        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
+            if (seen[i] || next[i] == no_text) continue;
+            block.clear();
+            for (std::uint32_t j = i; j != no_text; j = next[j]) {
+                block.push_back(pendingFormulas[j].cell);
+                seen[j] = true;
+            }
+            unsigned const column = block.front()->get_column_index();
+            Expression::rectangle const area{column, block.front()->get_row_index(), column,
+                                             block.back()->get_row_index()};
+            if (!step.LoadSharedFormula(block, area, *texts[pendingFormulas[i].text])) continue;
+            for (std::uint32_t j = i; j != no_text; j = next[j])
+                done[j] = true;
+        }
+        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
+            if (done[i]) continue;
+            PendingFormula const& f = pendingFormulas[i];
             bool const array = f.arrayRange != no_text;
             expression_ptr const content = step.ParseCellFormula(*f.cell, *texts[f.text], array);
             f.cell->LoadContent(content);

@@ -183,6 +183,72 @@ TEST(Formulas, FilledDownTextReadsFromEveryRow) {
     EXPECT_EQ(diagnostics.str(), one + one + one + one);
 }
 
+// Filled-down blocks share one formula where every member reads the same way; the rest
+// load cell by cell. Either way values, texts, edits and insertions behave alike.
+TEST(Formulas, FilledBlocksShareAFormulaAndBehaveAsSingleCells) {
+    std::string rows;
+    for (int r = 1; r <= 6; ++r)
+        rows += "<Row><Cell><Data ss:Type=\"Number\">" + std::to_string(r) + "</Data></Cell>" +
+                (r == 1 ? std::string("<Cell><Data ss:Type=\"Number\">0</Data></Cell>")
+                        : "<Cell ss:Formula=\"=R[-1]C+RC1\"/>") +
+                "<Cell ss:Formula=\"=SUM(R1C1:RC1)\"/><Cell ss:Formula=\"=SUM(R3C1:RC1)\"/>"
+                "<Cell ss:Formula=\"=R[-1]C2\"/><Cell ss:Formula=\"=ROW()+Two\"/></Row>";
+    Kernel::Workbook book;
+    ReadText(book,
+             Document("<Names><NamedRange ss:Name=\"Two\" ss:RefersTo=\"=S!R2C1\"/></Names>"
+                      "<Worksheet ss:Name=\"S\"><Table>" +
+                      rows + "</Table></Worksheet>"),
+             true);
+    // B2:B6 and C1:C6 share; D turns its corners round at row 3, E reaches above the
+    // sheet from row 1, F names a cell.
+    EXPECT_EQ(book.GroupCount(), 2u);
+    Kernel::Worksheet& s = *book.GetWorksheet("S");
+    auto column = [&](unsigned c) {
+        std::string out;
+        for (unsigned r = 0; r < 6; ++r) {
+            std::string const v = xml_test::Shown(s, c, r);
+            out += (v.rfind("Number:", 0) == 0 ? v.substr(7) : v) + " ";
+        }
+        return out;
+    };
+    auto texts = [&](unsigned c) {
+        std::string out;
+        for (unsigned r = 0; r < 6; ++r)
+            if (Kernel::Cell* const cell = s.FindCell(c, r))
+                out += (*cell->c_ptr())->std_string(*cell) + " " +
+                       (*cell->c_ptr())->xml_string(*cell) + " ";
+        return out;
+    };
+    EXPECT_EQ(column(1), "0 2 5 9 14 20 ");
+    EXPECT_EQ(column(2), "1 3 6 10 15 21 ");
+    EXPECT_EQ(column(3), "6 5 3 7 12 18 ");
+    EXPECT_EQ(texts(1).substr(0, 30), "0 0 =B1+A2 =R1C2+R2C1 =B2+A3 =");
+    EXPECT_EQ(texts(2), "=SUM(A1:A1) =SUM(R1C1:R1C1) =SUM(A1:A2) =SUM(R1C1:R2C1) "
+                        "=SUM(A1:A3) =SUM(R1C1:R3C1) =SUM(A1:A4) =SUM(R1C1:R4C1) "
+                        "=SUM(A1:A5) =SUM(R1C1:R5C1) =SUM(A1:A6) =SUM(R1C1:R6C1) ");
+    // A change marks exactly the members that read it.
+    s.FindCell(0, 3)->SetValue(expression_ptr(new number(40)));
+    EXPECT_FALSE(s.FindCell(1, 2)->IsDirty());
+    EXPECT_TRUE(s.FindCell(1, 3)->IsDirty());
+    EXPECT_TRUE(s.FindCell(1, 5)->IsDirty());
+    EXPECT_FALSE(s.FindCell(2, 2)->IsDirty());
+    EXPECT_TRUE(s.FindCell(2, 3)->IsDirty());
+    EXPECT_EQ(column(1), "0 2 5 45 50 56 ");
+    EXPECT_EQ(column(2), "1 3 6 46 51 57 ");
+    // A member written over leaves; the members below still read it.
+    s.FindCell(1, 2)->SetValue(expression_ptr(new number(100)));
+    EXPECT_EQ(column(1), "0 2 100 140 145 151 ");
+    EXPECT_EQ(book.GroupCount(), 2u);
+    // Cells move: every member gets a formula of its own first.
+    s.InsertCells(1, 0, 1, 255, 1);
+    EXPECT_EQ(book.GroupCount(), 0u);
+    EXPECT_EQ(column(1), "0 Blank: 2 100 140 145 ");
+    s.FindCell(0, 0)->SetValue(expression_ptr(new number(-1)));
+    EXPECT_EQ(column(2), "-1 Blank: 1 4 44 49 ");
+    EXPECT_EQ(texts(2).substr(0, 56),
+              "=SUM(A1:A1) =SUM(R1C1:R1C1) =SUM(A1:A3) =SUM(R1C1:R3C1) ");
+}
+
 TEST(Formulas, RoundTripKeepsFormulasInBothNotations) {
     ScratchDir const dir("formulas");
     Interface::Application app;

@@ -209,4 +209,33 @@ void mem_manager<T, N>::cache::join() {
     joined = true;
 }
 
+// Places an object and its count (boost::allocate_shared) in one block of a pool
+// of their own.
+template <class T>
+struct pool_allocator {
+    typedef T value_type;
+    pool_allocator() = default;
+    template <class U>
+    pool_allocator(pool_allocator<U> const&) {}
+    T* allocate(std::size_t n) {
+        static_assert(alignof(T) <= alignof(void*), "pool blocks are aligned for pointers");
+        if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+        return static_cast<T*>(mem_manager<T, 1024>::operator new(sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (n != 1)
+            ::operator delete(p);
+        else
+            mem_manager<T, 1024>::operator delete(p, sizeof(T));
+    }
+    template <class U>
+    bool operator==(pool_allocator<U> const&) const {
+        return true;
+    }
+    template <class U>
+    bool operator!=(pool_allocator<U> const&) const {
+        return false;
+    }
+};
+
 } // namespace Orvex::Spreadsheet::Expression

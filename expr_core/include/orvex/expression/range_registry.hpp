@@ -8,6 +8,20 @@
 
 namespace Orvex::Spreadsheet::Expression {
 
+// Reads cells through areas that the registry indexes for it (a formula shared by
+// a block of cells): told when a cell inside one of them changes.
+class footprint_owner {
+public:
+    // The cell at the position, inside the area kept under `key`, changed: marks the
+    // readers that must compute again (address2::invalidate) and appends those newly
+    // marked to the worklist.
+    virtual void mark_readers(unsigned key, unsigned column, unsigned row,
+                              std::vector<address2*>& work) = 0;
+
+protected:
+    ~footprint_owner() = default;
+};
+
 // Creates and shares the references and ranges of cell formulas, keeps them
 // keyed by position and worksheet, feeds ranges the cells created inside them,
 // and moves them when cells are inserted or deleted. Ranges are indexed by area
@@ -60,6 +74,16 @@ public:
     void ranges_at(unsigned grid, unsigned column, unsigned row,
                    std::vector<static_range2*>& out) const;
 
+    // Areas read by footprint owners; an owner removes each area it added, exactly
+    // as it added it, before it goes.
+    void add_footprint(cell_grid& grid, rectangle const& area, footprint_owner* owner,
+                       unsigned key);
+    void remove_footprint(unsigned grid, rectangle const& area, footprint_owner* owner,
+                          unsigned key);
+    // Tells the owners of the areas over a position that its cell changed.
+    void mark_footprint_readers(unsigned grid, unsigned column, unsigned row,
+                                std::vector<address2*>& work) const;
+
     std::size_t reference_count() const;
     std::size_t range_count() const;
 
@@ -74,6 +98,7 @@ private:
     struct move;
     void apply(move& m);
     void finish(move& m);
+    void claim_grid(cell_grid* grid, unsigned id);
     void index_range(static_range2& r);
     void unindex_range(static_range2& r);
     void ranges_over(unsigned grid, rectangle const& area,

@@ -87,6 +87,11 @@ public:
     // Drops the worksheet and the cell: the reference is #REF! from now on.
     void cleanup();
     void collect_cells(std::vector<address2*>& out) const override;
+    // Points a reference made without a registry at another position of its grid.
+    void reposition(unsigned column, unsigned row) {
+        column_ = column;
+        row_ = row;
+    }
 
 private:
     friend class address2;
@@ -204,6 +209,12 @@ public:
     // Drops the worksheet and the cell lists: #REF! from now on.
     void cleanup();
     void collect_cells(std::vector<address2*>& out) const override;
+    // A range made without a registry that lists its cells without registering on
+    // them: it collects again whenever the grid's cells changed, and its readers
+    // learn of changes elsewhere (a shared formula's group).
+    void set_unlinked();
+    // Moves a range made without a registry to another rectangle of its grid.
+    void reposition(rectangle const& area);
 
 private:
     friend class address2;
@@ -221,6 +232,7 @@ private:
     mutable std::vector<address2*> by_column_; // built on demand
     mutable bool collected_ = false;
     mutable bool by_column_valid_ = false;
+    bool linked_ = true; // registers on its cells (outside a registry)
     mutable std::uint64_t version_ = 0;
 };
 

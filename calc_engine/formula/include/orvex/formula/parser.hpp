@@ -88,6 +88,14 @@ private:
     std::unique_ptr<Item> Pop(std::vector<std::unique_ptr<Item>>& stack);
 };
 
+// One coordinate of a reference as written: a fixed row or column, or a distance
+// from the cell whose formula it is.
+struct Coordinate {
+    int value = 0;
+    bool relative = false;
+    int at(int here) const { return relative ? here + value : value; }
+};
+
 // A reference while the tree is walked: positions, and the worksheet named before
 // "!" (null: the current cell's). Replaced by a registered reference or range.
 class VirtualReference : public Expression::expression {
@@ -105,6 +113,17 @@ public:
     int last_column = -1, last_row = -1;
     bool single = true;
     Kernel::Worksheet* sheet = nullptr;
+    // The corners as written: column, row, last column, last row (a single cell's
+    // last ones repeat its first). Known where a shared formula may be made.
+    Coordinate written[4];
+};
+
+// A reference of a shared formula's tree: the node placed at each member, and how.
+struct SharedReference {
+    Expression::expression* node; // a single_reference2 or a static_range2
+    bool single;
+    Coordinate corners[4]; // column, row, last column, last row
+    Kernel::Worksheet* sheet;
 };
 
 class FormulaParser {
@@ -146,6 +165,15 @@ public:
     // Tells every reference and range of the cell's formula, names' targets
     // included, that the cell owns it. Call after the cell took its formula.
     static void OwnReferences(Kernel::Cell& cell);
+    // Gives the cells (of one worksheet, inside the block, at least two) one shared
+    // formula of the text, as the readers load it: each cell's content a new adapter
+    // of the shared tree, not yet computed. False, changing nothing, where the text
+    // cannot be shared: it does not parse, calls a volatile function, uses a defined
+    // name, or some member would reach off the sheet or see its ranges' corners in
+    // another order.
+    bool LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
+                           Expression::rectangle const& block, bool r1c1,
+                           std::string const& text);
 
     // The marks of every formula tokenizer, set up once.
     static StringSeperator const& InitTokenizer();
@@ -196,7 +224,17 @@ private:
     ParsedText BuildParsedText(bool r1c1, std::string const& text) const;
     void MakeRoomForText(std::size_t length);
 
+    // While a shared formula is parsed: its members' block, its references, and
+    // whether anything in it cannot be shared.
+    struct SharedBuild {
+        Expression::rectangle block;
+        std::vector<SharedReference> references;
+        bool refused = false;
+    };
+    Expression::expression_ptr ResolveShared(VirtualReference const& v, Kernel::Worksheet& ws) const;
+
     Kernel::Workbook* workbook_;
+    SharedBuild* shared_ = nullptr;
     boost::shared_ptr<Hashtable<std::string>> defined_names_;
     bool r1c1_ = false;
     bool calls_volatile_ = false;

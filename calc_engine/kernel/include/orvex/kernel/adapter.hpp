@@ -4,6 +4,8 @@
 
 #include <orvex/expression/expr_core.hpp>
 
+#include <vector>
+
 namespace Orvex::Spreadsheet::Expression::Extension {
 
 // Formula text that could not be parsed, kept as it was given (in the notation it
@@ -29,10 +31,56 @@ private:
     bool r1c1_;
 };
 
+// One formula shared by a block of cells (a filled-down column): a single tree whose
+// references are placed at a member before it computes or prints there. Readers of
+// the members are tracked for the block; a member written over simply leaves.
+class formula_group {
+public:
+    formula_group() = default;
+    formula_group(formula_group const&) = delete;
+    formula_group& operator=(formula_group const&) = delete;
+
+    // Points the shared tree's references at what they read from a member's position.
+    virtual void place_at(unsigned column, unsigned row) = 0;
+    void place(address2 const& cell) { place_at(cell.get_column_index(), cell.get_row_index()); }
+    // Where the references were last placed; false before the first placement.
+    bool placed(unsigned& column, unsigned& row) const {
+        column = placed_column_;
+        row = placed_row_;
+        return placed_row_ != ~0u;
+    }
+    // Appends the existing cells that the member's formula reads and that may hold
+    // a formula.
+    virtual void precedents(address2 const& cell, std::vector<address2*>& out) const = 0;
+    // Gives a member a formula of its own, as if it had been written alone; what
+    // it computed stays.
+    virtual void separate(address2& cell) = 0;
+    // Separates every member.
+    virtual void dissolve() = 0;
+
+    // The tree computes for a member now.
+    bool busy() const { return busy_; }
+    void set_busy(bool busy) { busy_ = busy; }
+    // Members hold the group; it goes with the last.
+    void join() { ++members_; }
+    void leave() {
+        if (--members_ == 0) delete this;
+    }
+
+protected:
+    virtual ~formula_group();
+    unsigned placed_column_ = ~0u, placed_row_ = ~0u;
+
+private:
+    std::size_t members_ = 0;
+    bool busy_ = false;
+};
+
 class adapter : public expression {
 public:
-    adapter(address2* cell, expression_ptr formula);
-    adapter(adapter const&) = default;
+    adapter(address2* cell, expression_ptr formula, formula_group* group = nullptr);
+    adapter(adapter const&);
+    adapter& operator=(adapter const&) = delete;
     ~adapter() override;
 
     expression const& operator()(context& ctx) const override;
@@ -58,6 +106,10 @@ public:
     // The formula becomes #REF! and computes again.
     void set_formula_error_reference();
     address2* cell() const { return cell_; }
+    // The group whose shared formula this is, or null.
+    formula_group* group() const { return group_; }
+    // Takes over another adapter's result and state (a member leaving its group).
+    void take_result(adapter const& other);
     // Whether the last result was taken from where the cell stands (a range crossed by
     // the cell's row or column): moving the cell changes what it shows.
     bool reads_position() const { return reads_position_; }
@@ -73,6 +125,7 @@ protected:
 
     expression_ptr formula_;
     address2* cell_;
+    formula_group* group_;
     mutable result_slot cached_;
     mutable bool dirty_ = true;
     mutable bool reads_position_ = false;

@@ -52,6 +52,8 @@ public:
     // Stores content without telling anyone (the readers: their formulas start dirty).
     void LoadValue(Expression::value* v);
     void LoadContent(expression_ptr x);
+    // Stores a formula's adapter (the content `x` holds) without telling anyone.
+    void LoadFormula(expression_ptr x, Expression::Extension::adapter* a);
     // The object model's writes: dependents are marked to compute again.
     void SetValue(expression_ptr x);
     void SetFormula(expression_ptr adapter);

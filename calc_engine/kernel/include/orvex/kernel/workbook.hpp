@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orvex/format/style.hpp>
+#include <orvex/kernel/adapter.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
@@ -48,6 +49,14 @@ public:
     Expression::expression_ptr const& GetDefinedName(std::string const& name) const;
     Names GetDefinedNames() const { return names_; }
 
+    // Formulas shared by blocks of cells: a group tells the workbook of itself while
+    // it lives. Before cells move or a worksheet goes, every member gets a formula of
+    // its own (DissolveGroups).
+    void GroupCreated(Expression::Extension::formula_group* g) { groups_.insert(g); }
+    void GroupDestroyed(Expression::Extension::formula_group* g) { groups_.erase(g); }
+    void DissolveGroups();
+    std::size_t GroupCount() const { return groups_.size(); }
+
     void AddVolatileCell(Cell* cell) { volatile_.insert(cell); }
     void RemoveVolatileCell(Cell* cell) { volatile_.erase(cell); }
     bool IsVolatile(Cell* cell) const { return volatile_.count(cell) != 0; }
@@ -90,6 +99,7 @@ private:
         sheet_index_; // by lower-case name
     Names names_;
     boost::container::flat_set<Cell*> volatile_;
+    std::unordered_set<Expression::Extension::formula_group*> groups_;
     std::unordered_set<std::string> interned_;
     std::ostream* diagnostics_;
     Expression::directory_provider directory_ = &Expression::process_directory;

@@ -68,6 +68,10 @@ public:
                                                 bool array);
     // Tells the references of the cell's content, once it holds it, that the cell reads them.
     static void OwnReferences(Kernel::Cell& cell);
+    // Cells of a filled block (one worksheet, inside the block) with one ss:Formula text:
+    // they share one formula where it can be shared (false where it cannot).
+    bool LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
+                           Expression::rectangle const& block, std::string const& r1c1);
 
 private:
     std::unique_ptr<FormulaParser::FormulaParser> parser_;

@@ -1,0 +1,141 @@
+#include "shared_formula.hpp"
+
+#include <orvex/kernel/cell.hpp>
+
+#include <algorithm>
+
+namespace Orvex::Spreadsheet::FormulaParser {
+
+using namespace Expression;
+
+SharedFormula::SharedFormula(Kernel::Worksheet& sheet, rectangle const& block, bool r1c1,
+                             std::string text, expression_ptr tree,
+                             std::vector<SharedReference> references)
+    : sheet_(&sheet), workbook_(&sheet.GetWorkbook()), block_(block), r1c1_(r1c1),
+      text_(std::move(text)), tree_(std::move(tree)), references_(std::move(references)) {
+    for (SharedReference const& r : references_)
+        for (Coordinate const& c : r.corners)
+            moves_ = moves_ || c.relative;
+    workbook_->GroupCreated(this);
+    for (unsigned key = 0; key < references_.size(); ++key)
+        workbook_->add_footprint(*references_[key].sheet, Footprint(references_[key]), this, key);
+}
+
+SharedFormula::~SharedFormula() {
+    for (unsigned key = 0; key < references_.size(); ++key)
+        workbook_->remove_footprint(references_[key].sheet->grid_id(),
+                                    Footprint(references_[key]), this, key);
+    workbook_->GroupDestroyed(this);
+}
+
+rectangle SharedFormula::AreaAt(SharedReference const& r, unsigned column, unsigned row) {
+    int const c = static_cast<int>(column), w = static_cast<int>(row);
+    return {static_cast<unsigned>(r.corners[0].at(c)), static_cast<unsigned>(r.corners[1].at(w)),
+            static_cast<unsigned>(r.corners[2].at(c)), static_cast<unsigned>(r.corners[3].at(w))};
+}
+
+rectangle SharedFormula::Footprint(SharedReference const& r) const {
+    rectangle const first = AreaAt(r, block_.column1, block_.row1);
+    rectangle const last = AreaAt(r, block_.column2, block_.row2);
+    return {std::min(first.column1, last.column1), std::min(first.row1, last.row1),
+            std::max(first.column2, last.column2), std::max(first.row2, last.row2)};
+}
+
+void SharedFormula::place_at(unsigned column, unsigned row) {
+    if (column == placed_column_ && row == placed_row_) return;
+    placed_column_ = column;
+    placed_row_ = row;
+    if (!moves_) return;
+    for (SharedReference const& r : references_) {
+        rectangle const area = AreaAt(r, column, row);
+        if (r.single)
+            static_cast<single_reference2*>(r.node)->reposition(area.column1, area.row1);
+        else
+            static_cast<static_range2*>(r.node)->reposition(area);
+    }
+}
+
+void SharedFormula::precedents(address2 const& cell, std::vector<address2*>& out) const {
+    for (SharedReference const& r : references_) {
+        rectangle const a = AreaAt(r, cell.get_column_index(), cell.get_row_index());
+        if (r.single) {
+            if (address2* const c = r.sheet->find_cell(a.column1, a.row1)) out.push_back(c);
+        } else {
+            r.sheet->get_formula_cells(a.column1, a.row1, a.column2, a.row2, out);
+        }
+    }
+}
+
+Kernel::Cell* SharedFormula::Member(unsigned column, unsigned row) const {
+    Kernel::Cell* const cell = sheet_->FindCell(column, row);
+    Extension::adapter const* const a = cell ? cell->GetAdapter() : nullptr;
+    return a && a->group() == this ? cell : nullptr;
+}
+
+namespace {
+
+// The members on one axis, [first, last] within the block's, whose area from corner
+// `low` to corner `high` holds position p.
+bool readers_on_axis(Coordinate low, Coordinate high, int p, int& first, int& last) {
+    if (low.relative)
+        last = std::min(last, p - low.value);
+    else if (low.value > p)
+        return false;
+    if (high.relative)
+        first = std::max(first, p - high.value);
+    else if (high.value < p)
+        return false;
+    return first <= last;
+}
+
+} // namespace
+
+void SharedFormula::mark_readers(unsigned key, unsigned column, unsigned row,
+                                 std::vector<address2*>& work) {
+    SharedReference const& r = references_[key];
+    int c1 = static_cast<int>(block_.column1), c2 = static_cast<int>(block_.column2);
+    int r1 = static_cast<int>(block_.row1), r2 = static_cast<int>(block_.row2);
+    if (!readers_on_axis(r.corners[0], r.corners[2], static_cast<int>(column), c1, c2) ||
+        !readers_on_axis(r.corners[1], r.corners[3], static_cast<int>(row), r1, r2))
+        return;
+    for (int y = r1; y <= r2; ++y)
+        for (int x = c1; x <= c2; ++x)
+            if (Kernel::Cell* const cell =
+                    Member(static_cast<unsigned>(x), static_cast<unsigned>(y)))
+                if (cell->invalidate()) work.push_back(cell);
+}
+
+void SharedFormula::Separate(Kernel::Cell& cell, FormulaParser& parser) {
+    Extension::adapter const* const old = cell.GetAdapter();
+    if (!old || old->group() != this) return;
+    parser.current_cell = &cell;
+    boost::shared_ptr<Extension::adapter> const own = parser.ParseFormula(r1c1_, text_);
+    parser.current_cell = nullptr;
+    own->take_result(*old);
+    cell.LoadFormula(own, own.get());
+    FormulaParser::OwnReferences(cell);
+}
+
+void SharedFormula::separate(address2& cell) {
+    join(); // the last member leaving must not take the group while it works
+    struct release {
+        SharedFormula* g;
+        ~release() { g->leave(); }
+    } const hold{this};
+    FormulaParser parser(workbook_);
+    Separate(static_cast<Kernel::Cell&>(cell), parser);
+}
+
+void SharedFormula::dissolve() {
+    join();
+    struct release {
+        SharedFormula* g;
+        ~release() { g->leave(); }
+    } const hold{this};
+    FormulaParser parser(workbook_);
+    for (unsigned row = block_.row1; row <= block_.row2; ++row)
+        for (unsigned column = block_.column1; column <= block_.column2; ++column)
+            if (Kernel::Cell* const cell = Member(column, row)) Separate(*cell, parser);
+}
+
+} // namespace Orvex::Spreadsheet::FormulaParser

@@ -1,0 +1,49 @@
+// A formula shared by a block of cells: one tree, its references placed at each member
+// before it computes or prints there, its readers found from the areas it reads.
+#pragma once
+
+#include <orvex/expression/range_registry.hpp>
+#include <orvex/formula/parser.hpp>
+
+#include <string>
+#include <vector>
+
+namespace Orvex::Spreadsheet::FormulaParser {
+
+class SharedFormula final : public Expression::Extension::formula_group,
+                            public Expression::footprint_owner {
+public:
+    SharedFormula(Kernel::Worksheet& sheet, Expression::rectangle const& block, bool r1c1,
+                  std::string text, Expression::expression_ptr tree,
+                  std::vector<SharedReference> references);
+
+    Expression::expression_ptr const& tree() const { return tree_; }
+
+    void place_at(unsigned column, unsigned row) override;
+    void precedents(Expression::address2 const& cell,
+                    std::vector<Expression::address2*>& out) const override;
+    void separate(Expression::address2& cell) override;
+    void dissolve() override;
+    void mark_readers(unsigned key, unsigned column, unsigned row,
+                      std::vector<Expression::address2*>& work) override;
+
+private:
+    ~SharedFormula() override;
+    // The area a reference reads from a member's position.
+    static Expression::rectangle AreaAt(SharedReference const& r, unsigned column, unsigned row);
+    // The area a reference reads from any member.
+    Expression::rectangle Footprint(SharedReference const& r) const;
+    Kernel::Cell* Member(unsigned column, unsigned row) const;
+    void Separate(Kernel::Cell& cell, FormulaParser& parser);
+
+    Kernel::Worksheet* sheet_;
+    Kernel::Workbook* workbook_;
+    Expression::rectangle block_;
+    bool r1c1_;
+    std::string text_;
+    Expression::expression_ptr tree_;
+    std::vector<SharedReference> references_;
+    bool moves_ = false; // some reference is relative
+};
+
+} // namespace Orvex::Spreadsheet::FormulaParser
