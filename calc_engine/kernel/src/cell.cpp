@@ -14,12 +14,13 @@ using namespace Expression;
 
 Cell::Cell(Worksheet* worksheet, unsigned column, unsigned row)
     : content_(blank::shared()), worksheet_(worksheet), row_(row),
-      column_(static_cast<std::uint16_t>(column)) {}
+      column_(static_cast<std::uint16_t>(column)), formula_(false), computing_(false),
+      counted_(false) {}
 
 Cell::~Cell() {
     Workbook& book = GetWorkbook();
     book.RemoveVolatileCell(this);
-    if (style_id_) book.StyleUsed(*style_id_, -1);
+    if (style_ && style_->id) book.StyleUsed(*style_->id, -1);
     detach();
 }
 
@@ -54,8 +55,13 @@ cell_grid* Cell::find_grid(std::string const& worksheet) {
     return GetWorkbook().FindWorksheet(worksheet);
 }
 
+adapter* Cell::Formula() const {
+    // An adapter is an expression by single inheritance.
+    return formula_ ? static_cast<adapter*>(content_.get()) : nullptr;
+}
+
 adapter* Cell::GetAdapter() const {
-    return adapter_;
+    return Formula();
 }
 
 bool Cell::IsDirty() const {
@@ -73,7 +79,7 @@ bool Cell::IsBlank() const {
 }
 
 bool Cell::IsEmpty() const {
-    return IsBlank() && !style_id_ && !style_name_;
+    return IsBlank() && !style_;
 }
 
 bool Cell::invalidate() {
@@ -91,12 +97,16 @@ void Cell::Replace(expression_ptr x) {
 void Cell::Replace(expression_ptr x, adapter* a) {
     release_owned();
     content_ = x ? std::move(x) : blank::shared();
-    adapter_ = a;
+    formula_ = a != nullptr;
     worksheet_->ContentChanged(*this);
 }
 
 void Cell::LoadValue(value* v) {
-    Replace(expression_ptr(v), nullptr); // a value is no formula
+    Replace(expression_ptr(v), nullptr);
+}
+
+void Cell::LoadValue(expression_ptr v) {
+    Replace(std::move(v), nullptr); // a value is no formula
 }
 
 void Cell::LoadContent(expression_ptr x) {
@@ -162,21 +172,22 @@ void Cell::reference_deleted(reference const* r) {
 }
 
 std::string Cell::GetStyleID() const {
-    return style_id_ ? *style_id_ : std::string();
+    return style_ && style_->id ? *style_->id : std::string();
 }
 
 void Cell::SetStyleID(std::string const& id) {
     Workbook& book = GetWorkbook();
-    std::string const* const old = style_id_;
-    style_id_ = id.empty() ? nullptr : book.Intern(id);
-    if (style_id_) book.StyleUsed(*style_id_, +1);
+    std::string const* const old = style_ ? style_->id : nullptr;
+    std::string const* const now = id.empty() ? nullptr : book.Intern(id);
+    style_ = book.Intern(CellStyle{now, style_ ? style_->name : nullptr});
+    if (now) book.StyleUsed(*now, +1);
     if (old) book.StyleUsed(*old, -1);
 }
 
 std::string Cell::GetStyleName(bool resolve) const {
-    if (style_name_) return *style_name_;
-    if (resolve && style_id_)
-        if (Format::Style const* const style = GetWorkbook().GetStyles().Find(*style_id_)) {
+    if (style_ && style_->name) return *style_->name;
+    if (resolve && style_ && style_->id)
+        if (Format::Style const* const style = GetWorkbook().GetStyles().Find(*style_->id)) {
             std::string name = style->Name(true);
             if (!name.empty()) return name;
         }
@@ -184,7 +195,9 @@ std::string Cell::GetStyleName(bool resolve) const {
 }
 
 void Cell::SetStyleName(std::string const& name) {
-    style_name_ = name.empty() ? nullptr : GetWorkbook().Intern(name);
+    Workbook& book = GetWorkbook();
+    std::string const* const now = name.empty() ? nullptr : book.Intern(name);
+    style_ = book.Intern(CellStyle{style_ ? style_->id : nullptr, now});
 }
 
 // ---- evaluation ----------------------------------------------------------------------
@@ -224,7 +237,7 @@ thread_local std::uint32_t run_serial = 0;
 } // namespace
 
 expression const& Cell::get_value() {
-    adapter* const a = adapter_;
+    adapter* const a = Formula();
     if (!a) return (*content_)(*this);
     if (!a->is_dirty()) return a->get_expression();
     if (computing_) // reached again while it computes: a circle seen only at run time
@@ -233,14 +246,14 @@ expression const& Cell::get_value() {
 }
 
 void Evaluation::Compute(Cell& cell) {
-    adapter* a = cell.adapter_;
+    adapter* a = cell.Formula();
     if (!a || !a->is_dirty()) return;
     // A shared formula that computes for another member now: this cell computes
     // with a formula of its own.
     expression_ptr const held = cell.content_;
     if (Expression::Extension::formula_group* const group = a->group(); group && group->busy()) {
         group->separate(cell);
-        a = cell.adapter_;
+        a = cell.Formula();
         if (!a || !a->is_dirty()) return;
     }
     struct guard {
@@ -252,7 +265,7 @@ void Evaluation::Compute(Cell& cell) {
 }
 
 void Evaluation::Circular(Cell& cell) {
-    adapter* const a = cell.adapter_;
+    adapter* const a = cell.Formula();
     if (!a) return;
     a->set_error_reference();
     a->set_dirty(false);
@@ -294,7 +307,7 @@ expression const& Evaluation::Run(Cell& root) {
         std::size_t const begin = pending.size();
         scratch.clear();
         c->precedents(scratch);
-        if (adapter const* const a = c->adapter_; a && a->group()) a->group()->precedents(*c, scratch);
+        if (adapter const* const a = c->Formula(); a && a->group()) a->group()->precedents(*c, scratch);
         for (address2* p : scratch) {
             Cell* const pc = static_cast<Cell*>(p);
             // A cell that computes now counts as done: it reads as #REF! meanwhile.
@@ -347,7 +360,7 @@ expression const& Evaluation::Run(Cell& root) {
         }
         stack.resize(at);
     }
-    return root.adapter_->get_expression();
+    return root.Formula()->get_expression();
 }
 
 } // namespace Orvex::Spreadsheet::Kernel

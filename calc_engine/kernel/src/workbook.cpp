@@ -101,6 +101,11 @@ std::string const* Workbook::Intern(std::string const& text) {
     return &*interned_.insert(text).first;
 }
 
+CellStyle const* Workbook::Intern(CellStyle const& style) {
+    if (!style.id && !style.name) return nullptr;
+    return &styles_in_use_.emplace(std::make_pair(style.id, style.name), style).first->second;
+}
+
 void Workbook::StyleUsed(std::string const& id, int delta) {
     if (Format::Style* const style = styles_.Find(id)) style->usage_count += delta;
 }

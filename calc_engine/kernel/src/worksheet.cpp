@@ -91,7 +91,7 @@ void Worksheet::Take(Cell* cell, unsigned column, unsigned row) {
     Occupy(block, column, row, true);
     cell->SetPosition(column, row);
     if (cell->counted_) Count(column, row, true);
-    if (cell->adapter_) IndexFormula(column, row, true);
+    if (cell->formula_) IndexFormula(column, row, true);
 }
 
 Cell* Worksheet::Release(unsigned column, unsigned row) {
@@ -101,7 +101,7 @@ Cell* Worksheet::Release(unsigned column, unsigned row) {
     if (cell) block->Make(SlotOf(column, row)) = nullptr;
     Occupy(*block, column, row, false);
     if (cell && cell->counted_) Count(column, row, false);
-    if (cell && cell->adapter_) IndexFormula(column, row, false);
+    if (cell && cell->formula_) IndexFormula(column, row, false);
     return cell;
 }
 
@@ -288,7 +288,7 @@ void Worksheet::ContentChanged(Cell& cell) {
     values_changed();
     unsigned const column = cell.get_column_index(), row = cell.get_row_index();
     bool const placed = FindCell(column, row) == &cell;
-    if (placed) IndexFormula(column, row, cell.adapter_ != nullptr);
+    if (placed) IndexFormula(column, row, cell.formula_);
     bool const content = !cell.IsBlank();
     if (content == cell.counted_) return;
     cell.counted_ = content;

@@ -534,20 +534,30 @@ void SpreadsheetMLReader::Finish(bool parsed) {
     state_->Finish();
 }
 
-Expression::value* SpreadsheetMLReader::ParseData(std::string const& type,
-                                                  std::string const& text) {
+namespace {
+
+// A loaded value and its count in one block of the value's pool.
+template <class T, class A>
+Expression::expression_ptr Pooled(A&& a) {
+    return boost::allocate_shared<T>(Expression::pool_allocator<T>(), std::forward<A>(a));
+}
+
+} // namespace
+
+Expression::expression_ptr SpreadsheetMLReader::ParseData(std::string const& type,
+                                                          std::string const& text) {
     using namespace Expression;
     try {
-        if (type == "Error") return new error(text);
-        if (type == "String") return new string(text);
-        if (type == "Boolean") return new booleanx(text);
-        if (type == "Number") return text.empty() ? new number(0) : new number(text);
-        if (type == "DateTime") return new number(ParseDateTime(text));
+        if (type == "Error") return Pooled<error>(text);
+        if (type == "String") return Pooled<string>(text);
+        if (type == "Boolean") return Pooled<booleanx>(text);
+        if (type == "Number") return text.empty() ? Pooled<number>(0.0) : Pooled<number>(text);
+        if (type == "DateTime") return Pooled<number>(ParseDateTime(text));
     } catch (std::bad_alloc const&) {
         throw;
     } catch (std::exception const&) {
     }
-    return new error(error::error_na);
+    return Pooled<error>(error::error_na);
 }
 
 double SpreadsheetMLReader::ParseDateTime(std::string const& text) {

@@ -15,6 +15,13 @@ namespace Orvex::Spreadsheet::Kernel {
 class Worksheet;
 class Workbook;
 
+// A cell's style: the ID of its style, the name of a named one, or both; kept once
+// per workbook for every pair in use.
+struct CellStyle {
+    std::string const* id;
+    std::string const* name;
+};
+
 class Cell : public Expression::address2,
              public Expression::context,
              public Expression::mem_manager<Cell, 8192> {
@@ -51,6 +58,7 @@ public:
 
     // Stores content without telling anyone (the readers: their formulas start dirty).
     void LoadValue(Expression::value* v);
+    void LoadValue(expression_ptr v);
     void LoadContent(expression_ptr x);
     // Stores a formula's adapter (the content `x` holds) without telling anyone.
     void LoadFormula(expression_ptr x, Expression::Extension::adapter* a);
@@ -82,17 +90,19 @@ private:
     // With the content's formula adapter, or null for a value.
     void Replace(expression_ptr x, Expression::Extension::adapter* a);
 
+    // The content as a formula's adapter, or null.
+    Expression::Extension::adapter* Formula() const;
+
     expression_ptr content_;
-    Expression::Extension::adapter* adapter_ = nullptr; // the content, when a formula
     Worksheet* worksheet_;
     std::uint32_t row_;
     std::uint16_t column_;
-    bool computing_ = false;     // its formula is being computed now
-    bool counted_ = false;       // counted in its worksheet's used area
+    bool formula_ : 1;           // the content is a formula's adapter
+    bool computing_ : 1;         // its formula is being computed now
+    bool counted_ : 1;           // counted in its worksheet's used area
     std::uint32_t walk_run_ = 0; // marks of the evaluation walk that visits it
     std::uint32_t walk_slot_ = 0;
-    std::string const* style_id_ = nullptr;
-    std::string const* style_name_ = nullptr;
+    CellStyle const* style_ = nullptr;
 };
 
 } // namespace Orvex::Spreadsheet::Kernel

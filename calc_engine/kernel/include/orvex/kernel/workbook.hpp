@@ -66,6 +66,8 @@ public:
 
     // One stored copy of every style text that cells and sheets name.
     std::string const* Intern(std::string const& text);
+    // One stored copy of every pair of interned style texts: null for none.
+    CellStyle const* Intern(CellStyle const& style);
     // Style usage: told when a cell or sheet takes or leaves a style ID; moves the
     // usage count of the style with that ID, when there is one.
     virtual void StyleUsed(std::string const& id, int delta);
@@ -101,6 +103,7 @@ private:
     boost::container::flat_set<Cell*> volatile_;
     std::unordered_set<Expression::Extension::formula_group*> groups_;
     std::unordered_set<std::string> interned_;
+    std::map<std::pair<std::string const*, std::string const*>, CellStyle> styles_in_use_;
     std::ostream* diagnostics_;
     Expression::directory_provider directory_ = &Expression::process_directory;
     Expression::local_clock clock_ = &Expression::system_local_time;
