@@ -44,7 +44,9 @@ printf '%8s %8s  %-9s %8s %8s %9s %7s\n' rows cells program wall_s cpu_s peak_Mi
 for n in $rows; do
     "$book_tool" "$n" "$work/book.xml"
     cells=$((n * 9))
-    report "$n" "$cells" orvex $(measure "$calc" --save "$work/orvex.xml" "$work/book.xml")
+    # Saving writes every formula's computed value: the one cell printed keeps the
+    # host's printing out of the comparison, as ssconvert prints nothing.
+    report "$n" "$cells" orvex $(measure "$calc" --save "$work/orvex.xml" "$work/book.xml" Data!A1)
     report "$n" "$cells" gnumeric \
         $(measure ssconvert --recalc "$work/book.xml" "$work/gnumeric.gnumeric")
 done

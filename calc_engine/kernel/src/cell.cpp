@@ -3,6 +3,7 @@
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -275,11 +276,27 @@ expression const& Evaluation::Run(Cell& root) {
     if (nesting >= max_nesting)
         throw std::runtime_error("Cell: formulas reach each other too deeply");
     std::uint32_t const run = ++run_serial;
-    std::vector<Mark> marks;
-    std::vector<std::uint32_t> stack;
-    std::vector<Frame> frames;
-    std::vector<Cell*> pending; // precedents of the open frames, frame after frame
-    std::vector<address2*> scratch;
+    // The lists of a walk at this depth, kept for the next walk at it.
+    struct Lists {
+        std::vector<Mark> marks;
+        std::vector<std::uint32_t> stack;
+        std::vector<Frame> frames;
+        std::vector<Cell*> pending; // precedents of the open frames, frame after frame
+        std::vector<address2*> scratch;
+    };
+    thread_local std::vector<std::unique_ptr<Lists>> kept;
+    if (kept.size() <= nesting) kept.resize(nesting + 1);
+    if (!kept[nesting]) kept[nesting].reset(new Lists);
+    Lists& lists = *kept[nesting];
+    std::vector<Mark>& marks = lists.marks;
+    std::vector<std::uint32_t>& stack = lists.stack;
+    std::vector<Frame>& frames = lists.frames;
+    std::vector<Cell*>& pending = lists.pending;
+    std::vector<address2*>& scratch = lists.scratch;
+    marks.clear();
+    stack.clear();
+    frames.clear();
+    pending.clear();
 
     // Marks live in the cells while this walk runs; a walk nested inside it (a
     // reference only evaluation can see) keeps its own and gives the old ones back.
