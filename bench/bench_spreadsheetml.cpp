@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -52,9 +53,41 @@ void Release(void* p) noexcept {
     std::free(p);
 }
 
+// Over-aligned blocks count what was asked for: the allocator's slack in front of an
+// aligned block is address space that nothing touches.
+std::mutex aligned_lock;
+std::map<void*, std::size_t>& AlignedSizes() {
+    static auto* const sizes = new std::map<void*, std::size_t>;
+    return *sizes;
+}
+
 void* Aligned(std::size_t n, std::align_val_t alignment) {
     std::size_t const a = static_cast<std::size_t>(alignment);
-    return Counted(std::aligned_alloc(a, (std::max<std::size_t>(n, 1) + a - 1) / a * a));
+    std::size_t const size = (std::max<std::size_t>(n, 1) + a - 1) / a * a;
+    void* const p = std::aligned_alloc(a, size);
+    if (!p) throw std::bad_alloc();
+    {
+        std::lock_guard<std::mutex> hold(aligned_lock);
+        AlignedSizes()[p] = size;
+    }
+    std::size_t const now = heap_live += size;
+    std::size_t seen = heap_peak.load();
+    while (now > seen && !heap_peak.compare_exchange_weak(seen, now)) {
+    }
+    return p;
+}
+
+void ReleaseAligned(void* p) noexcept {
+    if (!p) return;
+    {
+        std::lock_guard<std::mutex> hold(aligned_lock);
+        auto const it = AlignedSizes().find(p);
+        if (it != AlignedSizes().end()) {
+            heap_live -= it->second;
+            AlignedSizes().erase(it);
+        }
+    }
+    std::free(p);
 }
 
 } // namespace
@@ -100,16 +133,16 @@ void operator delete[](void* p, std::nothrow_t const&) noexcept {
     Release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    Release(p);
+    ReleaseAligned(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    Release(p);
+    ReleaseAligned(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    Release(p);
+    ReleaseAligned(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    Release(p);
+    ReleaseAligned(p);
 }
 
 // ---- generated workbooks --------------------------------------------------------------------

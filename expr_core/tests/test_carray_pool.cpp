@@ -191,8 +191,8 @@ TEST(Pool, ChunksDoubleAndFreedBlocksAreReused) {
     release(objects);
 }
 
-// Blocks of 64 KiB: chunks of 4, 8 and 16 blocks, then 16 (a MiB) each time, where
-// doubling would go on to 32 and 64.
+// Blocks of 64 KiB: chunks of 4, 8 and 16 blocks, then 31 (what fits in a huge page
+// of 2 MiB) each time, where doubling would go on to 32 and 64.
 struct wide_probe : Expression::mem_manager<wide_probe, 4> {
     char pad[64 * 1024];
 };
@@ -203,7 +203,7 @@ TEST(Pool, LargeChunksStopDoubling) {
     for (std::size_t made : {1, 50, 100}) {
         while (objects.size() < made)
             objects.emplace_back(new wide_probe);
-        EXPECT_EQ(wide_probe::next_chunk_size(), 16u) << made << " objects";
+        EXPECT_EQ(wide_probe::next_chunk_size(), 31u) << made << " objects";
         EXPECT_EQ(wide_probe::live_objects(), made);
     }
 }

@@ -10,14 +10,15 @@
 
 namespace Orvex::Spreadsheet::Expression {
 
-// The allocator of every pool: chunks come from the global array new.
+// The allocator of every pool: chunks come from the global array new. Chunks of a
+// large pool fill whole huge pages where the system offers them, so that a large
+// workbook's memory comes in with fewer page faults.
 struct expression_allocator {
     typedef std::size_t size_type;
     typedef std::ptrdiff_t difference_type;
-    static char* malloc(size_type bytes) {
-        return static_cast<char*>(::operator new[](bytes, std::nothrow));
-    }
-    static void free(char* block) { ::operator delete[](block); }
+    static constexpr std::size_t huge_page = std::size_t(2) << 20;
+    static char* malloc(size_type bytes);
+    static void free(char* block);
 };
 
 // Gives T its own operator new and delete over one pool per class. The first
@@ -88,7 +89,9 @@ private:
     // Blocks a thread takes from or gives back to the shared pool at once.
     static constexpr std::size_t batch = 32;
     // The size past which chunks stop doubling.
-    static constexpr std::size_t max_chunk_bytes = std::size_t(1) << 20;
+    // The size past which chunks stop doubling: with the pool's own marks a chunk
+    // fills one huge page.
+    static constexpr std::size_t max_chunk_bytes = expression_allocator::huge_page - 64;
 
     struct state {
         state() : pool(sizeof(T), N, std::max<std::size_t>(N, max_chunk_bytes / sizeof(T))) {}
