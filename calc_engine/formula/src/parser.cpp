@@ -210,6 +210,17 @@ void FormulaParser::OwnReferences(Kernel::Cell& cell) {
 
 bool FormulaParser::LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
                                       rectangle const& block, bool r1c1, std::string const& text) {
+    return ShareFormula(cells, block, r1c1, text, false);
+}
+
+bool FormulaParser::WriteSharedFormula(std::vector<Kernel::Cell*> const& cells,
+                                       rectangle const& block, bool r1c1,
+                                       std::string const& text) {
+    return ShareFormula(cells, block, r1c1, text, true);
+}
+
+bool FormulaParser::ShareFormula(std::vector<Kernel::Cell*> const& cells, rectangle const& block,
+                                 bool r1c1, std::string const& text, bool write) {
     if (cells.size() < 2) return false;
     SharedBuild build{block, {}, false};
     Kernel::Cell* const saved = std::exchange(current_cell, cells.front());
@@ -229,7 +240,12 @@ bool FormulaParser::LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
         boost::shared_ptr<Extension::standard_adapter> const a =
             boost::allocate_shared<Extension::standard_adapter>(
                 pool_allocator<Extension::standard_adapter>(), cell, tree, group);
-        cell->LoadFormula(a, a.get());
+        if (write) {
+            workbook_->RemoveVolatileCell(cell);
+            cell->SetFormula(a);
+        } else {
+            cell->LoadFormula(a, a.get());
+        }
     }
     return true;
 }

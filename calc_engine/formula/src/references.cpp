@@ -222,8 +222,11 @@ expression_ptr FormulaParser::ResolveShared(VirtualReference const& v,
         if (c.relative && (first[axis] + c.value < 0 || last[axis] + c.value > limit[axis]))
             shared_->refused = true;
     }
-    SharedReference r{nullptr, v.single, {v.written[0], v.written[1], v.written[2], v.written[3]},
-                      &ws};
+    SharedReference r{nullptr,
+                      v.single,
+                      {v.written[0], v.written[1], v.written[2], v.written[3]},
+                      &ws,
+                      ws.grid_id()};
     expression_ptr node;
     if (v.single) {
         node.reset(new single_reference2(ws, static_cast<unsigned>(v.column),

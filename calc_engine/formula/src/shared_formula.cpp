@@ -23,8 +23,8 @@ SharedFormula::SharedFormula(Kernel::Worksheet& sheet, rectangle const& block, b
 
 SharedFormula::~SharedFormula() {
     for (unsigned key = 0; key < references_.size(); ++key)
-        workbook_->remove_footprint(references_[key].sheet->grid_id(),
-                                    Footprint(references_[key]), this, key);
+        workbook_->remove_footprint(references_[key].grid_id, Footprint(references_[key]), this,
+                                    key);
     workbook_->GroupDestroyed(this);
 }
 

@@ -141,6 +141,17 @@ void Range::Formula(std::string const& text) const {
     bool const formula = !text.empty() && text[0] == '=';
     std::unique_ptr<FormulaParser::FormulaParser> parser;
     if (formula) parser.reset(new FormulaParser::FormulaParser(&sheet.GetWorkbook()));
+    // A block shares one formula where it can.
+    if (formula && width_ * height_ > 1) {
+        unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
+        std::vector<Kernel::Cell*> cells;
+        cells.reserve(static_cast<std::size_t>(width_) * height_);
+        for (unsigned r = 0; r < static_cast<unsigned>(height_); ++r)
+            for (unsigned c = 0; c < static_cast<unsigned>(width_); ++c)
+                cells.push_back(sheet.GetCell(c0 + c, r0 + r));
+        rectangle const block{c0, r0, c0 + width_ - 1, r0 + height_ - 1};
+        if (parser->WriteSharedFormula(cells, block, false, text)) return;
+    }
     for (int r = 0; r < height_; ++r)
         for (int c = 0; c < width_; ++c) {
             Kernel::Cell* const cell =

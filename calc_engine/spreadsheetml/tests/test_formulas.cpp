@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 using namespace xml_test;
@@ -192,16 +193,21 @@ TEST(Formulas, FilledBlocksShareAFormulaAndBehaveAsSingleCells) {
                 (r == 1 ? std::string("<Cell><Data ss:Type=\"Number\">0</Data></Cell>")
                         : "<Cell ss:Formula=\"=R[-1]C+RC1\"/>") +
                 "<Cell ss:Formula=\"=SUM(R1C1:RC1)\"/><Cell ss:Formula=\"=SUM(R3C1:RC1)\"/>"
-                "<Cell ss:Formula=\"=R[-1]C2\"/><Cell ss:Formula=\"=ROW()+Two\"/></Row>";
+                "<Cell ss:Formula=\"=R[-1]C2\"/><Cell ss:Formula=\"=ROW()+Two\"/>"
+                "<Cell ss:Formula=\"=T!RC1*2\"/></Row>";
     Kernel::Workbook book;
     ReadText(book,
              Document("<Names><NamedRange ss:Name=\"Two\" ss:RefersTo=\"=S!R2C1\"/></Names>"
                       "<Worksheet ss:Name=\"S\"><Table>" +
-                      rows + "</Table></Worksheet>"),
+                      rows +
+                      "</Table></Worksheet><Worksheet ss:Name=\"T\"><Table><Row><Cell>"
+                      "<Data ss:Type=\"Number\">7</Data></Cell></Row></Table></Worksheet>"),
              true);
-    // B2:B6 and C1:C6 share; D turns its corners round at row 3, E reaches above the
-    // sheet from row 1, F names a cell.
-    EXPECT_EQ(book.GroupCount(), 2u);
+    // B2:B6, C1:C6 and G1:G6 share (G reads the sheet that goes first when the workbook
+    // closes); D turns its corners round at row 3, E reaches above the sheet from row 1,
+    // F names a cell.
+    EXPECT_EQ(book.GroupCount(), 3u);
+    EXPECT_EQ(xml_test::Shown(*book.GetWorksheet("S"), 6, 0), "Number:14");
     Kernel::Worksheet& s = *book.GetWorksheet("S");
     auto column = [&](unsigned c) {
         std::string out;
@@ -238,7 +244,7 @@ TEST(Formulas, FilledBlocksShareAFormulaAndBehaveAsSingleCells) {
     // A member written over leaves; the members below still read it.
     s.FindCell(1, 2)->SetValue(expression_ptr(new number(100)));
     EXPECT_EQ(column(1), "0 2 100 140 145 151 ");
-    EXPECT_EQ(book.GroupCount(), 2u);
+    EXPECT_EQ(book.GroupCount(), 3u);
     // Cells move: every member gets a formula of its own first.
     s.InsertCells(1, 0, 1, 255, 1);
     EXPECT_EQ(book.GroupCount(), 0u);
@@ -247,6 +253,22 @@ TEST(Formulas, FilledBlocksShareAFormulaAndBehaveAsSingleCells) {
     EXPECT_EQ(column(2), "-1 Blank: 1 4 44 49 ");
     EXPECT_EQ(texts(2).substr(0, 56),
               "=SUM(A1:A1) =SUM(R1C1:R1C1) =SUM(A1:A3) =SUM(R1C1:R3C1) ");
+}
+
+// A shared formula may read a worksheet that goes before its own when the workbook closes.
+TEST(Formulas, SharedFormulaReadingALaterSheetCloses) {
+    std::string rows;
+    for (int r = 1; r <= 3; ++r)
+        rows += "<Row><Cell ss:Formula=\"=T!RC1+R1C2\"/></Row>";
+    auto book = std::make_unique<Kernel::Workbook>();
+    ReadText(*book,
+             Document("<Worksheet ss:Name=\"S\"><Table>" + rows +
+                      "</Table></Worksheet><Worksheet ss:Name=\"T\"><Table><Row><Cell>"
+                      "<Data ss:Type=\"Number\">7</Data></Cell></Row></Table></Worksheet>"),
+             true);
+    EXPECT_EQ(book->GroupCount(), 1u);
+    EXPECT_EQ(xml_test::Shown(*book->GetWorksheet("S"), 0, 0), "Number:7");
+    book.reset();
 }
 
 TEST(Formulas, RoundTripKeepsFormulasInBothNotations) {

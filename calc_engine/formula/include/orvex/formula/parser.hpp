@@ -124,6 +124,7 @@ struct SharedReference {
     bool single;
     Coordinate corners[4]; // column, row, last column, last row
     Kernel::Worksheet* sheet;
+    unsigned grid_id; // the sheet's, known after the sheet went
 };
 
 class FormulaParser {
@@ -174,6 +175,11 @@ public:
     bool LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
                            Expression::rectangle const& block, bool r1c1,
                            std::string const& text);
+    // The same as the object model writes a block (WriteFormula for each cell): the
+    // cells leave the volatile list and their readers compute again.
+    bool WriteSharedFormula(std::vector<Kernel::Cell*> const& cells,
+                            Expression::rectangle const& block, bool r1c1,
+                            std::string const& text);
 
     // The marks of every formula tokenizer, set up once.
     static StringSeperator const& InitTokenizer();
@@ -232,6 +238,8 @@ private:
         bool refused = false;
     };
     Expression::expression_ptr ResolveShared(VirtualReference const& v, Kernel::Worksheet& ws) const;
+    bool ShareFormula(std::vector<Kernel::Cell*> const& cells, Expression::rectangle const& block,
+                      bool r1c1, std::string const& text, bool write);
 
     Kernel::Workbook* workbook_;
     SharedBuild* shared_ = nullptr;
