@@ -263,11 +263,24 @@ TEST(Formulas, SharedFormulaReadingALaterSheetCloses) {
     auto book = std::make_unique<Kernel::Workbook>();
     ReadText(*book,
              Document("<Worksheet ss:Name=\"S\"><Table>" + rows +
-                      "</Table></Worksheet><Worksheet ss:Name=\"T\"><Table><Row><Cell>"
-                      "<Data ss:Type=\"Number\">7</Data></Cell></Row></Table></Worksheet>"),
+                      "</Table></Worksheet><Worksheet ss:Name=\"T\"><Table>"
+                      "<Row><Cell><Data ss:Type=\"Number\">7</Data></Cell></Row>"
+                      "<Row><Cell><Data ss:Type=\"Number\">8</Data></Cell></Row>"
+                      "<Row><Cell><Data ss:Type=\"Number\">9</Data></Cell></Row>"
+                      "</Table></Worksheet>"),
              true);
     EXPECT_EQ(book->GroupCount(), 1u);
-    EXPECT_EQ(xml_test::Shown(*book->GetWorksheet("S"), 0, 0), "Number:7");
+    Kernel::Worksheet& s = *book->GetWorksheet("S");
+    EXPECT_EQ(xml_test::Shown(s, 0, 0), "Number:7");
+    // A member asked for while the shared tree computes for another computes alone.
+    Expression::Extension::formula_group* const group = s.FindCell(0, 2)->GetAdapter()->group();
+    ASSERT_NE(group, nullptr);
+    group->set_busy(true);
+    EXPECT_EQ(xml_test::Shown(s, 0, 2), "Number:9");
+    group->set_busy(false);
+    EXPECT_EQ(s.FindCell(0, 2)->GetAdapter()->group(), nullptr);
+    EXPECT_EQ(s.FindCell(0, 1)->GetAdapter()->group(), group);
+    EXPECT_EQ(xml_test::Shown(s, 0, 1), "Number:8");
     book.reset();
 }
 
