@@ -385,8 +385,8 @@ boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsign
                                                          unsigned row) {
     if (ref_ptr const* found = entries_->references.find(position_key(grid.grid_id(), column, row)))
         return *found;
-    ref_ptr const r = boost::allocate_shared<single_reference2>(pool_allocator<single_reference2>(), grid,
-                                                                column, row, this);
+    ref_ptr const r = boost::allocate_shared<single_reference2>(pool_allocator<single_reference2>(),
+                                                                grid, column, row, this);
     entries_->place(r);
     return r;
 }
@@ -404,8 +404,8 @@ boost::shared_ptr<static_range2> range_registry::reg(cell_grid& grid, rectangle 
                 return r.grid_id() == id && r.area() == area;
             }))
         return *found;
-    range_ptr const r = boost::allocate_shared<static_range2>(pool_allocator<static_range2>(), grid, area,
-                                                              this, !suspended_);
+    range_ptr const r = boost::allocate_shared<static_range2>(pool_allocator<static_range2>(), grid,
+                                                              area, this, !suspended_);
     entries_->ranges.insert(key_of(*r), r);
     index_range(*r);
     return r;
@@ -428,11 +428,12 @@ void range_registry::index_range(static_range2& r) {
 void range_registry::add_footprint(cell_grid& grid, rectangle const& area, footprint_owner* owner,
                                    unsigned key) {
     claim_grid(&grid, grid.grid_id());
-    entries_->areas[grid.grid_id()].footprints.insert(footprint_entry(box_of(area), footprint{owner, key}));
+    entries_->areas[grid.grid_id()].footprints.insert(
+        footprint_entry(box_of(area), footprint{owner, key}));
 }
 
-void range_registry::remove_footprint(unsigned grid, rectangle const& area,
-                                      footprint_owner* owner, unsigned key) {
+void range_registry::remove_footprint(unsigned grid, rectangle const& area, footprint_owner* owner,
+                                      unsigned key) {
     auto const it = entries_->areas.find(grid);
     if (it != entries_->areas.end())
         it->second.footprints.remove(footprint_entry(box_of(area), footprint{owner, key}));

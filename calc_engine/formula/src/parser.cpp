@@ -214,8 +214,7 @@ bool FormulaParser::LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
 }
 
 bool FormulaParser::WriteSharedFormula(std::vector<Kernel::Cell*> const& cells,
-                                       rectangle const& block, bool r1c1,
-                                       std::string const& text) {
+                                       rectangle const& block, bool r1c1, std::string const& text) {
     return ShareFormula(cells, block, r1c1, text, true);
 }
 

@@ -39,8 +39,8 @@ VirtualReference::VirtualReference(int c, int r)
     : column(c), row(r), written{{c, false}, {r, false}, {c, false}, {r, false}} {}
 
 VirtualReference::VirtualReference(int c, int r, int lc, int lr)
-    : column(c), row(r), last_column(lc), last_row(lr), single(false),
-      written{{c, false}, {r, false}, {lc, false}, {lr, false}} {}
+    : column(c), row(r), last_column(lc), last_row(lr),
+      single(false), written{{c, false}, {r, false}, {lc, false}, {lr, false}} {}
 
 expression_ptr FormulaParser::ParseReference(std::string const& text, bool r1c1) const {
     return r1c1 ? ParseR1C1Reference(text) : ParseA1Reference(text);
@@ -104,7 +104,8 @@ expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const 
                 ++i;
             value =
                 i == digits ? here : boost::lexical_cast<int>(text.substr(digits, i - digits)) - 1;
-            written = i == digits ? Coordinate{0, true} : Coordinate{static_cast<int>(value), false};
+            written =
+                i == digits ? Coordinate{0, true} : Coordinate{static_cast<int>(value), false};
         }
         // One step before the first row or column wraps to the last.
         if (part == 'R') {

@@ -324,7 +324,8 @@ expression const& Evaluation::Run(Cell& root) {
         std::size_t const begin = pending.size();
         scratch.clear();
         c->precedents(scratch);
-        if (adapter const* const a = c->Formula(); a && a->group()) a->group()->precedents(*c, scratch);
+        if (adapter const* const a = c->Formula(); a && a->group())
+            a->group()->precedents(*c, scratch);
         for (address2* p : scratch) {
             Cell* const pc = static_cast<Cell*>(p);
             // A cell that computes now counts as done: it reads as #REF! meanwhile.

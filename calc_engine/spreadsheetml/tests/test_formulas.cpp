@@ -251,8 +251,7 @@ TEST(Formulas, FilledBlocksShareAFormulaAndBehaveAsSingleCells) {
     EXPECT_EQ(column(1), "0 Blank: 2 100 140 145 ");
     s.FindCell(0, 0)->SetValue(expression_ptr(new number(-1)));
     EXPECT_EQ(column(2), "-1 Blank: 1 4 44 49 ");
-    EXPECT_EQ(texts(2).substr(0, 56),
-              "=SUM(A1:A1) =SUM(R1C1:R1C1) =SUM(A1:A3) =SUM(R1C1:R3C1) ");
+    EXPECT_EQ(texts(2).substr(0, 56), "=SUM(A1:A1) =SUM(R1C1:R1C1) =SUM(A1:A3) =SUM(R1C1:R3C1) ");
 }
 
 // A shared formula may read a worksheet that goes before its own when the workbook closes.

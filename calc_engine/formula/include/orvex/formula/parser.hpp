@@ -173,13 +173,11 @@ public:
     // name, or some member would reach off the sheet or see its ranges' corners in
     // another order.
     bool LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
-                           Expression::rectangle const& block, bool r1c1,
-                           std::string const& text);
+                           Expression::rectangle const& block, bool r1c1, std::string const& text);
     // The same as the object model writes a block (WriteFormula for each cell): the
     // cells leave the volatile list and their readers compute again.
     bool WriteSharedFormula(std::vector<Kernel::Cell*> const& cells,
-                            Expression::rectangle const& block, bool r1c1,
-                            std::string const& text);
+                            Expression::rectangle const& block, bool r1c1, std::string const& text);
 
     // The marks of every formula tokenizer, set up once.
     static StringSeperator const& InitTokenizer();
@@ -237,7 +235,8 @@ private:
         std::vector<SharedReference> references;
         bool refused = false;
     };
-    Expression::expression_ptr ResolveShared(VirtualReference const& v, Kernel::Worksheet& ws) const;
+    Expression::expression_ptr ResolveShared(VirtualReference const& v,
+                                             Kernel::Worksheet& ws) const;
     bool ShareFormula(std::vector<Kernel::Cell*> const& cells, Expression::rectangle const& block,
                       bool r1c1, std::string const& text, bool write);
 
