@@ -139,6 +139,37 @@ void ChangeHeadOfLongChain(benchmark::State& state) {
 }
 BENCHMARK(ChangeHeadOfLongChain)->Unit(benchmark::kMillisecond);
 
+// The same chain filled down in a file (one shared formula, "=R[-1]C+1"): the change
+// reaches the members through the block's readers.
+void ChangeHeadOfLoadedChain(benchmark::State& state) {
+    constexpr unsigned n = 65000;
+    std::filesystem::path const path = std::filesystem::temp_directory_path() /
+                                       ("orvex_bench_chain_" + std::to_string(::getpid()) + ".xml");
+    {
+        std::ofstream out(path);
+        out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
+               "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+               "<Worksheet ss:Name=\"S\"><Table>\n<Row><Cell><Data ss:Type=\"Number\">1</Data>"
+               "</Cell></Row>\n";
+        for (unsigned r = 1; r < n; ++r)
+            out << "<Row><Cell ss:Formula=\"=R[-1]C+1\"/></Row>\n";
+        out << "</Table></Worksheet></Workbook>\n";
+    }
+    Interface::Application app;
+    app.Workbooks()->Open(path.string());
+    std::filesystem::remove(path);
+    Interface::Worksheet* const ws = app.Workbooks()->Item(0)->Worksheets()->Item(0);
+    Interface::Range const tail(&app, ws, 0, static_cast<int>(n - 1));
+    benchmark::DoNotOptimize(tail.Value());
+    double v = 1;
+    for (auto _ : state) {
+        ws->GetKernel().GetCell(0, 0)->SetValue(expression_ptr(new number(++v)));
+        benchmark::DoNotOptimize(tail.Value());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(ChangeHeadOfLoadedChain)->Unit(benchmark::kMillisecond);
+
 // A SpreadsheetML file of n empty worksheets: open and close.
 void OpenEmptySheets(benchmark::State& state) {
     unsigned const n = static_cast<unsigned>(state.range(0));
