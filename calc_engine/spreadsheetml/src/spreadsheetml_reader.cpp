@@ -430,6 +430,20 @@ struct SpreadsheetMLReader::State : SAXHandler {
         return next;
     }
 
+    // Whether pending formula `next` continues the row of `first`'s text right after
+    // `last`, none of them loaded yet nor an array formula.
+    bool FilledRight(std::uint32_t first, std::uint32_t last, std::uint32_t next,
+                     std::vector<bool> const& done) const {
+        PendingFormula const& a = pendingFormulas[first];
+        PendingFormula const& b = pendingFormulas[last];
+        PendingFormula const& c = pendingFormulas[next];
+        return !done[first] && !done[next] && a.arrayRange == no_text &&
+               c.arrayRange == no_text && c.text == a.text &&
+               &c.cell->GetWorksheet() == &b.cell->GetWorksheet() &&
+               c.cell->get_row_index() == b.cell->get_row_index() &&
+               c.cell->get_column_index() == b.cell->get_column_index() + 1;
+    }
+
     void CreateFormulas() {
         if (pendingFormulas.empty()) return;
         FormulaStep step(*book);
@@ -451,6 +465,24 @@ struct SpreadsheetMLReader::State : SAXHandler {
             if (!step.LoadSharedFormula(block, area, *texts[pendingFormulas[i].text])) continue;
             for (std::uint32_t j = i; j != no_text; j = next[j])
                 done[j] = true;
+        }
+        // Then blocks filled right: neighbours in one row (file order) with one text.
+        for (std::uint32_t i = 0; i < pendingFormulas.size();) {
+            std::uint32_t end = i + 1;
+            while (end < pendingFormulas.size() && FilledRight(i, end - 1, end, done))
+                ++end;
+            if (end - i > 1) {
+                block.clear();
+                for (std::uint32_t j = i; j < end; ++j)
+                    block.push_back(pendingFormulas[j].cell);
+                unsigned const row = block.front()->get_row_index();
+                Expression::rectangle const area{block.front()->get_column_index(), row,
+                                                 block.back()->get_column_index(), row};
+                if (step.LoadSharedFormula(block, area, *texts[pendingFormulas[i].text]))
+                    for (std::uint32_t j = i; j < end; ++j)
+                        done[j] = true;
+            }
+            i = end;
         }
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             if (done[i]) continue;

@@ -254,6 +254,31 @@ TEST(Formulas, FilledBlocksShareAFormulaAndBehaveAsSingleCells) {
     EXPECT_EQ(texts(2).substr(0, 56), "=SUM(A1:A1) =SUM(R1C1:R1C1) =SUM(A1:A3) =SUM(R1C1:R3C1) ");
 }
 
+// A row filled right shares one formula too; a column filled down goes first.
+TEST(Formulas, RowsFilledRightShareAFormula) {
+    Kernel::Workbook book;
+    ReadText(book,
+             Document("<Worksheet ss:Name=\"S\"><Table><Row><Cell><Data ss:Type=\"Number\">1"
+                      "</Data></Cell>"
+                      "<Cell ss:Formula=\"=RC[-1]*2\"/><Cell ss:Formula=\"=RC[-1]*2\"/>"
+                      "<Cell ss:Formula=\"=RC[-1]*2\"/><Cell ss:Formula=\"=RC[-1]*2\"/></Row>"
+                      "<Row><Cell ss:Index=\"5\" ss:Formula=\"=RC[-1]*2\"/></Row>"
+                      "<Row><Cell ss:Index=\"5\" ss:Formula=\"=RC[-1]*2\"/></Row>"
+                      "</Table></Worksheet>"),
+             true);
+    EXPECT_EQ(book.GroupCount(), 2u); // B1:D1 across, E1:E3 down
+    Kernel::Worksheet& s = *book.GetWorksheet("S");
+    std::string shown;
+    for (unsigned c = 1; c < 5; ++c)
+        shown += xml_test::Shown(s, c, 0) + " ";
+    EXPECT_EQ(shown, "Number:2 Number:4 Number:8 Number:16 ");
+    EXPECT_EQ(xml_test::Shown(s, 4, 2), "Number:0");
+    s.FindCell(0, 0)->SetValue(expression_ptr(new number(3)));
+    EXPECT_EQ(xml_test::Shown(s, 4, 0), "Number:48");
+    Kernel::Cell& c = *s.FindCell(2, 0);
+    EXPECT_EQ((*c.c_ptr())->xml_string(c), "=R1C2*2");
+}
+
 // A shared formula may read a worksheet that goes before its own when the workbook closes.
 TEST(Formulas, SharedFormulaReadingALaterSheetCloses) {
     std::string rows;
