@@ -103,11 +103,11 @@ void Cell::Replace(expression_ptr x, adapter* a) {
 }
 
 void Cell::LoadValue(value* v) {
-    Replace(expression_ptr(v), nullptr);
+    Replace(expression_ptr(v), nullptr); // a value is no formula
 }
 
 void Cell::LoadValue(expression_ptr v) {
-    Replace(std::move(v), nullptr); // a value is no formula
+    Replace(std::move(v), nullptr);
 }
 
 void Cell::LoadContent(expression_ptr x) {
@@ -251,8 +251,8 @@ void Evaluation::Compute(Cell& cell) {
     if (!a || !a->is_dirty()) return;
     // A shared formula that computes for another member now: this cell computes
     // with a formula of its own.
-    expression_ptr const held = cell.content_;
     if (Expression::Extension::formula_group* const group = a->group(); group && group->busy()) {
+        expression_ptr const held = cell.content_; // the shared adapter, while it leaves
         group->separate(cell);
         a = cell.Formula();
         if (!a || !a->is_dirty()) return;
