@@ -116,6 +116,13 @@ void SharedFormula::Separate(Kernel::Cell& cell, FormulaParser& parser) {
     FormulaParser::OwnReferences(cell);
 }
 
+bool SharedFormula::touches(cell_grid const& grid, rectangle const& area) const {
+    if (sheet_ == &grid && block_.intersects(area)) return true;
+    for (SharedReference const& r : references_)
+        if (r.sheet == &grid && Footprint(r).intersects(area)) return true;
+    return false;
+}
+
 void SharedFormula::separate(address2& cell) {
     join(); // the last member leaving must not take the group while it works
     struct release {

@@ -24,6 +24,8 @@ public:
                     std::vector<Expression::address2*>& out) const override;
     void separate(Expression::address2& cell) override;
     void dissolve() override;
+    bool touches(Expression::cell_grid const& grid,
+                 Expression::rectangle const& area) const override;
     void mark_readers(unsigned key, unsigned column, unsigned row,
                       std::vector<Expression::address2*>& work) override;
 

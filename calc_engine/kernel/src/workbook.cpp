@@ -61,7 +61,8 @@ void Workbook::RemoveWorksheet(std::string const& name) {
         boost::shared_ptr<Worksheet> const gone = *it;
         sheets_.erase(it);
         sheet_index_.erase(key);
-        DissolveGroups();
+        DissolveGroups(*gone, Expression::rectangle{0, 0, Worksheet::columns - 1,
+                                                    Worksheet::rows - 1});
         grid_removed(*gone);
         return;
     }
@@ -88,6 +89,15 @@ Expression::expression_ptr const& Workbook::GetDefinedName(std::string const& na
 void Workbook::DissolveGroups() {
     std::vector<Expression::Extension::formula_group*> const all(groups_.begin(), groups_.end());
     for (Expression::Extension::formula_group* g : all)
+        if (groups_.count(g)) g->dissolve();
+}
+
+void Workbook::DissolveGroups(Expression::cell_grid const& grid,
+                              Expression::rectangle const& area) {
+    std::vector<Expression::Extension::formula_group*> touched;
+    for (Expression::Extension::formula_group* g : groups_)
+        if (g->touches(grid, area)) touched.push_back(g);
+    for (Expression::Extension::formula_group* g : touched)
         if (groups_.count(g)) g->dissolve();
 }
 

@@ -439,6 +439,11 @@ void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_co
     check_position(from_column, from_row);
     check_position(to_column, to_row);
     workbook_->DissolveGroups();
+    Relocate(from_column, from_row, to_column, to_row);
+}
+
+void Worksheet::Relocate(unsigned from_column, unsigned from_row, unsigned to_column,
+                         unsigned to_row) {
     Cell* const cell = Release(from_column, from_row);
     Destroy(to_column, to_row);
     if (!cell) return;
@@ -448,7 +453,7 @@ void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_co
 
 void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_column,
                          unsigned to_row, std::vector<Cell*>& repositioned) {
-    MoveCell(from_column, from_row, to_column, to_row);
+    Relocate(from_column, from_row, to_column, to_row);
     Cell* const cell = FindCell(to_column, to_row);
     if (cell && cell->ShowsItsPosition()) repositioned.push_back(cell);
 }
@@ -473,6 +478,13 @@ bool Worksheet::MovableBlock(int direction, unsigned c0, unsigned r0, unsigned c
     return c0 <= c1 && r0 <= r1 && (direction == 0 || direction == 1);
 }
 
+// The cells an insertion or deletion of the block moves, or removes: the block's rows
+// from it to the right edge, or its columns from it to the bottom.
+rectangle Worksheet::MovingArea(int direction, rectangle const& block) {
+    return direction == 0 ? rectangle{block.column1, block.row1, columns - 1, block.row2}
+                          : rectangle{block.column1, block.row1, block.column2, rows - 1};
+}
+
 void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1) {
     if (!MovableBlock(direction, c0, r0, c1, r1)) return;
     rectangle const block{c0, r0, c1, r1};
@@ -486,7 +498,7 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
             "Worksheet: insertion not possible as cells would be moved beyond worksheet size");
     auto const shift = direction == 0 ? static_range2::shift_to_right : static_range2::shift_down;
     std::vector<Cell*> repositioned; // moved formulas that show where they stand
-    workbook_->DissolveGroups();
+    workbook_->DissolveGroups(*this, MovingArea(direction, block));
     workbook_->begin_insertion(*this, block, shift);
     if (direction == 0) {
         for (unsigned r = r0; r <= r1; ++r) {
@@ -524,7 +536,7 @@ void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1
     unsigned const w = block.width(), h = block.height();
     auto const shift = direction == 0 ? static_range2::shift_to_left : static_range2::shift_up;
     std::vector<Cell*> repositioned;
-    workbook_->DissolveGroups();
+    workbook_->DissolveGroups(*this, MovingArea(direction, block));
     workbook_->begin_deletion(*this, block, shift);
     if (direction == 0) {
         for (unsigned r = r0; r <= r1; ++r) {

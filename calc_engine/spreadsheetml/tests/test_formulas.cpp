@@ -277,6 +277,19 @@ TEST(Formulas, RowsFilledRightShareAFormula) {
     EXPECT_EQ(xml_test::Shown(s, 4, 0), "Number:48");
     Kernel::Cell& c = *s.FindCell(2, 0);
     EXPECT_EQ((*c.c_ptr())->xml_string(c), "=R1C2*2");
+    // Cells move below both blocks: they stay shared. Rows move under the column
+    // block: it alone gets formulas of its own.
+    s.InsertCells(1, 0, 9, 255, 9);
+    EXPECT_EQ(book.GroupCount(), 2u);
+    s.InsertCells(1, 0, 1, 255, 1);
+    EXPECT_EQ(book.GroupCount(), 1u);
+    s.FindCell(0, 0)->SetValue(expression_ptr(new number(1)));
+    shown.clear();
+    for (unsigned r = 0; r < 4; ++r)
+        shown += xml_test::Shown(s, 4, r) + " ";
+    EXPECT_EQ(shown, "Number:16 Blank: Number:0 Number:0 ");
+    Kernel::Cell& e3 = *s.FindCell(4, 2);
+    EXPECT_EQ((*e3.c_ptr())->xml_string(e3), "=R3C4*2");
 }
 
 // A shared formula may read a worksheet that goes before its own when the workbook closes.

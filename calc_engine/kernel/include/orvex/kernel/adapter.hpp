@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orvex/expression/expr_core.hpp>
+#include <orvex/expression/reference.hpp>
 
 #include <vector>
 
@@ -57,6 +58,8 @@ public:
     virtual void separate(address2& cell) = 0;
     // Separates every member.
     virtual void dissolve() = 0;
+    // Whether a member stands, or the formula reads, inside the area of the grid.
+    virtual bool touches(cell_grid const& grid, rectangle const& area) const = 0;
 
     // The tree computes for a member now.
     bool busy() const { return busy_; }

@@ -50,11 +50,13 @@ public:
     Names GetDefinedNames() const { return names_; }
 
     // Formulas shared by blocks of cells: a group tells the workbook of itself while
-    // it lives. Before cells move or a worksheet goes, every member gets a formula of
-    // its own (DissolveGroups).
+    // it lives. Before cells move or a worksheet goes, every member of a group that
+    // stands or reads there gets a formula of its own (DissolveGroups).
     void GroupCreated(Expression::Extension::formula_group* g) { groups_.insert(g); }
     void GroupDestroyed(Expression::Extension::formula_group* g) { groups_.erase(g); }
+    // Every group, or those that touch the area of the grid.
     void DissolveGroups();
+    void DissolveGroups(Expression::cell_grid const& grid, Expression::rectangle const& area);
     std::size_t GroupCount() const { return groups_.size(); }
 
     void AddVolatileCell(Cell* cell) { volatile_.insert(cell); }

@@ -158,6 +158,9 @@ private:
     static void ForEachSetRow(Blocks const& blocks, unsigned column, unsigned row1, unsigned row2,
                               F f);
     static bool MovableBlock(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1);
+    static Expression::rectangle MovingArea(int direction, Expression::rectangle const& block);
+    // Moves a cell (positions checked), replacing what stands at the target.
+    void Relocate(unsigned from_column, unsigned from_row, unsigned to_column, unsigned to_row);
     // A move within an insertion or deletion; notes the moved cell when it shows its position.
     void MoveCell(unsigned from_column, unsigned from_row, unsigned to_column, unsigned to_row,
                   std::vector<Cell*>& repositioned);
