@@ -348,6 +348,9 @@ TEST_F(Blocks, InsertingAndDeletingThroughRunsMovesTheirCells) {
         {"insert row 4", 0, 3, 256, 1, true, false,
          {{"C4", "Blank ", ""},
           {"C5", Number(90), "=C3+B5"},
+          // G65536, which G1 read, went off the sheet.
+          {"G1", ref, "=#REF!+1"},
+          {"G2", ref, "=G1+1"},
           {"C7", Number(200), "=C6+B7"},
           {"D5", Number(10), "=SUM(A1:A5)"},
           {"D7", Number(21), "=SUM(A1:A7)"},

@@ -93,10 +93,10 @@ struct FileCell {
 };
 
 // A SpreadsheetML 2003 workbook of the sheets Sheet1, It's T and Sheet3 and the walk's
-// names. Each column of A to F of the first two sheets is filled from the top with blanks,
-// values and runs of one text of run_texts (taken in a shuffled order, so that a file holds
-// most of them); now and then a run of =R[1]C+1 is closed by a cell below it that reads the
-// run's first cell, a circle through the whole run.
+// names. Each column of A to F of the first two sheets holds values, or is filled from the
+// top with blanks, values and runs of one text of run_texts (taken in a shuffled order, so
+// that a file holds most of them); now and then a run of =R[1]C+1 is closed by a cell below
+// it that reads the run's first cell, a circle through the whole run.
 void WriteStartBook(std::ostream& out, std::mt19937& random) {
     auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
     std::vector<int> order(run_text_count);
@@ -106,30 +106,36 @@ void WriteStartBook(std::ostream& out, std::mt19937& random) {
     std::size_t next = 0;
     std::map<std::pair<int, int>, FileCell> sheets[2]; // by (row, column), 1-based
     for (auto& cells : sheets)
-        for (int column = 1; column <= 6; ++column)
+        for (int column = 1; column <= 6; ++column) {
+            // A column of values now and then, for the runs to read.
+            bool const values = below(5) < 2;
             for (int row = 1; row <= 6;) {
-                int const kind = below(5);
+                int const kind = values ? 1 + (below(8) == 0 ? -1 : 0) : below(5);
                 if (kind == 0) {
                     ++row;
                 } else if (kind == 1) {
                     FileCell& c = cells[{row++, column}];
-                    if (below(6) == 0)
+                    if (below(8) == 0)
                         c.type = "String", c.data = below(2) ? "t" : "x2";
-                    else if (below(8) == 0)
+                    else if (below(10) == 0)
                         c.type = "Boolean", c.data = "1";
                     else
-                        c.type = "Number", c.data = std::to_string(below(7) - 2) + (below(3) ? "" : ".5");
+                        c.type = "Number",
+                        c.data = std::to_string(below(7) - 2) + (below(3) ? "" : ".5");
                 } else {
                     int const length = 3 + below(4);
                     bool const closed = kind == 2 && below(3) == 0;
-                    std::string const text = closed ? "=R[1]C+1" : run_texts[order[next++ % order.size()]];
+                    std::string const text =
+                        closed ? "=R[1]C+1" : run_texts[order[next++ % order.size()]];
                     for (int i = 0; i < length; ++i)
                         cells[{row + i, column}] = {text, "Number", "0"};
                     row += length;
                     if (closed)
-                        cells[{row++, column}] = {"=R[-" + std::to_string(length) + "]C", "Number", "0"};
+                        cells[{row++, column}] = {"=R[-" + std::to_string(length) + "]C",
+                                                  "Number", "0"};
                 }
             }
+        }
     out << "<?xml version=\"1.0\"?>\n"
            "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
            " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n<Names>\n";
@@ -359,7 +365,7 @@ TEST(Randomized, EditsMatchAFreshWorkbook) {
 
 // The file's runs as loaded, then the same random edits through them.
 TEST(Randomized, EditsOfFilledRunsMatchAFreshWorkbook) {
-    Walk(Edits::Start::file, {11u, 2024u, 31337u, 5u}, 120);
+    Walk(Edits::Start::file, {11u, 2024u, 31337u, 5u, 90210u}, 90);
 }
 
 } // namespace
