@@ -114,9 +114,7 @@ protected:
         : directory_(std::filesystem::temp_directory_path() /
                      ("orvex-blocks-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(directory_);
-        {
-            std::ofstream(path_) << book_text;
-        }
+        { std::ofstream(path_) << book_text; }
         Open(path_);
     }
     ~Blocks() override {
@@ -146,7 +144,7 @@ protected:
     std::string R1C1(std::string const& where) {
         Range const r = At(where);
         Kernel::Cell& cell = *r.Worksheet()->GetKernel().GetCell(static_cast<unsigned>(r.Column()),
-                                                                  static_cast<unsigned>(r.Row()));
+                                                                 static_cast<unsigned>(r.Row()));
         return (*cell.c_ptr())->xml_string(cell);
     }
 
@@ -270,8 +268,13 @@ TEST_F(Blocks, WriteChangesExactlyTheCellsThatReadIt) {
           {"C5", Number(100)},
           {"C6", Number(160)},
           {"F4", Text("big 0")}}},
-        {"T!A2", "1", {{"T!A2", Number(1)}, {"H2", Number(10)}, {"L1", Number(4)},
-                       {"L2", Number(5)}, {"L3", Number(6)}}},
+        {"T!A2",
+         "1",
+         {{"T!A2", Number(1)},
+          {"H2", Number(10)},
+          {"L1", Number(4)},
+          {"L2", Number(5)},
+          {"L3", Number(6)}}},
         {"A1",
          "3",
          {{"A1", Number(3)},
@@ -311,20 +314,42 @@ struct Edit {
 // their own rows.
 TEST_F(Blocks, CellsAroundAnEditedCellOfARunKeepComputing) {
     Edit const edits[] = {
-        {"C4", "=100", {{"C2", Number(20)}, {"C3", Number(50)}, {"C4", Number(100), "=100"},
-                        {"C5", Number(150), "=C4+B5"}, {"C6", Number(210)}}},
-        {"B2", "0", {{"C2", Number(0)}, {"C3", Number(30), "=C2+B3"}, {"C4", Number(100)},
-                     {"C5", Number(150)}, {"C6", Number(210)}}},
+        {"C4",
+         "=100",
+         {{"C2", Number(20)},
+          {"C3", Number(50)},
+          {"C4", Number(100), "=100"},
+          {"C5", Number(150), "=C4+B5"},
+          {"C6", Number(210)}}},
+        {"B2",
+         "0",
+         {{"C2", Number(0)},
+          {"C3", Number(30), "=C2+B3"},
+          {"C4", Number(100)},
+          {"C5", Number(150)},
+          {"C6", Number(210)}}},
         {"B6", "0", {{"C5", Number(150)}, {"C6", Number(150), "=C5+B6"}}},
         // The run's own text again, written as A1.
         {"C3", "=C2+B3", {{"C3", Number(30), "=C2+B3"}, {"C5", Number(150)}}},
         {"C4", "", {{"C4", "Blank ", ""}, {"C5", Number(50)}, {"C6", Number(50)}}},
         {"D3", "x", {{"D2", Number(3)}, {"D3", Text("x"), "x"}, {"D4", Number(10)}}},
-        {"A1", "0", {{"D1", Number(0)}, {"D2", Number(2)}, {"D3", Text("x")},
-                     {"D4", Number(9), "=SUM(A1:A4)"}, {"D6", Number(20)}, {"E2", Number(5)}}},
+        {"A1",
+         "0",
+         {{"D1", Number(0)},
+          {"D2", Number(2)},
+          {"D3", Text("x")},
+          {"D4", Number(9), "=SUM(A1:A4)"},
+          {"D6", Number(20)},
+          {"E2", Number(5)}}},
         {"E3", "7", {{"E2", Number(5)}, {"E3", Number(7), "7"}, {"E4", Number(12)}}},
-        {"A5", "0", {{"E2", Number(5)}, {"E3", Number(7)}, {"E4", Number(7), "=SUM(A3:A5)"},
-                     {"E5", Number(10)}, {"D5", Number(9)}, {"D6", Number(15)}}},
+        {"A5",
+         "0",
+         {{"E2", Number(5)},
+          {"E3", Number(7)},
+          {"E4", Number(7), "=SUM(A3:A5)"},
+          {"E5", Number(10)},
+          {"D5", Number(9)},
+          {"D6", Number(15)}}},
     };
     for (Edit const& e : edits) {
         SCOPED_TRACE(std::string(e.cell) + " := " + e.text);
@@ -334,10 +359,13 @@ TEST_F(Blocks, CellsAroundAnEditedCellOfARunKeepComputing) {
     EXPECT_EQ(FreshDifference(app_, *book_), "");
 }
 
+// Cells inserted (moving the others down or right) or deleted (moving them up or left).
+enum Shift { down, right, up, left };
+
 struct Move {
     char const* what;
-    int column, row, width, height;
-    bool insert, across;
+    int area[4]; // column, row, width, height
+    Shift shift;
     std::vector<Expect> expected;
 };
 
@@ -345,7 +373,9 @@ struct Move {
 // formulas do, and the workbook matches one built afresh from its texts.
 TEST_F(Blocks, InsertingAndDeletingThroughRunsMovesTheirCells) {
     Move const moves[] = {
-        {"insert row 4", 0, 3, 256, 1, true, false,
+        {"insert row 4",
+         {0, 3, 256, 1},
+         down,
          {{"C4", "Blank ", ""},
           {"C5", Number(90), "=C3+B5"},
           // G65536, which G1 read, went off the sheet.
@@ -363,7 +393,9 @@ TEST_F(Blocks, InsertingAndDeletingThroughRunsMovesTheirCells) {
           {"I7", Number(2), "=A1+1"},
           {"J5", ref, "=SUM(J1:J5)"},
           {"J6", Number(3), "=A1*3"}}},
-        {"delete row 3", 0, 2, 256, 1, false, false,
+        {"delete row 3",
+         {0, 2, 256, 1},
+         up,
          {{"C2", Number(20), "=C1+B2"},
           {"C3", ref, "=#REF!+B3"},
           {"C4", ref, "=C3+B4"},
@@ -371,37 +403,53 @@ TEST_F(Blocks, InsertingAndDeletingThroughRunsMovesTheirCells) {
           {"D3", Number(7), "=SUM(A1:A3)"},
           {"F3", Text("big 40"), "=IF(A3>2,\"big \"&B3,\"small\")"},
           {"H3", Number(80), "='It''s T'!A4*B1"},
+          {"E2", Number(3), "=SUM(A1:A2)"},
+          {"E3", Number(9), "=SUM(A3:A4)"},
           {"I2", ref, "=#REF!+1"},
           {"I3", ref, "=I4+1"},
           {"I4", ref, "=I2"}}},
-        {"insert C3 down", 2, 2, 1, 1, true, false,
+        {"insert C3 down",
+         {2, 2, 1, 1},
+         down,
          {{"C3", "Blank ", ""},
           {"C4", Number(50), "=C2+B3"},
           {"C5", Number(90), "=C4+B4"},
           {"C7", Number(200), "=C6+B6"}}},
-        {"delete C3:D4 up", 2, 2, 2, 2, false, false,
+        {"delete C3:D4 up",
+         {2, 2, 2, 2},
+         up,
          {{"C2", Number(20), "=C1+B2"},
           {"C3", ref, "=#REF!+B5"},
           {"C4", ref, "=C3+B6"},
           {"D3", Number(15), "=SUM(A1:A5)"},
           {"D4", Number(21), "=SUM(A1:A6)"}}},
-        {"insert column B", 1, 0, 1, 65536, true, true,
+        {"insert column B",
+         {1, 0, 1, 65536},
+         right,
          {{"D4", Number(90), "=D3+C4"},
           {"E4", Number(10), "=SUM(A1:A4)"},
           {"F2", Number(6), "=SUM(A1:A3)"},
           {"I1", Number(20), "='It''s T'!A1*C1"},
           {"L2", Number(20), "=Rate*A2"}}},
-        {"delete column A", 0, 0, 1, 65536, false, true,
-         {{"B2", Number(20), "=B1+A2"}, {"B6", Number(200), "=B5+A6"}}},
+        {"delete column A",
+         {0, 0, 1, 65536},
+         left,
+         {{"B2", Number(20), "=B1+A2"},
+          {"B6", Number(200), "=B5+A6"},
+          {"C4", ref, "=SUM(#REF!)"},
+          {"E3", ref, "=IF(#REF!>2,\"big \"&A3,\"small\")"},
+          {"H6", ref, "=#REF!+1"},
+          {"J2", ref, "=Rate*#REF!"}}},
     };
     for (Move const& m : moves) {
         SCOPED_TRACE(m.what);
         Reopen();
-        Range const r(&app_, book_->Worksheets()->Item(0), m.column, m.row, m.width, m.height);
-        if (m.insert)
-            r.Insert(m.across ? Range::ShiftToRight : Range::ShiftDown);
+        Range const r(&app_, book_->Worksheets()->Item(0), m.area[0], m.area[1], m.area[2],
+                      m.area[3]);
+        if (m.shift == down || m.shift == right)
+            r.Insert(m.shift == right ? Range::ShiftToRight : Range::ShiftDown);
         else
-            r.Delete(m.across ? Range::ShiftToLeft : Range::ShiftUp);
+            r.Delete(m.shift == left ? Range::ShiftToLeft : Range::ShiftUp);
         Check(m.expected);
         EXPECT_EQ(FreshDifference(app_, *book_), "");
     }
@@ -422,14 +470,27 @@ TEST_F(Blocks, RemovingTheOtherSheetLeavesRefWhereRunsReadIt) {
 // is broken its cells compute again.
 TEST_F(Blocks, CirclesThroughRunsAreRefAndEndWhenBroken) {
     Edit const edits[] = {
-        {"A6", "6",
-         {{"I1", ref}, {"I2", ref}, {"I3", ref}, {"I4", ref}, {"I5", ref}, {"I6", Number(2)},
-          {"J1", ref}, {"J2", ref}, {"J3", ref}, {"J4", ref}, {"J5", Number(3)}}},
-        {"I5", "1",
-         {{"I1", Number(4)}, {"I2", Number(4)}, {"I3", Number(3)}, {"I4", Number(2)}}},
+        {"A6",
+         "6",
+         {{"I1", ref},
+          {"I2", ref},
+          {"I3", ref},
+          {"I4", ref},
+          {"I5", ref},
+          {"I6", Number(2)},
+          {"J1", ref},
+          {"J2", ref},
+          {"J3", ref},
+          {"J4", ref},
+          {"J5", Number(3)}}},
+        {"I5", "1", {{"I1", Number(4)}, {"I2", Number(4)}, {"I3", Number(3)}, {"I4", Number(2)}}},
         {"I5", "=I2", {{"I1", ref}, {"I2", ref}, {"I3", ref}, {"I4", ref}, {"I5", ref}}},
-        {"I3", "0",
-         {{"I1", Number(1)}, {"I2", Number(1)}, {"I3", Number(0)}, {"I4", Number(2)},
+        {"I3",
+         "0",
+         {{"I1", Number(1)},
+          {"I2", Number(1)},
+          {"I3", Number(0)},
+          {"I4", Number(2)},
           {"I5", Number(1)}}},
         {"J2", "5", {{"J1", ref}, {"J2", Number(5)}, {"J3", ref}, {"J4", ref}, {"J5", Number(3)}}},
     };

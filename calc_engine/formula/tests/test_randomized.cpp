@@ -77,11 +77,20 @@ std::string Escaped(std::string const& text) {
     std::string out;
     for (char ch : text) {
         switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += ch;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += ch;
         }
     }
     return out;
@@ -131,8 +140,8 @@ void WriteStartBook(std::ostream& out, std::mt19937& random) {
                         cells[{row + i, column}] = {text, "Number", "0"};
                     row += length;
                     if (closed)
-                        cells[{row++, column}] = {"=R[-" + std::to_string(length) + "]C",
-                                                  "Number", "0"};
+                        cells[{row++, column}] = {"=R[-" + std::to_string(length) + "]C", "Number",
+                                                  "0"};
                 }
             }
         }
@@ -258,8 +267,8 @@ public:
         for (Content const& x : Contents(app_, *book_)) {
             Range const r(&app_, book_->Worksheets()->Item(x.sheet), static_cast<int>(x.column),
                           static_cast<int>(x.row));
-            lines.push_back(std::string(x.sheet ? "T " : "S ") + CellName(x.column, x.row) +
-                            " " + x.text + ": " + Shown(r));
+            lines.push_back(std::string(x.sheet ? "T " : "S ") + CellName(x.column, x.row) + " " +
+                            x.text + ": " + Shown(r));
         }
         return lines;
     }
