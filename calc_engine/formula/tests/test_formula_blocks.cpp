@@ -3,7 +3,6 @@
 // their own cells and of the rows they stand in, and come back the same when saved.
 #include "fresh_workbook.hpp"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -212,6 +211,8 @@ TEST_F(Blocks, ComputeAndPrintAsSingleFormulas) {
         {"G3", Number(3), "=G2+1", "=R2C7+1"},
         {"H1", Number(20), "='It''s T'!A1*B1", "='It''s T'!R1C1*R1C2"},
         {"H5", Number(100), "='It''s T'!A5*B1", "='It''s T'!R5C1*R1C2"},
+        {"I1", ref, "=I2", "=R2C9"},
+        {"I3", ref, "=I4+1", "=R4C9+1"},
         {"I5", ref, "=I2", "=R2C9"},
         {"I6", Number(2), "=A1+1", "=R1C1+1"},
         {"J1", ref, "=SUM(J1:J4)", "=SUM(R1C10:R4C10)"},

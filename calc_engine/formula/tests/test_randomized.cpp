@@ -119,7 +119,8 @@ void WriteStartBook(std::ostream& out, std::mt19937& random) {
             // A column of values now and then, for the runs to read.
             bool const values = below(5) < 2;
             for (int row = 1; row <= 6;) {
-                int const kind = values ? 1 + (below(8) == 0 ? -1 : 0) : below(5);
+                // 0 a blank, 1 a value, else a run.
+                int const kind = values ? (below(8) == 0 ? 0 : 1) : below(5);
                 if (kind == 0) {
                     ++row;
                 } else if (kind == 1) {
