@@ -521,4 +521,31 @@ TEST_F(Blocks, SaveAndReopenKeepsEveryRun) {
     Check({{"D6", Number(25)}, {"E4", Number(16)}, {"K3", Number(70)}, {"C6", Number(200)}});
 }
 
+// A run that reads a sheet which goes before the run's own sheet when the workbook closes.
+TEST_F(Blocks, ClosingAfterTheSheetsARunReadsWentFirst) {
+    std::string const path = (directory_ / "later.xml").string();
+    std::ofstream(path) << R"xml(<?xml version="1.0"?>
+<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
+ xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
+<Worksheet ss:Name="A"><Table>
+<Row><Cell ss:Formula="=B!RC1+1"><Data ss:Type="Number">0</Data></Cell></Row>
+<Row><Cell ss:Formula="=B!RC1+1"><Data ss:Type="Number">0</Data></Cell></Row>
+<Row><Cell ss:Formula="=B!RC1+1"><Data ss:Type="Number">0</Data></Cell></Row>
+</Table></Worksheet>
+<Worksheet ss:Name="B"><Table>
+<Row><Cell><Data ss:Type="Number">1</Data></Cell></Row>
+<Row><Cell><Data ss:Type="Number">2</Data></Cell></Row>
+</Table></Worksheet>
+</Workbook>
+)xml";
+    Open(path);
+    Interface::Workbook* const later = book_;
+    EXPECT_EQ(Shown(later->Range("A!A2")), Number(3));
+    EXPECT_EQ(Shown(later->Range("A!A3")), Number(1));
+    later->Close();
+    // The application still works with the books it has.
+    book_ = app_.Workbooks()->Item(0);
+    EXPECT_EQ(Value("C6"), Number(200));
+}
+
 } // namespace
