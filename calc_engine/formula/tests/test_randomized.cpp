@@ -43,10 +43,10 @@ StartName const start_names[] = {
 };
 
 // R1C1 texts that a file fills down runs of 3 to 6 cells of a column: relative, absolute
-// and mixed references and range corners, the other sheet, names, texts and IF, runs that
-// read themselves (every cell through its neighbours, or its own column) and pairs that
-// read each other side by side. Placed in row 1 or column A, R[-1] and C[-1] wrap round
-// the sheet.
+// and mixed references and range corners (some whose corners swap within a run), the other
+// sheet, names, texts and IF, runs that read themselves (every cell through its neighbours,
+// or its own column) and pairs that read each other side by side. Placed in row 1 or
+// column A, R[-1] and C[-1] wrap round the sheet.
 char const* const run_texts[] = {
     "=R[-1]C+RC2",
     "=RC[-2]*2",
@@ -70,6 +70,11 @@ char const* const run_texts[] = {
     "=R[-1]C[1]+R[1]C[-1]",
     "=R[-1]C*2",
     "=SUM(C1)+R2",
+    "=R1C1*2",
+    "=SUM(R1C1:R2C2)",
+    "=SUM(R3C1:RC1)",
+    "=SUM(R[-1]C[1]:R2C[1])",
+    "=SUM(RC[-1]:R6C[-1])",
 };
 constexpr int run_text_count = sizeof run_texts / sizeof *run_texts;
 
