@@ -2,16 +2,20 @@
 // and into blocks: after every step each cell's value
 // must equal its value in a fresh workbook built from the names and the contents read back
 // through Range::Formula. Now and then the workbook is saved, closed and opened again, and
-// must come back with every formula text, value and name as it was. ORVEX_SEED picks one
+// must come back with every formula text, value and name as it was. A second walk starts
+// from a generated SpreadsheetML file whose columns hold filled-down runs of one relative
+// R1C1 formula text, as a spreadsheet program saves a filled column. ORVEX_SEED picks one
 // seed (and ORVEX_STEPS the number of steps) to reproduce a failure; by default fixed
 // seeds run a bounded number of steps.
-#include "parser_fixture.hpp"
+#include "fresh_workbook.hpp"
 
 #include <orvex/interface/interface.hpp>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <utility>
@@ -20,11 +24,8 @@
 
 using namespace parser_tests;
 using Interface::Application;
-using Interface::Range;
 
 namespace {
-
-char const* const other_sheet = "It's T";
 
 // The names every walk starts with: cells and rectangles that edits move and delete, and a
 // column and a row that formulas cross where they stand.
@@ -41,71 +42,168 @@ StartName const start_names[] = {
     {"There", 1, {0, 0, 0, 0}}, // 'It''s T'!A1
 };
 
-// One cell, a rectangle (of one cell, perhaps), or #REF! (no sheet) as the target of a name.
-struct Target {
-    int sheet = -1;
-    rectangle area;
-    bool single = false;
+// R1C1 texts that a file fills down runs of 3 to 6 cells of a column: relative, absolute
+// and mixed references and range corners (some whose corners swap within a run), the other
+// sheet, names, texts and IF, runs that read themselves (every cell through its neighbours,
+// or its own column) and pairs that read each other side by side. Placed in row 1 or
+// column A, R[-1] and C[-1] wrap round the sheet.
+char const* const run_texts[] = {
+    "=R[-1]C+RC2",
+    "=RC[-2]*2",
+    "=R[1]C-1",
+    "=R1C2+RC1",
+    "=R2C&\"x\"",
+    "=SUM(R1C1:RC1)",
+    "=SUM(R[-2]C1:RC1)",
+    "=SUM(R[-1]C[-1]:R[1]C[-1])",
+    "='It''s T'!RC1+1",
+    "=SUM('It''s T'!R[-1]C:R[1]C[1])",
+    "=SUM(R[-1]C:R[1]C)",
+    "=SUM(R1C:R6C)",
+    "=RC[1]+1",
+    "=RC[-1]",
+    "=IF(RC1>1,\"big \"&RC1,\"small\")",
+    "=Cell*RC[-1]",
+    "=SUM(Block)-R[-1]C",
+    "=There&RC2",
+    "=Row+R[1]C[1]",
+    "=R[-1]C[1]+R[1]C[-1]",
+    "=R[-1]C*2",
+    "=SUM(C1)+R2",
+    "=R1C1*2",
+    "=SUM(R1C1:R2C2)",
+    "=SUM(R3C1:RC1)",
+    "=SUM(R[-1]C[1]:R2C[1])",
+    "=SUM(RC[-1]:R6C[-1])",
 };
+constexpr int run_text_count = sizeof run_texts / sizeof *run_texts;
 
-void Define(Interface::Workbook& book, std::string const& name, Target const& t) {
-    Kernel::Workbook& kernel = book.GetKernel();
-    expression_ptr e;
-    if (t.sheet < 0) {
-        e.reset(new error(error::error_reference));
-    } else {
-        Kernel::Worksheet& sheet = book.Worksheets()->Item(t.sheet)->GetKernel();
-        if (t.single)
-            e = kernel.reg(sheet, t.area.column1, t.area.row1);
-        else
-            e = kernel.reg(sheet, t.area);
-    }
-    kernel.AddDefinedName(name, e);
-}
-
-// Where the names of a workbook stand now.
-std::vector<std::pair<std::string, Target>> NamesOf(Interface::Workbook& book) {
-    std::vector<std::pair<std::string, Target>> out;
-    for (auto const& [name, e] : book.GetKernel().GetDefinedNames()) {
-        Target t;
-        std::string sheet;
-        if (auto const* r = dynamic_cast<single_reference2 const*>(e.get()); r && r->valid()) {
-            sheet = r->get_worksheet_name();
-            t.area = {r->get_column_index(), r->get_row_index(), r->get_column_index(),
-                      r->get_row_index()};
-            t.single = true;
-        } else if (auto const* g = dynamic_cast<static_range2 const*>(e.get()); g && g->valid()) {
-            sheet = g->get_worksheet_name();
-            t.area = g->area();
+std::string Escaped(std::string const& text) {
+    std::string out;
+    for (char ch : text) {
+        switch (ch) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += ch;
         }
-        if (!sheet.empty()) t.sheet = book.Worksheets()->Item(sheet)->Index();
-        out.emplace_back(name, t);
     }
     return out;
 }
 
-std::string Describe(std::pair<std::string, Target> const& n) {
-    Target const& t = n.second;
-    if (t.sheet < 0) return n.first + " = #REF!";
-    std::string text = n.first + " = " + std::to_string(t.sheet) + "!" +
-                       std::to_string(t.area.column1) + "," + std::to_string(t.area.row1);
-    if (!t.single) text += ":" + std::to_string(t.area.column2) + "," + std::to_string(t.area.row2);
-    return text;
-}
-
-struct Content {
-    int sheet;
-    unsigned column, row;
-    std::string text;
+// One cell of a generated file: a formula, or a value of the given type.
+struct FileCell {
+    std::string formula, type, data;
 };
+
+// A SpreadsheetML 2003 workbook of the sheets Sheet1, It's T and Sheet3 and the walk's
+// names. Each column of A to F of the first two sheets holds values, or is filled from the
+// top with blanks, values and runs of one text of run_texts (taken in a shuffled order, so
+// that a file holds most of them); now and then a run of =R[1]C+1 is closed by a cell below
+// it that reads the run's first cell, a circle through the whole run.
+void WriteStartBook(std::ostream& out, std::mt19937& random) {
+    auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    std::vector<int> order(run_text_count);
+    for (int i = 0; i < run_text_count; ++i)
+        order[static_cast<std::size_t>(i)] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    std::size_t next = 0;
+    std::map<std::pair<int, int>, FileCell> sheets[2]; // by (row, column), 1-based
+    for (auto& cells : sheets)
+        for (int column = 1; column <= 6; ++column) {
+            // A column of values now and then, for the runs to read.
+            bool const values = below(5) < 2;
+            for (int row = 1; row <= 6;) {
+                // 0 a blank, 1 a value, else a run.
+                int const kind = values ? (below(8) == 0 ? 0 : 1) : below(5);
+                if (kind == 0) {
+                    ++row;
+                } else if (kind == 1) {
+                    FileCell& c = cells[{row++, column}];
+                    if (below(8) == 0)
+                        c.type = "String", c.data = below(2) ? "t" : "x2";
+                    else if (below(10) == 0)
+                        c.type = "Boolean", c.data = "1";
+                    else
+                        c.type = "Number",
+                        c.data = std::to_string(below(7) - 2) + (below(3) ? "" : ".5");
+                } else {
+                    int const length = 3 + below(4);
+                    bool const closed = kind == 2 && below(3) == 0;
+                    std::string const text =
+                        closed ? "=R[1]C+1" : run_texts[order[next++ % order.size()]];
+                    for (int i = 0; i < length; ++i)
+                        cells[{row + i, column}] = {text, "Number", "0"};
+                    row += length;
+                    if (closed)
+                        cells[{row++, column}] = {"=R[-" + std::to_string(length) + "]C", "Number",
+                                                  "0"};
+                }
+            }
+        }
+    out << "<?xml version=\"1.0\"?>\n"
+           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
+           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n<Names>\n";
+    for (StartName const& n : start_names) {
+        std::string text = n.sheet ? "='It''s T'!" : "=Sheet1!";
+        auto corner = [](unsigned column, unsigned row) {
+            return "R" + std::to_string(row + 1) + "C" + std::to_string(column + 1);
+        };
+        text += corner(n.area.column1, n.area.row1);
+        if (n.area.width() * n.area.height() > 1) text += ":" + corner(n.area.column2, n.area.row2);
+        out << " <NamedRange ss:Name=\"" << n.name << "\" ss:RefersTo=\"" << Escaped(text)
+            << "\"/>\n";
+    }
+    out << "</Names>\n";
+    char const* const names[] = {"Sheet1", other_sheet};
+    for (int s = 0; s < 2; ++s) {
+        out << "<Worksheet ss:Name=\"" << names[s] << "\"><Table>\n";
+        int row = 0;
+        for (auto const& [at, c] : sheets[s]) {
+            if (at.first != row) {
+                if (row) out << "</Row>\n";
+                row = at.first;
+                out << "<Row ss:Index=\"" << row << "\">";
+            }
+            out << "<Cell ss:Index=\"" << at.second << "\"";
+            if (!c.formula.empty()) out << " ss:Formula=\"" << Escaped(c.formula) << "\"";
+            out << "><Data ss:Type=\"" << c.type << "\">" << c.data << "</Data></Cell>";
+        }
+        if (row) out << "</Row>\n";
+        out << "</Table></Worksheet>\n";
+    }
+    out << "<Worksheet ss:Name=\"Sheet3\"><Table/></Worksheet>\n</Workbook>\n";
+}
 
 class Edits {
 public:
-    explicit Edits(unsigned seed)
+    // A new workbook with the walk's names, or a generated file of filled runs opened.
+    enum class Start { empty, file };
+
+    explicit Edits(unsigned seed, Start start = Start::empty)
         : random_(seed), directory_(std::filesystem::temp_directory_path() /
                                     ("orvex-randomized-" + std::to_string(::getpid()) + "-" +
                                      std::to_string(seed))) {
         std::filesystem::create_directories(directory_);
+        if (start == Start::file) {
+            std::string const path = (directory_ / "start.xml").string();
+            {
+                std::ofstream out(path);
+                WriteStartBook(out, random_);
+            }
+            Open(path);
+            return;
+        }
         book_ = app_.Workbooks()->Add();
         book_->Worksheets()->Item(1)->Name(other_sheet);
         for (StartName const& n : start_names)
@@ -129,16 +227,16 @@ public:
             SaveAndReopen();
         } else if (kind < 5) {
             std::string const v = std::to_string(below(9) - 2) + (below(3) == 0 ? ".5" : "");
-            log << "value " << cell(column, row) << " " << v;
+            log << "value " << CellName(column, row) << " " << v;
             Range(&app_, ws, column, row).Formula(v);
         } else if (kind < 13) {
             std::string const f = "=" + (below(4) == 0 ? Crossed() : Formula(2));
             // Now and then one text fills a block, as a filled-down column is written.
             int const width = kind == 12 ? 1 + below(3) : 1, height = kind == 12 ? 1 + below(3) : 1;
-            log << "formula " << cell(column, row) << " " << width << "x" << height << " " << f;
+            log << "formula " << CellName(column, row) << " " << width << "x" << height << " " << f;
             Range(&app_, ws, column, row, width, height).Formula(f);
         } else if (kind < 15) {
-            log << "clear " << cell(column, row);
+            log << "clear " << CellName(column, row);
             Range(&app_, ws, column, row).Formula("");
         } else {
             bool const insert = below(2) == 0;
@@ -160,54 +258,11 @@ public:
         return log.str();
     }
 
-    // Every cell with content, read back through Range::Formula.
-    std::vector<Content> Contents() {
-        std::vector<Content> out;
-        for (int s = 0; s < 2; ++s) {
-            Interface::Worksheet* const ws = book_->Worksheets()->Item(s);
-            for (Kernel::Cell const* cell : ws->GetKernel().GetUsedCells()) {
-                if (cell->IsBlank()) continue;
-                unsigned const c = cell->get_column_index(), r = cell->get_row_index();
-                out.push_back(
-                    {s, c, r,
-                     Range(&app_, ws, static_cast<int>(c), static_cast<int>(r)).Formula()});
-            }
-        }
-        return out;
-    }
-
     // The first difference from a fresh workbook of the same names and contents, or "", or
     // what the last save and reopen changed.
     std::string Compare() {
         if (!reopen_difference_.empty()) return std::exchange(reopen_difference_, std::string());
-        std::vector<Content> const contents = Contents();
-        Interface::Workbook* const fresh = app_.Workbooks()->Add();
-        fresh->Worksheets()->Item(1)->Name(other_sheet);
-        for (auto const& [name, target] : NamesOf(*book_))
-            Define(*fresh, name, target);
-        for (Content const& x : contents)
-            Range(&app_, fresh->Worksheets()->Item(x.sheet), static_cast<int>(x.column),
-                  static_cast<int>(x.row))
-                .Formula(x.text);
-        std::string difference;
-        for (Content const& x : contents) {
-            auto read = [&](Interface::Workbook* b) {
-                Range const r(&app_, b->Worksheets()->Item(x.sheet), static_cast<int>(x.column),
-                              static_cast<int>(x.row));
-                auto_range const values = r.Value();
-                expression const& v = values.get(0, 0);
-                return v.type() + " " + Book::shown(v) + " | " + r.Formula();
-            };
-            std::string const mine = read(book_), theirs = read(fresh);
-            if (mine != theirs && difference.empty())
-                difference = std::string(x.sheet ? "T " : "S ") + cell(x.column, x.row) +
-                             " holds " + x.text + ": " + mine + " but fresh " + theirs;
-        }
-        fresh->Close();
-        if (!difference.empty())
-            for (auto const& n : NamesOf(*book_))
-                difference += "\n  name " + Describe(n);
-        return difference;
+        return FreshDifference(app_, *book_);
     }
 
     // Every name, formula text and value of the workbook, a line each.
@@ -215,13 +270,11 @@ public:
         std::vector<std::string> lines;
         for (auto const& n : NamesOf(*book_))
             lines.push_back(Describe(n));
-        for (Content const& x : Contents()) {
+        for (Content const& x : Contents(app_, *book_)) {
             Range const r(&app_, book_->Worksheets()->Item(x.sheet), static_cast<int>(x.column),
                           static_cast<int>(x.row));
-            auto_range const values = r.Value();
-            expression const& v = values.get(0, 0);
-            lines.push_back(std::string(x.sheet ? "T " : "S ") + cell(x.column, x.row) + " " +
-                            x.text + ": " + v.type() + " " + Book::shown(v));
+            lines.push_back(std::string(x.sheet ? "T " : "S ") + CellName(x.column, x.row) + " " +
+                            x.text + ": " + Shown(r));
         }
         return lines;
     }
@@ -233,8 +286,7 @@ public:
             (directory_ / ("walk" + std::to_string(++saves_) + ".xml")).string();
         book_->SaveAs(path);
         book_->Close();
-        app_.Workbooks()->Open(path);
-        book_ = app_.Workbooks()->Item(app_.Workbooks()->Count() - 1);
+        Open(path);
         std::vector<std::string> const after = Snapshot();
         for (std::size_t i = 0;
              i < std::max(before.size(), after.size()) && reopen_difference_.empty(); ++i) {
@@ -245,12 +297,13 @@ public:
     }
 
 private:
-    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
-    static std::string cell(unsigned column, unsigned row) {
-        return std::string(1, static_cast<char>('A' + column)) + std::to_string(row + 1);
+    void Open(std::string const& path) {
+        app_.Workbooks()->Open(path);
+        book_ = app_.Workbooks()->Item(app_.Workbooks()->Count() - 1);
     }
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
     std::string reference() {
-        std::string r = cell(static_cast<unsigned>(below(6)), static_cast<unsigned>(below(6)));
+        std::string r = CellName(static_cast<unsigned>(below(6)), static_cast<unsigned>(below(6)));
         return below(5) == 0 ? "'It''s T'!" + r : r;
     }
     // A formula whose value is the cell of a range that its row or column crosses.
@@ -297,18 +350,17 @@ unsigned from_environment(char const* name, unsigned fallback) {
     return v && *v ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : fallback;
 }
 
-TEST(Randomized, EditsMatchAFreshWorkbook) {
-    std::vector<unsigned> seeds{20240611u, 7u, 1234567u, 8u};
-    unsigned steps = 160;
+// Runs the seeds (or ORVEX_SEED alone) from that start, comparing before the first step too.
+void Walk(Edits::Start start, std::vector<unsigned> seeds, unsigned steps) {
     if (std::getenv("ORVEX_SEED")) {
         seeds = {from_environment("ORVEX_SEED", 0)};
         steps = from_environment("ORVEX_STEPS", 1000);
     }
     for (unsigned seed : seeds) {
-        Edits edits(seed);
-        std::vector<std::string> log;
-        for (unsigned step = 0; step < steps; ++step) {
-            log.push_back(edits.Step());
+        Edits edits(seed, start);
+        std::vector<std::string> log{"start"};
+        for (unsigned step = 0; step <= steps; ++step) {
+            if (step) log.push_back(edits.Step());
             std::string const difference = edits.Compare();
             if (!difference.empty()) {
                 std::string all;
@@ -320,6 +372,15 @@ TEST(Randomized, EditsMatchAFreshWorkbook) {
             }
         }
     }
+}
+
+TEST(Randomized, EditsMatchAFreshWorkbook) {
+    Walk(Edits::Start::empty, {20240611u, 7u, 1234567u, 8u}, 160);
+}
+
+// The file's runs as loaded, then the same random edits through them.
+TEST(Randomized, EditsOfFilledRunsMatchAFreshWorkbook) {
+    Walk(Edits::Start::file, {11u, 2024u, 31337u, 5u, 90210u}, 90);
 }
 
 } // namespace

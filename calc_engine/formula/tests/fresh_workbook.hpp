@@ -1,0 +1,135 @@
+// A workbook compared with a fresh one built from its defined names and the texts that
+// Range::Formula reads back from its cells: the values and texts must be the same.
+// The workbooks have the sheets of a new workbook, the second named "It's T".
+#pragma once
+
+#include "parser_fixture.hpp"
+
+#include <orvex/interface/interface.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace parser_tests {
+
+using Interface::Range;
+
+inline char const* const other_sheet = "It's T";
+
+// One cell, a rectangle (of one cell, perhaps), or #REF! (no sheet) as the target of a name.
+struct Target {
+    int sheet = -1;
+    rectangle area;
+    bool single = false;
+};
+
+inline void Define(Interface::Workbook& book, std::string const& name, Target const& t) {
+    Kernel::Workbook& kernel = book.GetKernel();
+    expression_ptr e;
+    if (t.sheet < 0) {
+        e.reset(new error(error::error_reference));
+    } else {
+        Kernel::Worksheet& sheet = book.Worksheets()->Item(t.sheet)->GetKernel();
+        if (t.single)
+            e = kernel.reg(sheet, t.area.column1, t.area.row1);
+        else
+            e = kernel.reg(sheet, t.area);
+    }
+    kernel.AddDefinedName(name, e);
+}
+
+// Where the names of a workbook stand now.
+inline std::vector<std::pair<std::string, Target>> NamesOf(Interface::Workbook& book) {
+    std::vector<std::pair<std::string, Target>> out;
+    for (auto const& [name, e] : book.GetKernel().GetDefinedNames()) {
+        Target t;
+        std::string sheet;
+        if (auto const* r = dynamic_cast<single_reference2 const*>(e.get()); r && r->valid()) {
+            sheet = r->get_worksheet_name();
+            t.area = {r->get_column_index(), r->get_row_index(), r->get_column_index(),
+                      r->get_row_index()};
+            t.single = true;
+        } else if (auto const* g = dynamic_cast<static_range2 const*>(e.get()); g && g->valid()) {
+            sheet = g->get_worksheet_name();
+            t.area = g->area();
+        }
+        if (!sheet.empty()) t.sheet = book.Worksheets()->Item(sheet)->Index();
+        out.emplace_back(name, t);
+    }
+    return out;
+}
+
+inline std::string Describe(std::pair<std::string, Target> const& n) {
+    Target const& t = n.second;
+    if (t.sheet < 0) return n.first + " = #REF!";
+    std::string text = n.first + " = " + std::to_string(t.sheet) + "!" +
+                       std::to_string(t.area.column1) + "," + std::to_string(t.area.row1);
+    if (!t.single) text += ":" + std::to_string(t.area.column2) + "," + std::to_string(t.area.row2);
+    return text;
+}
+
+// "B7" for column 1, row 6 (columns up to Z).
+inline std::string CellName(unsigned column, unsigned row) {
+    return std::string(1, static_cast<char>('A' + column)) + std::to_string(row + 1);
+}
+
+// The cell's value, computed now, with its type: "number 3", "string \"x\"", "error #REF!".
+inline std::string Shown(Range const& r) {
+    auto_range const values = r.Value();
+    expression const& v = values.get(0, 0);
+    return v.type() + " " + Book::shown(v);
+}
+
+struct Content {
+    int sheet;
+    unsigned column, row;
+    std::string text;
+};
+
+// Every cell with content of the first two sheets, read back through Range::Formula.
+inline std::vector<Content> Contents(Interface::Application& app, Interface::Workbook& book) {
+    std::vector<Content> out;
+    for (int s = 0; s < 2; ++s) {
+        Interface::Worksheet* const ws = book.Worksheets()->Item(s);
+        for (Kernel::Cell const* cell : ws->GetKernel().GetUsedCells()) {
+            if (cell->IsBlank()) continue;
+            unsigned const c = cell->get_column_index(), r = cell->get_row_index();
+            out.push_back(
+                {s, c, r, Range(&app, ws, static_cast<int>(c), static_cast<int>(r)).Formula()});
+        }
+    }
+    return out;
+}
+
+// The first difference from a fresh workbook of the same names and contents, or "".
+inline std::string FreshDifference(Interface::Application& app, Interface::Workbook& book) {
+    std::vector<Content> const contents = Contents(app, book);
+    Interface::Workbook* const fresh = app.Workbooks()->Add();
+    fresh->Worksheets()->Item(1)->Name(other_sheet);
+    for (auto const& [name, target] : NamesOf(book))
+        Define(*fresh, name, target);
+    for (Content const& x : contents)
+        Range(&app, fresh->Worksheets()->Item(x.sheet), static_cast<int>(x.column),
+              static_cast<int>(x.row))
+            .Formula(x.text);
+    std::string difference;
+    for (Content const& x : contents) {
+        auto read = [&](Interface::Workbook* b) {
+            Range const r(&app, b->Worksheets()->Item(x.sheet), static_cast<int>(x.column),
+                          static_cast<int>(x.row));
+            return Shown(r) + " | " + r.Formula();
+        };
+        std::string const mine = read(&book), theirs = read(fresh);
+        if (mine != theirs && difference.empty())
+            difference = std::string(x.sheet ? "T " : "S ") + CellName(x.column, x.row) +
+                         " holds " + x.text + ": " + mine + " but fresh " + theirs;
+    }
+    fresh->Close();
+    if (!difference.empty())
+        for (auto const& n : NamesOf(book))
+            difference += "\n  name " + Describe(n);
+    return difference;
+}
+
+} // namespace parser_tests
