@@ -61,8 +61,8 @@ void Workbook::RemoveWorksheet(std::string const& name) {
         boost::shared_ptr<Worksheet> const gone = *it;
         sheets_.erase(it);
         sheet_index_.erase(key);
-        DissolveGroups(*gone, Expression::rectangle{0, 0, Worksheet::columns - 1,
-                                                    Worksheet::rows - 1});
+        DissolveGroups(*gone,
+                       Expression::rectangle{0, 0, Worksheet::columns - 1, Worksheet::rows - 1});
         grid_removed(*gone);
         return;
     }

@@ -437,9 +437,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
         PendingFormula const& a = pendingFormulas[first];
         PendingFormula const& b = pendingFormulas[last];
         PendingFormula const& c = pendingFormulas[next];
-        return !done[first] && !done[next] && a.arrayRange == no_text &&
-               c.arrayRange == no_text && c.text == a.text &&
-               &c.cell->GetWorksheet() == &b.cell->GetWorksheet() &&
+        return !done[first] && !done[next] && a.arrayRange == no_text && c.arrayRange == no_text &&
+               c.text == a.text && &c.cell->GetWorksheet() == &b.cell->GetWorksheet() &&
                c.cell->get_row_index() == b.cell->get_row_index() &&
                c.cell->get_column_index() == b.cell->get_column_index() + 1;
     }
