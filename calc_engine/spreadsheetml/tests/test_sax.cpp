@@ -41,6 +41,14 @@ TEST(SAX, NamesCarryTheirNamespace) {
     ASSERT_TRUE(
         ParseText("<a xmlns='urn:x' xmlns:p='urn:p' p:b='1' c='2'><p:d/>t&amp;&#65;</a>", r));
     EXPECT_EQ(r.log, "<urn:x|a urn:p|b=1 c=2><urn:p|d></d>t&A</a>");
+
+    // Declarations hold for their element's content only; an inner one hides an outer one.
+    Recorder s;
+    ASSERT_TRUE(ParseText("<a xmlns:p='urn:1'><p:b xmlns:p='urn:2' p:c=''/><p:b/>"
+                          "<b xmlns='urn:3'><c xmlns=''/></b><b xml:lang='en'/></a>",
+                          s));
+    EXPECT_EQ(s.log, "<a><urn:2|b urn:2|c=></b><urn:1|b></b><urn:3|b><c></c></b>"
+                     "<b http://www.w3.org/XML/1998/namespace|lang=en></b></a>");
     EXPECT_EQ(LocalName("urn:x|a"), "a");
     EXPECT_EQ(LocalName("a"), "a");
     EXPECT_EQ(NamespaceURI("urn:x|a"), "urn:x");
@@ -65,6 +73,12 @@ Refused const refused[] = {
     {"truncated", "<a><b>"},
     {"two roots", "<a/><b/>"},
     {"undeclared prefix", "<p:a/>"},
+    {"prefix out of scope", "<a><b xmlns:p='urn:p'/><p:c/></a>"},
+    {"undeclared attribute prefix", "<a p:b='1'/>"},
+    {"prefix undeclared", "<a xmlns:p=''/>"},
+    {"xml prefix rebound", "<a xmlns:xml='urn:x'/>"},
+    {"xmlns prefix declared", "<a xmlns:xmlns='urn:x'/>"},
+    {"one attribute twice", "<a xmlns:p='urn:x' xmlns:q='urn:x' p:b='1' q:b='2'/>"},
     {"undefined entity", "<a>&x;</a>"},
     {"document type", "<!DOCTYPE a><a/>"},
     {"internal entity", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>"},
