@@ -4,14 +4,20 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Orvex::Spreadsheet::XMLReader {
@@ -37,15 +43,18 @@ constexpr int chunk_size = 64 * 1024;
 // through a cache that holds while no declaration comes or goes.
 class Namespaces {
 public:
+    // Resolved names are kept in `names`: they stay while it does.
+    explicit Namespaces(std::unordered_set<std::string>& names) : names_(names) {}
+
     // Takes the element's declarations and resolves its name and attributes into `name` and
-    // `attributes` (name, value, ..., null), which hold until the next call. False for an
-    // unbound prefix, a malformed declaration or an attribute named twice.
+    // `attributes` (name, value, ..., null): names stay as long as the kept names, values
+    // until expat goes on. False for an unbound prefix, a malformed declaration or an
+    // attribute named twice.
     bool Start(char const* qualified, char const* const* raw, char const*& name,
                std::vector<char const*>& attributes) {
         unsigned declared = 0;
         for (char const* const* a = raw; *a; a += 2) {
-            if (std::strncmp(*a, "xmlns", 5) != 0 || ((*a)[5] != ':' && (*a)[5] != '\0'))
-                continue;
+            if (std::strncmp(*a, "xmlns", 5) != 0 || ((*a)[5] != ':' && (*a)[5] != '\0')) continue;
             std::string_view const prefix = (*a)[5] ? std::string_view(*a + 6) : "";
             std::string_view const uri = a[1];
             if (!Declarable(prefix, uri)) return false;
@@ -54,19 +63,16 @@ public:
             ++declared;
         }
         declared_.push_back(declared);
-        // Handed-out names live in the caches: they may be dropped only here.
         if (declared) Forget();
-        spilled_.clear();
         name = Resolve(qualified, true);
         if (!name) return false;
         attributes.clear();
         unsigned prefixed = 0;
         for (char const* const* a = raw; *a; a += 2) {
-            if (std::strncmp(*a, "xmlns", 5) == 0 && ((*a)[5] == ':' || (*a)[5] == '\0'))
-                continue;
-            char const* const resolved = std::strchr(*a, ':') ? Resolve(*a, false) : *a;
+            if (std::strncmp(*a, "xmlns", 5) == 0 && ((*a)[5] == ':' || (*a)[5] == '\0')) continue;
+            char const* const resolved = Resolve(*a, false);
             if (!resolved) return false;
-            prefixed += resolved != *a;
+            prefixed += std::strchr(*a, ':') != nullptr;
             attributes.push_back(resolved);
             attributes.push_back(a[1]);
         }
@@ -106,6 +112,8 @@ private:
         attributes_.clear();
     }
 
+    char const* Kept(std::string name) { return names_.insert(std::move(name)).first->c_str(); }
+
     // "uri|local", or the name alone in no namespace; null for a prefix not bound. An
     // attribute without a prefix is in no namespace; an element takes the default one.
     char const* Resolve(char const* qualified, bool element) {
@@ -113,7 +121,7 @@ private:
         std::string_view const key(qualified);
         // A document uses few names: a short list finds them fastest.
         for (Name const& n : cache)
-            if (n.qualified == key) return n.resolved.c_str();
+            if (n.qualified == key) return n.resolved;
         std::string_view prefix, local = key;
         if (std::size_t const colon = key.find(':'); colon != std::string::npos) {
             prefix = local.substr(0, colon);
@@ -126,15 +134,16 @@ private:
             uri = xml_uri;
         } else if (element || !prefix.empty()) {
             auto const b = bound_.find(std::string(prefix));
-            if (b != bound_.end()) uri = b->second.back();
-            else if (!prefix.empty()) return nullptr;
+            if (b != bound_.end())
+                uri = b->second.back();
+            else if (!prefix.empty())
+                return nullptr;
         }
         std::string resolved = uri.empty() ? std::string(local) : std::string(uri);
         if (!uri.empty()) resolved.append(1, '|').append(local);
-        // Beyond a few names, they are kept for the element at hand only.
-        auto& kept = cache.size() < max_cached ? cache : spilled_;
-        kept.push_back({std::string(key), std::move(resolved)});
-        return kept.back().resolved.c_str();
+        char const* const kept = Kept(std::move(resolved));
+        if (cache.size() < max_cached) cache.push_back({std::string(key), kept});
+        return kept;
     }
 
     // No two attributes of one element resolve to the same name.
@@ -151,18 +160,86 @@ private:
     std::vector<std::string> declaredPrefixes_; // in document order
     std::vector<unsigned> declared_;            // how many, per open element
     struct Name {
-        std::string qualified, resolved;
+        std::string qualified;
+        char const* resolved;
     };
-    // Names resolved under the bindings in force; std::deque keeps handed-out texts in place.
-    std::deque<Name> elements_, attributes_, spilled_;
+    // The names last resolved under the bindings in force.
+    std::vector<Name> elements_, attributes_;
+    std::unordered_set<std::string>& names_;
 };
 
-// One parse. Callbacks never let an exception into expat: they keep it, stop the
-// parser, and the parse throws it once expat has returned.
+// What expat reads, recorded as it comes: a batch of events for the handler. Names point
+// at resolved texts that stay for the whole parse; values and text are copied.
+struct Batch {
+    enum class Kind : unsigned char { start, end, text };
+    struct Event {
+        Kind kind;
+        char const* name;     // start, end
+        std::uint32_t offset; // start: first attribute; text: where in `text`
+        std::uint32_t size;   // start: attribute count; text: length
+    };
+    struct Attribute {
+        char const* name;
+        std::uint32_t value; // where in `text`, ended by a null character
+    };
+
+    bool Full() const { return events.size() >= 4096 || text.size() >= 128 * 1024; }
+    void Clear() {
+        events.clear();
+        attributes.clear();
+        text.clear();
+    }
+
+    std::vector<Event> events;
+    std::vector<Attribute> attributes;
+    std::string text;
+};
+
+// Hands the recorded events to the handler. False once it refused one; its exception
+// goes through.
+class Replay {
+public:
+    explicit Replay(SAXHandler& handler) : handler_(handler) {}
+
+    bool operator()(Batch const& batch) {
+        for (Batch::Event const& e : batch.events) {
+            switch (e.kind) {
+            case Batch::Kind::start:
+                attributes_.clear();
+                for (std::uint32_t i = 0; i < e.size; ++i) {
+                    Batch::Attribute const& a = batch.attributes[e.offset + i];
+                    attributes_.push_back(a.name);
+                    attributes_.push_back(batch.text.data() + a.value);
+                }
+                attributes_.push_back(nullptr);
+                if (!handler_.StartElement(e.name, attributes_.data())) return false;
+                break;
+            case Batch::Kind::end:
+                if (!handler_.EndElement(e.name)) return false;
+                break;
+            case Batch::Kind::text:
+                if (!handler_.Characters(std::string_view(batch.text.data() + e.offset, e.size)))
+                    return false;
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    SAXHandler& handler_;
+    std::vector<char const*> attributes_;
+};
+
+// One parse: expat's callbacks record events into a batch, and each full batch goes to
+// `deliver` (false stops the parse). Callbacks never let an exception into expat: they keep
+// it, stop the parser, and the parse throws it once expat has returned.
 class Parse {
 public:
-    explicit Parse(SAXHandler& handler)
-        : handler_(handler), parser_(XML_ParserCreate(nullptr)) {
+    typedef std::function<bool(Batch&)> Deliver;
+
+    Parse(std::unordered_set<std::string>& names, Deliver deliver)
+        : deliver_(std::move(deliver)), parser_(XML_ParserCreate(nullptr)), namespaces_(names) {
         if (!parser_) throw std::bad_alloc();
         XML_Parser p = parser_.get();
         XML_SetUserData(p, this);
@@ -176,11 +253,11 @@ public:
     // Feeds one piece; false once the parse has failed.
     bool Feed(char const* data, std::size_t size, bool last) {
         while (size > INT_MAX / 2) {
-            if (!FeedSome(data, INT_MAX / 2, false)) return false;
+            if (!FeedSome(data, INT_MAX / 2, false)) return Flushed(false);
             data += INT_MAX / 2;
             size -= INT_MAX / 2;
         }
-        return FeedSome(data, size, last);
+        return Flushed(FeedSome(data, size, last));
     }
 
     // Reads the stream through expat's own buffer.
@@ -189,11 +266,12 @@ public:
             char* const buffer = static_cast<char*>(XML_GetBuffer(parser_.get(), chunk_size));
             if (!buffer) throw std::bad_alloc();
             in.read(buffer, chunk_size);
-            if (in.bad()) return false;
+            if (in.bad()) return Flushed(false);
             auto const got = static_cast<int>(in.gcount());
             bool const last = got < chunk_size;
-            if (XML_ParseBuffer(parser_.get(), got, last) != XML_STATUS_OK) return Failed();
-            if (last) return true;
+            if (XML_ParseBuffer(parser_.get(), got, last) != XML_STATUS_OK)
+                return Flushed(Failed());
+            if (last) return Flushed(true);
         }
     }
 
@@ -213,6 +291,16 @@ private:
         return false;
     }
 
+    // Whatever was recorded goes out, the events before a failure too, unless the handler
+    // stopped the parse.
+    bool Flushed(bool parsed) {
+        if (!refused_ && !batch_.events.empty()) {
+            refused_ = !deliver_(batch_);
+            batch_.Clear();
+        }
+        return parsed && !stopped_ && !refused_;
+    }
+
     void Stop() {
         if (stopped_) return;
         stopped_ = true;
@@ -224,10 +312,22 @@ private:
         if (stopped_) return;
         try {
             if (!call()) Stop();
+            if (!stopped_ && batch_.Full()) {
+                refused_ = !deliver_(batch_);
+                batch_.Clear();
+                if (refused_) Stop();
+            }
         } catch (...) {
             failure_ = std::current_exception();
+            refused_ = true;
             Stop();
         }
+    }
+
+    std::uint32_t Keep(std::string_view text) {
+        auto const at = static_cast<std::uint32_t>(batch_.text.size());
+        batch_.text.append(text).push_back('\0');
+        return at;
     }
 
     static Parse& Of(void* data) { return *static_cast<Parse*>(data); }
@@ -237,8 +337,14 @@ private:
         if (++p.depth_ > MaxElementDepth) return p.Stop();
         p.Guard([&] {
             char const* resolved = nullptr;
-            return p.namespaces_.Start(name, attributes, resolved, p.attributes_) &&
-                   p.handler_.StartElement(resolved, p.attributes_.data());
+            if (!p.namespaces_.Start(name, attributes, resolved, p.attributes_)) return false;
+            auto const first = static_cast<std::uint32_t>(p.batch_.attributes.size());
+            for (std::size_t i = 0; p.attributes_[i]; i += 2)
+                p.batch_.attributes.push_back({p.attributes_[i], p.Keep(p.attributes_[i + 1])});
+            p.batch_.events.push_back(
+                {Batch::Kind::start, resolved, first,
+                 static_cast<std::uint32_t>(p.batch_.attributes.size() - first)});
+            return true;
         });
     }
 
@@ -248,7 +354,9 @@ private:
         if (p.stopped_) return;
         p.Guard([&] {
             char const* const resolved = p.namespaces_.End(name);
-            return resolved && p.handler_.EndElement(resolved);
+            if (!resolved) return false;
+            p.batch_.events.push_back({Batch::Kind::end, resolved, 0, 0});
+            return true;
         });
         p.namespaces_.Leave();
     }
@@ -256,7 +364,19 @@ private:
     static void XMLCALL OnText(void* data, XML_Char const* text, int length) {
         Parse& p = Of(data);
         p.Guard([&] {
-            return p.handler_.Characters(std::string_view(text, static_cast<std::size_t>(length)));
+            // Text that goes on is joined to the piece before it.
+            std::vector<Batch::Event>& events = p.batch_.events;
+            auto const size = static_cast<std::size_t>(length);
+            if (!events.empty() && events.back().kind == Batch::Kind::text) {
+                p.batch_.text.append(text, size);
+                events.back().size += static_cast<std::uint32_t>(size);
+            } else {
+                auto const at = static_cast<std::uint32_t>(p.batch_.text.size());
+                p.batch_.text.append(text, size);
+                events.push_back(
+                    {Batch::Kind::text, nullptr, at, static_cast<std::uint32_t>(size)});
+            }
+            return true;
         });
     }
 
@@ -271,24 +391,128 @@ private:
         Of(data).Stop();
     }
 
-    SAXHandler& handler_;
+    Deliver deliver_;
     std::unique_ptr<XML_ParserStruct, Free> parser_;
     Namespaces namespaces_;
     std::vector<char const*> attributes_;
+    Batch batch_;
     std::exception_ptr failure_;
     unsigned depth_ = 0;
     bool stopped_ = false;
+    bool refused_ = false; // the handler took no more, or an exception is under way
+};
+
+// A stream parsed on a thread of its own while the handler takes what it read: batches
+// pass through a short queue, so the two run side by side in bounded memory.
+class Pipeline {
+public:
+    Pipeline(std::istream& in, SAXHandler& handler) : replay_(handler) {
+        reader_ = std::thread([this, &in] { Read(in); });
+    }
+    Pipeline(Pipeline const&) = delete;
+    Pipeline& operator=(Pipeline const&) = delete;
+    ~Pipeline() { Cancel(); }
+
+    bool Run() {
+        for (;;) {
+            std::unique_ptr<Batch> batch;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return !ready_.empty() || done_; });
+                if (ready_.empty()) break;
+                batch = std::move(ready_.front());
+                ready_.pop_front();
+            }
+            changed_.notify_all();
+            bool accepted = false;
+            try {
+                accepted = replay_(*batch);
+            } catch (...) {
+                Cancel();
+                throw;
+            }
+            if (!accepted) {
+                Cancel();
+                return false;
+            }
+            batch->Clear();
+            std::lock_guard<std::mutex> lock(mutex_);
+            spare_.push_back(std::move(batch));
+        }
+        reader_.join();
+        if (failure_) std::rethrow_exception(failure_);
+        return parsed_;
+    }
+
+private:
+    static constexpr std::size_t max_ready = 8;
+
+    void Read(std::istream& in) {
+        bool parsed = false;
+        std::exception_ptr failure;
+        try {
+            Parse parse(names_, [this](Batch& batch) { return Hand(batch); });
+            parsed = parse.FeedStream(in);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        parsed_ = parsed;
+        failure_ = failure;
+        done_ = true;
+        changed_.notify_all();
+    }
+
+    // The parse's full batch goes to the queue, swapped for an empty one; false once the
+    // handler stopped.
+    bool Hand(Batch& batch) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return ready_.size() < max_ready || cancelled_; });
+        if (cancelled_) return false;
+        std::unique_ptr<Batch> next;
+        if (!spare_.empty()) {
+            next = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            next = std::make_unique<Batch>();
+        }
+        std::swap(*next, batch);
+        ready_.push_back(std::move(next));
+        changed_.notify_all();
+        return true;
+    }
+
+    void Cancel() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cancelled_ = true;
+        }
+        changed_.notify_all();
+        if (reader_.joinable()) reader_.join();
+    }
+
+    Replay replay_;
+    std::unordered_set<std::string> names_; // filled by the reading thread; read by both
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Batch>> ready_;
+    std::vector<std::unique_ptr<Batch>> spare_;
+    std::exception_ptr failure_;
+    bool parsed_ = false, done_ = false, cancelled_ = false;
 };
 
 } // namespace
 
 bool ParseStream(std::istream& in, SAXHandler& handler) {
-    Parse parse(handler);
-    return parse.FeedStream(in);
+    Pipeline pipeline(in, handler);
+    return pipeline.Run();
 }
 
 bool ParseText(std::string_view text, SAXHandler& handler) {
-    Parse parse(handler);
+    Replay replay(handler);
+    std::unordered_set<std::string> names;
+    Parse parse(names, [&](Batch& batch) { return replay(batch); });
     return parse.Feed(text.data(), text.size(), true);
 }
 

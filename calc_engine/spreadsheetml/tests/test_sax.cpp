@@ -131,3 +131,43 @@ TEST(SAX, HandlerExceptionLeavesTheParseUnchanged) {
 }
 
 } // namespace
+
+namespace {
+
+// A long document read from a stream is read ahead while the handler works: the handler
+// still sees every event in order, a failure after all that came before it, and a refusal
+// or an exception in the middle ends the parse at once.
+TEST(SAX, LongStreamsReadAheadInOrder) {
+    std::string body;
+    for (int i = 0; i < 20000; ++i)
+        body += "<c n='" + std::to_string(i) + "'>" + std::to_string(i) + "</c>";
+    std::string expected;
+    for (int i = 0; i < 20000; ++i)
+        expected += "<c n=" + std::to_string(i) + ">" + std::to_string(i) + "</c>";
+    {
+        std::istringstream in("<a>" + body + "</a>");
+        Recorder r;
+        ASSERT_TRUE(ParseStream(in, r));
+        EXPECT_EQ(r.log, "<a>" + expected + "</a>");
+    }
+    {
+        std::istringstream in("<a>" + body + "<p:b/></a>");
+        Recorder r;
+        EXPECT_FALSE(ParseStream(in, r));
+        EXPECT_EQ(r.log, "<a>" + expected);
+    }
+    for (char const* at : {"<stop/>", "<throw/>"}) {
+        std::string const half = body.substr(0, body.size() / 2);
+        std::istringstream in("<a>" + half + at + body + body + "</a>");
+        Recorder r;
+        if (at[1] == 's') {
+            EXPECT_FALSE(ParseStream(in, r));
+            EXPECT_EQ(r.log.substr(r.log.size() - 6), "<stop>");
+        } else {
+            EXPECT_THROW(ParseStream(in, r), std::out_of_range);
+        }
+        EXPECT_LT(r.log.size(), expected.size());
+    }
+}
+
+} // namespace
