@@ -1,8 +1,13 @@
 #include <orvex/expression/result_slot.hpp>
 
+#include <orvex/expression/mem_manager.hpp>
+
+#include <boost/make_shared.hpp>
+
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -93,7 +98,12 @@ expression const& result_slot::set_copy(expression const& v) {
     if (is<booleanx>(v)) return set_boolean(as<booleanx>(v).c_bool());
     if (is<error>(v)) return set_error(as<error>(v).get_error_type());
     if (is<blank>(v)) return set_blank();
-    expression_ptr copy(v.clone()); // before the old value goes: v may live in it
+    // Before the old value goes: v may live in it. A text, the commonest, comes with its
+    // count in one pooled block.
+    expression_ptr copy = typeid(v) == typeid(string)
+                              ? boost::allocate_shared<string>(pool_allocator<string>(),
+                                                               static_cast<string const&>(v))
+                              : expression_ptr(v.clone());
     clear();
     new (&store_.p) expression_ptr(std::move(copy));
     held_ = held::shared;
