@@ -133,6 +133,15 @@ struct SpreadsheetMLReader::State : SAXHandler {
         Kernel::Worksheet* sheet = nullptr;
         std::int64_t row = 0, column = 0; // 1-based, as the counters stood
         std::string arrayRange, formula, dataType, dataText, styleID;
+
+        // Empty again, the texts keeping their storage for the next cell.
+        void Reset() {
+            arrayRange.clear();
+            formula.clear();
+            dataType.clear();
+            dataText.clear();
+            styleID.clear();
+        }
     };
     // Texts are kept once each: a filled block repeats one text many times.
     struct PendingFormula {
@@ -257,7 +266,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         Commit();
         columnCounter = Clamp(columnCounter + columnStep);
         columnStep = 1;
-        current = ParsedCell();
+        current.Reset();
         for (; *a; a += 2) {
             std::string_view const n = a[0];
             if (n == indexName) {
@@ -337,10 +346,12 @@ struct SpreadsheetMLReader::State : SAXHandler {
         return *sheet;
     }
 
-    std::uint32_t KeepText(std::string text) {
-        auto const [at, added] =
-            textIds.emplace(std::move(text), static_cast<std::uint32_t>(texts.size()));
-        if (added) texts.push_back(&at->first);
+    // A text seen before keeps its id, and `text` its storage for the next cell.
+    std::uint32_t KeepText(std::string& text) {
+        if (auto const found = textIds.find(text); found != textIds.end()) return found->second;
+        auto const at =
+            textIds.emplace(std::move(text), static_cast<std::uint32_t>(texts.size())).first;
+        texts.push_back(&at->first);
         return at->second;
     }
 
@@ -352,8 +363,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         Kernel::Cell* const cell = p.sheet->GetCell(GridIndex(p.column), GridIndex(p.row));
         if (loadFormulas && !p.formula.empty())
             pendingFormulas.push_back(
-                {cell, KeepText(std::move(p.formula)),
-                 p.arrayRange.empty() ? no_text : KeepText(std::move(p.arrayRange))});
+                {cell, KeepText(p.formula), p.arrayRange.empty() ? no_text : KeepText(p.arrayRange)});
         else if (!p.dataType.empty())
             cell->LoadValue(ParseData(p.dataType, p.dataText));
         if (p.styleID.empty()) return;
