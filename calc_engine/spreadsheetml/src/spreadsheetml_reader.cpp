@@ -481,13 +481,17 @@ struct SpreadsheetMLReader::State : SAXHandler {
         std::vector<std::uint32_t> next(pendingFormulas.size(), no_text);
         std::unordered_map<std::uint64_t, std::uint32_t> last; // by sheet and column
         std::unordered_map<Kernel::Worksheet*, std::uint64_t> sheetIds;
+        Kernel::Worksheet* sheet = nullptr; // the sheet of the one before, and its id
+        std::uint64_t id = 0;
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
             if (f.arrayRange != no_text) continue;
-            Kernel::Worksheet* const sheet = &f.cell->GetWorksheet();
-            std::uint64_t const id = sheetIds.emplace(sheet, sheetIds.size()).first->second;
+            if (&f.cell->GetWorksheet() != sheet) {
+                sheet = &f.cell->GetWorksheet();
+                id = sheetIds.try_emplace(sheet, sheetIds.size()).first->second;
+            }
             std::uint64_t const key = id << 16 | f.cell->get_column_index();
-            auto const [at, fresh] = last.emplace(key, i);
+            auto const [at, fresh] = last.try_emplace(key, i);
             if (!fresh) {
                 PendingFormula const& above = pendingFormulas[at->second];
                 if (above.text == f.text &&
