@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <new>
@@ -565,7 +566,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
             FormulaStep::OwnReferences(*f.cell);
             if (array) SpreadArray(*f.cell, *texts[f.arrayRange], content);
         }
-        std::vector<PendingFormula>().swap(pendingFormulas);
+        std::deque<PendingFormula>().swap(pendingFormulas);
         texts.clear();
         textIds.clear();
     }
@@ -606,7 +607,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
     bool hasCurrent = false;
     Format::Style* currentStyle = nullptr;
     bool capturing = false; // the current cell's Data text
-    std::vector<PendingFormula> pendingFormulas;
+    std::deque<PendingFormula> pendingFormulas; // grows without moving what it holds
     std::unordered_map<std::string, std::uint32_t> textIds;
     std::vector<std::string const*> texts; // by id
     std::vector<PendingStyle> pendingStyles;
