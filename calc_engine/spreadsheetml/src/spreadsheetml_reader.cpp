@@ -368,6 +368,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
                 parent = a[1];
         }
         styles->Add(name, id, parent, "");
+        styleKnown = false;
         currentStyle = &styles->ItemForID(id);
     }
 
@@ -427,17 +428,22 @@ struct SpreadsheetMLReader::State : SAXHandler {
         else if (p.dataType != DataKind::none)
             cell->LoadValue(ValueOf(p.dataType, p.dataText));
         if (p.styleID.empty()) return;
-        if (styles->ContainsID(p.styleID))
+        if ((styleKnown && p.styleID == knownStyleID) || styles->ContainsID(p.styleID))
             ApplyStyle(*cell, p.styleID);
         else
             pendingStyles.push_back({cell, std::move(p.styleID)});
     }
 
-    // A named style is kept by its name, an unnamed one by its ID.
+    // A named style is kept by its name, an unnamed one by its ID. The last style applied is
+    // looked up once for the cells that follow with it.
     void ApplyStyle(Kernel::Cell& cell, std::string const& id) {
-        std::string const name = styles->ItemForID(id).Name(false);
-        if (!name.empty())
-            cell.SetStyleName(name);
+        if (!styleKnown || id != knownStyleID) {
+            knownStyleName = styles->ItemForID(id).Name(false);
+            knownStyleID = id;
+            styleKnown = true;
+        }
+        if (!knownStyleName.empty())
+            cell.SetStyleName(knownStyleName);
         else
             cell.SetStyleID(id);
     }
@@ -606,7 +612,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
     ParsedCell current;
     bool hasCurrent = false;
     Format::Style* currentStyle = nullptr;
-    bool capturing = false; // the current cell's Data text
+    bool styleKnown = false; // knownStyleID is a style's, named knownStyleName
+    std::string knownStyleID, knownStyleName;
+    bool capturing = false;                     // the current cell's Data text
     std::deque<PendingFormula> pendingFormulas; // grows without moving what it holds
     std::unordered_map<std::string, std::uint32_t> textIds;
     std::vector<std::string const*> texts; // by id
