@@ -13,9 +13,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
@@ -126,6 +126,30 @@ bool ReadArrayRange(std::string_view text, unsigned column, unsigned row,
     area.row2 = static_cast<unsigned>(std::max(r[0], r[1]));
     return true;
 }
+
+// A sequence that grows by blocks of a fixed size: growing never moves what it holds, and
+// an element is found with two loads.
+template <class T>
+class Blocks {
+public:
+    void push_back(T const& v) {
+        if (size_ % block == 0) blocks_.emplace_back(new T[block]);
+        blocks_.back()[size_ % block] = v;
+        ++size_;
+    }
+    T const& operator[](std::size_t i) const { return blocks_[i / block][i % block]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() {
+        std::vector<std::unique_ptr<T[]>>().swap(blocks_);
+        size_ = 0;
+    }
+
+private:
+    static constexpr std::size_t block = 4096;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
 
 // Whether a name is that literal: the length first, then the bytes.
 template <std::size_t N>
@@ -572,7 +596,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
             FormulaStep::OwnReferences(*f.cell);
             if (array) SpreadArray(*f.cell, *texts[f.arrayRange], content);
         }
-        std::deque<PendingFormula>().swap(pendingFormulas);
+        pendingFormulas.clear();
         texts.clear();
         textIds.clear();
     }
@@ -614,8 +638,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
     Format::Style* currentStyle = nullptr;
     bool styleKnown = false; // knownStyleID is a style's, named knownStyleName
     std::string knownStyleID, knownStyleName;
-    bool capturing = false;                     // the current cell's Data text
-    std::deque<PendingFormula> pendingFormulas; // grows without moving what it holds
+    bool capturing = false; // the current cell's Data text
+    Blocks<PendingFormula> pendingFormulas;
     std::unordered_map<std::string, std::uint32_t> textIds;
     std::vector<std::string const*> texts; // by id
     std::vector<PendingStyle> pendingStyles;
