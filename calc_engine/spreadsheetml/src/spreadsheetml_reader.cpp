@@ -431,7 +431,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
         return *sheet;
     }
 
-    // A text seen before keeps its id, and `text` its storage for the next cell.
+    // The id of a text, kept once. A text seen before is left in `text`, whose storage the
+    // next cell reuses.
     std::uint32_t KeepText(std::string& text) {
         if (auto const found = textIds.find(text); found != textIds.end()) return found->second;
         auto const at =
