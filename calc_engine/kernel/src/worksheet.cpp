@@ -115,10 +115,13 @@ void Worksheet::Destroy(unsigned column, unsigned row) {
 
 Cell* Worksheet::GetCell(unsigned column, unsigned row) {
     check_position(column, row);
-    Cell*& slot = Slot(column, row);
+    Block& block = EnsureBlock(column, row);
+    Cell*& slot = block.Make(SlotOf(column, row));
     if (slot) return slot;
+    // A new cell holds no content, so it takes its slot without counting or indexing.
     Cell* const cell = new Cell(this, column, row);
-    Take(cell, column, row);
+    slot = cell;
+    Occupy(block, column, row, true);
     ++cell_count_;
     layout_changed();
     workbook_->address_created(cell);

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
@@ -125,6 +127,92 @@ bool ReadArrayRange(std::string_view text, unsigned column, unsigned row,
     return true;
 }
 
+// A sequence that grows by blocks of a fixed size: growing never moves what it holds, and
+// an element is found with two loads.
+template <class T>
+class Blocks {
+public:
+    void push_back(T const& v) {
+        if (size_ % block == 0) blocks_.emplace_back(new T[block]);
+        blocks_.back()[size_ % block] = v;
+        ++size_;
+    }
+    T const& operator[](std::size_t i) const { return blocks_[i / block][i % block]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() {
+        std::vector<std::unique_ptr<T[]>>().swap(blocks_);
+        size_ = 0;
+    }
+
+private:
+    static constexpr std::size_t block = 4096;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// Whether a name is that literal: the length first, then the bytes.
+template <std::size_t N>
+bool Is(std::string_view name, char const (&literal)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
+constexpr std::size_t namespace_size = std::char_traits<char>::length(SpreadsheetNamespace);
+
+// The local part of a name in the workbook's namespace ("namespace|local"); empty for a name
+// in any other.
+std::string_view Local(std::string_view name) {
+    if (name.size() <= namespace_size + 1 || name[namespace_size] != '|' ||
+        std::memcmp(name.data(), SpreadsheetNamespace, namespace_size) != 0)
+        return {};
+    return name.substr(namespace_size + 1);
+}
+
+// The ss:Type of a Data element; none where it has none (or an empty one).
+enum class DataKind : unsigned char { none, error, string, boolean, number, datetime, other };
+
+DataKind KindOf(std::string_view type) {
+    if (type.empty()) return DataKind::none;
+    if (Is(type, "Number")) return DataKind::number;
+    if (Is(type, "String")) return DataKind::string;
+    if (Is(type, "Boolean")) return DataKind::boolean;
+    if (Is(type, "DateTime")) return DataKind::datetime;
+    if (Is(type, "Error")) return DataKind::error;
+    return DataKind::other;
+}
+
+// A loaded value and its count in one block of the value's pool.
+template <class T, class A>
+Expression::expression_ptr Pooled(A&& a) {
+    return boost::allocate_shared<T>(Expression::pool_allocator<T>(), std::forward<A>(a));
+}
+
+// The value of a Data text of that kind; #N/A for what cannot be read.
+Expression::expression_ptr ValueOf(DataKind kind, std::string const& text) {
+    using namespace Expression;
+    try {
+        switch (kind) {
+        case DataKind::error:
+            return Pooled<error>(text);
+        case DataKind::string:
+            return Pooled<string>(text);
+        case DataKind::boolean:
+            return Pooled<booleanx>(text);
+        case DataKind::number:
+            return text.empty() ? Pooled<number>(0.0) : Pooled<number>(text);
+        case DataKind::datetime:
+            return Pooled<number>(SpreadsheetMLReader::ParseDateTime(text));
+        case DataKind::none:
+        case DataKind::other:
+            break;
+        }
+    } catch (std::bad_alloc const&) {
+        throw;
+    } catch (std::exception const&) {
+    }
+    return Pooled<error>(error::error_na);
+}
+
 } // namespace
 
 // The parse state, the content handler that fills it, and the steps after the parse.
@@ -132,7 +220,17 @@ struct SpreadsheetMLReader::State : SAXHandler {
     struct ParsedCell {
         Kernel::Worksheet* sheet = nullptr;
         std::int64_t row = 0, column = 0; // 1-based, as the counters stood
-        std::string arrayRange, formula, dataType, dataText, styleID;
+        std::string arrayRange, formula, dataText, styleID;
+        DataKind dataType = DataKind::none;
+
+        // Empty again, the texts keeping their storage for the next cell.
+        void Reset() {
+            arrayRange.clear();
+            formula.clear();
+            dataType = DataKind::none;
+            dataText.clear();
+            styleID.clear();
+        }
     };
     // Texts are kept once each: a filled block repeats one text many times.
     struct PendingFormula {
@@ -147,44 +245,39 @@ struct SpreadsheetMLReader::State : SAXHandler {
     };
 
     State(Kernel::Workbook* workbook, bool loadFormulas)
-        : book(workbook), styles(&workbook->GetStyles()), loadFormulas(loadFormulas),
-          prefix(std::string(SpreadsheetNamespace) + "|"), dataName(prefix + "Data"),
-          indexName(prefix + "Index"), mergeName(prefix + "MergeAcross"),
-          formulaName(prefix + "Formula"), arrayName(prefix + "ArrayRange"),
-          styleIDName(prefix + "StyleID"), nameName(prefix + "Name"),
-          refersName(prefix + "RefersTo"), typeName(prefix + "Type"), idName(prefix + "ID"),
-          parentName(prefix + "Parent") {}
+        : book(workbook), styles(&workbook->GetStyles()), loadFormulas(loadFormulas) {}
 
     // ---- content handler ---------------------------------------------------------------
 
     bool StartElement(std::string_view name, char const* const* attributes) override {
         int const old = depth++;
         if (accepted != old) return true;
-        if (name.substr(0, prefix.size()) != prefix) return true;
-        std::string_view const local = name.substr(prefix.size());
+        std::string_view const local = Local(name);
+        if (local.empty()) return true;
         bool taken = true;
-        if (old == 0 && local == "Workbook") {
-        } else if (old == 1 && local == "Worksheet") {
+        if (old == 0 && Is(local, "Workbook")) {
+        } else if (old == 1 && Is(local, "Worksheet")) {
             OnWorksheet(attributes);
-        } else if (old == 1 && (local == "Names" || local == "Styles")) {
-        } else if ((old == 2 || old == 3) && local == "NamedRange") {
+        } else if (old == 1 && (Is(local, "Names") || Is(local, "Styles"))) {
+        } else if ((old == 2 || old == 3) && Is(local, "NamedRange")) {
             OnNamedRange(attributes);
-        } else if (old == 2 && local == "Names") {
-        } else if (old == 2 && local == "Table") {
+        } else if (old == 2 && Is(local, "Names")) {
+        } else if (old == 2 && Is(local, "Table")) {
             OnTable(attributes);
-        } else if (old == 2 && local == "Style") {
+        } else if (old == 2 && Is(local, "Style")) {
             OnStyle(attributes);
-        } else if (old == 3 && local == "Row") {
+        } else if (old == 3 && Is(local, "Row")) {
             OnRow(attributes);
-        } else if (old == 3 && (local == "Alignment" || local == "Font" || local == "Interior" ||
-                                local == "NumberFormat" || local == "Protection")) {
+        } else if (old == 3 &&
+                   (Is(local, "Alignment") || Is(local, "Font") || Is(local, "Interior") ||
+                    Is(local, "NumberFormat") || Is(local, "Protection"))) {
             OnStyleGroup(local, attributes);
-        } else if (old == 3 && local == "Borders") {
-        } else if (old == 4 && local == "Cell") {
+        } else if (old == 3 && Is(local, "Borders")) {
+        } else if (old == 4 && Is(local, "Cell")) {
             OnCell(attributes);
-        } else if (old == 4 && local == "Border") {
+        } else if (old == 4 && Is(local, "Border")) {
             OnStyleGroup(local, attributes);
-        } else if (old == 5 && local == "Data") {
+        } else if (old == 5 && Is(local, "Data")) {
             OnData(attributes);
         } else {
             taken = false;
@@ -194,17 +287,14 @@ struct SpreadsheetMLReader::State : SAXHandler {
     }
 
     bool EndElement(std::string_view name) override {
-        if (name == dataName) {
-            capturing = false;
-            if (hasCurrent) current.dataText = characters;
-        }
+        if (capturing && Is(Local(name), "Data")) capturing = false;
         if (accepted == depth) --accepted;
         --depth;
         return true;
     }
 
     bool Characters(std::string_view text) override {
-        if (capturing) characters.append(text);
+        if (capturing) current.dataText.append(text);
         return true;
     }
 
@@ -213,7 +303,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
     void OnWorksheet(char const* const* a) {
         char const* name = nullptr;
         for (; *a; a += 2)
-            if (a[0] == nameName) name = a[1];
+            if (Is(Local(a[0]), "Name")) name = a[1];
         if (!name) return;
         Commit();
         // Two sheets of one name (ignoring case) cannot both be kept: refuse the file rather
@@ -228,16 +318,17 @@ struct SpreadsheetMLReader::State : SAXHandler {
     void OnNamedRange(char const* const* a) {
         char const* name = nullptr;
         for (; *a; a += 2) {
-            if (!name && a[0] == nameName)
+            std::string_view const n = Local(a[0]);
+            if (!name && Is(n, "Name"))
                 name = a[1];
-            else if (name && a[0] == refersName)
+            else if (name && Is(n, "RefersTo"))
                 names[name] = a[1];
         }
     }
 
     void OnTable(char const* const* a) {
         for (; *a; a += 2) {
-            if (a[0] != styleIDName) continue;
+            if (!Is(Local(a[0]), "StyleID")) continue;
             std::string const key = Lower(currentSheet);
             tableStyles[key] = a[1];
             if (auto const found = sheets.find(key); found != sheets.end())
@@ -250,26 +341,26 @@ struct SpreadsheetMLReader::State : SAXHandler {
         columnStep = 1;
         columnCounter = 0;
         for (; *a; a += 2)
-            if (a[0] == indexName) ReadUnsigned(a[1], rowCounter);
+            if (Is(Local(a[0]), "Index")) ReadUnsigned(a[1], rowCounter);
     }
 
     void OnCell(char const* const* a) {
         Commit();
         columnCounter = Clamp(columnCounter + columnStep);
         columnStep = 1;
-        current = ParsedCell();
+        current.Reset();
         for (; *a; a += 2) {
-            std::string_view const n = a[0];
-            if (n == indexName) {
+            std::string_view const n = Local(a[0]);
+            if (Is(n, "Index")) {
                 ReadUnsigned(a[1], columnCounter);
-            } else if (n == mergeName) {
+            } else if (Is(n, "MergeAcross")) {
                 ReadInteger(a[1], columnStep);
                 columnStep = Clamp(columnStep + 1);
-            } else if (n == formulaName) {
+            } else if (Is(n, "Formula")) {
                 current.formula = a[1];
-            } else if (n == arrayName) {
+            } else if (Is(n, "ArrayRange")) {
                 current.arrayRange = a[1];
-            } else if (n == styleIDName) {
+            } else if (Is(n, "StyleID")) {
                 current.styleID = a[1];
             }
         }
@@ -282,23 +373,26 @@ struct SpreadsheetMLReader::State : SAXHandler {
 
     void OnData(char const* const* a) {
         if (!hasCurrent) return;
-        capturing = true;
-        characters.clear();
+        // A formula's stored result is not read when the formula is.
+        capturing = !(loadFormulas && !current.formula.empty());
+        current.dataText.clear();
         for (; *a; a += 2)
-            if (a[0] == typeName) current.dataType = a[1];
+            if (Is(Local(a[0]), "Type")) current.dataType = KindOf(a[1]);
     }
 
     void OnStyle(char const* const* a) {
         std::string id, name, parent;
         for (; *a; a += 2) {
-            if (a[0] == idName)
+            std::string_view const n = Local(a[0]);
+            if (Is(n, "ID"))
                 id = a[1];
-            else if (a[0] == nameName)
+            else if (Is(n, "Name"))
                 name = a[1];
-            else if (a[0] == parentName)
+            else if (Is(n, "Parent"))
                 parent = a[1];
         }
         styles->Add(name, id, parent, "");
+        styleKnown = false;
         currentStyle = &styles->ItemForID(id);
     }
 
@@ -306,15 +400,15 @@ struct SpreadsheetMLReader::State : SAXHandler {
         if (!currentStyle) return;
         AttributeList const attributes(a);
         Format::Style& s = *currentStyle;
-        if (group == "Alignment") {
+        if (Is(group, "Alignment")) {
             s.GetAlignment() = Format::Alignment(&s, attributes);
-        } else if (group == "Font") {
+        } else if (Is(group, "Font")) {
             s.GetFont() = Format::Font(&s, attributes);
-        } else if (group == "Interior") {
+        } else if (Is(group, "Interior")) {
             s.GetInterior() = Format::Interior(&s, attributes);
-        } else if (group == "NumberFormat") {
+        } else if (Is(group, "NumberFormat")) {
             s.GetNumberFormat() = Format::NumberFormat(&s, attributes);
-        } else if (group == "Protection") {
+        } else if (Is(group, "Protection")) {
             s.GetProtection() = Format::Protection(&s, attributes);
         } else {
             Format::Border const border(&s, attributes);
@@ -337,10 +431,13 @@ struct SpreadsheetMLReader::State : SAXHandler {
         return *sheet;
     }
 
-    std::uint32_t KeepText(std::string text) {
-        auto const [at, added] =
-            textIds.emplace(std::move(text), static_cast<std::uint32_t>(texts.size()));
-        if (added) texts.push_back(&at->first);
+    // The id of a text, kept once. A text seen before is left in `text`, whose storage the
+    // next cell reuses.
+    std::uint32_t KeepText(std::string& text) {
+        if (auto const found = textIds.find(text); found != textIds.end()) return found->second;
+        auto const at =
+            textIds.emplace(std::move(text), static_cast<std::uint32_t>(texts.size())).first;
+        texts.push_back(&at->first);
         return at->second;
     }
 
@@ -351,23 +448,27 @@ struct SpreadsheetMLReader::State : SAXHandler {
         ParsedCell& p = current;
         Kernel::Cell* const cell = p.sheet->GetCell(GridIndex(p.column), GridIndex(p.row));
         if (loadFormulas && !p.formula.empty())
-            pendingFormulas.push_back(
-                {cell, KeepText(std::move(p.formula)),
-                 p.arrayRange.empty() ? no_text : KeepText(std::move(p.arrayRange))});
-        else if (!p.dataType.empty())
-            cell->LoadValue(ParseData(p.dataType, p.dataText));
+            pendingFormulas.push_back({cell, KeepText(p.formula),
+                                       p.arrayRange.empty() ? no_text : KeepText(p.arrayRange)});
+        else if (p.dataType != DataKind::none)
+            cell->LoadValue(ValueOf(p.dataType, p.dataText));
         if (p.styleID.empty()) return;
-        if (styles->ContainsID(p.styleID))
+        if ((styleKnown && p.styleID == knownStyleID) || styles->ContainsID(p.styleID))
             ApplyStyle(*cell, p.styleID);
         else
             pendingStyles.push_back({cell, std::move(p.styleID)});
     }
 
-    // A named style is kept by its name, an unnamed one by its ID.
+    // A named style is kept by its name, an unnamed one by its ID. The last style applied is
+    // looked up once for the cells that follow with it.
     void ApplyStyle(Kernel::Cell& cell, std::string const& id) {
-        std::string const name = styles->ItemForID(id).Name(false);
-        if (!name.empty())
-            cell.SetStyleName(name);
+        if (!styleKnown || id != knownStyleID) {
+            knownStyleName = styles->ItemForID(id).Name(false);
+            knownStyleID = id;
+            styleKnown = true;
+        }
+        if (!knownStyleName.empty())
+            cell.SetStyleName(knownStyleName);
         else
             cell.SetStyleID(id);
     }
@@ -412,13 +513,17 @@ struct SpreadsheetMLReader::State : SAXHandler {
         std::vector<std::uint32_t> next(pendingFormulas.size(), no_text);
         std::unordered_map<std::uint64_t, std::uint32_t> last; // by sheet and column
         std::unordered_map<Kernel::Worksheet*, std::uint64_t> sheetIds;
+        Kernel::Worksheet* sheet = nullptr; // the sheet of the one before, and its id
+        std::uint64_t id = 0;
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
             if (f.arrayRange != no_text) continue;
-            Kernel::Worksheet* const sheet = &f.cell->GetWorksheet();
-            std::uint64_t const id = sheetIds.emplace(sheet, sheetIds.size()).first->second;
+            if (&f.cell->GetWorksheet() != sheet) {
+                sheet = &f.cell->GetWorksheet();
+                id = sheetIds.try_emplace(sheet, sheetIds.size()).first->second;
+            }
             std::uint64_t const key = id << 16 | f.cell->get_column_index();
-            auto const [at, fresh] = last.emplace(key, i);
+            auto const [at, fresh] = last.try_emplace(key, i);
             if (!fresh) {
                 PendingFormula const& above = pendingFormulas[at->second];
                 if (above.text == f.text &&
@@ -492,7 +597,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
             FormulaStep::OwnReferences(*f.cell);
             if (array) SpreadArray(*f.cell, *texts[f.arrayRange], content);
         }
-        std::vector<PendingFormula>().swap(pendingFormulas);
+        pendingFormulas.clear();
         texts.clear();
         textIds.clear();
     }
@@ -521,9 +626,6 @@ struct SpreadsheetMLReader::State : SAXHandler {
     Format::Styles* styles;
     bool loadFormulas;
 
-    std::string const prefix, dataName, indexName, mergeName, formulaName, arrayName, styleIDName,
-        nameName, refersName, typeName, idName, parentName;
-
     int depth = 0;
     int accepted = 0;
     std::map<std::string, std::string> names;
@@ -535,9 +637,10 @@ struct SpreadsheetMLReader::State : SAXHandler {
     ParsedCell current;
     bool hasCurrent = false;
     Format::Style* currentStyle = nullptr;
-    bool capturing = false;
-    std::string characters;
-    std::vector<PendingFormula> pendingFormulas;
+    bool styleKnown = false; // knownStyleID is a style's, named knownStyleName
+    std::string knownStyleID, knownStyleName;
+    bool capturing = false; // the current cell's Data text
+    Blocks<PendingFormula> pendingFormulas;
     std::unordered_map<std::string, std::uint32_t> textIds;
     std::vector<std::string const*> texts; // by id
     std::vector<PendingStyle> pendingStyles;
@@ -565,30 +668,9 @@ void SpreadsheetMLReader::Finish(bool parsed) {
     state_->Finish();
 }
 
-namespace {
-
-// A loaded value and its count in one block of the value's pool.
-template <class T, class A>
-Expression::expression_ptr Pooled(A&& a) {
-    return boost::allocate_shared<T>(Expression::pool_allocator<T>(), std::forward<A>(a));
-}
-
-} // namespace
-
 Expression::expression_ptr SpreadsheetMLReader::ParseData(std::string const& type,
                                                           std::string const& text) {
-    using namespace Expression;
-    try {
-        if (type == "Error") return Pooled<error>(text);
-        if (type == "String") return Pooled<string>(text);
-        if (type == "Boolean") return Pooled<booleanx>(text);
-        if (type == "Number") return text.empty() ? Pooled<number>(0.0) : Pooled<number>(text);
-        if (type == "DateTime") return Pooled<number>(ParseDateTime(text));
-    } catch (std::bad_alloc const&) {
-        throw;
-    } catch (std::exception const&) {
-    }
-    return Pooled<error>(error::error_na);
+    return ValueOf(KindOf(type), text);
 }
 
 double SpreadsheetMLReader::ParseDateTime(std::string const& text) {

@@ -171,6 +171,79 @@ TEST(Reader, StylesMayFollowTheCellsThatNameThem) {
     EXPECT_EQ(book.GetStyles().ItemForID("late").usage_count, 1);
 }
 
+TEST(Reader, EachCellOfARunKeepsItsOwnStyle) {
+    Kernel::Workbook book;
+    ReadText(book, Document(R"(<Styles><Style ss:ID="Default" ss:Name="Normal"/>
+          <Style ss:ID="s21"><Font ss:Bold="1"/></Style>
+          <Style ss:ID="s22" ss:Name="Money"/></Styles>
+        <Worksheet ss:Name="S"><Table><Row>
+          <Cell ss:StyleID="s21"/><Cell ss:StyleID="s21"/><Cell ss:StyleID="s22"/>
+          <Cell ss:StyleID="s21"/><Cell/><Cell ss:StyleID="s22"/><Cell ss:StyleID="late"/>
+          <Cell ss:StyleID="s21"/></Row></Table></Worksheet>
+        <Styles><Style ss:ID="late" ss:Name="Later"/></Styles>)"));
+    Kernel::Worksheet& s = *book.GetWorksheet("S");
+    std::string shown;
+    for (unsigned c = 0; c < 8; ++c) {
+        Kernel::Cell* const cell = s.FindCell(c, 0);
+        shown += cell ? cell->GetStyleID() + "/" + cell->GetStyleName(false) + " " : "none ";
+    }
+    EXPECT_EQ(shown, "s21/Normal s21/Normal /Money s21/Normal /Normal /Money /Later s21/Normal ");
+    EXPECT_EQ(book.GetStyles().ItemForID("s21").usage_count, 4);
+}
+
+// Formula cells among value cells, texts repeated and new: with formulas each computes, its
+// stored result unread; without, each keeps its stored result. Values after them are read.
+TEST(Reader, FormulaCellsAmongValues) {
+    std::string const text = Document(R"(<Worksheet ss:Name="S"><Table><Row>
+        <Cell><Data ss:Type="Number">1</Data></Cell>
+        <Cell ss:Formula="=RC1*2"><Data ss:Type="Number">5</Data></Cell>
+        <Cell><Data ss:Type="String">after</Data></Cell>
+        <Cell ss:Formula="=RC1*2"><Data ss:Type="String">seven</Data></Cell>
+        <Cell ss:Formula="=RC1+1"><Data ss:Type="Number">9</Data></Cell>
+        <Cell><Data ss:Type="Number">12.25</Data></Cell>
+        <Cell ss:Formula="=RC1*2"><Data ss:Type="Number">11</Data></Cell>
+        </Row></Table></Worksheet>)");
+    struct {
+        bool formulas;
+        char const* shown;
+    } const cases[] = {
+        {true, "Number:1 Number:2 String:after Number:2 Number:2 Number:12.25 Number:2 "},
+        {false, "Number:1 Number:5 String:after String:seven Number:9 Number:12.25 Number:11 "},
+    };
+    for (auto const& c : cases) {
+        Kernel::Workbook book;
+        ReadText(book, text, c.formulas);
+        std::string shown;
+        for (unsigned column = 0; column < 7; ++column)
+            shown += Shown(*book.GetWorksheet("S"), column, 0) + " ";
+        EXPECT_EQ(shown, c.shown) << c.formulas;
+    }
+}
+
+TEST(Reader, DataTextRunsThroughItsMarkup) {
+    Kernel::Workbook book;
+    ReadText(book, Document(R"(<Worksheet ss:Name="S"><Table><Row>
+        <Cell><Data ss:Type="String" xmlns:html="http://www.w3.org/TR/REC-html40">a<html:B>b</html:B>c</Data></Cell>
+        <Cell><Data ss:Type="Number">2</Data></Cell></Row></Table></Worksheet>)"));
+    EXPECT_EQ(Shown(*book.GetWorksheet("S"), 0, 0), "String:abc");
+    EXPECT_EQ(Shown(*book.GetWorksheet("S"), 1, 0), "Number:2");
+}
+
+// A namespace that only begins like the workbook's is another namespace.
+TEST(Reader, NamesOfOtherNamespacesAreNotRead) {
+    Kernel::Workbook book;
+    ReadText(book, Document(R"(<Worksheet ss:Name="S"><Table><Row
+          xmlns:z="urn:schemas-microsoft-com:office:spreadsheet2">
+        <Cell z:Index="3"><Data ss:Type="Number">1</Data></Cell>
+        <z:Cell><Data ss:Type="Number">2</Data></z:Cell>
+        <Cell><Data z:Type="Number">3</Data></Cell>
+        <Cell><Data ss:Type="Number">4</Data></Cell></Row></Table></Worksheet>)"));
+    Kernel::Worksheet& s = *book.GetWorksheet("S");
+    EXPECT_EQ(Shown(s, 0, 0), "Number:1");
+    EXPECT_EQ(Shown(s, 1, 0), "Blank:");
+    EXPECT_EQ(Shown(s, 2, 0), "Number:4");
+}
+
 TEST(Reader, RootOtherThanWorkbookYieldsNothing) {
     Kernel::Workbook book;
     ReadText(book, "<Workbook><Worksheet Name=\"S\"/></Workbook>");
