@@ -1,12 +1,11 @@
 // Per-class pools of equal-sized blocks behind operator new and delete.
 #pragma once
 
-#include <boost/pool/pool.hpp>
-
 #include <algorithm>
 #include <cstddef>
 #include <mutex>
 #include <new>
+#include <numeric>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -19,6 +18,65 @@ struct expression_allocator {
     static constexpr std::size_t huge_page = std::size_t(2) << 20;
     static char* malloc(size_type bytes);
     static void free(char* block);
+};
+
+// Equal blocks carved from chunks of expression_allocator: a freed block goes on a free
+// list and is handed out next; otherwise blocks come in address order from the rest of
+// the newest chunk, untouched until then. Chunks start at `first` blocks and double up to
+// `most`; they go back together when the pool does.
+class block_pool {
+public:
+    block_pool(std::size_t block_size, std::size_t first, std::size_t most)
+        : size_(std::lcm(block_size, sizeof(void*))), next_size_(first), max_size_(most) {}
+    block_pool(block_pool const&) = delete;
+    block_pool& operator=(block_pool const&) = delete;
+    ~block_pool() {
+        while (chunks_) {
+            char* const chunk = chunks_;
+            chunks_ = *reinterpret_cast<char**>(chunk);
+            expression_allocator::free(chunk);
+        }
+    }
+
+    // Blocks the next chunk will hold.
+    std::size_t get_next_size() const { return next_size_; }
+
+    // A block, or null when no chunk can be had (the pool is then as it was).
+    void* malloc() {
+        if (free_) {
+            void* const block = free_;
+            free_ = *static_cast<void**>(block);
+            return block;
+        }
+        if (fresh_ == end_ && !grow()) return nullptr;
+        void* const block = fresh_;
+        fresh_ += size_;
+        return block;
+    }
+    void free(void* block) {
+        *static_cast<void**>(block) = free_;
+        free_ = block;
+    }
+
+private:
+    static constexpr std::size_t header = 16; // links the chunks; keeps blocks aligned
+
+    bool grow() {
+        char* const chunk = expression_allocator::malloc(header + next_size_ * size_);
+        if (!chunk) return false;
+        *reinterpret_cast<char**>(chunk) = chunks_;
+        chunks_ = chunk;
+        fresh_ = chunk + header;
+        end_ = fresh_ + next_size_ * size_;
+        next_size_ = std::min(next_size_ * 2, max_size_);
+        return true;
+    }
+
+    std::size_t size_, next_size_, max_size_;
+    void* free_ = nullptr;
+    char* fresh_ = nullptr;
+    char* end_ = nullptr;
+    char* chunks_ = nullptr;
 };
 
 // Gives T its own operator new and delete over one pool per class. The first
@@ -88,15 +146,14 @@ public:
 private:
     // Blocks a thread takes from or gives back to the shared pool at once.
     static constexpr std::size_t batch = 32;
-    // The size past which chunks stop doubling.
-    // The size past which chunks stop doubling: with the pool's own marks a chunk
+    // The size past which chunks stop doubling: with the pool's own header a chunk
     // fills one huge page.
     static constexpr std::size_t max_chunk_bytes = expression_allocator::huge_page - 64;
 
     struct state {
         state() : pool(sizeof(T), N, std::max<std::size_t>(N, max_chunk_bytes / sizeof(T))) {}
         std::mutex lock;
-        boost::pool<expression_allocator> pool;
+        block_pool pool;
         std::ptrdiff_t live = 0; // of threads that gave their count back
         std::size_t threads = 0; // with a stack of their own
     };
