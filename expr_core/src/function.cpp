@@ -96,9 +96,13 @@ std::string call_text(char const* name, formula::arguments const& arguments, con
     out += '(';
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (i) out += ',';
-        out += xml ? arguments[i]->xml_string(c) : arguments[i]->std_string(c);
+        if (xml)
+            arguments[i]->append_xml_string(out, c);
+        else
+            out += arguments[i]->std_string(c);
     }
-    return out + ')';
+    out += ')';
+    return out;
 }
 
 } // namespace Orvex::Spreadsheet::Expression

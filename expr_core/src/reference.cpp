@@ -3,6 +3,8 @@
 #include <orvex/expression/xpr.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -13,13 +15,32 @@ std::string a1(unsigned column, unsigned row) {
     return address2::convert_index(column) + std::to_string(static_cast<unsigned long>(row) + 1);
 }
 
-std::string r1c1(unsigned column, unsigned row) {
-    return "R" + std::to_string(static_cast<unsigned long>(row) + 1) + "C" +
-           std::to_string(static_cast<unsigned long>(column) + 1);
+// "R<row>C<column>", counted from 1, added to out.
+void append_r1c1(std::string& out, unsigned column, unsigned row) {
+    constexpr int digits = std::numeric_limits<unsigned long>::digits10 + 1;
+    char text[2 * digits + 2];
+    char* const end = text + sizeof text;
+    char* p = text;
+    *p++ = 'R';
+    p = std::to_chars(p, end - digits - 1, static_cast<unsigned long>(row) + 1).ptr;
+    *p++ = 'C';
+    p = std::to_chars(p, end, static_cast<unsigned long>(column) + 1).ptr;
+    out.append(text, static_cast<std::size_t>(p - text));
 }
 
 bool same_sheet(context& c, cell_grid const* grid) {
     return &c.get_current_address().get_grid() == grid;
+}
+
+// What R1C1 text of a reference into the grid starts with: #REF! for a grid that is
+// gone (false: nothing follows), the sheet's name where the context is on another.
+bool append_r1c1_start(std::string& out, context& c, cell_grid const* grid) {
+    if (!grid) {
+        out += "#REF!";
+        return false;
+    }
+    if (!same_sheet(c, grid)) out += sheet_prefix_r1c1(grid->grid_name());
+    return true;
 }
 
 expression const& ref_error() {
@@ -120,9 +141,13 @@ std::string single_reference2::std_string(context& c) const {
 }
 
 std::string single_reference2::xml_string(context& c) const {
-    if (!grid_) return "#REF!";
-    if (same_sheet(c, grid_.get())) return r1c1(column_, row_);
-    return sheet_prefix_r1c1(grid_.get()->grid_name()) + r1c1(column_, row_);
+    std::string out;
+    append_xml_string(out, c);
+    return out;
+}
+
+void single_reference2::append_xml_string(std::string& out, context& c) const {
+    if (append_r1c1_start(out, c, grid_.get())) append_r1c1(out, column_, row_);
 }
 
 static_range2 single_reference2::xpr_static_range2() const {
@@ -321,11 +346,16 @@ std::string static_range2::std_string(context& c) const {
 }
 
 std::string static_range2::xml_string(context& c) const {
-    if (!grid_) return "#REF!";
-    std::string const text =
-        r1c1(area_.column1, area_.row1) + ":" + r1c1(area_.column2, area_.row2);
-    if (same_sheet(c, grid_.get())) return text;
-    return sheet_prefix_r1c1(grid_.get()->grid_name()) + text;
+    std::string out;
+    append_xml_string(out, c);
+    return out;
+}
+
+void static_range2::append_xml_string(std::string& out, context& c) const {
+    if (!append_r1c1_start(out, c, grid_.get())) return;
+    append_r1c1(out, area_.column1, area_.row1);
+    out += ':';
+    append_r1c1(out, area_.column2, area_.row2);
 }
 
 address2* static_range2::cell_at(unsigned column, unsigned row) const {
@@ -576,7 +606,7 @@ std::string ranges::xml_string(context& c) const {
     std::string out;
     for (auto const& member : *this) {
         if (&member != &front()) out += ",";
-        out += member->xml_string(c);
+        member->append_xml_string(out, c);
     }
     return out;
 }

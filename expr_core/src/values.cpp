@@ -24,6 +24,9 @@ invalid_arg::~invalid_arg() = default;
 std::string expression::xml_string(context& c) const {
     return std_string(c);
 }
+void expression::append_xml_string(std::string& out, context& c) const {
+    out += xml_string(c);
+}
 std::string value::std_string(context&) const {
     return std_string();
 }
@@ -31,13 +34,19 @@ std::string value::std_string(context&) const {
 std::string quoted(std::string const& text) {
     std::string out;
     out.reserve(text.size() + 2);
-    out += '"';
-    for (char ch : text) {
-        if (ch == '"') out += '"';
-        out += ch;
-    }
-    out += '"';
+    append_quoted(out, text);
     return out;
+}
+
+void append_quoted(std::string& out, std::string const& text) {
+    out += '"';
+    std::size_t from = 0;
+    for (std::size_t quote; (quote = text.find('"', from)) != std::string::npos; from = quote + 1) {
+        out.append(text, from, quote + 1 - from);
+        out += '"';
+    }
+    out.append(text, from, std::string::npos);
+    out += '"';
 }
 
 // ---- number text -------------------------------------------------------------
@@ -47,6 +56,13 @@ std::string number_text(double v) {
     // stands for: a text that reads back, never "inf" or "nan".
     if (!std::isfinite(v)) return "#NUM!";
     if (v == 0) return "0";
+    // A whole number of up to fifteen digits is its digits, as the layout below would
+    // write it.
+    if (std::fabs(v) < 1e15 && std::trunc(v) == v) {
+        char whole[24];
+        return std::string(
+            whole, std::to_chars(whole, whole + sizeof whole, static_cast<long long>(v)).ptr);
+    }
 
     // Sixteen significant digits, rounded to nearest, then laid out by hand:
     // the exponent always has a sign and at least three digits. to_chars knows

@@ -76,6 +76,9 @@ TEST(SingleReference, TextFormsFromOwnAndOtherSheet) {
         Cell& from = c.from->at(9, 9);
         EXPECT_EQ(r.std_string(from), c.a1);
         EXPECT_EQ(r.xml_string(from), c.r1c1);
+        std::string appended = "=";
+        r.append_xml_string(appended, from);
+        EXPECT_EQ(appended, std::string("=") + c.r1c1);
     }
     EXPECT_EQ(single_reference2(data, 1, 6).std_string(), "Data!B7");
 }
@@ -166,6 +169,9 @@ TEST(StaticRange, BoundsAndTexts) {
     EXPECT_EQ(r.xml_string(data.at(5, 5)), "R1C1:R3C2");
     EXPECT_EQ(r.std_string(other.at(5, 5)), "Data!A1:B3");
     EXPECT_EQ(r.xml_string(other.at(5, 5)), "'Data'!R1C1:R3C2");
+    std::string appended = "=";
+    r.append_xml_string(appended, other.at(5, 5));
+    EXPECT_EQ(appended, "='Data'!R1C1:R3C2");
     EXPECT_EQ(static_range2(data, area("C4")).std_string(data.at(0, 0)), "C4:C4");
     EXPECT_THROW(r.create(), std::runtime_error);
 }

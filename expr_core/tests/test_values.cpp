@@ -90,6 +90,8 @@ text_case const text_cases[] = {
     {"string", [] { return new string("say \"hi\""); }, "say \"hi\"", "\"say \"\"hi\"\"\"",
      "\"say \"\"hi\"\"\""},
     {"empty string", [] { return new string; }, "", "\"\"", "\"\""},
+    {"quotes at the ends", [] { return new string("\"\"x\""); }, "\"\"x\"", "\"\"\"\"\"x\"\"\"",
+     "\"\"\"\"\"x\"\"\""},
     {"booleanx", [] { return new booleanx(false); }, "FALSE", "FALSE", "FALSE"},
     {"error", [] { return new error(error::error_reference); }, "#REF!", "#REF!", "#REF!"},
     {"blank", [] { return new blank; }, "", "", ""},
@@ -105,6 +107,9 @@ TEST(Values, TextForms) {
         EXPECT_EQ(text_of(*v), c.plain);
         EXPECT_EQ(v->std_string(ctx), c.in_ctx);
         EXPECT_EQ(v->xml_string(ctx), c.xml);
+        std::string appended = "=";
+        v->append_xml_string(appended, ctx);
+        EXPECT_EQ(appended, std::string("=") + c.xml);
     }
 }
 

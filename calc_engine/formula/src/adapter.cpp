@@ -30,10 +30,9 @@ standard_adapter::standard_adapter(address2* cell, expression* formula)
     : adapter(cell, expression_ptr(formula)) {}
 
 std::string standard_adapter::std_string(context& ctx) const {
-    return text(ctx, false, "", "");
-}
-std::string standard_adapter::xml_string(context& ctx) const {
-    return text(ctx, true, "", "");
+    std::string out;
+    text(out, ctx, false, "", "");
+    return out;
 }
 
 expression const& standard_adapter::convert(expression const& r, context& ctx) const {
@@ -74,10 +73,9 @@ matrix_adapter::matrix_adapter(address2* cell, expression* formula)
     : adapter(cell, expression_ptr(formula)) {}
 
 std::string matrix_adapter::std_string(context& ctx) const {
-    return text(ctx, false, "{", "}");
-}
-std::string matrix_adapter::xml_string(context& ctx) const {
-    return text(ctx, true, "", "");
+    std::string out;
+    text(out, ctx, false, "{", "}");
+    return out;
 }
 
 // The element a cell at (c, row) of an array formula shows of a w x h result: a

@@ -49,6 +49,13 @@ operator_frame const* as_operator(expression_ptr const& e) {
     return as_operator(e.get());
 }
 
+// The common operands that are no operators: printing tells them apart before it
+// tries the operators.
+bool plain_operand(std::type_info const& t) {
+    return &t == &typeid(single_reference2) || &t == &typeid(static_range2) ||
+           &t == &typeid(number) || &t == &typeid(string);
+}
+
 } // namespace
 
 expression const& operator_frame::operator()(context& c) const {
@@ -136,11 +143,12 @@ using FormulaParser::OpSet;
 // sign of a negative number, which reads back as a prefix minus.
 void spines_of(expression const& e, OpSet& left, OpSet& right) {
     left = right = 0;
-    if (auto const* o = as_operator(&e)) {
-        o->spines(left, right);
-        return;
-    }
     std::type_info const& t = typeid(e);
+    if (!plain_operand(t))
+        if (auto const* o = as_operator(&e)) {
+            o->spines(left, right);
+            return;
+        }
     if (&t == &typeid(single_reference2) || &t == &typeid(string)) return;
     if (&t == &typeid(static_range2) || t == typeid(static_range2))
         left = right = FormulaParser::Bit(Op::range);
@@ -156,9 +164,10 @@ bool operator_frame::bare(std::size_t i) const {
     if (p == Op::none) return true;
     OpSet left, right;
     spines_of(*arguments_[i], left, right);
-    if (FormulaParser::IsPrefix(p)) return FormulaParser::NoneAppliedAfter(p, left);
-    if (p == Op::percent || i == 0) return FormulaParser::AllApplyBefore(right, p);
-    return FormulaParser::NoneAppliedAfter(p, left);
+    // An operand with no open edge on the side that meets the operator needs no brackets.
+    if (FormulaParser::IsPrefix(p)) return !left || FormulaParser::NoneAppliedAfter(p, left);
+    if (p == Op::percent || i == 0) return !right || FormulaParser::AllApplyBefore(right, p);
+    return !left || FormulaParser::NoneAppliedAfter(p, left);
 }
 
 void operator_frame::spines(OpSet& left, OpSet& right) const {
@@ -217,7 +226,7 @@ void operator_frame::know_spines() const {
 // itself. Brackets go around an operand only where the parser would otherwise
 // group it differently; a union is always bracketed, as in a call its comma
 // would separate arguments, and a union on the left of a union is one list.
-std::string operator_frame::text(context& c, bool xml) const {
+void operator_frame::text(std::string& out, context& c, bool xml) const {
     know_spines();
     struct piece {
         expression const* e; // to write; null for the literal
@@ -235,7 +244,6 @@ std::string operator_frame::text(context& c, bool xml) const {
         bool const inner = i == 0 && node.code() == Op::none && typeid(*e) == typeid(comma);
         pieces[count++] = {e, nullptr, !node.bare(i), inner};
     };
-    std::string out;
     while (!work.empty()) {
         piece const p = work.back();
         work.pop_back();
@@ -243,17 +251,19 @@ std::string operator_frame::text(context& c, bool xml) const {
             out += p.literal;
             continue;
         }
-        operator_frame const* const node = as_operator(p.e);
+        operator_frame const* const node = plain_operand(typeid(*p.e)) ? nullptr : as_operator(p.e);
         if (!node) {
-            std::string const t = xml ? p.e->xml_string(c) : p.e->std_string(c);
+            if (p.bracketed) out += '(';
+            std::size_t const start = out.size();
+            if (xml)
+                p.e->append_xml_string(out, c);
+            else
+                out += p.e->std_string(c);
             // An operand with no text (a missing value) still needs its place.
-            if (t.empty() || p.bracketed) {
-                out += '(';
-                out += t;
+            if (p.bracketed)
                 out += ')';
-            } else {
-                out += t;
-            }
+            else if (out.size() == start)
+                out += "()";
             continue;
         }
         count = 0;
@@ -278,7 +288,6 @@ std::string operator_frame::text(context& c, bool xml) const {
         while (count > 0)
             work.push_back(pieces[--count]);
     }
-    return out;
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Operators

@@ -184,7 +184,22 @@ TEST_F(operator_frame, TextForms) {
         EXPECT_EQ(x->std_string(here), r.a1);
         EXPECT_EQ(x->xml_string(here), r.r1c1);
         EXPECT_EQ(x->type(), "formula") << r.a1;
+        std::string appended = "=";
+        x->append_xml_string(appended, here);
+        EXPECT_EQ(appended, std::string("=") + r.r1c1);
     }
+}
+
+// An operand that writes no text (a missing value) still shows its place.
+TEST_F(operator_frame, OperandWithoutTextKeepsItsPlace) {
+    expression_ptr const none(new missing);
+    ops::minus const negated(none);
+    EXPECT_EQ(negated.xml_string(here), "-()");
+    ops::add const sum(none, num(1));
+    EXPECT_EQ(sum.std_string(here), "()+1");
+    std::string appended = "=";
+    sum.append_xml_string(appended, here);
+    EXPECT_EQ(appended, "=()+1");
 }
 
 TEST_F(operator_frame, TextOfNestedOperatorsAndOtherSheets) {

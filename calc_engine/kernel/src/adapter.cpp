@@ -40,8 +40,19 @@ expression* adapter::create() const {
     throw std::runtime_error("adapter: virtual constructor not supported");
 }
 
-std::string adapter::text(context& ctx, bool xml, char const* open, char const* close) const {
-    std::string out(open);
+std::string adapter::xml_string(context& ctx) const {
+    std::string out;
+    append_xml_string(out, ctx);
+    return out;
+}
+
+void adapter::append_xml_string(std::string& out, context& ctx) const {
+    text(out, ctx, true, "", "");
+}
+
+void adapter::text(std::string& out, context& ctx, bool xml, char const* open,
+                   char const* close) const {
+    if (*open) out += open;
     // A shared formula prints from this cell; where it was placed, it stays.
     struct placement {
         formula_group* group;
@@ -61,9 +72,12 @@ std::string adapter::text(context& ctx, bool xml, char const* open, char const* 
         out += static_cast<unparsed_formula const&>(f).text();
     } else {
         out += '=';
-        out += xml ? formula_->xml_string(ctx) : formula_->std_string(ctx);
+        if (xml)
+            formula_->append_xml_string(out, ctx);
+        else
+            out += formula_->std_string(ctx);
     }
-    return out += close;
+    if (*close) out += close;
 }
 
 void adapter::set_formula_error_reference() {

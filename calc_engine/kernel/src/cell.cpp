@@ -173,7 +173,8 @@ void Cell::reference_deleted(reference const* r) {
 }
 
 std::string Cell::GetStyleID() const {
-    return style_ && style_->id ? *style_->id : std::string();
+    std::string const* const id = StyleID();
+    return id ? *id : std::string();
 }
 
 void Cell::SetStyleID(std::string const& id) {
@@ -186,13 +187,17 @@ void Cell::SetStyleID(std::string const& id) {
 }
 
 std::string Cell::GetStyleName(bool resolve) const {
-    if (style_ && style_->name) return *style_->name;
-    if (resolve && style_ && style_->id)
+    if (resolve && style_ && !style_->name && style_->id)
         if (Format::Style const* const style = GetWorkbook().GetStyles().Find(*style_->id)) {
             std::string name = style->Name(true);
             if (!name.empty()) return name;
         }
-    return "Normal";
+    return StyleName();
+}
+
+std::string const& Cell::StyleName() const {
+    static std::string const normal = "Normal";
+    return style_ && style_->name ? *style_->name : normal;
 }
 
 void Cell::SetStyleName(std::string const& name) {

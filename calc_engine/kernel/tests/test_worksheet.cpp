@@ -69,6 +69,28 @@ TEST(Worksheet, GetCellBoundsAndIdentity) {
     EXPECT_TRUE(a->IsBlank());
 }
 
+// The style's ID and name as the cell holds them: one text per workbook, no copy.
+TEST(Worksheet, CellStyleIDAndNameInPlace) {
+    book_fixture f;
+    Cell& c = *f.s->GetCell(1, 1);
+    EXPECT_EQ(c.StyleID(), nullptr);
+    EXPECT_EQ(c.StyleName(), "Normal");
+    c.SetStyleID("s21");
+    ASSERT_NE(c.StyleID(), nullptr);
+    EXPECT_EQ(*c.StyleID(), "s21");
+    EXPECT_EQ(c.StyleName(), "Normal");
+    c.SetStyleName("Money");
+    EXPECT_EQ(c.StyleName(), "Money");
+    EXPECT_EQ(c.GetStyleName(true), "Money");
+    Cell& d = *f.s->GetCell(2, 2);
+    d.SetStyleID("s21");
+    EXPECT_EQ(d.StyleID(), c.StyleID());
+    c.SetStyleID("");
+    EXPECT_EQ(c.StyleID(), nullptr);
+    EXPECT_EQ(c.GetStyleID(), "");
+    EXPECT_EQ(c.StyleName(), "Money");
+}
+
 TEST(Worksheet, UsedCellsAndExtents) {
     book_fixture f;
     f.s->GetCell(1, 0)->SetValue(num(1)); // B1

@@ -7,11 +7,15 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -82,6 +86,44 @@ private:
     bool good_ = true;
     char buffer_[1 << 16];
 };
+
+// The shortest text that reads back as the number, as std::to_chars writes it, into at
+// least 32 characters. A number of at most fifteen digits from 0.001 up is found without
+// to_chars' search: the first count of decimals k at which the number scaled by 10^k and
+// rounded divides back to the number is the shortest (two such decimals of at most
+// fifteen digits are further apart than the doubles), and to_chars writes it in full,
+// save a whole number ending in zero beyond five digits, which may take an exponent.
+char* ShortestNumber(char* text, char* end, double v) {
+    static constexpr double power[] = {1,   1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+    double const size = std::fabs(v);
+    if (size >= 1e-3 && size < 1e15) {
+        for (int k = 0; k < static_cast<int>(std::size(power)); ++k) {
+            double const scaled = size * power[k];
+            if (scaled >= 1e15) break;
+            // Exact: below 2^50 a half is added without rounding.
+            double const m = static_cast<double>(static_cast<long long>(scaled + 0.5));
+            if (m / power[k] != size) continue;
+            long long const n = static_cast<long long>(m);
+            if (k == 0 && n % 10 == 0 && n >= 100000) break;
+            char digits[24];
+            int const count =
+                static_cast<int>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+            char* p = text;
+            if (v < 0) *p++ = '-';
+            if (count > k) { // the whole part, then the decimals
+                p = std::copy(digits, digits + count - k, p);
+                if (k > 0) *p++ = '.';
+                return std::copy(digits + count - k, digits + count, p);
+            }
+            *p++ = '0';
+            *p++ = '.';
+            p = std::fill_n(p, k - count, '0');
+            return std::copy(digits, digits + count, p);
+        }
+    }
+    return std::to_chars(text, end, v).ptr;
+}
 
 [[noreturn]] void Unwritable() {
     throw std::runtime_error("SpreadsheetMLWriter: file could not be written");
@@ -263,26 +305,50 @@ public:
         text_.push_back(c);
         return *this;
     }
-    void Decimal(long n) {
+    void Decimal(long long n) {
         char text[24];
-        text_.append(text, std::to_chars(text, text + sizeof text, n).ptr);
+        Append(text, std::to_chars(text, text + sizeof text, n).ptr);
     }
     // The shortest text that reads back as the same number.
     void Number(double v) {
         char text[64];
-        text_.append(text, std::to_chars(text, text + sizeof text, v).ptr);
+        Append(text, ShortestNumber(text, text + sizeof text, v));
     }
-    void Escaped(std::string_view text) { Format::AppendEscapedXML(text_, text); }
+    // The text as XML carries it: the run of printable ASCII that needs no reference goes
+    // as it is, the rest through the escaping.
+    void Escaped(std::string_view text) {
+        std::size_t plain = 0;
+        while (plain < text.size() && Verbatim(static_cast<unsigned char>(text[plain])))
+            ++plain;
+        text_.append(text.data(), plain);
+        if (plain < text.size()) Format::AppendEscapedXML(text_, text.substr(plain));
+    }
     // ` name="text"`, the text escaped.
-    void Attribute(std::string_view name, std::string_view text) {
-        text_ += ' ';
-        text_ += name;
-        text_ += "=\"";
+    template <std::size_t N>
+    void Attribute(char const (&name)[N], std::string_view text) {
+        char start[N + 2]; // the name's N - 1 characters between ' ' and '="'
+        start[0] = ' ';
+        std::memcpy(start + 1, name, N - 1);
+        start[N] = '=';
+        start[N + 1] = '"';
+        text_.append(start, sizeof start);
         Escaped(text);
         text_ += '"';
     }
 
 private:
+    static bool Verbatim(unsigned char c) { return verbatim[c]; }
+    static constexpr auto verbatim = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0x20; c < 0x7F; ++c)
+            table[c] = c != '&' && c != '<' && c != '>' && c != '"';
+        return table;
+    }();
+
+    void Append(char const* first, char const* last) {
+        text_.append(first, static_cast<std::size_t>(last - first));
+    }
+
     static constexpr std::size_t piece = std::size_t(1) << 20;
     std::ostream& out_;
     std::string text_;
@@ -379,6 +445,7 @@ void SpreadsheetMLWriter::WriteSheet(Output& out, Kernel::Worksheet& sheet) {
     out.Attribute("ss:Name", sheet.GetName());
     out << ">\n";
     sheetStyle_ = sheet.GetStyleID();
+    namedStyleKnown_ = false; // what a named style writes depends on the sheet's own
     bool table = false;
     auto const openTable = [&] {
         out << "  <Table x:FullColumns=\"1\" x:FullRows=\"1\"";
@@ -404,7 +471,7 @@ void SpreadsheetMLWriter::WriteSheet(Output& out, Kernel::Worksheet& sheet) {
                 if (blank && cell.IsEmpty()) continue;
                 openTable();
             }
-            if (blank && cell.GetStyleID().empty()) continue;
+            if (blank && !cell.StyleID()) continue;
             long const row = cell.get_row_index();
             if (openRow >= 0 && row != openRow) {
                 out << "   </Row>\n";
@@ -432,19 +499,20 @@ void SpreadsheetMLWriter::WriteSheet(Output& out, Kernel::Worksheet& sheet) {
     out << "</Worksheet>\n";
 }
 
-std::string const* SpreadsheetMLWriter::CellStyle(Kernel::Cell const& cell, std::string& own) {
-    own = cell.GetStyleID();
-    if (!own.empty()) return &own;
+std::string const* SpreadsheetMLWriter::CellStyle(Kernel::Cell const& cell) {
+    std::string const* const id = cell.StyleID();
+    if (id) return id;
     if (!styles_) return nullptr;
     // Neighbouring cells mostly carry the same named style: one lookup serves them.
-    std::string const named = cell.GetStyleName(false);
+    std::string const& named = cell.StyleName();
     if (!namedStyleKnown_ || named != namedStyle_) {
         namedStyle_ = named;
-        namedStyleFound_ = styles_->Contains(named);
-        namedStyleID_ = namedStyleFound_ ? styles_->Item(named).ID() : std::string();
+        bool const found = styles_->Contains(named);
+        namedStyleID_ = found ? styles_->Item(named).ID() : std::string();
+        namedStyleWritten_ = found && namedStyleID_ != sheetStyle_ ? &namedStyleID_ : nullptr;
         namedStyleKnown_ = true;
     }
-    return namedStyleFound_ && namedStyleID_ != sheetStyle_ ? &namedStyleID_ : nullptr;
+    return namedStyleWritten_;
 }
 
 void SpreadsheetMLWriter::WriteCell(std::ostream& stream, Kernel::Cell* cell, int column,
@@ -468,44 +536,47 @@ void SpreadsheetMLWriter::WriteOneCell(Output& out, Kernel::Cell& cell, int colu
         out.Decimal(column + 1);
         out << '"';
     }
-    std::string own;
-    if (std::string const* const style = CellStyle(cell, own)) out.Attribute("ss:StyleID", *style);
+    if (std::string const* const style = CellStyle(cell)) out.Attribute("ss:StyleID", *style);
     if (Extension::adapter const* const formula = cell.GetAdapter()) {
-        if (Extension::matrix_adapter const* const array = ArrayAdapter(*formula)) {
-            // Written once, on its top-left cell; the other cells of the array keep their values.
-            if (array->column_offset() == 0 && array->row_offset() == 0) {
-                out.Attribute("ss:ArrayRange", ArrayRangeText(cell, *array));
-                out.Attribute("ss:Formula", array->xml_string(cell));
-            }
-        } else {
-            out.Attribute("ss:Formula", formula->xml_string(cell));
+        Extension::matrix_adapter const* const array = ArrayAdapter(*formula);
+        // An array formula is written once, on its top-left cell; the other cells of the
+        // array keep their values.
+        if (!array || (array->column_offset() == 0 && array->row_offset() == 0)) {
+            if (array) out.Attribute("ss:ArrayRange", ArrayRangeText(cell, *array));
+            formulaText_.clear();
+            formula->append_xml_string(formulaText_, cell);
+            out.Attribute("ss:Formula", formulaText_);
         }
     }
     if (kind == Kind::blank) {
         out << "/>\n";
         return;
     }
-    out << ">\n     <Data";
-    out.Attribute("ss:Type", v->type());
+    // The common classes' ss:Type is their type() text, known here without asking.
     switch (kind) {
     case Kind::number:
-        out << '>';
+        out << ">\n     <Data ss:Type=\"Number\">";
         out.Number(static_cast<number const&>(*v).c_double());
         break;
     case Kind::string: {
         std::string const& text = static_cast<string const&>(*v).text();
-        if (!text.empty() && text[0] == '=') out << " x:Ticked=\"1\"";
-        out << '>';
+        out << (!text.empty() && text[0] == '=' ? ">\n     <Data ss:Type=\"String\" x:Ticked=\"1\">"
+                                                : ">\n     <Data ss:Type=\"String\">");
         out.Escaped(text);
         break;
     }
     case Kind::boolean:
-        out << '>' << (static_cast<booleanx const&>(*v).c_bool() ? '1' : '0');
+        out << ">\n     <Data ss:Type=\"Boolean\">"
+            << (static_cast<booleanx const&>(*v).c_bool() ? '1' : '0');
         break;
     case Kind::datetime:
-        out << '>' << DateTimeText(static_cast<datetime const&>(*v));
+        out << ">\n     <Data ss:Type=\"DateTime\">"
+            << DateTimeText(static_cast<datetime const&>(*v));
         break;
     default: {
+        out << ">\n     <Data ss:Type=\"";
+        out.Escaped(v->type());
+        out << '"';
         auto const* const plain = dynamic_cast<value const*>(v);
         std::string const text = plain ? plain->std_string() : v->xml_string(cell);
         if (!text.empty() && text[0] == '=') out << " x:Ticked=\"1\"";

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <sstream>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -112,6 +117,62 @@ std::string Layout(std::string const& text) {
     return layout;
 }
 
+// A number is written in the shortest text that reads back as the same double, as
+// std::to_chars writes it: short decimals, whole numbers with and without trailing zeros,
+// the edges of the shortcut for them, and a seeded sample of decimals and of any doubles.
+TEST(Writer, NumbersInTheirShortestText) {
+    std::vector<double> values = {0.001,
+                                  0.0009999999999999998,
+                                  0.0010000000000000002,
+                                  0.00012,
+                                  0.0001,
+                                  0.02,
+                                  455.75,
+                                  43833.5,
+                                  1806.0100000000002,
+                                  99999,
+                                  100000,
+                                  100010,
+                                  123450,
+                                  1e14,
+                                  999999999999999.9,
+                                  999999999999999.0,
+                                  1e15,
+                                  9007199254740993.0,
+                                  -0.5,
+                                  -1e-3,
+                                  -123456.789,
+                                  0.1 + 0.2,
+                                  1.0 / 3,
+                                  5e-324,
+                                  1.7976931348623157e308,
+                                  -0.0};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        unsigned long long limit = 1;
+        for (int digits = 1 + static_cast<int>(random() % 17); digits > 0; --digits)
+            limit *= 10;
+        values.push_back(static_cast<double>(random() % limit) /
+                         std::pow(10.0, static_cast<double>(random() % 20)));
+        std::uint64_t const bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any)) values.push_back(any);
+    }
+    GoldenBook g;
+    Kernel::Worksheet* s = g.AddSheet("Numbers");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        double const v = values[i];
+        Kernel::Cell& cell = g.Put(s, 0, static_cast<unsigned>(i), new number(v));
+        std::ostringstream out;
+        SpreadsheetMLWriter().WriteCell(out, &cell, 0, -1);
+        char text[64];
+        std::string const expected(text, std::to_chars(text, text + sizeof text, v).ptr);
+        EXPECT_NE(out.str().find("ss:Type=\"Number\">" + expected + "</Data>"), std::string::npos)
+            << expected << " in " << out.str();
+    }
+}
+
 TEST(Writer, IndexWheneverARowOrCellDoesNotFollow) {
     GoldenBook g;
     Kernel::Workbook& book = g.book;
@@ -200,6 +261,26 @@ TEST(Writer, SheetWithAStyleAndNoCellsKeepsItsTable) {
     Kernel::Workbook again;
     ReadText(again, text);
     EXPECT_EQ(again.GetWorksheet("Styled")->GetStyleID(), "s22");
+}
+
+// A cell of a named style writes the style's ID unless its sheet has that style itself:
+// the same style, sheet after sheet, on a sheet with it and on ones without.
+TEST(Writer, NamedStyleWrittenWhereItsSheetDoesNotHaveIt) {
+    GoldenBook g;
+    char const* const sheets[] = {"Plain", "Money", "Again"};
+    for (char const* name : sheets) {
+        Kernel::Worksheet* s = g.AddSheet(name);
+        if (std::string(name) == "Money") s->SetStyleID("s22");
+        g.Put(s, 0, 0, new number(1)).SetStyleName("Money");
+    }
+    std::string const text = Written(g.book);
+    for (char const* name : sheets) {
+        std::string const sheet = text.substr(text.find(std::string("ss:Name=\"") + name));
+        std::string const cell = sheet.substr(sheet.find("    <Cell"));
+        EXPECT_EQ(cell.substr(0, cell.find('>')),
+                  std::string(name) == "Money" ? "    <Cell" : "    <Cell ss:StyleID=\"s22\"")
+            << name;
+    }
 }
 
 TEST(Writer, FailedSaveLeavesTheOldFile) {

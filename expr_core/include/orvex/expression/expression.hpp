@@ -36,6 +36,8 @@ public:
     virtual std::string std_string(context&) const = 0;
     // Formula text as SpreadsheetML writes it (R1C1 notation).
     virtual std::string xml_string(context&) const;
+    // The same text, added to the end of out.
+    virtual void append_xml_string(std::string& out, context&) const;
 };
 
 typedef boost::shared_ptr<expression> expression_ptr;
@@ -81,5 +83,7 @@ T const& as(expression const& e) {
 
 // A text in double quotes with inner quotes doubled, as formula text writes it.
 std::string quoted(std::string const& text);
+// The same, added to out.
+void append_quoted(std::string& out, std::string const& text);
 
 } // namespace Orvex::Spreadsheet::Expression

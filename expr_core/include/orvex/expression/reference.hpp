@@ -62,6 +62,7 @@ public:
     std::string type() const override { return "single reference"; }
     std::string std_string(context&) const override;
     std::string xml_string(context&) const override;
+    void append_xml_string(std::string& out, context&) const override;
     // A1 text with the worksheet always written.
     std::string std_string() const;
 
@@ -150,6 +151,7 @@ public:
     std::string type() const override { return "static_range"; }
     std::string std_string(context&) const override;
     std::string xml_string(context&) const override;
+    void append_xml_string(std::string& out, context&) const override;
     std::string std_string() const;
 
     expression const& get(unsigned column, unsigned row) const override;

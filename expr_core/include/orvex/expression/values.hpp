@@ -118,6 +118,7 @@ public:
     // As a constant in formula text: quoted, inner quotes doubled.
     std::string std_string(context&) const override { return quoted(text_); }
     std::string xml_string(context&) const override { return quoted(text_); }
+    void append_xml_string(std::string& out, context&) const override { append_quoted(out, text_); }
     expression const& as_expression() const override { return *this; }
 
     bool operator<(string const& o) const { return text_ < o.text_; }

@@ -13,7 +13,6 @@ public:
 
     standard_adapter* clone() const override { return new standard_adapter(*this); }
     std::string std_string(context& ctx) const override;
-    std::string xml_string(context& ctx) const override;
 
 protected:
     expression const& convert(expression const& result, context& ctx) const override;
@@ -29,7 +28,6 @@ public:
 
     matrix_adapter* clone() const override { return new matrix_adapter(*this); }
     std::string std_string(context& ctx) const override;
-    std::string xml_string(context& ctx) const override;
 
     unsigned column_offset() const { return column_offset_; }
     unsigned row_offset() const { return row_offset_; }

@@ -57,9 +57,9 @@ protected:
     // A copy of the first error value among the operands, else #VALUE!.
     static result_slot conversion_failure(expression const& a, expression const* b);
 
-    // The A1 text (or, with xml, the SpreadsheetML text) of the tree from here:
-    // brackets only where the parser would otherwise group the text differently.
-    std::string text(context& c, bool xml) const;
+    // The A1 text (or, with xml, the SpreadsheetML text) of the tree from here, added
+    // to out: brackets only where the parser would otherwise group the text differently.
+    void text(std::string& out, context& c, bool xml) const;
     virtual char const* symbol() const = 0;
     virtual notation position() const = 0;
 
@@ -123,8 +123,17 @@ public:
         }();
         return op;
     }
-    std::string std_string(context& c) const override { return text(c, false); }
-    std::string xml_string(context& c) const override { return text(c, true); }
+    std::string std_string(context& c) const override {
+        std::string out;
+        text(out, c, false);
+        return out;
+    }
+    std::string xml_string(context& c) const override {
+        std::string out;
+        text(out, c, true);
+        return out;
+    }
+    void append_xml_string(std::string& out, context& c) const override { text(out, c, true); }
 
 protected:
     operator_base(operator_base const&) = default;

@@ -89,6 +89,9 @@ public:
     expression const& operator()(context& ctx) const override;
     expression* create() const override;
     std::string type() const override { return "Adapter"; }
+    // "=" and the formula in SpreadsheetML form (an array formula's without its braces).
+    std::string xml_string(context& ctx) const override;
+    void append_xml_string(std::string& out, context& ctx) const override;
 
     expression const& get_expression() const { return cached_.get(); }
     bool has_result() const { return !cached_.empty(); }
@@ -118,9 +121,9 @@ public:
     bool reads_position() const { return reads_position_; }
 
 protected:
-    // The formula's text behind "=" in A1 or SpreadsheetML form; text that could not
-    // be parsed stands whole, as it was given.
-    std::string text(context& ctx, bool xml, char const* open, char const* close) const;
+    // The formula's text behind "=" in A1 or SpreadsheetML form, added to out; text that
+    // could not be parsed stands whole, as it was given.
+    void text(std::string& out, context& ctx, bool xml, char const* open, char const* close) const;
     // The value the cell shows of what the formula yielded (the adapter keeps a copy).
     virtual expression const& convert(expression const& result, context& ctx) const = 0;
     virtual char const* failure_text() const = 0;

@@ -78,6 +78,10 @@ public:
     std::string GetStyleID() const;
     void SetStyleID(std::string const& id);
     std::string GetStyleName(bool resolve) const;
+    // The style's ID (null: none) and its own name ("Normal" where it has none), without
+    // a copy: they live as long as the workbook.
+    std::string const* StyleID() const { return style_ ? style_->id : nullptr; }
+    std::string const& StyleName() const;
     void SetStyleName(std::string const& name);
 
     Worksheet& GetWorksheet() const { return *worksheet_; }

@@ -52,14 +52,17 @@ private:
     void WriteSheet(Output& out, Kernel::Worksheet& sheet);
     void WriteOneCell(Output& out, Kernel::Cell& cell, int column, int lastColumn);
     // The ss:StyleID a cell writes, or null.
-    std::string const* CellStyle(Kernel::Cell const& cell, std::string& own);
+    std::string const* CellStyle(Kernel::Cell const& cell);
 
     std::string path_;
     Format::Styles* styles_ = nullptr;
     std::string sheetStyle_;
-    // The last named style looked up, and the ID it writes (empty: none).
+    // The last named style looked up in this sheet, its ID, and what a cell of it writes.
     std::string namedStyle_, namedStyleID_;
-    bool namedStyleKnown_ = false, namedStyleFound_ = false;
+    std::string const* namedStyleWritten_ = nullptr;
+    bool namedStyleKnown_ = false;
+    // The formula text of the cell being written, its room kept from cell to cell.
+    std::string formulaText_;
 };
 
 } // namespace Orvex::Spreadsheet
