@@ -183,7 +183,7 @@ struct Batch {
         std::uint32_t value; // where in `text`, ended by a null character
     };
 
-    bool Full() const { return events.size() >= 4096 || text.size() >= 128 * 1024; }
+    bool Full() const { return events.size() >= 16384 || text.size() >= 512 * 1024; }
     void Clear() {
         events.clear();
         attributes.clear();
@@ -445,7 +445,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t max_ready = 8;
+    static constexpr std::size_t max_ready = 4;
 
     void Read(std::istream& in) {
         bool parsed = false;
