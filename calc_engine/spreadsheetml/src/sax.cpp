@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -44,17 +45,21 @@ constexpr int chunk_size = 64 * 1024;
 class Namespaces {
 public:
     // Resolved names are kept in `names`: they stay while it does.
-    explicit Namespaces(std::unordered_set<std::string>& names) : names_(names) {}
+    explicit Namespaces(std::unordered_set<std::string>& names) : names_(names) {
+        elements_.reserve(max_cached);
+        attributes_.reserve(max_cached);
+    }
 
-    // Takes the element's declarations and resolves its name and attributes into `name` and
-    // `attributes` (name, value, ..., null): names stay as long as the kept names, values
-    // until expat goes on. False for an unbound prefix, a malformed declaration or an
-    // attribute named twice.
-    bool Start(char const* qualified, char const* const* raw, char const*& name,
-               std::vector<char const*>& attributes) {
+    // Takes the element's declarations and resolves its name into `name` and its attributes'
+    // names, handing each attribute to `attribute(name, value)` in document order: names stay
+    // as long as the kept names, values until expat goes on. False for an unbound prefix, a
+    // malformed declaration or an attribute named twice.
+    template <class Attribute>
+    bool Start(char const* qualified, char const* const* raw, std::string const*& name,
+               Attribute&& attribute) {
         unsigned declared = 0;
         for (char const* const* a = raw; *a; a += 2) {
-            if (std::strncmp(*a, "xmlns", 5) != 0 || ((*a)[5] != ':' && (*a)[5] != '\0')) continue;
+            if (!IsDeclaration(*a)) continue;
             std::string_view const prefix = (*a)[5] ? std::string_view(*a + 6) : "";
             std::string_view const uri = a[1];
             if (!Declarable(prefix, uri)) return false;
@@ -62,31 +67,46 @@ public:
             declaredPrefixes_.emplace_back(prefix);
             ++declared;
         }
-        declared_.push_back(declared);
         if (declared) Forget();
-        name = Resolve(qualified, true);
-        if (!name) return false;
-        attributes.clear();
-        unsigned prefixed = 0;
+        std::size_t const depth = std::min<std::size_t>(open_.size(), max_hinted);
+        Name const* const element = Find(qualified, elements_, true, elementHints_[depth]);
+        if (!element) return false;
+        name = element->resolved;
+        declared_.push_back(declared);
+        open_.push_back(name);
+        // Only names with a prefix can meet under two spellings.
+        std::string const* prefixed[8];
+        unsigned count = 0;
+        bool many = false;
+        std::uint8_t* const hints = attributeHints_[depth].data();
+        std::uint8_t spare = 0;
         for (char const* const* a = raw; *a; a += 2) {
-            if (std::strncmp(*a, "xmlns", 5) == 0 && ((*a)[5] == ':' || (*a)[5] == '\0')) continue;
-            char const* const resolved = Resolve(*a, false);
-            if (!resolved) return false;
-            prefixed += std::strchr(*a, ':') != nullptr;
-            attributes.push_back(resolved);
-            attributes.push_back(a[1]);
+            if (declared && IsDeclaration(*a)) continue;
+            std::size_t const at = static_cast<std::size_t>(a - raw) / 2;
+            Name const* const n =
+                Find(*a, attributes_, false, at < hinted_attributes ? hints[at] : spare);
+            if (!n) return false;
+            if (n->prefixed) {
+                for (unsigned i = 0; i < count; ++i)
+                    if (prefixed[i] == n->resolved) return false;
+                if (count < std::size(prefixed))
+                    prefixed[count++] = n->resolved;
+                else
+                    many = true;
+            }
+            attribute(*n->resolved, a[1]);
         }
-        attributes.push_back(nullptr);
-        return prefixed < 2 || Distinct(attributes);
+        return !many || Distinct(raw);
     }
 
-    // The name an element's end carries, resolved in its own scope.
-    char const* End(char const* qualified) { return Resolve(qualified, true); }
+    // The name of the element that ends: the one its start resolved.
+    std::string const* End() const { return open_.back(); }
 
     // Leaves the element: its declarations go.
     void Leave() {
         unsigned const declared = declared_.back();
         declared_.pop_back();
+        open_.pop_back();
         if (!declared) return;
         for (unsigned i = 0; i < declared; ++i) {
             auto const b = bound_.find(declaredPrefixes_.back());
@@ -99,6 +119,7 @@ public:
 
 private:
     static constexpr std::size_t max_cached = 32;
+    static constexpr std::size_t max_hinted = 16, hinted_attributes = 4;
     static constexpr char const* xml_uri = "http://www.w3.org/XML/1998/namespace";
 
     static bool Declarable(std::string_view prefix, std::string_view uri) {
@@ -112,16 +133,38 @@ private:
         attributes_.clear();
     }
 
-    char const* Kept(std::string name) { return names_.insert(std::move(name)).first->c_str(); }
+    static bool IsDeclaration(char const* name) {
+        return name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0 &&
+               (name[5] == ':' || name[5] == '\0');
+    }
 
-    // "uri|local", or the name alone in no namespace; null for a prefix not bound. An
-    // attribute without a prefix is in no namespace; an element takes the default one.
-    char const* Resolve(char const* qualified, bool element) {
-        auto& cache = element ? elements_ : attributes_;
-        std::string_view const key(qualified);
+    // Names are short, and most differ early: no call for each.
+    static bool Same(char const* a, char const* b) {
+        for (; *a == *b; ++a, ++b)
+            if (!*a) return true;
+        return false;
+    }
+
+    struct Name {
+        std::string qualified;
+        std::string const* resolved;
+        bool prefixed;
+    };
+
+    // The name resolved: "uri|local", or the name alone in no namespace; null for a prefix not
+    // bound. An attribute without a prefix is in no namespace; an element takes the default one.
+    // `hint` is where the name last found in the same place was: mostly the one again.
+    Name const* Find(char const* qualified, std::vector<Name>& cache, bool element,
+                     std::uint8_t& hint) {
+        if (hint < cache.size() && Same(cache[hint].qualified.c_str(), qualified))
+            return &cache[hint];
         // A document uses few names: a short list finds them fastest.
-        for (Name const& n : cache)
-            if (n.qualified == key) return n.resolved;
+        for (std::size_t i = 0; i < cache.size(); ++i)
+            if (Same(cache[i].qualified.c_str(), qualified)) {
+                hint = static_cast<std::uint8_t>(i);
+                return &cache[i];
+            }
+        std::string_view const key(qualified);
         std::string_view prefix, local = key;
         if (std::size_t const colon = key.find(':'); colon != std::string::npos) {
             prefix = local.substr(0, colon);
@@ -141,16 +184,20 @@ private:
         }
         std::string resolved = uri.empty() ? std::string(local) : std::string(uri);
         if (!uri.empty()) resolved.append(1, '|').append(local);
-        char const* const kept = Kept(std::move(resolved));
-        if (cache.size() < max_cached) cache.push_back({std::string(key), kept});
-        return kept;
+        std::string const* const kept = &*names_.insert(std::move(resolved)).first;
+        // Past the list's bound a name is found again each time, in a slot of its own.
+        if (cache.size() == max_cached) cache.pop_back();
+        cache.push_back({std::string(key), kept, !prefix.empty()});
+        hint = static_cast<std::uint8_t>(cache.size() - 1);
+        return &cache.back();
     }
 
-    // No two attributes of one element resolve to the same name.
-    static bool Distinct(std::vector<char const*> const& attributes) {
-        std::vector<std::string_view> names;
-        for (std::size_t i = 0; attributes[i]; i += 2)
-            names.emplace_back(attributes[i]);
+    // No two attributes of one element resolve to the same name (a kept name is one text).
+    bool Distinct(char const* const* raw) {
+        std::vector<std::string const*> names;
+        std::uint8_t hint = 0;
+        for (char const* const* a = raw; *a; a += 2)
+            if (!IsDeclaration(*a)) names.push_back(Find(*a, attributes_, false, hint)->resolved);
         std::sort(names.begin(), names.end());
         return std::adjacent_find(names.begin(), names.end()) == names.end();
     }
@@ -159,31 +206,38 @@ private:
     std::unordered_map<std::string, std::vector<std::string>> bound_;
     std::vector<std::string> declaredPrefixes_; // in document order
     std::vector<unsigned> declared_;            // how many, per open element
-    struct Name {
-        std::string qualified;
-        char const* resolved;
-    };
+    std::vector<std::string const*> open_;      // the open elements' names
     // The names last resolved under the bindings in force.
     std::vector<Name> elements_, attributes_;
+    // By depth (the deepest share one): where the last element's name was found, and its
+    // first attributes'.
+    std::array<std::uint8_t, max_hinted + 1> elementHints_{};
+    std::array<std::array<std::uint8_t, hinted_attributes>, max_hinted + 1> attributeHints_{};
     std::unordered_set<std::string>& names_;
 };
 
 // What expat reads, recorded as it comes: a batch of events for the handler. Names point
 // at resolved texts that stay for the whole parse; values and text are copied.
 struct Batch {
-    enum class Kind : unsigned char { start, end, text };
+    // A start has a name and its attributes; an end a name and no count; a text no name.
+    static constexpr std::uint32_t no_count = UINT32_MAX;
     struct Event {
-        Kind kind;
-        char const* name;     // start, end
+        std::string const* name;
         std::uint32_t offset; // start: first attribute; text: where in `text`
-        std::uint32_t size;   // start: attribute count; text: length
+        std::uint32_t size;   // start: attribute count; text: length; end: no_count
     };
     struct Attribute {
-        char const* name;
+        std::string const* name;
         std::uint32_t value; // where in `text`, ended by a null character
     };
 
-    bool Full() const { return events.size() >= 16384 || text.size() >= 512 * 1024; }
+    static constexpr std::size_t most_events = 16384, most_text = 512 * 1024;
+
+    Batch() {
+        events.reserve(most_events);
+        text.reserve(most_text);
+    }
+    bool Full() const { return events.size() >= most_events || text.size() >= most_text; }
     void Clear() {
         events.clear();
         attributes.clear();
@@ -203,24 +257,20 @@ public:
 
     bool operator()(Batch const& batch) {
         for (Batch::Event const& e : batch.events) {
-            switch (e.kind) {
-            case Batch::Kind::start:
+            if (!e.name) {
+                if (!handler_.Characters(std::string_view(batch.text.data() + e.offset, e.size)))
+                    return false;
+            } else if (e.size == Batch::no_count) {
+                if (!handler_.EndElement(*e.name)) return false;
+            } else {
                 attributes_.clear();
                 for (std::uint32_t i = 0; i < e.size; ++i) {
                     Batch::Attribute const& a = batch.attributes[e.offset + i];
-                    attributes_.push_back(a.name);
+                    attributes_.push_back(a.name->c_str());
                     attributes_.push_back(batch.text.data() + a.value);
                 }
                 attributes_.push_back(nullptr);
-                if (!handler_.StartElement(e.name, attributes_.data())) return false;
-                break;
-            case Batch::Kind::end:
-                if (!handler_.EndElement(e.name)) return false;
-                break;
-            case Batch::Kind::text:
-                if (!handler_.Characters(std::string_view(batch.text.data() + e.offset, e.size)))
-                    return false;
-                break;
+                if (!handler_.StartElement(*e.name, attributes_.data())) return false;
             }
         }
         return true;
@@ -336,26 +386,26 @@ private:
         Parse& p = Of(data);
         if (++p.depth_ > MaxElementDepth) return p.Stop();
         p.Guard([&] {
-            char const* resolved = nullptr;
-            if (!p.namespaces_.Start(name, attributes, resolved, p.attributes_)) return false;
-            auto const first = static_cast<std::uint32_t>(p.batch_.attributes.size());
-            for (std::size_t i = 0; p.attributes_[i]; i += 2)
-                p.batch_.attributes.push_back({p.attributes_[i], p.Keep(p.attributes_[i + 1])});
-            p.batch_.events.push_back(
-                {Batch::Kind::start, resolved, first,
-                 static_cast<std::uint32_t>(p.batch_.attributes.size() - first)});
+            Batch& b = p.batch_;
+            auto const first = static_cast<std::uint32_t>(b.attributes.size());
+            std::string const* resolved = nullptr;
+            bool const started = p.namespaces_.Start(
+                name, attributes, resolved, [&](std::string const& n, char const* value) {
+                    b.attributes.push_back({&n, p.Keep(value)});
+                });
+            if (!started) return false;
+            b.events.push_back(
+                {resolved, first, static_cast<std::uint32_t>(b.attributes.size() - first)});
             return true;
         });
     }
 
-    static void XMLCALL OnEnd(void* data, XML_Char const* name) {
+    static void XMLCALL OnEnd(void* data, XML_Char const*) {
         Parse& p = Of(data);
         --p.depth_;
         if (p.stopped_) return;
         p.Guard([&] {
-            char const* const resolved = p.namespaces_.End(name);
-            if (!resolved) return false;
-            p.batch_.events.push_back({Batch::Kind::end, resolved, 0, 0});
+            p.batch_.events.push_back({p.namespaces_.End(), 0, Batch::no_count});
             return true;
         });
         p.namespaces_.Leave();
@@ -367,14 +417,13 @@ private:
             // Text that goes on is joined to the piece before it.
             std::vector<Batch::Event>& events = p.batch_.events;
             auto const size = static_cast<std::size_t>(length);
-            if (!events.empty() && events.back().kind == Batch::Kind::text) {
+            if (!events.empty() && !events.back().name) {
                 p.batch_.text.append(text, size);
                 events.back().size += static_cast<std::uint32_t>(size);
             } else {
                 auto const at = static_cast<std::uint32_t>(p.batch_.text.size());
                 p.batch_.text.append(text, size);
-                events.push_back(
-                    {Batch::Kind::text, nullptr, at, static_cast<std::uint32_t>(size)});
+                events.push_back({nullptr, at, static_cast<std::uint32_t>(size)});
             }
             return true;
         });
@@ -394,7 +443,6 @@ private:
     Deliver deliver_;
     std::unique_ptr<XML_ParserStruct, Free> parser_;
     Namespaces namespaces_;
-    std::vector<char const*> attributes_;
     Batch batch_;
     std::exception_ptr failure_;
     unsigned depth_ = 0;

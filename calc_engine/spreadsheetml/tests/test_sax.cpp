@@ -49,6 +49,14 @@ TEST(SAX, NamesCarryTheirNamespace) {
                           s));
     EXPECT_EQ(s.log, "<a><urn:2|b urn:2|c=></b><urn:1|b></b><urn:3|b><c></c></b>"
                      "<b http://www.w3.org/XML/1998/namespace|lang=en></b></a>");
+
+    // Many attributes with prefixes, all distinct; names that take turns at one depth.
+    Recorder m;
+    ASSERT_TRUE(ParseText("<a xmlns:p='urn:p' xmlns:q='urn:q' p:a='1' p:b='' p:c='' p:d='' "
+                          "p:e='' p:f='' p:g='' p:h='' p:i='' q:a='2'><b/><c/><b p:a='3'/></a>",
+                          m));
+    EXPECT_EQ(m.log, "<a urn:p|a=1 urn:p|b= urn:p|c= urn:p|d= urn:p|e= urn:p|f= urn:p|g= "
+                     "urn:p|h= urn:p|i= urn:q|a=2><b></b><c></c><b urn:p|a=3></b></a>");
     EXPECT_EQ(LocalName("urn:x|a"), "a");
     EXPECT_EQ(LocalName("a"), "a");
     EXPECT_EQ(NamespaceURI("urn:x|a"), "urn:x");
@@ -79,6 +87,9 @@ Refused const refused[] = {
     {"xml prefix rebound", "<a xmlns:xml='urn:x'/>"},
     {"xmlns prefix declared", "<a xmlns:xmlns='urn:x'/>"},
     {"one attribute twice", "<a xmlns:p='urn:x' xmlns:q='urn:x' p:b='1' q:b='2'/>"},
+    {"one attribute twice among many",
+     "<a xmlns:p='urn:x' xmlns:q='urn:x' p:a='' p:b='' p:c='' p:d='' p:e='' p:f='' p:g='' "
+     "p:h='' p:i='' q:i=''/>"},
     {"undefined entity", "<a>&x;</a>"},
     {"document type", "<!DOCTYPE a><a/>"},
     {"internal entity", "<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>"},
