@@ -4,6 +4,8 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include <iterator>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -42,7 +44,15 @@ operator_frame const* as_operator(expression const* e) {
     if (&t == &typeid(single_reference2) || &t == &typeid(static_range2) || &t == &typeid(number) ||
         &t == &typeid(string))
         return nullptr;
-    return dynamic_cast<operator_frame const*>(e);
+    // A cast that fails walks the whole class tree, comparing names: the classes found to be
+    // no operator are kept, the last few on each thread.
+    thread_local std::type_info const* others[8] = {};
+    thread_local unsigned next_other = 0;
+    for (std::type_info const* o : others)
+        if (o == &t) return nullptr;
+    operator_frame const* const found = dynamic_cast<operator_frame const*>(e);
+    if (!found) others[next_other++ % std::size(others)] = &t;
+    return found;
 }
 
 operator_frame const* as_operator(expression_ptr const& e) {

@@ -13,6 +13,8 @@ typedef boost::shared_ptr<reference> reference_ptr;
 
 // A value's own text; a reference's text as seen from the context.
 std::string text_of(expression const& e, context& c) {
+    // A text is told by its class's address: a cast that fails costs a walk of names.
+    if (&typeid(e) == &typeid(string)) return static_cast<string const&>(e).text();
     if (value const* v = dynamic_cast<value const*>(&e)) return v->std_string();
     return e.std_string(c);
 }
