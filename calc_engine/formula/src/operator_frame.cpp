@@ -39,11 +39,11 @@ operator_frame const* as_operator(expression const* e) {
         &typeid(comma),   &typeid(space),
     };
     std::type_info const& t = typeid(*e);
-    for (std::type_info const* o : operators)
-        if (&t == o) return static_cast<operator_frame const*>(e);
     if (&t == &typeid(single_reference2) || &t == &typeid(static_range2) || &t == &typeid(number) ||
         &t == &typeid(string))
         return nullptr;
+    for (std::type_info const* o : operators)
+        if (&t == o) return static_cast<operator_frame const*>(e);
     // A cast that fails walks the whole class tree, comparing names: the classes found to be
     // no operator are kept, the last few on each thread.
     thread_local std::type_info const* others[8] = {};
