@@ -235,7 +235,7 @@ struct Batch {
 
     Batch() {
         events.reserve(most_events);
-        text.reserve(most_text);
+        text.reserve(most_text + 64 * 1024); // the piece that fills it mostly fits
     }
     bool Full() const { return events.size() >= most_events || text.size() >= most_text; }
     void Clear() {
