@@ -137,6 +137,7 @@ public:
         blocks_.back()[size_ % block] = v;
         ++size_;
     }
+    T& operator[](std::size_t i) { return blocks_[i / block][i % block]; }
     T const& operator[](std::size_t i) const { return blocks_[i / block][i % block]; }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -232,13 +233,26 @@ struct SpreadsheetMLReader::State : SAXHandler {
             styleID.clear();
         }
     };
-    // Texts are kept once each: a filled block repeats one text many times.
+    // Texts are kept once each: a filled block repeats one text many times. A filled-down
+    // block (the cells of one column, in consecutive rows, with one text, no array
+    // formula) is linked as it is read: each member names the next.
     struct PendingFormula {
         Kernel::Cell* cell;
         std::uint32_t text;
-        std::uint32_t arrayRange; // no_text when the cell holds no array formula
+        std::uint32_t arrayRange;       // no_text when the cell holds no array formula
+        std::uint32_t next = no_text;   // in its filled-down block
+        std::uint32_t row;              // of the cell
+        std::uint16_t column;           // of the cell
+        bool follows = false;           // some member of its filled-down block comes before
+        bool done = false;              // loaded as a member of a shared formula
     };
     static constexpr std::uint32_t no_text = 0xffffffff;
+    // The last pending formula (no array formula) of a column of the sheet being read.
+    struct ColumnTail {
+        std::uint32_t index = no_text;
+        std::uint32_t text = no_text;
+        std::uint32_t row = 0;
+    };
     struct PendingStyle {
         Kernel::Cell* cell;
         std::string id;
@@ -448,8 +462,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         ParsedCell& p = current;
         Kernel::Cell* const cell = p.sheet->GetCell(GridIndex(p.column), GridIndex(p.row));
         if (loadFormulas && !p.formula.empty())
-            pendingFormulas.push_back({cell, KeepText(p.formula),
-                                       p.arrayRange.empty() ? no_text : KeepText(p.arrayRange)});
+            AddPendingFormula(*cell, p);
         else if (p.dataType != DataKind::none)
             cell->LoadValue(ValueOf(p.dataType, p.dataText));
         if (p.styleID.empty()) return;
@@ -457,6 +470,30 @@ struct SpreadsheetMLReader::State : SAXHandler {
             ApplyStyle(*cell, p.styleID);
         else
             pendingStyles.push_back({cell, std::move(p.styleID)});
+    }
+
+    void AddPendingFormula(Kernel::Cell& cell, ParsedCell& p) {
+        PendingFormula f;
+        f.cell = &cell;
+        f.text = KeepText(p.formula);
+        f.arrayRange = p.arrayRange.empty() ? no_text : KeepText(p.arrayRange);
+        f.row = cell.get_row_index();
+        f.column = static_cast<std::uint16_t>(cell.get_column_index());
+        auto const index = static_cast<std::uint32_t>(pendingFormulas.size());
+        if (f.arrayRange == no_text) {
+            // A sheet's cells come together in the file: its tails start empty.
+            if (p.sheet != tailSheet) {
+                std::fill(std::begin(tails), std::end(tails), ColumnTail{});
+                tailSheet = p.sheet;
+            }
+            ColumnTail& tail = tails[f.column];
+            if (tail.index != no_text && tail.text == f.text && tail.row + 1 == f.row) {
+                pendingFormulas[tail.index].next = index;
+                f.follows = true;
+            }
+            tail = {index, f.text, f.row};
+        }
+        pendingFormulas.push_back(f);
     }
 
     // A named style is kept by its name, an unnamed one by its ID. The last style applied is
@@ -507,90 +544,59 @@ struct SpreadsheetMLReader::State : SAXHandler {
         }
     }
 
-    // A filled-down block: the cells of one column, in consecutive rows, with one text
-    // (no array formula). Each pending formula's next one in its block, or none.
-    std::vector<std::uint32_t> FilledColumns() const {
-        std::vector<std::uint32_t> next(pendingFormulas.size(), no_text);
-        std::unordered_map<std::uint64_t, std::uint32_t> last; // by sheet and column
-        std::unordered_map<Kernel::Worksheet*, std::uint64_t> sheetIds;
-        Kernel::Worksheet* sheet = nullptr; // the sheet of the one before, and its id
-        std::uint64_t id = 0;
-        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
-            PendingFormula const& f = pendingFormulas[i];
-            if (f.arrayRange != no_text) continue;
-            if (&f.cell->GetWorksheet() != sheet) {
-                sheet = &f.cell->GetWorksheet();
-                id = sheetIds.try_emplace(sheet, sheetIds.size()).first->second;
-            }
-            std::uint64_t const key = id << 16 | f.cell->get_column_index();
-            auto const [at, fresh] = last.try_emplace(key, i);
-            if (!fresh) {
-                PendingFormula const& above = pendingFormulas[at->second];
-                if (above.text == f.text &&
-                    above.cell->get_row_index() + 1 == f.cell->get_row_index())
-                    next[at->second] = i;
-                at->second = i;
-            }
-        }
-        return next;
-    }
-
     // Whether pending formula `next` continues the row of `first`'s text right after
     // `last`, none of them loaded yet nor an array formula.
-    bool FilledRight(std::uint32_t first, std::uint32_t last, std::uint32_t next,
-                     std::vector<bool> const& done) const {
+    bool FilledRight(std::uint32_t first, std::uint32_t last, std::uint32_t next) const {
         PendingFormula const& a = pendingFormulas[first];
         PendingFormula const& b = pendingFormulas[last];
         PendingFormula const& c = pendingFormulas[next];
-        return !done[first] && !done[next] && a.arrayRange == no_text && c.arrayRange == no_text &&
-               c.text == a.text && &c.cell->GetWorksheet() == &b.cell->GetWorksheet() &&
-               c.cell->get_row_index() == b.cell->get_row_index() &&
-               c.cell->get_column_index() == b.cell->get_column_index() + 1;
+        return !a.done && !c.done && a.arrayRange == no_text && c.arrayRange == no_text &&
+               c.text == a.text && c.row == b.row && c.column == b.column + 1 &&
+               &c.cell->GetWorksheet() == &b.cell->GetWorksheet();
     }
 
     void CreateFormulas() {
         if (pendingFormulas.empty()) return;
         FormulaStep step(*book);
-        std::vector<std::uint32_t> const next = FilledColumns();
-        // Each block is tried once, from its first cell; one that cannot be shared
-        // loads cell by cell.
-        std::vector<bool> seen(pendingFormulas.size(), false), done(pendingFormulas.size(), false);
+        // Each filled-down block is tried once, from its first cell; one that cannot be
+        // shared loads cell by cell.
         std::vector<Kernel::Cell*> block;
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
-            if (seen[i] || next[i] == no_text) continue;
+            PendingFormula const& first = pendingFormulas[i];
+            if (first.follows || first.next == no_text) continue;
             block.clear();
-            for (std::uint32_t j = i; j != no_text; j = next[j]) {
+            std::uint32_t last = i;
+            for (std::uint32_t j = i; j != no_text; j = pendingFormulas[j].next) {
                 block.push_back(pendingFormulas[j].cell);
-                seen[j] = true;
+                last = j;
             }
-            unsigned const column = block.front()->get_column_index();
-            Expression::rectangle const area{column, block.front()->get_row_index(), column,
-                                             block.back()->get_row_index()};
-            if (!step.LoadSharedFormula(block, area, *texts[pendingFormulas[i].text])) continue;
-            for (std::uint32_t j = i; j != no_text; j = next[j])
-                done[j] = true;
+            Expression::rectangle const area{first.column, first.row, first.column,
+                                             pendingFormulas[last].row};
+            if (!step.LoadSharedFormula(block, area, *texts[first.text])) continue;
+            for (std::uint32_t j = i; j != no_text; j = pendingFormulas[j].next)
+                pendingFormulas[j].done = true;
         }
         // Then blocks filled right: neighbours in one row (file order) with one text.
         for (std::uint32_t i = 0; i < pendingFormulas.size();) {
             std::uint32_t end = i + 1;
-            while (end < pendingFormulas.size() && FilledRight(i, end - 1, end, done))
+            while (end < pendingFormulas.size() && FilledRight(i, end - 1, end))
                 ++end;
             if (end - i > 1) {
                 block.clear();
                 for (std::uint32_t j = i; j < end; ++j)
                     block.push_back(pendingFormulas[j].cell);
-                unsigned const row = block.front()->get_row_index();
-                Expression::rectangle const area{block.front()->get_column_index(), row,
-                                                 block.back()->get_column_index(), row};
-                if (step.LoadSharedFormula(block, area, *texts[pendingFormulas[i].text]))
+                PendingFormula const& first = pendingFormulas[i];
+                Expression::rectangle const area{first.column, first.row,
+                                                 pendingFormulas[end - 1].column, first.row};
+                if (step.LoadSharedFormula(block, area, *texts[first.text]))
                     for (std::uint32_t j = i; j < end; ++j)
-                        done[j] = true;
+                        pendingFormulas[j].done = true;
             }
             i = end;
         }
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
-            if (done[i]) continue;
             PendingFormula const& f = pendingFormulas[i];
+            if (f.done) continue;
             bool const array = f.arrayRange != no_text;
             expression_ptr const content = step.ParseCellFormula(*f.cell, *texts[f.text], array);
             f.cell->LoadContent(content);
@@ -600,6 +606,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         pendingFormulas.clear();
         texts.clear();
         textIds.clear();
+        tailSheet = nullptr;
     }
 
     // An array formula covers its whole ss:ArrayRange: each cell of it shows its own element.
@@ -641,6 +648,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
     std::string knownStyleID, knownStyleName;
     bool capturing = false; // the current cell's Data text
     Blocks<PendingFormula> pendingFormulas;
+    Kernel::Worksheet* tailSheet = nullptr; // whose columns' tails `tails` holds
+    ColumnTail tails[Expression::max_columns];
     std::unordered_map<std::string, std::uint32_t> textIds;
     std::vector<std::string const*> texts; // by id
     std::vector<PendingStyle> pendingStyles;
