@@ -221,8 +221,23 @@ bool FormulaParser::WriteSharedFormula(std::vector<Kernel::Cell*> const& cells,
 bool FormulaParser::ShareFormula(std::vector<Kernel::Cell*> const& cells, rectangle const& block,
                                  bool r1c1, std::string const& text, bool write) {
     if (cells.size() < 2) return false;
+    SharedLoad const load = PrepareSharedFormula(*cells.front(), block, r1c1, text);
+    if (!load) return false;
+    for (Kernel::Cell* cell : cells) {
+        if (write) {
+            workbook_->RemoveVolatileCell(cell);
+            cell->SetFormula(load.Member(*cell));
+        } else {
+            load.Load(*cell);
+        }
+    }
+    return true;
+}
+
+SharedLoad FormulaParser::PrepareSharedFormula(Kernel::Cell& first, rectangle const& block,
+                                               bool r1c1, std::string const& text) {
     SharedBuild build{block, {}, false};
-    Kernel::Cell* const saved = std::exchange(current_cell, cells.front());
+    Kernel::Cell* const saved = std::exchange(current_cell, &first);
     shared_ = &build;
     expression_ptr tree;
     try {
@@ -232,21 +247,42 @@ bool FormulaParser::ShareFormula(std::vector<Kernel::Cell*> const& cells, rectan
     }
     shared_ = nullptr;
     current_cell = saved;
-    if (!tree || build.refused || calls_volatile_) return false;
-    auto* const group = new SharedFormula(cells.front()->GetWorksheet(), block, r1c1, text, tree,
+    if (!tree || build.refused || calls_volatile_) return {};
+    auto* const group = new SharedFormula(first.GetWorksheet(), block, r1c1, text, tree,
                                           std::move(build.references));
-    for (Kernel::Cell* cell : cells) {
-        boost::shared_ptr<Extension::standard_adapter> const a =
-            boost::allocate_shared<Extension::standard_adapter>(
-                pool_allocator<Extension::standard_adapter>(), cell, tree, group);
-        if (write) {
-            workbook_->RemoveVolatileCell(cell);
-            cell->SetFormula(a);
-        } else {
-            cell->LoadFormula(a, a.get());
-        }
+    return SharedLoad(group, std::move(tree));
+}
+
+SharedLoad::SharedLoad(Extension::formula_group* group, expression_ptr tree)
+    : group_(group), tree_(std::move(tree)) {
+    group_->join();
+}
+
+SharedLoad::SharedLoad(SharedLoad&& o) noexcept
+    : group_(std::exchange(o.group_, nullptr)), tree_(std::move(o.tree_)) {}
+
+SharedLoad& SharedLoad::operator=(SharedLoad&& o) noexcept {
+    if (this != &o) {
+        if (group_) group_->leave();
+        group_ = std::exchange(o.group_, nullptr);
+        tree_ = std::move(o.tree_);
     }
-    return true;
+    return *this;
+}
+
+SharedLoad::~SharedLoad() {
+    if (group_) group_->leave();
+}
+
+boost::shared_ptr<Extension::standard_adapter> SharedLoad::Member(Kernel::Cell& cell) const {
+    return boost::allocate_shared<Extension::standard_adapter>(
+        pool_allocator<Extension::standard_adapter>(), &cell, tree_, group_);
+}
+
+void SharedLoad::Load(Kernel::Cell& cell) const {
+    boost::shared_ptr<Extension::standard_adapter> a = Member(cell);
+    Extension::adapter* const raw = a.get();
+    cell.LoadFormula(std::move(a), raw);
 }
 
 expression_ptr FormulaParser::BuildLeaf(Item const& item) {

@@ -20,9 +20,17 @@ Expression::expression_ptr FormulaStep::ParseCellFormula(Kernel::Cell& cell,
     return parser_->ParseFormula(true, r1c1);
 }
 
-bool FormulaStep::LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
-                                    Expression::rectangle const& block, std::string const& r1c1) {
-    return parser_->LoadSharedFormula(cells, block, true, r1c1);
+std::size_t FormulaStep::PrepareSharedFormula(Kernel::Cell& first,
+                                              Expression::rectangle const& block,
+                                              std::string const& r1c1) {
+    FormulaParser::SharedLoad load = parser_->PrepareSharedFormula(first, block, true, r1c1);
+    if (!load) return no_share;
+    shared_.push_back(std::move(load));
+    return shared_.size() - 1;
+}
+
+void FormulaStep::LoadSharedMember(std::size_t shared, Kernel::Cell& cell) const {
+    shared_[shared].Load(cell);
 }
 
 void FormulaStep::OwnReferences(Kernel::Cell& cell) {

@@ -242,9 +242,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
         std::uint32_t arrayRange;       // no_text when the cell holds no array formula
         std::uint32_t next = no_text;   // in its filled-down block
         std::uint32_t row;              // of the cell
+        std::uint32_t shared = no_text; // the shared formula it is a member of
         std::uint16_t column;           // of the cell
         bool follows = false;           // some member of its filled-down block comes before
-        bool done = false;              // loaded as a member of a shared formula
     };
     static constexpr std::uint32_t no_text = 0xffffffff;
     // The last pending formula (no array formula) of a column of the sheet being read.
@@ -472,6 +472,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
             pendingStyles.push_back({cell, std::move(p.styleID)});
     }
 
+    // A formula waits for the sheets and names: it is parsed after the read. Filled-down
+    // blocks are linked meanwhile.
     void AddPendingFormula(Kernel::Cell& cell, ParsedCell& p) {
         PendingFormula f;
         f.cell = &cell;
@@ -480,12 +482,17 @@ struct SpreadsheetMLReader::State : SAXHandler {
         f.row = cell.get_row_index();
         f.column = static_cast<std::uint16_t>(cell.get_column_index());
         auto const index = static_cast<std::uint32_t>(pendingFormulas.size());
+        // A sheet's cells come together in the file: its column tails start empty.
+        if (p.sheet != tailSheet) {
+            std::fill(std::begin(tails), std::end(tails), ColumnTail{});
+            tailSheet = p.sheet;
+            lastPlace = -1;
+        }
+        // While formulas come in row and column order, no cell comes twice.
+        std::int64_t const place = std::int64_t(f.row) << 16 | f.column;
+        if (place <= lastPlace) cellsInOrder = false;
+        lastPlace = place;
         if (f.arrayRange == no_text) {
-            // A sheet's cells come together in the file: its tails start empty.
-            if (p.sheet != tailSheet) {
-                std::fill(std::begin(tails), std::end(tails), ColumnTail{});
-                tailSheet = p.sheet;
-            }
             ColumnTail& tail = tails[f.column];
             if (tail.index != no_text && tail.text == f.text && tail.row + 1 == f.row) {
                 pendingFormulas[tail.index].next = index;
@@ -550,9 +557,37 @@ struct SpreadsheetMLReader::State : SAXHandler {
         PendingFormula const& a = pendingFormulas[first];
         PendingFormula const& b = pendingFormulas[last];
         PendingFormula const& c = pendingFormulas[next];
-        return !a.done && !c.done && a.arrayRange == no_text && c.arrayRange == no_text &&
-               c.text == a.text && c.row == b.row && c.column == b.column + 1 &&
-               &c.cell->GetWorksheet() == &b.cell->GetWorksheet();
+        return a.shared == no_text && c.shared == no_text && a.arrayRange == no_text &&
+               c.arrayRange == no_text && c.text == a.text && c.row == b.row &&
+               c.column == b.column + 1 && &c.cell->GetWorksheet() == &b.cell->GetWorksheet();
+    }
+
+    // A shared formula's members: a filled-down chain from `first`, or the pending formulas
+    // [first, end) filled right.
+    struct SharedBlock {
+        std::uint32_t first, end;
+        std::uint32_t shared;
+    };
+
+    // Tries a block as one shared formula; its members are marked when it is one.
+    void TryShare(FormulaStep& step, std::uint32_t first, std::uint32_t end,
+                  Expression::rectangle const& area) {
+        PendingFormula const& f = pendingFormulas[first];
+        std::size_t const shared = step.PrepareSharedFormula(*f.cell, area, *texts[f.text]);
+        if (shared == FormulaStep::no_share) return;
+        auto const id = static_cast<std::uint32_t>(shared);
+        sharedBlocks.push_back({first, end, id});
+        ForEachMember(sharedBlocks.back(), [&](PendingFormula& m) { m.shared = id; });
+    }
+
+    template <class F>
+    void ForEachMember(SharedBlock const& b, F f) {
+        if (b.end == no_text)
+            for (std::uint32_t j = b.first; j != no_text; j = pendingFormulas[j].next)
+                f(pendingFormulas[j]);
+        else
+            for (std::uint32_t j = b.first; j < b.end; ++j)
+                f(pendingFormulas[j]);
     }
 
     void CreateFormulas() {
@@ -560,43 +595,40 @@ struct SpreadsheetMLReader::State : SAXHandler {
         FormulaStep step(*book);
         // Each filled-down block is tried once, from its first cell; one that cannot be
         // shared loads cell by cell.
-        std::vector<Kernel::Cell*> block;
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& first = pendingFormulas[i];
             if (first.follows || first.next == no_text) continue;
-            block.clear();
             std::uint32_t last = i;
-            for (std::uint32_t j = i; j != no_text; j = pendingFormulas[j].next) {
-                block.push_back(pendingFormulas[j].cell);
-                last = j;
-            }
-            Expression::rectangle const area{first.column, first.row, first.column,
-                                             pendingFormulas[last].row};
-            if (!step.LoadSharedFormula(block, area, *texts[first.text])) continue;
-            for (std::uint32_t j = i; j != no_text; j = pendingFormulas[j].next)
-                pendingFormulas[j].done = true;
+            while (pendingFormulas[last].next != no_text)
+                last = pendingFormulas[last].next;
+            TryShare(step, i, no_text,
+                     {first.column, first.row, first.column, pendingFormulas[last].row});
         }
         // Then blocks filled right: neighbours in one row (file order) with one text.
         for (std::uint32_t i = 0; i < pendingFormulas.size();) {
             std::uint32_t end = i + 1;
             while (end < pendingFormulas.size() && FilledRight(i, end - 1, end))
                 ++end;
-            if (end - i > 1) {
-                block.clear();
-                for (std::uint32_t j = i; j < end; ++j)
-                    block.push_back(pendingFormulas[j].cell);
-                PendingFormula const& first = pendingFormulas[i];
-                Expression::rectangle const area{first.column, first.row,
-                                                 pendingFormulas[end - 1].column, first.row};
-                if (step.LoadSharedFormula(block, area, *texts[first.text]))
-                    for (std::uint32_t j = i; j < end; ++j)
-                        pendingFormulas[j].done = true;
-            }
+            PendingFormula const& first = pendingFormulas[i];
+            if (end - i > 1)
+                TryShare(step, i, end,
+                         {first.column, first.row, pendingFormulas[end - 1].column, first.row});
             i = end;
+        }
+        // Members load in file order, which walks the cells as they lie in memory; where a
+        // cell came twice, block by block, so that the last block's formula stays.
+        if (cellsInOrder) {
+            for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
+                if (PendingFormula const& f = pendingFormulas[i]; f.shared != no_text)
+                    step.LoadSharedMember(f.shared, *f.cell);
+        } else {
+            for (SharedBlock const& b : sharedBlocks)
+                ForEachMember(b,
+                              [&](PendingFormula& m) { step.LoadSharedMember(b.shared, *m.cell); });
         }
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
-            if (f.done) continue;
+            if (f.shared != no_text) continue;
             bool const array = f.arrayRange != no_text;
             expression_ptr const content = step.ParseCellFormula(*f.cell, *texts[f.text], array);
             f.cell->LoadContent(content);
@@ -604,9 +636,11 @@ struct SpreadsheetMLReader::State : SAXHandler {
             if (array) SpreadArray(*f.cell, *texts[f.arrayRange], content);
         }
         pendingFormulas.clear();
+        sharedBlocks.clear();
         texts.clear();
         textIds.clear();
         tailSheet = nullptr;
+        cellsInOrder = true;
     }
 
     // An array formula covers its whole ss:ArrayRange: each cell of it shows its own element.
@@ -650,6 +684,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
     Blocks<PendingFormula> pendingFormulas;
     Kernel::Worksheet* tailSheet = nullptr; // whose columns' tails `tails` holds
     ColumnTail tails[Expression::max_columns];
+    std::int64_t lastPlace = -1; // of the last pending formula of tailSheet
+    bool cellsInOrder = true;    // no cell has two pending formulas
+    std::vector<SharedBlock> sharedBlocks;
     std::unordered_map<std::string, std::uint32_t> textIds;
     std::vector<std::string const*> texts; // by id
     std::vector<PendingStyle> pendingStyles;

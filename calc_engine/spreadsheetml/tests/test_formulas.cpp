@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -319,6 +321,82 @@ TEST(Formulas, SharedFormulaReadingALaterSheetCloses) {
     EXPECT_EQ(s.FindCell(0, 1)->GetAdapter()->group(), group);
     EXPECT_EQ(xml_test::Shown(s, 0, 1), "Number:8");
     book.reset();
+}
+
+// Every formula cell of the workbook, sheet by sheet in rows: its address, its shared
+// formula (a letter each, in the order first met; "-" for none) and its text.
+std::string Grouping(Kernel::Workbook& book) {
+    std::map<Expression::Extension::formula_group const*, char> labels;
+    std::string out;
+    for (unsigned i = 0; i < book.WorksheetCount(); ++i) {
+        Kernel::Worksheet& s = *book.GetWorksheetAt(i);
+        for (unsigned r = 0; r < 8; ++r)
+            for (unsigned c = 0; c < 4; ++c) {
+                Kernel::Cell* const cell = s.FindCell(c, r);
+                Expression::Extension::adapter const* const a = cell ? cell->GetAdapter() : nullptr;
+                if (!a) continue;
+                char label = '-';
+                if (a->group())
+                    label = labels.emplace(a->group(), char('a' + labels.size())).first->second;
+                out += s.GetName() + "!" + char('A' + c) + std::to_string(r + 1) + " " + label +
+                       " " + (*cell->c_ptr())->xml_string(*cell) + "; ";
+            }
+    }
+    return out;
+}
+
+struct GroupingCase {
+    char const* what;
+    std::string body; // X and Y stand for two formula texts
+    std::string expected;
+};
+
+// Filled-down blocks end where the column's formulas leave their sheet, skip a row or
+// change their text; an array formula is no member and breaks no other column's block.
+// A cell given twice keeps the formula of the block that came last among the blocks,
+// a block filled down going before the rows filled right.
+TEST(Formulas, FilledDownBlocksEndWhereTheColumnBreaks) {
+    auto const cell = [](char const* text, char const* more = "") {
+        return std::string("<Cell ss:Formula=\"") + text + "\"" + more + "/>";
+    };
+    std::string const x = cell("X"), y = cell("Y"), array = cell("X", " ss:ArrayRange=\"RC\"");
+    auto const row = [](std::string const& cells, char const* index = nullptr) {
+        return (index ? std::string("<Row ss:Index=\"") + index + "\">" : std::string("<Row>")) +
+               cells + "</Row>";
+    };
+    auto const sheet = [](char const* name, std::string const& rows) {
+        return std::string("<Worksheet ss:Name=\"") + name + "\"><Table>" + rows +
+               "</Table></Worksheet>";
+    };
+    std::string const X = "=ROW()*10", Y = "=ROW()*100";
+    GroupingCase const cases[] = {
+        {"another sheet",
+         sheet("S", row(x) + row(x)) + sheet("T", row(x, "3") + row(x)) + sheet("U", row(x, "5")),
+         "S!A1 a X; S!A2 a X; T!A3 b X; T!A4 b X; U!A5 - X; "},
+        {"a gap row", sheet("S", row(x) + row(x) + row(x, "4") + row(x)),
+         "S!A1 a X; S!A2 a X; S!A4 b X; S!A5 b X; "},
+        {"another text", sheet("S", row(x) + row(x) + row(y) + row(x) + row(x)),
+         "S!A1 a X; S!A2 a X; S!A3 - Y; S!A4 b X; S!A5 b X; "},
+        {"array formulas",
+         sheet("S", row(x + y) + row(x + array) + row(array + y) + row(x) + row(x)),
+         "S!A1 a X; S!B1 - Y; S!A2 a X; S!B2 - X; S!A3 - X; S!B3 - Y; S!A4 b X; S!A5 b X; "},
+        {"a cell given twice", sheet("S", row(y + y) + row(x, "1") + row(x)),
+         "S!A1 a Y; S!B1 a Y; S!A2 b X; "},
+    };
+    for (GroupingCase const& c : cases) {
+        std::string body = c.body, expected = c.expected;
+        auto const replace = [](std::string& s, char const* what, std::string const& by) {
+            for (std::size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += by.size())
+                s.replace(at, std::strlen(what), by);
+        };
+        replace(body, "\"X\"", "\"" + X + "\"");
+        replace(body, "\"Y\"", "\"" + Y + "\"");
+        replace(expected, " X;", " " + X + ";");
+        replace(expected, " Y;", " " + Y + ";");
+        Kernel::Workbook book;
+        ReadText(book, Document(body), true);
+        EXPECT_EQ(Grouping(book), expected) << c.what;
+    }
 }
 
 TEST(Formulas, RoundTripKeepsFormulasInBothNotations) {

@@ -127,6 +127,30 @@ struct SharedReference {
     unsigned grid_id; // the sheet's, known after the sheet went
 };
 
+// A shared formula whose members are loaded one at a time, in whatever order suits
+// the caller (a reader's file order). The group lives at least as long as this does.
+class SharedLoad {
+public:
+    SharedLoad() = default;
+    SharedLoad(SharedLoad&& o) noexcept;
+    SharedLoad& operator=(SharedLoad&& o) noexcept;
+    ~SharedLoad();
+
+    // Whether there is a shared formula to load.
+    explicit operator bool() const { return group_ != nullptr; }
+    // A new adapter of the shared tree for a member of the block, not yet computed.
+    boost::shared_ptr<Expression::Extension::standard_adapter> Member(Kernel::Cell& cell) const;
+    // The member's content becomes its adapter, as the readers load it.
+    void Load(Kernel::Cell& cell) const;
+
+private:
+    friend class FormulaParser;
+    SharedLoad(Expression::Extension::formula_group* group, Expression::expression_ptr tree);
+
+    Expression::Extension::formula_group* group_ = nullptr;
+    Expression::expression_ptr tree_;
+};
+
 class FormulaParser {
 public:
     // Longer texts, and calls nested deeper inside each other, fail like unparsable
@@ -174,6 +198,10 @@ public:
     // another order.
     bool LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
                            Expression::rectangle const& block, bool r1c1, std::string const& text);
+    // The same, its members (first the first, at least two) loaded afterwards one by one;
+    // empty where the text cannot be shared.
+    SharedLoad PrepareSharedFormula(Kernel::Cell& first, Expression::rectangle const& block,
+                                    bool r1c1, std::string const& text);
     // The same as the object model writes a block (WriteFormula for each cell): the
     // cells leave the volatile list and their readers compute again.
     bool WriteSharedFormula(std::vector<Kernel::Cell*> const& cells,

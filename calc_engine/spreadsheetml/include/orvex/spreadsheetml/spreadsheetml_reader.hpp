@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Orvex::Spreadsheet::Kernel {
 class Cell;
@@ -14,7 +15,8 @@ class Workbook;
 
 namespace Orvex::Spreadsheet::FormulaParser {
 class FormulaParser;
-}
+class SharedLoad;
+} // namespace Orvex::Spreadsheet::FormulaParser
 
 namespace Orvex::Spreadsheet::XMLReader {
 
@@ -68,13 +70,18 @@ public:
                                                 bool array);
     // Tells the references of the cell's content, once it holds it, that the cell reads them.
     static void OwnReferences(Kernel::Cell& cell);
-    // Cells of a filled block (one worksheet, inside the block) with one ss:Formula text:
-    // they share one formula where it can be shared (false where it cannot).
-    bool LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
-                           Expression::rectangle const& block, std::string const& r1c1);
+    // A filled block (one worksheet, at least two cells, `first` its first) with one
+    // ss:Formula text: the number of its shared formula, whose members are then loaded
+    // one by one in any order; no_share where the text cannot be shared.
+    static constexpr std::size_t no_share = std::size_t(-1);
+    std::size_t PrepareSharedFormula(Kernel::Cell& first, Expression::rectangle const& block,
+                                     std::string const& r1c1);
+    // A member of a prepared block takes its shared formula (once).
+    void LoadSharedMember(std::size_t shared, Kernel::Cell& cell) const;
 
 private:
     std::unique_ptr<FormulaParser::FormulaParser> parser_;
+    std::vector<FormulaParser::SharedLoad> shared_;
 };
 
 } // namespace Orvex::Spreadsheet::XMLReader
