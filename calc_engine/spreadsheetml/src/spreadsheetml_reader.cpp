@@ -618,9 +618,13 @@ struct SpreadsheetMLReader::State : SAXHandler {
         // Members load in file order, which walks the cells as they lie in memory; where a
         // cell came twice, block by block, so that the last block's formula stays.
         if (cellsInOrder) {
-            for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
+            for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
+                // The cells lie too far apart for the processor to guess: ask ahead.
+                if (i + 16 < pendingFormulas.size())
+                    __builtin_prefetch(pendingFormulas[i + 16].cell);
                 if (PendingFormula const& f = pendingFormulas[i]; f.shared != no_text)
                     step.LoadSharedMember(f.shared, *f.cell);
+            }
         } else {
             for (SharedBlock const& b : sharedBlocks)
                 ForEachMember(b,
