@@ -244,7 +244,6 @@ struct SpreadsheetMLReader::State : SAXHandler {
         std::uint32_t row;              // of the cell
         std::uint32_t shared = no_text; // the shared formula it is a member of
         std::uint16_t column;           // of the cell
-        bool follows = false;           // some member of its filled-down block comes before
     };
     static constexpr std::uint32_t no_text = 0xffffffff;
     // The last pending formula (no array formula) of a column of the sheet being read.
@@ -252,6 +251,11 @@ struct SpreadsheetMLReader::State : SAXHandler {
         std::uint32_t index = no_text;
         std::uint32_t text = no_text;
         std::uint32_t row = 0;
+        std::uint32_t first = no_text; // of its filled-down block
+    };
+    // A filled-down block of two cells or more: its first pending formula, its last row.
+    struct FilledBlock {
+        std::uint32_t first, lastRow;
     };
     struct PendingStyle {
         Kernel::Cell* cell;
@@ -484,7 +488,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         auto const index = static_cast<std::uint32_t>(pendingFormulas.size());
         // A sheet's cells come together in the file: its column tails start empty.
         if (p.sheet != tailSheet) {
-            std::fill(std::begin(tails), std::end(tails), ColumnTail{});
+            EndFilledBlocks();
             tailSheet = p.sheet;
             lastPlace = -1;
         }
@@ -496,11 +500,24 @@ struct SpreadsheetMLReader::State : SAXHandler {
             ColumnTail& tail = tails[f.column];
             if (tail.index != no_text && tail.text == f.text && tail.row + 1 == f.row) {
                 pendingFormulas[tail.index].next = index;
-                f.follows = true;
+                tail = {index, f.text, f.row, tail.first};
+            } else {
+                EndFilledBlock(tail);
+                tail = {index, f.text, f.row, index};
             }
-            tail = {index, f.text, f.row};
         }
         pendingFormulas.push_back(f);
+    }
+
+    void EndFilledBlock(ColumnTail const& tail) {
+        if (tail.first != tail.index) filledBlocks.push_back({tail.first, tail.row});
+    }
+
+    void EndFilledBlocks() {
+        for (ColumnTail& tail : tails) {
+            EndFilledBlock(tail);
+            tail = {};
+        }
     }
 
     // A named style is kept by its name, an unnamed one by its ID. The last style applied is
@@ -569,7 +586,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
         std::uint32_t shared;
     };
 
-    // Tries a block as one shared formula; its members are marked when it is one.
+    // Tries a block as one shared formula; when it is one, its first member is marked (and
+    // the rest of a row filled right).
     void TryShare(FormulaStep& step, std::uint32_t first, std::uint32_t end,
                   Expression::rectangle const& area) {
         PendingFormula const& f = pendingFormulas[first];
@@ -577,7 +595,10 @@ struct SpreadsheetMLReader::State : SAXHandler {
         if (shared == FormulaStep::no_share) return;
         auto const id = static_cast<std::uint32_t>(shared);
         sharedBlocks.push_back({first, end, id});
-        ForEachMember(sharedBlocks.back(), [&](PendingFormula& m) { m.shared = id; });
+        pendingFormulas[first].shared = id;
+        if (end != no_text)
+            for (std::uint32_t j = first + 1; j < end; ++j)
+                pendingFormulas[j].shared = id;
     }
 
     template <class F>
@@ -593,17 +614,20 @@ struct SpreadsheetMLReader::State : SAXHandler {
     void CreateFormulas() {
         if (pendingFormulas.empty()) return;
         FormulaStep step(*book);
-        // Each filled-down block is tried once, from its first cell; one that cannot be
-        // shared loads cell by cell.
-        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
-            PendingFormula const& first = pendingFormulas[i];
-            if (first.follows || first.next == no_text) continue;
-            std::uint32_t last = i;
-            while (pendingFormulas[last].next != no_text)
-                last = pendingFormulas[last].next;
-            TryShare(step, i, no_text,
-                     {first.column, first.row, first.column, pendingFormulas[last].row});
+        // Each filled-down block is tried once, in file order; one that cannot be shared
+        // loads cell by cell. The mark of a block's first member then passes down the block:
+        // a member's next one comes later in the file.
+        EndFilledBlocks();
+        std::sort(filledBlocks.begin(), filledBlocks.end(),
+                  [](FilledBlock const& a, FilledBlock const& b) { return a.first < b.first; });
+        for (FilledBlock const& b : filledBlocks) {
+            PendingFormula const& first = pendingFormulas[b.first];
+            TryShare(step, b.first, no_text, {first.column, first.row, first.column, b.lastRow});
         }
+        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
+            if (PendingFormula const& f = pendingFormulas[i];
+                f.shared != no_text && f.next != no_text)
+                pendingFormulas[f.next].shared = f.shared;
         // Then blocks filled right: neighbours in one row (file order) with one text.
         for (std::uint32_t i = 0; i < pendingFormulas.size();) {
             std::uint32_t end = i + 1;
@@ -619,7 +643,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         // cell came twice, block by block, so that the last block's formula stays.
         if (cellsInOrder) {
             for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
-                // The cells lie too far apart for the processor to guess: ask ahead.
+                // A member's cell is asked for ahead: loading would wait on memory.
                 if (i + 16 < pendingFormulas.size())
                     __builtin_prefetch(pendingFormulas[i + 16].cell);
                 if (PendingFormula const& f = pendingFormulas[i]; f.shared != no_text)
@@ -641,6 +665,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         }
         pendingFormulas.clear();
         sharedBlocks.clear();
+        filledBlocks.clear();
         texts.clear();
         textIds.clear();
         tailSheet = nullptr;
@@ -690,6 +715,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
     ColumnTail tails[Expression::max_columns];
     std::int64_t lastPlace = -1; // of the last pending formula of tailSheet
     bool cellsInOrder = true;    // no cell has two pending formulas
+    std::vector<FilledBlock> filledBlocks;
     std::vector<SharedBlock> sharedBlocks;
     std::unordered_map<std::string, std::uint32_t> textIds;
     std::vector<std::string const*> texts; // by id
