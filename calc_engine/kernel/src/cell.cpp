@@ -97,7 +97,11 @@ void Cell::Replace(expression_ptr x) {
 
 void Cell::Replace(expression_ptr x, adapter* a) {
     release_owned();
-    content_ = x ? std::move(x) : blank::shared();
+    // Moved in, not copied through a conditional of mixed constness.
+    if (x)
+        content_ = std::move(x);
+    else
+        content_ = blank::shared();
     formula_ = a != nullptr;
     worksheet_->ContentChanged(*this);
 }
