@@ -241,9 +241,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         std::uint32_t text;
         std::uint32_t arrayRange;       // no_text when the cell holds no array formula
         std::uint32_t next = no_text;   // in its filled-down block
-        std::uint32_t row;              // of the cell
         std::uint32_t shared = no_text; // the shared formula it is a member of
-        std::uint16_t column;           // of the cell
     };
     static constexpr std::uint32_t no_text = 0xffffffff;
     // The last pending formula (no array formula) of a column of the sheet being read.
@@ -483,8 +481,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         f.cell = &cell;
         f.text = KeepText(p.formula);
         f.arrayRange = p.arrayRange.empty() ? no_text : KeepText(p.arrayRange);
-        f.row = cell.get_row_index();
-        f.column = static_cast<std::uint16_t>(cell.get_column_index());
+        unsigned const row = cell.get_row_index(), column = cell.get_column_index();
         auto const index = static_cast<std::uint32_t>(pendingFormulas.size());
         // A sheet's cells come together in the file: its column tails start empty.
         if (p.sheet != tailSheet) {
@@ -493,17 +490,18 @@ struct SpreadsheetMLReader::State : SAXHandler {
             lastPlace = -1;
         }
         // While formulas come in row and column order, no cell comes twice.
-        std::int64_t const place = std::int64_t(f.row) << 16 | f.column;
+        std::int64_t const place = std::int64_t(row) << 16 | column;
         if (place <= lastPlace) cellsInOrder = false;
         lastPlace = place;
         if (f.arrayRange == no_text) {
-            ColumnTail& tail = tails[f.column];
-            if (tail.index != no_text && tail.text == f.text && tail.row + 1 == f.row) {
+            ColumnTail& tail = tails[column];
+            if (tail.index != no_text && tail.text == f.text && tail.row + 1 == row) {
                 pendingFormulas[tail.index].next = index;
-                tail = {index, f.text, f.row, tail.first};
+                tail = {index, f.text, row, tail.first};
             } else {
+                if (tail.index == no_text) tailColumns.push_back(column);
                 EndFilledBlock(tail);
-                tail = {index, f.text, f.row, index};
+                tail = {index, f.text, row, index};
             }
         }
         pendingFormulas.push_back(f);
@@ -514,10 +512,11 @@ struct SpreadsheetMLReader::State : SAXHandler {
     }
 
     void EndFilledBlocks() {
-        for (ColumnTail& tail : tails) {
-            EndFilledBlock(tail);
-            tail = {};
+        for (unsigned const column : tailColumns) {
+            EndFilledBlock(tails[column]);
+            tails[column] = {};
         }
+        tailColumns.clear();
     }
 
     // A named style is kept by its name, an unnamed one by its ID. The last style applied is
@@ -572,11 +571,13 @@ struct SpreadsheetMLReader::State : SAXHandler {
     // `last`, none of them loaded yet nor an array formula.
     bool FilledRight(std::uint32_t first, std::uint32_t last, std::uint32_t next) const {
         PendingFormula const& a = pendingFormulas[first];
-        PendingFormula const& b = pendingFormulas[last];
+        Kernel::Cell const& b = *pendingFormulas[last].cell;
         PendingFormula const& c = pendingFormulas[next];
         return a.shared == no_text && c.shared == no_text && a.arrayRange == no_text &&
-               c.arrayRange == no_text && c.text == a.text && c.row == b.row &&
-               c.column == b.column + 1 && &c.cell->GetWorksheet() == &b.cell->GetWorksheet();
+               c.arrayRange == no_text && c.text == a.text &&
+               c.cell->get_row_index() == b.get_row_index() &&
+               c.cell->get_column_index() == b.get_column_index() + 1 &&
+               &c.cell->GetWorksheet() == &b.GetWorksheet();
     }
 
     // A shared formula's members: a filled-down chain from `first`, or the pending formulas
@@ -621,8 +622,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
         std::sort(filledBlocks.begin(), filledBlocks.end(),
                   [](FilledBlock const& a, FilledBlock const& b) { return a.first < b.first; });
         for (FilledBlock const& b : filledBlocks) {
-            PendingFormula const& first = pendingFormulas[b.first];
-            TryShare(step, b.first, no_text, {first.column, first.row, first.column, b.lastRow});
+            Kernel::Cell const& first = *pendingFormulas[b.first].cell;
+            unsigned const column = first.get_column_index();
+            TryShare(step, b.first, no_text, {column, first.get_row_index(), column, b.lastRow});
         }
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
             if (PendingFormula const& f = pendingFormulas[i];
@@ -633,10 +635,13 @@ struct SpreadsheetMLReader::State : SAXHandler {
             std::uint32_t end = i + 1;
             while (end < pendingFormulas.size() && FilledRight(i, end - 1, end))
                 ++end;
-            PendingFormula const& first = pendingFormulas[i];
-            if (end - i > 1)
+            if (end - i > 1) {
+                Kernel::Cell const& first = *pendingFormulas[i].cell;
+                unsigned const row = first.get_row_index();
                 TryShare(step, i, end,
-                         {first.column, first.row, pendingFormulas[end - 1].column, first.row});
+                         {first.get_column_index(), row,
+                          pendingFormulas[end - 1].cell->get_column_index(), row});
+            }
             i = end;
         }
         // Members load in file order, which walks the cells as they lie in memory; where a
@@ -713,8 +718,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
     Blocks<PendingFormula> pendingFormulas;
     Kernel::Worksheet* tailSheet = nullptr; // whose columns' tails `tails` holds
     ColumnTail tails[Expression::max_columns];
-    std::int64_t lastPlace = -1; // of the last pending formula of tailSheet
-    bool cellsInOrder = true;    // no cell has two pending formulas
+    std::vector<unsigned> tailColumns; // those of `tails` in use
+    std::int64_t lastPlace = -1;       // of the last pending formula of tailSheet
+    bool cellsInOrder = true;          // no cell has two pending formulas
     std::vector<FilledBlock> filledBlocks;
     std::vector<SharedBlock> sharedBlocks;
     std::unordered_map<std::string, std::uint32_t> textIds;
