@@ -46,10 +46,15 @@ void cell_grid::detach_handles() {
     handle_ = nullptr;
 }
 
+void cell_grid::append_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                             bool by_row, std::vector<address2*>& out) const {
+    boost::carray<address2*> const cells = get_cells(column1, row1, column2, row2, by_row);
+    out.insert(out.end(), cells.begin(), cells.end());
+}
+
 void cell_grid::get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
                                   std::vector<address2*>& out) const {
-    boost::carray<address2*> const cells = get_cells(column1, row1, column2, row2, true);
-    out.insert(out.end(), cells.begin(), cells.end());
+    append_cells(column1, row1, column2, row2, true, out);
 }
 
 std::shared_ptr<grid_memo> cell_grid::memo(std::string const& key) const {

@@ -56,31 +56,35 @@ void for_each_position(expression const& value, context& c,
     }
     static_range2 const& r = as<static_range2>(value);
     rectangle const& area = r.area();
-    for (address2* cell : r.get_addresses_ordered_by_row())
+    r.for_each_existing([&](address2* cell) {
         visit(cell->get_column_index() - area.column1 +
                   (cell->get_row_index() - area.row1) * r.width(),
               cell->get_value(c));
+        return true;
+    });
 }
 
 } // namespace
 
+// The predicates below pass a number, the commonest element, before comparing
+// type names.
 bool accept_any(expression const&) {
     return true;
 }
 bool is_neither_string_nor_booleanx(expression const& e) {
-    return !is<string>(e) && !is<booleanx>(e);
+    return surely_is<number>(e) || (!is<string>(e) && !is<booleanx>(e));
 }
 bool is_neither_string_nor_blank(expression const& e) {
-    return !is<string>(e) && !is<blank>(e);
+    return surely_is<number>(e) || (!is<string>(e) && !is<blank>(e));
 }
 bool is_neither_booleanx_nor_array(expression const& e) {
-    return !is<booleanx>(e) && !is<array>(e);
+    return surely_is<number>(e) || (!is<booleanx>(e) && !is<array>(e));
 }
 bool is_not_array(expression const& e) {
-    return !is<array>(e);
+    return surely_is<number>(e) || !is<array>(e);
 }
 bool is_not_booleanx(expression const& e) {
-    return !is<booleanx>(e);
+    return surely_is<number>(e) || !is<booleanx>(e);
 }
 bool is_error_value(expression const& e) {
     return is<error>(e);
@@ -92,8 +96,8 @@ void for_each_element(expression const& value, context& c, element_visitor visit
     } else if (is<auto_range>(value)) {
         visit_elements(as<auto_range>(value), c, visit);
     } else if (is<static_range2>(value)) {
-        for (address2* cell : as<static_range2>(value).get_addresses_ordered_by_row())
-            if (!visit(cell->get_value(c))) return;
+        as<static_range2>(value).for_each_existing(
+            [&](address2* cell) { return visit(cell->get_value(c)); });
     } else if (is<ranges>(value)) {
         for (auto const& area : as<ranges>(value)) {
             bool go_on = true;

@@ -214,9 +214,13 @@ void static_range2::collect() const {
     unlist();
     cell_grid* const g = grid_.get();
     if (!g) return;
-    boost::carray<address2*> const cells =
-        g->get_cells(area_.column1, area_.row1, area_.column2, area_.row2, true);
-    by_row_.assign(cells.begin(), cells.end());
+    // Into the list's own buffer, which a range placed anew for every cell keeps.
+    try {
+        g->append_cells(area_.column1, area_.row1, area_.column2, area_.row2, true, by_row_);
+    } catch (...) {
+        by_row_.clear();
+        throw;
+    }
     if (!registry_ && linked_)
         for (address2* cell : by_row_)
             cell->reg_rng(const_cast<static_range2*>(this));

@@ -94,20 +94,31 @@ expression const& result_slot::set(expression_ptr e) {
 }
 
 expression const& result_slot::set_copy(expression const& v) {
-    if (is<number>(v)) return set_number(as<number>(v).c_double());
-    if (is<booleanx>(v)) return set_boolean(as<booleanx>(v).c_bool());
-    if (is<error>(v)) return set_error(as<error>(v).get_error_type());
-    if (is<blank>(v)) return set_blank();
-    // Before the old value goes: v may live in it. A text, the commonest, comes with its
-    // count in one pooled block.
-    expression_ptr copy = typeid(v) == typeid(string)
-                              ? boost::allocate_shared<string>(pool_allocator<string>(),
-                                                               static_cast<string const&>(v))
+    // A text, the commonest shared value, is told apart without comparing type names.
+    bool const text = surely_is<string>(v);
+    if (!text) {
+        if (is<number>(v)) return set_number(as<number>(v).c_double());
+        if (is<booleanx>(v)) return set_boolean(as<booleanx>(v).c_bool());
+        if (is<error>(v)) return set_error(as<error>(v).get_error_type());
+        if (is<blank>(v)) return set_blank();
+    }
+    // Before the old value goes: v may live in it. A text comes with its count in one
+    // pooled block.
+    expression_ptr copy = text || typeid(v) == typeid(string)
+                              ? shared_text(static_cast<string const&>(v))
                               : expression_ptr(v.clone());
     clear();
     new (&store_.p) expression_ptr(std::move(copy));
     held_ = held::shared;
     return *store_.p;
+}
+
+expression_ptr shared_text(std::string text) {
+    return boost::allocate_shared<string>(pool_allocator<string>(), std::move(text));
+}
+
+expression_ptr shared_text(string const& text) {
+    return boost::allocate_shared<string>(pool_allocator<string>(), text);
 }
 
 expression const& result_slot::set_number(double v) {

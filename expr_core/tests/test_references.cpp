@@ -1,5 +1,7 @@
 #include "test_grid.hpp"
 
+#include <orvex/expression/collectors.hpp>
+
 #include <gtest/gtest.h>
 
 using namespace test_grid;
@@ -254,6 +256,28 @@ TEST(StaticRange, UnregisteredRangeSeesLaterCellsAndLeavesCellsWhenGone) {
     }
     EXPECT_EQ(s.at(0, 0).dependent_range_count(), 0u);
     EXPECT_EQ(s.at(0, 4).dependent_range_count(), 0u);
+}
+
+// A visit that changes the range's cells and has it list them again: the walk goes
+// on over the list as it now stands, never over the one it replaced.
+TEST(StaticRange, WalkGoesOnOverTheListAVisitChanged) {
+    Book book;
+    Sheet& s = book.add("S");
+    for (unsigned row : {0u, 2u, 4u})
+        s.at(0, row).set_value(num(row + 1));
+    static_range2 r(s, area("A1:A6"));
+    Cell& here = book.add("T").at(0, 0);
+    std::vector<std::string> seen;
+    for_each_element(r, here, [&](expression const& e) {
+        seen.push_back(text_of(e));
+        if (seen.size() == 1) {
+            s.at(0, 5).set_value(num(6));
+            s.at(0, 3).set_value(num(4));
+            EXPECT_EQ(r.existing_count(), 5u);
+        }
+        return true;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "3", "4", "5", "6"}));
 }
 
 TEST(AutoRange, ShapeAccessAndSharing) {

@@ -36,6 +36,12 @@ std::string standard_adapter::std_string(context& ctx) const {
 }
 
 expression const& standard_adapter::convert(expression const& r, context& ctx) const {
+    // The common results stand as they are, told apart without comparing type names.
+    if (surely_is<number>(r) || surely_is<string>(r) || surely_is<booleanx>(r) ||
+        surely_is<error>(r)) {
+        reads_position_ = false;
+        return r;
+    }
     reads_position_ = is<static_range2>(r);
     if (is<ranges>(r)) return failure(error::error_value);
     if (reads_position_) {

@@ -14,7 +14,7 @@ typedef boost::shared_ptr<reference> reference_ptr;
 // A value's own text; a reference's text as seen from the context.
 std::string text_of(expression const& e, context& c) {
     // A text is told by its class's address: a cast that fails costs a walk of names.
-    if (&typeid(e) == &typeid(string)) return static_cast<string const&>(e).text();
+    if (surely_is<string>(e)) return as<string>(e).text();
     if (value const* v = dynamic_cast<value const*>(&e)) return v->std_string();
     return e.std_string(c);
 }
@@ -64,12 +64,14 @@ reference_ptr common_part(reference const& u, reference const& v) {
 
 expression const& ampersand::compute(context& c) const {
     return on_values(c, [&c](expression const& l, expression const& r) -> result_slot {
-        if (error const* e = first_error(l, &r)) return error_copy(*e);
+        // Two texts, the common case, are no error values.
+        if (!surely_is<string>(l) || !surely_is<string>(r))
+            if (error const* e = first_error(l, &r)) return error_copy(*e);
         std::string joined = text_of(l, c);
         std::string const right = text_of(r, c);
         if (joined.size() + right.size() > max_text_length) return error_result(error::error_value);
         joined += right;
-        return expression_ptr(new string(std::move(joined)));
+        return shared_text(std::move(joined));
     });
 }
 

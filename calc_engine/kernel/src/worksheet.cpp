@@ -217,7 +217,15 @@ void Worksheet::ForEachInColumn(unsigned column, unsigned row1, unsigned row2, F
 boost::carray<address2*> Worksheet::get_cells(unsigned column1, unsigned row1, unsigned column2,
                                               unsigned row2, bool by_row) const {
     std::vector<address2*> found;
-    auto const take = [&](Cell* c) { found.push_back(c); };
+    append_cells(column1, row1, column2, row2, by_row, found);
+    boost::carray<address2*> out(static_cast<unsigned>(found.size()));
+    std::copy(found.begin(), found.end(), out.begin());
+    return out;
+}
+
+void Worksheet::append_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                             bool by_row, std::vector<address2*>& out) const {
+    auto const take = [&](Cell* c) { out.push_back(c); };
     if (store_ && column1 < columns && row1 < rows && column1 <= column2 && row1 <= row2) {
         column2 = std::min(column2, columns - 1);
         row2 = std::min(row2, rows - 1);
@@ -240,9 +248,6 @@ boost::carray<address2*> Worksheet::get_cells(unsigned column1, unsigned row1, u
             }
         }
     }
-    boost::carray<address2*> out(static_cast<unsigned>(found.size()));
-    std::copy(found.begin(), found.end(), out.begin());
-    return out;
 }
 
 void Worksheet::get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,

@@ -1,5 +1,7 @@
 #include "kernel_fixture.hpp"
 
+#include <orvex/expression/collectors.hpp>
+
 using namespace kernel_test;
 
 namespace {
@@ -137,6 +139,66 @@ TEST(Worksheet, CellsInRangeInBothOrdersWithoutCreating) {
     EXPECT_EQ(f.s->get_cells(10, 100, 20, 200, true).size(),
               f.s->get_cells(10, 100, 20, 200, false).size());
     EXPECT_EQ(f.s->CellCount(), before);
+}
+
+// The existing cells of a rectangle, found position by position.
+std::vector<address2*> cells_by_search(Worksheet const& s, rectangle const& a, bool by_row) {
+    std::vector<address2*> out;
+    for (unsigned outer = by_row ? a.row1 : a.column1; outer <= (by_row ? a.row2 : a.column2);
+         ++outer)
+        for (unsigned inner = by_row ? a.column1 : a.row1; inner <= (by_row ? a.column2 : a.row2);
+             ++inner)
+            if (address2* cell = by_row ? s.find_cell(inner, outer) : s.find_cell(outer, inner))
+                out.push_back(cell);
+    return out;
+}
+
+// Sparse cells, in both orders, after what the list already holds.
+TEST(Worksheet, CellsAppendedAfterWhatTheListHolds) {
+    book_fixture f;
+    for (unsigned i = 0; i < 60; ++i)
+        f.s->GetCell((i * 7) % 70, (i * 13) % 3000)->SetValue(num(i));
+    rectangle const areas[] = {{0, 0, 69, 2999}, {10, 100, 40, 200}, {7, 0, 7, 2999},
+                               {0, 91, 69, 91},   {0, 2500, 69, 2999}, {60, 0, 69, 40},
+                               {100, 0, 120, 10}};
+    for (rectangle const& a : areas)
+        for (bool const by_row : {true, false}) {
+            address2* const held = f.s->GetCell(200, 7);
+            std::vector<address2*> out{held};
+            f.s->append_cells(a.column1, a.row1, a.column2, a.row2, by_row, out);
+            std::vector<address2*> expected{held};
+            for (address2* cell : cells_by_search(*f.s, a, by_row))
+                expected.push_back(cell);
+            EXPECT_EQ(out, expected) << a.column1 << "," << a.row1 << ":" << a.column2 << ","
+                                     << a.row2 << (by_row ? " by row" : " by column");
+        }
+}
+
+// A range placed anew for every cell, as a shared formula places its ranges, walks
+// the existing cells of its current rectangle alone, by row, whatever it listed before.
+TEST(Worksheet, RangePlacedAnewWalksItsOwnCells) {
+    book_fixture f;
+    for (unsigned i = 0; i < 60; ++i)
+        f.s->GetCell((i * 7) % 40, (i * 13) % 300)->SetValue(num(i));
+    Cell& here = *f.s->GetCell(200, 0);
+    static_range2 r(*f.s, rectangle{0, 0, 39, 299});
+    r.set_unlinked();
+    rectangle const areas[] = {{0, 0, 39, 299}, {5, 10, 30, 60},  {7, 0, 7, 299},
+                               {0, 91, 39, 91}, {0, 250, 39, 299}, {100, 0, 120, 10},
+                               {0, 0, 39, 299}, {14, 26, 14, 26}};
+    for (rectangle const& a : areas) {
+        r.reposition(a);
+        std::vector<double> walked;
+        for_each_element(r, here, [&](expression const& e) {
+            walked.push_back(as<number>(e).c_double());
+            return true;
+        });
+        std::vector<double> expected;
+        for (address2* cell : cells_by_search(*f.s, a, true))
+            expected.push_back(as<number>(cell->get_value()).c_double());
+        EXPECT_EQ(walked, expected) << a.column1 << "," << a.row1 << ":" << a.column2 << ","
+                                    << a.row2;
+    }
 }
 
 TEST(Worksheet, InsertionChecksTheEdgeFirst) {

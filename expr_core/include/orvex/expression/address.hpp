@@ -80,6 +80,10 @@ public:
     // One column or one row costs the cells it holds.
     virtual boost::carray<address2*> get_cells(unsigned column1, unsigned row1, unsigned column2,
                                                unsigned row2, bool by_row) const = 0;
+    // The same cells, added to out: a grid that lists them itself (by default they
+    // come through get_cells) fills a caller's buffer without a list of its own.
+    virtual void append_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                              bool by_row, std::vector<address2*>& out) const;
     // Appends the existing cells of a rectangle that may hold a formula, by row then
     // column: what an evaluation must look at before computing a formula that reads
     // the rectangle. A grid that keeps an index of its formula cells lists those

@@ -76,6 +76,14 @@ template <class T>
 bool is(expression const& e) {
     return typeid(e) == typeid(T);
 }
+// Whether an expression is exactly of class T, told by the address of its type
+// information alone, without comparing type names: true is sure, false may still
+// be T where another library holds a copy of the type information. For fast paths
+// in front of is<T>.
+template <class T>
+bool surely_is(expression const& e) {
+    return &typeid(e) == &typeid(T);
+}
 template <class T>
 T const& as(expression const& e) {
     return static_cast<T const&>(e);

@@ -235,7 +235,7 @@ protected:
 
     expression const& store(double x) const { return set_number(x); }
     expression const& store(std::string text) const {
-        return set_expression(new string(std::move(text)));
+        return set_expression(shared_text(std::move(text)));
     }
     expression const& store(expression* e) const { return set_expression(e); }
     expression const& store(bool x) const { return set_boolean(x); }

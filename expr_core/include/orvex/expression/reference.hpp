@@ -177,6 +177,15 @@ public:
     // The existing cells, in row order and in column order.
     boost::carray<address2*> get_addresses_ordered_by_row() const;
     boost::carray<address2*> get_addresses_ordered_by_column() const;
+    // Calls visit(cell) for the existing cells in row order, from the range's own
+    // list; false stops the walk. The list is read afresh at every step, so a
+    // visit that makes the range collect again cannot leave the walk on a freed one.
+    template <class F>
+    void for_each_existing(F visit) const {
+        if (stale()) collect();
+        for (std::size_t i = 0; i < by_row_.size(); ++i)
+            if (!visit(by_row_[i])) return;
+    }
     unsigned existing_count() const;
     // Content of the i-th existing cell in row order.
     expression const& get_nonblank_address(unsigned i) const;

@@ -82,4 +82,9 @@ inline expression& result_slot::get() const {
     throw_empty();
 }
 
+// A text value with its count in one pooled block, without a heap allocation of
+// its own.
+expression_ptr shared_text(std::string text);
+expression_ptr shared_text(string const& text);
+
 } // namespace Orvex::Spreadsheet::Expression
