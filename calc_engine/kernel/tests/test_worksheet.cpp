@@ -158,8 +158,8 @@ TEST(Worksheet, CellsAppendedAfterWhatTheListHolds) {
     book_fixture f;
     for (unsigned i = 0; i < 60; ++i)
         f.s->GetCell((i * 7) % 70, (i * 13) % 3000)->SetValue(num(i));
-    rectangle const areas[] = {{0, 0, 69, 2999}, {10, 100, 40, 200}, {7, 0, 7, 2999},
-                               {0, 91, 69, 91},   {0, 2500, 69, 2999}, {60, 0, 69, 40},
+    rectangle const areas[] = {{0, 0, 69, 2999}, {10, 100, 40, 200},  {7, 0, 7, 2999},
+                               {0, 91, 69, 91},  {0, 2500, 69, 2999}, {60, 0, 69, 40},
                                {100, 0, 120, 10}};
     for (rectangle const& a : areas)
         for (bool const by_row : {true, false}) {
@@ -183,7 +183,7 @@ TEST(Worksheet, RangePlacedAnewWalksItsOwnCells) {
     Cell& here = *f.s->GetCell(200, 0);
     static_range2 r(*f.s, rectangle{0, 0, 39, 299});
     r.set_unlinked();
-    rectangle const areas[] = {{0, 0, 39, 299}, {5, 10, 30, 60},  {7, 0, 7, 299},
+    rectangle const areas[] = {{0, 0, 39, 299}, {5, 10, 30, 60},   {7, 0, 7, 299},
                                {0, 91, 39, 91}, {0, 250, 39, 299}, {100, 0, 120, 10},
                                {0, 0, 39, 299}, {14, 26, 14, 26}};
     for (rectangle const& a : areas) {
@@ -196,8 +196,8 @@ TEST(Worksheet, RangePlacedAnewWalksItsOwnCells) {
         std::vector<double> expected;
         for (address2* cell : cells_by_search(*f.s, a, true))
             expected.push_back(as<number>(cell->get_value()).c_double());
-        EXPECT_EQ(walked, expected) << a.column1 << "," << a.row1 << ":" << a.column2 << ","
-                                    << a.row2;
+        EXPECT_EQ(walked, expected)
+            << a.column1 << "," << a.row1 << ":" << a.column2 << "," << a.row2;
     }
 }
 

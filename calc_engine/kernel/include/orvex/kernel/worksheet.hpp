@@ -60,8 +60,8 @@ public:
     boost::carray<Expression::address2*> get_cells(unsigned column1, unsigned row1,
                                                    unsigned column2, unsigned row2,
                                                    bool by_row) const override;
-    void append_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
-                      bool by_row, std::vector<Expression::address2*>& out) const override;
+    void append_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2, bool by_row,
+                      std::vector<Expression::address2*>& out) const override;
     // The formula cells of a rectangle, by row then column; costs the rectangle's
     // columns and its formula cells, never the cells without a formula.
     void get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
