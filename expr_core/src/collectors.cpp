@@ -91,13 +91,14 @@ bool is_error_value(expression const& e) {
 }
 
 void for_each_element(expression const& value, context& c, element_visitor visit) {
-    if (is<array>(value)) {
+    // A cell range, the commonest, first.
+    if (is<static_range2>(value)) {
+        as<static_range2>(value).for_each_existing(
+            [&](address2* cell) { return visit(cell->get_value(c)); });
+    } else if (is<array>(value)) {
         visit_elements(as<array>(value), c, visit);
     } else if (is<auto_range>(value)) {
         visit_elements(as<auto_range>(value), c, visit);
-    } else if (is<static_range2>(value)) {
-        as<static_range2>(value).for_each_existing(
-            [&](address2* cell) { return visit(cell->get_value(c)); });
     } else if (is<ranges>(value)) {
         for (auto const& area : as<ranges>(value)) {
             bool go_on = true;
@@ -177,7 +178,7 @@ double number_argument(expression const& value) {
 }
 
 void walk_list(expression const& value, context& c, list_rule const& rule, number_sink add) {
-    bool const walked = is<array>(value) || is<static_range2>(value) || is<auto_range>(value) ||
+    bool const walked = is<static_range2>(value) || is<array>(value) || is<auto_range>(value) ||
                         (rule.walks_unions && is<ranges>(value));
     if (walked) {
         try {

@@ -86,7 +86,9 @@ expression const& result_slot::set(result_slot&& other) {
 expression const& result_slot::set(expression_ptr e) {
     if (!e) throw_empty();
     expression const& v = *e;
-    if (is<number>(v) || is<booleanx>(v) || is<error>(v) || is<blank>(v)) return set_copy(v);
+    // A text, the commonest shared value, is told apart without comparing type names.
+    if (!surely_is<string>(v) && (is<number>(v) || is<booleanx>(v) || is<error>(v) || is<blank>(v)))
+        return set_copy(v);
     clear();
     new (&store_.p) expression_ptr(std::move(e));
     held_ = held::shared;

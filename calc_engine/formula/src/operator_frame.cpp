@@ -82,18 +82,25 @@ expression const& operator_frame::operator()(context& c) const {
         operator_frame const* node;
         bool expanded;
     };
-    thread_local std::vector<step> work;
-    thread_local std::vector<operator_frame const*> computed;
+    // Reached once per walk: each reach of a thread's own object costs a call.
+    struct stacks {
+        std::vector<step> work;
+        std::vector<operator_frame const*> computed;
+    };
+    thread_local stacks shared;
+    std::vector<step>& work = shared.work;
+    std::vector<operator_frame const*>& computed = shared.computed;
     std::size_t const work_base = work.size(), computed_base = computed.size();
     struct cleanup {
+        stacks& s;
         std::size_t work_base, computed_base;
         ~cleanup() {
-            for (std::size_t i = computed_base; i < computed.size(); ++i)
-                computed[i]->fresh_ = false;
-            computed.resize(computed_base);
-            work.resize(work_base);
+            for (std::size_t i = computed_base; i < s.computed.size(); ++i)
+                s.computed[i]->fresh_ = false;
+            s.computed.resize(computed_base);
+            s.work.resize(work_base);
         }
-    } const restore{work_base, computed_base};
+    } const restore{shared, work_base, computed_base};
 
     work.push_back({this, false});
     while (work.size() > work_base) {
