@@ -92,7 +92,14 @@ error::errors failure_code(expression const* const* values, std::size_t count,
 }
 
 std::string call_text(char const* name, formula::arguments const& arguments, context& c, bool xml) {
-    std::string out(name);
+    std::string out;
+    append_call_text(out, name, arguments, c, xml);
+    return out;
+}
+
+void append_call_text(std::string& out, char const* name, formula::arguments const& arguments,
+                      context& c, bool xml) {
+    out += name;
     out += '(';
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (i) out += ',';
@@ -102,7 +109,6 @@ std::string call_text(char const* name, formula::arguments const& arguments, con
             out += arguments[i]->std_string(c);
     }
     out += ')';
-    return out;
 }
 
 } // namespace Orvex::Spreadsheet::Expression

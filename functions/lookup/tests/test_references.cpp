@@ -212,6 +212,18 @@ TEST(lookup_references, FormulaText) {
         Kernel::Cell& c = b.at("Z1");
         EXPECT_EQ((*c.c_ptr())->std_string(c), printed);
     }
+    // As a file keeps them: a function that writes its own text is asked for it.
+    std::pair<char const*, char const*> const saved[] = {
+        {"=INDEX(A1:B2,1)", "=INDEX(R1C1:R2C2,1,)"},
+        {"=SUM(INDEX(A1:B2,1),CHOOSE(2,A1,B1))", "=SUM(INDEX(R1C1:R2C2,1,),CHOOSE(2,R1C1,R1C2))"},
+    };
+    for (auto const& [written, kept] : saved) {
+        b.formula("Z1", written);
+        Kernel::Cell& c = b.at("Z1");
+        std::string text;
+        (*c.c_ptr())->append_xml_string(text, c);
+        EXPECT_EQ(text, kept);
+    }
 }
 
 } // namespace

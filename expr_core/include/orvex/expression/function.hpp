@@ -15,6 +15,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,9 @@ error::errors failure_code(expression const* const* values, std::size_t count,
 
 // "NAME(" the arguments' texts joined by "," ")".
 std::string call_text(char const* name, formula::arguments const& arguments, context& c, bool xml);
+// The same, added to out.
+void append_call_text(std::string& out, char const* name, formula::arguments const& arguments,
+                      context& c, bool xml);
 
 // A number parameter that takes the value D when the argument is omitted.
 template <int D>
@@ -207,6 +211,15 @@ public:
     }
     std::string xml_string(context& c) const override {
         return call_text(Derived::traits.name, arguments_, c, true);
+    }
+    // Straight into the text, where no class below this one writes its own.
+    void append_xml_string(std::string& out, context& c) const override {
+        constexpr bool own = !std::is_same_v<decltype(&Derived::xml_string),
+                                             std::string (function::*)(context&) const>;
+        if (!own && &typeid(*this) == &typeid(Derived))
+            append_call_text(out, Derived::traits.name, arguments_, c, true);
+        else
+            out += xml_string(c);
     }
 
 protected:
