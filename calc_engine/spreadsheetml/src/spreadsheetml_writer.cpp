@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -269,10 +270,12 @@ std::string ArrayRangeText(Kernel::Cell& top_left, Extension::matrix_adapter con
 
 // The document's text, gathered in large pieces, each handed to the stream once full. What
 // was gathered goes out when the output ends, after a failure too: the stream keeps what was
-// written before it.
+// written before it. The pieces are copied straight into a buffer of our own: most are short
+// texts of a known length.
 class SpreadsheetMLWriter::Output {
 public:
-    explicit Output(std::ostream& out) : out_(out) { text_.reserve(piece + piece / 8); }
+    explicit Output(std::ostream& out)
+        : out_(out), size_(piece + piece / 8), buffer_(new char[size_]), at_(buffer_.get()) {}
     Output(Output const&) = delete;
     Output& operator=(Output const&) = delete;
     ~Output() {
@@ -288,31 +291,33 @@ public:
         return out_;
     }
     void Flush() {
-        if (text_.empty()) return;
-        out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-        text_.clear();
+        char* const first = buffer_.get();
+        if (at_ == first) return;
+        out_.write(first, static_cast<std::streamsize>(at_ - first));
+        at_ = first;
     }
     // Hands a full piece to the stream.
     void Spill() {
-        if (text_.size() >= piece) Flush();
+        if (static_cast<std::size_t>(at_ - buffer_.get()) >= piece) Flush();
     }
 
     Output& operator<<(std::string_view text) {
-        text_.append(text);
+        Put(text.data(), text.size());
         return *this;
     }
     Output& operator<<(char c) {
-        text_.push_back(c);
+        Room(1);
+        *at_++ = c;
         return *this;
     }
     void Decimal(long long n) {
-        char text[24];
-        Append(text, std::to_chars(text, text + sizeof text, n).ptr);
+        Room(24);
+        at_ = std::to_chars(at_, at_ + 24, n).ptr;
     }
     // The shortest text that reads back as the same number.
     void Number(double v) {
-        char text[64];
-        Append(text, ShortestNumber(text, text + sizeof text, v));
+        Room(64);
+        at_ = ShortestNumber(at_, at_ + 64, v);
     }
     // The text as XML carries it: the run of printable ASCII that needs no reference goes
     // as it is, the rest through the escaping.
@@ -320,20 +325,23 @@ public:
         std::size_t plain = 0;
         while (plain < text.size() && Verbatim(static_cast<unsigned char>(text[plain])))
             ++plain;
-        text_.append(text.data(), plain);
-        if (plain < text.size()) Format::AppendEscapedXML(text_, text.substr(plain));
+        Put(text.data(), plain);
+        if (plain == text.size()) return;
+        escaped_.clear();
+        Format::AppendEscapedXML(escaped_, text.substr(plain));
+        Put(escaped_.data(), escaped_.size());
     }
     // ` name="text"`, the text escaped.
     template <std::size_t N>
     void Attribute(char const (&name)[N], std::string_view text) {
-        char start[N + 2]; // the name's N - 1 characters between ' ' and '="'
-        start[0] = ' ';
-        std::memcpy(start + 1, name, N - 1);
-        start[N] = '=';
-        start[N + 1] = '"';
-        text_.append(start, sizeof start);
+        Room(N + 2);
+        *at_ = ' ';
+        std::memcpy(at_ + 1, name, N - 1); // the name's N - 1 characters between ' ' and '="'
+        at_[N] = '=';
+        at_[N + 1] = '"';
+        at_ += N + 2;
         Escaped(text);
-        text_ += '"';
+        *this << '"';
     }
 
 private:
@@ -345,13 +353,30 @@ private:
         return table;
     }();
 
-    void Append(char const* first, char const* last) {
-        text_.append(first, static_cast<std::size_t>(last - first));
+    void Put(char const* text, std::size_t n) {
+        if (n == 0) return; // an empty text may have no address
+        Room(n);
+        std::memcpy(at_, text, n);
+        at_ += n;
+    }
+    // Room for n more characters: what was gathered goes first, and a text longer than the
+    // buffer gets a buffer of its size.
+    void Room(std::size_t n) {
+        if (static_cast<std::size_t>(buffer_.get() + size_ - at_) >= n) return;
+        Flush();
+        if (n > size_) {
+            buffer_.reset(new char[n]);
+            size_ = n;
+            at_ = buffer_.get();
+        }
     }
 
     static constexpr std::size_t piece = std::size_t(1) << 20;
     std::ostream& out_;
-    std::string text_;
+    std::size_t size_;
+    std::unique_ptr<char[]> buffer_;
+    char* at_;
+    std::string escaped_;
 };
 
 SpreadsheetMLWriter::SpreadsheetMLWriter(std::string path) : path_(std::move(path)) {}

@@ -206,16 +206,20 @@ TEST(Writer, RowsAcrossTheStoresBandsInOrder) {
 }
 
 // A document of several megabytes goes out in pieces: the file and the stream carry the
-// same bytes, and every value reads back.
+// same bytes, and every value reads back. Texts of the longest size fall across the pieces'
+// ends.
 TEST(Writer, LargeDocumentInPieces) {
     GoldenBook g;
     Kernel::Worksheet* s = g.AddSheet("Large");
     unsigned const rows = 6000;
-    for (unsigned row = 0; row < rows; ++row)
+    std::string const longest = std::string(max_text_length - 9, '"') + "long text";
+    for (unsigned row = 0; row < rows; ++row) {
         for (unsigned column = 0; column < 8; ++column)
             g.Put(s, column, row,
                   column % 2 ? static_cast<value*>(new string("text & <" + std::to_string(row)))
                              : new number(row + column / 8.0));
+        if (row % 97 == 0) g.Put(s, 8, row, new string(longest));
+    }
     std::string const text = Written(g.book);
     ASSERT_GT(text.size(), std::size_t(3) << 20);
     ScratchDir const dir("writer-large");
@@ -229,6 +233,8 @@ TEST(Writer, LargeDocumentInPieces) {
         EXPECT_EQ(Shown(large, 2, row), "Number:" + std::to_string(row) + ".25") << row;
         EXPECT_EQ(Shown(large, 7, row), "String:text & <" + std::to_string(row)) << row;
     }
+    for (unsigned row = 0; row < rows; row += 97 * 7)
+        EXPECT_EQ(Shown(large, 8, row), "String:" + longest) << row;
 }
 
 // A stream keeps what was written before a cell failed to compute.
