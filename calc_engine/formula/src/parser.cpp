@@ -279,6 +279,10 @@ boost::shared_ptr<Extension::standard_adapter> SharedLoad::Member(Kernel::Cell& 
         pool_allocator<Extension::standard_adapter>(), &cell, tree_, group_);
 }
 
+void SharedLoad::PrepareMembers(std::size_t n) {
+    prepare_shared<Extension::standard_adapter>(n);
+}
+
 void SharedLoad::Load(Kernel::Cell& cell) const {
     boost::shared_ptr<Extension::standard_adapter> a = Member(cell);
     Extension::adapter* const raw = a.get();

@@ -33,6 +33,10 @@ void FormulaStep::LoadSharedMember(std::size_t shared, Kernel::Cell& cell) const
     shared_[shared].Load(cell);
 }
 
+void FormulaStep::PrepareMembers(std::size_t n) {
+    FormulaParser::SharedLoad::PrepareMembers(n);
+}
+
 void FormulaStep::OwnReferences(Kernel::Cell& cell) {
     FormulaParser::FormulaParser::OwnReferences(cell);
 }

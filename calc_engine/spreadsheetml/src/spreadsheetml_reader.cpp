@@ -498,6 +498,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
             if (tail.index != no_text && tail.text == f.text && tail.row + 1 == row) {
                 pendingFormulas[tail.index].next = index;
                 tail = {index, f.text, row, tail.first};
+                // Members of filled-down blocks load after the read as shared formulas: the
+                // room of their adapters comes in now, while the read waits for the file.
+                if (++filledMembers % prepare_step == 0) FormulaStep::PrepareMembers(filledMembers);
             } else {
                 if (tail.index == no_text) tailColumns.push_back(column);
                 EndFilledBlock(tail);
@@ -721,6 +724,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
     std::vector<unsigned> tailColumns; // those of `tails` in use
     std::int64_t lastPlace = -1;       // of the last pending formula of tailSheet
     bool cellsInOrder = true;          // no cell has two pending formulas
+    std::size_t filledMembers = 0;     // pending formulas that continue a filled-down block
+    static constexpr std::size_t prepare_step = 16384;
     std::vector<FilledBlock> filledBlocks;
     std::vector<SharedBlock> sharedBlocks;
     std::unordered_map<std::string, std::uint32_t> textIds;

@@ -1,6 +1,8 @@
 // Per-class pools of equal-sized blocks behind operator new and delete.
 #pragma once
 
+#include <boost/smart_ptr/make_shared_object.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <mutex>
@@ -46,6 +48,7 @@ public:
         if (free_) {
             void* const block = free_;
             free_ = *static_cast<void**>(block);
+            --free_count_;
             return block;
         }
         if (fresh_ == end_ && !grow()) return nullptr;
@@ -56,6 +59,18 @@ public:
     void free(void* block) {
         *static_cast<void**>(block) = free_;
         free_ = block;
+        ++free_count_;
+    }
+    // Puts blocks on the free list until n wait there, each written now: their memory comes
+    // in at this moment instead of when they are handed out. False when no chunk can be had.
+    bool prepare(std::size_t n) {
+        while (free_count_ < n) {
+            if (fresh_ == end_ && !grow()) return false;
+            void* const block = fresh_;
+            fresh_ += size_;
+            free(block);
+        }
+        return true;
     }
 
 private:
@@ -74,6 +89,7 @@ private:
 
     std::size_t size_, next_size_, max_size_;
     void* free_ = nullptr;
+    std::size_t free_count_ = 0;
     char* fresh_ = nullptr;
     char* end_ = nullptr;
     char* chunks_ = nullptr;
@@ -134,6 +150,13 @@ public:
         state& s = shared();
         std::lock_guard<std::mutex> hold(s.lock);
         return s.pool.get_next_size();
+    }
+    // Makes n blocks ready to hand out, their memory brought in now: a caller that
+    // waits anyway takes the first touches off the path of a later burst of objects.
+    static void prepare(std::size_t n) {
+        state& s = shared();
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.pool.prepare(n); // short of memory: the objects will ask for it themselves
     }
     // Objects of T alive: exact once the threads other than the caller are done
     // with T.
@@ -297,5 +320,18 @@ struct pool_allocator {
         return false;
     }
 };
+
+// The block boost::allocate_shared<T> takes from a pool_allocator<T>: the object with
+// its count.
+template <class T>
+using shared_block =
+    boost::detail::sp_counted_impl_pda<T*, boost::detail::sp_as_deleter<T, pool_allocator<T>>,
+                                       pool_allocator<T>>;
+
+// Makes n blocks ready for boost::allocate_shared<T> with a pool_allocator<T>.
+template <class T>
+void prepare_shared(std::size_t n) {
+    mem_manager<shared_block<T>, 1024>::prepare(n);
+}
 
 } // namespace Orvex::Spreadsheet::Expression

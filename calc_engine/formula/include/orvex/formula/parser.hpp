@@ -142,6 +142,9 @@ public:
     boost::shared_ptr<Expression::Extension::standard_adapter> Member(Kernel::Cell& cell) const;
     // The member's content becomes its adapter, as the readers load it.
     void Load(Kernel::Cell& cell) const;
+    // Makes room ready for n members' adapters, for a caller that would otherwise wait:
+    // their memory comes in now rather than while they load.
+    static void PrepareMembers(std::size_t n);
 
 private:
     friend class FormulaParser;

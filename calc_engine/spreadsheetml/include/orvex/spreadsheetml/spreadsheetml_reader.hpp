@@ -78,6 +78,8 @@ public:
                                      std::string const& r1c1);
     // A member of a prepared block takes its shared formula (once).
     void LoadSharedMember(std::size_t shared, Kernel::Cell& cell) const;
+    // Makes room ready for n members' adapters while the read goes on.
+    static void PrepareMembers(std::size_t n);
 
 private:
     std::unique_ptr<FormulaParser::FormulaParser> parser_;
