@@ -24,8 +24,9 @@ struct expression_allocator {
 
 // Equal blocks carved from chunks of expression_allocator: a freed block goes on a free
 // list and is handed out next; otherwise blocks come in address order from the rest of
-// the newest chunk, untouched until then. Chunks start at `first` blocks and double up to
-// `most`; they go back together when the pool does.
+// the newest chunk, untouched until then (or until `prepare` puts them on the free list
+// ahead of need). Chunks start at `first` blocks and double up to `most`; they go back
+// together when the pool does.
 class block_pool {
 public:
     block_pool(std::size_t block_size, std::size_t first, std::size_t most)
