@@ -678,6 +678,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         textIds.clear();
         tailSheet = nullptr;
         cellsInOrder = true;
+        filledMembers = 0;
     }
 
     // An array formula covers its whole ss:ArrayRange: each cell of it shows its own element.

@@ -63,15 +63,15 @@ public:
         ++free_count_;
     }
     // Puts blocks on the free list until n wait there, each written now: their memory comes
-    // in at this moment instead of when they are handed out. False when no chunk can be had.
-    bool prepare(std::size_t n) {
+    // in at this moment instead of when they are handed out. Short of memory it stops; the
+    // blocks are then asked for as they are needed.
+    void prepare(std::size_t n) {
         while (free_count_ < n) {
-            if (fresh_ == end_ && !grow()) return false;
+            if (fresh_ == end_ && !grow()) return;
             void* const block = fresh_;
             fresh_ += size_;
             free(block);
         }
-        return true;
     }
 
 private:
@@ -157,7 +157,7 @@ public:
     static void prepare(std::size_t n) {
         state& s = shared();
         std::lock_guard<std::mutex> hold(s.lock);
-        s.pool.prepare(n); // short of memory: the objects will ask for it themselves
+        s.pool.prepare(n);
     }
     // Objects of T alive: exact once the threads other than the caller are done
     // with T.
