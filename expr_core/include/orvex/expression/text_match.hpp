@@ -1,0 +1,37 @@
+// Text comparisons that every library shares: case folded the same way everywhere
+// (ASCII letters only, never through the process's locale), the wildcards of
+// criteria, exact lookups and SEARCH, and counting UTF-8 text by code point.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Orvex::Spreadsheet::Expression {
+
+// A to Z become a to z; every other byte stays.
+constexpr char fold_case(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string fold_case(std::string_view text);
+// Equal after folding case.
+bool equal_folded(std::string_view a, std::string_view b);
+// -1, 0 or 1 as a orders before, with or after b once case is folded (byte order).
+int compare_folded(std::string_view a, std::string_view b);
+
+// Whether the pattern holds `*`, `?` or `~`.
+bool has_wildcards(std::string_view pattern);
+// Whether the whole text matches the pattern, case folded: `*` any run of characters,
+// `?` one character (one UTF-8 code point), `~` makes the next character literal.
+bool wildcard_match(std::string_view pattern, std::string_view text);
+// The byte offset of the first place at or after `from` where the pattern matches a
+// run of the text (as SEARCH finds it), or npos.
+std::size_t wildcard_find(std::string_view pattern, std::string_view text, std::size_t from = 0);
+
+// UTF-8 text by code point: a lead byte and its continuation bytes are one character;
+// a stray continuation byte counts as a character of its own.
+std::size_t code_points(std::string_view text);
+// The byte offset of the code point at index `n` (the text's size when beyond it).
+std::size_t code_point_offset(std::string_view text, std::size_t n);
+
+} // namespace Orvex::Spreadsheet::Expression

@@ -1,0 +1,58 @@
+#include <orvex/expression/text_match.hpp>
+
+#include <gtest/gtest.h>
+
+namespace Orvex::Spreadsheet::Expression {
+namespace {
+
+TEST(TextMatch, WildcardsMatchTheWholeTextWithoutCase) {
+    struct row {
+        char const* pattern;
+        char const* text;
+        bool matches;
+    } const rows[] = {
+        {"ab?", "ABC", true},       {"ab?", "abcd", false},
+        {"a*", "a*", true},         {"a~*", "a*", true},
+        {"a~*", "ab", false},       {"a~?", "a?", true},
+        {"~~", "~", true},          {"*c", "abc", true},
+        {"*c", "abcd", false},      {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYbZ", false}, {"", "", true},
+        {"", "a", false},           {"*", "", true},
+        {"?", "é", true},           {"??", "é", false},
+        {"gr??e", "Größe", true},   {"***a", "ba", true},
+    };
+    for (auto const& r : rows)
+        EXPECT_EQ(wildcard_match(r.pattern, r.text), r.matches)
+            << r.pattern << " against " << r.text;
+}
+
+TEST(TextMatch, FindReturnsTheFirstMatchingStart) {
+    EXPECT_EQ(wildcard_find("C?", "abcd"), 2u);
+    EXPECT_EQ(wildcard_find("b*d", "abcdbd", 2), 4u);
+    EXPECT_EQ(wildcard_find("x", "abc"), std::string_view::npos);
+    EXPECT_EQ(wildcard_find("", "abc", 1), 1u);
+    EXPECT_EQ(wildcard_find("?", "Éa"), 0u);
+}
+
+TEST(TextMatch, FoldingTouchesOnlyAsciiLetters) {
+    EXPECT_EQ(fold_case("AbC-Ä"), "abc-Ä");
+    EXPECT_TRUE(equal_folded("Rate", "rATE"));
+    EXPECT_FALSE(equal_folded("Rate", "Rates"));
+    EXPECT_LT(compare_folded("apple", "Banana"), 0);
+    EXPECT_GT(compare_folded("b", "A"), 0);
+    EXPECT_EQ(compare_folded("ab", "AB"), 0);
+    EXPECT_LT(compare_folded("ab", "abc"), 0);
+}
+
+TEST(TextMatch, CodePointsCountUtf8Characters) {
+    EXPECT_EQ(code_points("Größe"), 5u);
+    EXPECT_EQ(code_points(""), 0u);
+    EXPECT_EQ(code_points("\x80\x80"
+                          "a"),
+              3u);
+    EXPECT_EQ(code_point_offset("Größe", 3), 4u);
+    EXPECT_EQ(code_point_offset("Größe", 9), 7u);
+}
+
+} // namespace
+} // namespace Orvex::Spreadsheet::Expression
