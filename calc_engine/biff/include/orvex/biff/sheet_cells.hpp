@@ -1,0 +1,48 @@
+// The cell values of one sheet substream as plain data: numbers (dates by their cell's
+// format), shared and inline strings, booleans, errors, and the results that formula records
+// store.
+#pragma once
+
+#include <orvex/biff/record_stream.hpp>
+#include <orvex/biff/workbook_globals.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Orvex::Spreadsheet::BiffReader {
+
+struct CellValue {
+    enum class Kind { Number, DateTime, String, Boolean, Error };
+
+    std::uint16_t row = 0;
+    // As the record gives it; the format's grid has 256 columns.
+    std::uint16_t column = 0;
+    Kind kind = Kind::Number;
+    // Number and DateTime: the serial, in the 1900 date system whichever system the workbook
+    // counts in.
+    double number = 0;
+    std::string text;
+    bool boolean = false;
+    // Error: 0 #NULL!, 1 #DIV/0!, 2 #VALUE!, 3 #REF!, 4 #NAME?, 5 #NUM!, 6 #N/A.
+    std::uint8_t error = 0;
+    // Set for the result that a FORMULA record stores; the record starts at this offset.
+    bool formula = false;
+    std::size_t formula_record = 0;
+};
+
+// The error of a format error byte; an unknown byte is #NULL!. False when it is unknown.
+bool ErrorCode(std::uint8_t byte, std::uint8_t& code);
+
+// Days from the 1900 system's serial of a date to the 1904 system's.
+inline constexpr double Days1904 = 1462;
+
+// Calls `cell` with every value of the sheet that starts at the BOUNDSHEET's offset, in
+// record order; charts inside it are passed over. Throws "BiffReader: corrupt file" for
+// records shorter than their fields, a MULRK whose last column is before its first or whose
+// values run past it, a shared-string index beyond the table and a sheet without its EOF.
+void ReadSheetCells(BiffFile& file, BoundsheetRecord const& sheet, WorkbookGlobals const& globals,
+                    std::function<void(CellValue const&)> const& cell);
+
+} // namespace Orvex::Spreadsheet::BiffReader

@@ -1,0 +1,27 @@
+// Characters of binary workbooks as the engine's UTF-8 text: 8-bit characters are the code
+// points below 256, 16-bit ones UTF-16 code units.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Orvex::Spreadsheet::BiffReader {
+
+// Appends the code point's UTF-8 form; a surrogate or a value beyond U+10FFFF becomes U+FFFD.
+void AppendUtf8(std::string& text, char32_t code);
+
+// Appends UTF-16 code units one by one, possibly in several pieces: a surrogate pair becomes
+// one character, a lone surrogate U+FFFD.
+class Utf16Appender {
+public:
+    explicit Utf16Appender(std::string& text) : text_(text) {}
+    void Append(std::uint16_t unit);
+    // Flushes a high surrogate that no low one followed.
+    void Finish();
+
+private:
+    std::string& text_;
+    std::uint16_t high_ = 0;
+};
+
+} // namespace Orvex::Spreadsheet::BiffReader

@@ -1,0 +1,102 @@
+// The workbook globals of a BIFF8 stream as plain data: the sheets and where their records
+// start, the cell formats that make dates, the shared strings, the date system and the
+// external references of formulas.
+#pragma once
+
+#include <orvex/biff/record_stream.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Orvex::Spreadsheet::BiffReader {
+
+// One BOUNDSHEET record.
+struct BoundsheetRecord {
+    enum class Kind : std::uint8_t { Worksheet = 0, MacroSheet = 1, Chart = 2, VisualBasic = 6 };
+
+    std::string name;
+    // Where the sheet's BOF record starts in the stream; checked for the kinds that have
+    // records of their own.
+    std::uint32_t stream_offset = 0;
+    // Where the record after the sheet's EOF starts (its start when it has no records).
+    std::size_t stream_end = 0;
+    std::uint8_t visibility = 0;
+    std::uint8_t kind = 0;
+
+    bool IsWorksheet() const { return kind == std::uint8_t(Kind::Worksheet); }
+};
+
+// One entry of EXTERNSHEET.
+struct BiffREF {
+    // A sheet index of this value is a deleted sheet.
+    static constexpr std::uint16_t DeletedSheet = 0xFFFF;
+    // A reference to a name of the SUPBOOK rather than to sheets.
+    static constexpr std::uint16_t NameReference = 0xFFFE;
+
+    std::uint16_t supbook = 0;
+    std::uint16_t first_sheet = 0;
+    std::uint16_t last_sheet = 0;
+};
+
+// One SUPBOOK record with the EXTERNNAME records that follow it.
+struct SupbookRecord {
+    enum class Kind : std::uint8_t {
+        Internal = 0, // the workbook's own sheets
+        External = 1, // another workbook
+        AddIn = 2,    // add-in functions, called by name
+        Link = 3,     // an OLE or DDE link
+        Unknown = 4,  // any other four-byte record
+    };
+
+    Kind kind = Kind::Unknown;
+    // The sheet count the record gives (internal and external ones).
+    std::uint16_t sheet_count = 0;
+    // External ones: the workbook's encoded path and its sheet names.
+    std::string path;
+    std::vector<std::string> sheet_names;
+    // The names of the EXTERNNAME records after it, in order (the functions of an add-in).
+    std::vector<std::string> names;
+};
+
+struct WorkbookGlobals {
+    // BOUNDSHEET records in order, every kind.
+    std::vector<BoundsheetRecord> sheets;
+    // The number-format index of every XF record in order.
+    std::vector<std::uint16_t> xf_formats;
+    // Format codes of the FORMAT records by number-format index.
+    std::map<std::uint16_t, std::string> formats;
+    // Whether each XF record's number format shows a date or time.
+    std::vector<bool> xf_dates;
+    std::vector<std::string> shared_strings;
+    bool date1904 = false;
+    std::vector<BiffREF> extern_sheets;
+    std::vector<SupbookRecord> supbooks;
+    // Where the record after the globals' EOF starts.
+    std::size_t end = 0;
+
+    // Whether a cell of this XF shows its number as a date; an index beyond the list does not.
+    bool IsDateXf(std::size_t xf) const { return xf < xf_dates.size() && xf_dates[xf]; }
+};
+
+// The built-in number formats that show dates and times.
+bool IsDateFormat(std::uint16_t format);
+// Whether a number-format code shows a date or a time: it has a day, month, year, hour or
+// second code outside quoted text, escapes and brackets.
+bool IsDateFormatCode(std::string const& code);
+
+// Reads the globals from the start of the stream. Throws "BiffReader: unsupported Excel file
+// version" for a stream that is not BIFF8, "BiffReader: substream workbook globals not found"
+// when the first substream is not the globals, "BiffReader: encrypted Excel files not
+// supported" for a FILEPASS record, "BiffReader: corrupt file" for records that break their
+// own lengths, BOF and EOF records that do not pair, and sheet offsets that do not point at a
+// sheet's BOF record after the globals.
+WorkbookGlobals ReadWorkbookGlobals(BiffFile& file);
+
+// From just after a BOF record, the position past its matching EOF; nested substreams (a
+// chart in a sheet) are passed over. A stream that ends first is corrupt.
+void SkipSubstream(BiffFile& file);
+
+} // namespace Orvex::Spreadsheet::BiffReader

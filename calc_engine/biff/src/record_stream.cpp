@@ -1,0 +1,211 @@
+#include <orvex/biff/record_stream.hpp>
+
+#include "bytes.hpp"
+
+#include <orvex/biff/compound_file.hpp>
+#include <orvex/biff/text.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::BiffReader {
+
+void ThrowCorrupt() {
+    throw std::runtime_error("BiffReader: corrupt file");
+}
+
+unsigned char const* BiffRecord::Bytes(std::size_t at, std::size_t count) const {
+    if (at > length_ || length_ - at < count) ThrowCorrupt();
+    return data_ + at;
+}
+
+std::uint16_t BiffRecord::U16(std::size_t at) const {
+    return Le16(Bytes(at, 2));
+}
+std::uint32_t BiffRecord::U32(std::size_t at) const {
+    return Le32(Bytes(at, 4));
+}
+double BiffRecord::Double(std::size_t at) const {
+    return LeDouble(Bytes(at, 8));
+}
+
+BiffFile::BiffFile(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("BiffFile: file not found");
+    std::string const image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad() || image.empty()) throw std::runtime_error("BiffFile: reading file failed");
+    data_ = WorkbookStream(image);
+}
+
+BiffFile BiffFile::FromImage(std::string_view image) {
+    return BiffFile(WorkbookStream(image));
+}
+
+BiffFile BiffFile::FromStream(std::vector<unsigned char> stream) {
+    return BiffFile(std::move(stream));
+}
+
+std::vector<unsigned char> BiffFile::WorkbookStream(std::string_view image) {
+    CompoundFile const file(image);
+    try {
+        return file.GetStream("Workbook");
+    } catch (std::runtime_error const&) {
+        // Binary workbooks before BIFF8 keep their records in a stream named "Book".
+        bool const older = std::any_of(
+            file.Directory().begin(), file.Directory().end(),
+            [](CompoundFile::DirectoryEntry const& e) { return e.type == 2 && e.name == "Book"; });
+        if (older) throw std::runtime_error("BiffReader: unsupported Excel file version");
+        throw;
+    }
+}
+
+void BiffFile::Seek(std::size_t position) {
+    if (position > data_.size()) ThrowCorrupt();
+    position_ = position;
+}
+
+BiffRecord BiffFile::RecordAt(std::size_t offset) const {
+    if (!HasRecordAt(offset)) ThrowCorrupt();
+    unsigned char const* header = data_.data() + offset;
+    std::size_t const length = Le16(header + 2);
+    if (data_.size() - offset - 4 < length) ThrowCorrupt();
+    return BiffRecord(Le16(header), header + 4, length, offset);
+}
+
+BiffRecord BiffFile::NextRecord() {
+    BiffRecord const record = RecordAt(position_);
+    position_ = record.End();
+    return record;
+}
+
+RecordReader::RecordReader(BiffFile const& file, BiffRecord const& record, std::size_t at)
+    : file_(file), at_(record.Bytes(at, 0)), stop_(record.Bytes(0, 0) + record.Length()),
+      end_(record.End()) {}
+
+bool RecordReader::NextPart() {
+    if (!file_.HasRecordAt(end_)) return false;
+    BiffRecord const next = file_.RecordAt(end_);
+    if (next.Type() != Record::Continue) return false;
+    at_ = next.Bytes(0, 0);
+    stop_ = at_ + next.Length();
+    end_ = next.End();
+    return true;
+}
+
+void RecordReader::Fill() {
+    while (at_ == stop_)
+        if (!NextPart()) ThrowCorrupt();
+}
+
+std::uint8_t RecordReader::U8() {
+    Fill();
+    return *at_++;
+}
+
+std::uint16_t RecordReader::U16() {
+    std::uint16_t const low = U8();
+    return static_cast<std::uint16_t>(low | (U8() << 8));
+}
+
+std::uint32_t RecordReader::U32() {
+    std::uint32_t const low = U16();
+    return low | (std::uint32_t(U16()) << 16);
+}
+
+double RecordReader::Double() {
+    unsigned char bytes[8];
+    for (unsigned char& b : bytes)
+        b = U8();
+    return LeDouble(bytes);
+}
+
+void RecordReader::Skip(std::uint64_t count) {
+    while (count > 0) {
+        Fill();
+        std::size_t const step = std::min<std::uint64_t>(count, std::size_t(stop_ - at_));
+        at_ += step;
+        count -= step;
+    }
+}
+
+bool RecordReader::AtEnd() {
+    while (at_ == stop_)
+        if (!NextPart()) return true;
+    return false;
+}
+
+std::string RecordReader::UnicodeString(bool eight_bit_count) {
+    std::size_t count = eight_bit_count ? U8() : U16();
+    std::uint8_t const options = U8();
+    bool wide = (options & 0x01) != 0;
+    std::uint64_t const runs = (options & 0x08) ? U16() : 0;
+    std::uint64_t const phonetic = (options & 0x04) ? U32() : 0;
+
+    std::string text;
+    Utf16Appender units(text);
+    while (count > 0) {
+        if (at_ == stop_) {
+            // Characters that go on in a CONTINUE record: its first byte gives their width.
+            if (!NextPart() || at_ == stop_) ThrowCorrupt();
+            wide = (*at_++ & 0x01) != 0;
+            continue;
+        }
+        std::size_t const width = wide ? 2 : 1;
+        std::size_t const present = std::size_t(stop_ - at_) / width;
+        // Half a 16-bit character at the end of a record.
+        if (present == 0) ThrowCorrupt();
+        std::size_t const take = std::min(present, count);
+        for (std::size_t i = 0; i < take; ++i, at_ += width)
+            units.Append(wide ? Le16(at_) : *at_);
+        count -= take;
+    }
+    units.Finish();
+    Skip(4 * runs + phonetic);
+    return text;
+}
+
+std::string ReadShortString(BiffRecord const& record, std::size_t at, std::size_t* size) {
+    std::size_t const count = record.U8(at);
+    std::uint8_t const options = record.U8(at + 1);
+    bool const wide = (options & 0x01) != 0;
+    std::size_t begin = at + 2;
+    std::size_t runs = 0;
+    std::size_t phonetic = 0;
+    if (options & 0x08) {
+        runs = record.U16(begin);
+        begin += 2;
+    }
+    if (options & 0x04) {
+        phonetic = record.U32(begin);
+        begin += 4;
+    }
+    std::size_t const width = wide ? 2 : 1;
+    unsigned char const* p = record.Bytes(begin, count * width);
+    std::string text;
+    Utf16Appender units(text);
+    for (std::size_t i = 0; i < count; ++i)
+        units.Append(wide ? Le16(p + 2 * i) : p[i]);
+    units.Finish();
+    std::size_t const end = begin + count * width;
+    record.Bytes(end, 4 * runs);
+    if (size) *size = end + 4 * runs + phonetic - at;
+    return text;
+}
+
+double DecodeRK(std::uint32_t rk) {
+    double value;
+    if (rk & 0x02) {
+        value = static_cast<std::int32_t>(rk) >> 2;
+    } else {
+        std::uint64_t const bits = std::uint64_t(rk & 0xFFFFFFFC) << 32;
+        unsigned char bytes[8];
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+        value = LeDouble(bytes);
+    }
+    return (rk & 0x01) ? value / 100 : value;
+}
+
+} // namespace Orvex::Spreadsheet::BiffReader

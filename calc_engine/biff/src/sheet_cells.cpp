@@ -1,0 +1,205 @@
+#include <orvex/biff/sheet_cells.hpp>
+
+namespace Orvex::Spreadsheet::BiffReader {
+
+namespace {
+
+// The serial of 9999-12-31 plus one.
+constexpr double EndOfDates = 2958466;
+
+class SheetReader {
+public:
+    SheetReader(BiffFile& file, WorkbookGlobals const& globals,
+                std::function<void(CellValue const&)> const& cell)
+        : file_(file), globals_(globals), cell_(cell) {}
+
+    // Handles one record; false at the sheet's EOF.
+    bool Record() {
+        if (!file_.HasRecord()) ThrowCorrupt();
+        BiffRecord const record = file_.NextRecord();
+        switch (record.Type()) {
+        case Record::Eof:
+            return false;
+        case Record::Bof:
+            SkipSubstream(file_);
+            break;
+        case Record::Number:
+            Number(record, record.U16(4), record.Double(6));
+            break;
+        case Record::Rk:
+        case Record::RkOld:
+            Number(record, record.U16(4), DecodeRK(record.U32(6)));
+            break;
+        case Record::MulRk:
+            MulRk(record);
+            break;
+        case Record::LabelSst: {
+            std::uint32_t const index = record.U32(6);
+            if (index >= globals_.shared_strings.size()) ThrowCorrupt();
+            Text(record, globals_.shared_strings[index]);
+            break;
+        }
+        case Record::Label:
+            Text(record, RecordReader(file_, record, 6).UnicodeString(false));
+            break;
+        case Record::BoolErr:
+            BoolErr(record);
+            break;
+        case Record::Formula:
+        case Record::FormulaOld:
+            Formula(record);
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+private:
+    CellValue At(BiffRecord const& record) const {
+        CellValue value;
+        value.row = record.U16(0);
+        value.column = record.U16(2);
+        return value;
+    }
+
+    // A number by the date rule of its cell's format.
+    void Number(CellValue& value, std::uint16_t xf, double number) const {
+        value.kind = CellValue::Kind::Number;
+        value.number = number;
+        if (globals_.IsDateXf(xf)) {
+            double const serial = globals_.date1904 ? number + Days1904 : number;
+            if (serial >= 0 && serial < EndOfDates) {
+                value.kind = CellValue::Kind::DateTime;
+                value.number = serial;
+            }
+        }
+    }
+
+    void Number(BiffRecord const& record, std::uint16_t xf, double number) const {
+        CellValue value = At(record);
+        Number(value, xf, number);
+        cell_(value);
+    }
+
+    void MulRk(BiffRecord const& record) const {
+        CellValue value = At(record);
+        if (record.Length() < 6) ThrowCorrupt();
+        std::uint16_t const first = value.column;
+        std::uint16_t const last = record.U16(record.Length() - 2);
+        if (last < first) ThrowCorrupt();
+        std::size_t const count = std::size_t(last) - first + 1;
+        if ((record.Length() - 6) / 6 < count) ThrowCorrupt();
+        for (std::size_t i = 0; i < count; ++i) {
+            value.column = static_cast<std::uint16_t>(first + i);
+            Number(value, record.U16(4 + 6 * i), DecodeRK(record.U32(6 + 6 * i)));
+            cell_(value);
+        }
+    }
+
+    void Text(BiffRecord const& record, std::string text) const {
+        CellValue value = At(record);
+        value.kind = CellValue::Kind::String;
+        value.text = std::move(text);
+        cell_(value);
+    }
+
+    void BoolErr(BiffRecord const& record) const {
+        CellValue value = At(record);
+        std::uint8_t const byte = record.U8(6);
+        if (record.U8(7) == 1) {
+            // An error byte the format does not know leaves the cell without a value.
+            if (!ErrorCode(byte, value.error)) return;
+            value.kind = CellValue::Kind::Error;
+        } else {
+            value.kind = CellValue::Kind::Boolean;
+            value.boolean = byte == 1;
+        }
+        cell_(value);
+    }
+
+    void Formula(BiffRecord const& record) {
+        CellValue value = At(record);
+        value.formula = true;
+        value.formula_record = record.Offset();
+        unsigned char const* result = record.Bytes(6, 8);
+        if (result[6] != 0xFF || result[7] != 0xFF) {
+            Number(value, record.U16(4), record.Double(6));
+            cell_(value);
+            return;
+        }
+        switch (result[0]) {
+        case 0:
+            value.kind = CellValue::Kind::String;
+            value.text = CachedString(record);
+            break;
+        case 1:
+            value.kind = CellValue::Kind::Boolean;
+            value.boolean = result[2] == 1;
+            break;
+        case 2:
+            value.kind = CellValue::Kind::Error;
+            ErrorCode(result[2], value.error);
+            break;
+        case 3:
+            value.kind = CellValue::Kind::String;
+            break;
+        default:
+            value.kind = CellValue::Kind::Error;
+            value.error = 4;
+            break;
+        }
+        cell_(value);
+    }
+
+    // The STRING record that holds a formula's text result follows the formula, after its
+    // shared or array formula when it has one; the search stops at any other record.
+    std::string CachedString(BiffRecord const& formula) const {
+        std::size_t at = formula.End();
+        while (file_.HasRecordAt(at)) {
+            BiffRecord const next = file_.RecordAt(at);
+            switch (next.Type()) {
+            case Record::String:
+                return RecordReader(file_, next).UnicodeString(false);
+            case Record::SharedFormula:
+            case Record::Array:
+            case 0x0236: // TABLE
+            case Record::Continue:
+                at = next.End();
+                break;
+            default:
+                return {};
+            }
+        }
+        return {};
+    }
+
+    BiffFile& file_;
+    WorkbookGlobals const& globals_;
+    std::function<void(CellValue const&)> const& cell_;
+};
+
+} // namespace
+
+bool ErrorCode(std::uint8_t byte, std::uint8_t& code) {
+    static constexpr std::uint8_t bytes[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A};
+    for (std::uint8_t i = 0; i < sizeof bytes; ++i) {
+        if (bytes[i] == byte) {
+            code = i;
+            return true;
+        }
+    }
+    code = 0;
+    return false;
+}
+
+void ReadSheetCells(BiffFile& file, BoundsheetRecord const& sheet, WorkbookGlobals const& globals,
+                    std::function<void(CellValue const&)> const& cell) {
+    file.Seek(sheet.stream_offset);
+    if (!file.HasRecord() || file.NextRecord().Type() != Record::Bof) ThrowCorrupt();
+    SheetReader reader(file, globals, cell);
+    while (reader.Record()) {
+    }
+}
+
+} // namespace Orvex::Spreadsheet::BiffReader

@@ -1,0 +1,222 @@
+#include <orvex/biff/workbook_globals.hpp>
+
+#include <orvex/expression/text_match.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Orvex::Spreadsheet::BiffReader {
+
+namespace {
+
+constexpr std::uint16_t Biff8 = 0x0600;
+constexpr std::uint16_t GlobalsSubstream = 0x0005;
+
+BoundsheetRecord ReadBoundsheet(BiffRecord const& record) {
+    BoundsheetRecord sheet;
+    sheet.stream_offset = record.U32(0);
+    sheet.visibility = record.U8(4);
+    sheet.kind = record.U8(5);
+    sheet.name = ReadShortString(record, 6);
+    return sheet;
+}
+
+SupbookRecord ReadSupbook(BiffFile const& file, BiffRecord const& record) {
+    SupbookRecord book;
+    if (record.Length() == 4) {
+        book.sheet_count = record.U16(0);
+        switch (record.U8(3)) {
+        case 0x04:
+            book.kind = SupbookRecord::Kind::Internal;
+            break;
+        case 0x3A:
+            book.kind = SupbookRecord::Kind::AddIn;
+            break;
+        default:
+            book.kind = SupbookRecord::Kind::Unknown;
+            break;
+        }
+        return book;
+    }
+    RecordReader in(file, record);
+    book.sheet_count = in.U16();
+    if (book.sheet_count == 0) {
+        book.kind = SupbookRecord::Kind::Link;
+        return book;
+    }
+    book.kind = SupbookRecord::Kind::External;
+    book.path = in.UnicodeString(false);
+    // Each name takes at least three bytes, so the count cannot outrun the record's bytes.
+    for (std::uint16_t i = 0; i < book.sheet_count; ++i)
+        book.sheet_names.push_back(in.UnicodeString(false));
+    return book;
+}
+
+// Every sheet with records of its own must start with a BOF record after the globals, and
+// no two may overlap; each one's end is found.
+void LocateSheets(BiffFile& file, WorkbookGlobals& globals) {
+    std::vector<BoundsheetRecord*> located;
+    for (BoundsheetRecord& sheet : globals.sheets) {
+        bool const has_records = sheet.kind == std::uint8_t(BoundsheetRecord::Kind::Worksheet) ||
+                                 sheet.kind == std::uint8_t(BoundsheetRecord::Kind::MacroSheet) ||
+                                 sheet.kind == std::uint8_t(BoundsheetRecord::Kind::Chart);
+        sheet.stream_end = sheet.stream_offset;
+        if (has_records) located.push_back(&sheet);
+    }
+    std::sort(located.begin(), located.end(),
+              [](BoundsheetRecord const* a, BoundsheetRecord const* b) {
+                  return a->stream_offset < b->stream_offset;
+              });
+    std::size_t after = globals.end;
+    for (BoundsheetRecord* sheet : located) {
+        if (sheet->stream_offset < after || !file.HasRecordAt(sheet->stream_offset)) ThrowCorrupt();
+        BiffRecord const bof = file.RecordAt(sheet->stream_offset);
+        if (bof.Type() != Record::Bof) ThrowCorrupt();
+        file.Seek(bof.End());
+        SkipSubstream(file);
+        sheet->stream_end = after = file.Position();
+    }
+}
+
+} // namespace
+
+bool IsDateFormat(std::uint16_t format) {
+    return (format >= 14 && format <= 22) || (format >= 45 && format <= 47);
+}
+
+bool IsDateFormatCode(std::string const& code) {
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        if (Expression::equal_folded(std::string_view(code).substr(i, 7), "general")) {
+            i += 6;
+            continue;
+        }
+        switch (code[i]) {
+        case '"':
+            i = std::min(code.find('"', i + 1), code.size());
+            break;
+        case '\\':
+        case '_':
+        case '*':
+            ++i;
+            break;
+        case '[': {
+            // Colours, conditions and locales, but also elapsed hours, minutes, seconds.
+            std::size_t const close = std::min(code.find(']', i + 1), code.size());
+            std::string const inside = code.substr(i + 1, close - i - 1);
+            if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string::npos)
+                return true;
+            i = close;
+            break;
+        }
+        case 'd':
+        case 'D':
+        case 'm':
+        case 'M':
+        case 'y':
+        case 'Y':
+        case 'h':
+        case 'H':
+        case 's':
+        case 'S':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void SkipSubstream(BiffFile& file) {
+    std::size_t depth = 1;
+    while (depth > 0) {
+        if (!file.HasRecord()) ThrowCorrupt();
+        std::uint16_t const type = file.NextRecord().Type();
+        if (type == Record::Bof)
+            ++depth;
+        else if (type == Record::Eof)
+            --depth;
+    }
+}
+
+WorkbookGlobals ReadWorkbookGlobals(BiffFile& file) {
+    file.Seek(0);
+    BiffRecord const bof = file.NextRecord();
+    if (bof.Type() != Record::Bof || bof.U16(0) != Biff8)
+        throw std::runtime_error("BiffReader: unsupported Excel file version");
+    if (bof.U16(2) != GlobalsSubstream)
+        throw std::runtime_error("BiffReader: substream workbook globals not found");
+
+    WorkbookGlobals globals;
+    for (bool more = true; more;) {
+        if (!file.HasRecord()) ThrowCorrupt();
+        BiffRecord const record = file.NextRecord();
+        switch (record.Type()) {
+        case Record::Eof:
+            more = false;
+            break;
+        case Record::Bof:
+            SkipSubstream(file);
+            break;
+        case Record::FilePass:
+            throw std::runtime_error("BiffReader: encrypted Excel files not supported");
+        case Record::BoundSheet:
+            globals.sheets.push_back(ReadBoundsheet(record));
+            break;
+        case Record::Xf:
+            globals.xf_formats.push_back(record.U16(2));
+            break;
+        case Record::Format:
+            globals.formats[record.U16(0)] = RecordReader(file, record, 2).UnicodeString(false);
+            break;
+        case Record::DateMode:
+            globals.date1904 = record.U16(0) == 1;
+            break;
+        case Record::Sst: {
+            RecordReader in(file, record);
+            in.U32(); // the count of all string cells
+            std::uint32_t const unique = in.U32();
+            // Grows with what is read: each string takes at least three bytes, so a count
+            // beyond the bytes present fails when they run out.
+            for (std::uint32_t i = 0; i < unique; ++i)
+                globals.shared_strings.push_back(in.UnicodeString(false));
+            break;
+        }
+        case Record::ExternSheet: {
+            RecordReader in(file, record);
+            std::uint16_t const count = in.U16();
+            globals.extern_sheets.clear();
+            for (std::uint16_t i = 0; i < count; ++i) {
+                BiffREF ref;
+                ref.supbook = in.U16();
+                ref.first_sheet = in.U16();
+                ref.last_sheet = in.U16();
+                globals.extern_sheets.push_back(ref);
+            }
+            break;
+        }
+        case Record::SupBook:
+            globals.supbooks.push_back(ReadSupbook(file, record));
+            break;
+        case Record::ExternName:
+            if (!globals.supbooks.empty())
+                globals.supbooks.back().names.push_back(
+                    RecordReader(file, record, 6).UnicodeString(true));
+            break;
+        default:
+            break;
+        }
+    }
+    globals.end = file.Position();
+
+    globals.xf_dates.reserve(globals.xf_formats.size());
+    for (std::uint16_t format : globals.xf_formats) {
+        auto const code = globals.formats.find(format);
+        globals.xf_dates.push_back(code != globals.formats.end() ? IsDateFormatCode(code->second)
+                                                                 : IsDateFormat(format));
+    }
+    LocateSheets(file, globals);
+    file.Seek(globals.end);
+    return globals;
+}
+
+} // namespace Orvex::Spreadsheet::BiffReader

@@ -1,0 +1,241 @@
+#include "biff_builder.hpp"
+#include "cfb_builder.hpp"
+
+#include <orvex/biff/record_stream.hpp>
+#include <orvex/biff/text.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+using namespace Orvex::Spreadsheet::BiffReader;
+using namespace biff_testing;
+
+namespace {
+
+std::string ErrorOf(std::function<void()> const& f) {
+    try {
+        f();
+    } catch (std::exception const& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::string const Corrupt = "BiffReader: corrupt file";
+
+BiffFile Stream(std::string const& records) {
+    return BiffFile::FromStream(Bytes(records));
+}
+
+TEST(RecordStream, WalksRecordsAndChecksTheirLengths) {
+    BiffFile file = Stream(Rec(0x0203, std::string(14, 'x')) + Rec(0x000A, "") + "abc");
+    ASSERT_TRUE(file.HasRecord());
+    BiffRecord const number = file.NextRecord();
+    EXPECT_EQ(number.Type(), 0x0203);
+    EXPECT_EQ(number.Length(), 14u);
+    EXPECT_EQ(number.Offset(), 0u);
+    EXPECT_EQ(number.U8(13), 'x');
+    EXPECT_EQ(ErrorOf([&] { number.U8(14); }), Corrupt);
+    EXPECT_EQ(ErrorOf([&] { number.U16(13); }), Corrupt);
+    EXPECT_EQ(ErrorOf([&] { number.Double(7); }), Corrupt);
+    EXPECT_EQ(ErrorOf([&] { number.Bytes(static_cast<std::size_t>(-1), 2); }), Corrupt);
+    EXPECT_EQ(file.NextRecord().Type(), 0x000A);
+    EXPECT_EQ(file.Position(), 22u);
+    // Three bytes left: no header.
+    EXPECT_FALSE(file.HasRecord());
+    EXPECT_EQ(ErrorOf([&] { file.NextRecord(); }), Corrupt);
+    EXPECT_EQ(ErrorOf([&] { file.Seek(26); }), Corrupt);
+
+    // A length that runs past the end.
+    BiffFile past = Stream(Rec(0x0204, "abcd", 5));
+    EXPECT_EQ(ErrorOf([&] { past.NextRecord(); }), Corrupt);
+    EXPECT_EQ(past.Position(), 0u);
+    BiffFile empty = Stream("");
+    EXPECT_FALSE(empty.HasRecord());
+}
+
+TEST(RecordStream, NumbersAndRkValues) {
+    BiffFile file = Stream(Rec(0x0203, U32(0) + U32(0x3FF00000) + U16(0xABCD)));
+    BiffRecord const r = file.NextRecord();
+    EXPECT_EQ(r.Double(0), 1.0);
+    EXPECT_EQ(r.U16(8), 0xABCD);
+
+    struct {
+        std::uint32_t rk;
+        double value;
+    } const cases[] = {{0x00000192, 100},
+                       {0x00000193, 1},
+                       {0xFFFFFFFE, -1},
+                       {0x3FF00000, 1.0},
+                       {0x3FF00001, 0.01},
+                       {0x80000002, -536870912},
+                       {0x405EDD2C, 123.455810546875},
+                       {0x405EDD2D, 1.23455810546875},
+                       {0xC0000000, -2}};
+    for (auto const& c : cases)
+        EXPECT_NEAR(DecodeRK(c.rk), c.value, 1e-9) << std::hex << c.rk;
+}
+
+TEST(RecordStream, ContinueRecordsJoinOneRun) {
+    // A record whose fields go on in two CONTINUE records, then an unrelated record.
+    BiffFile file = Stream(Rec(0x0017, U16(2) + "\x01") + Rec(0x003C, "\x02") + Rec(0x003C, "") +
+                           Rec(0x003C, U32(0x04030201)) + Rec(0x0203, "zz"));
+    BiffRecord const first = file.NextRecord();
+    RecordReader in(file, first);
+    EXPECT_EQ(in.U16(), 2);
+    EXPECT_EQ(in.U16(), 0x0201);
+    EXPECT_EQ(in.U32(), 0x04030201u);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(ErrorOf([&] { in.U8(); }), Corrupt);
+    EXPECT_EQ(in.End(), file.Length() - 6);
+    // The record loop still meets the CONTINUE records one by one.
+    EXPECT_EQ(file.NextRecord().Type(), 0x003C);
+
+    RecordReader skip(file, first, 1);
+    skip.Skip(6);
+    EXPECT_FALSE(skip.AtEnd());
+    EXPECT_EQ(skip.U8(), 0x04);
+    EXPECT_EQ(ErrorOf([&] { RecordReader(file, first, 4); }), Corrupt);
+}
+
+std::string ReadString(std::string const& records, bool eight_bit_count = false) {
+    BiffFile file = Stream(records);
+    RecordReader in(file, file.NextRecord());
+    return in.UnicodeString(eight_bit_count);
+}
+
+TEST(RecordStream, StringsBecomeUtf8) {
+    struct {
+        char const* what;
+        std::string records;
+        std::string text;
+    } const cases[] = {
+        {"8-bit", Rec(0x0204, Str("Abc")), "Abc"},
+        {"8-bit above 127 is Latin-1", Rec(0x0204, Str("caf\xE9 \x80")), "caf\xC3\xA9 \xC2\x80"},
+        {"16-bit", Rec(0x0204, WideStr(u"\u20AC\u00E9z")), "\xE2\x82\xAC\xC3\xA9z"},
+        {"surrogate pair", Rec(0x0204, WideStr(u"\U0001F600!")), "\xF0\x9F\x98\x80!"},
+        {"lone high surrogate", Rec(0x0204, WideStr({0xD83D, 'a'})),
+         "\xEF\xBF\xBD"
+         "a"},
+        {"lone low surrogate", Rec(0x0204, WideStr({0xDE00})), "\xEF\xBF\xBD"},
+        {"high surrogate at the end", Rec(0x0204, WideStr({'a', 0xD83D})), "a\xEF\xBF\xBD"},
+        {"empty", Rec(0x0204, Str("")), ""},
+        {"rich text and phonetic data skipped",
+         Rec(0x0204, U16(2) + U8(0x0C) + U16(1) + U32(3) + "hi" + U32(0) + "pho"), "hi"},
+        {"8-bit going on in 16-bit characters",
+         Rec(0x00FC, U16(4) + U8(0) + "ab") + Rec(0x003C, U8(1) + Wide(u"\u0100d")),
+         "ab\xC4\x80"
+         "d"},
+        {"16-bit going on in 8-bit characters",
+         Rec(0x00FC, U16(3) + U8(1) + Wide(u"\u0100")) + Rec(0x003C, U8(0) + "\xFF"
+                                                                             "b"),
+         "\xC4\x80\xC3\xBF"
+         "b"},
+        {"surrogate pair split by a CONTINUE",
+         Rec(0x00FC, U16(2) + U8(1) + Wide({0xD83D})) + Rec(0x003C, U8(1) + Wide({0xDE00})),
+         "\xF0\x9F\x98\x80"},
+        {"header split by a CONTINUE", Rec(0x00FC, U8(2)) + Rec(0x003C, U8(0) + U8(0) + "xy"),
+         "xy"},
+        {"runs in the next CONTINUE",
+         Rec(0x00FC, U16(1) + U8(0x08) + U16(2) + "q") + Rec(0x003C, std::string(8, '\0')), "q"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(ReadString(c.records), c.text) << c.what;
+    EXPECT_EQ(ReadString(Rec(0x0023, U8(2) + U8(0) + "fn"), true), "fn");
+}
+
+TEST(RecordStream, StringsBeyondTheirRecordsAreCorrupt) {
+    struct {
+        char const* what;
+        std::string records;
+    } const cases[] = {
+        {"more characters than bytes", Rec(0x0204, U16(5) + U8(0) + "ab")},
+        {"more characters than bytes and CONTINUE records",
+         Rec(0x00FC, U16(5) + U8(0) + "ab") + Rec(0x003C, U8(0) + "c") + Rec(0x0203, "dd")},
+        {"half a 16-bit character", Rec(0x0204, U16(2) + U8(1) + std::string("a\0b", 3))},
+        {"CONTINUE without its option byte", Rec(0x00FC, U16(2) + U8(0) + "a") + Rec(0x003C, "")},
+        {"no option byte", Rec(0x0204, U16(0))},
+        {"runs beyond the record", Rec(0x0204, U16(1) + U8(0x08) + U16(9) + "a" + U32(0))},
+        {"phonetic size 2^32-1", Rec(0x0204, U16(1) + U8(0x04) + U32(0xFFFFFFFF) + "a")},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(ErrorOf([&] { ReadString(c.records); }), Corrupt) << c.what;
+}
+
+TEST(RecordStream, StringEndingAtARecordEndLeavesTheNextStringInTheContinue) {
+    BiffFile file = Stream(Rec(0x00FC, Str("ab")) + Rec(0x003C, Str("cd") + Str("e")));
+    RecordReader in(file, file.NextRecord());
+    EXPECT_EQ(in.UnicodeString(false), "ab");
+    EXPECT_EQ(in.UnicodeString(false), "cd");
+    EXPECT_EQ(in.UnicodeString(false), "e");
+    EXPECT_TRUE(in.AtEnd());
+}
+
+TEST(RecordStream, ShortStrings) {
+    BiffFile file = Stream(
+        Rec(0x0085, U32(0) + U16(0) + ShortStr("Sheet1") + U8(3) + U8(1) + Wide(u"\u00C4b\u00DF")));
+    BiffRecord const r = file.NextRecord();
+    std::size_t size = 0;
+    EXPECT_EQ(ReadShortString(r, 6, &size), "Sheet1");
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(ReadShortString(r, 14), "\xC3\x84"
+                                      "b\xC3\x9F");
+    EXPECT_EQ(ErrorOf([&] { ReadShortString(r, 21); }), Corrupt);
+}
+
+TEST(RecordStream, Utf8Encoding) {
+    struct {
+        char32_t code;
+        std::string text;
+    } const cases[] = {{0x41, "A"},
+                       {0x7F, "\x7F"},
+                       {0x80, "\xC2\x80"},
+                       {0x7FF, "\xDF\xBF"},
+                       {0x800, "\xE0\xA0\x80"},
+                       {0xFFFF, "\xEF\xBF\xBF"},
+                       {0x10000, "\xF0\x90\x80\x80"},
+                       {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+                       {0x110000, "\xEF\xBF\xBD"},
+                       {0xD800, "\xEF\xBF\xBD"}};
+    for (auto const& c : cases) {
+        std::string text;
+        AppendUtf8(text, c.code);
+        EXPECT_EQ(text, c.text) << std::hex << std::uint32_t(c.code);
+    }
+}
+
+TEST(RecordStream, FilesAndImages) {
+    std::string const records = Bof(0x0005) + Eof();
+    BiffFile const from_image =
+        BiffFile::FromImage(BuildCompoundFile({{"Workbook", records}, {"Other", "x"}}));
+    EXPECT_EQ(from_image.Length(), records.size());
+
+    std::string const path = ::testing::TempDir() + "biff_record_stream.xls";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << BuildCompoundFile({{"Workbook", records}});
+    }
+    EXPECT_EQ(BiffFile(path).Length(), records.size());
+    { std::ofstream out(path, std::ios::binary | std::ios::trunc); }
+    EXPECT_EQ(ErrorOf([&] { BiffFile{path}; }), "BiffFile: reading file failed");
+    std::remove(path.c_str());
+    EXPECT_EQ(ErrorOf([&] { BiffFile{path}; }), "BiffFile: file not found");
+
+    EXPECT_EQ(ErrorOf([] {
+                  BiffFile::FromImage(BuildCompoundFile({{"Book", "x"}}));
+              }),
+              "BiffReader: unsupported Excel file version");
+    EXPECT_EQ(ErrorOf([] {
+                  BiffFile::FromImage(BuildCompoundFile({{"Other", "x"}}));
+              }),
+              "CompoundFile: OLE stream not found");
+    EXPECT_EQ(ErrorOf([] { BiffFile::FromImage("not OLE at all"); }),
+              "CompoundFile: invalid OLE file");
+}
+
+} // namespace
