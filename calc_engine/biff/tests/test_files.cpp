@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -17,24 +18,44 @@ std::string Fixture(std::string const& name) {
     return std::string(ORVEX_BIFF_FIXTURES) + "/" + name;
 }
 
-// Every sheet's name and the cells of its worksheets, a line a sheet.
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// Every sheet's name and the cells of its worksheets, a line a sheet: row,column=value, a
+// date-time as d<serial>, a string in quotes, an error as #<code>.
 std::string ReadAll(std::string const& path) {
     BiffFile file(path);
     WorkbookGlobals const globals = ReadWorkbookGlobals(file);
-    std::ostringstream out;
+    std::string out;
     for (BoundsheetRecord const& sheet : globals.sheets) {
-        out << sheet.name << ":";
+        out += sheet.name + ":";
         if (sheet.IsWorksheet())
             ReadSheetCells(file, sheet, globals, [&](CellValue const& v) {
-                out << " " << v.row << "," << v.column << "=";
-                if (v.kind == CellValue::Kind::String)
-                    out << "'" << v.text << "'";
-                else
-                    out << (v.kind == CellValue::Kind::DateTime ? "d" : "") << v.number;
+                out += " " + std::to_string(v.row) + "," + std::to_string(v.column) + "=";
+                switch (v.kind) {
+                case CellValue::Kind::Number:
+                    out += Number(v.number);
+                    break;
+                case CellValue::Kind::DateTime:
+                    out += "d" + Number(v.number);
+                    break;
+                case CellValue::Kind::String:
+                    out += "'" + v.text + "'";
+                    break;
+                case CellValue::Kind::Boolean:
+                    out += v.boolean ? "TRUE" : "FALSE";
+                    break;
+                case CellValue::Kind::Error:
+                    out += "#" + std::to_string(v.error);
+                    break;
+                }
             });
-        out << "\n";
+        out += "\n";
     }
-    return out.str();
+    return out;
 }
 
 TEST(Files, ValidWorkbooks) {
@@ -43,6 +64,18 @@ TEST(Files, ValidWorkbooks) {
     std::string const expected = "Data:" + cells + "\nChart:\nSecond:" + cells + "\n";
     EXPECT_EQ(ReadAll(Fixture("valid/small.xls")), expected);
     EXPECT_EQ(ReadAll(Fixture("valid/large.xls")), expected);
+}
+
+// Written by LibreOffice from flat OpenDocument files: what each holds is beside it.
+TEST(Files, WrittenByLibreOffice) {
+    for (char const* name : {"values", "dates1904"}) {
+        std::ifstream in(Fixture(std::string("libreoffice/") + name + ".expected"));
+        ASSERT_TRUE(in) << name;
+        std::stringstream expected;
+        expected << in.rdbuf();
+        EXPECT_EQ(ReadAll(Fixture(std::string("libreoffice/") + name + ".xls")), expected.str())
+            << name;
+    }
 }
 
 TEST(Files, HostileFilesFailWithTheirMessage) {

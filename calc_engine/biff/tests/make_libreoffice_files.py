@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Writes workbooks in flat OpenDocument form and has LibreOffice save them as BIFF8 (.xls),
+an independent writer of the format, with the values the reader must find in each.
+
+    make_libreoffice_files.py [SOFFICE]
+
+needs LibreOffice (soffice, package libreoffice-calc-nogui) only when run; it writes
+tests/files/libreoffice/<name>.xls and <name>.expected (a line a sheet: its name, then
+row,column=value for each cell in row order). CI reads the committed files and never runs
+this script."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from xml.sax.saxutils import escape, quoteattr
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "files", "libreoffice")
+
+HEAD = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles>
+ <number:date-style style:name="N1"><number:year number:style="long"/><number:text>-</number:text>
+  <number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/>
+ </number:date-style>
+ <number:time-style style:name="N2"><number:hours number:style="long"/><number:text>:</number:text>
+  <number:minutes number:style="long"/></number:time-style>
+ <style:style style:name="date" style:family="table-cell" style:data-style-name="N1"/>
+ <style:style style:name="time" style:family="table-cell" style:data-style-name="N2"/>
+</office:automatic-styles>
+<office:body><office:spreadsheet>
+"""
+TAIL = "</office:spreadsheet></office:body></office:document>\n"
+
+
+def g(v):
+    return "%.17g" % v
+
+
+# A cell: (ODF attributes and text, expected dump). Dump forms: a number as %.17g, a date-time
+# as d<serial>, a string in single quotes, TRUE/FALSE, an error as #<code>.
+def num(v):
+    return ('office:value-type="float" office:value="%s"' % g(v), g(v), g(v))
+
+
+def text(s):
+    return ('office:value-type="string"', s, "'%s'" % s)
+
+
+def date(iso, serial):
+    return ('table:style-name="date" office:value-type="date" office:date-value="%s"' % iso, iso,
+            "d" + g(serial))
+
+
+def time(iso, serial):
+    return ('table:style-name="time" office:value-type="time" office:time-value="%s"' % iso, iso,
+            "d" + g(serial))
+
+
+def boolean(b):
+    # LibreOffice keeps a boolean as the number 1 or 0 with a boolean format.
+    return ('office:value-type="boolean" office:boolean-value="%s"' % ("true" if b else "false"),
+            "TRUE" if b else "FALSE", "1" if b else "0")
+
+
+def formula(f, dump):
+    # Without a stored result LibreOffice computes the formula and saves what it computed.
+    return ("table:formula=%s" % quoteattr("of:" + f), "", dump)
+
+
+def sheet_xml(name, rows):
+    out = ["<table:table table:name=%s>\n" % quoteattr(name)]
+    for row in rows:
+        out.append("<table:table-row>")
+        for cell in row:
+            if cell is None:
+                out.append("<table:table-cell/>")
+            else:
+                attrs, shown, _ = cell
+                out.append("<table:table-cell %s><text:p>%s</text:p></table:table-cell>" %
+                           (attrs, escape(shown)))
+        out.append("</table:table-row>\n")
+    out.append("</table:table>\n")
+    return "".join(out)
+
+
+def expected(name, rows):
+    parts = [name + ":"]
+    for r, row in enumerate(rows):
+        for c, cell in enumerate(row):
+            if cell is not None:
+                parts.append(" %d,%d=%s" % (r, c, cell[2]))
+    return "".join(parts) + "\n"
+
+
+def values_book():
+    numbers = [
+        [num(1.5), num(-2), num(1e300), num(0.1), num(123456789)],
+        [num(i) for i in range(1, 11)],
+        [num(i / 100) for i in range(1, 6)],
+        [date("2010-01-01", 40179), date("1900-03-01", 61), time("PT12H00M00S", 0.5)],
+        [boolean(True), boolean(False), None, num(7)],
+    ]
+    many = [[text("string %d" % i) for i in range(5)] for i in range(400)]
+    strings = [
+        [text("plain"), text("caf\u00e9"), text("\u20acuro"), text("\u65e5\u672c"),
+         text("smile \U0001F600")],
+        [text("x" * 9000), text("\u00e9" * 5000 + "\u4e16" * 10)],
+    ] + many
+    formulas = [
+        [num(2), formula("=1+2", "3"), formula("=[.A1]*10", "20")],
+        [formula('="a"&"b"', "'ab'"), formula('=REPT("yz";3)', "'yzyzyz'"),
+         formula('=""', "''"), formula('="caf\u00e9 \u20ac"', "'caf\u00e9 \u20ac'")],
+        [formula("=1/0", "#1"), formula("=NA()", "#6"), formula("=[.A1]>1", "TRUE"),
+         formula("=[.A1]<1", "FALSE"), formula("=DATE(2010;1;1)", "d40179")],
+    ]
+    return [("Numbers", numbers), ("Strings", strings), ("Formulas", formulas)]
+
+
+def dates_1904_book():
+    return [("Dates", [[date("2010-01-01", 40179), num(5), date("1904-01-01", 1462)]])]
+
+
+def build(name, sheets, null_date=None, soffice="soffice"):
+    body = HEAD
+    if null_date:
+        body += ('<table:calculation-settings><table:null-date table:date-value="%s"/>'
+                 "</table:calculation-settings>\n" % null_date)
+    body += "".join(sheet_xml(n, rows) for n, rows in sheets) + TAIL
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, name + ".fods")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(body)
+        profile = "file://" + os.path.join(tmp, "profile")
+        subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless",
+                        "--convert-to", "xls:MS Excel 97", "--outdir", tmp, source],
+                       check=True, stdout=subprocess.DEVNULL)
+        shutil.copy(os.path.join(tmp, name + ".xls"), os.path.join(OUT, name + ".xls"))
+    with open(os.path.join(OUT, name + ".expected"), "w", encoding="utf-8") as f:
+        f.write("".join(expected(n, rows) for n, rows in sheets))
+
+
+def main():
+    soffice = sys.argv[1] if len(sys.argv) > 1 else "soffice"
+    os.makedirs(OUT, exist_ok=True)
+    build("values", values_book(), soffice=soffice)
+    build("dates1904", dates_1904_book(), null_date="1904-01-01", soffice=soffice)
+
+
+if __name__ == "__main__":
+    main()
