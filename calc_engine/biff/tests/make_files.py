@@ -6,7 +6,7 @@ files and BIFF streams that each break one thing, with the message each must fai
 
 writes tests/files/hostile/*.xls with tests/files/hostile/expected.txt (file, tab, message;
 "ok" for a file that opens), tests/files/valid/*.xls, and with --corpus a copy of every file
-into DIR as fuzzing seeds. The output is deterministic; run it again after changing it and
+into DIR as fuzzing seeds, with the files LibreOffice wrote (make_libreoffice_files.py). The output is deterministic; run it again after changing it and
 commit what it writes."""
 
 import argparse
@@ -332,6 +332,10 @@ def main():
         written.append(path)
     if args.corpus:
         os.makedirs(args.corpus, exist_ok=True)
+        libreoffice = os.path.join(HERE, "files", "libreoffice")
+        if os.path.isdir(libreoffice):
+            written += [os.path.join(libreoffice, n) for n in sorted(os.listdir(libreoffice))
+                        if n.endswith(".xls")]
         for path in written:
             shutil.copy(path, args.corpus)
 
