@@ -14,12 +14,11 @@ using namespace Orvex::Spreadsheet::BiffReader;
 namespace {
 
 bool Known(std::string const& message) {
-    for (char const* known :
-         {"CompoundFile: invalid OLE file", "CompoundFile: corrupt OLE file",
-          "CompoundFile: OLE stream not found", "BiffReader: corrupt file",
-          "BiffReader: unsupported Excel file version",
-          "BiffReader: substream workbook globals not found",
-          "BiffReader: encrypted Excel files not supported"})
+    for (char const* known : {"CompoundFile: invalid OLE file", "CompoundFile: corrupt OLE file",
+                              "CompoundFile: OLE stream not found", "BiffReader: corrupt file",
+                              "BiffReader: unsupported Excel file version",
+                              "BiffReader: substream workbook globals not found",
+                              "BiffReader: encrypted Excel files not supported"})
         if (message == known) return true;
     return false;
 }

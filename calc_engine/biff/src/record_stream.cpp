@@ -137,12 +137,21 @@ bool RecordReader::AtEnd() {
 }
 
 std::string RecordReader::UnicodeString(bool eight_bit_count) {
-    std::size_t count = eight_bit_count ? U8() : U16();
+    std::size_t const count = eight_bit_count ? U8() : U16();
     std::uint8_t const options = U8();
-    bool wide = (options & 0x01) != 0;
     std::uint64_t const runs = (options & 0x08) ? U16() : 0;
     std::uint64_t const phonetic = (options & 0x04) ? U32() : 0;
+    std::string text = Text(count, (options & 0x01) != 0);
+    Skip(4 * runs + phonetic);
+    return text;
+}
 
+std::string RecordReader::Characters(std::size_t count) {
+    std::uint8_t const options = U8();
+    return Text(count, (options & 0x01) != 0);
+}
+
+std::string RecordReader::Text(std::size_t count, bool wide) {
     std::string text;
     Utf16Appender units(text);
     while (count > 0) {
@@ -162,7 +171,6 @@ std::string RecordReader::UnicodeString(bool eight_bit_count) {
         count -= take;
     }
     units.Finish();
-    Skip(4 * runs + phonetic);
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include <orvex/expression/text_match.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::BiffReader {
@@ -50,6 +51,33 @@ SupbookRecord ReadSupbook(BiffFile const& file, BiffRecord const& record) {
     for (std::uint16_t i = 0; i < book.sheet_count; ++i)
         book.sheet_names.push_back(in.UnicodeString(false));
     return book;
+}
+
+NameRecord ReadName(BiffFile const& file, BiffRecord const& record) {
+    static char const* const builtin[] = {
+        "Consolidate_Area", "Auto_Open",       "Auto_Close",   "Extract",        "Database",
+        "Criteria",         "Print_Area",      "Print_Titles", "Recorder",       "Data_Form",
+        "Auto_Activate",    "Auto_Deactivate", "Sheet_Title",  "_FilterDatabase"};
+    NameRecord name;
+    name.record_offset = record.Offset();
+    RecordReader in(file, record);
+    name.options = in.U16();
+    in.U8(); // keyboard shortcut
+    std::uint8_t const length = in.U8();
+    std::uint16_t const token_bytes = in.U16();
+    in.U16();
+    name.sheet = in.U16();
+    in.Skip(4); // the lengths of menu, description, help and status texts
+    name.name = in.Characters(length);
+    if ((name.options & NameRecord::BuiltIn) && name.name.size() == 1) {
+        unsigned char const code = static_cast<unsigned char>(name.name[0]);
+        name.name = code < std::size(builtin) ? std::string(builtin[code])
+                                              : "Built_in_" + std::to_string(code);
+    }
+    // Grows with what is read, so a count beyond the record fails when its bytes run out.
+    for (std::uint16_t i = 0; i < token_bytes; ++i)
+        name.tokens.push_back(in.U8());
+    return name;
 }
 
 // Every sheet with records of its own must start with a BOF record after the globals, and
@@ -194,6 +222,9 @@ WorkbookGlobals ReadWorkbookGlobals(BiffFile& file) {
             }
             break;
         }
+        case Record::Name:
+            globals.names.push_back(ReadName(file, record));
+            break;
         case Record::SupBook:
             globals.supbooks.push_back(ReadSupbook(file, record));
             break;

@@ -76,8 +76,9 @@ def formula(f, dump):
     return ("table:formula=%s" % quoteattr("of:" + f), "", dump)
 
 
-def sheet_xml(name, rows):
-    out = ["<table:table table:name=%s>\n" % quoteattr(name)]
+def sheet_xml(name, rows, print_range=None):
+    attrs = " table:print-ranges=%s" % quoteattr(print_range) if print_range else ""
+    out = ["<table:table table:name=%s%s>\n" % (quoteattr(name), attrs)]
     for row in rows:
         out.append("<table:table-row>")
         for cell in row:
@@ -129,12 +130,24 @@ def dates_1904_book():
     return [("Dates", [[date("2010-01-01", 40179), num(5), date("1904-01-01", 1462)]])]
 
 
-def build(name, sheets, null_date=None, soffice="soffice"):
+def build(name, sheets, null_date=None, soffice="soffice", names=()):
+    """names: (name, sheet number or 0, ODF range, print range of that sheet or None)."""
     body = HEAD
     if null_date:
         body += ('<table:calculation-settings><table:null-date table:date-value="%s"/>'
                  "</table:calculation-settings>\n" % null_date)
-    body += "".join(sheet_xml(n, rows) for n, rows in sheets) + TAIL
+    print_ranges = {sheet: area for (_, sheet, _, area) in names if area}
+    body += "".join(sheet_xml(n, rows, print_ranges.get(i + 1)) for i, (n, rows) in
+                    enumerate(sheets))
+    named = [(n, r) for (n, sheet, r, _) in names if r]
+    if named:
+        body += "<table:named-expressions>"
+        body += "".join('<table:named-range table:name=%s table:base-cell-address=%s '
+                        'table:cell-range-address=%s/>' %
+                        (quoteattr(n), quoteattr(r.split(":")[0]), quoteattr(r))
+                        for n, r in named)
+        body += "</table:named-expressions>\n"
+    body += TAIL
     with tempfile.TemporaryDirectory() as tmp:
         source = os.path.join(tmp, name + ".fods")
         with open(source, "w", encoding="utf-8") as f:
@@ -146,12 +159,18 @@ def build(name, sheets, null_date=None, soffice="soffice"):
         shutil.copy(os.path.join(tmp, name + ".xls"), os.path.join(OUT, name + ".xls"))
     with open(os.path.join(OUT, name + ".expected"), "w", encoding="utf-8") as f:
         f.write("".join(expected(n, rows) for n, rows in sheets))
+        if names:
+            # The dump lists names sorted, each with the sheet it belongs to (0: the workbook).
+            f.write("Names:%s\n" % "".join(" %s@%d" % (n, sheet) for n, sheet, _, _ in
+                                            sorted(names)))
 
 
 def main():
     soffice = sys.argv[1] if len(sys.argv) > 1 else "soffice"
     os.makedirs(OUT, exist_ok=True)
-    build("values", values_book(), soffice=soffice)
+    build("values", values_book(), soffice=soffice,
+          names=[("Total", 0, "$Numbers.$A$1:.$E$1", None),
+                 ("Print_Area", 1, None, "Numbers.A1:Numbers.E5")])
     build("dates1904", dates_1904_book(), null_date="1904-01-01", soffice=soffice)
 
 

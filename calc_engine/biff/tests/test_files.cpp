@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace Orvex::Spreadsheet::BiffReader;
 
@@ -55,6 +57,14 @@ std::string ReadAll(std::string const& path) {
             });
         out += "\n";
     }
+    std::vector<std::string> names;
+    for (NameRecord const& name : globals.names)
+        names.push_back(" " + name.name + "@" + std::to_string(name.sheet));
+    std::sort(names.begin(), names.end());
+    if (!names.empty()) out += "Names:";
+    for (std::string const& name : names)
+        out += name;
+    if (!names.empty()) out += "\n";
     return out;
 }
 

@@ -118,6 +118,46 @@ TEST(WorkbookGlobals, ExternalReferences) {
     EXPECT_EQ(g.extern_sheets[2].first_sheet, BiffREF::NameReference);
 }
 
+std::string Name(std::uint16_t options, std::string const& name, std::uint16_t sheet,
+                 std::string const& tokens, std::uint8_t length = 0) {
+    return Rec(0x0018, U16(options) + U8(0) + U8(length ? length : std::uint8_t(name.size())) +
+                           U16(static_cast<std::uint16_t>(tokens.size())) + U16(0) + U16(sheet) +
+                           U32(0) + U8(0) + name + tokens);
+}
+
+TEST(WorkbookGlobals, DefinedNames) {
+    std::string const tokens("\x3B\x00\x00\x00\x00\x00\x00\x00\x00\x04\x00", 11);
+    std::string const records =
+        Name(0, "Total", 0, tokens) + Name(0x20, std::string(1, '\x06'), 2, "\x3A") +
+        Name(0x21, std::string(1, '\x0D'), 1, "") + Name(0x20, std::string(1, '\x40'), 0, "") +
+        Rec(0x0018, U16(0) + U8(0) + U8(5) + U16(1) + U16(0) + U16(0) + U32(0) + U8(1) +
+                        Wide(u"Gr\u00F6\u00DFe") + "\x17") +
+        Rec(0x0018, U16(0) + U8(0) + U8(4) + U16(0) + U16(0) + U16(0) + U32(0) + U8(0) + "lo") +
+        Rec(0x003C, U8(0) + "ng");
+    WorkbookGlobals const g = Read(Workbook(records, {}));
+    ASSERT_EQ(g.names.size(), 6u);
+    EXPECT_EQ(g.names[0].name, "Total");
+    EXPECT_EQ(g.names[0].sheet, 0);
+    EXPECT_EQ(std::string(g.names[0].tokens.begin(), g.names[0].tokens.end()), tokens);
+    EXPECT_EQ(g.names[1].name, "Print_Area");
+    EXPECT_EQ(g.names[1].sheet, 2);
+    EXPECT_EQ(g.names[1].tokens.size(), 1u);
+    EXPECT_EQ(g.names[2].name, "_FilterDatabase");
+    EXPECT_TRUE(g.names[2].options & NameRecord::Hidden);
+    EXPECT_EQ(g.names[3].name, "Built_in_64");
+    EXPECT_EQ(g.names[4].name, "Gr\xC3\xB6\xC3\x9F"
+                               "e");
+    EXPECT_EQ(g.names[4].tokens, std::vector<unsigned char>{0x17});
+    EXPECT_EQ(g.names[5].name, "long");
+    // The last NAME record and its CONTINUE take 28 bytes; the globals' BOF 20.
+    EXPECT_EQ(g.names[5].record_offset, 20 + records.size() - 28);
+
+    EXPECT_EQ(ErrorOf([] { Read(Workbook(Name(0, "abc", 0, "", 9), {})); }), Corrupt);
+    std::string const short_tokens = Rec(0x0018, U16(0) + U8(0) + U8(1) + U16(500) + U16(0) +
+                                                     U16(0) + U32(0) + U8(0) + "a" + "xyz");
+    EXPECT_EQ(ErrorOf([&] { Read(Workbook(short_tokens, {})); }), Corrupt);
+}
+
 TEST(WorkbookGlobals, RefusedStreams) {
     struct {
         char const* what;

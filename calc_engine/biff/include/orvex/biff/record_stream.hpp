@@ -128,6 +128,9 @@ public:
     // code points below 256, 16-bit ones UTF-16), then the runs and the phonetic data,
     // which are skipped. Returned as UTF-8.
     std::string UnicodeString(bool eight_bit_count);
+    // The option byte and characters of a string whose count the record gives elsewhere
+    // (a defined name).
+    std::string Characters(std::size_t count);
     // Whether nothing is left of the record and no CONTINUE record follows.
     bool AtEnd();
     // Where the record after the last one read from starts.
@@ -138,6 +141,8 @@ private:
     bool NextPart();
     // Into the next part when this one is used up; corrupt when none follows.
     void Fill();
+    // `count` characters, 16-bit ones when `wide`, as UTF-8.
+    std::string Text(std::size_t count, bool wide);
 
     BiffFile const& file_;
     unsigned char const* at_;

@@ -1,6 +1,6 @@
 // The workbook globals of a BIFF8 stream as plain data: the sheets and where their records
-// start, the cell formats that make dates, the shared strings, the date system and the
-// external references of formulas.
+// start, the cell formats that make dates, the shared strings, the date system, the
+// external references of formulas and the defined names with their undecoded tokens.
 #pragma once
 
 #include <orvex/biff/record_stream.hpp>
@@ -61,6 +61,24 @@ struct SupbookRecord {
     std::vector<std::string> names;
 };
 
+// One NAME record: a defined name and the tokens of its formula, which stay undecoded here.
+struct NameRecord {
+    static constexpr std::uint16_t Hidden = 0x0001;
+    static constexpr std::uint16_t Function = 0x0002;
+    static constexpr std::uint16_t BuiltIn = 0x0020;
+
+    // A built-in name by its English text ("Print_Area"); one the format does not know as
+    // "Built_in_<code>".
+    std::string name;
+    std::uint16_t options = 0;
+    // 0 for a workbook name, else the one-based BOUNDSHEET index of the sheet it belongs to.
+    std::uint16_t sheet = 0;
+    // The formula's tokens (the data of array constants follows them in the record).
+    std::vector<unsigned char> tokens;
+    // Where the record starts in the stream.
+    std::size_t record_offset = 0;
+};
+
 struct WorkbookGlobals {
     // BOUNDSHEET records in order, every kind.
     std::vector<BoundsheetRecord> sheets;
@@ -74,6 +92,7 @@ struct WorkbookGlobals {
     bool date1904 = false;
     std::vector<BiffREF> extern_sheets;
     std::vector<SupbookRecord> supbooks;
+    std::vector<NameRecord> names;
     // Where the record after the globals' EOF starts.
     std::size_t end = 0;
 
