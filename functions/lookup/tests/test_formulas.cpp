@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
+
 namespace {
 
 using function_testing::cell;
@@ -421,6 +423,32 @@ TEST(lookup_formulas, EveryFunctionHasRows) {
         Orvex::Spreadsheet::Expression::lookup_functions(),
         {&vlookup_rows, &hlookup_rows, &lookup_rows, &match_rows, &address_rows, &indirect_rows,
          &index_rows, &offset_rows, &choose_rows, &geometry_rows});
+}
+
+// A global locale whose lower case of B is x: searches fold case their own way.
+class odd_ctype : public std::ctype<char> {
+protected:
+    char do_tolower(char ch) const override {
+        return ch == 'B' ? 'x' : std::ctype<char>::do_tolower(ch);
+    }
+    char const* do_tolower(char* first, char const* last) const override {
+        for (; first != last; ++first)
+            *first = do_tolower(*first);
+        return last;
+    }
+};
+
+TEST(lookup_formulas, CaseFoldsTheSameInEveryLocale) {
+    std::locale const previous =
+        std::locale::global(std::locale(std::locale::classic(), new odd_ctype));
+    function_testing::check_all({
+        {"MATCH(\"B\",{\"a\",\"b\"},0)", "2"},
+        {"MATCH(\"x\",{\"B\",\"x\"},0)", "2"},
+        {"VLOOKUP(\"B\",A1:B2,2,FALSE)", "2", {{"A1", "a"}, {"A2", "b"}, {"B2", "2"}}},
+        {"LOOKUP(\"B\",{\"a\",\"b\",\"c\"})", "\"b\""},
+        {"MATCH(\"B*\",{\"a\",\"bz\"},0)", "2"},
+    });
+    std::locale::global(previous);
 }
 
 } // namespace
