@@ -331,16 +331,28 @@ std::vector<formula_case> const format_codes{
 
 // TRIM, SEARCH and VALUE as established programs read them.
 std::vector<formula_case> const text_rules{
-    {R"(TRIM("  a   b "))", R"("a b")"},  {R"(TRIM("a"&CHAR(9)&" "&CHAR(9)&"b"))", "\"a\t \tb\""},
-    {R"(TRIM("x  "&"  y"))", R"("x y")"}, {R"(SEARCH("C?","abcd"))", "3"},
-    {R"(SEARCH("b*d","ABCD"))", "2"},     {R"(SEARCH("~?","a?c"))", "2"},
-    {R"(SEARCH("~*","a*c"))", "2"},       {R"(SEARCH("a","xAyA",3))", "4"},
-    {R"(SEARCH("?","ab",3))", "#VALUE!"}, {R"(SEARCH("x*","abc"))", "#VALUE!"},
-    {R"(FIND("?","a?c"))", "2"},          {R"(FIND("A","abc"))", "#VALUE!"},
-    {R"(VALUE(" 12 "))", "12"},           {R"(VALUE("  -1.5e2  "))", "-150"},
-    {R"(VALUE("50%"))", "0.5"},           {R"(VALUE(" 50% "))", "0.5"},
-    {R"(VALUE("50%%"))", "#VALUE!"},      {R"(VALUE("5%1"))", "#VALUE!"},
-    {R"(VALUE("   "))", "#VALUE!"},       {R"(VALUE("1 2"))", "#VALUE!"},
+    {R"(TRIM("  a   b "))", R"("a b")"},
+    {R"(TRIM("a"&CHAR(9)&" "&CHAR(9)&"b"))", "\"a\t \tb\""},
+    {R"(TRIM("x  "&"  y"))", R"("x y")"},
+    {R"(SEARCH("C?","abcd"))", "3"},
+    {R"(SEARCH("b*d","ABCD"))", "2"},
+    {R"(SEARCH("~?","a?c"))", "2"},
+    {R"(SEARCH("~*","a*c"))", "2"},
+    {R"(SEARCH("a","xAyA",3))", "4"},
+    {R"(SEARCH("?","ab",3))", "#VALUE!"},
+    {R"(SEARCH("x*","abc"))", "#VALUE!"},
+    {R"(SEARCH("*x",REPT("a",32767)))", "#VALUE!"},
+    {R"(SEARCH("a*b",REPT("a",32766)&"b"))", "1"},
+    {R"(FIND("?","a?c"))", "2"},
+    {R"(FIND("A","abc"))", "#VALUE!"},
+    {R"(VALUE(" 12 "))", "12"},
+    {R"(VALUE("  -1.5e2  "))", "-150"},
+    {R"(VALUE("50%"))", "0.5"},
+    {R"(VALUE(" 50% "))", "0.5"},
+    {R"(VALUE("50%%"))", "#VALUE!"},
+    {R"(VALUE("5%1"))", "#VALUE!"},
+    {R"(VALUE("   "))", "#VALUE!"},
+    {R"(VALUE("1 2"))", "#VALUE!"},
 };
 
 // Text is UTF-8: lengths, positions and cuts count characters, never bytes.
