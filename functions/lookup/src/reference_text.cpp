@@ -2,9 +2,10 @@
 // defined name, as a live reference.
 #include "search.hpp"
 
+#include <orvex/expression/text_match.hpp>
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace Orvex::Spreadsheet::Expression::Lookup {
 
@@ -119,7 +120,7 @@ private:
     bool digits(long long& out) {
         std::size_t const start = at_;
         out = 0;
-        while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) {
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
             if (out <= 1000000) out = out * 10 + (text_[at_] - '0');
             ++at_;
         }
@@ -130,8 +131,9 @@ private:
         if (at_ < text_.size() && text_[at_] == '$') ++at_;
         std::size_t const start = at_;
         long long column = 0;
-        while (at_ < text_.size() && std::isalpha(static_cast<unsigned char>(text_[at_]))) {
-            column = column * 26 + (std::toupper(static_cast<unsigned char>(text_[at_])) - 'A' + 1);
+        // ASCII letters only, whatever the C library's locale.
+        while (at_ < text_.size() && fold_case(text_[at_]) >= 'a' && fold_case(text_[at_]) <= 'z') {
+            column = column * 26 + (fold_case(text_[at_]) - 'a' + 1);
             ++at_;
             if (at_ - start > 3) return false;
         }
@@ -147,8 +149,7 @@ private:
 
     // R or C followed by an absolute number, a relative one in brackets, or nothing.
     bool read_part(char letter, long long base, long long limit, long long& out) {
-        if (at_ >= text_.size() || std::toupper(static_cast<unsigned char>(text_[at_])) != letter)
-            return false;
+        if (at_ >= text_.size() || fold_case(text_[at_]) != fold_case(letter)) return false;
         ++at_;
         if (at_ < text_.size() && text_[at_] == '[') {
             ++at_;
