@@ -77,6 +77,7 @@ public:
     std::string compute(context&, expression const& text, expression const& num_chars) const;
 };
 
+// White space off both ends; inside, a run of blanks becomes one.
 class trim : public value_function<trim, 1> {
 public:
     using value_function::value_function;
@@ -142,6 +143,7 @@ public:
     std::string compute(context&, expression const& text) const;
 };
 
+// CHAR(1..255): the character of that code point (Latin-1 above 127) as UTF-8.
 class charx : public value_function<charx, 1> {
 public:
     using value_function::value_function;
@@ -156,6 +158,8 @@ public:
     std::string compute(context&, expression const& text) const;
 };
 
+// The code point of the first character (a byte that starts no well-formed
+// character: its value).
 class code : public value_function<code, 1> {
 public:
     using value_function::value_function;
@@ -178,6 +182,7 @@ public:
     std::string compute(context&, expression const& value) const;
 };
 
+// A text read as a number, blanks around it allowed, nothing after a percent sign.
 class value : public value_function<value, 1> {
 public:
     using value_function::value_function;
@@ -204,6 +209,8 @@ public:
                         expression const& no_commas) const;
 };
 
+// The value written through a number format (orvex/expression/number_format.hpp);
+// a text that reads as no number goes through the format's text section.
 class text : public value_function<text, 2> {
 public:
     using value_function::value_function;
