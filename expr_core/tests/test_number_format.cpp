@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -211,6 +212,30 @@ TEST(number_format, ResultsStayWithinTheLongestText) {
     EXPECT_EQ(written(1e300, "0" + std::string(40000, ',')), "0");
     EXPECT_EQ(written(1e-300, std::string(3, ',') + "0"), ",,,0");
     EXPECT_THROW(format_text(std::string(200, 'a'), std::string(200, '@')), error_result);
+}
+
+// Formats pieced together from every character the reader knows, over numbers of
+// every size: each gives a text within the longest text or an error value.
+TEST(number_format, AnyFormatGivesATextOrAnError) {
+    std::string const alphabet = "0#?.,%Ee+-;\"\\_*[]$hHmMsSdDyYaApP/@Gg: l";
+    double const numbers[] = {0,         -1.5,   1234.5678, 1e300, -1e-300, 39448.75,
+                              2958465.9, 5e-324, 0.5,       -0.0,  1e15,    99999999999.5};
+    std::mt19937 random(17);
+    for (int i = 0; i < 5000; ++i) {
+        std::string format;
+        std::size_t const length = random() % 24;
+        for (std::size_t k = 0; k < length; ++k)
+            format += alphabet[random() % alphabet.size()];
+        if (random() % 8 == 0) format += "General";
+        for (double x : numbers) {
+            try {
+                EXPECT_LE(format_number(x, format).size(), max_text_length) << format;
+            } catch (error_result const&) {
+            }
+        }
+        EXPECT_LE(format_text("text", format).size(), max_text_length) << format;
+        is_date_format(format);
+    }
 }
 
 TEST(number_format, DateFormats) {
