@@ -45,9 +45,10 @@ std::vector<token> tokens_of(std::string_view pattern) {
 
 // The end of the shortest match of the tokens at the start of the text, or npos;
 // `anchored` asks for the whole text. Greedy with one back-track point, so the cost
-// stays within pattern times text, without recursion.
+// stays within pattern times text, without recursion. `past_run` tells whether a
+// failed match got as far as a run: then the rest failed at every later place too.
 std::size_t match(std::vector<token> const& p, std::string_view text, std::size_t start,
-                  bool anchored) {
+                  bool anchored, bool* past_run = nullptr) {
     std::size_t pi = 0, ti = start;
     std::size_t star = std::string_view::npos, star_text = 0;
     while (true) {
@@ -70,8 +71,10 @@ std::size_t match(std::vector<token> const& p, std::string_view text, std::size_
                 continue;
             }
         }
-        if (star == std::string_view::npos || star_text >= text.size())
+        if (star == std::string_view::npos || star_text >= text.size()) {
+            if (past_run) *past_run = star != std::string_view::npos;
             return std::string_view::npos;
+        }
         star_text += char_length(text, star_text);
         pi = star;
         ti = star_text;
@@ -112,8 +115,13 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
 std::size_t wildcard_find(std::string_view pattern, std::string_view text, std::size_t from) {
     std::vector<token> const p = tokens_of(pattern);
     for (std::size_t at = from; at <= text.size();
-         at += at < text.size() ? char_length(text, at) : 1)
-        if (match(p, text, at, false) != std::string_view::npos) return at;
+         at += at < text.size() ? char_length(text, at) : 1) {
+        // Once the part after the first run fails behind a start, it fails behind
+        // every later one: no start after it can match, and the search stays linear.
+        bool past_run = false;
+        if (match(p, text, at, false, &past_run) != std::string_view::npos) return at;
+        if (past_run) break;
+    }
     return std::string_view::npos;
 }
 

@@ -32,6 +32,11 @@ TEST(TextMatch, FindReturnsTheFirstMatchingStart) {
     EXPECT_EQ(wildcard_find("x", "abc"), std::string_view::npos);
     EXPECT_EQ(wildcard_find("", "abc", 1), 1u);
     EXPECT_EQ(wildcard_find("?", "Éa"), 0u);
+    EXPECT_EQ(wildcard_find("a*c", "xabxbc"), 1u);
+    EXPECT_EQ(wildcard_find("b*c", "abab"), std::string_view::npos);
+    EXPECT_EQ(wildcard_find("x?*z", "xyxxyz"), 0u);
+    EXPECT_EQ(wildcard_find("*c", "abc", 1), 1u);
+    EXPECT_EQ(wildcard_find("?b*d", "abcabd"), 0u);
 }
 
 TEST(TextMatch, FoldingTouchesOnlyAsciiLetters) {

@@ -2,6 +2,8 @@
 #include <orvex/expression/criteria.hpp>
 #include <orvex/functions/information.hpp>
 
+#include <memory>
+
 namespace Orvex::Spreadsheet::Expression::Information {
 
 namespace {
@@ -32,13 +34,23 @@ result_slot cell::compute(context& c) const {
     std::string key;
     try {
         key = lower_case(xpr<string>(*type_text).text());
-        if (!is<single_reference2>(target)) throw_bad_cast();
+        if (!is<single_reference2>(target) && !is<static_range2>(target)) throw_bad_cast();
     } catch (std::bad_cast const&) {
         expression const* const values[] = {type_text, &target};
         throw error_result(first_error_of(values, 2));
     }
-    single_reference2 const& reference = as<single_reference2>(target);
     result_slot result;
+    // A range stands for its top-left cell.
+    std::unique_ptr<single_reference2> corner;
+    if (is<static_range2>(target)) {
+        static_range2 const& range = as<static_range2>(target);
+        if (!range.grid()) {
+            result.set_error(error::error_reference);
+            return result;
+        }
+        corner.reset(new single_reference2(*range.grid(), range.area().column1, range.area().row1));
+    }
+    single_reference2 const& reference = corner ? *corner : as<single_reference2>(target);
     if (key == "contents") {
         result.set_copy(reference(c));
     } else if (key != "address" && key != "col" && key != "row") {

@@ -129,8 +129,12 @@ std::vector<formula_case> const cells{
     {"CELL(\"width\",B3)", "#VALUE!"},
     {"CELL(\" row\",B3)", "#VALUE!"},
     {"CELL(1,B3)", "#VALUE!"},
-    {"CELL(\"row\",B3:C4)", "#VALUE!"},
-    {"CELL(\"row\",B3:B3)", "#VALUE!"},
+    {"CELL(\"row\",B3:C4)", "3"},
+    {"CELL(\"row\",B3:B3)", "3"},
+    {"CELL(\"col\",C3:D4)", "3"},
+    {"CELL(\"address\",Sheet2!C3:D4)", "\"Sheet2!C3\""},
+    {"CELL(\"contents\",B3:C4)", "7", {{"B3", "7"}, {"C4", "9"}}},
+    {"CELL(\"width\",B3:C4)", "#VALUE!"},
     {"CELL(\"row\",(B3,C4))", "#VALUE!"},
     {"CELL(\"row\",5)", "#VALUE!"},
     {"CELL(\"row\")", "#VALUE!"},
@@ -242,7 +246,8 @@ TEST(information, CellAndInfoAreVolatile) {
     EXPECT_FALSE(b.kernel.IsVolatile(&b.at(0, 2)));
 }
 
-// ISREF of a defined name that stands for a cell or a range; CELL through one.
+// ISREF of a defined name that stands for a cell or a range; CELL through one (a
+// range by its top-left cell).
 TEST(information, NamesStandForReferences) {
     book b;
     FormulaParser::FormulaParser parser(&b.kernel);
@@ -256,7 +261,7 @@ TEST(information, NamesStandForReferences) {
     EXPECT_EQ(b.write(here, "=ISREF(four)").std_string(here), "FALSE");
     EXPECT_EQ(b.write(here, "=CELL(\"row\",one)").std_string(here), "3");
     EXPECT_EQ(b.write(here, "=CELL(\"contents\",one)").std_string(here), "9");
-    EXPECT_EQ(b.write(here, "=CELL(\"row\",block)").std_string(here), "#VALUE!");
+    EXPECT_EQ(b.write(here, "=CELL(\"row\",block)").std_string(here), "3");
 }
 
 // Formula texts print the worksheet names and every slot of a fixed count.

@@ -2,9 +2,10 @@
 // defined name, as a live reference.
 #include "search.hpp"
 
+#include <orvex/expression/text_match.hpp>
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace Orvex::Spreadsheet::Expression::Lookup {
 
@@ -35,7 +36,8 @@ expression const& address::evaluate(context& c) const {
         bool const absolute_row = kind == 1 || kind == 2;
         bool const absolute_column = kind == 1 || kind == 3;
         std::string const r = std::to_string(row), k = std::to_string(col);
-        std::string text = sheet.empty() ? std::string() : sheet + "!";
+        // A sheet name that could not be read back bare is quoted.
+        std::string text = sheet.empty() ? std::string() : sheet_prefix_a1(sheet);
         if (a1) {
             text += absolute_column ? "$" : "";
             text += address2::convert_index(static_cast<unsigned>(col - 1));
@@ -84,18 +86,6 @@ public:
         return at_ == text_.size();
     }
 
-    // Whether a cell address in A1 form stands at the position as a word of its own.
-    bool a1_cell_at(std::size_t position) {
-        auto const word = [&](std::size_t i) {
-            return i < text_.size() &&
-                   (std::isalnum(static_cast<unsigned char>(text_[i])) || text_[i] == '$');
-        };
-        if (position > 0 && word(position - 1)) return false;
-        at_ = position;
-        corner ignored;
-        return read_a1(ignored) && !word(at_);
-    }
-
 private:
     bool read_sheet(std::string& sheet) {
         if (at_ < text_.size() && text_[at_] == '\'') {
@@ -130,7 +120,7 @@ private:
     bool digits(long long& out) {
         std::size_t const start = at_;
         out = 0;
-        while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) {
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
             if (out <= 1000000) out = out * 10 + (text_[at_] - '0');
             ++at_;
         }
@@ -141,8 +131,9 @@ private:
         if (at_ < text_.size() && text_[at_] == '$') ++at_;
         std::size_t const start = at_;
         long long column = 0;
-        while (at_ < text_.size() && std::isalpha(static_cast<unsigned char>(text_[at_]))) {
-            column = column * 26 + (std::toupper(static_cast<unsigned char>(text_[at_])) - 'A' + 1);
+        // ASCII letters only, whatever the C library's locale.
+        while (at_ < text_.size() && fold_case(text_[at_]) >= 'a' && fold_case(text_[at_]) <= 'z') {
+            column = column * 26 + (fold_case(text_[at_]) - 'a' + 1);
             ++at_;
             if (at_ - start > 3) return false;
         }
@@ -158,8 +149,7 @@ private:
 
     // R or C followed by an absolute number, a relative one in brackets, or nothing.
     bool read_part(char letter, long long base, long long limit, long long& out) {
-        if (at_ >= text_.size() || std::toupper(static_cast<unsigned char>(text_[at_])) != letter)
-            return false;
+        if (at_ >= text_.size() || fold_case(text_[at_]) != fold_case(letter)) return false;
         ++at_;
         if (at_ < text_.size() && text_[at_] == '[') {
             ++at_;
@@ -220,15 +210,12 @@ expression const& indirect::evaluate(context& c) const {
         std::string sheet;
         bool has_sheet = false, has_second = false;
         corner first, second;
-        if (!reader.read(sheet, has_sheet, first, second, has_second)) {
-            // A reference with other text around it is no reference; text without
-            // one cannot be read at all.
-            for (std::size_t i = 0; i < body.size(); ++i)
-                if (reader.a1_cell_at(i)) fail_with(8010, error::error_reference, unreadable);
-            fail_with(8010, error::error_value, unreadable);
-        }
+        // A text that names no reference (a stray word, row 0, an unknown sheet)
+        // gives #REF!.
+        if (!reader.read(sheet, has_sheet, first, second, has_second))
+            fail_with(8010, error::error_reference, unreadable);
         cell_grid* const grid = has_sheet ? c.find_grid(sheet) : &here.get_grid();
-        if (!grid) fail_with(8010, error::error_value, unreadable);
+        if (!grid) fail_with(8010, error::error_reference, unreadable);
         if (!has_second) second = first;
         rectangle const area{static_cast<unsigned>(std::min(first.column, second.column)),
                              static_cast<unsigned>(std::min(first.row, second.row)),

@@ -2,10 +2,11 @@
 // searched column or row of a cell range keeps while its values stay the same.
 #include "search.hpp"
 
+#include <orvex/expression/text_match.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <locale>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -45,19 +46,14 @@ expression const& reference_argument(expression const& argument, context& c) {
     return argument(c);
 }
 
-std::string lower(std::string text) {
-    std::use_facet<std::ctype<char>>(std::locale()).tolower(&text[0], &text[0] + text.size());
-    return text;
-}
-
-bool make_key(expression const& value, bool dates, bool case_sensitive, key& out) {
-    out.case_sensitive = case_sensitive;
+bool make_key(expression const& value, bool dates, bool wildcards, key& out) {
     if (is<number>(value) || is<blank>(value)) {
         out.kind = key::number_key;
         out.x = xpr<number>(value).c_double();
     } else if (is<string>(value)) {
         out.kind = key::text_key;
-        out.text = case_sensitive ? as<string>(value).text() : lower(as<string>(value).text());
+        out.text = fold_case(as<string>(value).text());
+        out.pattern = wildcards && has_wildcards(out.text);
     } else if (is<booleanx>(value)) {
         out.kind = key::truth_key;
         out.x = as<booleanx>(value).c_bool() ? 1 : 0;
@@ -85,8 +81,10 @@ bool compare(key const& k, expression const& element, int& order) {
         return true;
     case key::text_key:
         if (!is<string>(element)) return false;
-        order = k.case_sensitive ? order_of(k.text, as<string>(element).text())
-                                 : order_of(k.text, lower(as<string>(element).text()));
+        if (k.pattern)
+            order = wildcard_match(k.text, as<string>(element).text()) ? 0 : 1;
+        else
+            order = compare_folded(k.text, as<string>(element).text());
         return true;
     case key::truth_key:
         if (!is<booleanx>(element)) return false;
@@ -113,14 +111,29 @@ table table_of(expression const& value) {
     return t;
 }
 
+table table_argument(expression const& argument, context& c, expression const*& value) {
+    expression const& evaluated = is<single_reference2>(argument) ? argument : argument(c);
+    value = &evaluated(c);
+    if (is<single_reference2>(evaluated)) {
+        table t;
+        t.one = value;
+        return t;
+    }
+    return table_of(*value);
+}
+
 unsigned table::width() const {
-    return constant ? constant->width() : computed ? computed->width() : cells->width();
+    return one ? 1 : constant ? constant->width() : computed ? computed->width() : cells->width();
 }
 unsigned table::height() const {
-    return constant ? constant->height() : computed ? computed->height() : cells->height();
+    return one        ? 1
+           : constant ? constant->height()
+           : computed ? computed->height()
+                      : cells->height();
 }
 
 expression const& table::value_at(unsigned column, unsigned row, context& c) const {
+    if (one) return *one;
     if (constant) return constant->get(column, row)(c);
     if (computed) return computed->get(column, row)(c);
     address2* const cell = cells->cell_at(column, row);
@@ -128,6 +141,7 @@ expression const& table::value_at(unsigned column, unsigned row, context& c) con
 }
 
 expression* table::copy_at(unsigned column, unsigned row, context& c) const {
+    if (one) return one->clone();
     if (constant) return constant->get(column, row).clone();
     if (computed) return computed->get(column, row).clone();
     return value_at(column, row, c).clone();
@@ -236,11 +250,14 @@ bool stops(int order, wanted w) {
 
 search_result plain_search(table const& t, line const& l, key const& k, wanted w, context& c) {
     search_result r;
-    r.any = !t.cells && l.length(t) > 0;
     walk(t, l, c, [&](unsigned position, expression const& value) {
-        r.any = true;
         int order = 0;
-        if (!compare(k, value, order) || !stops(order, w)) return true;
+        if (!compare(k, value, order)) return true;
+        if (!stops(order, w)) {
+            r.before_found = true;
+            r.before = position;
+            return true;
+        }
         r.found = true;
         r.position = position;
         return false;
@@ -287,6 +304,7 @@ struct typed_line {
                 lo = mid + 1;
         }
         if (lo < values.size()) r.found = true, r.position = positions[lo];
+        if (lo > 0) r.before_found = true, r.before = positions[lo - 1];
         return r;
     }
 };
@@ -299,18 +317,16 @@ struct number_hash {
 class line_index : public grid_memo {
 public:
     bool built = false;
-    bool any = false;
     typed_line<double, number_hash> numbers;
     typed_line<std::string> texts;
     typed_line<double, number_hash> truths;
 
     void build(table const& t, line const& l, context& c) {
         walk(t, l, c, [&](unsigned position, expression const& value) {
-            any = true;
             if (is<number>(value))
                 numbers.add(position, as<number>(value).c_double());
             else if (is<string>(value))
-                texts.add(position, lower(as<string>(value).text()));
+                texts.add(position, fold_case(as<string>(value).text()));
             else if (is<booleanx>(value))
                 truths.add(position, as<booleanx>(value).c_bool() ? 1 : 0);
             return true;
@@ -319,11 +335,9 @@ public:
     }
 
     search_result find(key const& k, wanted w) const {
-        search_result r = k.kind == key::text_key    ? texts.find(k.text, w)
-                          : k.kind == key::truth_key ? truths.find(k.x, w)
-                                                     : numbers.find(k.x, w);
-        r.any = any;
-        return r;
+        return k.kind == key::text_key    ? texts.find(k.text, w)
+               : k.kind == key::truth_key ? truths.find(k.x, w)
+                                          : numbers.find(k.x, w);
     }
 };
 
@@ -341,7 +355,7 @@ std::string index_name(static_range2 const& s, line const& l) {
 search_result search(table const& t, line const& l0, key const& k, wanted w, context& c) {
     line const l = simplified(t, l0);
     cell_grid* const g = t.cells ? t.cells->grid() : nullptr;
-    if (!g || l.shape == line::row_major || k.kind == key::date_key || k.case_sensitive ||
+    if (!g || l.shape == line::row_major || k.kind == key::date_key || k.pattern ||
         !search_index_used())
         return plain_search(t, l, k, w, c);
     // The first search of a line since its values changed walks it; the second

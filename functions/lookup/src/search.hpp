@@ -22,34 +22,34 @@ long long whole_argument(expression const& value);
 // A reference argument: a single-cell reference itself, anything else evaluated once.
 expression const& reference_argument(expression const& argument, context& c);
 
-// A value's text lower-cased through the global locale.
-std::string lower(std::string text);
-
 // What a search looks for: a number (a blank as 0), a text, a truth value or a
-// date-time. Only elements of the same type compare.
+// date-time. Only elements of the same type compare; texts with their case
+// folded (fold_case), a pattern by its wildcards * ? ~.
 struct key {
     enum kinds { number_key, text_key, truth_key, date_key } kind = number_key;
     double x = 0;
-    std::string text; // lower-cased unless the search is case-sensitive
+    std::string text; // case folded
     boost::posix_time::ptime when;
-    bool case_sensitive = false;
+    bool pattern = false; // a text with wildcards, matched whole
 };
 
 // The key of a lookup value; false when its type is not searchable (date-times
-// only where `dates`).
-bool make_key(expression const& value, bool dates, bool case_sensitive, key& out);
+// only where `dates`). A text with wildcards is a pattern where `wildcards`.
+bool make_key(expression const& value, bool dates, bool wildcards, key& out);
 
 // Compares an element with the key: false when its type is not the key's;
 // otherwise `order` is negative when the key orders first, 0 when equal.
 bool compare(key const& k, expression const& element, int& order);
 
-// A table: an array, a computed range or a cell range (tested in that order).
+// A table: an array, a computed range or a cell range (tested in that order), or
+// the value of a single cell as a table of one.
 struct table {
     array const* constant = nullptr;
     auto_range const* computed = nullptr;
     static_range2 const* cells = nullptr;
+    expression const* one = nullptr;
 
-    explicit operator bool() const { return constant || computed || cells; }
+    explicit operator bool() const { return constant || computed || cells || one; }
     unsigned width() const;
     unsigned height() const;
     // The element at a position, evaluated in the context (an absent cell is blank).
@@ -58,6 +58,10 @@ struct table {
     expression* copy_at(unsigned column, unsigned row, context& c) const;
 };
 table table_of(expression const& value);
+
+// A table argument: a single-cell reference is a table of one cell, anything else
+// is read by table_of. `value` receives the argument's value.
+table table_argument(expression const& argument, context& c, expression const*& value);
 
 // A line of a table that a search walks: a column, a row, or every position in
 // row-major order.
@@ -74,13 +78,16 @@ enum class wanted { equal, greater, less };
 struct search_result {
     bool found = false;
     unsigned position = 0;
-    // Whether the line has any element at all (of a cell range: any existing cell).
-    bool any = false;
+    // The last element of the key's type before the one found (before the line's
+    // end when none is): what an approximate search answers.
+    bool before_found = false;
+    unsigned before = 0;
 };
 
 // The first position of the line whose element, of the key's type, is what is
 // wanted. A cell range is read through its existing cells only, and keeps an
-// index of a searched column or row while its values stay as they were.
+// index of a searched column or row while its values stay as they were (a
+// pattern walks the line).
 search_result search(table const& t, line const& l, key const& k, wanted w, context& c);
 
 // Calls visit(position, value) for the elements of a line in order, until it

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace Orvex::Spreadsheet::Expression::Lookup {
 
@@ -18,6 +19,16 @@ namespace {
 // Row, column and area numbers, a missing row or column standing for `missing_as`.
 long long position_argument(expression const& v, long long missing_as) {
     return is<missing>(v) ? missing_as : whole_argument(v);
+}
+
+// The row and column INDEX reads from its arguments for an area of the shape: a
+// written but empty row or column is 0 (all of them); with one index the column
+// is 1, or, in a single row, the index is the column.
+void index_position(expression const* const* v, std::size_t n, unsigned width, unsigned height,
+                    long long& row, long long& column) {
+    row = n < 2 ? 1 : position_argument(*v[1], 0);
+    column = n < 3 ? 1 : position_argument(*v[2], 0);
+    if (n == 2 && height == 1 && width > 1) std::swap(row, column);
 }
 
 expression* array_part(array const& a, long long row, long long column) {
@@ -66,10 +77,10 @@ expression const& index::evaluate(context& c) const {
     try {
         if (is<missing>(*v[0])) return set_error_value();
         char const* const invalid = "index: invalid argument";
+        long long row = 0, column = 0;
         if (is<array>(*v[0])) {
             array const& a = as<array>(*v[0]);
-            long long const row = whole_argument(*v[1]);
-            long long const column = whole_argument(*v[2]);
+            index_position(v.data(), n, a.width(), a.height(), row, column);
             long long const area = position_argument(*v[3], 1);
             if (row < 0 || column < 0 || area < 1) fail_with(8000, error::error_value, invalid);
             if (row > a.height() || column > a.width() || area > 1)
@@ -77,14 +88,18 @@ expression const& index::evaluate(context& c) const {
             return store(array_part(a, row, column));
         }
         ranges const areas = xpr<ranges>(*v[0]);
-        long long const row = position_argument(*v[1], 1);
-        long long const column = position_argument(*v[2], 1);
         long long const area = position_argument(*v[3], 1);
-        if (row < 0 || column < 0 || area < 1) fail_with(8000, error::error_value, invalid);
+        if (area < 1) fail_with(8000, error::error_value, invalid);
         if (area > static_cast<long long>(areas.size()))
             fail_with(8001, error::error_reference, invalid);
         reference const& chosen = *areas[static_cast<std::size_t>(area - 1)];
+        auto const* const block = dynamic_cast<static_range2 const*>(&chosen);
+        index_position(v.data(), n, block ? block->width() : 1, block ? block->height() : 1, row,
+                       column);
+        if (row < 0 || column < 0) fail_with(8000, error::error_value, invalid);
         if (is<single_reference2>(chosen)) {
+            // A cell is an area of one row and one column.
+            if (row > 1 || column > 1) fail_with(8001, error::error_reference, invalid);
             single_reference2 const& cell = as<single_reference2>(chosen);
             cell_grid* const grid = cell.grid();
             if (!grid) fail_with(8001, error::error_reference, invalid);

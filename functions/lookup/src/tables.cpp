@@ -43,19 +43,25 @@ constexpr table_codes hlookup_codes{8018,
                                     "hlookup: lookup_value has unsupported type"};
 
 // VLOOKUP (down) and HLOOKUP (across): the first column or row is searched, the
-// result read from the index-th column or row at the place found.
+// result read from the index-th column or row at the place found. An exact
+// search reads wildcards in a text and finds no blank; an approximate one
+// answers the last key of the lookup value's type before the first greater one.
 template <class F>
 expression const& table_search(F const& f, context& c, bool down, table_codes const& codes) {
     std::array<expression const*, 4> v;
-    f.template argument_values<false>(c, v);
+    v[0] = &argument_value(*f.args().at(0), c);
+    table const t = table_argument(*f.args().at(1), c, v[1]);
+    v[2] = &argument_value(*f.args().at(2), c);
+    v[3] = &argument_value(*f.args().at(3), c);
     try {
         v[0] = &reduced(*v[0]);
         long long const k = whole_argument(*v[2]);
         bool const approximate = is<missing>(*v[3]) || xpr<booleanx>(*v[3]).c_bool();
-        table const t = table_of(*v[1]);
         if (!t) return f.set_error(error::error_value);
         key wanted_key;
-        if (!make_key(*v[0], true, false, wanted_key)) {
+        if (!approximate && is<blank>(*v[0]))
+            fail_with(codes.not_found, error::error_na, codes.not_found_text);
+        if (!make_key(*v[0], true, !approximate, wanted_key)) {
             error::errors const e =
                 is<error>(*v[0]) ? as<error>(*v[0]).get_error_type() : error::error_na;
             fail_with(codes.unsupported, e, codes.unsupported_text);
@@ -64,21 +70,11 @@ expression const& table_search(F const& f, context& c, bool down, table_codes co
         if (k < 1) fail_with(codes.low, error::error_value, codes.index_text);
         if (k > bound) fail_with(codes.high, error::error_reference, codes.index_text);
         line const first{down ? line::down : line::across, 0};
-        unsigned const length = first.length(t);
         search_result const r =
             search(t, first, wanted_key, approximate ? wanted::greater : wanted::equal, c);
-        unsigned place = 0;
-        if (!approximate) {
-            if (!r.found) fail_with(codes.not_found, error::error_na, codes.not_found_text);
-            place = r.position;
-        } else if (r.found) {
-            if (r.position == 0) fail_with(codes.not_found, error::error_na, codes.not_found_text);
-            place = r.position - 1;
-        } else {
-            if (!r.any || length == 0)
-                fail_with(codes.not_found, error::error_na, codes.not_found_text);
-            place = length - 1;
-        }
+        if (approximate ? !r.before_found : !r.found)
+            fail_with(codes.not_found, error::error_na, codes.not_found_text);
+        unsigned const place = approximate ? r.before : r.position;
         unsigned const at = static_cast<unsigned>(k - 1);
         return f.store(down ? t.copy_at(at, place, c) : t.copy_at(place, at, c));
     } catch (invalid_arg const& e) {
@@ -143,34 +139,29 @@ expression const& lookup::evaluate(context& c) const {
         if (!t) return set_error_value();
         table const out = result_vector(t, is<missing>(*v[2]) ? *v[1] : *v[2]);
         key k;
-        if (!make_key(*v[0], true, true, k))
+        if (is<blank>(*v[0]) || !make_key(*v[0], true, false, k))
             fail_with(8016, error::error_na, "lookup: lookup_value has unsupported type");
         if (!is_vector(t))
             fail_with(8014, error::error_na, "lookup: lookup_vector has invalid dimension");
         if (out && !is_vector(out))
             fail_with(8015, error::error_na, "lookup: result_vector has invalid dimension");
-        // An array or computed range answers the last element not greater than the
-        // key anywhere; a cell range the one before the first greater cell.
-        bool remembered = false, stopped = false;
+        // Only elements of the key's type count. An array or computed range answers
+        // the last one not greater than the key anywhere; a cell range the last one
+        // before the first greater one.
+        bool remembered = false;
         unsigned p = 0;
         line const all{line::row_major, 0};
         walk(t, all, c, [&](unsigned position, expression const& value) {
             int order = 0;
             if (!compare(k, value, order)) return true;
-            if (order < 0) {
-                if (!t.cells) return true;
-                stopped = true;
-                p = position;
-                return false;
-            }
+            if (order < 0) return !t.cells;
             remembered = true;
             p = position;
             return true;
         });
         if (!remembered) fail_with(8012, error::error_na, "lookup: lookup_value not found");
-        if (stopped) --p;
         unsigned const size = out ? out.width() * out.height() : 0;
-        if (p >= size) return store(0.0);
+        if (p >= size) fail_with(8012, error::error_na, "lookup: lookup_value not found");
         return store(out.copy_at(p % out.width(), p / out.width(), c));
     } catch (invalid_arg const&) {
         return set_error_na();
@@ -194,25 +185,20 @@ expression const& match::evaluate(context& c) const {
         if (is<error>(*v[0]))
             fail_with(8029, as<error>(*v[0]).get_error_type(),
                       "match: lookup_value has unsupported type");
-        if (!make_key(*v[0], false, false, k))
+        if (!make_key(*v[0], false, m == 0, k))
             fail_with(8027, error::error_na, "match: lookup_value has unsupported type");
+        // One row or one column only.
+        if (t.width() > 1 && t.height() > 1)
+            fail_with(8026, error::error_na, "match: lookup_array has invalid dimension");
         line const all{line::row_major, 0};
-        unsigned const size = all.length(t);
         search_result const r = search(t, all, k,
                                        m > 0   ? wanted::greater
                                        : m < 0 ? wanted::less
                                                : wanted::equal,
                                        c);
-        if (m == 0) {
-            if (!r.found) fail_with(8026, error::error_na, "match: lookup_value not found");
-            return store(static_cast<double>(r.position) + 1);
-        }
-        if (r.found) {
-            if (r.position == 0) fail_with(8026, error::error_na, "match: lookup_value not found");
-            return store(static_cast<double>(r.position));
-        }
-        if (size == 0) fail_with(8026, error::error_na, "match: lookup_value not found");
-        return store(static_cast<double>(size));
+        if (m == 0 ? !r.found : !r.before_found)
+            fail_with(8026, error::error_na, "match: lookup_value not found");
+        return store(static_cast<double>(m == 0 ? r.position : r.before) + 1);
     } catch (invalid_arg const& e) {
         return set_error(e.code() == 8029 ? e.result() : error::error_na);
     } catch (...) {

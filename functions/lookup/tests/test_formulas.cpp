@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
+
 namespace {
 
 using function_testing::cell;
@@ -23,17 +25,21 @@ std::vector<formula_case> const vlookup_rows{
     {"VLOOKUP(3,{1,\"a\";2,\"b\";4,\"c\"},2)", "\"b\""},
     {"VLOOKUP(9,{1,\"a\";2,\"b\";4,\"c\"},2)", "\"c\""},
     {"VLOOKUP(0,{1,\"a\";2,\"b\";4,\"c\"},2)", "#N/A"},
-    {"VLOOKUP(2,{1,\"a\";\"x\",\"b\";5,\"c\"},2,TRUE)", "\"b\""},
-    {"VLOOKUP(5,{\"p\",\"a\";\"q\",\"b\"},2,TRUE)", "\"b\""},
+    {"VLOOKUP(2,{1,\"a\";\"x\",\"b\";5,\"c\"},2,TRUE)", "\"a\""},
+    {"VLOOKUP(5,{\"p\",\"a\";\"q\",\"b\"},2,TRUE)", "#N/A"},
     {"VLOOKUP(\"B\",{\"a\",1;\"b\",2},2,FALSE)", "2"},
     {"VLOOKUP(\"B\",{\"a\",1;\"c\",2},2)", "1"},
-    {"VLOOKUP(\"b*\",{\"a\",1;\"b\",2;\"b*\",3},2,FALSE)", "3"},
-    {"VLOOKUP(\"b?\",{\"a\",1;\"bc\",2},2,FALSE)", "#N/A"},
+    {"VLOOKUP(\"b*\",{\"a\",1;\"b\",2;\"b*\",3},2,FALSE)", "2"},
+    {"VLOOKUP(\"b~*\",{\"a\",1;\"b\",2;\"b*\",3},2,FALSE)", "3"},
+    {"VLOOKUP(\"b?\",{\"a\",1;\"bc\",2},2,FALSE)", "2"},
+    {"VLOOKUP(\"B?\",A1:B3,2,FALSE)", "\"hit\"", {{"A1", "b"}, {"A2", "bC"}, {"B2", "hit"}}},
+    {"VLOOKUP(\"b*\",{\"a\",1;\"c\",2},2)", "1"},
     {"VLOOKUP(\"1\",A1:B5,2,FALSE)", "#N/A", sorted},
     {"VLOOKUP(1,A1:B2,2,FALSE)", "#N/A", {{"A1", "\"1\""}, {"B1", "x"}}},
     {"VLOOKUP(C9,A1:B2,2,FALSE)",
-     "\"zero\"",
+     "#N/A",
      {{"A1", "\"\""}, {"B1", "empty"}, {"A2", "0"}, {"B2", "zero"}}},
+    {"VLOOKUP(C9,A1:B2,2,TRUE)", "\"zero\"", {{"A1", "-1"}, {"A2", "0"}, {"B2", "zero"}}},
     {"VLOOKUP(TRUE,{FALSE,1;TRUE,2},2,FALSE)", "2"},
     {"VLOOKUP(1,{TRUE,1;1,2},2,FALSE)", "2"},
     {"VLOOKUP(2,{1,\"a\";2,\"b\"},0)", "#VALUE!"},
@@ -46,7 +52,10 @@ std::vector<formula_case> const vlookup_rows{
     {"VLOOKUP(1,{1,2},\"a\")", "#VALUE!"},
     {"VLOOKUP(#N/A,{1,2},\"a\")", "#N/A"},
     {"VLOOKUP(1,#REF!,2)", "#VALUE!"},
-    {"VLOOKUP(1,A1,1)", "#VALUE!", {{"A1", "1"}}},
+    {"VLOOKUP(1,A1,1)", "1", {{"A1", "1"}}},
+    {"VLOOKUP(1,A1,2)", "#REF!", {{"A1", "1"}}},
+    {"VLOOKUP(2,A1,1,FALSE)", "#N/A", {{"A1", "1"}}},
+    {"VLOOKUP(1,5,1)", "#VALUE!"},
     {"VLOOKUP({2,9},{1,\"a\";2,\"b\"},2,FALSE)", "\"b\""},
     {"VLOOKUP(2,{1,\"a\";2,\"b\"},2,\"x\")", "\"b\""},
     // Cell ranges: sorted, unsorted (the first greater key decides), mixed types.
@@ -60,8 +69,9 @@ std::vector<formula_case> const vlookup_rows{
     {"VLOOKUP(9,A1:B5,2)", "\"e\"", unsorted},
     // The result cell of the row found is empty: a blank, which the cell shows as 0.
     {"VLOOKUP(2,A1:B3,2,FALSE)", "0", {{"A1", "1"}, {"A2", "2"}, {"B1", "x"}}},
-    // Nothing greater: the table's last row, below every filled cell.
-    {"VLOOKUP(9,A1:B6,2)", "\"last\"", {{"A1", "1"}, {"A2", "2"}, {"B6", "last"}}},
+    // Nothing greater: the last key of the type; empty cells below it are no keys.
+    {"VLOOKUP(9,A1:B6,2)", "0", {{"A1", "1"}, {"A2", "2"}, {"B6", "last"}}},
+    {"VLOOKUP(9,A1:B6,2)", "\"two\"", {{"A1", "1"}, {"A2", "2"}, {"B2", "two"}, {"A3", "x"}}},
     // Empty key cells; a key in another column is never looked at.
     {"VLOOKUP(7,A1:B4,2,FALSE)", "#N/A", {{"A1", "1"}, {"B2", "7"}, {"A3", "5"}}},
     {"VLOOKUP(5,A1:B4,2,FALSE)", "\"hit\"", {{"A1", "1"}, {"B1", "5"}, {"A3", "5"}, {"B3", "hit"}}},
@@ -80,7 +90,11 @@ std::vector<formula_case> const hlookup_rows{
     {"HLOOKUP(1,{1;2},0)", "#VALUE!"},
     {"HLOOKUP(#N/A,{1},1)", "#N/A"},
     {"HLOOKUP(5,{1,2},1,FALSE)", "#N/A"},
-    {"HLOOKUP(1,A1,1)", "#VALUE!", {{"A1", "1"}}},
+    {"HLOOKUP(10,A1,1)", "10", {{"A1", "10"}}},
+    {"HLOOKUP(\"a*\",A1,1,FALSE)", "\"abc\"", {{"A1", "abc"}}},
+    {"HLOOKUP(\"*c\",A1:C2,2,FALSE)", "2", {{"A1", "ab"}, {"B1", "xc"}, {"B2", "2"}}},
+    {"HLOOKUP(A9,A1:C2,2,FALSE)", "#N/A", {{"A1", "0"}, {"A2", "1"}}},
+    {"HLOOKUP(3,{1,\"x\",2,5;\"a\",\"b\",\"c\",\"d\"},2)", "\"c\""},
 };
 
 std::vector<formula_case> const lookup_rows{
@@ -93,16 +107,22 @@ std::vector<formula_case> const lookup_rows{
      {{"A1", "1"}, {"A2", "3"}, {"A3", "2"}, {"B1", "a"}, {"B2", "b"}, {"B3", "c"}}},
     {"LOOKUP(2,{1,\"x\",5},{\"a\",\"b\",\"c\"})", "\"a\""},
     {"LOOKUP(2,A1:A3,B1:B3)",
-     "\"b\"",
+     "\"a\"",
      {{"A1", "1"}, {"A2", "x"}, {"A3", "5"}, {"B1", "a"}, {"B2", "b"}, {"B3", "c"}}},
-    {"LOOKUP(5,{1,2,3},{\"a\"})", "0"},
+    {"LOOKUP(5,{1,2,3},{\"a\"})", "#N/A"},
+    {"LOOKUP(9,{1,2,3},{\"a\",\"b\"})", "#N/A"},
+    {"LOOKUP(1,{1,2,3},{\"a\",\"b\"})", "\"a\""},
     {"LOOKUP(\"b\",{\"a\",\"b\"})", "\"b\""},
-    {"LOOKUP(\"B\",{\"a\",\"b\"})", "#N/A"},
+    {"LOOKUP(\"B\",{\"a\",\"b\"})", "\"b\""},
+    {"LOOKUP(\"C\",{\"a\",\"b\",\"c\"})", "\"c\""},
+    {"LOOKUP(\"b*\",{\"a\",\"b*\",\"bz\"},{1,2,3})", "2"},
+    {"LOOKUP(A9,{0,1},{\"x\",\"y\"})", "#N/A"},
+    {"LOOKUP(A9,A1:A2,B1:B2)", "#N/A", {{"A1", "0"}, {"B1", "x"}}},
     {"LOOKUP(1,{1,2;3,4})", "#N/A"},
     {"LOOKUP(2,{1,2},{1,2;3,4})", "#N/A"},
     {"LOOKUP(#DIV/0!,{1,2})", "#N/A"},
     {"LOOKUP(#DIV/0!,{1,2},A1:A2)", "#DIV/0!"},
-    {"LOOKUP(A1:A3,{0,2,3},{\"x\",\"y\",\"z\"})", "\"x\"", {{"A2", "5"}}},
+    {"LOOKUP(A1:A3,{0,2,3},{\"x\",\"y\",\"z\"})", "#N/A", {{"A2", "5"}}},
     // The computed value of the first cell, never its formula.
     {"LOOKUP(A1:A3,{1,2,3},{\"x\",\"y\",\"z\"})", "\"y\"", {{"A1", "=1+1"}}},
     {"LOOKUP(1,5)", "#VALUE!"},
@@ -123,9 +143,20 @@ std::vector<formula_case> const match_rows{
     {"MATCH(5,{30,20,10},-1)", "3"},
     {"MATCH(\"B\",{\"a\",\"b\",\"c\"},0)", "2"},
     {"MATCH(\"b\",{\"a\";\"b\";\"c\"},0)", "2"},
-    {"MATCH(2,{\"x\",\"y\"})", "2"},
-    {"MATCH(4,{1,\"x\",5})", "2"},
-    {"MATCH(5,{1,2;3,4;5,6},0)", "5"},
+    {"MATCH(2,{\"x\",\"y\"})", "#N/A"},
+    {"MATCH(4,{1,\"x\",5})", "1"},
+    {"MATCH(3,{1,\"x\",2,5})", "3"},
+    {"MATCH(\"b\",{\"a\",1,\"c\"})", "1"},
+    {"MATCH(\"b\",{\"a\",1,\"c\"},-1)", "#N/A"},
+    {"MATCH(5,{1,2;3,4;5,6},0)", "#N/A"},
+    {"MATCH(4,{1,2;3,4},0)", "#N/A"},
+    {"MATCH(1,TRANSPOSE({1,2;3,4}),0)", "#N/A"},
+    {"MATCH(3,TRANSPOSE({1,2,3}),0)", "3"},
+    {"MATCH(\"*c\",A1:A3,0)", "1", {{"A1", "abc"}, {"A2", "a*c"}, {"A3", "a?c"}}},
+    {"MATCH(\"a~*c\",A1:A3,0)", "2", {{"A1", "abc"}, {"A2", "a*c"}, {"A3", "a?c"}}},
+    {"MATCH(\"a~?c\",A1:A3,0)", "3", {{"A1", "abc"}, {"A2", "a*c"}, {"A3", "a?c"}}},
+    {"MATCH(\"A?C\",{\"xbc\",\"abc\"},0)", "2"},
+    {"MATCH(\"a?\",{\"ab\",\"b\"},1)", "#N/A"},
     {"MATCH(#DIV/0!,{1,2},0)", "#DIV/0!"},
     {"MATCH(1,{1,2},\"a\")", "#VALUE!"},
     {"MATCH(1,5,0)", "#VALUE!"},
@@ -140,12 +171,15 @@ std::vector<formula_case> const match_rows{
     {"MATCH(C9,A1:A3,0)", "2", {{"A1", "\"\""}, {"A2", "0"}}},
     {"MATCH(3,A1:A5,0)", "3", sorted},
     {"MATCH(4,A1:A5)", "3", sorted},
-    {"MATCH(2.5,A1:A4)", "3", {{"A1", "1"}, {"A2", "2"}, {"A4", "3"}}},
+    {"MATCH(2.5,A1:A4)", "2", {{"A1", "1"}, {"A2", "2"}, {"A4", "3"}}},
+    {"MATCH(9,A1:A4)", "2", {{"A1", "1"}, {"A2", "2"}, {"A4", "x"}}},
     {"MATCH(25,A1:A3,-1)", "1", {{"A1", "30"}, {"A2", "20"}, {"A3", "10"}}},
-    {"MATCH(2,A1:C2,0)", "5", {{"B2", "2"}, {"C1", "2x"}}},
-    {"MATCH(5,B1:B3)", "3"},
+    {"MATCH(2,A1:C2,0)", "#N/A", {{"B2", "2"}, {"C1", "2x"}}},
+    {"MATCH(2,A2:C2,0)", "2", {{"B2", "2"}, {"C1", "2x"}}},
+    {"MATCH(5,B1:B3)", "#N/A"},
     {"MATCH(\"X\",A1:A5,0)", "3", unsorted},
-    {"MATCH(\"x\",Sheet2!A1:IV65536,0)", "513", {{"Sheet2!A1", "1"}, {"Sheet2!A3", "x"}}},
+    {"MATCH(\"x\",Sheet2!A1:IV65536,0)", "#N/A", {{"Sheet2!A1", "1"}, {"Sheet2!A3", "x"}}},
+    {"MATCH(\"x\",Sheet2!A:A,0)", "3", {{"Sheet2!A1", "1"}, {"Sheet2!A3", "x"}}},
 };
 
 std::vector<formula_case> const address_rows{
@@ -171,7 +205,12 @@ std::vector<formula_case> const address_rows{
     {"ADDRESS(1,1,5)", "#VALUE!"},
     {"ADDRESS(1,1,0)", "#VALUE!"},
     {"ADDRESS(2.7,3.9)", "\"$C$2\""},
-    {"ADDRESS(1,1,1,TRUE,\"My Sheet\")", "\"My Sheet!$A$1\""},
+    {"ADDRESS(1,1,1,TRUE,\"My Sheet\")", "\"'My Sheet'!$A$1\""},
+    {"ADDRESS(2,3,1,TRUE,\"Q 1\")", "\"'Q 1'!$C$2\""},
+    {"ADDRESS(2,3,4,TRUE,\"Bob's\")", "\"'Bob''s'!C2\""},
+    {"ADDRESS(2,3,4,TRUE,\"A1\")", "\"'A1'!C2\""},
+    {"ADDRESS(2,3,1,FALSE,\"2024\")", "\"'2024'!R2C3\""},
+    {"INDIRECT(ADDRESS(2,3,1,TRUE,\"Sheet 2\"))", "#REF!"},
     {"ADDRESS(1,1,1,TRUE,\"\")", "\"$A$1\""},
     {"ADDRESS(1,1,,)", "\"$A$1\""},
     {"ADDRESS(#N/A,1)", "#N/A"},
@@ -192,17 +231,20 @@ std::vector<formula_case> const indirect_rows{
     {"INDIRECT(\"=B2\")", "4", {{"B2", "4"}}},
     {"INDIRECT(\"  = B2  \")", "4", {{"B2", "4"}}},
     {"INDIRECT(\"B2 x\")", "#REF!", {{"B2", "4"}}},
+    {"INDIRECT(\"A1B\")", "#REF!"},
+    {"INDIRECT(\"Sheet3!A1\")", "#REF!"},
+    {"INDIRECT(A1)", "#REF!", {{"A1", "7"}}},
     {"INDIRECT(\"x B2\")", "#REF!", {{"B2", "4"}}},
-    {"INDIRECT(\"x\")", "#VALUE!"},
-    {"INDIRECT(\"A0\")", "#VALUE!"},
-    {"INDIRECT(\"\")", "#VALUE!"},
-    {"INDIRECT(\"IW1\")", "#VALUE!"},
-    {"INDIRECT(\"A65537\")", "#VALUE!"},
-    {"INDIRECT(\"A99999999999999999999\")", "#VALUE!"},
+    {"INDIRECT(\"x\")", "#REF!"},
+    {"INDIRECT(\"A0\")", "#REF!"},
+    {"INDIRECT(\"\")", "#REF!"},
+    {"INDIRECT(\"IW1\")", "#REF!"},
+    {"INDIRECT(\"A65537\")", "#REF!"},
+    {"INDIRECT(\"A99999999999999999999\")", "#REF!"},
     {"INDIRECT(\"IV65536\")", "5", {{"IV65536", "5"}}},
-    {"INDIRECT(\"Nope!A1\")", "#VALUE!"},
+    {"INDIRECT(\"Nope!A1\")", "#REF!"},
     {"INDIRECT(\"'Sheet2!A1\")", "#REF!"},
-    {"INDIRECT(1)", "#VALUE!"},
+    {"INDIRECT(1)", "#REF!"},
     {"INDIRECT(#REF!)", "#REF!"},
     {"INDIRECT(\"A1\",#N/A)", "#N/A", {{"A1", "3"}}},
     {"INDIRECT(\"A1\",TRUE)", "3", {{"A1", "3"}}},
@@ -213,8 +255,8 @@ std::vector<formula_case> const indirect_rows{
     {"SUM(INDIRECT(\"R1C1:R2C2\",FALSE))", "3", {{"A1", "1"}, {"B2", "2"}}},
     {"INDIRECT(\"Sheet2!R1C1\",FALSE)", "4", {{"Sheet2!A1", "4"}}},
     {"INDIRECT(\"A1\",FALSE)", "#REF!", {{"A1", "3"}}},
-    {"INDIRECT(\"R0C1\",FALSE)", "#VALUE!"},
-    {"INDIRECT(\"R[-100]C\",FALSE)", "#VALUE!"},
+    {"INDIRECT(\"R0C1\",FALSE)", "#REF!"},
+    {"INDIRECT(\"R[-100]C\",FALSE)", "#REF!"},
     {"INDIRECT(ADDRESS(2,3))", "6", {{"C2", "6"}}},
     {"INDIRECT(ADDRESS(1,1,1,TRUE,\"Sheet2\"))", "4", {{"Sheet2!A1", "4"}}},
     {"INDIRECT(ADDRESS(-98,-24,4,FALSE),FALSE)", "8", {{"B2", "8"}}},
@@ -229,7 +271,20 @@ std::vector<formula_case> const index_rows{
     {"INDEX({1,2;3,4},0,0)", "{1,2;3,4}"},
     {"INDEX({1,2;3,4},3,1)", "#REF!"},
     {"INDEX({1,2;3,4},-1,1)", "#VALUE!"},
-    {"INDEX({1,2;3,4},2)", "#VALUE!"},
+    {"INDEX({1,2;3,4},2)", "3"},
+    {"INDEX({1,2;3,4},1)", "1"},
+    {"INDEX({1,2,3},2)", "2"},
+    {"INDEX({1;2;3},2)", "2"},
+    {"INDEX({1,2;3,4},,2)", "{2;4}"},
+    {"INDEX({1,2;3,4},2,)", "{3,4}"},
+    {"INDEX({1,2;3,4},3)", "#REF!"},
+    {"INDEX(A1:C1,3)", "9", {{"C1", "9"}}},
+    {"ROWS(INDEX(B2:D4,,3))", "3"},
+    {"SUM(INDEX(B2:D4,,3))", "17", {{"D2", "8"}, {"D4", "9"}, {"C2", "100"}}},
+    {"COLUMNS(INDEX(B2:D4,2,))", "3"},
+    {"INDEX(A1,1,1)", "3", {{"A1", "3"}}},
+    {"INDEX(A1,2)", "#REF!", {{"A1", "3"}}},
+    {"INDEX(A1,1,2)", "#REF!", {{"A1", "3"}}},
     {"INDEX({1,2},1,1,2)", "#REF!"},
     {"INDEX({1,2},1,1,0)", "#VALUE!"},
     {"INDEX({1,2;3,4},1E+10,1)", "#REF!"},
@@ -247,8 +302,8 @@ std::vector<formula_case> const index_rows{
     {"INDEX((A1:B2,D1:E2),1,1,0)", "#VALUE!"},
     {"INDEX(A1:C3,2,2)", "5", {{"B2", "5"}}},
     {"INDEX(B2:D4,2)", "7", {{"B3", "7"}}},
-    {"INDEX(B2:D4,,3)", "8", {{"D2", "8"}}},
-    {"INDEX(A1,5,5)", "3", {{"A1", "3"}}},
+    {"INDEX(B2:D4,1,3)", "8", {{"D2", "8"}}},
+    {"INDEX(A1,5,5)", "#REF!", {{"A1", "3"}}},
     {"INDEX(#N/A,1,1)", "#N/A"},
     {"INDEX(5,1,1)", "#VALUE!"},
     {"ROW(INDEX(B2:D4,2,3))", "3"},
@@ -368,6 +423,32 @@ TEST(lookup_formulas, EveryFunctionHasRows) {
         Orvex::Spreadsheet::Expression::lookup_functions(),
         {&vlookup_rows, &hlookup_rows, &lookup_rows, &match_rows, &address_rows, &indirect_rows,
          &index_rows, &offset_rows, &choose_rows, &geometry_rows});
+}
+
+// A global locale whose lower case of B is x: searches fold case their own way.
+class odd_ctype : public std::ctype<char> {
+protected:
+    char do_tolower(char ch) const override {
+        return ch == 'B' ? 'x' : std::ctype<char>::do_tolower(ch);
+    }
+    char const* do_tolower(char* first, char const* last) const override {
+        for (; first != last; ++first)
+            *first = do_tolower(*first);
+        return last;
+    }
+};
+
+TEST(lookup_formulas, CaseFoldsTheSameInEveryLocale) {
+    std::locale const previous =
+        std::locale::global(std::locale(std::locale::classic(), new odd_ctype));
+    function_testing::check_all({
+        {"MATCH(\"B\",{\"a\",\"b\"},0)", "2"},
+        {"MATCH(\"x\",{\"B\",\"x\"},0)", "2"},
+        {"VLOOKUP(\"B\",A1:B2,2,FALSE)", "2", {{"A1", "a"}, {"A2", "b"}, {"B2", "2"}}},
+        {"LOOKUP(\"B\",{\"a\",\"b\",\"c\"})", "\"b\""},
+        {"MATCH(\"B*\",{\"a\",\"bz\"},0)", "2"},
+    });
+    std::locale::global(previous);
 }
 
 } // namespace

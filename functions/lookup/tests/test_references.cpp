@@ -151,10 +151,11 @@ TEST(lookup_references, DefinedNameWins) {
     b.formula("Z3", "=INDIRECT(\"Costs\")");
     EXPECT_EQ(b.value("Z1"), "42");
     EXPECT_EQ(b.value("Z2"), "42");
-    EXPECT_EQ(b.value("Z3"), "#VALUE!");
+    EXPECT_EQ(b.value("Z3"), "#REF!");
 }
 
-// ADDRESS writes sheet names unquoted; INDIRECT reads them back, blanks and all.
+// ADDRESS quotes the sheet names that need it; INDIRECT reads them back, quoted or
+// bare, blanks and all.
 TEST(lookup_references, SheetNamesWithBlanks) {
     book b({"Sheet1", "My Sheet", "It's"});
     b.set("My Sheet!B2", 3);

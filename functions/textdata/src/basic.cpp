@@ -48,12 +48,12 @@ std::string left::compute(context&, expression const& text, expression const& nu
     std::string s = text_of(text);
     int const n = whole_or(num_chars, 1);
     if (n < 0) throw invalid_arg(11004, error::error_value, "left: num_chars out of range");
-    if (static_cast<std::size_t>(n) < s.size()) s.resize(static_cast<std::size_t>(n));
+    s.resize(code_point_offset(s, static_cast<std::size_t>(n)));
     return s;
 }
 
 double len::compute(context&, expression const& text) const {
-    return static_cast<double>(text_of(text).size());
+    return static_cast<double>(code_points(text_of(text)));
 }
 
 std::string lower::compute(context&, expression const& text) const {
@@ -71,18 +71,19 @@ std::string mid::compute(context&, expression const& text, expression const& sta
     int const start = number(text_of(start_num)).c_int();
     int const n = whole_of(num_chars);
     if (start < 1) throw invalid_arg(11005, error::error_value, "mid: start_num out of range");
-    std::size_t const from = static_cast<std::size_t>(start) - 1;
+    std::size_t const from = code_point_offset(s, static_cast<std::size_t>(start) - 1);
     if (from >= s.size()) return std::string();
     if (n < 0) throw invalid_arg(11006, error::error_value, "mid: num_chars out of range");
-    return s.substr(from, static_cast<std::size_t>(n));
+    return s.substr(from, chars_on(s, from, static_cast<std::size_t>(n)) - from);
 }
 
 std::string right::compute(context&, expression const& text, expression const& num_chars) const {
     std::string const s = text_of(text);
     int const n = whole_or(num_chars, 1);
     if (n < 0) throw invalid_arg(11010, error::error_value, "right: num_chars out of range");
-    std::size_t const keep = std::min(s.size(), static_cast<std::size_t>(n));
-    return s.substr(s.size() - keep);
+    std::size_t const length = code_points(s);
+    std::size_t const keep = std::min(length, static_cast<std::size_t>(n));
+    return s.substr(code_point_offset(s, length - keep));
 }
 
 std::string trim::compute(context&, expression const& text) const {
@@ -92,7 +93,12 @@ std::string trim::compute(context&, expression const& text) const {
         ++first;
     while (last > first && is_space(s[last - 1]))
         --last;
-    return s.substr(first, last - first);
+    // Inside, a run of blanks becomes one.
+    std::string out;
+    out.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i)
+        if (s[i] != ' ' || s[i - 1] != ' ') out += s[i];
+    return out;
 }
 
 std::string upper::compute(context&, expression const& text) const {

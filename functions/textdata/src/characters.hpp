@@ -2,6 +2,12 @@
 // Bytes of 128 and above are neither letters nor white space.
 #pragma once
 
+#include <orvex/expression/text_match.hpp>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 namespace Orvex::Spreadsheet::Expression::TextData {
 
 inline bool is_lower(char ch) {
@@ -22,6 +28,50 @@ inline char to_lower(char ch) {
 }
 inline char to_upper(char ch) {
     return is_lower(ch) ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+// The code point of the character of `length` bytes at `at`; a byte that starts
+// no well-formed character stands for itself.
+inline unsigned long code_point_at(std::string_view s, std::size_t at, std::size_t length) {
+    auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
+    unsigned const lead = byte(0);
+    std::size_t const expected = lead < 0x80   ? 1
+                                 : lead < 0xC0 ? 0
+                                 : lead < 0xE0 ? 2
+                                 : lead < 0xF0 ? 3
+                                 : lead < 0xF8 ? 4
+                                               : 0;
+    if (expected != length || length == 1) return lead;
+    unsigned long cp = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        cp = cp << 6 | (byte(i) & 0x3F);
+    return cp;
+}
+
+// The code point as UTF-8 (up to U+10FFFF).
+inline std::string utf8_of(unsigned long cp) {
+    std::string out;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// The byte offset `n` characters on from the byte offset `from`.
+inline std::size_t chars_on(std::string_view s, std::size_t from, std::size_t n) {
+    return from + code_point_offset(s.substr(from), n);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::TextData

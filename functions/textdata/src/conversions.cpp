@@ -8,10 +8,9 @@ namespace Orvex::Spreadsheet::Expression::TextData {
 
 namespace {
 
-// The control bytes and the five that CLEAN removes besides them.
-bool is_unprintable(char ch) {
-    unsigned char const b = static_cast<unsigned char>(ch);
-    return b < 32 || b == 129 || b == 141 || b == 143 || b == 144 || b == 157;
+// The control characters and the five that CLEAN removes besides them.
+bool is_unprintable(unsigned long cp) {
+    return cp < 32 || cp == 129 || cp == 141 || cp == 143 || cp == 144 || cp == 157;
 }
 
 } // namespace
@@ -24,19 +23,26 @@ std::string charx::compute(context&, expression const& number) const {
     int const code = whole_of(number);
     if (code < 1 || code > 255)
         throw invalid_arg(11000, error::error_value, "charx: number out of range");
-    return std::string(1, static_cast<char>(static_cast<unsigned char>(code)));
+    // The character of that code point (Latin-1 above 127), as UTF-8.
+    return utf8_of(static_cast<unsigned long>(code));
 }
 
 std::string clean::compute(context&, expression const& text) const {
-    std::string s = text_of(text);
-    s.erase(std::remove_if(s.begin(), s.end(), &is_unprintable), s.end());
-    return s;
+    std::string const s = text_of(text);
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t at = 0; at < s.size();) {
+        std::size_t const next = chars_on(s, at, 1);
+        if (!is_unprintable(code_point_at(s, at, next - at))) out.append(s, at, next - at);
+        at = next;
+    }
+    return out;
 }
 
 double code::compute(context&, expression const& text) const {
     std::string const s = text_of(text);
     if (s.empty()) throw invalid_arg(11001, error::error_value, "code: text must not be empty");
-    return static_cast<unsigned char>(s[0]);
+    return static_cast<double>(code_point_at(s, 0, chars_on(s, 0, 1)));
 }
 
 std::string proper::compute(context&, expression const& text) const {
@@ -56,7 +62,17 @@ std::string t::compute(context&, expression const& value) const {
 }
 
 double value::compute(context&, expression const& text) const {
-    return xpr<number>(text).c_double();
+    if (typeid(text) != typeid(string)) return xpr<number>(text).c_double();
+    // Blanks around the number are allowed; nothing may follow a percent sign.
+    std::string const& s = static_cast<string const&>(text).text();
+    std::size_t first = 0, last = s.size();
+    while (first < last && is_space(s[first]))
+        ++first;
+    while (last > first && is_space(s[last - 1]))
+        --last;
+    std::size_t const percent = s.find('%', first);
+    if (percent != std::string::npos && percent + 1 != last) throw error_result(error::error_value);
+    return xpr<number>(string(s.substr(first, last - first))).c_double();
 }
 
 } // namespace Orvex::Spreadsheet::Expression::TextData

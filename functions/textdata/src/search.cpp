@@ -1,5 +1,6 @@
 // FIND, SEARCH, REPLACE, SUBSTITUTE and REPT.
 #include "arguments.hpp"
+#include "characters.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +11,8 @@ namespace Orvex::Spreadsheet::Expression::TextData {
 namespace {
 
 // Where the text to find first occurs in the text to search in from start_num
-// on, counting from 1; both search functions behave alike and differ only in
-// the codes and messages of their two failures.
+// on, counting characters from 1; FIND compares bytes as they are, SEARCH folds
+// case and reads wildcards.
 struct search_failures {
     int start_code;
     char const* start_message;
@@ -20,30 +21,31 @@ struct search_failures {
 };
 
 double position_of(expression const& find_text, expression const& within_text,
-                   expression const& start_num, search_failures const& fail) {
+                   expression const& start_num, bool wildcards, search_failures const& fail) {
     std::string const what = text_of(find_text);
     std::string const within = text_of(within_text);
     int const start = whole_or(start_num, 1);
-    if (start < 1 || static_cast<std::size_t>(start) > within.size())
+    if (start < 1 || static_cast<std::size_t>(start) > code_points(within))
         throw invalid_arg(fail.start_code, error::error_value, fail.start_message);
-    std::size_t const at = within.find(what, static_cast<std::size_t>(start) - 1);
+    std::size_t const from = code_point_offset(within, static_cast<std::size_t>(start) - 1);
+    std::size_t const at = wildcards ? wildcard_find(what, within, from) : within.find(what, from);
     if (at == std::string::npos)
         throw invalid_arg(fail.missing_code, error::error_value, fail.missing_message);
-    return static_cast<double>(at + 1);
+    return static_cast<double>(code_points(std::string_view(within).substr(0, at)) + 1);
 }
 
 } // namespace
 
 double find::compute(context&, expression const& find_text, expression const& within_text,
                      expression const& start_num) const {
-    return position_of(find_text, within_text, start_num,
+    return position_of(find_text, within_text, start_num, false,
                        {11002, "find: start_num out of range", 11003, "find: text was not found"});
 }
 
 double search::compute(context&, expression const& find_text, expression const& within_text,
                        expression const& start_num) const {
     return position_of(
-        find_text, within_text, start_num,
+        find_text, within_text, start_num, true,
         {11011, "search: start_num out of range", 11012, "search: text was not found"});
 }
 
@@ -56,8 +58,8 @@ std::string replace::compute(context&, expression const& text, expression const&
     if (start < 1) throw invalid_arg(11007, error::error_value, "replace: start_num out of range");
     if (n < 0) throw invalid_arg(11008, error::error_value, "replace: num_chars out of range");
     // A start beyond the end appends the new text.
-    std::size_t const from = std::min(s.size(), static_cast<std::size_t>(start) - 1);
-    std::size_t const removed = std::min(s.size() - from, static_cast<std::size_t>(n));
+    std::size_t const from = code_point_offset(s, static_cast<std::size_t>(start) - 1);
+    std::size_t const removed = chars_on(s, from, static_cast<std::size_t>(n)) - from;
     check_length(s.size() - removed + inserted.size());
     std::string out;
     out.reserve(s.size() - removed + inserted.size());

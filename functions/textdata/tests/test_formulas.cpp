@@ -1,7 +1,8 @@
 // The text functions as formula text through the parser and the kernel: per
-// function its main paths, its errors and its edge cases, the bound on the
-// length of a text, and the same results under a global locale of other habits.
-// Expected values are worked out by hand from the functions' rules.
+// function its main paths, its errors and its edge cases, format codes, UTF-8
+// text counted by character, the bound on the length of a text, and the same
+// results under a global locale of other habits. Expected values are worked out
+// by hand from the functions' rules or are what established programs give.
 #include "formula_cases.hpp"
 
 #include <orvex/functions/textdata.hpp>
@@ -39,14 +40,14 @@ std::vector<formula_case> const basic{
     {R"(LEN(A1:A3))", "#VALUE!", {{"A1", "a"}, {"A2", "b"}, {"A3", "c"}}},
     {R"(LOWER("AbC1"))", R"("abc1")"},
     {R"(LOWER(TRUE))", R"("true")"},
-    {"LOWER(CHAR(201)&\"A\")", "\"\xC9"
+    {"LOWER(CHAR(201)&\"A\")", "\"\xC3\x89"
                                "a\""},
     {R"(UPPER("aBc1"))", R"("ABC1")"},
-    {"UPPER(CHAR(233)&\"t\"&CHAR(201))", "\"\xE9T\xC9\""},
+    {"UPPER(CHAR(233)&\"t\"&CHAR(201))", "\"\xC3\xA9T\xC3\x89\""},
     {R"(UPPER(#DIV/0!))", "#DIV/0!"},
-    {R"(TRIM("  two  words  "))", R"("two  words")"},
+    {R"(TRIM("  two  words  "))", R"("two words")"},
     {R"(TRIM(CHAR(9)&CHAR(11)&"a"&CHAR(10)&CHAR(13)&CHAR(12)))", R"("a")"},
-    {"TRIM(CHAR(160)&\"a \")", "\"\xA0"
+    {"TRIM(CHAR(160)&\"a \")", "\"\xC2\xA0"
                                "a\""},
     {R"(TRIM(" "))", R"("")"},
     {R"(EXACT("abc","ABC"))", "FALSE"},
@@ -102,9 +103,9 @@ std::vector<formula_case> const searching{
     {R"(FIND(1,12.1))", "1"},
     {R"(FIND(#N/A,"x"))", "#N/A"},
     {R"(FIND("a",A1:A2))", "#VALUE!", {{"A1", "a"}, {"A2", "b"}}},
-    {R"(SEARCH("B","abc"))", "#VALUE!"},
-    {R"(SEARCH("?","a?c"))", "2"},
-    {R"(SEARCH("*","abc"))", "#VALUE!"},
+    {R"(SEARCH("B","abc"))", "2"},
+    {R"(SEARCH("?","a?c"))", "1"},
+    {R"(SEARCH("*","abc"))", "1"},
     {R"(SEARCH("","abc",2))", "2"},
     {R"(SEARCH("",""))", "#VALUE!"},
     {R"(SEARCH("c","abcabc",4))", "6"},
@@ -150,7 +151,7 @@ std::vector<formula_case> const characters{
     {R"(CHAR(65.9))", R"("A")"},
     {R"(CHAR("66"))", R"("B")"},
     {R"(CHAR(TRUE))", "\"\x01\""},
-    {R"(CHAR(233))", "\"\xE9\""},
+    {R"(CHAR(233))", "\"\xC3\xA9\""},
     {R"(CHAR(0))", "#VALUE!"},
     {R"(CHAR(0.5))", "#VALUE!"},
     {R"(CHAR(256))", "#VALUE!"},
@@ -168,7 +169,7 @@ std::vector<formula_case> const characters{
     {R"(CODE(#REF!))", "#REF!"},
     {R"(CLEAN(CHAR(9)&"a"&CHAR(10)&"b"&CHAR(13)&CHAR(1)))", R"("ab")"},
     {R"(CLEAN(CHAR(129)&CHAR(141)&CHAR(143)&CHAR(144)&CHAR(157)&"x"))", R"("x")"},
-    {R"(CLEAN(CHAR(127)&CHAR(128)&CHAR(130)&CHAR(255)))", "\"\x7F\x80\x82\xFF\""},
+    {R"(CLEAN(CHAR(127)&CHAR(128)&CHAR(130)&CHAR(255)))", "\"\x7F\xC2\x80\xC2\x82\xC3\xBF\""},
     {R"(CLEAN(#N/A))", "#N/A"},
     {R"(ASC(1.5))", R"("1.5")"},
     {R"(ASC(TRUE))", R"("TRUE")"},
@@ -177,9 +178,9 @@ std::vector<formula_case> const characters{
     {R"(PROPER("hello wORLD"))", R"("Hello World")"},
     {R"(PROPER("o'neil"))", R"("O'Neil")"},
     {R"(PROPER("2nd place"))", R"("2Nd Place")"},
-    {"PROPER(\"x\"&CHAR(233)&\"a\")", "\"X\xE9"
+    {"PROPER(\"x\"&CHAR(233)&\"a\")", "\"X\xC3\xA9"
                                       "A\""},
-    {"PROPER(CHAR(201)&\"COLE\")", "\"\xC9"
+    {"PROPER(CHAR(201)&\"COLE\")", "\"\xC3\x89"
                                    "Cole\""},
     {R"(PROPER(1.5))", R"("1.5")"},
     {R"(PROPER(#N/A))", "#N/A"},
@@ -192,11 +193,11 @@ std::vector<formula_case> const characters{
     {R"(T(A1:A2))", R"("")", {{"A1", "x"}, {"A2", "y"}}},
     {R"(VALUE("12.5"))", "12.5"},
     {R"(VALUE("50%"))", "0.5"},
-    {R"(VALUE("5%x"))", "0.05"},
+    {R"(VALUE("5%x"))", "#VALUE!"},
     {R"(VALUE("1e3"))", "1000"},
     {R"(VALUE("-1.5E-2"))", "-0.015"},
-    {R"(VALUE(" 5"))", "#VALUE!"},
-    {R"(VALUE("5 "))", "#VALUE!"},
+    {R"(VALUE(" 5"))", "5"},
+    {R"(VALUE("5 "))", "5"},
     {R"(VALUE("1,000"))", "#VALUE!"},
     {R"(VALUE("$5"))", "#VALUE!"},
     {R"(VALUE(""))", "#VALUE!"},
@@ -206,11 +207,11 @@ std::vector<formula_case> const characters{
 };
 
 std::vector<formula_case> const numbers_as_text{
-    {R"(FIXED(1234.567))", R"("1234.57")"},
-    {R"(FIXED(1234.5))", R"("1234.5")"},
-    {R"(FIXED(2))", R"("2")"},
-    {R"(FIXED(1234.5,-2))", R"("1200")"},
-    {R"(FIXED(1234.5,1.9))", R"("1234.5")"},
+    {R"(FIXED(1234.567))", R"("1,234.57")"},
+    {R"(FIXED(1234.5))", R"("1,234.50")"},
+    {R"(FIXED(2))", R"("2.00")"},
+    {R"(FIXED(1234.5,-2))", R"("1,200")"},
+    {R"(FIXED(1234.5,1.9))", R"("1,234.5")"},
     {R"(FIXED(0.5,0))", R"("1")"},
     {R"(FIXED(2.5,0))", R"("3")"},
     {R"(FIXED(-0.5,0))", R"("-1")"},
@@ -218,30 +219,31 @@ std::vector<formula_case> const numbers_as_text{
     {R"(FIXED(1.005,2))", R"("1.01")"},
     {R"(FIXED(-1.005,2))", R"("-1.01")"},
     {R"(FIXED(100.4999999,0))", R"("100")"},
-    {R"(FIXED(1000.4999995,0))", R"("1001")"},
+    {R"(FIXED(1000.4999995,0))", R"("1,001")"},
     {R"(FIXED(1234.567,2,TRUE))", R"("1234.57")"},
-    {R"(FIXED(1234.567,2,FALSE))", R"("1234.57")"},
+    {R"(FIXED(1234.567,2,FALSE))", R"("1,234.57")"},
+    {R"(FIXED(-1234567.5,1,1))", R"("-1234567.5")"},
     {R"(FIXED(1,2,#N/A))", "#N/A"},
     {R"(FIXED(1,2,A1:A2))", "#VALUE!", {{"A1", "1"}, {"A2", "2"}}},
     {R"(FIXED({#N/A,1},2))", "#VALUE!"},
     {R"(FIXED("x"))", "#VALUE!"},
     {R"(FIXED("2.25",1))", R"("2.3")"},
-    {R"(FIXED(1.5,300))", R"("1.5")"},
+    {R"(FIXED(1.5,300)="1.5"&REPT("0",299))", "TRUE"},
     {R"(FIXED(1.5,-300))", R"("0")"},
-    {R"(FIXED(1E300,300))", R"("1e+300")"},
-    {R"(FIXED(1E-300,300))", R"("1e-300")"},
-    {R"(FIXED(1E308,-300))", R"("1e+308")"},
+    {R"(LEN(FIXED(1E300,300)))", "702"},
+    {R"(FIXED(1E-300,300)="0."&REPT("0",299)&"1")", "TRUE"},
+    {R"(LEN(FIXED(1E308,-300)))", "411"},
     {R"(FIXED(1.5,301))", "#VALUE!"},
     {R"(FIXED(1.5,-301))", "#VALUE!"},
     {R"(FIXED(1.5,1E10))", "#VALUE!"},
     {R"(FIXED(1.7976931348623157E308,-299))", "#NUM!"},
-    {R"(DOLLAR(1234.567))", R"("1234.57")"},
-    {R"(DOLLAR(1234.5))", R"("1234.5")"},
-    {R"(DOLLAR(1234.567,-1))", R"("1230")"},
-    {R"(DOLLAR(-2.5,0))", R"("-3")"},
-    {R"(DOLLAR(1.005,2))", R"("1.01")"},
+    {R"(DOLLAR(1234.567))", R"("$1,234.57")"},
+    {R"(DOLLAR(1234.5))", R"("$1,234.50")"},
+    {R"(DOLLAR(1234.567,-1))", R"("$1,230")"},
+    {R"~(DOLLAR(-2.5,0))~", R"~("($3)")~"},
+    {R"(DOLLAR(1.005,2))", R"("$1.01")"},
     {R"(DOLLAR({#N/A,1}))", "#N/A"},
-    {R"(DOLLAR({1.25,#N/A},{1,#N/A}))", R"("1.3")"},
+    {R"(DOLLAR({1.25,#N/A},{1,#N/A}))", R"("$1.3")"},
     {R"(DOLLAR("x"))", "#VALUE!"},
     {R"(DOLLAR(1,#DIV/0!))", "#DIV/0!"},
     {R"(DOLLAR(1,-301))", "#VALUE!"},
@@ -255,38 +257,135 @@ std::vector<formula_case> const numbers_as_text{
     {R"(TEXT(2958465,"mm/dd/yyyy"))", R"("12/31/9999")"},
     {R"(TEXT(-1,"mm/dd/yyyy"))", "#VALUE!"},
     {R"(TEXT(2958466,"mm/dd/yyyy"))", "#VALUE!"},
-    {R"(TEXT(39448,"MM/DD/YYYY"))", "#VALUE!"},
-    {R"(TEXT(39448,"yyyy-mm-dd"))", "#VALUE!"},
-    {R"(TEXT(1,"General"))", "#VALUE!"},
-    {R"(TEXT(1,"@"))", "#VALUE!"},
-    {R"(TEXT(5,".00"))", "#VALUE!"},
-    {R"(TEXT(5,",0"))", "#VALUE!"},
+    {R"(TEXT(39448,"MM/DD/YYYY"))", R"("01/01/2008")"},
+    {R"(TEXT(39448,"yyyy-mm-dd"))", R"("2008-01-01")"},
+    {R"(TEXT(1,"General"))", R"("1")"},
+    {R"(TEXT(1,"@"))", R"("1")"},
+    {R"(TEXT(5,".00"))", R"("5.00")"},
+    {R"(TEXT(5,",0"))", R"(",5")"},
     {R"(TEXT(3.14159,"0.00"))", R"("3.14")"},
     {R"(TEXT(5,"000"))", R"("005")"},
-    {R"(TEXT(1234.5,"$#,##0.00"))", R"("$1234.50")"},
-    {R"(TEXT(5,"0%"))", R"("5%")"},
+    {R"(TEXT(1234.5,"$#,##0.00"))", R"("$1,234.50")"},
+    {R"(TEXT(5,"0%"))", R"("500%")"},
     {R"(TEXT(0.5,"0.00 USD"))", R"("0.50 USD")"},
-    {R"(TEXT(5,"#,##0"))", R"("  5.")"},
-    {R"(TEXT(0.4,"#"))", R"("0.")"},
-    {R"(TEXT(-1.5,"000.0"))", R"("-01.5")"},
-    {R"(TEXT(-1.5,"###.0"))", R"(" -1.5")"},
-    {R"(TEXT(12,"a0b;c0"))", R"("a12b;c0")"},
+    {R"(TEXT(5,"#,##0"))", R"("5")"},
+    {R"(TEXT(0.4,"#"))", R"("")"},
+    {R"(TEXT(-1.5,"000.0"))", R"("-001.5")"},
+    {R"(TEXT(-1.5,"###.0"))", R"("-1.5")"},
+    {R"(TEXT(12,"a0b;c0"))", R"("a12b")"},
     {R"(TEXT(2.5,"0"))", R"("3")"},
     {R"(TEXT(3.5,"0"))", R"("4")"},
     {R"(TEXT(0.5,"0"))", R"("1")"},
     {R"(TEXT(-2.5,"0"))", R"("-3")"},
     {R"(TEXT(0.125,"0.00"))", R"("0.13")"},
     {R"(TEXT(-0.125,"0.00"))", R"("-0.13")"},
-    {R"(TEXT(9.995,"0.00"))", R"("9.99")"},
+    {R"(TEXT(9.995,"0.00"))", R"("10.00")"},
     {R"(TEXT(99.5,"0"))", R"("100")"},
     {R"(TEXT(1234567.891,"0"))", R"("1234568")"},
     {R"(TEXT(1E20,"0"))", R"("100000000000000000000")"},
-    {R"(TEXT(0.1,"0.00000000000000000000"))", R"("0.10000000000000000555")"},
+    {R"(TEXT(0.1,"0.00000000000000000000"))", R"("0.10000000000000000000")"},
     {R"(TEXT(TRUE,"0"))", R"("1")"},
     {R"(TEXT("2","0.0"))", R"("2.0")"},
-    {R"(TEXT("abc","0"))", "#VALUE!"},
+    {R"(TEXT("abc","0"))", R"("abc")"},
     {R"(TEXT(#N/A,"0"))", "#N/A"},
     {R"(TEXT(1,#DIV/0!))", "#DIV/0!"},
+};
+
+// Format codes as established spreadsheet programs read them; one reader serves
+// TEXT, FIXED and DOLLAR.
+std::vector<formula_case> const format_codes{
+    {R"(TEXT(1234567,"#,##0"))", R"("1,234,567")"},
+    {R"(TEXT(0.25,"0%"))", R"("25%")"},
+    {R"(TEXT(7,"#"))", R"("7")"},
+    {R"~(TEXT(-5,"0;(0)"))~", R"~("(5)")~"},
+    {R"(TEXT("abc","0.00"))", R"("abc")"},
+    {R"(FIXED(9876.5))", R"("9,876.50")"},
+    {R"~(DOLLAR(-1234.5))~", R"~("($1,234.50)")~"},
+    {R"(TEXT(39448,"yyyy-mm-dd"))", R"("2008-01-01")"},
+    {R"(TEXT(0.75,"hh:mm:ss"))", R"("18:00:00")"},
+    {R"(TEXT(0,"0;(0);""zero"""))", R"("zero")"},
+    {R"(TEXT(1234567,"0.0,,""M"""))", R"("1.2M")"},
+    {R"(TEXT(1234567,"#,##0,"))", R"("1,235")"},
+    {R"(TEXT(12345.678,"0.00E+00"))", R"("1.23E+04")"},
+    {R"(TEXT(0.000123,"0.0E-0"))", R"("1.2E-4")"},
+    {R"(TEXT(A1,"dddd d mmmm yyyy"))", R"("Tuesday 1 January 2008")", {{"A1", "39448"}}},
+    {R"(TEXT(39448.75,"DD.MM.YY h:mm AM/PM"))", R"("01.01.08 6:00 PM")"},
+    {R"(TEXT(1.5,"[h]:mm"))", R"("36:00")"},
+    {R"(TEXT(0.5+7/1440,"mm:ss"))", R"("07:00")"},
+    {R"(TEXT(1/3,"General"))", R"("0.333333333")"},
+    {R"(TEXT(-1234.5,"General"))", R"("-1234.5")"},
+    {R"(TEXT("abc","0;0;0;""<""@"">"""))", R"("<abc>")"},
+    {R"(TEXT("abc","@@"))", R"("abcabc")"},
+    {R"(TEXT(A1,"0.0"))", R"("x y")", {{"A1", "x y"}}},
+    {R"(TEXT("12","0.0"))", R"("12.0")"},
+    {R"~(TEXT(5,"\$0_)"))~", R"~("$5 ")~"},
+    {R"(TEXT(0.5,"0.0??"))", R"("0.5  ")"},
+    {R"~(TEXT(-0.5,"[Red]0.0;[Blue](0.0)"))~", R"~("(0.5)")~"},
+    {R"(TEXT(5,"0;-0;0;@"))", R"("5")"},
+    {R"(TEXT(2958466,"yyyy"))", "#VALUE!"},
+    {R"(FIXED(-1234.567,1))", R"("-1,234.6")"},
+    {R"(FIXED(1234.567,0,TRUE))", R"("1235")"},
+    {R"(DOLLAR(0.125,2))", R"("$0.13")"},
+    {R"(DOLLAR(1234567))", R"("$1,234,567.00")"},
+};
+
+// TRIM, SEARCH and VALUE as established programs read them.
+std::vector<formula_case> const text_rules{
+    {R"(TRIM("  a   b "))", R"("a b")"},
+    {R"(TRIM("a"&CHAR(9)&" "&CHAR(9)&"b"))", "\"a\t \tb\""},
+    {R"(TRIM("x  "&"  y"))", R"("x y")"},
+    {R"(SEARCH("C?","abcd"))", "3"},
+    {R"(SEARCH("b*d","ABCD"))", "2"},
+    {R"(SEARCH("~?","a?c"))", "2"},
+    {R"(SEARCH("~*","a*c"))", "2"},
+    {R"(SEARCH("a","xAyA",3))", "4"},
+    {R"(SEARCH("?","ab",3))", "#VALUE!"},
+    {R"(SEARCH("x*","abc"))", "#VALUE!"},
+    {R"(SEARCH("*x",REPT("a",32767)))", "#VALUE!"},
+    {R"(SEARCH("a*b",REPT("a",32766)&"b"))", "1"},
+    {R"(FIND("?","a?c"))", "2"},
+    {R"(FIND("A","abc"))", "#VALUE!"},
+    {R"(VALUE(" 12 "))", "12"},
+    {R"(VALUE("  -1.5e2  "))", "-150"},
+    {R"(VALUE("50%"))", "0.5"},
+    {R"(VALUE(" 50% "))", "0.5"},
+    {R"(VALUE("50%%"))", "#VALUE!"},
+    {R"(VALUE("5%1"))", "#VALUE!"},
+    {R"(VALUE("   "))", "#VALUE!"},
+    {R"(VALUE("1 2"))", "#VALUE!"},
+};
+
+// Text is UTF-8: lengths, positions and cuts count characters, never bytes.
+std::vector<formula_case> const code_points_rows{
+    {R"(LEN("Größe"))", "5"},
+    {R"(LEFT("Größe",3))", R"("Grö")"},
+    {R"(LEFT("€uro"))", R"("€")"},
+    {R"(RIGHT("Größe",2))", R"("ße")"},
+    {R"(RIGHT("Größe",9))", R"("Größe")"},
+    {R"(MID("Größe",3,2))", R"("öß")"},
+    {R"(MID("Größe",5,9))", R"("e")"},
+    {R"(MID("Größe",6,1))", R"("")"},
+    {R"(FIND("ß","Größe"))", "4"},
+    {R"(FIND("e","Größe",5))", "5"},
+    {R"(FIND("ö","Größe",4))", "#VALUE!"},
+    {R"(FIND("e","Größe",6))", "#VALUE!"},
+    {R"(SEARCH("E","Größe"))", "5"},
+    {R"(SEARCH("?e","Größe"))", "4"},
+    {R"(REPLACE("Größe",3,2,"oss"))", R"("Grosse")"},
+    {R"(REPLACE("Größe",6,0,"n"))", R"("Größen")"},
+    {R"(SUBSTITUTE("Größe","ö","oe"))", R"("Groeße")"},
+    {R"(REPT("ö",3))", R"("ööö")"},
+    {R"(LEN(REPT("€",10)))", "10"},
+    {R"(CODE("é"))", "233"},
+    {R"(CODE("€uro"))", "8364"},
+    {R"(CODE("A"))", "65"},
+    {R"(CHAR(233))", R"("é")"},
+    {R"(LEN(CHAR(255)))", "1"},
+    {R"(CODE(CHAR(128)))", "128"},
+    {R"(CLEAN("Á"&CHAR(10)&"é"))", R"("Áé")"},
+    {R"(UPPER("größe"))", R"("GRößE")"},
+    {R"(LOWER("ÄB"))", R"("Äb")"},
+    {R"(PROPER("élan vital"))", R"("éLan Vital")"},
 };
 
 // One longest text is 32,767 bytes: a result of that length computes, a longer
@@ -321,7 +420,8 @@ std::vector<formula_case> const longest_text{
 };
 
 std::vector<std::vector<formula_case> const*> const tables{
-    &basic, &searching, &characters, &numbers_as_text, &longest_text,
+    &basic,        &searching,  &characters,       &numbers_as_text,
+    &format_codes, &text_rules, &code_points_rows, &longest_text,
 };
 
 TEST(textdata_formulas, Basic) {
@@ -335,6 +435,15 @@ TEST(textdata_formulas, CharactersAndConversions) {
 }
 TEST(textdata_formulas, NumbersAsText) {
     function_testing::check_all(numbers_as_text);
+}
+TEST(textdata_formulas, FormatCodes) {
+    function_testing::check_all(format_codes);
+}
+TEST(textdata_formulas, TrimSearchValue) {
+    function_testing::check_all(text_rules);
+}
+TEST(textdata_formulas, CharactersNotBytes) {
+    function_testing::check_all(code_points_rows);
 }
 TEST(textdata_formulas, LongestText) {
     function_testing::check_all(longest_text);
@@ -404,18 +513,19 @@ private:
 
 TEST_F(other_global_locale, CaseWhiteSpaceAndNumbersStayTheSame) {
     function_testing::check_all({
-        {"UPPER(CHAR(233)&\"a\")", "\"\xE9"
+        {"UPPER(CHAR(233)&\"a\")", "\"\xC3\xA9"
                                    "A\""},
-        {"LOWER(CHAR(201)&\"A\")", "\"\xC9"
+        {"LOWER(CHAR(201)&\"A\")", "\"\xC3\x89"
                                    "a\""},
-        {"PROPER(\"x\"&CHAR(233)&\"a\")", "\"X\xE9"
+        {"PROPER(\"x\"&CHAR(233)&\"a\")", "\"X\xC3\xA9"
                                           "A\""},
-        {"TRIM(CHAR(160)&\"a\")", "\"\xA0"
+        {"TRIM(CHAR(160)&\"a\")", "\"\xC2\xA0"
                                   "a\""},
         {R"(LEN(1234.5))", "6"},
-        {R"(FIXED(1234.567))", R"("1234.57")"},
-        {R"(DOLLAR(-0.125,2))", R"("-0.13")"},
-        {R"(TEXT(1234.5,"#,##0.00"))", R"("1234.50")"},
+        {R"(FIXED(1234.567))", R"("1,234.57")"},
+        {R"~(DOLLAR(-0.125,2))~", R"~("($0.13)")~"},
+        {R"(TEXT(1234.5,"#,##0.00"))", R"("1,234.50")"},
+        {R"(TEXT(39448,"dddd"))", R"("Tuesday")"},
         {R"(TEXT(2.5,"0"))", R"("3")"},
         {R"(VALUE("1.5"))", "1.5"},
         {R"(VALUE("1,5"))", "#VALUE!"},

@@ -1,5 +1,6 @@
-// The text worksheet functions, one class each. A text is a byte string: lengths
-// and positions count bytes from 1, and only the ASCII letters change case.
+// The text worksheet functions, one class each. A text is UTF-8: lengths and
+// positions count characters (code points) from 1; only the ASCII letters change
+// case.
 #pragma once
 
 #include <orvex/expression/function.hpp>
@@ -18,17 +19,11 @@ namespace TextData {
 bool is_not_error(expression const& value);
 
 // The number rounded half away from zero to `decimals` places (negative ones
-// round to tens, hundreds...) and written as the value model's number text;
-// #VALUE! (error_result) beyond 300 places either way.
-std::string round_format(double number, int decimals);
-
-// TEXT's formatting: "mm/dd/yyyy" writes the date of a serial number, any other
-// format one number pattern of 0 # . , between a prefix and a suffix; #VALUE!
-// (error_result) for a format that holds no pattern or one that starts with . or ,
-std::string format_number(double number, std::string const& format);
-
-// How many bytes of the text occur in the set.
-std::size_t count_in_set(std::string const& text, std::string const& set);
+// round to tens, hundreds...) and written with that many decimals, with group
+// separators where `grouped`, and as an amount of dollars ($1,234.50, a negative
+// one in parentheses) where `currency`; #VALUE! (error_result) beyond 300
+// places either way.
+std::string round_format(double number, int decimals, bool grouped, bool currency);
 
 // ---- Basic text functions -----------------------------------------------------
 
@@ -82,6 +77,7 @@ public:
     std::string compute(context&, expression const& text, expression const& num_chars) const;
 };
 
+// White space off both ends; inside, a run of blanks becomes one.
 class trim : public value_function<trim, 1> {
 public:
     using value_function::value_function;
@@ -106,7 +102,7 @@ public:
                    expression const& start_num) const;
 };
 
-// As FIND: bytes compared as they are, no wildcards.
+// As FIND, but case folded (ASCII letters) and with the wildcards * ? ~.
 class search : public value_function<search, 3> {
 public:
     using value_function::value_function;
@@ -147,6 +143,7 @@ public:
     std::string compute(context&, expression const& text) const;
 };
 
+// CHAR(1..255): the character of that code point (Latin-1 above 127) as UTF-8.
 class charx : public value_function<charx, 1> {
 public:
     using value_function::value_function;
@@ -161,6 +158,8 @@ public:
     std::string compute(context&, expression const& text) const;
 };
 
+// The code point of the first character (a byte that starts no well-formed
+// character: its value).
 class code : public value_function<code, 1> {
 public:
     using value_function::value_function;
@@ -183,6 +182,7 @@ public:
     std::string compute(context&, expression const& value) const;
 };
 
+// A text read as a number, blanks around it allowed, nothing after a percent sign.
 class value : public value_function<value, 1> {
 public:
     using value_function::value_function;
@@ -200,7 +200,7 @@ public:
     std::string compute(double number, defaults_to<2> decimals) const;
 };
 
-// Plain digits whatever the no-commas flag, which must still be a truth value.
+// Group separators unless no_commas is TRUE; decimals 2 unless given.
 class fixed : public value_function<fixed, 3> {
 public:
     using value_function::value_function;
@@ -209,6 +209,8 @@ public:
                         expression const& no_commas) const;
 };
 
+// The value written through a number format (orvex/expression/number_format.hpp);
+// a text that reads as no number goes through the format's text section.
 class text : public value_function<text, 2> {
 public:
     using value_function::value_function;

@@ -1,0 +1,255 @@
+// The number-format reader: numbers, dates, times and texts written through
+// format codes. Expected texts are what established spreadsheet programs show.
+#include <orvex/expression/collectors.hpp>
+#include <orvex/expression/number_format.hpp>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace Orvex::Spreadsheet::Expression;
+
+struct row {
+    double x;
+    char const* format;
+    char const* expected;
+};
+
+// The text written, or the error value the call ends with.
+std::string written(double x, std::string const& format) {
+    try {
+        return format_number(x, format);
+    } catch (error_result const& e) {
+        return error(e.code()).std_string();
+    }
+}
+
+void check_rows(std::initializer_list<row> rows) {
+    for (row const& r : rows)
+        EXPECT_EQ(written(r.x, r.format), r.expected) << r.x << " as " << r.format;
+}
+
+TEST(number_format, DigitPlaceholders) {
+    check_rows({
+        {3.14159, "0.00", "3.14"},
+        {5, "000", "005"},
+        {-5, "000", "-005"},
+        {-0.4, "0", "-0"},
+        {7, "#", "7"},
+        {0, "#", ""},
+        {0.5, "#.##", ".5"},
+        {5, "0.##", "5."},
+        {1.5, "0.0#", "1.5"},
+        {1.25, "0.??", "1.25"},
+        {1.5, "0.??", "1.5 "},
+        {5, "??0", "  5"},
+        {5, ".00", "5.00"},
+        {5551234, "000-0000", "555-1234"},
+        {123456, "0", "123456"},
+        {1e20, "0", "100000000000000000000"},
+        {1234567.891, "0", "1234568"},
+        {1, "", ""},
+        {-1, "", ""},
+    });
+}
+
+TEST(number_format, RoundingReadsFifteenDigits) {
+    check_rows({
+        {2.5, "0", "3"},
+        {-2.5, "0", "-3"},
+        {0.125, "0.00", "0.13"},
+        {1.005, "0.00", "1.01"},
+        {9.995, "0.00", "10.00"},
+        {999.999, "0.00", "1000.00"},
+        {0.1, "0.00000000000000000000", "0.10000000000000000000"},
+        {5e-324, "0.0", "0.0"},
+        {0.00049999999999999, "0.000", "0.000"},
+    });
+}
+
+TEST(number_format, GroupingScalingAndPercent) {
+    check_rows({
+        {1234567, "#,##0", "1,234,567"},
+        {5, "#,##0", "5"},
+        {-1234.5, "#,##0.00", "-1,234.50"},
+        {1234.5, "$#,##0.00", "$1,234.50"},
+        {5, "000,000", "000,005"},
+        {1234567, "#,##0,", "1,235"},
+        {1234567, "0.0,,", "1.2"},
+        {1234567, "#,###,,\"M\"", "1M"},
+        {0.25, "0%", "25%"},
+        {0.125, "0.0%", "12.5%"},
+        {5, "0%", "500%"},
+        {5, ",0", ",5"},
+    });
+}
+
+TEST(number_format, Exponents) {
+    check_rows({
+        {12345.678, "0.00E+00", "1.23E+04"},
+        {0.00012345, "0.00E+00", "1.23E-04"},
+        {12345.678, "0.00E-00", "1.23E04"},
+        {0.00012345, "0.00e-0", "1.23e-4"},
+        {12345.678, "##0.0E+0", "12.3E+3"},
+        {0.0012345, "##0.0E+0", "1.2E-3"},
+        {9.999, "0.00E+00", "1.00E+01"},
+        {0, "0.00E+00", "0.00E+00"},
+        {-12345, "0E+0", "-1E+4"},
+    });
+}
+
+TEST(number_format, SectionsLiteralsAndBrackets) {
+    check_rows({
+        {-5, "0;(0)", "(5)"},
+        {5, "0;(0)", "5"},
+        {0, "0;(0)", "0"},
+        {0, "0;(0);\"zero\"", "zero"},
+        {-0.001, "0;(0);\"zero\"", "(0)"},
+        {12, "a0b;c0", "a12b"},
+        {-12, "a0b;c0", "c12"},
+        {0, "#,##0.00;(#,##0.00);-", "-"},
+        {-3, "0;;0", ""},
+        {7, "0;0;0;@", "7"},
+        {1234, "\"Total: \"0", "Total: 1234"},
+        {1234, "\\$0", "$1234"},
+        {5, "0_)", "5 "},
+        {5, "*-0", "5"},
+        {5, "[Red]0", "5"},
+        {-5, "[Red]0;[Blue]-0", "-5"},
+        {5, "[$\xE2\x82\xAC-407] 0.00", "\xE2\x82\xAC 5.00"},
+        {0.5, "0.00 USD", "0.50 USD"},
+        {5, "x", "x"},
+        {5, "\"a;b\"0;0", "a;b5"},
+    });
+}
+
+TEST(number_format, GeneralAndText) {
+    check_rows({
+        {1234.5, "General", "1234.5"},
+        {-1234.5, "general", "-1234.5"},
+        {1.0 / 3, "General", "0.333333333"},
+        {123.456789012345, "General", "123.456789"},
+        {1e11, "General", "1E+11"},
+        {123456789012.0, "General", "1.23457E+11"},
+        {99999999999.7, "General", "1E+11"},
+        {0.00001, "General", "1E-05"},
+        {0.0001, "General", "0.0001"},
+        {1e-300, "General", "1E-300"},
+        {0, "General", "0"},
+        {5, "General\" units\"", "5 units"},
+        {1, "@", "1"},
+        {-2.5, "@", "-2.5"},
+        {-2.5, "\"<\"@\">\"", "<-2.5>"},
+    });
+    EXPECT_EQ(format_text("abc", "0.00"), "abc");
+    EXPECT_EQ(format_text("abc", "@"), "abc");
+    EXPECT_EQ(format_text("abc", "\"x\"@@"), "xabcabc");
+    EXPECT_EQ(format_text("abc", "0;0;0;\"[\"@\"]\""), "[abc]");
+    EXPECT_EQ(format_text("abc", "0;-0"), "abc");
+    EXPECT_EQ(format_text("abc", "yyyy"), "abc");
+    EXPECT_EQ(format_text("", "@@"), "");
+}
+
+TEST(number_format, Dates) {
+    check_rows({
+        {39448, "yyyy-mm-dd", "2008-01-01"},
+        {39448, "mm/dd/yyyy", "01/01/2008"},
+        {39448, "MM/DD/YYYY", "01/01/2008"},
+        {39448.75, "mm/dd/yyyy", "01/01/2008"},
+        {39448.75, "d mmm yy", "1 Jan 08"},
+        {39448.75, "dddd, mmmm d, yyyy", "Tuesday, January 1, 2008"},
+        {39448.75, "ddd mmmmm y", "Tue J 08"},
+        {39500, "m/d/yy", "2/22/08"},
+        {1, "yyyy-mm-dd dddd", "1900-01-01 Sunday"},
+        {59, "yyyy-mm-dd", "1900-02-28"},
+        {60, "yyyy-mm-dd", "1900-02-29"},
+        {61, "yyyy-mm-dd ddd", "1900-03-01 Thu"},
+        {0, "mm/dd/yyyy", "12/31/1899"},
+        {2958465, "yyyy-mm-dd", "9999-12-31"},
+        {45366.395833333336, "yyyy-mm-dd hh:mm:ss", "2024-03-15 09:30:00"},
+        {-1, "mm/dd/yyyy", "#VALUE!"},
+        {2958466, "yyyy", "#VALUE!"},
+        {std::numeric_limits<double>::quiet_NaN(), "yyyy", "#NUM!"},
+        {std::numeric_limits<double>::infinity(), "0", "#NUM!"},
+    });
+}
+
+TEST(number_format, Times) {
+    check_rows({
+        {0.75, "hh:mm:ss", "18:00:00"},
+        {0.75, "HH:MM", "18:00"},
+        {0.75, "h:mm AM/PM", "6:00 PM"},
+        {0.25, "h:mm am/pm", "6:00 am"},
+        {0.5, "h A/P", "12 P"},
+        {0, "h a/p", "12 a"},
+        {0.5 + 5.0 / 1440 + 7.0 / 86400, "h:m:s", "12:5:7"},
+        {0.5 + 5.0 / 1440 + 7.0 / 86400, "mm:ss", "05:07"},
+        {39448.5 + 5.0 / 1440, "m", "1"},
+        {1.5, "[h]:mm", "36:00"},
+        {1.5, "[hh]:mm:ss", "36:00:00"},
+        {0.0625, "[mm]", "90"},
+        {0.5 / 1440, "[ss]", "30"},
+        {1.5 / 86400, "ss.0", "01.5"},
+        {1.25 / 86400, "s.00", "1.25"},
+        {0.999999999, "hh:mm:ss", "00:00:00"},
+        {0.999999999, "yyyy-mm-dd hh:mm", "1900-01-01 00:00"},
+        {10.0 / 24 + 29.0 / 1440 + 59.6 / 86400, "hh:mm", "10:30"},
+    });
+}
+
+TEST(number_format, ResultsStayWithinTheLongestText) {
+    EXPECT_EQ(written(1, "0" + std::string(32766, 'x')).size(), 32767u);
+    EXPECT_EQ(written(12, "0" + std::string(32766, 'x')), "#VALUE!");
+    std::string months;
+    for (int i = 0; i < 5000; ++i)
+        months += "mmmm/";
+    EXPECT_EQ(written(1, months), "#VALUE!");
+    EXPECT_EQ(written(1e300, std::string(20000, '%') + "0"), "#VALUE!");
+    EXPECT_EQ(written(1e300, "0" + std::string(40000, ',')), "0");
+    EXPECT_EQ(written(1e-300, std::string(3, ',') + "0"), ",,,0");
+    EXPECT_THROW(format_text(std::string(200, 'a'), std::string(200, '@')), error_result);
+}
+
+// Formats pieced together from every character the reader knows, over numbers of
+// every size: each gives a text within the longest text or an error value.
+TEST(number_format, AnyFormatGivesATextOrAnError) {
+    std::string const alphabet = "0#?.,%Ee+-;\"\\_*[]$hHmMsSdDyYaApP/@Gg: l";
+    double const numbers[] = {0,         -1.5,   1234.5678, 1e300, -1e-300, 39448.75,
+                              2958465.9, 5e-324, 0.5,       -0.0,  1e15,    99999999999.5};
+    std::mt19937 random(17);
+    for (int i = 0; i < 5000; ++i) {
+        std::string format;
+        std::size_t const length = random() % 24;
+        for (std::size_t k = 0; k < length; ++k)
+            format += alphabet[random() % alphabet.size()];
+        if (random() % 8 == 0) format += "General";
+        for (double x : numbers) {
+            try {
+                EXPECT_LE(format_number(x, format).size(), max_text_length) << format;
+            } catch (error_result const&) {
+            }
+        }
+        EXPECT_LE(format_text("text", format).size(), max_text_length) << format;
+        is_date_format(format);
+    }
+}
+
+TEST(number_format, DateFormats) {
+    struct {
+        char const* format;
+        bool date;
+    } const rows[] = {
+        {"yyyy-mm-dd", true}, {"h:mm", true},    {"[h]:mm", true},  {"m/d/yyyy;@", true},
+        {"d\"0\"", true},     {"AM/PM", true},   {"0.00", false},   {"General", false},
+        {"0.00 USD", false},  {"@", false},      {"\"d\"0", false}, {"#,##0", false},
+        {"", false},          {"0;yyyy", false}, {"\\d", false},    {"[Red]0", false},
+    };
+    for (auto const& r : rows)
+        EXPECT_EQ(is_date_format(r.format), r.date) << r.format;
+}
+
+} // namespace
