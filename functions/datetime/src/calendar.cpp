@@ -64,9 +64,7 @@ long long add_months(long long days, long long months) {
     long long const index = d.year * 12 + (d.month - 1) + months;
     long long const y = floor_div(index, 12);
     int const m = static_cast<int>(floor_mod(index, 12)) + 1;
-    int const last = month_length(y, m);
-    int const day = d.day == month_length(d.year, d.month) ? last : std::min(d.day, last);
-    return day_count(y, m, day);
+    return day_count(y, m, std::min(d.day, month_length(y, m)));
 }
 
 long long bounded_whole(double x, long long low, long long high, int low_code,

@@ -51,7 +51,7 @@ constexpr long long days_of_serial(long long serial) {
 double result_serial(long long days);
 
 // The date `months` months away, on the same day of the month cut to the target
-// month's length; a month's last day goes to the target month's last day.
+// month's length.
 long long add_months(long long days, long long months);
 
 // x rounded down; below `low` or above `high` it fails with the invalid argument
