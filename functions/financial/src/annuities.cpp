@@ -15,9 +15,11 @@ double payment(double rate, double nper, double pv, double fv, bool beginning) {
 }
 
 // The interest portion of period per, rate not 0; payments due at the beginning
-// take the end-of-period interest over (1 + rate), the first period included.
+// take the end-of-period interest over (1 + rate), and nothing in period 1, whose
+// payment falls before any interest.
 double interest_portion(double rate, double per, double nper, double pv, double fv,
                         bool beginning) {
+    if (beginning && per == 1) return 0;
     double const a1 = growth_minus_one(rate, nper);
     double const b = growth(rate, per - 1);
     double const a_minus_b = b * growth_minus_one(rate, nper - per + 1);

@@ -3,6 +3,7 @@
 // bracketing search of the solvers.
 #pragma once
 
+#include <orvex/expression/day_count.hpp>
 #include <orvex/functions/financial.hpp>
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
@@ -47,13 +48,15 @@ date shift_months(date base, long months);
 // The date's serial day number in the 1900 date system (negative before 1900).
 int serial_day(date d);
 
-// 30-day counts from s to e, US and European rules.
-int us_30_count(date s, date e);
-int european_30_count(date s, date e);
+// 30-day counts from s to e (s on or before e), US and European rules.
+inline int us_30_count(date s, date e) {
+    return thirty_360_us_days(s, e);
+}
+inline int european_30_count(date s, date e) {
+    return thirty_360_european_days(s, e);
+}
 // The 30-day count from a coupon date p to a date s under basis 0 or 4.
 int coupon_30_count(date p, date s, int basis);
-// The actual length of the year from s to e.
-double actual_year_length(date s, date e);
 // The count of leap years from y1 to y2, both included.
 long leap_years(long y1, long y2);
 

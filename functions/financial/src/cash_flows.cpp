@@ -25,21 +25,18 @@ error::errors code_of(expression const& e) {
     return static_cast<error const&>(e).get_error_type();
 }
 
-// The flows of IRR and MIRR: a blank cell is an absent position. Strict: every other
-// element converts or fails; lenient: truth values and what does not convert are
-// left out.
-std::vector<double> flows(expression const& values, context& c, bool strict) {
+// The flows of IRR and MIRR: the numbers of a range or an array; blank cells,
+// texts and truth values are left out, an error is the result. A value given
+// alone converts or fails.
+std::vector<double> flows(expression const& values, context& c) {
     std::vector<double> out;
+    if (!is_list(values)) {
+        out.push_back(as_number(values));
+        return out;
+    }
     for_each_element(values, c, [&](expression const& e) {
-        if (is<blank>(e)) return true;
-        if (strict) {
-            out.push_back(xpr<number>(e).c_double());
-        } else if (!is<booleanx>(e)) {
-            try {
-                out.push_back(xpr<number>(e).c_double());
-            } catch (std::bad_cast const&) {
-            }
-        }
+        if (is<error>(e)) throw error_result(code_of(e));
+        if (is<number>(e) || is<datetime>(e)) out.push_back(xpr<number>(e).c_double());
         return true;
     });
     return out;
@@ -120,7 +117,7 @@ double npv::compute(context& c) const {
             });
         } else if (is<error>(x)) {
             throw error_result(code_of(x));
-        } else if (!is<booleanx>(x) && !is<missing>(x)) {
+        } else if (!is<booleanx>(x) && !is<missing>(x) && !is<blank>(x)) {
             try {
                 values.push_back(xpr<number>(x).c_double());
             } catch (std::bad_cast const&) {
@@ -137,7 +134,7 @@ double npv::compute(context& c) const {
 }
 
 double irr::compute(context& c, expression const& values, expression const& guess) const {
-    std::vector<double> const x = flows(values, c, true);
+    std::vector<double> const x = flows(values, c);
     double const g = is<missing>(guess) ? 0.1 : as_number(guess);
     if (!both_signs(x))
         throw invalid_arg(5085, error::error_num,
@@ -151,7 +148,7 @@ double irr::compute(context& c, expression const& values, expression const& gues
 
 double mirr::compute(context& c, expression const& values, expression const& finance_rate,
                      expression const& reinvest_rate) const {
-    std::vector<double> const x = flows(values, c, false);
+    std::vector<double> const x = flows(values, c);
     double const finance = as_number(finance_rate);
     double const reinvest = as_number(reinvest_rate);
     std::size_t const n = x.size();
@@ -167,6 +164,8 @@ double mirr::compute(context& c, expression const& values, expression const& fin
     }
     if (negative == 0)
         throw invalid_arg(5094, error::error_divby0, "mirr: the denominator must not be 0");
+    if (positive == 0)
+        throw invalid_arg(5183, error::error_divby0, "mirr: values must hold a positive number");
     double const periods = static_cast<double>(n - 1);
     return std::pow(std::pow(1 + reinvest, periods) * -(positive / negative), 1 / periods) - 1;
 }
