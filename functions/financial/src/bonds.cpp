@@ -229,10 +229,15 @@ double yield::compute(date_value settlement, date_value maturity, double rate, d
         return ((redemption / 100 + rate / f) - pr / 100 - j) / (pr / 100 + j) * f * period_days /
                schedule.days_to_next;
     }
-    double const y =
-        bracket_search(rate == 0 ? 0.1 : rate, {1e-10, 1000, true, false},
-                       [&](double g) { return price_at(schedule, rate, g, redemption, f) - pr; });
-    if (std::isnan(y)) throw invalid_arg(5162, error::error_num, "yield: YIELD does not converge");
+    auto difference = [&](double g) { return price_at(schedule, rate, g, redemption, f) - pr; };
+    double const start = rate == 0 ? 0.1 : rate;
+    double y = bracket_search(start, {1e-10, 1000, true, false}, difference);
+    // Where the search misses, a yield below 0 included: the yield where the price
+    // crosses pr nearest the start, over the yields above -frequency.
+    if (!(y > -f) || !holds(difference(y), pr))
+        y = f * root_by_scan(start / f, [&](double r) { return difference(f * r); });
+    if (!(y > -f) || !holds(difference(y), pr))
+        throw invalid_arg(5162, error::error_num, "yield: YIELD does not converge");
     return y;
 }
 

@@ -65,6 +65,30 @@ double sum_of(std::vector<double> const& x) {
     return total;
 }
 
+// The flows discounted at r, periodic or at their offsets in years, and the sum of
+// the discounted flows' sizes.
+double present_value(std::vector<double> const& x, std::vector<double> const& years, double r,
+                     double* size = nullptr) {
+    double s = 0, total = 0;
+    if (years.empty()) {
+        // Discounted with a running factor, from the last flow back.
+        double const v = 1 / (1 + r);
+        for (std::size_t i = x.size(); i-- > 0;) {
+            s = s * v + x[i];
+            total = total * v + std::fabs(x[i]);
+        }
+    } else {
+        double const l = std::log1p(r);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            double const d = r > -1 ? std::exp(-years[i] * l) : 1 / std::pow(1 + r, years[i]);
+            s += x[i] * d;
+            total += std::fabs(x[i]) * d;
+        }
+    }
+    if (size) *size = total;
+    return s;
+}
+
 // The internal rate of return of flows at day offsets (offsets in years), or of
 // periodic flows when there are no offsets: the bracketing search started with the
 // guess's sign chosen by the first flow and the total.
@@ -73,21 +97,13 @@ double rate_of_return(std::vector<double> const& x, std::vector<double> const& y
     if (guess == 0) guess = 0.1;
     double const start = (x.front() < 0) != (total < 0) ? std::fabs(guess) : -std::fabs(guess);
     double const sign = total >= 0 ? 1 : -1;
-    auto direction = [&](double r) {
-        double s = 0;
-        if (years.empty()) {
-            // Discounted with a running factor, from the last flow back.
-            double const v = 1 / (1 + r);
-            for (std::size_t i = x.size(); i-- > 0;)
-                s = s * v + x[i];
-        } else {
-            double const l = std::log1p(r);
-            for (std::size_t i = 0; i < x.size(); ++i)
-                s += r > -1 ? x[i] * std::exp(-years[i] * l) : x[i] / std::pow(1 + r, years[i]);
-        }
-        return sign * s;
-    };
-    return bracket_search(start, {1e-10, 1000, true, false}, direction);
+    auto direction = [&](double r) { return sign * present_value(x, years, r); };
+    double const r = bracket_search(start, {1e-10, 1000, true, false}, direction);
+    // A search may end where the flows do not balance.
+    double size = 0;
+    double const value = present_value(x, years, r, &size);
+    if (!(r > -1) || !holds(value, size)) return std::nan("");
+    return r;
 }
 
 } // namespace

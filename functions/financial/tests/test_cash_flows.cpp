@@ -116,6 +116,34 @@ std::vector<formula_case> const dated_cash_flows{
     {"XIRR({-100,110},{39448,39813},#N/A)", "#N/A"},
 };
 
+// NPV skips a blank cell given alone; IRR and MIRR take the numbers of their
+// ranges and arrays, skip texts and truth values, and pass on an error; MIRR needs
+// a positive and a negative flow; IRR and XIRR return a rate only where the flows
+// balance.
+std::vector<formula_case> const flows_as_established{
+    {"NPV(0.1,A1,110)", "100", {{"A1", ""}}, t},
+    {"NPV(0.1,A1,110)", "100", {}, t},
+    {"NPV(0.1,A1:A2,110)", "100", {{"A1", ""}}, t},
+    {"IRR(A1:A3)", "0.1", {{"A1", "-100"}, {"A2", "x"}, {"A3", "110"}}, ts},
+    {"IRR(A1:A4)",
+     "0.13066238629180749",
+     {{"A1", "-100"}, {"A2", "\"50\""}, {"A3", "60"}, {"A4", "60"}},
+     ts},
+    {"IRR(A1:A3)", "0.1", {{"A1", "-100"}, {"A2", "TRUE"}, {"A3", "110"}}, ts},
+    {"IRR({-100,\"x\",110})", "0.1", {}, ts},
+    {"IRR(A1:A3)", "#DIV/0!", {{"A1", "-100"}, {"A2", "=1/0"}, {"A3", "110"}}},
+    {"IRR({-100,#N/A,110})", "#N/A"},
+    {"MIRR(A1:A3,0.1,0.1)", "#N/A", {{"A1", "-100"}, {"A2", "#N/A"}, {"A3", "110"}}},
+    {"MIRR({-10,-20,-30},0.1,0.1)", "#DIV/0!"},
+    {"MIRR({10,20,30},0.1,0.1)", "#DIV/0!"},
+    {"MIRR({-100,\"x\",50,60},0.1,0.12)", "0.077032961426900806", {}, t},
+    {"IRR({1,-3,3,1})", "#NUM!"},
+};
+
+TEST(financial_formulas, FlowsAsEstablished) {
+    function_testing::check_all(flows_as_established);
+}
+
 TEST(financial_formulas, CashFlows) {
     function_testing::check_all(cash_flows);
 }

@@ -108,6 +108,23 @@ std::vector<formula_case> const prorated_depreciation{
     {"AMORLINC(2400,39679,39813,0,2E6,1E-9,1)", "#NUM!"},
 };
 
+// VDB counts a fractional last period in part and refuses an end before the start;
+// AMORLINC's prorated first period keeps its fraction.
+std::vector<formula_case> const periods_in_part{
+    {"VDB(2400,300,10,0,1.5,2,TRUE)", "672", {}, t},
+    {"VDB(2400,300,10,0.5,1.5,2,TRUE)", "432", {}, t},
+    {"VDB(2400,300,10,0.25,0.75,2,TRUE)", "240", {}, t},
+    {"VDB(2400,300,10,1,3,2,TRUE)", "691.2", {}, t},
+    {"VDB(2400,300,10,2,1)", "#NUM!"},
+    {"VDB(2400,300,10,2,1.5,2,TRUE)", "#NUM!"},
+    {"AMORLINC(1000,DATE(2008,3,1),DATE(2008,12,31),100,0,0.2,1)", "166.66666666666667", {}, t},
+    {"AMORLINC(1000,DATE(2008,3,1),DATE(2008,12,31),100,1,0.2,1)", "200", {}, t},
+};
+
+TEST(financial_formulas, PeriodsInPart) {
+    function_testing::check_all(periods_in_part);
+}
+
 TEST(financial_formulas, Depreciation) {
     function_testing::check_all(depreciation);
 }

@@ -118,8 +118,8 @@ std::vector<formula_case> const coupon_bonds{
     {"YIELD(39493,43054,0.065,PRICE(39493,43054,0.065,0.065,100,2),100,2)", "0.065"},
     // A coupon rate of 0 starts the search at 0.1.
     {"YIELD(39493,42689,0,80,100,2)", "0.025665402954778233", {}, ts},
-    // A price above the price at yield 0: the search halves without end.
-    {"YIELD(39493,42689,0.0575,200,100,2)", "#NUM!"},
+    // A price above the price at yield 0: a yield below 0.
+    {"YIELD(39493,42689,0.0575,200,100,2)", "-0.037830971344664029", {}, ts},
     {"YIELD(39493,42689,0.0575,0,100,2)", "#NUM!"},
     // The durations of the flows discounted at the yield; modified: over 1 + yield
     // / frequency.
@@ -293,6 +293,48 @@ std::vector<formula_case> const conversions{
     {"DOLLARDE(DOLLARFR(1.125,16),16)", "1.125", {}, t},
     {"DOLLARDE(DOLLARFR(1.125,8),8)", "1.125", {}, t},
 };
+
+// Bonds by the day counts of their basis, durations in closed form at any yield,
+// ACCRINT's actual days over 360, no days since a coupon on its date, fractional
+// prices by the numerator's digits, discounted securities by YEARFRAC's counts.
+std::vector<formula_case> const bonds_as_established{
+    {"PRICE(DATE(2008,2,15),DATE(2012,11,15),0.05,0.06,100,2,1)", "95.912355391048947", {}, 1e-13},
+    {"PRICE(DATE(2008,2,15),DATE(2012,11,15),0.05,0.06,100,2,2)", "95.88253269221042", {}, 1e-13},
+    {"PRICE(DATE(2008,2,15),DATE(2012,11,15),0.05,0.06,100,2,3)", "95.919709327150806", {}, 1e-13},
+    {"YIELD(DATE(2008,2,15),DATE(2012,11,15),0.05,95.912355391048947,100,2,1)", "0.06", {}, ts},
+    {"YIELD(39493,42689,0.0575,200,100,2)", "-0.037830971344664029", {}, ts},
+    {"YIELD(39493,42689,0,101,100,2)", "-0.0011368574352304686", {}, ts},
+    {"DURATION(DATE(2008,1,1),DATE(2014,1,1),0.06,0.07,1,0)", "5.190138279276099", {}, t},
+    {"MDURATION(DATE(2008,1,1),DATE(2014,1,1),0.06,0.07,1,0)", "4.850596522687943", {}, t},
+    {"DURATION(DATE(2008,1,1),DATE(2014,1,1),0.06,0,1,0)", "5.3382352941176471", {}, t},
+    {"DURATION(DATE(2008,1,1),DATE(2014,1,1),0.06,0.0001,1,0)", "5.338036421810335", {}, t},
+    {"ACCRINT(DATE(2008,4,1),DATE(2008,7,1),DATE(2008,7,1),0.1,1000,4,2)",
+     "25.277777777777778",
+     {},
+     t},
+    {"ACCRINT(DATE(2008,4,1),DATE(2008,7,1),DATE(2008,9,30),0.1,1000,4,2)",
+     "50.555555555555556",
+     {},
+     t},
+    {"COUPDAYBS(DATE(2009,2,28),DATE(2009,8,31),2,0)", "0"},
+    {"COUPDAYBS(DATE(2009,2,28),DATE(2009,8,31),2,4)", "0"},
+    {"COUPDAYBS(DATE(2009,2,28),DATE(2009,8,31),2,1)", "0"},
+    {"DOLLARFR(1.5,4)", "1.2", {}, t},
+    {"DOLLARDE(1.2,4)", "1.5", {}, t},
+    {"DOLLARFR(-1.5,4)", "-1.2", {}, t},
+    {"DOLLARDE(-1.2,4)", "-1.5", {}, t},
+    {"DOLLARFR(1.125,16)", "1.02", {}, t},
+    {"DOLLARFR(1.5,10)", "1.5", {}, t},
+    {"DOLLARDE(1.02,20)", "1.1", {}, t},
+    {"YIELDDISC(DATE(2009,2,28),DATE(2009,3,31),99,100,0)", "0.11730205278592375", {}, t},
+    {"YIELDDISC(DATE(2009,2,28),DATE(2009,3,31),99,100,1)", "0.11893124796350603", {}, t},
+    {"PRICEDISC(DATE(2009,2,28),DATE(2009,3,31),0.1,100,0)", "99.138888888888889", {}, t},
+    {"PRICEDISC(DATE(2008,1,1),DATE(2008,7,1),0.1,100,1)", "95.027322404371585", {}, t},
+};
+
+TEST(financial_formulas, BondsAsEstablished) {
+    function_testing::check_all(bonds_as_established);
+}
 
 TEST(financial_formulas, CouponDates) {
     function_testing::check_all(coupon_dates);
