@@ -8,14 +8,13 @@ namespace Orvex::Spreadsheet::Expression {
 namespace {
 
 using boost::gregorian::date;
-using boost::gregorian::gregorian_calendar;
 
 bool is_leap(int year) {
-    return gregorian_calendar::is_leap_year(static_cast<unsigned short>(year));
+    return is_leap_year(year);
 }
 
 bool last_of_february(date d) {
-    return d.month() == 2 && d.day() == gregorian_calendar::end_of_month_day(d.year(), 2);
+    return d.month() == 2 && d.day() == month_length(d.year(), 2);
 }
 
 int days_360(int y1, int m1, int d1, int y2, int m2, int d2) {
@@ -30,6 +29,24 @@ bool within_a_year(date s, date e) {
 }
 
 } // namespace
+
+bool is_leap_year(long long year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int month_length(long long year, int month) {
+    static int const lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap_year(year) ? 29 : lengths[month - 1];
+}
+
+calendar_date shift_months(calendar_date d, long long months, bool month_ends_stick) {
+    long long const index = d.year * 12 + (d.month - 1) + months;
+    long long const year = index >= 0 ? index / 12 : -((-index + 11) / 12);
+    int const month = static_cast<int>(index - year * 12) + 1;
+    int const last = month_length(year, month);
+    bool const to_last = month_ends_stick && d.day == month_length(d.year, d.month);
+    return {year, month, to_last ? last : std::min(d.day, last)};
+}
 
 int thirty_360_us_days(date s, date e) {
     int d1 = s.day(), d2 = e.day();

@@ -38,11 +38,6 @@ double growth(double rate, double n) {
 
 namespace {
 
-int month_length(long year, int month) {
-    return boost::gregorian::gregorian_calendar::end_of_month_day(
-        static_cast<unsigned short>(year), static_cast<unsigned short>(month));
-}
-
 date const day_zero(1899, 12, 31);
 
 } // namespace
@@ -62,15 +57,12 @@ int days_between(date d1, date d2) {
 }
 
 date shift_months(date base, long months) {
-    long const index = base.year() * 12L + (base.month() - 1) + months;
-    long const year = index >= 0 ? index / 12 : -((-index + 11) / 12);
-    int const month = static_cast<int>(index - year * 12) + 1;
-    if (year < 1400 || year > 9999)
+    calendar_date const r =
+        Expression::shift_months({base.year(), base.month(), base.day()}, months, true);
+    if (r.year < 1400 || r.year > 9999)
         throw invalid_arg(5172, error::error_num, "shift_months: date out of range");
-    int const last = month_length(year, month);
-    int const day = is_month_end(base) ? last : std::min<int>(base.day(), last);
-    return date(static_cast<unsigned short>(year), static_cast<unsigned short>(month),
-                static_cast<unsigned short>(day));
+    return date(static_cast<unsigned short>(r.year), static_cast<unsigned short>(r.month),
+                static_cast<unsigned short>(r.day));
 }
 
 int serial_day(date d) {

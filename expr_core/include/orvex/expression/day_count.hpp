@@ -1,11 +1,26 @@
-// The day counts of the year-fraction bases, shared by the date functions
-// (YEARFRAC) and the financial ones: 0 30/360 US, 1 actual/actual, 2 actual/360,
-// 3 actual/365, 4 30/360 European.
+// The calendar arithmetic that the date functions and the financial ones share:
+// month lengths, month steps, and the day counts of the year-fraction bases (0
+// 30/360 US, 1 actual/actual, 2 actual/360, 3 actual/365, 4 30/360 European).
 #pragma once
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 
 namespace Orvex::Spreadsheet::Expression {
+
+// The Gregorian calendar for any year.
+bool is_leap_year(long long year);
+int month_length(long long year, int month);
+
+struct calendar_date {
+    long long year;
+    int month; // 1 to 12
+    int day;   // 1 to 31
+};
+
+// The date `months` months away: the day of the month cut to the target month's
+// length. With `month_ends_stick` (coupon schedules) a month's last day goes to
+// the target month's last day; without (EDATE) it keeps its number.
+calendar_date shift_months(calendar_date d, long long months, bool month_ends_stick);
 
 // Basis 0 from s to e (s on or before e): a 31st start counts as the 30th, and so
 // does the last day of February; a 31st end counts as the 30th when the start's
