@@ -2,9 +2,10 @@
 // some months away.
 #include "calendar.hpp"
 
+#include <orvex/expression/day_count.hpp>
+
 #include <algorithm>
 #include <string>
-#include <utility>
 
 namespace Orvex::Spreadsheet::Expression::DateTime {
 
@@ -26,12 +27,18 @@ long long clipped_day(long long year, int month, int day) {
     return day_count(year, month, std::min(day, month_length(year, month)));
 }
 
-// Whole months from s to e (s before e): month steps from s, a month end going to
-// month ends, that do not pass e.
+// Whole months from s to e (s before e): the month before e's counts when e's day
+// of the month lies before s's.
 long long whole_months(long long s, long long e) {
     civil_date const a = civil_of(s), b = civil_of(e);
-    long long const months = (b.year - a.year) * 12 + b.month - a.month;
-    return add_months(s, months) > e ? months - 1 : months;
+    return (b.year - a.year) * 12 + b.month - a.month - (b.day < a.day);
+}
+
+boost::gregorian::date gregorian_of(long long days) {
+    civil_date const d = civil_of(days);
+    return boost::gregorian::date(static_cast<unsigned short>(d.year),
+                                  static_cast<unsigned short>(d.month),
+                                  static_cast<unsigned short>(d.day));
 }
 
 // The 30-day month count from s to e: a 31st counts as the 30th, except an end
@@ -110,21 +117,7 @@ double yearfrac::compute(calendar_day start_date, calendar_day end_date,
     int const b = whole_number(basis);
     if (b < 0 || b > 4)
         throw invalid_arg(2033, error::error_num, "yearfrac: argument basis out of range");
-    long long s = start_date.days, e = end_date.days;
-    if (e < s) std::swap(s, e);
-    switch (b) {
-    case 0:
-        return static_cast<double>(thirty_day_count(s, e, false)) / 360;
-    case 4:
-        return static_cast<double>(thirty_day_count(s, e, true)) / 360;
-    case 1:
-        // A fixed year length, not the lengths of the years spanned.
-        return static_cast<double>(e - s) / 365.3333333333333;
-    case 2:
-        return static_cast<double>(e - s) / 360;
-    default:
-        return static_cast<double>(e - s) / 365;
-    }
+    return year_fraction(gregorian_of(start_date.days), gregorian_of(end_date.days), b);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::DateTime

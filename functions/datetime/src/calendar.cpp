@@ -1,7 +1,6 @@
 // The civil calendar in whole numbers and the conversions of date arguments.
 #include "calendar.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -24,15 +23,6 @@ long long days_from_epoch(long long y, int m, int d) {
 }
 
 } // namespace
-
-bool is_leap_year(long long year) {
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
-
-int month_length(long long year, int month) {
-    static int const lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap_year(year) ? 29 : lengths[month - 1];
-}
 
 long long day_count(long long year, long long month, long long day) {
     long long const index = year * 12 + (month - 1);
@@ -61,12 +51,8 @@ double result_serial(long long days) {
 
 long long add_months(long long days, long long months) {
     civil_date const d = civil_of(days);
-    long long const index = d.year * 12 + (d.month - 1) + months;
-    long long const y = floor_div(index, 12);
-    int const m = static_cast<int>(floor_mod(index, 12)) + 1;
-    int const last = month_length(y, m);
-    int const day = d.day == month_length(d.year, d.month) ? last : std::min(d.day, last);
-    return day_count(y, m, day);
+    calendar_date const r = shift_months({d.year, d.month, d.day}, months, false);
+    return day_count(r.year, r.month, r.day);
 }
 
 long long bounded_whole(double x, long long low, long long high, int low_code,

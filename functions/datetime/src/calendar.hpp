@@ -3,6 +3,7 @@
 // year, and the serial numbers of the 1900 date system with its phantom day.
 #pragma once
 
+#include <orvex/expression/day_count.hpp>
 #include <orvex/functions/datetime.hpp>
 
 namespace Orvex::Spreadsheet::Expression::DateTime {
@@ -23,9 +24,6 @@ constexpr long long floor_div(long long x, long long y) {
 constexpr long long floor_mod(long long x, long long y) {
     return x - floor_div(x, y) * y;
 }
-
-bool is_leap_year(long long year);
-int month_length(long long year, int month);
 
 // Days from 1899-12-31 to the date; the month and the day may lie beyond their
 // ranges and carry over (month 13 is January of the next year, day 0 the last
@@ -51,7 +49,7 @@ constexpr long long days_of_serial(long long serial) {
 double result_serial(long long days);
 
 // The date `months` months away, on the same day of the month cut to the target
-// month's length; a month's last day goes to the target month's last day.
+// month's length.
 long long add_months(long long days, long long months);
 
 // x rounded down; below `low` or above `high` it fails with the invalid argument

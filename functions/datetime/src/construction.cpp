@@ -130,12 +130,20 @@ double time::compute(double hour, double minute, double second) const {
 
 double timevalue::compute(text_argument time_text) const {
     // A date, then after the first blank a time of day; only the time counts, but
-    // the date must be one. A text without a blank is a date at midnight.
+    // the date must be one. A text without a blank is a date at midnight, or a time
+    // of day alone: digits first, a colon within.
     std::string const& text = time_text.text;
     std::size_t const blank = text.find(' ');
-    text_day(text.substr(0, blank));
-    if (blank == std::string::npos) return 0;
-    long long const micro = duration_microseconds(text.substr(blank + 1));
+    std::string time_of_day;
+    if (blank == std::string::npos && !text.empty() &&
+        std::isdigit(static_cast<unsigned char>(text[0])) && text.find(':') != std::string::npos) {
+        time_of_day = text;
+    } else {
+        text_day(text.substr(0, blank));
+        if (blank == std::string::npos) return 0;
+        time_of_day = text.substr(blank + 1);
+    }
+    long long const micro = duration_microseconds(time_of_day);
     long long const seconds = floor_mod(micro, day_seconds * 1000000) / 1000000;
     return static_cast<double>(seconds) / day_seconds;
 }

@@ -63,19 +63,16 @@ double weekday::compute(double serial_number, defaults_to<1> return_type) const 
     // is a Sunday.
     long long const n = serial_day(serial_number, 2026, "weekday");
     int const w = day_of_week(n - 1);
-    switch (whole_number(return_type)) {
-    case 1:
-        return w + 1;
-    case 2:
-        return w == 0 ? 7 : w;
-    case 3:
-        return w == 0 ? 6 : w - 1;
-    default:
-        throw invalid_arg(2028, error::error_num, "weekday: return_type out of range");
-    }
+    int const t = whole_number(return_type);
+    if (t == 1) return w + 1;
+    if (t == 2) return w == 0 ? 7 : w;
+    if (t == 3) return w == 0 ? 6 : w - 1;
+    // 11 to 17: the week begins on Monday to Sunday, that day 1.
+    if (t >= 11 && t <= 17) return (w - (t - 10) % 7 + 7) % 7 + 1;
+    throw invalid_arg(2028, error::error_num, "weekday: return_type out of range");
 }
 
-double weeknum::compute(calendar_day serial_number, double return_type) const {
+double weeknum::compute(calendar_day serial_number, defaults_to<1> return_type) const {
     int const t = whole_number(return_type);
     if (t != 1 && t != 2)
         throw invalid_arg(2034, error::error_num, "weeknum: argument returntype invalid");

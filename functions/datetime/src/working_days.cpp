@@ -33,20 +33,21 @@ long long working_day(long long ordinal) {
 
 // The distinct holidays that fall on working days, in order. The argument's
 // elements are read as dates: an array's, a range's existing cells (an absent
-// cell would read as 1899-12-31, a Sunday), a union's areas in turn. A failed
-// conversion in an array is its first error value.
+// cell would read as 1899-12-31, a Sunday), a union's areas in turn. An error
+// among them is the result, before any failed conversion.
 std::vector<long long> holiday_list(expression const& holidays, context& c) {
     std::vector<long long> out;
     if (typeid(holidays) == typeid(missing)) return out;
     try {
         for_each_element(holidays, c, [&](expression const& e) {
+            if (typeid(e) == typeid(error))
+                throw error_result(static_cast<error const&>(e).get_error_type());
             long long const d = date_argument(e).days;
             if (is_working_day(d)) out.push_back(d);
             return true;
         });
     } catch (std::bad_cast const&) {
-        if (typeid(holidays) == typeid(array)) throw error_result(first_error_in(holidays, c));
-        throw;
+        throw error_result(first_error_in(holidays, c));
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

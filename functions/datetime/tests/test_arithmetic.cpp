@@ -33,9 +33,8 @@ std::vector<formula_case> const datedif_rows{
     {"DATEDIF(38046,39507,\"Y\")", "4"},
     {"DATEDIF(39097,39156,\"m\")", "2"},
     {"DATEDIF(39097,39155,\"m\")", "1"},
-    {"DATEDIF(39113,39141,\"m\")", "1"},
-    // From a month's last day every step lands on a month's last day.
-    {"DATEDIF(39141,39171,\"m\")", "0"},
+    {"DATEDIF(39113,39141,\"m\")", "0"},
+    {"DATEDIF(39141,39171,\"m\")", "1"},
     {"DATEDIF(39141,39172,\"M\")", "1"},
     {"DATEDIF(38732,39092,\"ym\")", "11"},
     {"DATEDIF(38732,39123,\"ym\")", "0"},
@@ -93,7 +92,7 @@ std::vector<formula_case> const days360_rows{
 
 std::vector<formula_case> const edate_rows{
     {"EDATE(39113,1)", "39141"},
-    {"EDATE(39141,1)", "39172"},
+    {"EDATE(39141,1)", "39169"},
     {"EDATE(39172,-1)", "39141"},
     {"EDATE(39478,1)", "39507"},
     {"EDATE(39507,12)", "39872"},
@@ -134,8 +133,8 @@ std::vector<formula_case> const yearfrac_rows{
     {"YEARFRAC(39083,39113,4)", "0.080555555555555561"},
     {"YEARFRAC(39082,39113,0)", "0.083333333333333329"},
     {"YEARFRAC(39083,39448,0)", "1"},
-    {"YEARFRAC(39083,39448,1)", "0.99908759124087598"},
-    {"YEARFRAC(39448,39083,1)", "0.99908759124087598"},
+    {"YEARFRAC(39083,39448,1)", "1"},
+    {"YEARFRAC(39448,39083,1)", "1"},
     {"YEARFRAC(39083,39448,2)", "1.0138888888888888"},
     {"YEARFRAC(39083,39448,3)", "1"},
     {"YEARFRAC(39083,39448,3.9)", "1"},
@@ -147,24 +146,79 @@ std::vector<formula_case> const yearfrac_rows{
     {"YEARFRAC(39083,#N/A,9)", "#N/A"},
 };
 
+// Whole months by the day of the month: a month counts once the end's day reaches
+// the start's, month ends or not.
+std::vector<formula_case> const datedif_month_rows{
+    {"DATEDIF(DATE(2008,1,31),DATE(2008,2,29),\"m\")", "0"},
+    {"DATEDIF(DATE(2008,1,31),DATE(2008,3,30),\"m\")", "1"},
+    {"DATEDIF(DATE(2008,1,31),DATE(2008,3,31),\"m\")", "2"},
+    {"DATEDIF(DATE(2008,2,29),DATE(2008,3,28),\"m\")", "0"},
+    {"DATEDIF(DATE(2008,2,29),DATE(2008,3,29),\"m\")", "1"},
+    {"DATEDIF(DATE(2007,2,28),DATE(2007,3,28),\"m\")", "1"},
+    {"DATEDIF(DATE(2007,4,30),DATE(2007,5,30),\"m\")", "1"},
+    {"DATEDIF(DATE(2007,4,30),DATE(2007,5,29),\"m\")", "0"},
+    {"DATEDIF(DATE(2006,12,31),DATE(2008,2,29),\"m\")", "13"},
+    {"DATEDIF(DATE(2007,5,15),DATE(2007,5,14),\"m\")", "#NUM!"},
+};
+
 TEST(datetime, Datedif) {
     function_testing::check_all(datedif_rows);
+    function_testing::check_all(datedif_month_rows);
 }
 
 TEST(datetime, Days360) {
     function_testing::check_all(days360_rows);
 }
 
+// EDATE keeps the day of the month, cut to the target month's length; a month end
+// goes to the same day, not to the month end.
+std::vector<formula_case> const edate_day_of_month_rows{
+    {"EDATE(DATE(2008,4,30),1)", "39598"},   {"EDATE(DATE(2008,2,29),1)", "39536"},
+    {"EDATE(DATE(2008,2,29),-1)", "39476"},  {"EDATE(DATE(2008,3,31),-1)", "39507"},
+    {"EDATE(DATE(2008,1,31),1)", "39507"},   {"EDATE(DATE(2007,2,28),1)", "39169"},
+    {"EDATE(DATE(2007,2,28),12)", "39506"},  {"EDATE(DATE(2007,6,30),1)", "39293"},
+    {"EOMONTH(DATE(2008,4,30),1)", "39599"},
+};
+
 TEST(datetime, Edate) {
     function_testing::check_all(edate_rows);
+    function_testing::check_all(edate_day_of_month_rows);
 }
 
 TEST(datetime, Eomonth) {
     function_testing::check_all(eomonth_rows);
 }
 
+// Basis 0 counts a start on the last day of February as the 30th; basis 1 divides
+// by the actual length of the year: a leap year's within one calendar year, 366
+// within a year that holds a 29 February, the mean length of the years touched
+// beyond a year.
+std::vector<formula_case> const yearfrac_day_count_rows{
+    {"YEARFRAC(DATE(2009,2,28),DATE(2009,3,31),0)", "0.086111111111111111"},
+    {"YEARFRAC(DATE(2009,3,31),DATE(2009,2,28),0)", "0.086111111111111111"},
+    {"YEARFRAC(DATE(2008,2,29),DATE(2008,3,31),0)", "0.086111111111111111"},
+    {"YEARFRAC(DATE(2008,2,29),DATE(2009,2,28),0)", "1"},
+    {"YEARFRAC(DATE(2009,1,30),DATE(2009,3,31),0)", "0.16666666666666666"},
+    {"YEARFRAC(DATE(2009,1,31),DATE(2009,2,28),0)", "0.077777777777777779"},
+    {"YEARFRAC(DATE(2009,2,28),DATE(2009,2,28),0)", "0"},
+    {"YEARFRAC(DATE(2008,1,1),DATE(2008,7,1),1)", "0.49726775956284153"},
+    {"YEARFRAC(DATE(2007,1,1),DATE(2007,7,1),1)", "0.49589041095890413"},
+    {"YEARFRAC(DATE(2007,6,1),DATE(2008,3,1),1)", "0.74863387978142082"},
+    {"YEARFRAC(DATE(2007,6,1),DATE(2008,2,29),1)", "0.74590163934426235"},
+    {"YEARFRAC(DATE(2007,6,1),DATE(2008,2,28),1)", "0.74520547945205484"},
+    {"YEARFRAC(DATE(2008,2,29),DATE(2009,1,15),1)", "0.87704918032786883"},
+    {"YEARFRAC(DATE(2008,3,1),DATE(2009,2,28),1)", "0.99726027397260275"},
+    {"YEARFRAC(DATE(2007,3,1),DATE(2008,3,1),1)", "1"},
+    {"YEARFRAC(DATE(2007,3,1),DATE(2008,3,2),1)", "1.0041039671682626"},
+    {"YEARFRAC(DATE(2007,1,1),DATE(2009,12,31),1)", "2.997262773722628"},
+    {"YEARFRAC(DATE(2008,12,31),DATE(2008,1,1),1)", "0.99726775956284153"},
+    {"YEARFRAC(DATE(9999,1,1),DATE(9999,12,31),1)", "0.99726027397260275"},
+    {"YEARFRAC(DATE(9998,1,1),DATE(9999,12,31),1)", "1.9972602739726026"},
+};
+
 TEST(datetime, Yearfrac) {
     function_testing::check_all(yearfrac_rows);
+    function_testing::check_all(yearfrac_day_count_rows);
 }
 
 } // namespace datetime_tests

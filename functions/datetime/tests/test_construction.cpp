@@ -109,7 +109,7 @@ std::vector<formula_case> const timevalue_rows{
     {"TIMEVALUE(\"2007-01-01 -00:00:00.5\")", "0.999988425925926"},
     // A date alone is midnight.
     {"TIMEVALUE(\"2007-01-25\")", "0"},
-    {"TIMEVALUE(\"06:00\")", "#VALUE!"},
+    {"TIMEVALUE(\"06:00\")", "0.25"},
     {"TIMEVALUE(\"2007-02-30 06:00\")", "#VALUE!"},
     {"TIMEVALUE(\"2007-01-25 x\")", "#VALUE!"},
     {"TIMEVALUE(\"2007-01-25 06:00 PM\")", "#VALUE!"},
@@ -137,8 +137,26 @@ TEST(datetime, Time) {
     function_testing::check_all(time_rows);
 }
 
+// A time of day without a date.
+std::vector<formula_case> const time_alone_rows{
+    {"TIMEVALUE(\"18:30\")", "0.77083333333333337"},
+    {"TIMEVALUE(\"6:30\")", "0.2708333333333333"},
+    {"TIMEVALUE(\"12:30:45\")", "0.52135416666666667"},
+    {"TIMEVALUE(\"0:00\")", "0"},
+    {"TIMEVALUE(\"23:59:59\")", "0.99998842592592596"},
+    {"TIMEVALUE(\"25:00\")", "0.041666666666666664"},
+    {"TIMEVALUE(\"12:00:70\")", "0.5008101851851852"},
+    {"TIMEVALUE(A1)", "0.77083333333333337", {{"A1", "18:30"}}},
+    {"TIMEVALUE(\"18\")", "#VALUE!"},
+    {"TIMEVALUE(\"18:x\")", "#VALUE!"},
+    {"TIMEVALUE(\":30\")", "#VALUE!"},
+    {"TIMEVALUE(\"x18:30\")", "#VALUE!"},
+    {"TIMEVALUE(\"\")", "#VALUE!"},
+};
+
 TEST(datetime, TimeValue) {
     function_testing::check_all(timevalue_rows);
+    function_testing::check_all(time_alone_rows);
 }
 
 TEST(datetime, SystemClock) {

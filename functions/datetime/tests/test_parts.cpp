@@ -121,7 +121,7 @@ std::vector<formula_case> const weeknum_rows{
     {"WEEKNUM(39083,{2})", "1"},
     {"WEEKNUM(39083,3)", "#NUM!"},
     {"WEEKNUM(39083,0)", "#NUM!"},
-    {"WEEKNUM(39083)", "#VALUE!"},
+    {"WEEKNUM(39083)", "1"},
     {"WEEKNUM(-1,1)", "#VALUE!"},
     {"WEEKNUM(2958466,1)", "#VALUE!"},
     {"WEEKNUM({39083},1)", "#VALUE!"},
@@ -137,12 +137,31 @@ TEST(datetime, TimeOfDay) {
     function_testing::check_all(time_of_day_rows);
 }
 
+// Return types 11 to 17: the week begins on Monday (11) to Sunday (17), that day
+// numbered 1. 39448 is Tuesday 2008-01-01, 39452 Saturday 2008-01-05.
+std::vector<formula_case> const weekday_from_any_day_rows{
+    {"WEEKDAY(39448,11)", "2"},    {"WEEKDAY(39448,12)", "1"},     {"WEEKDAY(39448,13)", "7"},
+    {"WEEKDAY(39448,14)", "6"},    {"WEEKDAY(39448,15)", "5"},     {"WEEKDAY(39448,16)", "4"},
+    {"WEEKDAY(39448,17)", "3"},    {"WEEKDAY(39452,11)", "6"},     {"WEEKDAY(39452,16)", "1"},
+    {"WEEKDAY(39453,11)", "7"},    {"WEEKDAY(39453,17)", "1"},     {"WEEKDAY(39448,11.9)", "2"},
+    {"WEEKDAY(60,11)", "3"},       {"WEEKDAY(39448,10)", "#NUM!"}, {"WEEKDAY(39448,18)", "#NUM!"},
+    {"WEEKDAY(39448,4)", "#NUM!"},
+};
+
+// An omitted return type is 1: weeks begin on Sunday.
+std::vector<formula_case> const weeknum_default_rows{
+    {"WEEKNUM(39083)", "1"},  {"WEEKNUM(39088)", "1"},           {"WEEKNUM(39089)", "2"},
+    {"WEEKNUM(39447)", "53"}, {"WEEKNUM(\"2008-12-31\")", "53"},
+};
+
 TEST(datetime, Weekday) {
     function_testing::check_all(weekday_rows);
+    function_testing::check_all(weekday_from_any_day_rows);
 }
 
 TEST(datetime, Weeknum) {
     function_testing::check_all(weeknum_rows);
+    function_testing::check_all(weeknum_default_rows);
 }
 
 // Every second of a day comes back from HOUR, MINUTE and SECOND as the TIME it

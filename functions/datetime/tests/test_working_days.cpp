@@ -49,11 +49,11 @@ std::vector<formula_case> const networkdays_rows{
     {"NETWORKDAYS(39083,39087,A1)", "5", {{"A1", ""}}},
     {"NETWORKDAYS(39083,39087,C1)", "5"},
     {"NETWORKDAYS(A1,A2)", "5", {{"A1", "=DATE(2007,1,1)"}, {"A2", "=A1+4"}}},
-    // Failures: an array's first error; a range holding an error is #VALUE!.
+    // Failures: an error among the holidays is the result.
     {"NETWORKDAYS(39083,39087,{39085,#N/A})", "#N/A"},
     {"NETWORKDAYS(39083,39087,{\"x\",#N/A})", "#N/A"},
     {"NETWORKDAYS(39083,39087,{\"x\"})", "#VALUE!"},
-    {"NETWORKDAYS(39083,39087,A1:A2)", "#VALUE!", {{"A1", "39085"}, {"A2", "#N/A"}}},
+    {"NETWORKDAYS(39083,39087,A1:A2)", "#N/A", {{"A1", "39085"}, {"A2", "#N/A"}}},
     {"NETWORKDAYS(39083,39087,A1)", "#N/A", {{"A1", "#N/A"}}},
     {"NETWORKDAYS(39083,39087,\"2007-02-30\")", "#VALUE!"},
     {"NETWORKDAYS(39083,39087,-1)", "#VALUE!"},
@@ -110,12 +110,31 @@ std::vector<formula_case> const workday_rows{
     {"WORKDAY(39083,\"x\")", "#VALUE!"},
     {"WORKDAY(39083)", "#VALUE!"},
     {"WORKDAY(39083,1,{#DIV/0!})", "#DIV/0!"},
-    {"WORKDAY(39083,1,A1:A2)", "#VALUE!", {{"A2", "#NUM!"}}},
+    {"WORKDAY(39083,1,A1:A2)", "#NUM!", {{"A2", "#NUM!"}}},
     {"WORKDAY(39083,1,\"2007-13-01\")", "#VALUE!"},
+};
+
+// An error inside the holidays, in a range, a union or an array, is the result,
+// before any holiday that is no date.
+std::vector<formula_case> const holiday_error_rows{
+    {"NETWORKDAYS(39083,39087,A1:A3)", "#DIV/0!", {{"A1", "39085"}, {"A3", "=1/0"}}},
+    {"NETWORKDAYS(39083,39087,A1:A2)", "#N/A", {{"A1", "x"}, {"A2", "#N/A"}}},
+    {"NETWORKDAYS(39083,39087,A1:A2)", "#N/A", {{"A1", "#N/A"}, {"A2", "#REF!"}}},
+    {"NETWORKDAYS(39083,39087,A1:A2)", "#VALUE!", {{"A1", "x"}, {"A2", "39085"}}},
+    {"NETWORKDAYS(39083,39087,(A1,B1:B2))", "#NUM!", {{"A1", "39085"}, {"B2", "#NUM!"}}},
+    {"NETWORKDAYS(39083,39087,{39085,#NULL!})", "#NULL!"},
+    {"WORKDAY(39083,4,A1:A3)", "#N/A", {{"A1", "39085"}, {"A2", "=NA()"}}},
+    {"WORKDAY(39083,4,B1:B3)", "#REF!", {{"B3", "#REF!"}}},
+    {"WORKDAY(39083,4,A1:A2)", "#VALUE!", {{"A1", "2007-02-30"}}},
+    {"WORKDAY(39083,-4,{39085,#N/A})", "#N/A"},
 };
 
 TEST(datetime, Networkdays) {
     function_testing::check_all(networkdays_rows);
+}
+
+TEST(datetime, HolidayErrors) {
+    function_testing::check_all(holiday_error_rows);
 }
 
 TEST(datetime, Workday) {

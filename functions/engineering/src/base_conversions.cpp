@@ -1,6 +1,7 @@
 // BIN2DEC ... OCT2HEX: integers between binary, octal, decimal and hexadecimal,
 // with ten-digit two's complement for negative numbers. Values are checked
-// against the ten-digit ranges in 64 bits before they become integers.
+// against the ten-digit ranges in 64 bits before they become integers; a number
+// written with more than ten digits is none.
 #include "arguments.hpp"
 
 #include <orvex/functions/engineering.hpp>
@@ -37,8 +38,11 @@ std::int64_t whole_in(double x, std::int64_t low, std::int64_t high, int code,
     return static_cast<std::int64_t>(f);
 }
 
-// A number whose decimal digits are binary ones, at most ten of them.
-std::int64_t read_binary(double x) {
+// A number whose decimal digits are binary ones, at most ten of them: x is the
+// argument v converted; a text of more than ten characters is none.
+std::int64_t read_binary(expression const& v, double x) {
+    if (typeid(v) == typeid(string) && static_cast<string const&>(v).text().size() > 10)
+        fail(3001, "bin2dec: maximum length of 10 bits exceeded");
     double const f = std::floor(x);
     if (!(f >= 0)) fail(3000, "bin2dec: no binary number");
     if (f >= 1e10) fail(3001, "bin2dec: maximum length of 10 bits exceeded");
@@ -58,20 +62,17 @@ int digit_value(char ch, int radix) {
     return d < radix ? d : -1;
 }
 
-// Hexadecimal or octal text: ten digits with the high bit set are negative; a
-// longer text is accepted while its value stays inside the ten-digit range.
+// Hexadecimal or octal text of at most ten digits: ten digits with the high bit
+// set are negative.
 std::int64_t read_digits(std::string const& text, base const& b, int code, char const* message) {
+    if (text.size() > 10) fail(code, message);
     std::int64_t value = 0;
-    bool beyond = false;
     for (char ch : text) {
         int const d = digit_value(ch, b.radix);
         if (d < 0) fail(code, message);
-        if (!beyond) value = value * b.radix + d;
-        beyond = beyond || value >= b.tenth_power;
+        value = value * b.radix + d;
     }
-    if (beyond) fail(code, message);
-    if (text.size() == 10 && value > b.high()) return value - b.tenth_power;
-    if (value > b.high()) fail(code, message);
+    if (value > b.high()) return value - b.tenth_power;
     return value;
 }
 
@@ -137,7 +138,7 @@ std::string refusing_with_num(expression const& value, expression const& places,
 } // namespace
 
 double bin2dec::compute(context&, expression const& value) const {
-    return static_cast<double>(read_binary(number_of(value)));
+    return static_cast<double>(read_binary(value, number_of(value)));
 }
 
 double hex2dec::compute(context&, expression const& value) const {
@@ -150,14 +151,14 @@ double oct2dec::compute(context&, expression const& value) const {
 
 std::string bin2hex::compute(context&, expression const& value, expression const& places) const {
     double const x = number_of(value), p = places_of(places);
-    return write(read_binary(x), hexadecimal, places, p,
+    return write(read_binary(value, x), hexadecimal, places, p,
                  {3002, "bin2hex: argument places out of range", 3003,
                   "bin2hex: hex number exceeds number of places"});
 }
 
 std::string bin2oct::compute(context&, expression const& value, expression const& places) const {
     double const x = number_of(value), p = places_of(places);
-    return write(read_binary(x), octal, places, p,
+    return write(read_binary(value, x), octal, places, p,
                  {3004, "bin2oct: argument places out of range", 3005,
                   "bin2oct: oct number exceeds number of places"});
 }
@@ -184,9 +185,8 @@ std::string dec2hex::compute(context&, expression const& value, expression const
 
 std::string dec2oct::compute(context&, expression const& value, expression const& places) const {
     double const x = number_of(value), p = places_of(places);
-    // Positive values keep every 32-bit integer (up to eleven digits).
     std::int64_t const v =
-        whole_in(x, octal.low(), 2147483647, 3013, "dec2oct: argument dec out of range");
+        whole_in(x, octal.low(), octal.high(), 3013, "dec2oct: argument dec out of range");
     return write(v, octal, places, p,
                  {3013, "dec2oct: argument places out of range", 3014,
                   "dec2oct: oct number exceeds number of places"});

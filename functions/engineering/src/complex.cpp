@@ -10,9 +10,6 @@ namespace Orvex::Spreadsheet::Expression::Engineering {
 
 namespace {
 
-bool is_space(char ch) {
-    return ch == ' ' || (ch >= '\t' && ch <= '\r');
-}
 bool is_digit(char ch) {
     return ch >= '0' && ch <= '9';
 }
@@ -27,13 +24,11 @@ bool is_sign(char ch) {
     throw invalid_arg(code, error::error_num, "get_complex: no imaginary number");
 }
 
-// A decimal number at `pos` (white space, a sign, digits with an optional point
+// A decimal number at `pos` (a sign, digits with an optional point
 // and fraction, an optional exponent), moving `pos` past it; false, `pos`
 // unchanged, when none stands there. Beyond the doubles it is #NUM!.
 bool read_number(std::string const& s, std::size_t& pos, double& out) {
     std::size_t i = pos;
-    while (i < s.size() && is_space(s[i]))
-        ++i;
     bool const negative = i < s.size() && s[i] == '-';
     if (i < s.size() && is_sign(s[i])) ++i;
     std::size_t const start = i;

@@ -10,27 +10,24 @@ namespace Orvex::Spreadsheet::Expression::Engineering {
 
 namespace {
 
-double checked(double x) {
-    if (x < 0) throw invalid_arg(3044, error::error_num, "erf: number must not be negative");
-    return x;
+// erf(b) - erf(a); where both lie on one side far from 0 the complements keep the
+// digits that 1 - ... would lose.
+double erf_between(double a, double b) {
+    if (a > 0.5 && b > 0.5) return std::erfc(a) - std::erfc(b);
+    if (a < -0.5 && b < -0.5) return std::erfc(-b) - std::erfc(-a);
+    return std::erf(b) - std::erf(a);
 }
 
 } // namespace
 
 double erf::compute(context&, expression const& lower, expression const& upper) const {
     double const a = number_of(lower);
-    if (omitted(upper)) return std::erf(checked(a));
-    double const b = checked(number_of(upper));
-    checked(a);
-    // Far in the tail the complements keep the digits that 1 - ... would lose.
-    if (a > 0.5 && b > 0.5) return std::erfc(a) - std::erfc(b);
-    return std::erf(b) - std::erf(a);
+    if (omitted(upper)) return std::erf(a);
+    return erf_between(a, number_of(upper));
 }
 
 double erfc::compute(context&, expression const& x) const {
-    double const v = number_of(x);
-    if (v < 0) throw invalid_arg(3045, error::error_num, "erfc: number must not be negative");
-    return std::erfc(v);
+    return std::erfc(number_of(x));
 }
 
 double delta::compute(context&, expression const& number1, expression const& number2) const {

@@ -64,11 +64,9 @@ std::vector<formula_case> const conversions{
     {"DEC2OCT(-536870912)", "\"4000000000\""},
     {"DEC2OCT(-536870913)", "#NUM!"},
     {"DEC2OCT(-134217729)", "\"6777777777\""},
-    {"DEC2OCT(1073741824)", "\"10000000000\""},
     {"HEX2DEC(\"FFFFFFFFFF\")", "-1"},
     {"HEX2DEC(\"8000000000\")", "-549755813888"},
     {"HEX2DEC(\"7fffffffff\")", "549755813887"},
-    {"HEX2DEC(\"000000000001F\")", "31"},
     {"HEX2DEC(\"10000000000\")", "#NUM!"},
     {"HEX2DEC(\"FFFFFFFFFFFFFFFFFFFFFFFF\")", "#NUM!"},
     {"HEX2DEC(\"\")", "0"},
@@ -96,6 +94,24 @@ std::vector<formula_case> const conversions{
     {"OCT2BIN(TRUE)", "#NUM!"},
 };
 
+// Negative arguments and limits: erf is odd, erfc(-x) = 2 - erfc(x).
+std::vector<formula_case> const error_function_negative{
+    {"ERF(-1)", "-0.84270079294971487", {}, t},
+    {"ERF(-0.5)", "-0.52049987781304654", {}, t},
+    {"ERF(-3)", "-0.99997790950300141", {}, t},
+    {"ERF(1,-1)", "-1.6854015858994297", {}, t},
+    {"ERF(-0.3,0.4)", "0.75701911450579588", {}, t},
+    {"ERF(-7,-6)", "2.1519694874242835E-17", {}, 1e-13},
+    {"ERF(A1,-1)", "-0.84270079294971487", {{"A1", ""}}, t},
+    {"ERFC(-1)", "1.8427007929497148", {}, t},
+    {"ERFC(-0.1)", "1.1124629160182849", {}, t},
+    {"ERFC(-6)", "2"},
+    {"ERFC(-30)", "2"},
+    {"ERFC(30)", "0"},
+    {"ERFC(\"-1\")", "1.8427007929497148", {}, t},
+    {"ERFC(-#N/A)", "#N/A"},
+};
+
 std::vector<formula_case> const error_function{
     {"ERF(0)", "0"},
     {"ERF(0.5)", "0.52049987781304654", {}, t},
@@ -108,12 +124,9 @@ std::vector<formula_case> const error_function{
     {"ERF(1,0.5)", "-0.32220091513666833", {}, t},
     {"ERF(3,4)", "2.2075079740685161E-5", {}, 1e-13},
     {"ERF(6,7)", "2.1519694874242835E-17", {}, 1e-13},
-    {"ERF(-1)", "#NUM!"},
-    {"ERF(1,-1)", "#NUM!"},
     {"ERF(TRUE)", "#VALUE!"},
     {"ERFC(0.5)", "0.47950012218695346", {}, t},
     {"ERFC(6)", "2.1519736712498913E-17", {}, t},
-    {"ERFC(-0.1)", "#NUM!"},
     {"DELTA(5,5)", "1"},
     {"DELTA(5,4)", "0"},
     {"DELTA(0)", "1"},
@@ -126,6 +139,39 @@ std::vector<formula_case> const error_function{
     {"GESTEP(4,5)", "0"},
     {"GESTEP(A1)", "1", {{"A1", ""}}},
     {"GESTEP(\"x\")", "#VALUE!"},
+};
+
+// Numbers of more than ten digits, written or computed, are none; neither is
+// a complex text with a blank anywhere.
+std::vector<formula_case> const ten_digits_and_blanks{
+    {"DEC2HEX(1099511627776)", "#NUM!"},
+    {"DEC2HEX(-1099511627776)", "#NUM!"},
+    {"DEC2OCT(536870911)", "\"3777777777\""},
+    {"DEC2OCT(536870912)", "#NUM!"},
+    {"DEC2OCT(1073741824)", "#NUM!"},
+    {"DEC2OCT(2147483647)", "#NUM!"},
+    {"DEC2BIN(-513)", "#NUM!"},
+    {"HEX2DEC(\"000000000001F\")", "#NUM!"},
+    {"HEX2DEC(\"00000000FF\")", "255"},
+    {"HEX2DEC(\"0000000001\")", "1"},
+    {"HEX2BIN(\"0000000000F\")", "#NUM!"},
+    {"HEX2OCT(\"0000000000F\")", "#NUM!"},
+    {"OCT2DEC(\"00000000017\")", "#NUM!"},
+    {"OCT2HEX(\"0000000017\")", "\"F\""},
+    {"OCT2BIN(\"00000000017\")", "#NUM!"},
+    {"BIN2DEC(\"00000000001\")", "#NUM!"},
+    {"BIN2DEC(\"0000000001\")", "1"},
+    {"BIN2HEX(\"00000000001\")", "#NUM!"},
+    {"BIN2OCT(\"00000000001\")", "#NUM!"},
+    {"BIN2DEC(A1)", "#NUM!", {{"A1", "\"00000000001\""}}},
+    {"IMREAL(\" 3+4i\")", "#NUM!"},
+    {"IMREAL(\"3 +4i\")", "#NUM!"},
+    {"IMREAL(\"3+ 4i\")", "#NUM!"},
+    {"IMAGINARY(\"3 4i\")", "#NUM!"},
+    {"IMABS(\" 3\")", "#NUM!"},
+    {"IMSUM(\"1+i\",\"2 -i\")", "#NUM!"},
+    {"IMREAL(\"3\tD\")", "#NUM!"},
+    {"IMREAL(A1)", "#NUM!", {{"A1", "\"1 \""}}},
 };
 
 // Rows whose results are errors, numbers or exact texts.
@@ -167,11 +213,9 @@ std::vector<formula_case> const complex_exact{
     {"IMAGINARY(\"4i\")", "4"},
     {"IMAGINARY(\"3+i\")", "1"},
     {"IMAGINARY(\"3-4j\")", "-4"},
-    {"IMAGINARY(\"3 4i\")", "4"},
     {"IMAGINARY(\"1e3i\")", "1000"},
     {"IMREAL(\"1.5e-2+2e1j\")", "0.015"},
     {"IMAGINARY(\"1.5e-2+2e1j\")", "20"},
-    {"IMREAL(\" 3+4i\")", "3"},
     {"IMREAL(\"5.\")", "5"},
     {"IMREAL(\".5\")", "0.5"},
     {"IMREAL(\"1e-999\")", "0"},
@@ -258,6 +302,11 @@ TEST(EngineeringFormulas, Conversions) {
 
 TEST(EngineeringFormulas, ErrorFunctionAndSteps) {
     function_testing::check_all(error_function);
+    function_testing::check_all(error_function_negative);
+}
+
+TEST(EngineeringFormulas, TenDigitsAndBlanks) {
+    function_testing::check_all(ten_digits_and_blanks);
 }
 
 TEST(EngineeringFormulas, ComplexNumbers) {

@@ -15,9 +15,11 @@ double payment(double rate, double nper, double pv, double fv, bool beginning) {
 }
 
 // The interest portion of period per, rate not 0; payments due at the beginning
-// take the end-of-period interest over (1 + rate), the first period included.
+// take the end-of-period interest over (1 + rate), and nothing in period 1, whose
+// payment falls before any interest.
 double interest_portion(double rate, double per, double nper, double pv, double fv,
                         bool beginning) {
+    if (beginning && per == 1) return 0;
     double const a1 = growth_minus_one(rate, nper);
     double const b = growth(rate, per - 1);
     double const a_minus_b = b * growth_minus_one(rate, nper - per + 1);
@@ -88,6 +90,24 @@ double pv::compute(double rate, double nper, double pmt, defaults_to<0> fv,
     return -(pmt * (1 + rate * t) * h1 / rate + fv) / (h1 + 1);
 }
 
+namespace {
+
+// The annuity equation at a rate above -1, pv (1 + r)^n + pmt (1 + r type)
+// ((1 + r)^n - 1) / r + fv, and the sum of its terms' sizes.
+struct annuity_equation {
+    double nper, pmt, pv, fv;
+    bool beginning;
+    double operator()(double r, double* size = nullptr) const {
+        double const h1 = r == 0 ? 0 : growth_minus_one(r, nper);
+        double const payments = pmt * (beginning ? 1 + r : 1) * (r == 0 ? nper : h1 / r);
+        double const present = pv * (h1 + 1);
+        if (size) *size = std::fabs(present) + std::fabs(payments) + std::fabs(fv);
+        return present + payments + fv;
+    }
+};
+
+} // namespace
+
 double rate::compute(double nper, double pmt, double pv, defaults_to<0> fv, defaults_to<0> type,
                      defaults_to<0> guess) const {
     double const present = std::fabs(pv);
@@ -102,9 +122,18 @@ double rate::compute(double nper, double pmt, double pv, defaults_to<0> fv, defa
             beginning ? future / h + (std::fabs(s) - future / h) * (1 + g) : std::fabs(s);
         return v - present;
     };
-    double const r = bracket_search(guess == 0 ? 0.1 : static_cast<double>(guess),
-                                    {1e-7, 100, false, true}, direction);
-    if (std::isnan(r)) throw invalid_arg(5121, error::error_num, "rate: rate does not converge");
+    double const start = guess == 0 ? 0.1 : static_cast<double>(guess);
+    double r = bracket_search(start, {1e-7, 100, false, true}, direction);
+    // The search may end where only the sizes balance, or miss a rate below 0:
+    // then the rate where the equation changes sign nearest the guess.
+    annuity_equation const equation{nper, pmt, pv, future, beginning};
+    auto solves = [&](double g) {
+        double size = 0;
+        double const value = equation(g, &size);
+        return g > -1 && holds(value, size);
+    };
+    if (!solves(r)) r = root_by_scan(start, [&](double g) { return equation(g); });
+    if (!solves(r)) throw invalid_arg(5121, error::error_num, "rate: rate does not converge");
     return r;
 }
 

@@ -31,7 +31,7 @@ coupon_arguments checked_coupon_arguments(date_value settlement, date_value matu
 
 // What a bond's price takes from its schedule, the same for every yield: the days
 // from the previous coupon, the days to the next, the coupons left and the days of
-// a period, all by the 30/360 US counts.
+// a period, all by the counts of the basis.
 struct bond_schedule {
     double days_before;
     double days_to_next;
@@ -39,10 +39,13 @@ struct bond_schedule {
     double period_days;
 };
 
-bond_schedule schedule_of(date settlement, date maturity, int frequency) {
+bond_schedule schedule_of(date settlement, date maturity, int frequency, int basis) {
     coupon_dates const c = find_coupons(settlement, maturity, frequency);
-    return {coupon_days_before(c, settlement, 0), coupon_days_to_next(c, settlement, 0),
-            static_cast<double>(c.count), 360.0 / frequency};
+    double const period_days = basis == 1   ? days_between(c.previous, c.next)
+                               : basis == 3 ? 365.0 / frequency
+                                            : 360.0 / frequency;
+    return {coupon_days_before(c, settlement, basis), coupon_days_to_next(c, settlement, basis),
+            static_cast<double>(c.count), period_days};
 }
 
 // The clean price per 100 of face value; the coupons discounted as one geometric sum.
@@ -54,13 +57,6 @@ double price_at(bond_schedule const& s, double rate, double yld, double redempti
     double const sum =
         l == 0 ? coupon * n : coupon * std::exp(-x * l) * std::expm1(-n * l) / std::expm1(-l);
     return redemption * std::exp(-(n - 1 + x) * l) + sum - coupon * s.days_before / s.period_days;
-}
-
-// The price at a yield that must not be negative.
-double price_checked(bond_schedule const& s, double rate, double yld, double redemption,
-                     int frequency) {
-    if (yld < 0) throw invalid_arg(5106, error::error_num, "price: yld must not be negative");
-    return price_at(s, rate, yld, redemption, frequency);
 }
 
 // The interest accrued from the issue to the settlement, walking whole periods from
@@ -81,8 +77,8 @@ double accrued_interest(date issue, date first_interest, date settlement, double
         fraction = days / days_between(q0, shift_months(issue, j * step));
         break;
     case 2:
-        fraction = std::min(days / (360.0 / frequency), 1.0);
-        break;
+        // The actual days over 360, whole periods too.
+        return days_between(issue, settlement) * par * rate / 360;
     case 3:
         fraction = days / (365.0 / frequency);
         break;
@@ -111,24 +107,20 @@ double accrued_interest(date issue, date first_interest, date settlement, double
     return (count + fraction) * par * rate / frequency;
 }
 
-// The modified duration, from three prices at yields 0.001 apart and the accrued
-// interest of the half-yearly schedule.
-double modified_duration(date_value settlement, date_value maturity, double coupon, double yld,
-                         int frequency, int basis) {
-    date const s = settlement.value.boost_date(), m = maturity.value.boost_date();
-    bond_schedule const schedule = schedule_of(s, m, frequency);
-    double const p0 = price_checked(schedule, coupon, yld, 100, frequency);
-    double const up = price_checked(schedule, coupon, yld + 0.001, 100, frequency);
-    double const down = price_checked(schedule, coupon, yld - 0.001, 100, frequency);
-    coupon_dates const half_yearly = find_coupons(s, m, 2);
-    double accrued = 0;
-    if (serial_day(half_yearly.previous) < settlement.value.c_int()) {
-        if (coupon <= 0)
-            throw invalid_arg(5001, error::error_num, "accrint: rate must not be 0 or negative");
-        accrued = accrued_interest(half_yearly.previous, half_yearly.next, s, coupon, 100,
-                                   frequency, basis);
+// The Macaulay duration in years: the mean time to the flows of the bond, each
+// weighted by its value discounted at the yield.
+double macaulay_duration(bond_schedule const& s, double coupon, double yld, int frequency) {
+    double const c = 100 * coupon / frequency;
+    double const l = std::log1p(yld / frequency);
+    double weighted = 0, value = 0;
+    check_period_count(s.coupons);
+    for (double k = 1; k <= s.coupons; ++k) {
+        double const t = k - 1 + s.days_to_next / s.period_days;
+        double const flow = (k == s.coupons ? c + 100 : c) * std::exp(-t * l);
+        weighted += t * flow;
+        value += flow;
     }
-    return ((down - p0) + (p0 - up)) * (1000 / (p0 + accrued)) * 0.5;
+    return weighted / value / frequency;
 }
 
 } // namespace
@@ -211,9 +203,9 @@ double price::compute(date_value settlement, date_value maturity, double rate, d
     if (redemption <= 0)
         throw invalid_arg(5107, error::error_num, "price: redemption must not be 0 or negative");
     int const f = checked_frequency(frequency, 5108, "price");
-    checked_basis(basis, 5109, "price");
+    int const b = checked_basis(basis, 5109, "price");
     bond_schedule const s =
-        schedule_of(settlement.value.boost_date(), maturity.value.boost_date(), f);
+        schedule_of(settlement.value.boost_date(), maturity.value.boost_date(), f, b);
     return price_at(s, rate, yld, redemption, f);
 }
 
@@ -227,23 +219,25 @@ double yield::compute(date_value settlement, date_value maturity, double rate, d
     if (redemption <= 0)
         throw invalid_arg(5159, error::error_num, "yield: redemption must not be 0 or negative");
     int const f = checked_frequency(frequency, 5160, "yield");
-    checked_basis(basis, 5161, "yield");
+    int const b = checked_basis(basis, 5161, "yield");
     date const s = settlement.value.boost_date(), m = maturity.value.boost_date();
-    double const period_days = 360.0 / f;
-    if (us_30_count(s, m) <= period_days) {
+    bond_schedule const schedule = schedule_of(s, m, f, b);
+    if (schedule.coupons <= 1) {
         // One coupon left: the closed form.
-        coupon_dates const c = find_coupons(s, m, f);
-        double const a = coupon_days_before(c, s, 0);
-        double const dsc = coupon_days_to_next(c, s, 0);
-        double const j = (a / period_days) * rate / f;
+        double const period_days = schedule.period_days;
+        double const j = (schedule.days_before / period_days) * rate / f;
         return ((redemption / 100 + rate / f) - pr / 100 - j) / (pr / 100 + j) * f * period_days /
-               dsc;
+               schedule.days_to_next;
     }
-    bond_schedule const schedule = schedule_of(s, m, f);
-    double const y =
-        bracket_search(rate == 0 ? 0.1 : rate, {1e-10, 1000, true, false},
-                       [&](double g) { return price_at(schedule, rate, g, redemption, f) - pr; });
-    if (std::isnan(y)) throw invalid_arg(5162, error::error_num, "yield: YIELD does not converge");
+    auto difference = [&](double g) { return price_at(schedule, rate, g, redemption, f) - pr; };
+    double const start = rate == 0 ? 0.1 : rate;
+    double y = bracket_search(start, {1e-10, 1000, true, false}, difference);
+    // Where the search misses, a yield below 0 included: the yield where the price
+    // crosses pr nearest the start, over the yields above -frequency.
+    if (!(y > -f) || !holds(difference(y), pr))
+        y = f * root_by_scan(start / f, [&](double r) { return difference(f * r); });
+    if (!(y > -f) || !holds(difference(y), pr))
+        throw invalid_arg(5162, error::error_num, "yield: YIELD does not converge");
     return y;
 }
 
@@ -257,7 +251,9 @@ double duration::compute(date_value settlement, date_value maturity, double coup
     if (yld < 0) throw invalid_arg(5074, error::error_num, "duration: yld must not be negative");
     int const f = checked_frequency(frequency, 5075, "duration");
     int const b = checked_basis(basis, 5076, "duration");
-    return modified_duration(settlement, maturity, coupon, yld, f, b) * (yld * 0.5 + 1);
+    bond_schedule const s =
+        schedule_of(settlement.value.boost_date(), maturity.value.boost_date(), f, b);
+    return macaulay_duration(s, coupon, yld, f);
 }
 
 double mduration::compute(date_value settlement, date_value maturity, double rate, double yld,
@@ -269,7 +265,9 @@ double mduration::compute(date_value settlement, date_value maturity, double rat
     if (yld < 0) throw invalid_arg(5090, error::error_num, "mduration: yld must not be negative");
     int const f = checked_frequency(frequency, 5091, "mduration");
     int const b = checked_basis(basis, 5092, "mduration");
-    return modified_duration(settlement, maturity, rate, yld, f, b);
+    bond_schedule const s =
+        schedule_of(settlement.value.boost_date(), maturity.value.boost_date(), f, b);
+    return macaulay_duration(s, rate, yld, f) / (1 + yld / f);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Financial

@@ -38,11 +38,6 @@ double growth(double rate, double n) {
 
 namespace {
 
-int month_length(long year, int month) {
-    return boost::gregorian::gregorian_calendar::end_of_month_day(
-        static_cast<unsigned short>(year), static_cast<unsigned short>(month));
-}
-
 date const day_zero(1899, 12, 31);
 
 } // namespace
@@ -62,33 +57,17 @@ int days_between(date d1, date d2) {
 }
 
 date shift_months(date base, long months) {
-    long const index = base.year() * 12L + (base.month() - 1) + months;
-    long const year = index >= 0 ? index / 12 : -((-index + 11) / 12);
-    int const month = static_cast<int>(index - year * 12) + 1;
-    if (year < 1400 || year > 9999)
+    calendar_date const r =
+        Expression::shift_months({base.year(), base.month(), base.day()}, months, true);
+    if (r.year < 1400 || r.year > 9999)
         throw invalid_arg(5172, error::error_num, "shift_months: date out of range");
-    int const last = month_length(year, month);
-    int const day = is_month_end(base) ? last : std::min<int>(base.day(), last);
-    return date(static_cast<unsigned short>(year), static_cast<unsigned short>(month),
-                static_cast<unsigned short>(day));
+    return date(static_cast<unsigned short>(r.year), static_cast<unsigned short>(r.month),
+                static_cast<unsigned short>(r.day));
 }
 
 int serial_day(date d) {
     int const n = days_between(day_zero, d);
     return n >= 60 ? n + 1 : n;
-}
-
-int european_30_count(date s, date e) {
-    return 30 * months_between(s, e) + std::min<int>(e.day(), 30) - std::min<int>(s.day(), 30);
-}
-
-int us_30_count(date s, date e) {
-    int n = european_30_count(s, e);
-    bool const s_end = is_month_end(s);
-    // The last day of February counts as day 30.
-    if (s.month() == 2 && s_end) n += s.day() - 30;
-    if (!s_end && e.day() == 31) n += 1;
-    return n;
 }
 
 int coupon_30_count(date p, date s, int basis) {
@@ -109,24 +88,6 @@ long leap_years(long y1, long y2) {
     return upto(y2) - upto(y1 - 1);
 }
 
-double actual_year_length(date s, date e) {
-    long const y1 = s.year(), y2 = e.year();
-    if (y2 == y1 + 1) {
-        // A 29 February on or after s and before e.
-        for (long y : {y1, y2})
-            if (boost::gregorian::gregorian_calendar::is_leap_year(
-                    static_cast<unsigned short>(y))) {
-                date const leap_day(static_cast<unsigned short>(y), 2, 29);
-                if (s <= leap_day && leap_day < e) return 366;
-            }
-        return 365;
-    }
-    long const years = y2 - y1 + 1;
-    if (years <= 0) return 365;
-    return (365.0 * static_cast<double>(years) + static_cast<double>(leap_years(y1, y2))) /
-           static_cast<double>(years);
-}
-
 coupon_dates find_coupons(date settlement, date maturity, int frequency) {
     int const step = 12 / frequency;
     long const months =
@@ -141,6 +102,8 @@ coupon_dates find_coupons(date settlement, date maturity, int frequency) {
 }
 
 double coupon_days_before(coupon_dates const& c, date settlement, int basis) {
+    // On a coupon date, whatever the 30-day rules make of month ends.
+    if (c.previous == settlement) return 0;
     if (basis == 0 || basis == 4) return coupon_30_count(c.previous, settlement, basis);
     return days_between(c.previous, settlement);
 }

@@ -3,6 +3,7 @@
 // bracketing search of the solvers.
 #pragma once
 
+#include <orvex/expression/day_count.hpp>
 #include <orvex/functions/financial.hpp>
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
@@ -47,13 +48,15 @@ date shift_months(date base, long months);
 // The date's serial day number in the 1900 date system (negative before 1900).
 int serial_day(date d);
 
-// 30-day counts from s to e, US and European rules.
-int us_30_count(date s, date e);
-int european_30_count(date s, date e);
+// 30-day counts from s to e (s on or before e), US and European rules.
+inline int us_30_count(date s, date e) {
+    return thirty_360_us_days(s, e);
+}
+inline int european_30_count(date s, date e) {
+    return thirty_360_european_days(s, e);
+}
 // The 30-day count from a coupon date p to a date s under basis 0 or 4.
 int coupon_30_count(date p, date s, int basis);
-// The actual length of the year from s to e.
-double actual_year_length(date s, date e);
 // The count of leap years from y1 to y2, both included.
 long leap_years(long y1, long y2);
 
@@ -141,6 +144,52 @@ double bracket_search(double start, search_rules const& rules, F direction) {
         }
     }
     return std::nan("");
+}
+
+// Whether an equation holds at a root: its value within a ten-millionth of the
+// size of its terms there. A search may end on a point that is none.
+inline bool holds(double value, double size) {
+    return std::isfinite(value) && std::fabs(value) <= 1e-7 * size;
+}
+
+// A root of f over the rates above -1 where f changes sign: the bracket of a grid of
+// rates nearest to `guess`, refined by bisection; NaN when f changes sign nowhere.
+template <class F>
+double root_by_scan(double guess, F f) {
+    static double const grid[] = {
+        -0.999999, -0.99999, -0.9999, -0.999, -0.99, -0.95, -0.9,  -0.8,  -0.7,  -0.6,  -0.5,
+        -0.4,      -0.3,     -0.2,    -0.1,   -0.05, -0.02, -0.01, -1e-3, -1e-4, -1e-6, 0,
+        1e-6,      1e-4,     1e-3,    0.01,   0.02,  0.05,  0.1,   0.2,   0.3,   0.5,   0.7,
+        1,         1.5,      2,       3,      5,     10,    20,    50,    100,   1000,  1e4};
+    double best_low = 0, best_high = 0, best_distance = HUGE_VAL;
+    double low = grid[0], f_low = f(low);
+    for (double high : grid) {
+        double const f_high = f(high);
+        if (std::isfinite(f_low) && std::isfinite(f_high) && (f_low < 0) != (f_high < 0)) {
+            double const distance = std::fabs((low + high) / 2 - guess);
+            if (distance < best_distance) {
+                best_distance = distance;
+                best_low = low;
+                best_high = high;
+            }
+        }
+        low = high;
+        f_low = f_high;
+    }
+    if (best_distance == HUGE_VAL) return std::nan("");
+    double a = best_low, b = best_high;
+    bool const rising = f(a) < 0;
+    for (int step = 0; step < 200; ++step) {
+        double const m = a + (b - a) / 2;
+        if (m <= a || m >= b) break;
+        double const fm = f(m);
+        if (fm == 0) return m;
+        if ((fm < 0) == rising)
+            a = m;
+        else
+            b = m;
+    }
+    return std::fabs(f(a)) <= std::fabs(f(b)) ? a : b;
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Financial

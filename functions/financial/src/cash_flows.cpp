@@ -25,21 +25,18 @@ error::errors code_of(expression const& e) {
     return static_cast<error const&>(e).get_error_type();
 }
 
-// The flows of IRR and MIRR: a blank cell is an absent position. Strict: every other
-// element converts or fails; lenient: truth values and what does not convert are
-// left out.
-std::vector<double> flows(expression const& values, context& c, bool strict) {
+// The flows of IRR and MIRR: the numbers of a range or an array; blank cells,
+// texts and truth values are left out, an error is the result. A value given
+// alone converts or fails.
+std::vector<double> flows(expression const& values, context& c) {
     std::vector<double> out;
+    if (!is_list(values)) {
+        out.push_back(as_number(values));
+        return out;
+    }
     for_each_element(values, c, [&](expression const& e) {
-        if (is<blank>(e)) return true;
-        if (strict) {
-            out.push_back(xpr<number>(e).c_double());
-        } else if (!is<booleanx>(e)) {
-            try {
-                out.push_back(xpr<number>(e).c_double());
-            } catch (std::bad_cast const&) {
-            }
-        }
+        if (is<error>(e)) throw error_result(code_of(e));
+        if (is<number>(e) || is<datetime>(e)) out.push_back(xpr<number>(e).c_double());
         return true;
     });
     return out;
@@ -68,6 +65,30 @@ double sum_of(std::vector<double> const& x) {
     return total;
 }
 
+// The flows discounted at r, periodic or at their offsets in years, and the sum of
+// the discounted flows' sizes.
+double present_value(std::vector<double> const& x, std::vector<double> const& years, double r,
+                     double* size = nullptr) {
+    double s = 0, total = 0;
+    if (years.empty()) {
+        // Discounted with a running factor, from the last flow back.
+        double const v = 1 / (1 + r);
+        for (std::size_t i = x.size(); i-- > 0;) {
+            s = s * v + x[i];
+            total = total * v + std::fabs(x[i]);
+        }
+    } else {
+        double const l = std::log1p(r);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            double const d = r > -1 ? std::exp(-years[i] * l) : 1 / std::pow(1 + r, years[i]);
+            s += x[i] * d;
+            total += std::fabs(x[i]) * d;
+        }
+    }
+    if (size) *size = total;
+    return s;
+}
+
 // The internal rate of return of flows at day offsets (offsets in years), or of
 // periodic flows when there are no offsets: the bracketing search started with the
 // guess's sign chosen by the first flow and the total.
@@ -76,21 +97,13 @@ double rate_of_return(std::vector<double> const& x, std::vector<double> const& y
     if (guess == 0) guess = 0.1;
     double const start = (x.front() < 0) != (total < 0) ? std::fabs(guess) : -std::fabs(guess);
     double const sign = total >= 0 ? 1 : -1;
-    auto direction = [&](double r) {
-        double s = 0;
-        if (years.empty()) {
-            // Discounted with a running factor, from the last flow back.
-            double const v = 1 / (1 + r);
-            for (std::size_t i = x.size(); i-- > 0;)
-                s = s * v + x[i];
-        } else {
-            double const l = std::log1p(r);
-            for (std::size_t i = 0; i < x.size(); ++i)
-                s += r > -1 ? x[i] * std::exp(-years[i] * l) : x[i] / std::pow(1 + r, years[i]);
-        }
-        return sign * s;
-    };
-    return bracket_search(start, {1e-10, 1000, true, false}, direction);
+    auto direction = [&](double r) { return sign * present_value(x, years, r); };
+    double const r = bracket_search(start, {1e-10, 1000, true, false}, direction);
+    // A search may end where the flows do not balance.
+    double size = 0;
+    double const value = present_value(x, years, r, &size);
+    if (!(r > -1) || !holds(value, size)) return std::nan("");
+    return r;
 }
 
 } // namespace
@@ -120,7 +133,7 @@ double npv::compute(context& c) const {
             });
         } else if (is<error>(x)) {
             throw error_result(code_of(x));
-        } else if (!is<booleanx>(x) && !is<missing>(x)) {
+        } else if (!is<booleanx>(x) && !is<missing>(x) && !is<blank>(x)) {
             try {
                 values.push_back(xpr<number>(x).c_double());
             } catch (std::bad_cast const&) {
@@ -137,7 +150,7 @@ double npv::compute(context& c) const {
 }
 
 double irr::compute(context& c, expression const& values, expression const& guess) const {
-    std::vector<double> const x = flows(values, c, true);
+    std::vector<double> const x = flows(values, c);
     double const g = is<missing>(guess) ? 0.1 : as_number(guess);
     if (!both_signs(x))
         throw invalid_arg(5085, error::error_num,
@@ -151,7 +164,7 @@ double irr::compute(context& c, expression const& values, expression const& gues
 
 double mirr::compute(context& c, expression const& values, expression const& finance_rate,
                      expression const& reinvest_rate) const {
-    std::vector<double> const x = flows(values, c, false);
+    std::vector<double> const x = flows(values, c);
     double const finance = as_number(finance_rate);
     double const reinvest = as_number(reinvest_rate);
     std::size_t const n = x.size();
@@ -167,6 +180,8 @@ double mirr::compute(context& c, expression const& values, expression const& fin
     }
     if (negative == 0)
         throw invalid_arg(5094, error::error_divby0, "mirr: the denominator must not be 0");
+    if (positive == 0)
+        throw invalid_arg(5183, error::error_divby0, "mirr: values must hold a positive number");
     double const periods = static_cast<double>(n - 1);
     return std::pow(std::pow(1 + reinvest, periods) * -(positive / negative), 1 / periods) - 1;
 }

@@ -158,6 +158,9 @@ double vdb::compute(double cost, double salvage, double life, double start_perio
         throw invalid_arg(5142, error::error_num, "vdb: start_period must not be 0 or negative");
     if (start_period > life)
         throw invalid_arg(5143, error::error_num, "vdb: start_period must not be larger than life");
+    if (end_period < start_period)
+        throw invalid_arg(5182, error::error_num,
+                          "vdb: end_period must not be smaller than start_period");
     if (end_period > life)
         throw invalid_arg(5144, error::error_num, "vdb: end_period must not be larger than life");
     if (factor <= 0)
@@ -169,16 +172,17 @@ double vdb::compute(double cost, double salvage, double life, double start_perio
         throw invalid_arg(5147, error::error_num, "vdb: life must not be 0");
     }
     if (no_switch.value) {
-        double const first = std::trunc(start_period) + 1, last = std::trunc(end_period);
+        // Each period from the one holding the start to the one holding the end, in
+        // the part of it that lies between them.
+        double const first = std::floor(start_period) + 1, last = std::ceil(end_period);
         if (first > last) return 0;
         check_period_count(last - first + 1);
         long long const count = static_cast<long long>(last - first) + 1;
         double sum = 0;
         for (long long k = 0; k < count; ++k) {
             double const i = first + static_cast<double>(k);
-            double d = declining_balance_period(cost, salvage, life, i, factor);
-            if (k == 0) d *= std::min(start_period + 1, end_period) - start_period;
-            sum += d;
+            double const part = std::min(i, end_period) - std::max(i - 1, start_period);
+            sum += declining_balance_period(cost, salvage, life, i, factor) * part;
         }
         return sum;
     }
@@ -242,7 +246,7 @@ double amorlinc::compute(double cost, date_value date_purchased, date_value firs
     double const fraction =
         first_fraction(date_purchased.value.boost_date(), first_period.value.boost_date(), b);
     double const first = std::min(fraction * full, depreciable);
-    if (p == 0) return rounded(first);
+    if (p == 0) return first;
     // One full amount a period; once the rest is used up every later period gives 0,
     // and without a full amount every period gives the same.
     double const needed =

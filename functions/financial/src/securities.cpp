@@ -79,18 +79,19 @@ void check_dates_and_rate(date_value settlement, date_value maturity, date_value
     if (rate < 0) throw invalid_arg(code + 2, error::error_num, n + ": rate must not be negative");
 }
 
-// The days of a Treasury bill after the checks of its dates against the limit date
-// `months` months after the settlement.
-double bill_days(date_value settlement, date_value maturity, long months, bool limit_included,
-                 int code, char const* name, char const* limit_message) {
+// The days of a Treasury bill after the checks of its dates: the maturity lies
+// after the settlement and before the date a year after it.
+double bill_days(date_value settlement, date_value maturity, int code, char const* name) {
     if (!(settlement.value < maturity.value))
         throw invalid_arg(code, error::error_num,
                           std::string(name) +
                               ": settlement date must be earlier than maturity date");
     date const s = settlement.value.boost_date(), m = maturity.value.boost_date();
-    date const limit = shift_months(s, months);
-    if (m > limit || (!limit_included && m == limit))
-        throw invalid_arg(code + 1, error::error_num, std::string(name) + ": " + limit_message);
+    if (m >= shift_months(s, 12))
+        throw invalid_arg(code + 1, error::error_num,
+                          std::string(name) +
+                              ": maturity date must not be equal to or more than one year after "
+                              "settlement date");
     return days_between(s, m);
 }
 
@@ -191,27 +192,21 @@ double yieldmat::compute(date_value settlement, date_value maturity, date_value 
 // ---- Treasury bills ----------------------------------------------------------------
 
 double tbilleq::compute(date_value settlement, date_value maturity, double discount) const {
-    double const days = bill_days(settlement, maturity, 6, true, 5130, "tbilleq",
-                                  "maturity date must not be more than six months after "
-                                  "settlement date");
+    double const days = bill_days(settlement, maturity, 5130, "tbilleq");
     if (discount <= 0)
         throw invalid_arg(5132, error::error_num, "tbilleq: discount must not be 0 or negative");
     return 365 * discount / (360 - discount * days);
 }
 
 double tbillprice::compute(date_value settlement, date_value maturity, double discount) const {
-    double const days = bill_days(settlement, maturity, 12, false, 5133, "tbillprice",
-                                  "maturity date must not be equal to or more than one year "
-                                  "after settlement date");
+    double const days = bill_days(settlement, maturity, 5133, "tbillprice");
     if (discount <= 0)
         throw invalid_arg(5135, error::error_num, "tbillprice: discount must not be 0 or negative");
     return (1 - days * discount / 360) * 100;
 }
 
 double tbillyield::compute(date_value settlement, date_value maturity, double pr) const {
-    double const days = bill_days(settlement, maturity, 12, false, 5136, "tbillyield",
-                                  "maturity date must not be equal to or more than one year "
-                                  "after settlement date");
+    double const days = bill_days(settlement, maturity, 5136, "tbillyield");
     if (pr <= 0)
         throw invalid_arg(5138, error::error_num, "tbillyield: pr must not be 0 or negative");
     return (100 - pr) / pr * 360 / days;
@@ -219,27 +214,38 @@ double tbillyield::compute(date_value settlement, date_value maturity, double pr
 
 // ---- Fractional prices -------------------------------------------------------------
 
+namespace {
+
+// The power of ten that holds the numerators of a fraction f: the numerator of
+// sixteenths takes two digits, of eighths one.
+double numerator_scale(int f) {
+    double scale = 1;
+    while (scale < f)
+        scale *= 10;
+    return scale;
+}
+
+// The dollar's fractional part times `times` over `over`; a negative price
+// mirrors the positive one.
+double rescaled(double dollar, double times, double over) {
+    double const whole = std::trunc(dollar);
+    return whole + (dollar - whole) * times / over;
+}
+
+} // namespace
+
 double dollarde::compute(double fractional_dollar, double fraction) const {
     int const f = whole_number(fraction);
     if (f < 0) throw invalid_arg(5068, error::error_num, "dollarde: fraction must not be negative");
     if (f == 0) throw invalid_arg(5069, error::error_divby0, "dollarde: fraction must not be 0");
-    if (f == 1 || f % 10 == 0) return fractional_dollar;
-    int digits = 0;
-    for (int rest = f; rest > 0; rest /= 10)
-        ++digits;
-    double const whole = std::trunc(fractional_dollar);
-    double r = std::fabs(fractional_dollar - whole);
-    for (int i = 0; i < digits; ++i)
-        r *= 10;
-    return (r * (fractional_dollar < 0 ? -1 : 1)) / f + whole;
+    return rescaled(fractional_dollar, numerator_scale(f), f);
 }
 
 double dollarfr::compute(double decimal_dollar, double fraction) const {
     int const f = whole_number(fraction);
     if (f < 0) throw invalid_arg(5070, error::error_num, "dollarfr: fraction must not be negative");
     if (f == 0) throw invalid_arg(5071, error::error_divby0, "dollarfr: fraction must not be 0");
-    double const i = std::floor(decimal_dollar);
-    return i + ((decimal_dollar - i) * f) * 0.01;
+    return rescaled(decimal_dollar, f, numerator_scale(f));
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Financial

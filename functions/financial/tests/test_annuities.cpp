@@ -56,14 +56,14 @@ std::vector<formula_case> const annuities{
     {"NPER(0.1,-1,1000)", "#NUM!"},
     {"RATE(48,-200,8000)", "0.0077014724882020438", {}, ts},
     {"RATE(10,-100,700)", "0.070728208366295178", {}, ts},
-    // The sign of pv plays no part.
-    {"RATE(10,-100,-700)", "0.070728208366295178", {}, ts},
+    // Payments and pv of one sign: no rate balances them.
+    {"RATE(10,-100,-700)", "#NUM!"},
     {"RATE(10,-100,700,0,0,0)", "0.070728208366295178", {}, ts},
     {"RATE(10,-100,700,0,1)", "0.089805103110007081", {}, ts},
     {"RATE(12,-1000,10000,0,0,0.2)", "0.029228540769133695", {}, ts},
     {"RATE(360,-1000,150000,10000)", "0.0057815533527159352", {}, ts},
-    // No positive rate: the halving search does not settle.
-    {"RATE(10,-100,2000)", "#NUM!"},
+    // No positive rate: the rate below 0.
+    {"RATE(10,-100,2000)", "-0.10956029368474326", {}, ts},
     {"RATE(10,-100)", "#VALUE!"},
 };
 
@@ -76,8 +76,8 @@ std::vector<formula_case> const portions{
     {"IPMT(0.1,2,10,1000,500)", "-90.588190767623264", {}, t},
     {"IPMT(0.1,2,10,1000,0,1)", "-85.204964101589858", {}, t},
     {"IPMT(0.1,2,10,1000,,2)", "-85.204964101589858", {}, t},
-    // Due at the beginning, the first period's interest is over (1 + rate).
-    {"IPMT(0.1,1,10,1000,0,1)", "-90.909090909090914", {}, t},
+    // Due at the beginning, the first payment falls before any interest.
+    {"IPMT(0.1,1,10,1000,0,1)", "0"},
     {"IPMT(0.05,2.5,10,1000)", "-43.963231104800922", {}, t},
     {"IPMT(0.1,10.5,10,1000)", "-7.5737492900357216", {}, t},
     {"IPMT(0,5,10,1000)", "0"},
@@ -97,8 +97,8 @@ std::vector<formula_case> const portions{
     {"CUMIPMT(0.09/12,360,125000,13,24,0)", "-11135.232130750843", {}, 1e-13},
     {"CUMIPMT(0.09/12,360,125000,1,1,0)", "-937.5", {}, t},
     {"CUMIPMT(0.09/12,360,125000,2,5,1)", "-3716.9633537403199", {}, 1e-13},
-    {"CUMIPMT(0.09/12,360,125000,1,5,1)", "-4647.4844455517342", {}, 1e-13},
-    {"CUMIPMT(0.09/12,360,125000,1.9,5,1.5)", "-4647.4844455517342", {}, 1e-13},
+    {"CUMIPMT(0.09/12,360,125000,1,5,1)", "-3716.9633537403199", {}, 1e-13},
+    {"CUMIPMT(0.09/12,360,125000,1.9,5,1.5)", "-3716.9633537403199", {}, 1e-13},
     {"CUMIPMT(0.1,10.5,1000,1,10,0)", "-654.86912726843911", {}, t},
     {"CUMIPMT(0.1,10.5,1000,1,11,0)", "#NUM!"},
     {"CUMIPMT(0,10,1000,1,2,0)", "#NUM!"},
@@ -132,6 +132,29 @@ std::vector<formula_case> const portions{
 
 TEST(financial_formulas, Annuities) {
     function_testing::check_all(annuities);
+}
+
+// RATE returns a rate only where the annuity equation holds, below 0 included;
+// paid at the start, the first period has no interest.
+std::vector<formula_case> const rates_and_first_periods{
+    {"RATE(5,0,-100,90)", "-0.02085163763902321", {}, ts},
+    {"RATE(10,-100,2000)", "-0.10956029368474326", {}, ts},
+    {"RATE(10,-100,2000,0,0,-0.5)", "-0.10956029368474326", {}, ts},
+    {"RATE(10,100,1000)", "#NUM!"},
+    {"RATE(10,-100,-700)", "#NUM!"},
+    {"RATE(10,0,100,100)", "#NUM!"},
+    {"ABS(RATE(10,0,-100,100))<1E-12", "TRUE"},
+    {"RATE(48,-200,8000)", "0.0077014724882020438", {}, ts},
+    {"IPMT(0.05,1,12,1000,0,1)", "0"},
+    {"IPMT(0.05,2,12,1000,0,1)", "-44.627361427580219", {}, t},
+    {"IPMT(0.1,3,10,1000,0,1)", "-78.930424613338693", {}, t},
+    {"PPMT(0.05,1,12,1000,0,1)", "-107.45277144839562", {}, t},
+    {"CUMIPMT(0.01,12,1000,1,3,1)", "-17.452130159190014", {}, t},
+    {"CUMIPMT(0.01,12,1000,1,1,1)", "0"},
+};
+
+TEST(financial_formulas, RatesAndFirstPeriods) {
+    function_testing::check_all(rates_and_first_periods);
 }
 
 TEST(financial_formulas, Portions) {

@@ -29,7 +29,7 @@ std::vector<formula_case> const cash_flows{
     {"NPV(0.1,TRUE,100)", "90.909090909090909", {}, t},
     {"NPV(0.1,\"x\",100)", "90.909090909090909", {}, t},
     {"NPV(0.1,\"4.5\")", "4.0909090909090909", {}, t},
-    {"NPV(0.1,A1,100)", "82.644628099173554", {{"A1", ""}}, t},
+    {"NPV(0.1,A1,100)", "90.909090909090909", {{"A1", ""}}, t},
     {"NPV(0.1,5,A1)", "#N/A", {{"A1", "#N/A"}}},
     {"NPV(\"x\",100)", "#VALUE!"},
     {"NPV(\"x\",#DIV/0!)", "#DIV/0!"},
@@ -53,7 +53,7 @@ std::vector<formula_case> const cash_flows{
     {"IRR({-3,-3,1,-3},0.9)", "#NUM!"},
     // A blank cell is an absent position.
     {"IRR(A1:A3)", "0.1", {{"A1", "-100"}, {"A2", ""}, {"A3", "110"}}, ts},
-    {"IRR(A1:A2)", "#VALUE!", {{"A1", "-100"}, {"A2", "x"}}},
+    {"IRR(A1:A2)", "#NUM!", {{"A1", "-100"}, {"A2", "x"}}},
     {"IRR({-100,110},#N/A)", "#N/A"},
     {"MIRR({-120000,39000,30000,21000,37000,46000},0.1,0.12)", "0.12609413036590515", {}, t},
     {"MIRR({-120000,39000,30000,21000},0.1,0.12)", "-0.048044655249980817", {}, t},
@@ -65,7 +65,7 @@ std::vector<formula_case> const cash_flows{
     {"MIRR({-100},0.1,0.1)", "#DIV/0!"},
     {"MIRR({TRUE,\"x\"},0.1,0.1)", "#DIV/0!"},
     {"MIRR({100,50},0.1,0.1)", "#DIV/0!"},
-    {"MIRR({-100,-50},0.1,0.1)", "-1"},
+    {"MIRR({-100,-50},0.1,0.1)", "#DIV/0!"},
     {"MIRR({-100,50},\"x\",0.1)", "#VALUE!"},
     {"FVSCHEDULE(1,{0.09,0.11,0.1})", "1.33089", {}, t},
     {"FVSCHEDULE(1000,{0.1,0.2})", "1320", {}, t},
@@ -115,6 +115,34 @@ std::vector<formula_case> const dated_cash_flows{
     {"XIRR({-100,\"x\"},{39448,39813})", "#VALUE!"},
     {"XIRR({-100,110},{39448,39813},#N/A)", "#N/A"},
 };
+
+// NPV skips a blank cell given alone; IRR and MIRR take the numbers of their
+// ranges and arrays, skip texts and truth values, and pass on an error; MIRR needs
+// a positive and a negative flow; IRR and XIRR return a rate only where the flows
+// balance.
+std::vector<formula_case> const flows_as_established{
+    {"NPV(0.1,A1,110)", "100", {{"A1", ""}}, t},
+    {"NPV(0.1,A1,110)", "100", {}, t},
+    {"NPV(0.1,A1:A2,110)", "100", {{"A1", ""}}, t},
+    {"IRR(A1:A3)", "0.1", {{"A1", "-100"}, {"A2", "x"}, {"A3", "110"}}, ts},
+    {"IRR(A1:A4)",
+     "0.13066238629180749",
+     {{"A1", "-100"}, {"A2", "\"50\""}, {"A3", "60"}, {"A4", "60"}},
+     ts},
+    {"IRR(A1:A3)", "0.1", {{"A1", "-100"}, {"A2", "TRUE"}, {"A3", "110"}}, ts},
+    {"IRR({-100,\"x\",110})", "0.1", {}, ts},
+    {"IRR(A1:A3)", "#DIV/0!", {{"A1", "-100"}, {"A2", "=1/0"}, {"A3", "110"}}},
+    {"IRR({-100,#N/A,110})", "#N/A"},
+    {"MIRR(A1:A3,0.1,0.1)", "#N/A", {{"A1", "-100"}, {"A2", "#N/A"}, {"A3", "110"}}},
+    {"MIRR({-10,-20,-30},0.1,0.1)", "#DIV/0!"},
+    {"MIRR({10,20,30},0.1,0.1)", "#DIV/0!"},
+    {"MIRR({-100,\"x\",50,60},0.1,0.12)", "0.077032961426900806", {}, t},
+    {"IRR({1,-3,3,1})", "#NUM!"},
+};
+
+TEST(financial_formulas, FlowsAsEstablished) {
+    function_testing::check_all(flows_as_established);
+}
 
 TEST(financial_formulas, CashFlows) {
     function_testing::check_all(cash_flows);

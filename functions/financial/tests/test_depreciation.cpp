@@ -58,9 +58,9 @@ std::vector<formula_case> const depreciation{
     {"VDB(1000,0,5,0,5)", "1000", {}, t},
     {"VDB(1000,100,5,0,1)", "400", {}, t},
     {"VDB(1000,0,5,0,2.5)", "712", {}, t},
-    {"VDB(1000,0,5,0,2.5,2,TRUE)", "640", {}, t},
-    {"VDB(1000,0,5,3,2)", "0"},
-    {"VDB(1000,0,5,3,-1,2,TRUE)", "0"},
+    {"VDB(1000,0,5,0,2.5,2,TRUE)", "712", {}, t},
+    {"VDB(1000,0,5,3,2)", "#NUM!"},
+    {"VDB(1000,0,5,3,-1,2,TRUE)", "#NUM!"},
     {"VDB(0,0,5,5,5)", "#DIV/0!"},
     {"VDB(1000,0,0,0,-1)", "#NUM!"},
     {"VDB(TRUE,0,5,0,1)", "0.4", {}, t},
@@ -94,12 +94,12 @@ std::vector<formula_case> const prorated_depreciation{
     {"AMORDEGRC(2400,39813,39679,300,0,0.15,1)", "#NUM!"},
     {"AMORDEGRC(2400,39679,39813,3000,0,0.15,1)", "#NUM!"},
     {"AMORDEGRC(2400,39679,39813,300,TRUE,0.15,1)", "#VALUE!"},
-    {"AMORLINC(2400,39679,39813,300,0,0.15,1)", "132"},
+    {"AMORLINC(2400,39679,39813,300,0,0.15,1)", "131.80327868852459", {}, t},
     {"AMORLINC(2400,39679,39813,300,1,0.15,1)", "360", {}, t},
     {"AMORLINC(2400,39679,39813,300,5,0.15,1)", "360", {}, t},
     {"AMORLINC(2400,39679,39813,300,6,0.15,1)", "168.19672131147541", {}, 1e-13},
     {"AMORLINC(2400,39679,39813,300,7,0.15,1)", "0"},
-    {"AMORLINC(2400,39679,39813,300,0,0.9,1)", "791"},
+    {"AMORLINC(2400,39679,39813,300,0,0.9,1)", "790.81967213114757", {}, t},
     {"AMORLINC(2400,39679,39813,2400,0,0.15,1)", "0"},
     {"AMORLINC(2400,39679,39813,2400,3,0.15,1)", "0"},
     {"AMORLINC(2400,39679,39813,300,0,0,1)", "#NUM!"},
@@ -107,6 +107,23 @@ std::vector<formula_case> const prorated_depreciation{
     {"AMORLINC(2400,39679,39813,300,0,0.15,2)", "#NUM!"},
     {"AMORLINC(2400,39679,39813,0,2E6,1E-9,1)", "#NUM!"},
 };
+
+// VDB counts a fractional last period in part and refuses an end before the start;
+// AMORLINC's prorated first period keeps its fraction.
+std::vector<formula_case> const periods_in_part{
+    {"VDB(2400,300,10,0,1.5,2,TRUE)", "672", {}, t},
+    {"VDB(2400,300,10,0.5,1.5,2,TRUE)", "432", {}, t},
+    {"VDB(2400,300,10,0.25,0.75,2,TRUE)", "240", {}, t},
+    {"VDB(2400,300,10,1,3,2,TRUE)", "691.2", {}, t},
+    {"VDB(2400,300,10,2,1)", "#NUM!"},
+    {"VDB(2400,300,10,2,1.5,2,TRUE)", "#NUM!"},
+    {"AMORLINC(1000,DATE(2008,3,1),DATE(2008,12,31),100,0,0.2,1)", "166.66666666666667", {}, t},
+    {"AMORLINC(1000,DATE(2008,3,1),DATE(2008,12,31),100,1,0.2,1)", "200", {}, t},
+};
+
+TEST(financial_formulas, PeriodsInPart) {
+    function_testing::check_all(periods_in_part);
+}
 
 TEST(financial_formulas, Depreciation) {
     function_testing::check_all(depreciation);

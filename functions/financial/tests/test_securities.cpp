@@ -40,11 +40,12 @@ std::vector<formula_case> const coupon_dates{
     {"COUPPCD(39583,39767,2,1)", "39583"},
     {"COUPNCD(39583,39767,2,1)", "39767"},
     {"COUPNUM(39583,39767,2,1)", "1"},
-    // On the last day of February, in a leap year and in a common year.
-    {"COUPDAYBS(39507,39691,2,0)", "-1"},
+    // On the last day of February, a coupon date, in a leap year and in a common
+    // year: no day since it.
+    {"COUPDAYBS(39507,39691,2,0)", "0"},
     {"COUPDAYBS(39507,39691,2,4)", "0"},
-    {"COUPDAYBS(39141,39325,2,0)", "-2"},
-    {"COUPDAYBS(39141,39325,2,4)", "-2"},
+    {"COUPDAYBS(39141,39325,2,0)", "0"},
+    {"COUPDAYBS(39141,39325,2,4)", "0"},
     {"COUPDAYSNC(39478,39675,2,0)", "14"},
     {"COUPDAYSNC(39478,39691,2,0)", "30"},
     {"COUPDAYSNC(39478,39691,2,4)", "29"},
@@ -74,8 +75,8 @@ std::vector<formula_case> const coupon_bonds{
     {"ACCRINT(39508,39691,39569,0.1,,2)", "16.666666666666667", {}, t},
     {"ACCRINT(39462,39644,39569,0.1,1000,2,2)", "29.722222222222222", {}, t},
     {"ACCRINT(39097,39278,39203,0.1,1000,2,1)", "29.281767955801107", {}, t},
-    // 92 days of a quarter: capped under basis 2, not under basis 3.
-    {"ACCRINT(39264,39356,39356,0.1,1000,4,2)", "25", {}, t},
+    // 92 days of a quarter: 92 days over 360 under basis 2, a quarter under basis 3.
+    {"ACCRINT(39264,39356,39356,0.1,1000,4,2)", "25.555555555555556", {}, t},
     {"ACCRINT(39264,39356,39356,0.1,1000,4,3)", "25.205479452054795", {}, t},
     // A first interest date on a month end adds a day under the 30-day bases.
     {"ACCRINT(38727,38748,39522,0.08,1000,2,0)", "174.66666666666667", {}, t},
@@ -98,8 +99,8 @@ std::vector<formula_case> const coupon_bonds{
     {"ACCRINT(39508,39691,39569,0.1,1000)", "#VALUE!"},
     {"ACCRINT(39508,39691,39569,TRUE,1000,2)", "#VALUE!"},
     {"PRICE(39493,43054,0.0575,0.065,100,2,0)", "94.634361621322099", {}, 1e-13},
-    // The basis is checked and has no further effect.
-    {"PRICE(39493,43054,0.0575,0.065,100,2,1)", "94.634361621322099", {}, 1e-13},
+    // Actual days: 92 of 182 since the coupon, 90 to the next.
+    {"PRICE(39493,43054,0.0575,0.065,100,2,1)", "94.635449207877169", {}, 1e-13},
     {"PRICE(39493,43054,0.0575,0.065,100,2,4)", "94.634361621322099", {}, 1e-13},
     {"PRICE(39493,43054,0.0575,0.065,100,1)", "94.672150007285141", {}, 1e-13},
     {"PRICE(39493,43054,0.0575,0.065,100,4)", "94.615093952138021", {}, 1e-13},
@@ -117,20 +118,22 @@ std::vector<formula_case> const coupon_bonds{
     {"YIELD(39493,43054,0.065,PRICE(39493,43054,0.065,0.065,100,2),100,2)", "0.065"},
     // A coupon rate of 0 starts the search at 0.1.
     {"YIELD(39493,42689,0,80,100,2)", "0.025665402954778233", {}, ts},
-    // A price above the price at yield 0: the search halves without end.
-    {"YIELD(39493,42689,0.0575,200,100,2)", "#NUM!"},
+    // A price above the price at yield 0: a yield below 0.
+    {"YIELD(39493,42689,0.0575,200,100,2)", "-0.037830971344664029", {}, ts},
     {"YIELD(39493,42689,0.0575,0,100,2)", "#NUM!"},
-    {"DURATION(39448,42370,0.08,0.09,2,1)", "5.9938345863407534", {}, 1e-10},
-    {"MDURATION(39448,42370,0.08,0.09,2,1)", "5.7357268768811038", {}, 1e-10},
-    {"DURATION(39493,43054,0.0575,0.065,2,0)", "7.4165955626524077", {}, 1e-10},
-    {"MDURATION(39493,43054,0.0575,0.065,4,1)", "7.2271914157213176", {}, 1e-10},
-    // Settlement on a half-yearly coupon date: no accrued interest, coupon 0 works.
-    {"DURATION(39448,42370,0,0.09,2,1)", "8.0000934048613102", {}, 1e-10},
-    {"DURATION(39493,43054,0,0.09,2,1)", "#NUM!"},
+    // The durations of the flows discounted at the yield; modified: over 1 + yield
+    // / frequency.
+    {"DURATION(39448,42370,0.08,0.09,2,1)", "5.9937749555451836", {}, t},
+    {"MDURATION(39448,42370,0.08,0.09,2,1)", "5.7356698139188359", {}, t},
+    {"DURATION(39493,43054,0.0575,0.065,2,0)", "7.4164846963505719", {}, t},
+    {"MDURATION(39493,43054,0.0575,0.065,4,1)", "7.3368903139873841", {}, t},
+    // Without coupons, the time to the maturity.
+    {"DURATION(39448,42370,0,0.09,2,1)", "8", {}, t},
+    {"DURATION(39493,43054,0,0.09,2,1)", "9.7472527472527473", {}, t},
     // The next half-yearly coupon falls on 29 February.
-    {"DURATION(39462,40421,0.06,0.05,2,0)", "2.4154191196143248", {}, 1e-10},
-    {"MDURATION(39462,40421,0.06,0.05,2,4)", "2.3565064581603169", {}, 1e-10},
-    {"DURATION(39448,42370,0.08,0.0005,2,1)", "#NUM!"},
+    {"DURATION(39462,40421,0.06,0.05,2,0)", "2.4154149222631389", {}, t},
+    {"MDURATION(39462,40421,0.06,0.05,2,4)", "2.3565023631835501", {}, t},
+    {"DURATION(39448,42370,0.08,0.0005,2,1)", "6.5338738862262574", {}, t},
     {"MDURATION(39448,42370,0.08,0.09,3,1)", "#NUM!"},
     {"MDURATION(TRUE,42370,0.08,0.09,2,1)", "#VALUE!"},
 };
@@ -154,12 +157,13 @@ std::vector<formula_case> const discounted{
     {"RECEIVED(39493,39583,1000000,0.0575,2)", "1014584.6544071021", {}, t},
     {"YIELDDISC(40252,40451,98.2,100,0)", "0.033839887200375999", {}, t},
     {"YIELDDISC(39494,39508,99.795,100,2)", "0.052822571986858776", {}, 1e-13},
-    // 30/360 US: 100 less a tenth of the days.
-    {"PRICEDISC(39141,39172,0.36,100,0)", "97", {}, t},
-    {"PRICEDISC(39112,39172,0.36,100,0)", "93.9", {}, t},
+    // 30/360 US: 100 less a tenth of the days; the last day of February starts as
+    // the 30th, a 31st end after a 30th start is the 30th.
+    {"PRICEDISC(39141,39172,0.36,100,0)", "96.9", {}, t},
+    {"PRICEDISC(39112,39172,0.36,100,0)", "94", {}, t},
     {"PRICEDISC(39202,39233,0.36,100,0)", "97", {}, t},
     {"PRICEDISC(39506,39538,0.36,100,0)", "96.7", {}, t},
-    {"PRICEDISC(39507,39538,0.36,100,0)", "97", {}, t},
+    {"PRICEDISC(39507,39538,0.36,100,0)", "96.9", {}, t},
     {"PRICEDISC(39113,39114,0.36,100,0)", "99.9", {}, t},
     // 30/360 European; DISC alone counts the last day of February as day 30.
     {"PRICEDISC(39113,39172,0.36,100,4)", "94", {}, t},
@@ -171,9 +175,9 @@ std::vector<formula_case> const discounted{
     // Actual/actual: 100 less the days over the year's length.
     {"PRICEDISC(39417,39508,0.01,100,1)", "99.751366120218579", {}, t},
     {"PRICEDISC(39508,39845,0.01,100,1)", "99.076712328767123", {}, t},
-    {"PRICEDISC(39142,39507,0.01,100,1)", "99", {}, t},
+    {"PRICEDISC(39142,39507,0.01,100,1)", "99.002732240437158", {}, t},
     {"PRICEDISC(39142,39508,0.01,100,1)", "99", {}, t},
-    {"PRICEDISC(39083,39813,0.01,100,1)", "98.005464480874317", {}, t},
+    {"PRICEDISC(39083,39813,0.01,100,1)", "98.002735978112175", {}, t},
     {"PRICEDISC(40695,41426,0.01,100,1)", "97.999087591240876", {}, t},
     {"PRICEDISC(39448,39629,0.01,100,1)", "99.505464480874317", {}, t},
     {"PRICEDISC(39417,39508,0.01,100,2)", "99.747222222222222", {}, t},
@@ -235,9 +239,12 @@ std::vector<formula_case> const treasury_bills{
     {"TBILLPRICE(39538,39600,0.09)", "98.45", {}, t},
     {"TBILLYIELD(39538,39600,98.45)", "0.091416962925342814", {}, t},
     {"TBILLEQ(39568,39751,0.09)", "0.095624836258842023", {}, t},
-    // The six-month limit date itself is accepted.
     {"TBILLEQ(39568,39752,0.09)", "0.095649895178197065", {}, t},
-    {"TBILLEQ(39568,39753,0.09)", "#NUM!"},
+    // Bills of more than six months, up to a year, by the same formula.
+    {"TBILLEQ(39568,39753,0.09)", "0.095674967234600262", {}, t},
+    {"TBILLEQ(DATE(2008,3,31),DATE(2008,12,31),0.04)", "0.041833810888252149", {}, t},
+    {"TBILLEQ(DATE(2008,4,30),DATE(2009,4,29),0.09)", "0.10038503850385039", {}, t},
+    {"TBILLEQ(DATE(2008,4,30),DATE(2009,4,30),0.09)", "#NUM!"},
     {"TBILLPRICE(39141,39506,0.09)", "90.875", {}, t},
     {"TBILLPRICE(39141,39507,0.09)", "#NUM!"},
     {"TBILLPRICE(39507,39871,0.09)", "90.9", {}, t},
@@ -270,7 +277,7 @@ std::vector<formula_case> const conversions{
     {"DOLLARDE(1.1,8)", "1.125", {}, t},
     {"DOLLARDE(-1.02,16)", "-1.125", {}, t},
     {"DOLLARDE(1.02,16.9)", "1.125", {}, t},
-    {"DOLLARDE(1.02,20)", "1.02"},
+    {"DOLLARDE(1.02,20)", "1.1", {}, t},
     {"DOLLARDE(1.5,1)", "1.5"},
     {"DOLLARDE(-3,16)", "-3"},
     {"DOLLARDE(1.1,32)", "1.3125", {}, t},
@@ -279,13 +286,55 @@ std::vector<formula_case> const conversions{
     {"DOLLARDE(1.02,-3)", "#NUM!"},
     {"DOLLARDE(TRUE,16)", "#VALUE!"},
     {"DOLLARFR(1.125,16)", "1.02", {}, t},
-    {"DOLLARFR(1.125,8)", "1.01", {}, t},
-    {"DOLLARFR(-1.125,16)", "-1.86", {}, t},
+    {"DOLLARFR(1.125,8)", "1.1", {}, t},
+    {"DOLLARFR(-1.125,16)", "-1.02", {}, t},
     {"DOLLARFR(1.125,0.5)", "#DIV/0!"},
     {"DOLLARFR(1.125,-3)", "#NUM!"},
     {"DOLLARDE(DOLLARFR(1.125,16),16)", "1.125", {}, t},
-    {"DOLLARDE(DOLLARFR(1.125,8),8)", "1.0125", {}, t},
+    {"DOLLARDE(DOLLARFR(1.125,8),8)", "1.125", {}, t},
 };
+
+// Bonds by the day counts of their basis, durations in closed form at any yield,
+// ACCRINT's actual days over 360, no days since a coupon on its date, fractional
+// prices by the numerator's digits, discounted securities by YEARFRAC's counts.
+std::vector<formula_case> const bonds_as_established{
+    {"PRICE(DATE(2008,2,15),DATE(2012,11,15),0.05,0.06,100,2,1)", "95.912355391048947", {}, 1e-13},
+    {"PRICE(DATE(2008,2,15),DATE(2012,11,15),0.05,0.06,100,2,2)", "95.88253269221042", {}, 1e-13},
+    {"PRICE(DATE(2008,2,15),DATE(2012,11,15),0.05,0.06,100,2,3)", "95.919709327150806", {}, 1e-13},
+    {"YIELD(DATE(2008,2,15),DATE(2012,11,15),0.05,95.912355391048947,100,2,1)", "0.06", {}, ts},
+    {"YIELD(39493,42689,0.0575,200,100,2)", "-0.037830971344664029", {}, ts},
+    {"YIELD(39493,42689,0,101,100,2)", "-0.0011368574352304686", {}, ts},
+    {"DURATION(DATE(2008,1,1),DATE(2014,1,1),0.06,0.07,1,0)", "5.190138279276099", {}, t},
+    {"MDURATION(DATE(2008,1,1),DATE(2014,1,1),0.06,0.07,1,0)", "4.850596522687943", {}, t},
+    {"DURATION(DATE(2008,1,1),DATE(2014,1,1),0.06,0,1,0)", "5.3382352941176471", {}, t},
+    {"DURATION(DATE(2008,1,1),DATE(2014,1,1),0.06,0.0001,1,0)", "5.338036421810335", {}, t},
+    {"ACCRINT(DATE(2008,4,1),DATE(2008,7,1),DATE(2008,7,1),0.1,1000,4,2)",
+     "25.277777777777778",
+     {},
+     t},
+    {"ACCRINT(DATE(2008,4,1),DATE(2008,7,1),DATE(2008,9,30),0.1,1000,4,2)",
+     "50.555555555555556",
+     {},
+     t},
+    {"COUPDAYBS(DATE(2009,2,28),DATE(2009,8,31),2,0)", "0"},
+    {"COUPDAYBS(DATE(2009,2,28),DATE(2009,8,31),2,4)", "0"},
+    {"COUPDAYBS(DATE(2009,2,28),DATE(2009,8,31),2,1)", "0"},
+    {"DOLLARFR(1.5,4)", "1.2", {}, t},
+    {"DOLLARDE(1.2,4)", "1.5", {}, t},
+    {"DOLLARFR(-1.5,4)", "-1.2", {}, t},
+    {"DOLLARDE(-1.2,4)", "-1.5", {}, t},
+    {"DOLLARFR(1.125,16)", "1.02", {}, t},
+    {"DOLLARFR(1.5,10)", "1.5", {}, t},
+    {"DOLLARDE(1.02,20)", "1.1", {}, t},
+    {"YIELDDISC(DATE(2009,2,28),DATE(2009,3,31),99,100,0)", "0.11730205278592375", {}, t},
+    {"YIELDDISC(DATE(2009,2,28),DATE(2009,3,31),99,100,1)", "0.11893124796350603", {}, t},
+    {"PRICEDISC(DATE(2009,2,28),DATE(2009,3,31),0.1,100,0)", "99.138888888888889", {}, t},
+    {"PRICEDISC(DATE(2008,1,1),DATE(2008,7,1),0.1,100,1)", "95.027322404371585", {}, t},
+};
+
+TEST(financial_formulas, BondsAsEstablished) {
+    function_testing::check_all(bonds_as_established);
+}
 
 TEST(financial_formulas, CouponDates) {
     function_testing::check_all(coupon_dates);

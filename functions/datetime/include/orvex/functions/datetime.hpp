@@ -165,12 +165,11 @@ public:
     double compute(double serial_number, defaults_to<1> return_type) const;
 };
 
-// The return type has no default: an omitted one is #VALUE!.
 class weeknum : public number_function<weeknum, 2> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = dated(function_traits("WEEKNUM"));
-    double compute(calendar_day serial_number, double return_type) const;
+    double compute(calendar_day serial_number, defaults_to<1> return_type) const;
 };
 
 // ---- Date arithmetic -----------------------------------------------------------------------

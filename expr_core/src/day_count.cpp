@@ -1,0 +1,103 @@
+#include <orvex/expression/day_count.hpp>
+
+#include <algorithm>
+#include <utility>
+
+namespace Orvex::Spreadsheet::Expression {
+
+namespace {
+
+using boost::gregorian::date;
+
+bool is_leap(int year) {
+    return is_leap_year(year);
+}
+
+bool last_of_february(date d) {
+    return d.month() == 2 && d.day() == month_length(d.year(), 2);
+}
+
+int days_360(int y1, int m1, int d1, int y2, int m2, int d2) {
+    return (y2 - y1) * 360 + (m2 - m1) * 30 + d2 - d1;
+}
+
+// Whether e lies at most a year after s by its year, month and day.
+bool within_a_year(date s, date e) {
+    if (s.year() == e.year()) return true;
+    return s.year() + 1 == e.year() &&
+           (s.month() > e.month() || (s.month() == e.month() && s.day() >= e.day()));
+}
+
+} // namespace
+
+bool is_leap_year(long long year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int month_length(long long year, int month) {
+    static int const lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap_year(year) ? 29 : lengths[month - 1];
+}
+
+calendar_date shift_months(calendar_date d, long long months, bool month_ends_stick) {
+    long long const index = d.year * 12 + (d.month - 1) + months;
+    long long const year = index >= 0 ? index / 12 : -((-index + 11) / 12);
+    int const month = static_cast<int>(index - year * 12) + 1;
+    int const last = month_length(year, month);
+    bool const to_last = month_ends_stick && d.day == month_length(d.year, d.month);
+    return {year, month, to_last ? last : std::min(d.day, last)};
+}
+
+int thirty_360_us_days(date s, date e) {
+    int d1 = s.day(), d2 = e.day();
+    if (d1 == 31 && d2 == 31) {
+        d1 = d2 = 30;
+    } else if (d1 == 31) {
+        d1 = 30;
+    } else if (d1 == 30 && d2 == 31) {
+        d2 = 30;
+    } else if (last_of_february(s) && last_of_february(e)) {
+        d1 = d2 = 30;
+    } else if (last_of_february(s)) {
+        d1 = 30;
+    }
+    return days_360(s.year(), s.month(), d1, e.year(), e.month(), d2);
+}
+
+int thirty_360_european_days(date s, date e) {
+    return days_360(s.year(), s.month(), std::min<int>(s.day(), 30), e.year(), e.month(),
+                    std::min<int>(e.day(), 30));
+}
+
+double actual_year_length(date s, date e) {
+    int const y1 = s.year(), y2 = e.year();
+    if (within_a_year(s, e)) {
+        if (y1 == y2) return is_leap(y1) ? 366 : 365;
+        bool const leap_day = (is_leap(y1) && s < date(s.year(), 3, 1)) ||
+                              (is_leap(y2) && (e >= date(e.year(), 3, 1) || last_of_february(e)));
+        return leap_day ? 366 : 365;
+    }
+    auto leap_years_to = [](long y) { return y / 4 - y / 100 + y / 400; };
+    long const years = y2 - y1 + 1;
+    long const days = 365 * years + leap_years_to(y2) - leap_years_to(y1 - 1);
+    return static_cast<double>(days) / static_cast<double>(years);
+}
+
+double year_fraction(date s, date e, int basis) {
+    if (e < s) std::swap(s, e);
+    double const days = static_cast<double>((e - s).days());
+    switch (basis) {
+    case 0:
+        return thirty_360_us_days(s, e) / 360.0;
+    case 1:
+        return days == 0 ? 0 : days / actual_year_length(s, e);
+    case 2:
+        return days / 360;
+    case 3:
+        return days / 365;
+    default:
+        return thirty_360_european_days(s, e) / 360.0;
+    }
+}
+
+} // namespace Orvex::Spreadsheet::Expression
