@@ -83,8 +83,14 @@ ArityTable::ArityTable(std::vector<Expression::function_library const*> const& l
 }
 
 void ArityTable::Add(function_entry const& entry) {
-    buckets_[HashName(entry.name) % bucket_count].push_back(
-        static_cast<std::uint32_t>(entries_.size()));
+    auto const position = static_cast<std::uint32_t>(entries_.size());
+    buckets_[HashName(entry.name) % bucket_count].push_back(position);
+    // The first row of a number keeps it; an alias row comes after its own.
+    if (entry.biff_number >= 0) {
+        auto const number = static_cast<std::size_t>(entry.biff_number);
+        if (number >= by_number_.size()) by_number_.resize(number + 1, -1);
+        if (by_number_[number] < 0) by_number_[number] = static_cast<std::int32_t>(position);
+    }
     entries_.push_back(entry);
 }
 
@@ -98,6 +104,12 @@ function_entry const* ArityTable::Find(std::string const& name) const {
     for (std::uint32_t i : buckets_[HashName(key) % bucket_count])
         if (key == entries_[i].name) return &entries_[i];
     return nullptr;
+}
+
+function_entry const* ArityTable::FindBiffNumber(int number) const {
+    if (number < 0 || static_cast<std::size_t>(number) >= by_number_.size()) return nullptr;
+    std::int32_t const position = by_number_[static_cast<std::size_t>(number)];
+    return position < 0 ? nullptr : &entries_[static_cast<std::size_t>(position)];
 }
 
 } // namespace Orvex::Spreadsheet::FormulaParser

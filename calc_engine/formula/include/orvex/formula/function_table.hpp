@@ -33,7 +33,9 @@ constexpr int unknown_slots = -1;
 
 // Every callable name with its slots, built from the libraries' tables: every
 // row, under its name and its alias, and the names of the pending libraries
-// without a create function (a call gives #NAME?). Filled once, thread-safely.
+// without a create function (a call gives #NAME?); besides, the rows by their
+// numbers among the binary workbook format's built-in functions. Filled once,
+// thread-safely.
 class ArityTable {
 public:
     // The table of Libraries() and PendingLibraries().
@@ -44,6 +46,9 @@ public:
 
     // The entry of a name, matched by its whole text ignoring case; null when none.
     Expression::function_entry const* Find(std::string const& name) const;
+    // The row that binary workbook files call by this number; null when none (an
+    // add-in function is called by name).
+    Expression::function_entry const* FindBiffNumber(int number) const;
     std::vector<Expression::function_entry> const& Entries() const { return entries_; }
 
 private:
@@ -51,6 +56,7 @@ private:
 
     std::vector<Expression::function_entry> entries_;
     std::vector<std::vector<std::uint32_t>> buckets_; // entry positions by hash
+    std::vector<std::int32_t> by_number_;             // entry positions, -1 for none
 };
 
 } // namespace Orvex::Spreadsheet::FormulaParser

@@ -1,0 +1,180 @@
+// The libraries' numbers of the binary workbook format's built-in functions
+// against the format's own list (files/biff8_functions.txt), and the function
+// table's lookup by number.
+#include <orvex/formula/function_table.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace Orvex::Spreadsheet::Expression;
+using Orvex::Spreadsheet::FormulaParser::ArityTable;
+
+// Add-in functions carry this number in binary files, with their name beside it.
+constexpr int add_in_call = 255;
+
+struct FormatList {
+    std::map<int, std::string> built_in; // number -> name
+    std::set<std::string> add_ins;
+};
+
+FormatList const& format_list() {
+    static FormatList const list = [] {
+        FormatList out;
+        std::ifstream in(ORVEX_FORMULA_FIXTURES "/biff8_functions.txt");
+        EXPECT_TRUE(in) << "no list of the format's functions";
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream fields(line);
+            int number = -1;
+            std::string name, rest;
+            fields >> number >> name;
+            EXPECT_TRUE(!fields.fail() && !(fields >> rest)) << line;
+            EXPECT_TRUE(number >= 0 && number <= 367) << line;
+            if (number == add_in_call)
+                EXPECT_TRUE(out.add_ins.insert(name).second) << line;
+            else
+                EXPECT_TRUE(out.built_in.emplace(number, name).second) << line;
+        }
+        return out;
+    }();
+    return list;
+}
+
+bool called(function_entry const& row, std::string const& name) {
+    return name == row.name || (row.alias && name == row.alias);
+}
+
+// Every numbered row of every library is the format's function of that number,
+// and the table finds it by the number; add-in rows are the format's add-ins.
+TEST(FunctionNumbers, EveryLibraryRowHasTheFormatsNumber) {
+    FormatList const& list = format_list();
+    ASSERT_EQ(list.built_in.size(), 247u);
+    ASSERT_EQ(list.add_ins.size(), 93u);
+    std::size_t numbered = 0, add_ins = 0;
+    for (auto const* library : Orvex::Spreadsheet::FormulaParser::Libraries())
+        for (function_entry const& row : *library) {
+            std::string const where = std::string(row.name) + " of " + library->name;
+            if (row.biff_number == add_in) {
+                ++add_ins;
+                EXPECT_EQ(list.add_ins.count(row.name), 1u) << where << " is no add-in";
+                continue;
+            }
+            ++numbered;
+            auto const it = list.built_in.find(row.biff_number);
+            if (it == list.built_in.end()) {
+                ADD_FAILURE() << where << ": " << row.biff_number << " is no function";
+                continue;
+            }
+            EXPECT_TRUE(called(row, it->second))
+                << where << ": " << row.biff_number << " is " << it->second;
+            function_entry const* found = ArityTable::Get().FindBiffNumber(row.biff_number);
+            ASSERT_NE(found, nullptr) << where;
+            EXPECT_EQ(found->create, row.create) << where;
+            EXPECT_STREQ(found->name, row.name) << where;
+        }
+    EXPECT_EQ(numbered, 209u);
+    EXPECT_EQ(add_ins, 84u);
+}
+
+// Every function of the format's list that the engine has is reachable: the
+// built-in ones by their numbers, TDIST included, the add-ins by name only.
+TEST(FunctionNumbers, EveryFunctionTheEngineHasIsReachable) {
+    FormatList const& list = format_list();
+    ArityTable const& table = ArityTable::Get();
+    std::size_t reached = 0;
+    for (auto const& [number, name] : list.built_in) {
+        function_entry const* by_name = table.Find(name);
+        function_entry const* by_number = table.FindBiffNumber(number);
+        if (!by_name || !by_name->create) {
+            EXPECT_EQ(by_number, nullptr) << number << " " << name;
+            continue;
+        }
+        ++reached;
+        ASSERT_NE(by_number, nullptr) << number << " " << name;
+        EXPECT_EQ(by_number->create, by_name->create) << number << " " << name;
+        EXPECT_EQ(by_number->slots, by_name->slots) << number << " " << name;
+    }
+    EXPECT_EQ(reached, 209u);
+    std::size_t named = 0;
+    for (std::string const& name : list.add_ins) {
+        function_entry const* row = table.Find(name);
+        if (!row || !row->create) continue;
+        ++named;
+        EXPECT_EQ(row->biff_number, add_in) << name;
+    }
+    EXPECT_EQ(named, 84u);
+
+    function_entry const* tdist = table.FindBiffNumber(301);
+    ASSERT_NE(tdist, nullptr);
+    EXPECT_STREQ(tdist->name, "TDIST");
+    EXPECT_EQ(tdist->slots, 3);
+    function_entry const* edate = table.Find("EDATE");
+    ASSERT_NE(edate, nullptr);
+    EXPECT_NE(edate->create, nullptr);
+}
+
+// A number finds its row (not a copy made for an alias); numbers without a
+// function, the add-in call and numbers outside the format find nothing.
+TEST(FunctionNumbers, LookupByNumber) {
+    ArityTable const& table = ArityTable::Get();
+    struct Case {
+        int number;
+        char const* name;
+        int slots;
+    } const cases[] = {
+        {0, "COUNT", variable_arguments},
+        {1, "IF", 3},
+        {4, "SUM", variable_arguments},
+        {19, "PI", 0},
+        {28, "LOOKUP", 3},
+        {70, "WEEKDAY", 2},
+        {167, "IPMT", 6},
+        {261, "ERRORTYPE", 1},
+        {351, "DATEDIF", 3},
+        {354, "ROMAN", 2},
+        {367, "VARA", variable_arguments},
+    };
+    for (Case const& c : cases) {
+        function_entry const* row = table.FindBiffNumber(c.number);
+        ASSERT_NE(row, nullptr) << c.number;
+        EXPECT_STREQ(row->name, c.name) << c.number;
+        EXPECT_EQ(row->slots, c.slots) << c.number;
+        EXPECT_NE(row->create, nullptr) << c.number;
+    }
+    for (int number : {-1, 53, 199, 205, 252, add_in_call, 368, 1 << 16, 1 << 30})
+        EXPECT_EQ(table.FindBiffNumber(number), nullptr) << number;
+}
+
+expression* no_object(std::vector<expression_ptr> const&) {
+    return nullptr;
+}
+
+// In a table of its own: a row and its alias share the number, and the number
+// finds the row under its own name; add-in rows and operators have no number.
+TEST(FunctionNumbers, AnAliasKeepsItsRowsNumber) {
+    function_entry const rows[] = {
+        {"EDATE", 2, &no_object, false, false, add_in, nullptr},
+        {"ERRORTYPE", 1, &no_object, false, false, 261, "ERROR.TYPE"},
+        {"SUM", variable_arguments, &no_object, false, false, 4, nullptr},
+    };
+    function_library const library{"test", rows, std::size(rows)};
+    ArityTable const t({&library}, {});
+    ASSERT_NE(t.FindBiffNumber(261), nullptr);
+    EXPECT_STREQ(t.FindBiffNumber(261)->name, "ERRORTYPE");
+    ASSERT_NE(t.FindBiffNumber(4), nullptr);
+    EXPECT_STREQ(t.FindBiffNumber(4)->name, "SUM");
+    for (int number : {-1, 0, 3, 5, 255})
+        EXPECT_EQ(t.FindBiffNumber(number), nullptr) << number;
+    EXPECT_NE(t.Find("edate"), nullptr);
+}
+
+} // namespace
