@@ -347,7 +347,7 @@ TEST_F(ObjectsTest, HostileIndexesCountsAndValues) {
                  Get("Count", {}, 3),
              },
              "Worksheets");
-    EXPECT_EQ(worksheets.Child("Item", {3}).Get("Name").text(), "Sheet4");
+    EXPECT_EQ(worksheets.Child("Item", {3}).Get("Name").text(), "Sheet3") << "appended";
     RunTable(book.Child("Sheets"),
              {Fails(Op::Get, "Item", {least}, 0x80040206, "Sheets: index out of range")}, "Sheets");
     RunTable(book.Child("Names"),

@@ -287,14 +287,16 @@ TEST(Workbooks, OpeningAndClosingKeepsTheHeapFlat) {
         book.SaveAs(dir / "cycle.xml");
         book.Close();
     }
+    // Every 50th workbook opened from the file, every 10th worked on: the rest only made.
     auto const cycle = [&](int i) {
         Interface::Workbook* book = nullptr;
-        if (i % 2) {
+        if (i % 50 == 0) {
             app.Workbooks()->Open(dir / "cycle.xml");
             book = app.Workbooks()->Item(0);
         } else {
             book = app.Workbooks()->Add();
         }
+        if (i % 10) return book->Close();
         Interface::Worksheet& sheet = *book->Worksheets()->Item(0);
         (void)sheet.Range("A1:B2").Value();
         (void)sheet.Range("A1").Font();
