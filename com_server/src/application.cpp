@@ -147,4 +147,9 @@ int Selector::Integer() const {
     return value.vt == VT_I2 ? value.iVal : value.lVal;
 }
 
+int Selector::ZeroBased() const {
+    int const i = Integer();
+    return i < 1 ? -1 : i - 1;
+}
+
 } // namespace Orvex::Spreadsheet::COM

@@ -3,6 +3,7 @@
 #include <orvex/expression/array.hpp>
 #include <orvex/expression/values.hpp>
 
+#include <cmath>
 #include <new>
 #include <stdexcept>
 
@@ -58,6 +59,13 @@ expression_ptr Pooled(V const& value) {
     return expression_ptr(value.clone());
 }
 
+// A number from a floating variant: without a finite value it is #NUM!, as the engine
+// stores such a number.
+expression_ptr Floating(double x) {
+    if (!std::isfinite(x)) return Pooled(error(error::error_num));
+    return Pooled(number(x));
+}
+
 } // namespace
 
 expression_ptr Convert(VARIANT const& v) {
@@ -71,12 +79,13 @@ expression_ptr Convert(VARIANT const& v) {
     case VT_INT:
         return Pooled(number(int(v.lVal)));
     case VT_R4:
-        return Pooled(number(double(v.fltVal)));
+        return Floating(double(v.fltVal));
     case VT_R8:
-        return Pooled(number(v.dblVal));
+        return Floating(v.dblVal);
     case VT_CY:
         return Pooled(number(static_cast<double>(v.cyVal.int64) / 10000.0));
     case VT_DATE:
+        if (!std::isfinite(v.date)) return Pooled(error(error::error_num));
         return Pooled(datetime(v.date));
     case VT_BSTR:
         return Pooled(string(Narrow(v.bstrVal, SysStringLen(v.bstrVal))));

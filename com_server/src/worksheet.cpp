@@ -22,13 +22,21 @@ HRESULT Worksheet::get_Cells(VARIANT Row, VARIANT Column, IRange** ppRange) {
     return Locked(530, [&] {
         Selector const row(Row), column(Column);
         Interface::Worksheet& sheet = *Live();
-        auto integer = [](Selector const& s) {
+        // One-based indexes within the grid, checked before they are made zero-based.
+        auto index = [](Selector const& s, long long most, char const* refused) {
             if (!s.IsInteger()) throw std::runtime_error("Worksheet: unsupported variant type");
-            return s.Integer();
+            long long const i = s.Integer();
+            if (i < 1 || i > most) throw std::out_of_range(refused);
+            return static_cast<int>(i - 1);
         };
+        long long const rows = Kernel::Worksheet::rows, columns = Kernel::Worksheet::columns;
         if (row.IsMissing() && column.IsMissing()) return Hand(sheet.Cells(), ppRange);
-        if (column.IsMissing()) return Hand(sheet.Cells(integer(row) - 1), ppRange);
-        return Hand(sheet.Cells(integer(row) - 1, integer(column) - 1), ppRange);
+        if (column.IsMissing())
+            return Hand(sheet.Cells(index(row, rows * columns, "Range: index out of range")),
+                        ppRange);
+        int const r = index(row, rows, "Range: row index out of range");
+        return Hand(sheet.Cells(r, index(column, columns, "Range: column index out of range")),
+                    ppRange);
     });
 }
 

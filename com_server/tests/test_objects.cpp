@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <new>
 #include <sys/mman.h>
 
@@ -326,6 +327,67 @@ TEST_F(ObjectsTest, WorksheetMembers) {
              },
              "Worksheet");
     EXPECT_EQ(book.Child("Worksheets").Get("Count").number(), 1);
+}
+
+// Indexes are checked before any arithmetic on them; counts and values the engine cannot take
+// are refused, or stored as the engine stores them, before anything changes.
+TEST_F(ObjectsTest, HostileIndexesCountsAndValues) {
+    int const least = std::numeric_limits<int>::min(), most = std::numeric_limits<int>::max();
+    Object const worksheets = book.Child("Worksheets");
+    RunTable(worksheets,
+             {
+                 Fails(Op::Get, "Item", {least}, 0x80040205, "Worksheets: index out of range"),
+                 Fails(Op::Get, "Item", {OfType(VT_I2, -32768)}, 0x80040205,
+                       "Worksheets: index out of range"),
+                 Fails(Op::Call, "Add", {-1, -1, 1000000000}, 0x80040222,
+                       "Worksheets: a workbook holds at most 10000 worksheets"),
+                 Fails(Op::Call, "Add", {-1, -1, -1}, 0x80040222, "Worksheets: count out of range"),
+                 Get("Count", {}, 2),
+                 Call("Add", {-1, most, 1}),
+                 Get("Count", {}, 3),
+             },
+             "Worksheets");
+    EXPECT_EQ(worksheets.Child("Item", {3}).Get("Name").text(), "Sheet3") << "appended";
+    RunTable(book.Child("Sheets"),
+             {Fails(Op::Get, "Item", {least}, 0x80040206, "Sheets: index out of range")}, "Sheets");
+    RunTable(book.Child("Names"),
+             {Fails(Op::Get, "Item", {least}, 0x80040207, "Names: index out of range")}, "Names");
+    RunTable(books, {Fails(Op::Get, "Item", {least}, 0x80040201, "Workbooks: index out of range")},
+             "Workbooks");
+    RunTable(
+        orders,
+        {
+            Fails(Op::Get, "Cells", {least}, 0x80040212, "Range: index out of range"),
+            Fails(Op::Get, "Cells", {0}, 0x80040212, "Range: index out of range"),
+            Fails(Op::Get, "Cells", {256 * 65536 + 1}, 0x80040212, "Range: index out of range"),
+            Fails(Op::Get, "Cells", {least, 1}, 0x80040212, "Range: row index out of range"),
+            Fails(Op::Get, "Cells", {65537, 1}, 0x80040212, "Range: row index out of range"),
+            Fails(Op::Get, "Cells", {1, least}, 0x80040212, "Range: column index out of range"),
+            Fails(Op::Get, "Cells", {1, 257}, 0x80040212, "Range: column index out of range"),
+            Fails(Op::Get, "Cells", {most, most}, 0x80040212, "Range: row index out of range"),
+        },
+        "Worksheet");
+    EXPECT_EQ(orders.Child("Cells", {256 * 65536}).Get("Row").number(), 65536);
+    EXPECT_EQ(orders.Child("Cells", {65536, 256}).Get("Column").number(), 256);
+    // Text that is not one reference is refused, not read as its first rectangle.
+    RunTable(book,
+             {
+                 Fails(Op::Get, "Range", {"Orders!A1:B2,C3"}, 0x80040203,
+                       "Workbook: address couldn't be parsed"),
+                 Fails(Op::Get, "Range", {"Orders!A1junk"}, 0x80040203,
+                       "Workbook: address couldn't be parsed"),
+             },
+             "Workbook");
+    // A number without a finite value is #NUM!, as a reopened workbook shows it.
+    Object const cell = Cell("F9");
+    double const inf = std::numeric_limits<double>::infinity();
+    for (Variant const& v :
+         {Variant(inf), Variant(-inf), Variant(std::numeric_limits<double>::quiet_NaN()),
+          OfType(VT_R4, 0x7f800000), OfType(VT_DATE, 0x7ff8000000000000)}) {
+        cell.Put("Value", Variant(1));
+        cell.Put("Value", v);
+        EXPECT_EQ(cell.Get("Value").text(), "#NUM!") << v.type();
+    }
 }
 
 TEST_F(ObjectsTest, RangeMembers) {

@@ -141,4 +141,11 @@ std::size_t code_point_offset(std::string_view text, std::size_t n) {
     return at;
 }
 
+std::string excerpt(std::string_view text) {
+    std::size_t const end = code_point_offset(text, excerpt_length);
+    std::string out(text.substr(0, end));
+    if (end < text.size()) out += "...";
+    return out;
+}
+
 } // namespace Orvex::Spreadsheet::Expression

@@ -59,5 +59,17 @@ TEST(TextMatch, CodePointsCountUtf8Characters) {
     EXPECT_EQ(code_point_offset("Größe", 9), 7u);
 }
 
+// An excerpt keeps 200 characters, cutting between characters, never inside one.
+TEST(TextMatch, ExcerptsKeepTheFirst200Characters) {
+    std::string const short_text(200, 'x'), long_text(1 << 20, 'x');
+    EXPECT_EQ(excerpt(short_text), short_text);
+    EXPECT_EQ(excerpt(long_text), short_text + "...");
+    std::string umlauts;
+    for (int i = 0; i < 300; ++i)
+        umlauts += "\xC3\xB6";
+    EXPECT_EQ(excerpt(umlauts), umlauts.substr(0, 400) + "...");
+    EXPECT_EQ(excerpt(""), "");
+}
+
 } // namespace
 } // namespace Orvex::Spreadsheet::Expression

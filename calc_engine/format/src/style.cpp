@@ -1,5 +1,6 @@
 #include <orvex/format/style.hpp>
 
+#include <orvex/expression/text_match.hpp>
 #include <orvex/format/xml_text.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
@@ -144,7 +145,8 @@ Style* Styles::Find(std::string const& id) const {
 Style& Styles::ItemForID(std::string const& id) const {
     if (Style* style = Find(id)) return *style;
     throw std::runtime_error(
-        "Styles: Specified style can not be found in the styles collection by style id: " + id);
+        "Styles: Specified style can not be found in the styles collection by style id: " +
+        Expression::excerpt(id));
 }
 
 bool Styles::ContainsID(std::string const& id) const {

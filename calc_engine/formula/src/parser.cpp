@@ -1,3 +1,4 @@
+#include <orvex/expression/text_match.hpp>
 #include <orvex/formula/function_table.hpp>
 #include <orvex/formula/operators.hpp>
 #include <orvex/formula/parser.hpp>
@@ -54,10 +55,10 @@ std::size_t call_nesting(Item const& root) {
 }
 
 void report(std::ostream* out, char const* what, std::string const& text, char const* message) {
-    if (out)
-        *out << "FormulaParser: error in " << what << ", " << text << '\n'
-             << message << "\n\n"
-             << std::flush;
+    if (!out) return;
+    *out << "FormulaParser: error in " << what << ", " << excerpt(text) << '\n'
+         << message << "\n\n"
+         << std::flush;
 }
 
 } // namespace
@@ -80,7 +81,12 @@ expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
     if (text.empty() || text[0] != '=') return expression_ptr();
     boost::shared_ptr<Item const> const root = ItemTreeOf(r1c1, text);
     if (!root) return expression_ptr();
-    return ResolveReference(BuildExpression(*root));
+    expression_ptr formula = ResolveReference(BuildExpression(*root));
+    // R1C1 text spells references longer: its bound is the A1 text's, as the cell reads back.
+    if (r1c1 && text.size() > max_length && current_cell &&
+        formula->std_string(*current_cell).size() + 1 > max_length)
+        throw std::logic_error("logic_error: formula is too long");
+    return formula;
 }
 
 boost::shared_ptr<Item const> FormulaParser::ItemTreeOf(bool r1c1, std::string const& text) {
@@ -236,6 +242,8 @@ bool FormulaParser::ShareFormula(std::vector<Kernel::Cell*> const& cells, rectan
 
 SharedLoad FormulaParser::PrepareSharedFormula(Kernel::Cell& first, rectangle const& block,
                                                bool r1c1, std::string const& text) {
+    // A long R1C1 text is measured in each member's A1 text.
+    if (r1c1 && text.size() > max_length) return {};
     SharedBuild build{block, {}, false};
     Kernel::Cell* const saved = std::exchange(current_cell, &first);
     shared_ = &build;

@@ -88,8 +88,9 @@ TEST(Limits, DeeperCallsAndLongerTextFailLikeUnparsableText) {
             ::testing::internal::CaptureStdout();
             EXPECT_EQ(b.value(c.text), "#N/A");
             std::string const out = ::testing::internal::GetCapturedStdout();
-            EXPECT_EQ(out,
-                      "FormulaParser: error in formula, " + c.text + "\n" + c.message + "\n\n");
+            // The diagnostic quotes the text's first 200 characters.
+            EXPECT_EQ(out, "FormulaParser: error in formula, " + c.text.substr(0, 200) + "...\n" +
+                               c.message + "\n\n");
             EXPECT_EQ(b.formula(b.cell()), c.text);
         });
     }

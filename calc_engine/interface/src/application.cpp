@@ -35,7 +35,6 @@ void Application::SetClock(Expression::local_clock clock) {
 
 Application::~Application() {
     workbooks_.reset();
-    retired_.clear();
 }
 
 Workbooks::Workbooks(Interface::Application* application) : application_(application) {}

@@ -1,5 +1,6 @@
 #include "corners.hpp"
 
+#include <orvex/expression/function.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/interface/interface.hpp>
 
@@ -23,8 +24,9 @@ Range::Range(Interface::Application* application, Interface::Worksheet* workshee
 
 Range::Range(Interface::Application* application, Interface::Worksheet* worksheet, int column,
              int row, int width, int height)
-    : application_(application), worksheet_(worksheet), column_(column), row_(row), width_(width),
-      height_(height) {
+    : application_(application), worksheet_(worksheet),
+      sheet_life_(worksheet ? worksheet->Token() : LivenessToken()), column_(column), row_(row),
+      width_(width), height_(height) {
     if (column < 0) throw std::out_of_range("Range: column index out of range");
     if (row < 0) throw std::out_of_range("Range: row index out of range");
     if (width < 0) throw std::out_of_range("Range: width out of range");
@@ -52,7 +54,7 @@ Interface::Range RangeBetween(Interface::Application* application, Interface::Wo
 }
 
 Kernel::Worksheet& Range::Sheet() const {
-    if (!worksheet_ || !worksheet_->Alive())
+    if (!worksheet_ || !sheet_life_.Alive())
         throw std::runtime_error("Range: worksheet no longer exists");
     return worksheet_->GetKernel();
 }
@@ -96,8 +98,10 @@ void Range::Value(auto_range const& values) const {
         for (int c = 0; c < width_; ++c) {
             expression_ptr const& e = values(static_cast<unsigned>(c), static_cast<unsigned>(r));
             if (!e) continue;
+            // A number without a finite value is stored as #NUM!, as saving writes it.
+            auto const* const n = dynamic_cast<number const*>(e.get());
             sheet.GetCell(static_cast<unsigned>(column_ + c), static_cast<unsigned>(row_ + r))
-                ->SetValue(expression_ptr(e->clone()));
+                ->SetValue(expression_ptr(n ? number_result(n->c_double()) : e->clone()));
         }
 }
 

@@ -1,5 +1,6 @@
 #include <orvex/interface/interface.hpp>
 
+#include <orvex/expression/text_match.hpp>
 #include <orvex/format/converters.hpp>
 #include <orvex/format/style.hpp>
 
@@ -37,10 +38,8 @@ Styles::Styles(Interface::Application* application, Workbook* parent)
     : application_(application), parent_(parent) {}
 
 Styles::~Styles() {
-    for (auto const& [jniid, style] : byJNIID_) {
+    for (auto const& [jniid, style] : byJNIID_)
         style->Detach();
-        application_->Retire(style);
-    }
 }
 
 Format::Styles& Styles::GetStyles() const {
@@ -82,7 +81,7 @@ Style* Styles::Item(std::string const& name) {
     auto const found = byName_.find(upper(name));
     if (found == byName_.end())
         throw std::runtime_error("Styles: style with specified name can not be found, name=" +
-                                 name);
+                                 Expression::excerpt(name));
     return found->second.get();
 }
 

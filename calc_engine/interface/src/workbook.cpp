@@ -54,8 +54,7 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
     if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
     if (application_) kernel_.SetDirectoryProvider(application_->DirectoryProvider());
     if (application_) kernel_.SetClock(application_->Clock());
-    for (unsigned i = 0; i < 3; ++i)
-        AddNewWorksheet(i);
+    AddNewWorksheets(0, 3);
     kernel_.GetStyles().Add("Normal", "Default", "", "");
     styles_.SetStyles(kernel_.GetStyles());
     // Nothing is being loaded: ranges follow their cells from the start.
@@ -63,16 +62,14 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
 }
 
 Workbook::~Workbook() {
-    // Worksheet and name objects a host may still point at stay, detached.
-    for (auto const& sheet : worksheets_->items_) {
+    // Everything the workbook held goes with it: objects a host obtained from it must not
+    // be used; ranges and automation wrappers find their tokens ended.
+    for (auto const& sheet : worksheets_->items_)
         sheet->Detach();
-        application_->Retire(sheet);
-    }
     worksheets_->items_.clear();
-    for (auto const& name : names_->items_) {
+    deleted_sheets_.clear();
+    for (auto const& name : names_->items_)
         name->Detach();
-        application_->Retire(name);
-    }
     names_->items_.clear();
 }
 
@@ -98,29 +95,33 @@ int Workbook::Index() const {
     return parent_->GetIndex(name_);
 }
 
-std::string Workbook::GetFreeSheetname() const {
-    for (long n = sheets_->Count() + 1;; ++n) {
-        std::string const candidate = "Sheet" + std::to_string(n);
-        if (worksheets_->GetIndex(candidate) == worksheets_->Count()) return candidate;
-    }
-}
-
 void Workbook::AppendWorksheet(std::string const&, Kernel::Worksheet* sheet) {
     worksheets_->items_.push_back(
         boost::shared_ptr<Worksheet>(new Worksheet(application_, worksheets_.get(), sheet)));
 }
 
-void Workbook::AddNewWorksheet(unsigned position) {
-    boost::shared_ptr<Kernel::Worksheet> const sheet(new Kernel::Worksheet(&kernel_));
-    sheet->SetName(GetFreeSheetname());
-    kernel_.AddWorksheet(sheet);
+void Workbook::AddNewWorksheets(std::size_t position, int count) {
+    std::vector<boost::shared_ptr<Kernel::Worksheet>> sheets;
+    std::vector<boost::shared_ptr<Worksheet>> objects;
+    sheets.reserve(static_cast<std::size_t>(count));
+    objects.reserve(static_cast<std::size_t>(count));
+    // The numbers only grow: each candidate is tried once.
+    long long n = worksheets_->Count();
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        do
+            name = "Sheet" + std::to_string(++n);
+        while (kernel_.FindWorksheet(name));
+        boost::shared_ptr<Kernel::Worksheet> const sheet(new Kernel::Worksheet(&kernel_));
+        sheet->SetName(name);
+        sheets.push_back(sheet);
+        objects.push_back(boost::shared_ptr<Worksheet>(
+            new Worksheet(application_, worksheets_.get(), sheet.get())));
+    }
+    kernel_.InsertWorksheets(std::move(sheets), position);
     auto& items = worksheets_->items_;
-    boost::shared_ptr<Worksheet> const object(
-        new Worksheet(application_, worksheets_.get(), sheet.get()));
-    if (position < items.size())
-        items.insert(items.begin() + position, object);
-    else
-        items.push_back(object);
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(std::min(position, items.size())),
+                 objects.begin(), objects.end());
 }
 
 void Workbook::AppendName(std::string const& name, Expression::expression* e) {
@@ -135,7 +136,7 @@ void Workbook::DeleteSheet(std::string const& name) {
     std::string const kernel_name = sheet->Name();
     worksheets_->items_.erase(worksheets_->items_.begin() + i);
     sheet->Detach();
-    application_->Retire(sheet);
+    deleted_sheets_.push_back(sheet);
     kernel_.RemoveWorksheet(kernel_name);
 }
 
@@ -151,7 +152,8 @@ Interface::Range Workbook::Range(std::string const& address) {
     static boost::regex const pattern("'?(.+)'?!" + std::string(corners_pattern),
                                       boost::regex::perl);
     boost::smatch m;
-    if (!boost::regex_search(address, m, pattern))
+    // The whole text is one sheet's rectangle, as the worksheet's Range takes it.
+    if (!boost::regex_match(address, m, pattern))
         throw std::runtime_error("Workbook: address couldn't be parsed");
     std::string sheet = m[1];
     if (!address.empty() && address[0] == '\'' && !sheet.empty() && sheet.back() == '\'')

@@ -2,18 +2,12 @@
 
 #include <orvex/interface/interface.hpp>
 
-#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/regex.hpp>
 
 #include <stdexcept>
+#include <string>
 
 namespace Orvex::Spreadsheet::Interface {
-
-namespace {
-std::string lower(std::string const& s) {
-    return boost::algorithm::to_lower_copy(s);
-}
-} // namespace
 
 // ---- Worksheets --------------------------------------------------------------------
 
@@ -23,9 +17,10 @@ Worksheets::Worksheets(Interface::Application* application, Workbook* parent)
 Worksheets::~Worksheets() = default;
 
 int Worksheets::GetIndex(std::string const& name) const {
-    std::string const key = lower(name);
+    Kernel::Worksheet const* const sheet = parent_->GetKernel().FindWorksheet(name);
+    if (!sheet) return Count();
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (lower(items_[i]->Name()) == key) return static_cast<int>(i);
+        if (&items_[i]->GetKernel() == sheet) return static_cast<int>(i);
     return Count();
 }
 
@@ -42,9 +37,14 @@ Worksheet* Worksheets::Item(int index) {
 }
 
 void Worksheets::Add(int before, int after, int count) {
-    int const position = before >= 0 ? before : after >= 0 ? after + 1 : 0;
-    for (int i = 0; i < count; ++i)
-        parent_->AddNewWorksheet(static_cast<unsigned>(position + i));
+    if (count < 0) throw std::out_of_range("Worksheets: count out of range");
+    if (count > max_count - Count())
+        throw std::out_of_range("Worksheets: a workbook holds at most " +
+                                std::to_string(max_count) + " worksheets");
+    std::size_t const position = before >= 0  ? static_cast<std::size_t>(before)
+                                 : after >= 0 ? static_cast<std::size_t>(after) + 1
+                                              : 0;
+    parent_->AddNewWorksheets(position, count);
 }
 
 // ---- Sheets ------------------------------------------------------------------------

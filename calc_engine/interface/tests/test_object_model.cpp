@@ -56,9 +56,10 @@ TEST(Workbook, NewWorkbookAndWorksheetCollections) {
     sheets.Add(-1, -1, 2);
     EXPECT_EQ(names_of(sheets),
               (std::vector<std::string>{"Sheet4", "Sheet5", "Sheet1", "Sheet2", "Sheet3"}));
-    EXPECT_EQ(book.GetKernel().GetWorksheetAt(3)->GetName(), "Sheet4")
-        << "kernel order is creation";
+    EXPECT_EQ(book.GetKernel().GetWorksheetAt(0)->GetName(), "Sheet4")
+        << "the kernel keeps the order the collection shows";
     book.Sheets()->Add(-1, 2, 1);
+    EXPECT_EQ(book.GetKernel().GetWorksheetAt(3)->GetName(), "Sheet6");
     EXPECT_EQ(sheets.Item(3)->Name(), "Sheet6");
     EXPECT_EQ(sheets.Item("SHEET2"), book.Sheets()->Item("sheet2"));
     EXPECT_EQ(sheets.Item("Sheet2")->Index(), 4);
@@ -74,6 +75,43 @@ TEST(Workbook, NewWorkbookAndWorksheetCollections) {
     sheets.Item("Sheet1")->Name("Data");
     EXPECT_EQ(book.GetKernel().GetWorksheet("data")->GetName(), "Data");
     EXPECT_THROW(book.GetKernel().GetWorksheet("sheet1"), std::runtime_error);
+}
+
+// A count the workbook cannot take is refused before any sheet is made; up to the bound,
+// sheets come with the first free numbers, in the kernel where the collection shows them.
+TEST(Workbook, AddingSheetsIsBoundedAndKeepsOneOrder) {
+    Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    Interface::Worksheets& sheets = *book.Worksheets();
+    int const max = Interface::Worksheets::max_count;
+    for (int count : {max - 2, max, 1000000000, 2147483647})
+        expect_failure<std::out_of_range>([&] { sheets.Add(-1, -1, count); },
+                                          "Worksheets: a workbook holds at most 10000 worksheets");
+    expect_failure<std::out_of_range>([&] { sheets.Add(-1, -1, -1); },
+                                      "Worksheets: count out of range");
+    EXPECT_EQ(sheets.Count(), 3);
+    sheets.Add(-1, 2147483647, 0);
+    EXPECT_EQ(sheets.Count(), 3);
+    sheets.Item("Sheet2")->Name("Sheet5");
+    sheets.Add(1, -1, max - 3);
+    ASSERT_EQ(sheets.Count(), max);
+    EXPECT_EQ(sheets.Item(1)->Name(), "Sheet4");
+    EXPECT_EQ(sheets.Item(2)->Name(), "Sheet6") << "5 is taken";
+    EXPECT_EQ(sheets.Item(max - 3)->Name(), "Sheet10001");
+    EXPECT_EQ(sheets.Item(max - 2)->Name(), "Sheet5");
+    EXPECT_EQ(sheets.Item("Sheet3")->Index(), max - 1);
+    Kernel::Workbook& kernel = book.GetKernel();
+    for (int i = 0; i < max; i += 997)
+        EXPECT_EQ(kernel.GetWorksheetAt(static_cast<unsigned>(i)).get(),
+                  &sheets.Item(i)->GetKernel())
+            << i;
+    expect_failure<std::out_of_range>([&] { sheets.Add(-1, -1, 1); },
+                                      "Worksheets: a workbook holds at most 10000 worksheets");
+    sheets.Item(0)->Delete();
+    sheets.Add(-1, 2147483647, 1);
+    EXPECT_EQ(sheets.Item(max - 1)->Name(), "Sheet10002") << "past the end: appended";
+    EXPECT_EQ(&kernel.GetWorksheetAt(max - 1)->GetWorkbook(), &kernel);
+    EXPECT_EQ(kernel.GetWorksheetAt(max - 1)->GetName(), "Sheet10002");
 }
 
 TEST(Workbook, FreeSheetNameSkipsTakenNames) {
@@ -97,7 +135,6 @@ TEST(Workbook, RangeAddresses) {
     } const cases[] = {{"Sheet2!$B$3:D5", "Sheet2", 1, 2, 3, 3},
                        {"'My Sheet'!A1", "My Sheet", 0, 0, 1, 1},
                        {"'It''s'!A1", "It's", 0, 0, 1, 1},
-                       {"Sheet1!A1:B", "Sheet1", 0, 0, 1, 1},
                        {"sheet1!iv65536", "Sheet1", 255, 65535, 1, 1},
                        {"Sheet2!D5:B3", "Sheet2", 1, 2, 3, 3}};
     for (auto const& c : cases) {
@@ -110,8 +147,11 @@ TEST(Workbook, RangeAddresses) {
     }
     expect_failure<std::out_of_range>([&] { book.Range("Sheet1!A0"); },
                                       "Range: row index out of range");
-    expect_failure<std::runtime_error>([&] { book.Range("A1"); },
-                                       "Workbook: address couldn't be parsed");
+    // Text that is not one sheet's rectangle is refused, not read as its first reference.
+    for (char const* text : {"A1", "Sheet1!A1:B2,C3", "Sheet1!A1junk", "Sheet1!A1:B", "Sheet1!",
+                             "Sheet1!A1 ", "Sheet1!A1:B2:C3"})
+        expect_failure<std::runtime_error>([&] { book.Range(text); },
+                                           "Workbook: address couldn't be parsed");
     expect_failure<std::runtime_error>([&] { book.Range("Nope!A1"); },
                                        "Worksheets: worksheet not found");
     EXPECT_THROW(book.Range("Sheet1!A99999999999"), std::bad_cast);
@@ -162,11 +202,9 @@ TEST(Lifetime, ObjectsOfDeletedSheetsAndClosedWorkbooksFailCleanly) {
                                        "Worksheet: worksheet no longer exists");
     expect_failure<std::runtime_error>([&] { r.Value(); }, "Range: worksheet no longer exists");
 
-    Interface::Worksheet* kept = book.Worksheets()->Item(0);
-    Range const r2 = kept->Cells(1, 1);
+    // Closing frees the workbook's objects; a range of it still fails cleanly.
+    Range const r2 = book.Worksheets()->Item(0)->Cells(1, 1);
     book.Close();
-    expect_failure<std::runtime_error>([&] { kept->Cells(); },
-                                       "Worksheet: worksheet no longer exists");
     expect_failure<std::runtime_error>([&] { r2.Value(Expression::auto_range(1, 1)); },
                                        "Range: worksheet no longer exists");
 }

@@ -2,6 +2,8 @@
 
 #include <orvex/interface/interface.hpp>
 
+#include <limits>
+
 using namespace kernel_test;
 using Interface::Application;
 using Interface::Range;
@@ -57,6 +59,27 @@ TEST(RangeValue, WriteThenReadWithoutCreatingCells) {
     Range const empty = f.ws->Cells(); // used area
     EXPECT_EQ(empty.Width(), 3);
     EXPECT_EQ(Range(&f.app, f.ws, 0, 0, 0, 0).Value().size(), 0u);
+}
+
+// A number without a finite value is stored as #NUM!, as saving writes it: the live
+// workbook shows what it would show reopened.
+TEST(RangeValue, NumbersThatAreNotFiniteAreStoredAsNum) {
+    app_fixture f;
+    double const inf = std::numeric_limits<double>::infinity();
+    auto_range in(4, 1);
+    in(0, 0) = num(inf);
+    in(1, 0) = num(-inf);
+    in(2, 0) = num(std::numeric_limits<double>::quiet_NaN());
+    in(3, 0) = num(1e308);
+    f.ws->Range("A1:D1").Value(in);
+    f.ws->Range("E1").Formula("=ISERROR(A1)");
+    auto_range const out = f.ws->Range("A1:E1").Value();
+    for (unsigned c = 0; c < 3; ++c) {
+        EXPECT_EQ(out.get(c, 0).type(), "Error") << c;
+        EXPECT_EQ(static_cast<value const&>(out.get(c, 0)).std_string(), "#NUM!") << c;
+    }
+    EXPECT_EQ(out.get(3, 0).type(), "Number");
+    EXPECT_EQ(f.text(f.ws->Range("E1")), "TRUE");
 }
 
 TEST(RangeValue, PastTheGridFailsWhenUsed) {

@@ -2,7 +2,9 @@
 
 #include <boost/algorithm/string/case_conv.hpp>
 
+#include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Kernel {
@@ -26,8 +28,18 @@ std::string Workbook::Lower(std::string const& s) {
 }
 
 void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
-    if (!sheet || !sheet_index_.emplace(Lower(sheet->GetName()), sheet).second) return;
-    sheets_.push_back(std::move(sheet));
+    InsertWorksheets({std::move(sheet)}, sheets_.size());
+}
+
+void Workbook::InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets, std::size_t at) {
+    std::size_t kept = 0;
+    for (auto& sheet : sheets)
+        if (sheet && sheet_index_.emplace(Lower(sheet->GetName()), sheet).second)
+            sheets[kept++] = std::move(sheet);
+    sheets.resize(kept);
+    auto const where = sheets_.begin() + static_cast<std::ptrdiff_t>(std::min(at, sheets_.size()));
+    sheets_.insert(where, std::make_move_iterator(sheets.begin()),
+                   std::make_move_iterator(sheets.end()));
 }
 
 Worksheet* Workbook::FindWorksheet(std::string const& name) const {
@@ -55,17 +67,13 @@ boost::shared_ptr<Worksheet> Workbook::GetWorksheetAt(unsigned i) const {
 }
 
 void Workbook::RemoveWorksheet(std::string const& name) {
-    std::string const key = Lower(name);
-    for (auto it = sheets_.begin(); it != sheets_.end(); ++it) {
-        if (Lower((*it)->GetName()) != key) continue;
-        boost::shared_ptr<Worksheet> const gone = *it;
-        sheets_.erase(it);
-        sheet_index_.erase(key);
-        DissolveGroups(*gone,
-                       Expression::rectangle{0, 0, Worksheet::columns - 1, Worksheet::rows - 1});
-        grid_removed(*gone);
-        return;
-    }
+    auto const found = sheet_index_.find(Lower(name));
+    if (found == sheet_index_.end()) return;
+    boost::shared_ptr<Worksheet> const gone = found->second;
+    sheet_index_.erase(found);
+    sheets_.erase(std::find(sheets_.begin(), sheets_.end(), gone));
+    DissolveGroups(*gone, Expression::rectangle{0, 0, Worksheet::columns - 1, Worksheet::rows - 1});
+    grid_removed(*gone);
 }
 
 void Workbook::RenameWorksheet(std::string const& old_name, std::string const& new_name) {

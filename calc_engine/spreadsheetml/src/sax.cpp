@@ -38,6 +38,7 @@ std::string_view NamespaceURI(std::string_view name) {
 namespace {
 
 constexpr int chunk_size = 64 * 1024;
+constexpr int max_chunk_size = 1 << 30;
 
 // Namespace declarations in scope, and the names they give. Expat reads plain qualified
 // names (its own namespace processing costs a third of its time); the names resolve here,
@@ -233,10 +234,9 @@ struct Batch {
 
     static constexpr std::size_t most_events = 16384, most_text = 512 * 1024;
 
-    Batch() {
-        events.reserve(most_events);
-        text.reserve(most_text + 64 * 1024); // the piece that fills it mostly fits
-    }
+    // A batch grows as it fills: a short document costs little. The pipeline's batches
+    // are used again, so a long one grows them once.
+    Batch() = default;
     bool Full() const { return events.size() >= most_events || text.size() >= most_text; }
     void Clear() {
         events.clear();
@@ -310,18 +310,23 @@ public:
         return Flushed(FeedSome(data, size, last));
     }
 
-    // Reads the stream through expat's own buffer.
+    // Reads the stream through expat's own buffer. Expat reads a token that a piece leaves
+    // unfinished again from its start with the next piece: while pieces bring no event, each
+    // is twice the one before, so a token of any length costs in proportion to it.
     bool FeedStream(std::istream& in) {
+        int size = chunk_size;
         for (;;) {
-            char* const buffer = static_cast<char*>(XML_GetBuffer(parser_.get(), chunk_size));
+            char* const buffer = static_cast<char*>(XML_GetBuffer(parser_.get(), size));
             if (!buffer) throw std::bad_alloc();
-            in.read(buffer, chunk_size);
+            in.read(buffer, size);
             if (in.bad()) return Flushed(false);
             auto const got = static_cast<int>(in.gcount());
-            bool const last = got < chunk_size;
+            bool const last = got < size;
+            std::uint64_t const before = events_;
             if (XML_ParseBuffer(parser_.get(), got, last) != XML_STATUS_OK)
                 return Flushed(Failed());
             if (last) return Flushed(true);
+            size = events_ != before ? chunk_size : std::min(2 * size, max_chunk_size);
         }
     }
 
@@ -384,6 +389,7 @@ private:
 
     static void XMLCALL OnStart(void* data, XML_Char const* name, XML_Char const** attributes) {
         Parse& p = Of(data);
+        ++p.events_;
         if (++p.depth_ > MaxElementDepth) return p.Stop();
         p.Guard([&] {
             Batch& b = p.batch_;
@@ -402,6 +408,7 @@ private:
 
     static void XMLCALL OnEnd(void* data, XML_Char const*) {
         Parse& p = Of(data);
+        ++p.events_;
         --p.depth_;
         if (p.stopped_) return;
         p.Guard([&] {
@@ -413,6 +420,7 @@ private:
 
     static void XMLCALL OnText(void* data, XML_Char const* text, int length) {
         Parse& p = Of(data);
+        ++p.events_;
         p.Guard([&] {
             // Text that goes on is joined to the piece before it.
             std::vector<Batch::Event>& events = p.batch_.events;
@@ -446,6 +454,7 @@ private:
     Batch batch_;
     std::exception_ptr failure_;
     unsigned depth_ = 0;
+    std::uint64_t events_ = 0; // starts, ends and texts so far
     bool stopped_ = false;
     bool refused_ = false; // the handler took no more, or an exception is under way
 };

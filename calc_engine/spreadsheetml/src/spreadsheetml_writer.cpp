@@ -275,7 +275,7 @@ std::string ArrayRangeText(Kernel::Cell& top_left, Extension::matrix_adapter con
 class SpreadsheetMLWriter::Output {
 public:
     explicit Output(std::ostream& out)
-        : out_(out), size_(piece + piece / 8), buffer_(new char[size_]), at_(buffer_.get()) {}
+        : out_(out), size_(first_size), buffer_(new char[size_]), at_(buffer_.get()) {}
     Output(Output const&) = delete;
     Output& operator=(Output const&) = delete;
     ~Output() {
@@ -359,10 +359,21 @@ private:
         std::memcpy(at_, text, n);
         at_ += n;
     }
-    // Room for n more characters: what was gathered goes first, and a text longer than the
+    // Room for n more characters: the buffer grows to a piece and some more, so that a short
+    // document costs little; then what was gathered goes first, and a text longer than the
     // buffer gets a buffer of its size.
     void Room(std::size_t n) {
-        if (static_cast<std::size_t>(buffer_.get() + size_ - at_) >= n) return;
+        auto const used = static_cast<std::size_t>(at_ - buffer_.get());
+        if (size_ - used >= n) return;
+        if (size_ < full_size && used + n <= full_size) {
+            std::size_t const size = std::min(full_size, std::max(2 * size_, used + n));
+            std::unique_ptr<char[]> grown(new char[size]);
+            std::memcpy(grown.get(), buffer_.get(), used);
+            buffer_ = std::move(grown);
+            size_ = size;
+            at_ = buffer_.get() + used;
+            return;
+        }
         Flush();
         if (n > size_) {
             buffer_.reset(new char[n]);
@@ -372,6 +383,7 @@ private:
     }
 
     static constexpr std::size_t piece = std::size_t(1) << 20;
+    static constexpr std::size_t first_size = 16 * 1024, full_size = piece + piece / 8;
     std::ostream& out_;
     std::size_t size_;
     std::unique_ptr<char[]> buffer_;

@@ -28,6 +28,11 @@ std::string ColumnSum(std::size_t n) {
     return text;
 }
 
+// What a diagnostic quotes of a text: its first 200 characters.
+std::string Quoted(std::string const& text) {
+    return text.size() <= 200 ? text : text.substr(0, 200) + "...";
+}
+
 struct Kept {
     char const* address;
     std::string formula;
@@ -131,7 +136,8 @@ TEST(FormulaText, UnparsableTextIsKeptAndSavedUnchanged) {
         book.Range(address).Formula(kept[i].text);
         EXPECT_EQ(book.Range(address).Formula(), kept[i].text) << address;
         EXPECT_EQ(Shown(book, address), "Error:#N/A") << address;
-        EXPECT_NE(diagnostics.str().find("FormulaParser: error in formula, " + kept[i].text + "\n"),
+        EXPECT_NE(diagnostics.str().find("FormulaParser: error in formula, " +
+                                         Quoted(kept[i].text) + "\n"),
                   std::string::npos)
             << address;
     }
@@ -148,6 +154,72 @@ TEST(FormulaText, UnparsableTextIsKeptAndSavedUnchanged) {
         EXPECT_EQ(again.Range(address).Formula(), kept[i].text) << address;
         EXPECT_EQ(Shown(again, address), "Error:#N/A") << address;
     }
+}
+
+// One bound for formula text, whichever way it comes: a file's formula whose A1 text is
+// longer than 8,192 characters is kept as text (#N/A), as Range::Formula keeps it; an R1C1
+// text that is longer only for spelling its references in R1C1 parses. A diagnostic quotes
+// 200 characters of a text at most.
+TEST(FormulaText, OneLengthBoundForFilesAndTheObjectModel) {
+    ScratchDir const dir("length-bound");
+    std::size_t const bound = FormulaParser::FormulaParser::max_length;
+    std::string const longest = "=1" + repeat("+1", (bound - 2) / 2);   // 8,192 characters
+    std::string const longer = longest + "+1";                          // 8,194
+    std::string const spelled = "=R[1]C[1]" + repeat("+R[1]C[1]", 999); // A1 "=B2+B2..."
+    ASSERT_EQ(longest.size(), bound);
+    ASSERT_GT(spelled.size(), bound);
+    std::string const huge = "=" + repeat("(", 1 << 20);
+    std::string const path = dir / "book.xml";
+    {
+        std::ofstream out(path);
+        out << Document("<Worksheet ss:Name=\"S\"><Table><Row>"
+                        "<Cell ss:Formula=\"" +
+                        longest +
+                        "\"/>"
+                        "<Cell ss:Formula=\"" +
+                        longer +
+                        "\"/>"
+                        "<Cell ss:Formula=\"" +
+                        spelled +
+                        "\"/>"
+                        "<Cell ss:Formula=\"" +
+                        huge +
+                        "\"/></Row>"
+                        "<Row><Cell ss:Formula=\"" +
+                        longer +
+                        "\"/>"
+                        "<Cell ss:Formula=\"" +
+                        longer +
+                        "\"/>"
+                        "<Cell ss:Index=\"4\"><Data ss:Type=\"Number\">2</Data></Cell>"
+                        "</Row></Table></Worksheet>");
+    }
+    Interface::Application app;
+    std::ostringstream diagnostics;
+    app.SetDiagnostics(&diagnostics);
+    app.Workbooks()->Open(path);
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    EXPECT_EQ(Shown(book, "S!A1"), "Number:" + std::to_string((bound - 2) / 2 + 1));
+    for (char const* address : {"S!B1", "S!A2", "S!B2"}) {
+        EXPECT_EQ(Shown(book, address), "Error:#N/A") << address;
+        EXPECT_EQ(book.Range(address).Formula(), longer) << address;
+    }
+    EXPECT_EQ(Shown(book, "S!C1"), "Number:2000");
+    EXPECT_EQ(book.Range("S!C1").Formula(), "=D2" + repeat("+D2", 999));
+    EXPECT_EQ(Shown(book, "S!D1"), "Error:#N/A");
+    // Through the object model alike.
+    book.Range("S!E1").Formula(longest);
+    book.Range("S!E2").Formula(longer);
+    EXPECT_EQ(Shown(book, "S!E1"), Shown(book, "S!A1"));
+    EXPECT_EQ(Shown(book, "S!E2"), "Error:#N/A");
+    std::string const said = diagnostics.str();
+    EXPECT_NE(said.find("FormulaParser: error in formula, " + Quoted(longer) +
+                        "\n"
+                        "logic_error: formula is too long\n"),
+              std::string::npos);
+    EXPECT_NE(said.find("FormulaParser: error in formula, " + Quoted(huge) + "\n"),
+              std::string::npos);
+    EXPECT_LT(said.size(), 5000u) << "no text is quoted whole";
 }
 
 // One formula the parser cannot take makes its own cell an error, never the file

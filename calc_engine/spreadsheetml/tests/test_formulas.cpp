@@ -475,9 +475,10 @@ TEST(Formulas, NamesCollectionOfAnOpenedWorkbook) {
             EXPECT_STREQ(e.what(), "Names: index out of range");
         }
     }
-    Interface::Name* kept = names.Item(0);
+    // Closing frees the names with their workbook: a range of one fails cleanly.
+    Interface::Range const kept = names.Item(0)->Range();
     app.Workbooks()->Close();
-    EXPECT_THROW(kept->Range(), std::runtime_error) << "its workbook is closed";
+    EXPECT_THROW(kept.Value(), std::runtime_error) << "its workbook is closed";
 }
 
 } // namespace

@@ -7,6 +7,21 @@
 
 #include <boost/make_shared.hpp>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_ASAN 1
+#endif
+#endif
+#if ORVEX_ASAN
+// The sanitizer's count of the heap's bytes in use (its runtime has it; not every compiler
+// ships the header).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 using namespace xml_test;
 using namespace Orvex::Spreadsheet::Expression;
 
@@ -193,6 +208,110 @@ TEST(Workbooks, RoundTripKeepsValuesStylesAndSheetOrder) {
           {"\"DateTime\">1900-02-29T12:00:00.000", "\"Number\">60.5"}})
         expected.replace(expected.find(from), from.size(), to);
     EXPECT_EQ(ReadFile(second), expected);
+}
+
+// A sheet added at a position is saved there: reopening shows the order the workbook showed.
+TEST(Workbooks, SavedSheetOrderIsTheOrderShown) {
+    ScratchDir const dir("sheet-order");
+    Interface::Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    book.Worksheets()->Add(0, -1, 1);
+    book.Worksheets()->Add(-1, 1, 2);
+    book.Worksheets()->Item("Sheet2")->Delete();
+    book.Worksheets()->Add(-1, 4, 1);
+    auto const names = [](Interface::Workbook& b) {
+        std::vector<std::string> out;
+        for (int i = 0; i < b.Worksheets()->Count(); ++i)
+            out.push_back(b.Worksheets()->Item(i)->Name());
+        return out;
+    };
+    std::vector<std::string> const shown = names(book);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Sheet4", "Sheet1", "Sheet5", "Sheet6", "Sheet3",
+                                               "Sheet7"}));
+    book.SaveAs(dir / "order.xml");
+    book.Close();
+    app.Workbooks()->Open(dir / "order.xml");
+    EXPECT_EQ(names(*app.Workbooks()->Item(0)), shown);
+}
+
+// Names and attribute values of many megabytes read as they are.
+TEST(Workbooks, LongNamesAndAttributeValuesRead) {
+    ScratchDir const dir("long-values");
+    std::string const name(4 << 20, 'n');
+    std::string const style(3 << 20, 's');
+    std::string const path = dir / "long.xml";
+    {
+        std::ofstream out(path);
+        out << Document("<Worksheet ss:Name=\"" + name + "\"><Table><Row><Cell ss:StyleID=\"" +
+                        style + "\" ss:Formula=\"=1+1\"/></Row></Table></Worksheet>" +
+                        "<Worksheet ss:Name=\"Short\"/>");
+    }
+    Interface::Application app;
+    EXPECT_THROW(app.Workbooks()->Open(path), std::runtime_error) << "the style is not there";
+    {
+        std::ofstream out(path);
+        out << Document("<Worksheet ss:Name=\"" + name + "\" ss:Unread=\"" + style +
+                        "\"><Table><Row><Cell ss:Formula=\"=1+1\"/></Row></Table></Worksheet>" +
+                        "<Worksheet ss:Name=\"Short\"/>");
+    }
+    app.Workbooks()->Open(path);
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    ASSERT_EQ(book.Worksheets()->Count(), 2);
+    EXPECT_EQ(book.Worksheets()->Item(0)->Name(), name);
+    EXPECT_EQ(Values(book.Worksheets()->Item(0)->Range("A1")), "Number:2\n");
+}
+
+// The bytes the process holds on its heap now.
+std::size_t HeapInUse() {
+#if ORVEX_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// Closing a workbook returns what it held: an application's heap stays flat over 10,000
+// workbooks opened and closed (before, each left kilobytes behind until the application
+// ended).
+TEST(Workbooks, OpeningAndClosingKeepsTheHeapFlat) {
+    ScratchDir const dir("cycles");
+    Interface::Application app;
+    std::ostringstream diagnostics;
+    app.SetDiagnostics(&diagnostics);
+    {
+        Interface::Workbook& book = *app.Workbooks()->Add();
+        book.GetKernel().AddDefinedName(
+            "Rate", book.GetKernel().reg(book.Worksheets()->Item(0)->GetKernel(), 1, 0));
+        book.Range("Sheet1!A1").Formula("=SUM(B1:B3)+Rate");
+        book.Range("Sheet2!B2").Formula("=1*/");
+        book.SaveAs(dir / "cycle.xml");
+        book.Close();
+    }
+    // Every 50th workbook opened from the file, every 10th worked on: the rest only made.
+    auto const cycle = [&](int i) {
+        Interface::Workbook* book = nullptr;
+        if (i % 50 == 0) {
+            app.Workbooks()->Open(dir / "cycle.xml");
+            book = app.Workbooks()->Item(0);
+        } else {
+            book = app.Workbooks()->Add();
+        }
+        if (i % 10) return book->Close();
+        Interface::Worksheet& sheet = *book->Worksheets()->Item(0);
+        (void)sheet.Range("A1:B2").Value();
+        (void)sheet.Range("A1").Font();
+        book->Worksheets()->Add(-1, -1, 1);
+        book->Worksheets()->Item(1)->Delete();
+        book->Close();
+        diagnostics.str("");
+    };
+    for (int i = 0; i < 500; ++i)
+        cycle(i);
+    std::size_t const before = HeapInUse();
+    for (int i = 0; i < 10000; ++i)
+        cycle(i);
+    std::size_t const after = HeapInUse();
+    EXPECT_LT(after, before + 64 * 1024) << "grew by " << (after - before) << " bytes";
 }
 
 } // namespace

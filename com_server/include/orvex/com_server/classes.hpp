@@ -80,6 +80,9 @@ struct Selector {
     bool IsMissing() const { return value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND; }
     std::string Text() const;
     int Integer() const;
+    // A one-based index as zero-based; -1 for any index below 1, which every collection
+    // refuses with its own text.
+    int ZeroBased() const;
 };
 
 // The engine item that a selector names, by text or by one-based index;
@@ -88,7 +91,7 @@ template <class Collection>
 auto Select(Collection& collection, VARIANT const& given, char const* unsupported) {
     Selector const selector(given);
     if (selector.IsText()) return collection.Item(selector.Text());
-    if (selector.IsInteger()) return collection.Item(selector.Integer() - 1);
+    if (selector.IsInteger()) return collection.Item(selector.ZeroBased());
     throw std::runtime_error(unsupported);
 }
 

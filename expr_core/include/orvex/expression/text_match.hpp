@@ -34,4 +34,9 @@ std::size_t code_points(std::string_view text);
 // The byte offset of the code point at index `n` (the text's size when beyond it).
 std::size_t code_point_offset(std::string_view text, std::size_t n);
 
+// What a diagnostic or an exception's text quotes of a text: its first 200 characters,
+// "..." marking a cut.
+constexpr std::size_t excerpt_length = 200;
+std::string excerpt(std::string_view text);
+
 } // namespace Orvex::Spreadsheet::Expression

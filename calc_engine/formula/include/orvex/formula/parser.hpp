@@ -164,7 +164,8 @@ public:
     static constexpr std::size_t max_nesting = 64;
     // SpreadsheetML text spells a reference in up to eight times the characters of
     // its A1 text (A1 seen from IV65536 is R[-65535]C[-255]), and a number may
-    // print longer than it was typed: whatever A1 text is taken reads back.
+    // print longer than it was typed: whatever A1 text is taken reads back. A longer
+    // R1C1 text parses when its formula prints in max_length characters of A1 text.
     static constexpr std::size_t max_r1c1_length = 16 * max_length;
 
     explicit FormulaParser(Kernel::Workbook* workbook);

@@ -50,15 +50,10 @@ public:
     void SetClock(Expression::local_clock clock);
     Expression::local_clock const& Clock() const { return clock_; }
 
-    // Keeps a worksheet or name object whose workbook or sheet is gone, so that
-    // a host's pointer to it fails cleanly instead of touching freed memory.
-    void Retire(boost::shared_ptr<void> object) { retired_.push_back(std::move(object)); }
-
 private:
     std::ostream* diagnostics_;
     Expression::directory_provider directory_ = &Expression::process_directory;
     Expression::local_clock clock_ = &Expression::system_local_time;
-    std::vector<boost::shared_ptr<void>> retired_;
     std::unique_ptr<Interface::Workbooks> workbooks_;
 };
 
@@ -137,8 +132,9 @@ protected:
     Workbook(Interface::Application* application, Workbooks* parent, std::string const& name);
 
     void AppendWorksheet(std::string const& name, Kernel::Worksheet* sheet);
-    void AddNewWorksheet(unsigned position);
-    std::string GetFreeSheetname() const;
+    // `count` new worksheets, named "Sheet<n>" by the first free numbers past the count,
+    // before position `position` (past the end: appended), in the kernel as here.
+    void AddNewWorksheets(std::size_t position, int count);
     void AppendName(std::string const& name, Expression::expression* e);
     void DeleteSheet(std::string const& name);
     void RenameSheet(std::string const& old_name, std::string const& new_name);
@@ -158,6 +154,9 @@ private:
     std::unique_ptr<Interface::Worksheets> worksheets_;
     std::unique_ptr<Interface::Sheets> sheets_;
     std::unique_ptr<Interface::Names> names_;
+    // The objects of deleted sheets stay while the workbook is open: a host's pointer to
+    // one fails cleanly. Closing the workbook frees them with the rest.
+    std::vector<boost::shared_ptr<Worksheet>> deleted_sheets_;
     // Last, so it goes first; bound to the kernel's styles by the constructors.
     Interface::Styles styles_{application_, this};
 };
@@ -170,9 +169,16 @@ public:
     Worksheets& operator=(Worksheets const&) = delete;
     virtual ~Worksheets();
 
+    // The most worksheets a workbook takes through Add.
+    static constexpr int max_count = 10000;
+
     int Count() const { return static_cast<int>(items_.size()); }
     Worksheet* Item(std::string const& name);
     Worksheet* Item(int index);
+    // `count` new worksheets before the sheet at `before`, else after the one at `after`,
+    // else first. std::out_of_range "Worksheets: count out of range" for a negative count,
+    // "Worksheets: a workbook holds at most 10000 worksheets" past max_count; nothing is
+    // added then.
     void Add(int before, int after, int count);
     Interface::Application* Application() const { return application_; }
     Workbook* Parent() const { return parent_; }
@@ -335,6 +341,8 @@ private:
 
     Interface::Application* application_ = nullptr;
     Interface::Worksheet* worksheet_ = nullptr;
+    // The worksheet's: a range outlives its sheet and workbook without touching them.
+    LivenessToken sheet_life_;
     int column_ = 0, row_ = 0, width_ = 0, height_ = 0;
     // Shared by copies.
     mutable boost::shared_ptr<Interface::Style> style_proxy_;

@@ -32,6 +32,10 @@ public:
 
     // Appends a worksheet; one whose name (ignoring case) is taken is not added.
     void AddWorksheet(boost::shared_ptr<Worksheet> sheet);
+    // Inserts worksheets, in their order, before position `at` (past the end: appended);
+    // those whose name (ignoring case) is taken are not added. Costs the sheets inserted
+    // and those after them, once.
+    void InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets, std::size_t at);
     // By name, ignoring case: std::runtime_error "Workbook: worksheet not found".
     boost::shared_ptr<Worksheet> GetWorksheet(std::string const& name) const;
     // By position: std::out_of_range "Workbook: worksheet index out of range".
