@@ -35,7 +35,7 @@ std::size_t count_in_set(std::string const& text, std::string const& set);
 class concatenate : public list_function<concatenate> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits = function_traits("CONCATENATE");
+    static constexpr function_traits traits = function_traits("CONCATENATE").taking(one_value);
     std::string compute(context& c) const;
 };
 
