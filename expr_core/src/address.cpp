@@ -219,6 +219,8 @@ void address2::depending_references_must_recalculate() {
     address2::propagate(work);
 }
 
+void address2::mark_companions(std::vector<address2*>&) {}
+
 void address2::must_recalculate() {
     if (!invalidate()) return;
     std::vector<address2*> work{this};
@@ -341,6 +343,7 @@ void address2::propagate(std::vector<address2*>& work) {
         address2* const cell = work.back();
         work.pop_back();
         cell->get_grid().values_changed();
+        cell->mark_companions(work);
         if (cell->links_)
             for (std::uintptr_t const item : cell->links_->items) {
                 void* const p = reinterpret_cast<void*>(item & ~std::uintptr_t(3));

@@ -1,4 +1,9 @@
 #include <orvex/formula/adapter.hpp>
+#include <orvex/formula/array_formula.hpp>
+#include <orvex/formula/parser.hpp>
+#include <orvex/kernel/cell.hpp>
+#include <orvex/kernel/workbook.hpp>
+#include <orvex/kernel/worksheet.hpp>
 
 #include <stdexcept>
 
@@ -78,6 +83,138 @@ matrix_adapter::matrix_adapter(address2* cell, unsigned column_offset, unsigned 
 matrix_adapter::matrix_adapter(address2* cell, expression* formula)
     : adapter(cell, expression_ptr(formula)) {}
 
+matrix_adapter::matrix_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
+                               array_block* block)
+    : adapter(cell, block->tree()), column_offset_(column_offset), row_offset_(row_offset) {
+    block->join(this);
+    block_ = block;
+}
+
+matrix_adapter::matrix_adapter(matrix_adapter const& other)
+    : adapter(other), column_offset_(other.column_offset_), row_offset_(other.row_offset_) {}
+
+matrix_adapter::~matrix_adapter() {
+    if (block_) block_->leave(this);
+}
+
+void matrix_adapter::more_precedents(std::vector<address2*>& out) const {
+    if (block_ && block_->computation().IsDirty()) out.push_back(&block_->computation());
+}
+
+expression const& matrix_adapter::operator()(context& ctx) const {
+    if (!block_) return adapter::operator()(ctx);
+    if (!dirty_) return cached_.get();
+    // Reached while the block computes: a circle seen only at run time.
+    if (block_->busy()) return error::instance(error::error_reference);
+    expression const& r = block_->result();
+    dirty_ = false;
+    try {
+        return cached_.set_copy(convert(r, ctx));
+    } catch (...) {
+        dirty_ = true;
+        throw std::runtime_error(failure_text());
+    }
+}
+
+// ---- array_block -------------------------------------------------------------------
+
+array_block::array_block(Kernel::Worksheet& sheet, expression_ptr tree, unsigned column,
+                         unsigned row, unsigned width, unsigned height)
+    : tree_(std::move(tree)), width_(width), height_(height),
+      computation_(new Kernel::Cell(&sheet, column, row)) {
+    boost::shared_ptr<array_computation> const content(new array_computation(computation_, this));
+    computation_->LoadOutsideGrid(content, content.get());
+}
+
+array_block::~array_block() {
+    delete computation_;
+}
+
+void array_block::join(matrix_adapter* member) {
+    member->member_index_ = members_.size();
+    members_.push_back(member);
+}
+
+void array_block::leave(matrix_adapter* member) {
+    std::size_t const i = member->member_index_;
+    members_[i] = members_.back();
+    members_[i]->member_index_ = i;
+    members_.pop_back();
+    member->block_ = nullptr;
+    if (members_.empty()) delete this;
+}
+
+bool array_block::busy() const {
+    return computation_->IsComputing();
+}
+
+expression const& array_block::result() {
+    return computation_->get_value();
+}
+
+void array_block::place_computation() const {
+    if (members_.empty() || !members_.front()->cell()) return;
+    matrix_adapter const& m = *members_.front();
+    address2 const& at = *m.cell();
+    unsigned const column = at.get_column_index(), row = at.get_row_index();
+    computation_->SetPosition(column >= m.column_offset() ? column - m.column_offset() : 0,
+                              row >= m.row_offset() ? row - m.row_offset() : 0);
+}
+
+void array_block::mark_members(std::vector<address2*>& work) {
+    for (matrix_adapter* m : members_)
+        if (m->cell() && m->cell()->invalidate()) work.push_back(m->cell());
+}
+
+bool array_block::intact() const {
+    if (members_.empty() || !members_.front()->cell()) return false;
+    matrix_adapter const& first = *members_.front();
+    address2 const& at = *first.cell();
+    std::uint64_t const layout = at.get_grid().layout_version();
+    if (layout == intact_layout_ && members_.size() == intact_count_) return intact_;
+    intact_layout_ = layout;
+    intact_count_ = members_.size();
+    intact_ = false;
+    if (static_cast<unsigned long long>(width_) * height_ != members_.size()) return false;
+    long const column = static_cast<long>(at.get_column_index()) - first.column_offset();
+    long const row = static_cast<long>(at.get_row_index()) - first.row_offset();
+    for (matrix_adapter const* m : members_) {
+        address2 const* const c = m->cell();
+        if (!c || m->column_offset() >= width_ || m->row_offset() >= height_ ||
+            &c->get_grid() != &at.get_grid() ||
+            static_cast<long>(c->get_column_index()) != column + m->column_offset() ||
+            static_cast<long>(c->get_row_index()) != row + m->row_offset())
+            return false;
+    }
+    intact_ = true;
+    return true;
+}
+
+// ---- array_computation -------------------------------------------------------------
+
+array_computation::array_computation(address2* cell, array_block* block)
+    : adapter(cell, block->tree()), block_(block) {}
+
+std::string array_computation::std_string(context& ctx) const {
+    std::string out;
+    text(out, ctx, false, "{", "}");
+    return out;
+}
+
+expression const& array_computation::operator()(context& ctx) const {
+    if (dirty_) block_->place_computation();
+    return adapter::operator()(ctx);
+}
+
+void array_computation::mark_companions(std::vector<address2*>& work) const {
+    block_->mark_members(work);
+}
+
+// Kept whole: each member takes its element.
+expression const& array_computation::convert(expression const& r, context&) const {
+    return r;
+}
+
 std::string matrix_adapter::std_string(context& ctx) const {
     std::string out;
     text(out, ctx, false, "{", "}");
@@ -87,18 +224,7 @@ std::string matrix_adapter::std_string(context& ctx) const {
 // The element a cell at (c, row) of an array formula shows of a w x h result: a
 // single element everywhere, one row repeated down, one column repeated across.
 bool matrix_adapter::element(unsigned w, unsigned h, unsigned& pc, unsigned& pr) const {
-    unsigned const c = column_offset_, row = row_offset_;
-    if (w * static_cast<unsigned long long>(h) == 1)
-        pc = 0, pr = 0;
-    else if (c < w && row < h)
-        pc = c, pr = row;
-    else if (c < w && h == 1)
-        pc = c, pr = 0;
-    else if (row < h && w == 1)
-        pc = 0, pr = row;
-    else
-        return false;
-    return true;
+    return element_shown(w, h, column_offset_, row_offset_, pc, pr);
 }
 
 expression const& matrix_adapter::convert(expression const& r, context& ctx) const {

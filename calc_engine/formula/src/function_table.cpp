@@ -63,9 +63,15 @@ std::string upper(std::string text) {
 ArityTable::ArityTable(std::vector<Expression::function_library const*> const& libraries,
                        std::vector<PendingLibrary const*> const& pending)
     : buckets_(bucket_count) {
-    for (operator_row const& op : operator_rows)
+    for (operator_row const& op : operator_rows) {
+        // The reference operators take their operands whole: a range stays a range.
+        std::string const symbol = op.symbol;
+        Expression::argument_kind const kind = symbol == ":" || symbol == " "
+                                                   ? Expression::argument_kind::whole
+                                                   : Expression::argument_kind::one_value;
         Add(function_entry{op.symbol, op.slots, op.create, false, false, Expression::add_in,
-                           nullptr});
+                           nullptr, Expression::argument_kinds(kind)});
+    }
     for (Expression::function_library const* library : libraries)
         for (function_entry const& row : *library) {
             Add(row);

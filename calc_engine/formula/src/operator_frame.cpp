@@ -1,3 +1,4 @@
+#include <orvex/formula/array_formula.hpp>
 #include <orvex/formula/operators.hpp>
 
 #include <orvex/expression/reference.hpp>
@@ -21,7 +22,7 @@ bool is_error(expression const& e) {
 
 operator_frame::operator_frame(operator_frame const& other)
     : formula(other), left_spine_(other.left_spine_), right_spine_(other.right_spine_),
-      spines_known_(other.spines_known_) {}
+      spines_known_(other.spines_known_), elementwise_(other.elementwise_) {}
 
 operator_frame::~operator_frame() = default;
 
@@ -73,7 +74,7 @@ expression const& operator_frame::operator()(context& c) const {
     bool nested = false;
     for (expression_ptr const& a : arguments_)
         nested = nested || as_operator(a);
-    if (!nested) return compute(c);
+    if (!nested) return compute_here(c);
 
     // Post-order over the operators below, on stacks shared by the walks of this
     // thread: a walk that starts inside another (through a call or a name) works
@@ -118,12 +119,22 @@ expression const& operator_frame::operator()(context& c) const {
             continue;
         }
         work.pop_back();
-        if (node == this) return compute(c); // the cleanup lets go of the marks below
-        node->compute(c);
+        if (node == this) return compute_here(c); // the cleanup lets go of the marks below
+        node->compute_here(c);
         node->fresh_ = true;
         computed.push_back(node);
     }
     return get_expression(); // not reached: this is computed last
+}
+
+expression const& operator_frame::compute_here(context& c) const {
+    if (!elementwise_) return compute(c);
+    // Every operand is one value at each position.
+    static argument_kinds const each_one(argument_kind::one_value);
+    Extension::elementwise_call call(const_cast<operator_frame&>(*this), each_one, c);
+    auto const evaluate = [&]() -> expression const& { return compute(c); };
+    if (!call.iterated()) return call.once(evaluate);
+    return set_expression(call.each(evaluate));
 }
 
 expression const& operator_frame::operand_value(std::size_t i, context& c) const {

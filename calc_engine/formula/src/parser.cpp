@@ -1,4 +1,5 @@
 #include <orvex/expression/text_match.hpp>
+#include <orvex/formula/array_formula.hpp>
 #include <orvex/formula/function_table.hpp>
 #include <orvex/formula/operators.hpp>
 #include <orvex/formula/parser.hpp>
@@ -145,17 +146,25 @@ void FormulaParser::MakeRoomForText(std::size_t length) {
     kept_length_ = 0;
 }
 
-boost::shared_ptr<Extension::adapter> FormulaParser::ParseFormula(bool r1c1,
-                                                                  std::string const& text) {
+expression_ptr FormulaParser::ParseTree(bool r1c1, std::string const& text) {
     expression_ptr formula;
     try {
         formula = Parse(r1c1, text);
-        if (formula && calls_volatile_ && current_cell) workbook_->AddVolatileCell(current_cell);
     } catch (std::exception const& e) {
         report(workbook_->Diagnostics(), "formula", text, e.what());
     }
     // Text that cannot be parsed keeps its place, as it was given.
-    if (!formula) formula.reset(new Extension::unparsed_formula(text, r1c1));
+    if (!formula) {
+        calls_volatile_ = false;
+        formula.reset(new Extension::unparsed_formula(text, r1c1));
+    }
+    return formula;
+}
+
+boost::shared_ptr<Extension::adapter> FormulaParser::ParseFormula(bool r1c1,
+                                                                  std::string const& text) {
+    expression_ptr const formula = ParseTree(r1c1, text);
+    if (calls_volatile_ && current_cell) workbook_->AddVolatileCell(current_cell);
     if (array_formula)
         return boost::shared_ptr<Extension::adapter>(
             new Extension::matrix_adapter(current_cell, 0, 0, formula));
@@ -190,6 +199,57 @@ void FormulaParser::WriteFormula(Kernel::Cell& cell, bool r1c1, std::string cons
     current_cell = saved;
     cell.SetFormula(formula);
     OwnReferences(cell);
+}
+
+void FormulaParser::PlaceArrayFormula(Kernel::Worksheet& sheet, rectangle const& cells, bool r1c1,
+                                      std::string const& text, bool write, unsigned column_offset,
+                                      unsigned row_offset, bool keep_formulas,
+                                      Kernel::Cell* written_at) {
+    Kernel::Cell* const first = written_at ? written_at : sheet.GetCell(cells.column1, cells.row1);
+    Kernel::Cell* const saved = std::exchange(current_cell, first);
+    bool const was_array = std::exchange(array_formula, true);
+    expression_ptr tree;
+    try {
+        tree = ParseTree(r1c1, text);
+    } catch (...) {
+        current_cell = saved;
+        array_formula = was_array;
+        throw;
+    }
+    current_cell = saved;
+    array_formula = was_array;
+    bool const is_volatile = calls_volatile_;
+    // The computation stands where the rectangle's offsets count from.
+    unsigned const column = cells.column1 >= column_offset ? cells.column1 - column_offset : 0;
+    unsigned const row = cells.row1 >= row_offset ? cells.row1 - row_offset : 0;
+    auto* const block = new Extension::array_block(
+        sheet, tree, column, row, cells.width() + column_offset, cells.height() + row_offset);
+    // Members hold the block; one made to join and leave takes it where none joined.
+    struct holder {
+        Extension::array_block* block;
+        bool joined = false;
+        ~holder() {
+            if (!joined) Extension::matrix_adapter(nullptr, 0, 0, block);
+        }
+    } guard{block};
+    for (unsigned r = cells.row1; r <= cells.row2; ++r)
+        for (unsigned c = cells.column1; c <= cells.column2; ++c) {
+            Kernel::Cell* const cell = sheet.GetCell(c, r);
+            if (keep_formulas && cell->GetAdapter()) continue;
+            boost::shared_ptr<Extension::matrix_adapter> member(new Extension::matrix_adapter(
+                cell, c - cells.column1 + column_offset, r - cells.row1 + row_offset, block));
+            guard.joined = true;
+            Extension::adapter* const raw = member.get();
+            if (write) {
+                workbook_->RemoveVolatileCell(cell);
+                cell->SetFormula(member);
+            } else {
+                cell->LoadFormula(member, raw);
+            }
+        }
+    if (!guard.joined) return;
+    OwnReferences(block->computation());
+    if (is_volatile) workbook_->AddVolatileCell(&block->computation());
 }
 
 void FormulaParser::OwnReferences(Kernel::Cell& cell) {
@@ -390,7 +450,17 @@ expression* FormulaParser::CreateFunction(std::string const& name_text,
         while (arguments.size() < static_cast<std::size_t>(entry->slots))
             arguments.push_back(expression_ptr(new missing));
     if (entry->is_volatile) calls_volatile_ = true;
-    return entry->create(arguments);
+    expression* const made = entry->create(arguments);
+    // In an array formula a call whose parameters take one value at a time walks
+    // the ranges and arrays given to them; one that takes everything whole is as
+    // anywhere else.
+    if (!array_formula || !entry->kinds.iterates()) return made;
+    if (auto* const op = dynamic_cast<Operators::operator_frame*>(made)) {
+        op->compute_elementwise();
+        return made;
+    }
+    expression_ptr const function(made);
+    return new Extension::matrix_formula(function, entry->kinds);
 }
 
 } // namespace Orvex::Spreadsheet::FormulaParser

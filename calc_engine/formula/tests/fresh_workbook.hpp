@@ -85,6 +85,9 @@ struct Content {
     int sheet;
     unsigned column, row;
     std::string text;
+    // A cell of an array formula: its offset in the formula's rectangle.
+    bool array = false;
+    unsigned column_offset = 0, row_offset = 0;
 };
 
 // Every cell with content of the first two sheets, read back through Range::Formula.
@@ -97,6 +100,9 @@ inline std::vector<Content> Contents(Interface::Application& app, Interface::Wor
             unsigned const c = cell->get_column_index(), r = cell->get_row_index();
             out.push_back(
                 {s, c, r, Range(&app, ws, static_cast<int>(c), static_cast<int>(r)).Formula()});
+            if (auto const* m = dynamic_cast<Extension::matrix_adapter const*>(cell->GetAdapter()))
+                out.back().array = true, out.back().column_offset = m->column_offset(),
+                out.back().row_offset = m->row_offset();
         }
     }
     return out;
@@ -109,10 +115,18 @@ inline std::string FreshDifference(Interface::Application& app, Interface::Workb
     fresh->Worksheets()->Item(1)->Name(other_sheet);
     for (auto const& [name, target] : NamesOf(book))
         Define(*fresh, name, target);
-    for (Content const& x : contents)
-        Range(&app, fresh->Worksheets()->Item(x.sheet), static_cast<int>(x.column),
-              static_cast<int>(x.row))
-            .Formula(x.text);
+    for (Content const& x : contents) {
+        Interface::Worksheet* const ws = fresh->Worksheets()->Item(x.sheet);
+        if (x.array) {
+            // The cell alone, an array formula at its offset.
+            FormulaParser::FormulaParser(&fresh->GetKernel())
+                .PlaceArrayFormula(ws->GetKernel(), {x.column, x.row, x.column, x.row}, false,
+                                   x.text.substr(1, x.text.size() - 2), true, x.column_offset,
+                                   x.row_offset);
+            continue;
+        }
+        Range(&app, ws, static_cast<int>(x.column), static_cast<int>(x.row)).Formula(x.text);
+    }
     std::string difference;
     for (Content const& x : contents) {
         auto read = [&](Interface::Workbook* b) {

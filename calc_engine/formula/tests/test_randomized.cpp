@@ -221,8 +221,14 @@ public:
         int const column = below(5), row = below(5);
         std::ostringstream log;
         log << (sheet ? "T " : "S ");
-        int const kind = below(21);
-        if (kind == 20) {
+        int const kind = below(24);
+        if (kind >= 21) {
+            // An array formula over one cell or a small rectangle, its ranges walked.
+            int const width = kind == 21 ? 1 : 1 + below(3), height = kind == 21 ? 1 : 1 + below(3);
+            std::string const f = "{=" + ArrayFormula(2) + "}";
+            log << "array " << CellName(column, row) << " " << width << "x" << height << " " << f;
+            Range(&app_, ws, column, row, width, height).Formula(f);
+        } else if (kind == 20) {
             log << "save and reopen";
             SaveAndReopen();
         } else if (kind < 5) {
@@ -333,6 +339,32 @@ private:
         default: {
             static char const* const ops[] = {"+", "-", "*", "/", "&", "=", "<", ">="};
             return Formula(depth - 1) + ops[below(8)] + Formula(depth - 1);
+        }
+        }
+    }
+
+    // A formula over ranges, arrays and single values, taken element by element or whole.
+    std::string ArrayFormula(int depth) {
+        static char const* const ranges[] = {"A1:A3", "B2:C3", "A1:C1", "'It''s T'!A1:B2",
+                                             "D1:D6", "Block", "Col",   "E2:F2"};
+        switch (below(depth > 0 ? 9 : 4)) {
+        case 0:
+            return ranges[below(8)];
+        case 1:
+            return reference();
+        case 2:
+            return below(2) ? "{1,2;3,4}" : "{10,20}";
+        case 3:
+            return std::to_string(below(5));
+        case 4:
+            return "SUM(" + ArrayFormula(depth - 1) + ")";
+        case 5:
+            return "IF(" + ArrayFormula(depth - 1) + ">1," + ArrayFormula(depth - 1) + ",-1)";
+        case 6:
+            return "ROW(" + std::string(ranges[below(5)]) + ")";
+        default: {
+            static char const* const ops[] = {"+", "-", "*", "&", "=", "<"};
+            return ArrayFormula(depth - 1) + ops[below(6)] + ArrayFormula(depth - 1);
         }
         }
     }

@@ -142,6 +142,14 @@ void Range::Formula(std::string const& text) const {
     Kernel::Worksheet& sheet = Sheet();
     if (width_ == 0 || height_ == 0) return;
     CheckGrid();
+    // "{=" ... "}" is an array formula over the whole range, as Formula reads it back.
+    if (text.size() >= 3 && text[0] == '{' && text[1] == '=' && text.back() == '}') {
+        FormulaParser::FormulaParser parser(&sheet.GetWorkbook());
+        unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
+        parser.PlaceArrayFormula(sheet, rectangle{c0, r0, c0 + width_ - 1, r0 + height_ - 1}, false,
+                                 text.substr(1, text.size() - 2), true);
+        return;
+    }
     bool const formula = !text.empty() && text[0] == '=';
     std::unique_ptr<FormulaParser::FormulaParser> parser;
     if (formula) parser.reset(new FormulaParser::FormulaParser(&sheet.GetWorkbook()));

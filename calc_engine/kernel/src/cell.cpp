@@ -90,6 +90,10 @@ bool Cell::invalidate() {
     return true;
 }
 
+void Cell::mark_companions(std::vector<address2*>& work) {
+    if (adapter const* const a = GetAdapter()) a->mark_companions(work);
+}
+
 void Cell::Replace(expression_ptr x) {
     adapter* const a = dynamic_cast<adapter*>(x.get());
     Replace(std::move(x), a);
@@ -120,6 +124,11 @@ void Cell::LoadContent(expression_ptr x) {
 
 void Cell::LoadFormula(expression_ptr x, adapter* a) {
     Replace(std::move(x), a);
+}
+
+void Cell::LoadOutsideGrid(expression_ptr x, adapter* a) {
+    content_ = std::move(x);
+    formula_ = a != nullptr;
 }
 
 void Cell::SetValue(expression_ptr x) {
@@ -237,6 +246,10 @@ private:
 
     static void Compute(Cell& cell);
     static void Circular(Cell& cell);
+    static bool SharedComputation(Cell& cell) {
+        adapter const* const a = cell.Formula();
+        return a && a->computes_for_others();
+    }
 };
 
 namespace {
@@ -333,8 +346,10 @@ expression const& Evaluation::Run(Cell& root) {
         std::size_t const begin = pending.size();
         scratch.clear();
         c->precedents(scratch);
-        if (adapter const* const a = c->Formula(); a && a->group())
-            a->group()->precedents(*c, scratch);
+        if (adapter const* const a = c->Formula()) {
+            if (a->group()) a->group()->precedents(*c, scratch);
+            a->more_precedents(scratch);
+        }
         for (address2* p : scratch) {
             Cell* const pc = static_cast<Cell*>(p);
             // A cell that computes now counts as done: it reads as #REF! meanwhile.
@@ -379,8 +394,11 @@ expression const& Evaluation::Run(Cell& root) {
         if (first - at > 1 || m.self_loop) {
             for (std::size_t i = at; i < first; ++i) {
                 marks[stack[i]].on_stack = false;
-                Circular(*marks[stack[i]].cell);
+                if (!SharedComputation(*marks[stack[i]].cell)) Circular(*marks[stack[i]].cell);
             }
+            // What other cells show computes over the cells of the circle, read as #REF!.
+            for (std::size_t i = at; i < first; ++i)
+                if (SharedComputation(*marks[stack[i]].cell)) Compute(*marks[stack[i]].cell);
         } else {
             marks[slot].on_stack = false;
             Compute(*m.cell);

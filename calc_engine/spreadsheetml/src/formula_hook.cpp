@@ -20,6 +20,13 @@ Expression::expression_ptr FormulaStep::ParseCellFormula(Kernel::Cell& cell,
     return parser_->ParseFormula(true, r1c1);
 }
 
+void FormulaStep::LoadArrayFormula(Kernel::Worksheet& sheet, Expression::rectangle const& cells,
+                                   std::string const& r1c1, unsigned column_offset,
+                                   unsigned row_offset, Kernel::Cell& written_at) {
+    parser_->PlaceArrayFormula(sheet, cells, true, r1c1, false, column_offset, row_offset, true,
+                               &written_at);
+}
+
 std::size_t FormulaStep::PrepareSharedFormula(Kernel::Cell& first,
                                               Expression::rectangle const& block,
                                               std::string const& r1c1) {

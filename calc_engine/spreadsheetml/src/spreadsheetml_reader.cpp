@@ -662,14 +662,17 @@ struct SpreadsheetMLReader::State : SAXHandler {
                 ForEachMember(b,
                               [&](PendingFormula& m) { step.LoadSharedMember(b.shared, *m.cell); });
         }
+        // Array formulas first: a cell of a rectangle with a formula of its own keeps it.
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
-            if (f.shared != no_text) continue;
-            bool const array = f.arrayRange != no_text;
-            expression_ptr const content = step.ParseCellFormula(*f.cell, *texts[f.text], array);
-            f.cell->LoadContent(content);
+            if (f.shared == no_text && f.arrayRange != no_text)
+                LoadArray(step, *f.cell, *texts[f.arrayRange], *texts[f.text]);
+        }
+        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
+            PendingFormula const& f = pendingFormulas[i];
+            if (f.shared != no_text || f.arrayRange != no_text) continue;
+            f.cell->LoadContent(step.ParseCellFormula(*f.cell, *texts[f.text], false));
             FormulaStep::OwnReferences(*f.cell);
-            if (array) SpreadArray(*f.cell, *texts[f.arrayRange], content);
         }
         pendingFormulas.clear();
         sharedBlocks.clear();
@@ -681,24 +684,28 @@ struct SpreadsheetMLReader::State : SAXHandler {
         filledMembers = 0;
     }
 
-    // An array formula covers its whole ss:ArrayRange: each cell of it shows its own element.
-    void SpreadArray(Kernel::Cell& anchor, std::string const& range,
-                     expression_ptr const& content) {
-        auto const* const top = dynamic_cast<Expression::Extension::matrix_adapter*>(content.get());
-        unsigned const column = anchor.get_column_index(), row = anchor.get_row_index();
-        Expression::rectangle area{};
-        if (!top || !ReadArrayRange(range, column, row, area) || area.width() * area.height() == 1)
-            return;
+    // An array formula's cell: its ss:ArrayRange gives the formula to the whole rectangle,
+    // each cell showing its own element (the others hold their cached values only). A range
+    // that leaves the cell out names where the offset of a cell cut from its array formula
+    // counts from: a formula of its own at that offset.
+    static void LoadArray(FormulaStep& step, Kernel::Cell& cell, std::string const& range,
+                          std::string const& text) {
+        unsigned const column = cell.get_column_index(), row = cell.get_row_index();
+        Expression::rectangle area{column, row, column, row};
+        if (!ReadArrayRange(range, column, row, area)) area = {column, row, column, row};
         if (static_cast<std::int64_t>(area.width()) * area.height() > array_cell_limit)
             throw std::runtime_error("XMLReader: array formula range too large");
-        Kernel::Worksheet& sheet = anchor.GetWorksheet();
-        for (unsigned r = area.row1; r <= area.row2; ++r)
-            for (unsigned c = area.column1; c <= area.column2; ++c) {
-                Kernel::Cell* const cell = sheet.GetCell(c, r);
-                cell->LoadContent(expression_ptr(new Expression::Extension::matrix_adapter(
-                    cell, c - area.column1, r - area.row1, top->formula())));
-                FormulaStep::OwnReferences(*cell);
-            }
+        Kernel::Worksheet& sheet = cell.GetWorksheet();
+        if (area.contains(column, row)) {
+            step.LoadArrayFormula(sheet, area, text, 0, 0, cell);
+            return;
+        }
+        // Counted round the sheet's edges, as the writer counts a cell off the sheet.
+        unsigned const column_offset =
+            (column + Expression::max_columns - area.column1) % Expression::max_columns;
+        unsigned const row_offset = (row + Expression::max_rows - area.row1) % Expression::max_rows;
+        step.LoadArrayFormula(sheet, {column, row, column, row}, text, column_offset, row_offset,
+                              cell);
     }
 
     Kernel::Workbook* book;

@@ -241,6 +241,18 @@ Extension::matrix_adapter const* ArrayCell(Kernel::Cell const* cell) {
     return formula ? ArrayAdapter(*formula) : nullptr;
 }
 
+// The ss:ArrayRange of a rectangle seen from its top-left cell: "RC:R[2]C[1]".
+std::string RectangleText(unsigned width, unsigned height) {
+    std::string text = "RC";
+    if (width > 1 || height > 1) {
+        text += ":R";
+        if (height > 1) text += "[" + std::to_string(height - 1) + "]";
+        text += "C";
+        if (width > 1) text += "[" + std::to_string(width - 1) + "]";
+    }
+    return text;
+}
+
 // The ss:ArrayRange of an array formula's top-left cell: as far right and down as the cells
 // showing the same formula at the matching offsets reach.
 std::string ArrayRangeText(Kernel::Cell& top_left, Extension::matrix_adapter const& array) {
@@ -256,13 +268,25 @@ std::string ArrayRangeText(Kernel::Cell& top_left, Extension::matrix_adapter con
         ++width;
     while (row + height < Kernel::Worksheet::rows && member(0, height))
         ++height;
-    std::string text = "RC";
-    if (width > 1 || height > 1) {
-        text += ":R";
-        if (height > 1) text += "[" + std::to_string(height - 1) + "]";
-        text += "C";
-        if (width > 1) text += "[" + std::to_string(width - 1) + "]";
+    return RectangleText(width, height);
+}
+
+// The ss:ArrayRange of a cell cut from its array formula: the cell its offset counts from,
+// which a range that leaves the cell out names; counted round the sheet's edges where that
+// cell would lie off the sheet.
+std::string CutArrayRangeText(Kernel::Cell const& cell, Extension::matrix_adapter const& array) {
+    unsigned const c = array.column_offset(), r = array.row_offset();
+    unsigned const column = cell.get_column_index(), row = cell.get_row_index();
+    if (column < c || row < r) {
+        unsigned const from_row = (row + Kernel::Worksheet::rows - r) % Kernel::Worksheet::rows;
+        unsigned const from_column =
+            (column + Kernel::Worksheet::columns - c) % Kernel::Worksheet::columns;
+        return "R" + std::to_string(from_row + 1) + "C" + std::to_string(from_column + 1);
     }
+    std::string text = "R";
+    if (r > 0) text += "[-" + std::to_string(r) + "]";
+    text += "C";
+    if (c > 0) text += "[-" + std::to_string(c) + "]";
     return text;
 }
 
@@ -577,9 +601,23 @@ void SpreadsheetMLWriter::WriteOneCell(Output& out, Kernel::Cell& cell, int colu
     if (Extension::adapter const* const formula = cell.GetAdapter()) {
         Extension::matrix_adapter const* const array = ArrayAdapter(*formula);
         // An array formula is written once, on its top-left cell; the other cells of the
-        // array keep their values.
-        if (!array || (array->column_offset() == 0 && array->row_offset() == 0)) {
-            if (array) out.Attribute("ss:ArrayRange", ArrayRangeText(cell, *array));
+        // array keep their values. A cell cut from its array formula (or one of an array
+        // formula with holes) is written alone, its rectangle reaching up and left to
+        // where its offset counts from.
+        std::string range;
+        bool written = true;
+        if (array && array->block()) {
+            bool const alone = !array->block()->intact();
+            written = alone || (array->column_offset() == 0 && array->row_offset() == 0);
+            if (written)
+                range = alone ? CutArrayRangeText(cell, *array)
+                              : RectangleText(array->block()->width(), array->block()->height());
+        } else if (array) {
+            written = array->column_offset() == 0 && array->row_offset() == 0;
+            if (written) range = ArrayRangeText(cell, *array);
+        }
+        if (written) {
+            if (!range.empty()) out.Attribute("ss:ArrayRange", range);
             formulaText_.clear();
             formula->append_xml_string(formulaText_, cell);
             out.Attribute("ss:Formula", formulaText_);

@@ -179,6 +179,10 @@ public:
 
     // Marks this cell and every cell that depends on it, without recursion.
     void must_recalculate();
+    // The cell was marked or changed: marks the cells that show the same computation
+    // (the other cells of an array formula) and appends those newly marked to the
+    // worklist. None by default.
+    virtual void mark_companions(std::vector<address2*>& work);
 
     void reg_ref(single_reference2*);
     void unreg_ref(single_reference2*);

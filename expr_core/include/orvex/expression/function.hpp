@@ -121,6 +121,9 @@ struct function_traits {
     bool is_volatile = false;
     // Whether an option that only number functions read was set.
     bool number_options = false;
+    // How an array formula hands it its arguments, when the class says: otherwise
+    // its base's way (one value each for numbers and single values, whole lists).
+    argument_kinds kinds;
 
     constexpr explicit function_traits(char const* n) : name(n) {}
 
@@ -146,7 +149,25 @@ struct function_traits {
         t.is_volatile = true;
         return t;
     }
+    // Its parameters in order, the last standing for the rest:
+    //   function_traits("COUNTIF").taking(whole, one_value)
+    template <class... K>
+    constexpr function_traits taking(K... k) const {
+        static_assert(sizeof...(K) > 0 && sizeof...(K) <= argument_kinds::most,
+                      "one kind per parameter");
+        function_traits t = *this;
+        argument_kind const all[] = {k...};
+        t.kinds = argument_kinds();
+        for (argument_kind a : all)
+            t.kinds.kinds[t.kinds.count++] = a;
+        return t;
+    }
 };
+
+// The kinds by their short names, for traits.
+inline constexpr argument_kind one_value = argument_kind::one_value;
+inline constexpr argument_kind one_cell = argument_kind::one_cell;
+inline constexpr argument_kind whole = argument_kind::whole;
 
 namespace detail {
 
@@ -176,6 +197,8 @@ template <class Derived, int Form>
 class function : public formula, public mem_manager<Derived, 1024> {
 public:
     static constexpr int slots = Form == first_and_list_form ? variable_arguments : Form;
+    // How an array formula hands the arguments of a class that does not say.
+    static constexpr argument_kind default_kind = argument_kind::one_value;
 
     function() = default;
     function(function const&) = default;
@@ -272,6 +295,8 @@ public:
     using function<Derived, N>::function;
 
     expression const& operator()(context& c) const override {
+        static_assert(takes_numbers_one_at_a_time(),
+                      "number parameters take one value each, never a whole range");
         if constexpr (N == 0) {
             try {
                 return this->store(this->derived().compute());
@@ -291,6 +316,12 @@ public:
     }
 
 private:
+    static constexpr bool takes_numbers_one_at_a_time() {
+        for (int i = 0; i < Derived::traits.kinds.count; ++i)
+            if (Derived::traits.kinds.kinds[i] == argument_kind::whole) return false;
+        return true;
+    }
+
     template <std::size_t... I>
     expression const& compute_from(std::array<expression const*, N> const& v,
                                    std::index_sequence<I...>) const {
@@ -337,6 +368,8 @@ template <class Derived, int Form = list_form>
 class list_function : public function<Derived, Form> {
 public:
     using function<Derived, Form>::function;
+    // A list is read whole: its ranges and arrays are the numbers it walks.
+    static constexpr argument_kind default_kind = argument_kind::whole;
 
     expression const& operator()(context& c) const override {
         static_assert(list_function::without_number_options(),
@@ -376,10 +409,17 @@ expression* create_function(std::vector<expression_ptr> const& arguments) {
 
 // The library-table row of class F: its number in the binary workbook format's
 // table of built-in functions (or add_in), and what the row adds to the class.
+// How an array formula hands class F its arguments: as its traits say, else its
+// base's way.
+template <class F>
+constexpr argument_kinds kinds_of() {
+    return F::traits.kinds.count ? F::traits.kinds : argument_kinds(F::default_kind);
+}
+
 template <class F>
 constexpr function_entry entry(int biff_number, entry_option option = {false, nullptr}) {
     return {F::traits.name,     F::slots,    &create_function<F>, F::traits.is_volatile,
-            option.binary_only, biff_number, option.alias};
+            option.binary_only, biff_number, option.alias,        kinds_of<F>()};
 }
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -12,6 +12,42 @@ namespace Orvex::Spreadsheet::Expression {
 // Any number of arguments.
 constexpr int variable_arguments = 30;
 
+// How an array formula hands one argument to a function: one element of a range
+// or array at a time, or the whole of it.
+enum class argument_kind : unsigned char {
+    // One value at each position: a range or array argument is walked element by
+    // element, each cell read as its value.
+    one_value,
+    // One cell at each position, as a reference (ROW, COLUMN).
+    one_cell,
+    // The argument as it stands: the function reads the range or array itself (the
+    // number lists of SUM, the range of COUNTIF, the table of VLOOKUP).
+    whole
+};
+
+// The kinds of a function's parameters in order; the last kind stands for every
+// later argument (the rest of a list).
+struct argument_kinds {
+    static constexpr int most = 8;
+    argument_kind kinds[most] = {};
+    int count = 0;
+
+    constexpr argument_kinds() = default;
+    constexpr explicit argument_kinds(argument_kind all) : count(1) { kinds[0] = all; }
+
+    constexpr argument_kind of(std::size_t i) const {
+        if (count == 0) return argument_kind::one_value;
+        return kinds[i < static_cast<std::size_t>(count) ? i : static_cast<std::size_t>(count) - 1];
+    }
+    // Whether some parameter takes its argument element by element.
+    constexpr bool iterates() const {
+        if (count == 0) return true;
+        for (int i = 0; i < count; ++i)
+            if (kinds[i] != argument_kind::whole) return true;
+        return false;
+    }
+};
+
 // No number in the binary workbook format's table of built-in functions: an
 // add-in function, which binary files call by name.
 constexpr int add_in = -1;
@@ -33,6 +69,8 @@ struct function_entry {
     int biff_number;
     // A second name formula text calls it by; null for none.
     char const* alias;
+    // How an array formula hands it each argument.
+    argument_kinds kinds = argument_kinds(argument_kind::one_value);
 };
 
 // What a table row adds to the class: the mark of a function that the original

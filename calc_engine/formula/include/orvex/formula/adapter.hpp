@@ -4,6 +4,14 @@
 
 #include <orvex/kernel/adapter.hpp>
 
+namespace Orvex::Spreadsheet::Kernel {
+class Cell;
+class Worksheet;
+} // namespace Orvex::Spreadsheet::Kernel
+
+#include <cstdint>
+#include <vector>
+
 namespace Orvex::Spreadsheet::Expression::Extension {
 
 class standard_adapter : public adapter, public mem_manager<standard_adapter, 1024> {
@@ -19,28 +27,108 @@ protected:
     char const* failure_text() const override { return "standard_adapter: unexpected error"; }
 };
 
-// One cell of an array formula, at an offset inside the formula's range.
-class matrix_adapter : public adapter, public mem_manager<matrix_adapter, 1024> {
+class matrix_adapter;
+
+// An array formula: one tree over a rectangle of cells, computed once for all of
+// them; each cell of it (a member) keeps only its offset and shows its element. The
+// computation is a cell of its own outside the grid, standing where the rectangle's
+// top-left cell stands: it owns the tree's references, computes when they change and
+// marks every member, and the members compute after it. A member written over leaves;
+// members that cells moved apart keep their offsets; the block goes with its last member.
+class array_block {
 public:
-    matrix_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
-                   expression_ptr formula);
-    matrix_adapter(address2* cell, expression* formula);
+    array_block(Kernel::Worksheet& sheet, expression_ptr tree, unsigned column, unsigned row,
+                unsigned width, unsigned height);
+    array_block(array_block const&) = delete;
+    array_block& operator=(array_block const&) = delete;
 
-    matrix_adapter* clone() const override { return new matrix_adapter(*this); }
+    expression_ptr const& tree() const { return tree_; }
+    unsigned width() const { return width_; }
+    unsigned height() const { return height_; }
+    std::size_t member_count() const { return members_.size(); }
+    // The cell that computes the tree, for the readers of its references.
+    Kernel::Cell& computation() const { return *computation_; }
+
+    // The tree's result, computed first when it is stale.
+    expression const& result();
+    // The result is being computed: a member read meanwhile is on a circle.
+    bool busy() const;
+    // Marks every member, and appends those newly marked.
+    void mark_members(std::vector<address2*>& work);
+    // Every cell of the rectangle is a member, each at its offset from the top-left one.
+    bool intact() const;
+
+private:
+    friend class matrix_adapter;
+    friend class array_computation;
+    ~array_block();
+    void join(matrix_adapter* member);
+    void leave(matrix_adapter* member);
+    // Where the rectangle's top-left cell stands now, seen from a member.
+    void place_computation() const;
+
+    expression_ptr tree_;
+    unsigned width_, height_;
+    std::vector<matrix_adapter*> members_;
+    Kernel::Cell* computation_;
+    mutable std::uint64_t intact_layout_ = ~std::uint64_t(0);
+    mutable std::size_t intact_count_ = 0;
+    mutable bool intact_ = false;
+};
+
+// The content of an array formula's computation cell: the tree's result, kept whole.
+class array_computation final : public adapter, public mem_manager<array_computation, 1024> {
+public:
+    array_computation(address2* cell, array_block* block);
+
+    array_computation* clone() const override { return new array_computation(*this); }
     std::string std_string(context& ctx) const override;
-
-    unsigned column_offset() const { return column_offset_; }
-    unsigned row_offset() const { return row_offset_; }
+    expression const& operator()(context& ctx) const override;
+    void mark_companions(std::vector<address2*>& work) const override;
+    bool computes_for_others() const override { return true; }
 
 protected:
     expression const& convert(expression const& result, context& ctx) const override;
     char const* failure_text() const override { return "matrix_adapter: unexpected error"; }
 
 private:
+    array_block* block_;
+};
+
+// One cell of an array formula, at an offset inside the formula's rectangle: a
+// member of its block, or (without one) a formula of its own computed for the cell.
+class matrix_adapter : public adapter, public mem_manager<matrix_adapter, 1024> {
+public:
+    matrix_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
+                   expression_ptr formula);
+    matrix_adapter(address2* cell, expression* formula);
+    // A member of the block, whose tree is its formula.
+    matrix_adapter(address2* cell, unsigned column_offset, unsigned row_offset, array_block* block);
+    // A copy is a formula of its own at the same offset, over the same tree.
+    matrix_adapter(matrix_adapter const& other);
+    ~matrix_adapter() override;
+
+    matrix_adapter* clone() const override { return new matrix_adapter(*this); }
+    std::string std_string(context& ctx) const override;
+    expression const& operator()(context& ctx) const override;
+    void more_precedents(std::vector<address2*>& out) const override;
+
+    unsigned column_offset() const { return column_offset_; }
+    unsigned row_offset() const { return row_offset_; }
+    array_block* block() const { return block_; }
+
+protected:
+    expression const& convert(expression const& result, context& ctx) const override;
+    char const* failure_text() const override { return "matrix_adapter: unexpected error"; }
+
+private:
+    friend class array_block;
     bool element(unsigned width, unsigned height, unsigned& column, unsigned& row) const;
 
     unsigned column_offset_ = 0;
     unsigned row_offset_ = 0;
+    array_block* block_ = nullptr;
+    std::size_t member_index_ = 0;
 };
 
 } // namespace Orvex::Spreadsheet::Expression::Extension

@@ -37,6 +37,11 @@ public:
     // text leaves open to a neighbouring operator; brackets close the others.
     void spines(FormulaParser::OpSet& left, FormulaParser::OpSet& right) const;
 
+    // Inside an array formula: operands that are ranges or arrays are taken element
+    // by element, the result an array of the operator over each.
+    void compute_elementwise() { elementwise_ = true; }
+    bool elementwise() const { return elementwise_; }
+
 protected:
     operator_frame() = default;
     operator_frame(operator_frame const&);
@@ -64,6 +69,8 @@ protected:
     virtual notation position() const = 0;
 
 private:
+    // The operator's computation, element by element where it is one of an array formula.
+    expression const& compute_here(context& c) const;
     // The operand's text needs no brackets around it.
     bool bare(std::size_t i) const;
     // Works out the spines of every operator below, deepest first.
@@ -73,6 +80,7 @@ private:
     mutable bool spines_known_ = false;
     // Computed in the walk under way: its result stands.
     mutable bool fresh_ = false;
+    bool elementwise_ = false;
 };
 
 // A result value, held in place where it fits.

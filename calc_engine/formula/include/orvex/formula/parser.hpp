@@ -191,6 +191,17 @@ public:
     // The formula written into a cell: it leaves the volatile list, gets the parsed
     // adapter, and owns the references and ranges its formula reads.
     void WriteFormula(Kernel::Cell& cell, bool r1c1, std::string const& text);
+    // Gives the cells of the rectangle one array formula of the text ("=" first), parsed
+    // with `written_at` (else the rectangle's first cell) as the current cell: each cell a member
+    // at its offset, which is its place in the rectangle plus the given offset (a file's cell that
+    // was cut from its array formula keeps its own). With `write` as the object model writes (the
+    // cells leave the volatile list, their readers compute again), else as the readers load;
+    // `keep_formulas` leaves the cells that hold a formula as they are. The formula counts as one:
+    // one result, its references owned once.
+    void PlaceArrayFormula(Kernel::Worksheet& sheet, Expression::rectangle const& cells, bool r1c1,
+                           std::string const& text, bool write, unsigned column_offset = 0,
+                           unsigned row_offset = 0, bool keep_formulas = false,
+                           Kernel::Cell* written_at = nullptr);
     // Tells every reference and range of the cell's formula, names' targets
     // included, that the cell owns it. Call after the cell took its formula.
     static void OwnReferences(Kernel::Cell& cell);
@@ -254,6 +265,9 @@ private:
     };
 
     Expression::expression_ptr Parse(bool r1c1, std::string const& text);
+    // The formula's tree for the current cell; text that cannot be parsed stands as
+    // given, with a diagnostic.
+    Expression::expression_ptr ParseTree(bool r1c1, std::string const& text);
     // The item tree of the text, built on its first use; std::logic_error with the
     // message of its failure, every time, for text that breaks the rules.
     boost::shared_ptr<Item const> ItemTreeOf(bool r1c1, std::string const& text);

@@ -285,8 +285,9 @@ public:
     // of its value; "" for an empty cell.
     std::string Formula() const;
     // Writes the text into every cell: a text beginning with "=" as a formula (one
-    // that cannot be parsed gives #N/A and a diagnostic on standard output), any
-    // other as the value it reads as (number, truth value, error, text; "" blank).
+    // that cannot be parsed gives #N/A and a diagnostic on standard output), "{=" ...
+    // "}" as one array formula over the whole range (each cell showing its element),
+    // any other as the value it reads as (number, truth value, error, text; "" blank).
     void Formula(std::string const& text) const;
     void Insert(InsertShiftDirection direction) const;
     void Delete(DeleteShiftDirection direction) const;

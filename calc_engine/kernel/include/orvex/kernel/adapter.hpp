@@ -107,6 +107,14 @@ public:
 
     void set_dirty(bool dirty) { dirty_ = dirty; }
     bool is_dirty() const { return dirty_; }
+    // A computation that other cells show (an array formula's): on a circle it still
+    // computes, once the cells on it read as #REF!.
+    virtual bool computes_for_others() const { return false; }
+    // Cells that must compute before this one besides those its own references read.
+    virtual void more_precedents(std::vector<address2*>&) const {}
+    // Marks the cells that show the same computation as this one and appends those
+    // newly marked to the worklist.
+    virtual void mark_companions(std::vector<address2*>&) const {}
     expression& get_formula() const { return *formula_; }
     expression_ptr const& formula() const { return formula_; }
     // The formula becomes #REF! and computes again.

@@ -48,6 +48,7 @@ public:
     address2* get_address(unsigned column, unsigned row, std::string const& worksheet) override;
     bool invalidate() override;
     void reference_deleted(Expression::reference const* r) override;
+    void mark_companions(std::vector<address2*>& work) override;
 
     // context
     address2& get_current_address() override { return *this; }
@@ -62,6 +63,9 @@ public:
     void LoadContent(expression_ptr x);
     // Stores a formula's adapter (the content `x` holds) without telling anyone.
     void LoadFormula(expression_ptr x, Expression::Extension::adapter* a);
+    // The content of a cell that stands outside the grid (an array formula's computation):
+    // the worksheet's counts and index do not see it.
+    void LoadOutsideGrid(expression_ptr x, Expression::Extension::adapter* a);
     // The object model's writes: dependents are marked to compute again.
     void SetValue(expression_ptr x);
     void SetFormula(expression_ptr adapter);
@@ -71,6 +75,8 @@ public:
     bool IsBlank() const;
     Expression::Extension::adapter* GetAdapter() const;
     bool IsDirty() const;
+    // Its formula is being computed now.
+    bool IsComputing() const { return computing_; }
     // A computed formula whose value depends on where the cell stands: moving the cell
     // must make it compute again.
     bool ShowsItsPosition() const;

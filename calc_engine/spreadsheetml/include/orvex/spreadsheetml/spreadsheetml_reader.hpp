@@ -11,6 +11,7 @@
 namespace Orvex::Spreadsheet::Kernel {
 class Cell;
 class Workbook;
+class Worksheet;
 } // namespace Orvex::Spreadsheet::Kernel
 
 namespace Orvex::Spreadsheet::FormulaParser {
@@ -70,6 +71,11 @@ public:
                                                 bool array);
     // Tells the references of the cell's content, once it holds it, that the cell reads them.
     static void OwnReferences(Kernel::Cell& cell);
+    // An array formula over the cells of the rectangle, each at its place plus the
+    // offset, its text that of the given cell; cells that hold a formula keep it.
+    void LoadArrayFormula(Kernel::Worksheet& sheet, Expression::rectangle const& cells,
+                          std::string const& r1c1, unsigned column_offset, unsigned row_offset,
+                          Kernel::Cell& written_at);
     // A filled block (one worksheet, at least two cells, `first` its first) with one
     // ss:Formula text: the number of its shared formula, whose members are then loaded
     // one by one in any order; no_share where the text cannot be shared.

@@ -216,7 +216,8 @@ public:
 class networkdays : public value_function<networkdays, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("NETWORKDAYS");
+    static constexpr function_traits traits =
+        function_traits("NETWORKDAYS").taking(one_value, one_value, whole);
     double compute(context& c, expression const& start_date, expression const& end_date,
                    expression const& holidays) const;
 };
@@ -225,7 +226,8 @@ public:
 class workday : public value_function<workday, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("WORKDAY");
+    static constexpr function_traits traits =
+        function_traits("WORKDAY").taking(one_value, one_value, whole);
     double compute(context& c, expression const& start_date, expression const& days,
                    expression const& holidays) const;
 };

@@ -146,21 +146,21 @@ public:
 class fvschedule : public value_function<fvschedule, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = plain("FVSCHEDULE");
+    static constexpr function_traits traits = plain("FVSCHEDULE").taking(one_value, whole);
     double compute(context& c, expression const& principal, expression const& schedule) const;
 };
 
 class irr : public value_function<irr, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = plain("IRR");
+    static constexpr function_traits traits = plain("IRR").taking(whole, one_value);
     double compute(context& c, expression const& values, expression const& guess) const;
 };
 
 class mirr : public value_function<mirr, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = plain("MIRR");
+    static constexpr function_traits traits = plain("MIRR").taking(whole, one_value);
     double compute(context& c, expression const& values, expression const& finance_rate,
                    expression const& reinvest_rate) const;
 };
@@ -169,14 +169,14 @@ public:
 class npv : public list_function<npv, first_and_list_form> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits = plain("NPV");
+    static constexpr function_traits traits = plain("NPV").taking(one_value, whole);
     double compute(context& c) const;
 };
 
 class xirr : public value_function<xirr, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = plain("XIRR");
+    static constexpr function_traits traits = plain("XIRR").taking(whole, whole, one_value);
     double compute(context& c, expression const& values, expression const& dates,
                    expression const& guess) const;
 };
@@ -184,7 +184,7 @@ public:
 class xnpv : public value_function<xnpv, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = plain("XNPV");
+    static constexpr function_traits traits = plain("XNPV").taking(one_value, whole);
     double compute(context& c, expression const& rate, expression const& values,
                    expression const& dates) const;
 };

@@ -93,7 +93,7 @@ public:
 class type : public value_function<type, 1> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("TYPE");
+    static constexpr function_traits traits = function_traits("TYPE").taking(whole);
     double compute(context& c, expression const& value) const;
 };
 
@@ -125,7 +125,8 @@ public:
 class cell : public list_function<cell, 2> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits = function_traits("CELL").recomputed_on_every_read();
+    static constexpr function_traits traits =
+        function_traits("CELL").recomputed_on_every_read().taking(one_value, whole);
     result_slot compute(context& c) const;
 };
 

@@ -38,7 +38,7 @@ public:
 class ifx : public list_function<ifx, 3> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits = function_traits("IF");
+    static constexpr function_traits traits = function_traits("IF").taking(one_value);
     result_slot compute(context& c) const;
 };
 

@@ -36,28 +36,32 @@ public:
 class vlookup : public lookup_function<vlookup, 4> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("VLOOKUP").catching_all();
+    static constexpr function_traits traits =
+        function_traits("VLOOKUP").catching_all().taking(one_value, whole, one_value);
     expression const& evaluate(context& c) const;
 };
 
 class hlookup : public lookup_function<hlookup, 4> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("HLOOKUP").catching_all();
+    static constexpr function_traits traits =
+        function_traits("HLOOKUP").catching_all().taking(one_value, whole, one_value);
     expression const& evaluate(context& c) const;
 };
 
 class lookup : public lookup_function<lookup, 3> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("LOOKUP").catching_all();
+    static constexpr function_traits traits =
+        function_traits("LOOKUP").catching_all().taking(one_value, whole);
     expression const& evaluate(context& c) const;
 };
 
 class match : public lookup_function<match, 3> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("MATCH").catching_all();
+    static constexpr function_traits traits =
+        function_traits("MATCH").catching_all().taking(one_value, whole, one_value);
     expression const& evaluate(context& c) const;
 };
 
@@ -84,7 +88,8 @@ public:
 class index : public lookup_function<index, list_form> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("INDEX").catching_all();
+    static constexpr function_traits traits =
+        function_traits("INDEX").catching_all().taking(whole, one_value);
     expression const& evaluate(context& c) const;
     std::string std_string(context& c) const override;
     std::string xml_string(context& c) const override;
@@ -94,14 +99,15 @@ class offset : public lookup_function<offset, 5> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("OFFSET").catching_all().recomputed_on_every_read();
+        function_traits("OFFSET").catching_all().recomputed_on_every_read().taking(whole);
     expression const& evaluate(context& c) const;
 };
 
 class choose : public lookup_function<choose, first_and_list_form> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("CHOOSE").catching_all();
+    static constexpr function_traits traits =
+        function_traits("CHOOSE").catching_all().taking(one_value);
     expression const& evaluate(context& c) const;
 };
 
@@ -110,42 +116,42 @@ public:
 class areas : public lookup_function<areas, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("AREAS");
+    static constexpr function_traits traits = function_traits("AREAS").taking(whole);
     expression const& evaluate(context& c) const;
 };
 
 class column : public lookup_function<column, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("COLUMN");
+    static constexpr function_traits traits = function_traits("COLUMN").taking(one_cell);
     expression const& evaluate(context& c) const;
 };
 
 class columns : public lookup_function<columns, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("COLUMNS");
+    static constexpr function_traits traits = function_traits("COLUMNS").taking(whole);
     expression const& evaluate(context& c) const;
 };
 
 class row : public lookup_function<row, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("ROW");
+    static constexpr function_traits traits = function_traits("ROW").taking(one_cell);
     expression const& evaluate(context& c) const;
 };
 
 class rows : public lookup_function<rows, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("ROWS");
+    static constexpr function_traits traits = function_traits("ROWS").taking(whole);
     expression const& evaluate(context& c) const;
 };
 
 class transpose : public lookup_function<transpose, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("TRANSPOSE");
+    static constexpr function_traits traits = function_traits("TRANSPOSE").taking(whole);
     expression const& evaluate(context& c) const;
 };
 

@@ -198,21 +198,21 @@ number_matrix matrix_product(number_matrix const& a, number_matrix const& b);
 class mdeterm : public value_function<mdeterm, 1> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("MDETERM");
+    static constexpr function_traits traits = function_traits("MDETERM").taking(whole);
     double compute(context& c, expression const& matrix) const;
 };
 
 class minverse : public value_function<minverse, 1> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("MINVERSE");
+    static constexpr function_traits traits = function_traits("MINVERSE").taking(whole);
     expression* compute(context& c, expression const& matrix) const;
 };
 
 class mmult : public value_function<mmult, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("MMULT");
+    static constexpr function_traits traits = function_traits("MMULT").taking(whole);
     expression* compute(context& c, expression const& array1, expression const& array2) const;
 };
 
@@ -375,7 +375,8 @@ public:
 class sumif : public value_function<sumif, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("SUMIF");
+    static constexpr function_traits traits =
+        function_traits("SUMIF").taking(whole, one_value, whole);
     double compute(context& c, expression const& range, expression const& criteria,
                    expression const& sum_range) const;
 };
@@ -413,28 +414,29 @@ public:
 class sumx2my2 : public value_function<sumx2my2, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("SUMX2MY2");
+    static constexpr function_traits traits = function_traits("SUMX2MY2").taking(whole);
     double compute(context& c, expression const& array_x, expression const& array_y) const;
 };
 
 class sumx2py2 : public value_function<sumx2py2, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("SUMX2PY2");
+    static constexpr function_traits traits = function_traits("SUMX2PY2").taking(whole);
     double compute(context& c, expression const& array_x, expression const& array_y) const;
 };
 
 class sumxmy2 : public value_function<sumxmy2, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("SUMXMY2");
+    static constexpr function_traits traits = function_traits("SUMXMY2").taking(whole);
     double compute(context& c, expression const& array_x, expression const& array_y) const;
 };
 
 class seriessum : public value_function<seriessum, 4> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("SERIESSUM").catching_all();
+    static constexpr function_traits traits =
+        function_traits("SERIESSUM").catching_all().taking(one_value, one_value, one_value, whole);
     double compute(context& c, expression const& x, expression const& n, expression const& m,
                    expression const& coefficients) const;
 };
@@ -444,7 +446,7 @@ public:
 class subtotal : public list_function<subtotal, first_and_list_form> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits = function_traits("SUBTOTAL");
+    static constexpr function_traits traits = function_traits("SUBTOTAL").taking(one_value, whole);
     double compute(context& c) const;
 };
 

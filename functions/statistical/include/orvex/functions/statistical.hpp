@@ -116,14 +116,16 @@ public:
 class countblank : public value_function<countblank, 1> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("COUNTBLANK").catching_all();
+    static constexpr function_traits traits =
+        function_traits("COUNTBLANK").catching_all().taking(whole);
     double compute(context& c, expression const& range) const;
 };
 
 class countif : public value_function<countif, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("COUNTIF").catching_all();
+    static constexpr function_traits traits =
+        function_traits("COUNTIF").catching_all().taking(whole, one_value);
     double compute(context& c, expression const& range, expression const& criteria) const;
 };
 
@@ -132,35 +134,37 @@ public:
 class large : public value_function<large, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("LARGE");
+    static constexpr function_traits traits = function_traits("LARGE").taking(whole, one_value);
     double compute(context& c, expression const& data, expression const& k) const;
 };
 
 class smallx : public value_function<smallx, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("SMALL");
+    static constexpr function_traits traits = function_traits("SMALL").taking(whole, one_value);
     double compute(context& c, expression const& data, expression const& k) const;
 };
 
 class percentile : public value_function<percentile, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("PERCENTILE");
+    static constexpr function_traits traits =
+        function_traits("PERCENTILE").taking(whole, one_value);
     double compute(context& c, expression const& data, expression const& k) const;
 };
 
 class quartile : public value_function<quartile, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("QUARTILE");
+    static constexpr function_traits traits = function_traits("QUARTILE").taking(whole, one_value);
     double compute(context& c, expression const& data, expression const& quart) const;
 };
 
 class percentrank : public value_function<percentrank, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("PERCENTRANK");
+    static constexpr function_traits traits =
+        function_traits("PERCENTRANK").taking(whole, one_value);
     double compute(context& c, expression const& data, expression const& x,
                    expression const& significance) const;
 };
@@ -168,7 +172,8 @@ public:
 class rank : public value_function<rank, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("RANK");
+    static constexpr function_traits traits =
+        function_traits("RANK").taking(one_value, whole, one_value);
     double compute(context& c, expression const& value, expression const& ref,
                    expression const& order) const;
 };
@@ -176,7 +181,7 @@ public:
 class trimmean : public value_function<trimmean, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("TRIMMEAN");
+    static constexpr function_traits traits = function_traits("TRIMMEAN").taking(whole, one_value);
     double compute(context& c, expression const& data, expression const& percent) const;
 };
 
@@ -186,7 +191,7 @@ public:
     class cls : public value_function<cls, 2> {                                                    \
     public:                                                                                        \
         using value_function::value_function;                                                      \
-        static constexpr function_traits traits = function_traits(NAME);                           \
+        static constexpr function_traits traits = function_traits(NAME).taking(whole);             \
         double compute(context& c, expression const& first, expression const& second) const;       \
     }
 
@@ -202,14 +207,15 @@ ORVEX_PAIRED(steyx, "STEYX");
 class correl : public value_function<correl, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("CORREL").catching_all();
+    static constexpr function_traits traits =
+        function_traits("CORREL").catching_all().taking(whole);
     double compute(context& c, expression const& array1, expression const& array2) const;
 };
 
 class forecast : public value_function<forecast, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("FORECAST");
+    static constexpr function_traits traits = function_traits("FORECAST").taking(one_value, whole);
     double compute(context& c, expression const& x, expression const& known_y,
                    expression const& known_x) const;
 };
@@ -306,14 +312,15 @@ public:
 class chitest : public value_function<chitest, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("CHITEST");
+    static constexpr function_traits traits = function_traits("CHITEST").taking(whole);
     double compute(context& c, expression const& actual, expression const& expected) const;
 };
 
 class ttest : public value_function<ttest, 4> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("TTEST");
+    static constexpr function_traits traits =
+        function_traits("TTEST").taking(whole, whole, one_value);
     double compute(context& c, expression const& array1, expression const& array2,
                    expression const& tails, expression const& type) const;
 };
@@ -321,7 +328,8 @@ public:
 class prob : public value_function<prob, 4> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("PROB");
+    static constexpr function_traits traits =
+        function_traits("PROB").taking(whole, whole, one_value);
     double compute(context& c, expression const& x_range, expression const& prob_range,
                    expression const& lower_limit, expression const& upper_limit) const;
 };

@@ -30,7 +30,7 @@ std::string round_format(double number, int decimals, bool grouped, bool currenc
 class concatenate : public list_function<concatenate> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits = function_traits("CONCATENATE");
+    static constexpr function_traits traits = function_traits("CONCATENATE").taking(one_value);
     std::string compute(context& c) const;
 };
 

@@ -1,0 +1,106 @@
+// Array formulas: {=A1:A10000*2} over 10,000 cells, computed once per recalculation,
+// beside an ordinary filled-down block of =RC1*2 over the same cells (time per cell,
+// and the heap each holds per cell); a 30-deep nested array formula.
+#include <orvex/interface/interface.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace Orvex::Spreadsheet;
+using namespace Orvex::Spreadsheet::Expression;
+
+namespace {
+
+constexpr unsigned rows = 10000;
+
+// Column A holds values; column B the formulas, written as the given text over B1:B10000.
+struct column_fixture {
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    Interface::Worksheet* ws = book->Worksheets()->Item(0);
+
+    explicit column_fixture(std::string const& formula) {
+        auto_range values(1, rows);
+        for (unsigned r = 0; r < rows; ++r)
+            values(0, r) = expression_ptr(new number(static_cast<double>(r)));
+        Interface::Range(&app, ws, 0, 0, 1, rows).Value(values);
+        Interface::Range(&app, ws, 1, 0, 1, rows).Formula(formula);
+    }
+    auto_range read() { return Interface::Range(&app, ws, 1, 0, 1, rows).Value(); }
+};
+
+std::size_t heap_in_use() {
+    return mallinfo2().uordblks;
+}
+
+// A change of one value that every formula reads, then every formula read again.
+void recompute(benchmark::State& state, std::string const& formula) {
+    std::size_t const before = heap_in_use();
+    column_fixture f(formula);
+    f.read();
+    std::size_t const held = heap_in_use() - before;
+    double v = 0;
+    for (auto _ : state) {
+        Interface::Range(&f.app, f.ws, 0, 0, 1, rows).Formula(std::to_string(++v));
+        benchmark::DoNotOptimize(f.read());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * rows);
+    state.counters["time_per_cell"] = benchmark::Counter(
+        rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["heap_bytes_per_cell"] = double(held) / rows;
+}
+
+void ArrayFormulaOverColumn(benchmark::State& state) {
+    recompute(state, "{=A1:A10000*2}");
+}
+BENCHMARK(ArrayFormulaOverColumn)->Unit(benchmark::kMillisecond);
+
+void FilledDownColumn(benchmark::State& state) {
+    recompute(state, "=A1*2");
+}
+BENCHMARK(FilledDownColumn)->Unit(benchmark::kMillisecond);
+
+// ABS(ABS(...(A1:A10*2)...)) 30 deep in one cell: each level computes once.
+void NestedThirtyDeep(benchmark::State& state) {
+    std::string text = "A1:A10*2";
+    for (int i = 0; i < 30; ++i)
+        text = "ABS(" + text + ")";
+    column_fixture f("1");
+    Interface::Range const cell(&f.app, f.ws, 3, 0, 1, 1);
+    cell.Formula("{=SUM(" + text + ")}");
+    double v = 0;
+    for (auto _ : state) {
+        Interface::Range(&f.app, f.ws, 0, 0, 1, 1).Formula(std::to_string(++v));
+        benchmark::DoNotOptimize(cell.Value());
+    }
+}
+BENCHMARK(NestedThirtyDeep)->Unit(benchmark::kMicrosecond);
+
+// One array formula over the reader's limit of cells (16 columns of 65,536 rows) in a file
+// of a few hundred bytes: opened, then one cell read.
+void OpenArrayFormulaOfAMillionCells(benchmark::State& state) {
+    std::string const path = "/tmp/orvex-bench-array-" + std::to_string(::getpid()) + ".xml";
+    {
+        std::ofstream out(path);
+        out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
+               "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+               "<Worksheet ss:Name=\"S\"><Table><Row><Cell ss:ArrayRange=\"RC:R[65535]C[15]\""
+               " ss:Formula=\"=ROW(RC:R[65535]C)\"/></Row></Table></Worksheet></Workbook>\n";
+    }
+    for (auto _ : state) {
+        Interface::Application app;
+        app.Workbooks()->Open(path);
+        Interface::Worksheet* ws = app.Workbooks()->Item(0)->Worksheets()->Item(0);
+        benchmark::DoNotOptimize(Interface::Range(&app, ws, 15, 65535, 1, 1).Value());
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(OpenArrayFormulaOfAMillionCells)->Unit(benchmark::kMillisecond);
+
+} // namespace

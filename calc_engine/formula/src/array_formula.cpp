@@ -1,0 +1,192 @@
+#include <orvex/formula/array_formula.hpp>
+
+#include <orvex/expression/array.hpp>
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <typeinfo>
+
+namespace Orvex::Spreadsheet::Expression::Extension {
+
+namespace {
+
+// An expression that the caller keeps alive, handed on without a count of its own.
+expression_ptr borrowed(expression const& e) {
+    return expression_ptr(expression_ptr(), const_cast<expression*>(&e));
+}
+
+// A walked argument's shape; false for what is not walked.
+bool shape_of(expression const& v, unsigned& width, unsigned& height) {
+    std::type_info const& t = typeid(v);
+    if (t == typeid(static_range2) || t == typeid(auto_range)) {
+        auto const& r = static_cast<range const&>(v);
+        width = r.width();
+        height = r.height();
+        return true;
+    }
+    if (t == typeid(array)) {
+        auto const& a = static_cast<array const&>(v);
+        width = a.width();
+        height = a.height();
+        return true;
+    }
+    return false;
+}
+
+// A result at one position as an element of the result array: a reference its cell's
+// value, a range or array its first element, a date-time its serial number, blank 0.
+arrayable_ptr element_value(expression const& r, context& c) {
+    expression const* v = &r(c);
+    if (typeid(*v) == typeid(static_range2)) {
+        auto const& g = static_cast<static_range2 const&>(*v);
+        if (!g.valid()) return arrayable_ptr(new error(error::error_reference));
+        address2* const cell = g.cell_at(0, 0);
+        v = cell ? &cell->get_value() : &blank::instance();
+    } else if (typeid(*v) == typeid(auto_range)) {
+        auto const& a = static_cast<auto_range const&>(*v);
+        if (a.empty()) return arrayable_ptr(new error(error::error_value));
+        v = &a.get(0, 0)(c);
+    } else if (typeid(*v) == typeid(array)) {
+        auto const& a = static_cast<array const&>(*v);
+        if (a.empty()) return arrayable_ptr(new error(error::error_value));
+        v = &a.get(0u);
+    }
+    std::type_info const& t = typeid(*v);
+    // The common result with its count in one pooled block.
+    if (t == typeid(number))
+        return boost::allocate_shared<number>(pool_allocator<number>(),
+                                              static_cast<number const&>(*v));
+    if (t == typeid(string)) return arrayable_ptr(new string(static_cast<string const&>(*v)));
+    if (t == typeid(booleanx)) return arrayable_ptr(new booleanx(static_cast<booleanx const&>(*v)));
+    if (t == typeid(error)) return arrayable_ptr(new error(static_cast<error const&>(*v)));
+    if (t == typeid(datetime))
+        return arrayable_ptr(new number(static_cast<datetime const&>(*v).c_double()));
+    if (t == typeid(blank) || t == typeid(missing)) return arrayable_ptr(new number(0));
+    return arrayable_ptr(new error(error::error_value));
+}
+
+} // namespace
+
+bool element_shown(unsigned width, unsigned height, unsigned column, unsigned row,
+                   unsigned& at_column, unsigned& at_row) {
+    if (static_cast<unsigned long long>(width) * height == 1)
+        at_column = 0, at_row = 0;
+    else if (column < width && row < height)
+        at_column = column, at_row = row;
+    else if (column < width && height == 1)
+        at_column = column, at_row = 0;
+    else if (row < height && width == 1)
+        at_column = 0, at_row = row;
+    else
+        return false;
+    return true;
+}
+
+// ---- elementwise_call ----------------------------------------------------------------
+
+elementwise_call::elementwise_call(formula& call, argument_kinds const& kinds, context& c)
+    : call_(call), context_(c) {
+    own_ = call_.args();
+    prepared_ = own_;
+    for (std::size_t i = 0; i < own_.size(); ++i) {
+        expression const& argument = *own_[i];
+        argument_kind const kind = kinds.of(i);
+        // A nested call is evaluated here, once; references and constants go as
+        // they stand, the function reading them as it would anywhere.
+        bool const computed = dynamic_cast<formula const*>(&argument) != nullptr;
+        expression const& v = argument(c);
+        if (computed) prepared_[i] = borrowed(v);
+        unsigned w = 0, h = 0;
+        if (kind == argument_kind::whole || !shape_of(v, w, h)) continue;
+        walked_.push_back({i, &v, w, h, kind == argument_kind::one_cell});
+        if (w == 0 || h == 0) empty_ = true;
+        width_ = std::max(width_, w);
+        height_ = std::max(height_, h);
+    }
+}
+
+elementwise_call::~elementwise_call() {
+    call_.args().swap(own_);
+}
+
+expression const& elementwise_call::once(evaluation evaluate) {
+    call_.args() = prepared_;
+    return evaluate();
+}
+
+expression const* elementwise_call::element(walked const& w, unsigned column, unsigned row,
+                                            expression_ptr& made) const {
+    unsigned at_column = 0, at_row = 0;
+    if (!element_shown(w.width, w.height, column, row, at_column, at_row)) return nullptr;
+    std::type_info const& t = typeid(*w.value);
+    if (t == typeid(static_range2)) {
+        auto const& g = static_cast<static_range2 const&>(*w.value);
+        if (!g.valid()) return &error::instance(error::error_reference);
+        rectangle const& a = g.area();
+        if (w.as_cell) {
+            made.reset(new single_reference2(*g.grid(), a.column1 + at_column, a.row1 + at_row));
+            return made.get();
+        }
+        // Read through the position: no cell is made where none exists.
+        address2* const cell = g.grid()->find_cell(a.column1 + at_column, a.row1 + at_row);
+        return cell ? &cell->get_value() : &blank::instance();
+    }
+    if (t == typeid(auto_range))
+        return &static_cast<auto_range const&>(*w.value).get(at_column, at_row);
+    return &static_cast<array const&>(*w.value).get(at_column, at_row);
+}
+
+boost::shared_ptr<array> elementwise_call::each(evaluation evaluate) {
+    boost::shared_ptr<array> out(new array(width_, height_));
+    formula::arguments& here = call_.args();
+    here = prepared_;
+    std::vector<expression_ptr> made(walked_.size());
+    for (unsigned row = 0; row < height_; ++row)
+        for (unsigned column = 0; column < width_; ++column) {
+            for (std::size_t k = 0; k < walked_.size(); ++k) {
+                expression const* const e = element(walked_[k], column, row, made[k]);
+                here[walked_[k].slot] = e ? (made[k] ? made[k] : borrowed(*e))
+                                          : borrowed(error::instance(error::error_na));
+            }
+            (*out)(column, row) = element_value(evaluate(), context_);
+            for (expression_ptr& m : made)
+                m.reset();
+        }
+    return out;
+}
+
+// ---- matrix_formula ------------------------------------------------------------------
+
+matrix_formula::matrix_formula(expression_ptr function, argument_kinds const& kinds)
+    : kinds_(kinds) {
+    arguments_.push_back(std::move(function));
+}
+
+expression const& matrix_formula::operator()(context& c) const {
+    formula& f = function();
+    elementwise_call call(f, kinds_, c);
+    auto const evaluate = [&]() -> expression const& { return f(c); };
+    if (!call.iterated()) return call.once(evaluate);
+    return set_expression(call.each(evaluate));
+}
+
+matrix_formula* matrix_formula::clone() const {
+    matrix_formula* const copy = new matrix_formula(*this);
+    copy->arguments_.front().reset(function().clone());
+    return copy;
+}
+
+std::string matrix_formula::std_string(context& c) const {
+    return function().std_string(c);
+}
+
+std::string matrix_formula::xml_string(context& c) const {
+    return function().xml_string(c);
+}
+
+void matrix_formula::append_xml_string(std::string& out, context& c) const {
+    function().append_xml_string(out, c);
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Extension

@@ -1,0 +1,313 @@
+// Array formulas written through Range::Formula as "{=...}" over a rectangle: every
+// operator and function element by element over ranges, computed arrays and array
+// constants, whole where a parameter takes a whole range; one computation per array
+// formula; cells written over, cut apart or moved; save and reopen.
+#include "fresh_workbook.hpp"
+
+#include <orvex/formula/array_formula.hpp>
+#include <orvex/formula/function_table.hpp>
+#include <orvex/interface/interface.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <unistd.h>
+
+using namespace parser_tests;
+using Interface::Application;
+
+namespace {
+
+// A1:A3 1 2 3, B1:B3 4 5 6, C1:C3 "x" "y" "x", D1 10, F1:F3 1 #DIV/0! 3; G is empty.
+struct ArrayBook {
+    Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    Interface::Worksheet* ws = book->Worksheets()->Item(0);
+
+    ArrayBook() {
+        char const* const setup[][2] = {
+            {"A1", "1"}, {"A2", "2"},       {"A3", "3"}, {"B1", "4"}, {"B2", "5"},
+            {"B3", "6"}, {"C1", "x"},       {"C2", "y"}, {"C3", "x"}, {"D1", "10"},
+            {"F1", "1"}, {"F2", "#DIV/0!"}, {"F3", "3"},
+        };
+        for (auto const& s : setup)
+            ws->Range(s[0]).Formula(s[1]);
+    }
+    // The cells' values, columns joined by "," and rows by ";".
+    std::string shown(std::string const& address) {
+        Range const r = ws->Range(address);
+        auto_range const v = r.Value();
+        std::string out;
+        for (unsigned row = 0; row < v.height(); ++row) {
+            if (row) out += ";";
+            for (unsigned column = 0; column < v.width(); ++column) {
+                if (column) out += ",";
+                out += Book::shown(v.get(column, row));
+            }
+        }
+        return out;
+    }
+};
+
+std::string without_blanks(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+
+struct Case {
+    char const* where;
+    char const* formula;
+    char const* expected;
+};
+
+Case const cases[] = {
+    // range x range, cell by cell
+    {"E1:E3", "{=A1:A3*B1:B3}", "4;10;18"},
+    {"E1:E3", "{=A1:A3-B1:B3}", "-3;-3;-3"},
+    {"E1:E3", "{=A1:A3=B1:B3-3}", "TRUE;TRUE;TRUE"},
+    {"E1:E3", "{=-(A1:A3)%}", "-0.01;-0.02;-0.03"},
+    {"E1:E3", "{=A1:A3&\"x\"}", "\"1x\";\"2x\";\"3x\""},
+    // a column across a row, and a single value everywhere
+    {"E1:F3", "{=A1:A3+{10,20}}", "11,21;12,22;13,23"},
+    {"E1:G3", "{=A1:A3*TRANSPOSE(A1:A3)}", "1,2,3;2,4,6;3,6,9"},
+    {"E1:F2", "{=D1*2}", "20,20;20,20"},
+    {"E1:F2", "{={1,2}}", "1,2;1,2"},
+    // #N/A outside the smaller argument and outside the result
+    {"E1:E3", "{=A1:A3+B1:B2}", "5;7;#N/A"},
+    {"E1:E3", "{=A1:A2*2}", "2;4;#N/A"},
+    {"E1:F3", "{=A1:A2}", "1,1;2,2;#N/A,#N/A"},
+    {"E1:F3", "{=A1:B2}", "1,4;2,5;#N/A,#N/A"},
+    // array constants element by element
+    {"E1:G1", "{={1,2,3}*2}", "2,4,6"},
+    {"E1:F3", "{=A1:A3*{2,3}}", "2,3;4,6;6,9"},
+    {"E1:F2", "{={1,2;3,4}+{10;20}}", "11,12;23,24"},
+    // nested forms
+    {"E1:E3", "{=(A1:A3+1)*2}", "4;6;8"},
+    {"E1:E3", "{=ABS(-(A1:A3))}", "1;2;3"},
+    {"E1:E3", "{=IF(A1:A3>1,\"big\",\"small\")}", "\"small\";\"big\";\"big\""},
+    {"E1:E3", "{=NOT(A1:A3>1)}", "TRUE;FALSE;FALSE"},
+    {"E1:E3", "{=LEN(C1:C3&\"ab\")}", "3;3;3"},
+    {"E1:E3", "{=ROUND(A1:A3/3,{1;2;3})}", "0.3;0.67;1"},
+    // whole-array parameters over ranges and computed arrays
+    {"E1", "{=MAX(IF(C1:C3=\"x\",B1:B3,\"\"))}", "6"},
+    {"E1", "{=SUM(IF(ISERROR(F1:F3),0,F1:F3))}", "4"},
+    {"E1:E3", "{=AVERAGE(A1:A3)}", "2;2;2"},
+    {"E1", "{=SUMPRODUCT(A1:A3,B1:B3)}", "32"},
+    {"E1", "{=SUM(A1:A3*B1:B3)}", "32"},
+    {"E1", "{=COUNT(1/(A1:A3>1))}", "2"},
+    {"E1:F1", "{=LARGE(A1:A3*B1:B3,{1,2})}", "18,10"},
+    {"E1:F3", "{=MMULT(A1:A3,{1,2})}", "1,2;2,4;3,6"},
+    {"E1", "{=AND(A1:A3>0)}", "TRUE"},
+    {"E1", "{=OR(A1:A3>2)}", "TRUE"},
+    {"E1", "{=MEDIAN(A1:A3*B1:B3)}", "10"},
+    // iterated criteria, lookup values, indexes
+    {"E1:E3", "{=COUNTIF(C1:C3,C1:C3)}", "2;1;2"},
+    {"E1:F1", "{=SUMIF(C1:C3,{\"x\",\"y\"},B1:B3)}", "10,5"},
+    {"E1:E3", "{=VLOOKUP(A1:A3,A1:B3,2,FALSE)}", "4;5;6"},
+    {"E1:E2", "{=INDEX(A1:B3,{1;3},2)}", "4;6"},
+    {"E1:F1", "{=MATCH({2,3},A1:A3,0)}", "2,3"},
+    {"E1:E3", "{=ROW(A1:A3)}", "1;2;3"},
+    {"E1:G1", "{=COLUMN(A1:C1)}", "1,2,3"},
+    {"E1", "{=SUM(A1:A3*(ROW(A1:A3)>1))}", "5"},
+    // blank cells read as the function's blank, errors only where they stand
+    {"E1:E2", "{=G1:G2+1}", "1;1"},
+    {"E1:E2", "{=G1:G2&\"a\"}", "\"a\";\"a\""},
+    {"E1:E2", "{=ISBLANK(G1:G2)}", "TRUE;TRUE"},
+    {"E1:E3", "{=F1:F3*2}", "2;#DIV/0!;6"},
+    {"E1:E3", "{=ISERROR(F1:F3)}", "FALSE;TRUE;FALSE"},
+    // no range at all
+    {"E1", "{=2*3}", "6"},
+    {"E1:E2", "{=SUM(A1,B1)}", "5;5"},
+    {"E1", "{=A1:A3}", "1"},
+};
+
+TEST(ArrayFormulas, CasesByShape) {
+    for (Case const& c : cases) {
+        ArrayBook b;
+        b.ws->Range(c.where).Formula(c.formula);
+        EXPECT_EQ(b.shown(c.where), c.expected) << c.formula << " in " << c.where;
+        // Array constants print with blanks after their separators.
+        Range const first = b.ws->Range(std::string(c.where).substr(0, 2));
+        EXPECT_EQ(without_blanks(first.Formula()), c.formula);
+    }
+}
+
+// A call of a function whose parameters all take one value gives, over scalars, what
+// the same call gives outside an array formula: one rule for both, extra arguments
+// included.
+TEST(ArrayFormulas, ScalarCallsAsOutside) {
+    char const* const texts[] = {
+        "=ABS(-2)",      "=ABS(A1,B1)",      "=ROUND(2.345,1)",
+        "=IF(A1>1,1,2)", "=LEFT(\"abc\",2)", "=SUM(1,2,3)",
+        "=A1+B1*2",      "=NOT(FALSE)",      "=COUNTIF(A1:A3,\">1\")",
+        "=ROW(A5)",
+    };
+    for (char const* text : texts) {
+        ArrayBook b;
+        b.ws->Range("E1").Formula(text);
+        b.ws->Range("E2").Formula(std::string("{") + text + "}");
+        EXPECT_EQ(b.shown("E1"), b.shown("E2")) << text;
+    }
+}
+
+// Every row of the function table: a function with a parameter that takes one value
+// becomes the element-wise node in an array formula, one that takes everything whole
+// stays itself; the node prints as the function.
+TEST(ArrayFormulas, EveryFunctionOfTheTable) {
+    ArrayBook b;
+    Kernel::Workbook& kernel = b.book->GetKernel();
+    Kernel::Cell* const cell = b.ws->GetKernel().GetCell(7, 7);
+    FormulaParser::FormulaParser parser(&kernel);
+    parser.current_cell = cell;
+    parser.array_formula = true;
+    int wrapped = 0, whole = 0;
+    for (function_entry const& e : FormulaParser::ArityTable::Get().Entries()) {
+        if (!e.create || !std::isalpha(static_cast<unsigned char>(e.name[0]))) continue;
+        std::vector<expression_ptr> arguments;
+        int const count = e.slots == variable_arguments ? 2 : e.slots;
+        for (int i = 0; i < count; ++i)
+            arguments.push_back(expression_ptr(new number(1)));
+        std::unique_ptr<expression> made(parser.CreateFunction(e.name, arguments));
+        auto const* node = dynamic_cast<Extension::matrix_formula const*>(made.get());
+        EXPECT_EQ(node != nullptr, e.kinds.iterates()) << e.name;
+        if (node) {
+            ++wrapped;
+            std::unique_ptr<expression> plain(e.create(arguments));
+            EXPECT_EQ(node->std_string(*cell), plain->std_string(*cell)) << e.name;
+            EXPECT_EQ(typeid(node->function()), typeid(*plain)) << e.name;
+        } else {
+            ++whole;
+        }
+    }
+    // SUM, SUMPRODUCT, MMULT, AND... take everything whole; ABS, IF, LEFT... do not.
+    EXPECT_GT(wrapped, 150);
+    EXPECT_GT(whole, 40);
+    for (char const* name : {"SUM", "SUMPRODUCT", "MMULT", "AND", "MAX", "TRANSPOSE", "OFFSET"})
+        EXPECT_FALSE(FormulaParser::ArityTable::Get().Find(name)->kinds.iterates()) << name;
+    for (char const* name : {"ABS", "IF", "COUNTIF", "VLOOKUP", "INDEX", "ROW", "LARGE"})
+        EXPECT_TRUE(FormulaParser::ArityTable::Get().Find(name)->kinds.iterates()) << name;
+}
+
+// RAND is drawn once for the whole array formula: every cell shows an element of one
+// computation.
+TEST(ArrayFormulas, OneComputationForTheRectangle) {
+    ArrayBook b;
+    b.ws->Range("E1:E3").Formula("{=RAND()+A1:A3*0}");
+    auto_range const v = b.ws->Range("E1:E3").Value();
+    EXPECT_EQ(Book::shown(v.get(0, 0)), Book::shown(v.get(0, 1)));
+    EXPECT_EQ(Book::shown(v.get(0, 0)), Book::shown(v.get(0, 2)));
+    // Read again: a volatile formula computes again, still once.
+    auto_range const w = b.ws->Range("E1:E3").Value();
+    EXPECT_EQ(Book::shown(w.get(0, 2)), Book::shown(w.get(0, 1)));
+}
+
+TEST(ArrayFormulas, PrecedentsChangeEveryCell) {
+    ArrayBook b;
+    b.ws->Range("E1:E3").Formula("{=A1:A3*B1:B3}");
+    EXPECT_EQ(b.shown("E1:E3"), "4;10;18");
+    b.ws->Range("B2").Formula("7");
+    EXPECT_EQ(b.shown("E1:E3"), "4;14;18");
+    b.ws->Range("A1:A3").Formula("2");
+    EXPECT_EQ(b.shown("E1:E3"), "8;14;12");
+    // A formula reading the array sees its new elements.
+    b.ws->Range("H1").Formula("=SUM(E1:E3)");
+    EXPECT_EQ(b.shown("H1"), "34");
+    b.ws->Range("B3").Formula("1");
+    EXPECT_EQ(b.shown("H1"), "24");
+    EXPECT_EQ(b.shown("E1:E3"), "8;14;2");
+}
+
+TEST(ArrayFormulas, CellWrittenOverLeaves) {
+    ArrayBook b;
+    b.ws->Range("E1:E3").Formula("{=A1:A3*B1:B3}");
+    b.ws->Range("E1").Formula("100"); // the top-left cell, which owned the references
+    EXPECT_EQ(b.shown("E1:E3"), "100;10;18");
+    b.ws->Range("A3").Formula("10");
+    EXPECT_EQ(b.shown("E1:E3"), "100;10;60");
+    EXPECT_EQ(b.ws->Range("E3").Formula(), "{=A1:A3*B1:B3}");
+    b.ws->Range("E2").Formula("=1+1");
+    b.ws->Range("A3").Formula("0");
+    EXPECT_EQ(b.shown("E1:E3"), "100;2;0");
+    b.ws->Range("E3").Formula("");
+    EXPECT_EQ(b.shown("E1:E3"), "100;2;");
+}
+
+TEST(ArrayFormulas, SelfReferenceIsACircle) {
+    ArrayBook b;
+    b.ws->Range("E1:E3").Formula("{=E1:E3+1}");
+    EXPECT_EQ(b.shown("E1:E3"), "#REF!;#REF!;#REF!");
+}
+
+// Cells moved apart keep their offsets; a move of the whole rectangle moves it.
+TEST(ArrayFormulas, StructuralEdits) {
+    {
+        ArrayBook b;
+        b.ws->Range("E1:E3").Formula("{=A1:A3*B1:B3}");
+        b.ws->Range("E2").Delete(Range::ShiftUp); // cuts the array: E2 is offset 2 now
+        EXPECT_EQ(b.shown("E1:E2"), "4;18");
+        EXPECT_EQ(b.ws->Range("E2").Formula(), "{=A1:A3*B1:B3}");
+        b.ws->Range("B3").Formula("1");
+        EXPECT_EQ(b.shown("E1:E2"), "4;3");
+    }
+    {
+        ArrayBook b;
+        b.ws->Range("E1:E3").Formula("{=A1:A3*B1:B3}");
+        b.ws->Range("A1:H1").Insert(Range::ShiftDown); // everything moves down a row
+        EXPECT_EQ(b.shown("E2:E4"), "4;10;18");
+        EXPECT_EQ(b.ws->Range("E2").Formula(), "{=A2:A4*B2:B4}");
+        b.ws->Range("A4").Formula("0");
+        EXPECT_EQ(b.shown("E2:E4"), "4;10;0");
+    }
+    {
+        ArrayBook b;
+        b.ws->Range("E1:F2").Formula("{=A1:B2}");
+        b.ws->Range("E1:E2").Insert(Range::ShiftToRight); // the whole rectangle moves right
+        EXPECT_EQ(b.shown("F1:G2"), "1,4;2,5");
+        b.ws->Range("B1").Formula("9");
+        EXPECT_EQ(b.shown("F1:G2"), "1,9;2,5");
+    }
+}
+
+std::string temporary(std::string const& name) {
+    return (std::filesystem::temp_directory_path() /
+            ("orvex-arrays-" + std::to_string(::getpid()) + "-" + name))
+        .string();
+}
+
+TEST(ArrayFormulas, SaveAndReopenKeepTextRectangleAndResults) {
+    std::string const path = temporary("kept.xml");
+    {
+        ArrayBook b;
+        b.ws->Range("E1:F3").Formula("{=A1:A3*{1,2}}");
+        b.ws->Range("H1:H3").Formula("{=A1:A3*B1:B3}");
+        b.ws->Range("H2").Formula("7"); // a hole: each member saved alone
+        b.ws->Range("J1").Formula("{=SUM(A1:A3)}");
+        EXPECT_EQ(b.shown("E1:F3"), "1,2;2,4;3,6");
+        b.book->SaveAs(path);
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("ss:ArrayRange=\"RC:R[2]C[1]\""), std::string::npos);
+        EXPECT_NE(text.str().find("ss:ArrayRange=\"R[-2]C\""), std::string::npos);
+    }
+    Application app;
+    app.Workbooks()->Open(path);
+    Interface::Workbook* book = app.Workbooks()->Item(0);
+    Interface::Worksheet* ws = book->Worksheets()->Item(0);
+    EXPECT_EQ(ws->Range("F3").Formula(), "{=A1:A3*{ 1, 2 }}");
+    EXPECT_EQ(ws->Range("H3").Formula(), "{=A1:A3*B1:B3}");
+    EXPECT_EQ(ws->Range("H2").Formula(), "7");
+    EXPECT_EQ(ws->Range("J1").Formula(), "{=SUM(A1:A3)}");
+    ws->Range("A3").Formula("10");
+    auto_range const v = ws->Range("E1:H3").Value();
+    EXPECT_EQ(Book::shown(v.get(1, 2)), "20");
+    EXPECT_EQ(Book::shown(v.get(3, 2)), "60");
+    EXPECT_EQ(Book::shown(v.get(3, 0)), "4");
+    std::filesystem::remove(path);
+}
+
+} // namespace
