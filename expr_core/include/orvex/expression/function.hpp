@@ -176,6 +176,7 @@ template <class Derived, int Form>
 class function : public formula, public mem_manager<Derived, 1024> {
 public:
     static constexpr int slots = Form == first_and_list_form ? variable_arguments : Form;
+    static constexpr int form = Form;
 
     function() = default;
     function(function const&) = default;
@@ -365,6 +366,9 @@ expression* create_function(std::vector<expression_ptr> const& arguments) {
     std::unique_ptr<F> f(new F);
     if constexpr (F::slots == variable_arguments) {
         f->args() = arguments;
+        // The first argument stands, missing where the call has none.
+        if constexpr (F::form == first_and_list_form)
+            if (arguments.empty()) f->args().push_back(expression_ptr(new missing));
     } else {
         for (int i = 0; i < F::slots; ++i)
             f->args().push_back(static_cast<std::size_t>(i) < arguments.size()
