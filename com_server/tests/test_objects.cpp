@@ -450,7 +450,8 @@ TEST_F(ObjectsTest, NamesAndNameMembers) {
              {
                  Get("Count", {}, 2),
                  Get("Item", {"Prices"}, Variant()),
-                 Fails(Op::Get, "Item", {"prices"}, 0x80040207, "Names: name not found"),
+                 Get("Item", {"prices"}, Variant()),
+                 Fails(Op::Get, "Item", {"Prices2"}, 0x80040207, "Names: name not found"),
                  Fails(Op::Get, "Item", {0}, 0x80040207, "Names: index out of range"),
                  Fails(Op::Get, "Item", {3}, 0x80040207, "Names: index out of range"),
                  Fails(Op::Get, "Item", {2.0}, 0x80040207, "Names: unsupported variant type"),

@@ -1,3 +1,4 @@
+#include <orvex/expression/text_match.hpp>
 #include <orvex/formula/parser.hpp>
 
 #include <cctype>
@@ -89,6 +90,19 @@ bool function_name_shape(std::string const& t) {
     return !t.empty() && !is_digit(t[0]) && std::string("\"'{#$.").find(t[0]) == std::string::npos;
 }
 
+// A defined name as a word: a letter, an underscore or a backslash first, then those,
+// digits and dots (bytes of UTF-8 letters count as letters); TRUE and FALSE are truth
+// values.
+bool name_shape(std::string const& t) {
+    auto letter = [](char c) {
+        return is_letter(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
+    };
+    if (t.empty() || !letter(t[0])) return false;
+    for (char c : t)
+        if (!letter(c) && !is_digit(c) && c != '.') return false;
+    return !Expression::equal_folded(t, "TRUE") && !Expression::equal_folded(t, "FALSE");
+}
+
 // A number whose exponent sign the tokenizer cut off: "1E" before "+" "3".
 bool cut_exponent(std::string const& t) {
     if (t.empty() || !(is_digit(t[0]) || t[0] == '.') || (t.back() != 'E' && t.back() != 'e'))
@@ -171,6 +185,8 @@ std::unique_ptr<Item> ItemTreeBuilder::ClassifyToken(std::string const& token) {
     bool const beside_colon = next == ":" || tokenizer.PeekPrevious() == ":";
     if (r1c1 ? r1c1_shape(token) : a1_shape(token, beside_colon))
         return make(Item::reference, token);
+    // A name the workbook does not have (yet) is still a name.
+    if (name_shape(token)) return make(Item::defined_name, token);
     std::string text = token;
     if (cut_exponent(token) && (next == "+" || next == "-")) {
         tokenizer.Next();

@@ -5,6 +5,7 @@
 #include <orvex/formula/parser.hpp>
 
 #include "shared_formula.hpp"
+#include "unresolved.hpp"
 
 #include <boost/make_shared.hpp>
 
@@ -12,6 +13,7 @@
 #include <new>
 #include <ostream>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,26 @@ std::size_t call_nesting(Item const& root) {
     return deepest;
 }
 
+// Whether every reference made for a shared formula stands in its tree: a call drops
+// the arguments beyond those it takes, and a cell formula of the same text then does
+// not read them either.
+bool HoldsAll(expression& tree, std::vector<SharedReference> const& references) {
+    std::unordered_set<expression const*> held;
+    std::vector<expression*> work{&tree};
+    while (!work.empty()) {
+        expression* const e = work.back();
+        work.pop_back();
+        if (auto* f = dynamic_cast<formula*>(e))
+            for (expression_ptr const& argument : f->args())
+                work.push_back(argument.get());
+        else
+            held.insert(e);
+    }
+    for (SharedReference const& r : references)
+        if (!held.count(r.node.get())) return false;
+    return true;
+}
+
 void report(std::ostream* out, char const* what, std::string const& text, char const* message) {
     if (!out) return;
     *out << "FormulaParser: error in " << what << ", " << excerpt(text) << '\n'
@@ -66,6 +88,7 @@ void report(std::ostream* out, char const* what, std::string const& text, char c
 
 FormulaParser::FormulaParser(Kernel::Workbook* workbook) : workbook_(workbook) {
     ArityTable::Get();
+    workbook_->SetFormulaRetry(&FormulaParser::Retry);
     InitTokenizer();
     Kernel::Workbook::Names const names = workbook_->GetDefinedNames();
     defined_names_.reset(
@@ -265,12 +288,25 @@ void FormulaParser::OwnReferences(Kernel::Cell& cell) {
             static_cast<static_range2*>(e)->add_owner(&cell);
         } else if (type == typeid(name)) {
             work.push_back(static_cast<name*>(e)->target().get());
+        } else if (type == typeid(UndefinedName)) {
+            cell.GetWorkbook().WaitFor(cell, false, static_cast<UndefinedName*>(e)->name());
+        } else if (type == typeid(UnboundReference)) {
+            cell.GetWorkbook().WaitFor(cell, true, static_cast<UnboundReference*>(e)->sheet());
         } else if (auto* a = dynamic_cast<Extension::adapter*>(e)) {
             work.push_back(a->formula().get());
         } else if (auto* f = dynamic_cast<formula*>(e)) {
             for (expression_ptr const& argument : f->args())
                 work.push_back(argument.get());
         }
+    }
+}
+
+void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*> const& cells) {
+    FormulaParser parser(&workbook);
+    for (Kernel::Cell* cell : cells) {
+        Extension::adapter const* const a = cell->GetAdapter();
+        if (!a || typeid(*a) != typeid(Extension::standard_adapter)) continue;
+        parser.WriteFormula(*cell, false, a->std_string(*cell));
     }
 }
 
@@ -315,9 +351,9 @@ SharedLoad FormulaParser::PrepareSharedFormula(Kernel::Cell& first, rectangle co
     }
     shared_ = nullptr;
     current_cell = saved;
-    if (!tree || build.refused || calls_volatile_) return {};
-    auto* const group = new SharedFormula(first.GetWorksheet(), block, r1c1, text, tree,
-                                          std::move(build.references));
+    if (!tree || build.refused || calls_volatile_ || !HoldsAll(*tree, build.references)) return {};
+    auto* const group =
+        new SharedFormula(first.GetWorksheet(), block, tree, std::move(build.references));
     return SharedLoad(group, std::move(tree));
 }
 
@@ -370,13 +406,13 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
         return item.built;
     case Item::reference:
         return ParseReference(item.text, r1c1_);
-    case Item::defined_name:
+    case Item::defined_name: {
         if (shared_) shared_->refused = true;
-        try {
-            return expression_ptr(new name(item.text, workbook_->GetDefinedName(item.text)));
-        } catch (std::exception const&) {
-            return expression_ptr(new name(item.text, error_value(error::error_reference)));
-        }
+        Kernel::Workbook::Names const& names = workbook_->DefinedNames();
+        auto const found = names.find(item.text);
+        if (found != names.end()) return expression_ptr(new name(item.text, found->second));
+        return expression_ptr(new name(item.text, expression_ptr(new UndefinedName(item.text))));
+    }
     case Item::function_name:
     case Item::operator_:
         return error_value(error::error_na);
@@ -445,7 +481,7 @@ expression_ptr FormulaParser::BuildFunction(Item const& item,
 expression* FormulaParser::CreateFunction(std::string const& name_text,
                                           std::vector<expression_ptr> arguments) {
     function_entry const* const entry = ArityTable::Get().Find(name_text);
-    if (!entry || !entry->create) return new error(error::error_name);
+    if (!entry || !entry->create) return new UnknownFunction(name_text, std::move(arguments));
     if (entry->slots != variable_arguments)
         while (arguments.size() < static_cast<std::size_t>(entry->slots))
             arguments.push_back(expression_ptr(new missing));

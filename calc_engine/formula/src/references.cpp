@@ -1,5 +1,7 @@
 #include <orvex/formula/parser.hpp>
 
+#include "unresolved.hpp"
+
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/lexical_cast.hpp>
 
@@ -154,16 +156,17 @@ expression_ptr FormulaParser::BindSheet(expression_ptr const& left,
     string const* const sheet = exactly<string>(left);
     VirtualReference* const target = exactly<VirtualReference>(right);
     if (!sheet || !target) return ref_error();
-    Kernel::Worksheet* const ws = workbook_->FindWorksheet(sheet->text());
-    if (!ws) return ref_error();
-    target->sheet = ws;
+    target->sheet = workbook_->FindWorksheet(sheet->text());
+    target->missing_sheet = target->sheet ? std::string() : sheet->text();
     return right;
 }
 
 bool FormulaParser::FoldRange(expression_ptr const& left, expression_ptr const& right) const {
     VirtualReference* const a = exactly<VirtualReference>(left);
     VirtualReference const* const b = exactly<VirtualReference>(right);
-    if (!a || !b || a->single != b->single || (b->sheet && b->sheet != a->sheet)) return false;
+    if (!a || !b || a->single != b->single || (b->sheet && b->sheet != a->sheet) ||
+        (!b->missing_sheet.empty() && b->missing_sheet != a->missing_sheet))
+        return false;
     if (shared_) {
         // The corners as written, in an order that holds for every member.
         rectangle const& block = shared_->block;
@@ -197,6 +200,14 @@ bool FormulaParser::FoldRange(expression_ptr const& left, expression_ptr const& 
 expression_ptr FormulaParser::ResolveReference(expression_ptr const& e) const {
     VirtualReference const* const v = exactly<VirtualReference>(e);
     if (!v) return e;
+    if (!v->missing_sheet.empty()) {
+        // Parsed again when a sheet of that name comes; never shared, as each cell waits.
+        if (shared_) shared_->refused = true;
+        rectangle const area{static_cast<unsigned>(v->column), static_cast<unsigned>(v->row),
+                             static_cast<unsigned>(v->single ? v->column : v->last_column),
+                             static_cast<unsigned>(v->single ? v->row : v->last_row)};
+        return expression_ptr(new UnboundReference(v->missing_sheet, area, v->single));
+    }
     Kernel::Worksheet* const ws = v->sheet       ? v->sheet
                                   : current_cell ? &current_cell->GetWorksheet()
                                                  : nullptr;
@@ -223,11 +234,8 @@ expression_ptr FormulaParser::ResolveShared(VirtualReference const& v,
         if (c.relative && (first[axis] + c.value < 0 || last[axis] + c.value > limit[axis]))
             shared_->refused = true;
     }
-    SharedReference r{nullptr,
-                      v.single,
-                      {v.written[0], v.written[1], v.written[2], v.written[3]},
-                      &ws,
-                      ws.grid_id()};
+    SharedReference r{
+        {}, v.single, {v.written[0], v.written[1], v.written[2], v.written[3]}, &ws, ws.grid_id()};
     expression_ptr node;
     if (v.single) {
         node.reset(new single_reference2(ws, static_cast<unsigned>(v.column),
@@ -240,7 +248,7 @@ expression_ptr FormulaParser::ResolveShared(VirtualReference const& v,
         node.reset(range);
         range->set_unlinked();
     }
-    r.node = node.get();
+    r.node = node;
     shared_->references.push_back(r);
     return node;
 }

@@ -3,16 +3,16 @@
 #include <orvex/kernel/cell.hpp>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
 using namespace Expression;
 
-SharedFormula::SharedFormula(Kernel::Worksheet& sheet, rectangle const& block, bool r1c1,
-                             std::string text, expression_ptr tree,
+SharedFormula::SharedFormula(Kernel::Worksheet& sheet, rectangle const& block, expression_ptr tree,
                              std::vector<SharedReference> references)
-    : sheet_(&sheet), workbook_(&sheet.GetWorkbook()), block_(block), r1c1_(r1c1),
-      text_(std::move(text)), tree_(std::move(tree)), references_(std::move(references)) {
+    : sheet_(&sheet), workbook_(&sheet.GetWorkbook()), block_(block), tree_(std::move(tree)),
+      references_(std::move(references)) {
     for (SharedReference const& r : references_)
         for (Coordinate const& c : r.corners)
             moves_ = moves_ || c.relative;
@@ -49,9 +49,9 @@ void SharedFormula::place_at(unsigned column, unsigned row) {
     for (SharedReference const& r : references_) {
         rectangle const area = AreaAt(r, column, row);
         if (r.single)
-            static_cast<single_reference2*>(r.node)->reposition(area.column1, area.row1);
+            static_cast<single_reference2*>(r.node.get())->reposition(area.column1, area.row1);
         else
-            static_cast<static_range2*>(r.node)->reposition(area);
+            static_cast<static_range2*>(r.node.get())->reposition(area);
     }
 }
 
@@ -105,12 +105,43 @@ void SharedFormula::mark_readers(unsigned key, unsigned column, unsigned row,
                 if (cell->invalidate()) work.push_back(cell);
 }
 
-void SharedFormula::Separate(Kernel::Cell& cell, FormulaParser& parser) {
+expression_ptr SharedFormula::OwnTree(unsigned column, unsigned row) const {
+    std::unordered_map<expression const*, expression_ptr> own;
+    own.reserve(references_.size());
+    for (SharedReference const& r : references_) {
+        rectangle const a = AreaAt(r, column, row);
+        if (r.single)
+            own[r.node.get()] = workbook_->reg(*r.sheet, a.column1, a.row1);
+        else
+            own[r.node.get()] = workbook_->reg(*r.sheet, a);
+    }
+    // Copies top down from an explicit stack: a chain of any length copies without
+    // recursion. A copy starts with its original's arguments and replaces them.
+    auto copy = [&](expression_ptr const& e, std::vector<formula*>& work) -> expression_ptr {
+        auto const found = own.find(e.get());
+        if (found != own.end()) return found->second;
+        auto const* const f = dynamic_cast<formula const*>(e.get());
+        if (!f) return e;
+        expression_ptr const out(f->clone());
+        work.push_back(static_cast<formula*>(out.get()));
+        return out;
+    };
+    std::vector<formula*> work;
+    expression_ptr const root = copy(tree_, work);
+    while (!work.empty()) {
+        formula* const f = work.back();
+        work.pop_back();
+        for (expression_ptr& argument : f->args())
+            argument = copy(argument, work);
+    }
+    return root;
+}
+
+void SharedFormula::Separate(Kernel::Cell& cell) {
     Extension::adapter const* const old = cell.GetAdapter();
     if (!old || old->group() != this) return;
-    parser.current_cell = &cell;
-    boost::shared_ptr<Extension::adapter> const own = parser.ParseFormula(r1c1_, text_);
-    parser.current_cell = nullptr;
+    boost::shared_ptr<Extension::adapter> const own(new Extension::standard_adapter(
+        &cell, OwnTree(cell.get_column_index(), cell.get_row_index())));
     own->take_result(*old);
     cell.LoadFormula(own, own.get());
     FormulaParser::OwnReferences(cell);
@@ -129,8 +160,7 @@ void SharedFormula::separate(address2& cell) {
         SharedFormula* g;
         ~release() { g->leave(); }
     } const hold{this};
-    FormulaParser parser(workbook_);
-    Separate(static_cast<Kernel::Cell&>(cell), parser);
+    Separate(static_cast<Kernel::Cell&>(cell));
 }
 
 void SharedFormula::dissolve() {
@@ -139,10 +169,9 @@ void SharedFormula::dissolve() {
         SharedFormula* g;
         ~release() { g->leave(); }
     } const hold{this};
-    FormulaParser parser(workbook_);
     for (unsigned row = block_.row1; row <= block_.row2; ++row)
         for (unsigned column = block_.column1; column <= block_.column2; ++column)
-            if (Kernel::Cell* const cell = Member(column, row)) Separate(*cell, parser);
+            if (Kernel::Cell* const cell = Member(column, row)) Separate(*cell);
 }
 
 } // namespace Orvex::Spreadsheet::FormulaParser

@@ -5,7 +5,6 @@
 #include <orvex/expression/range_registry.hpp>
 #include <orvex/formula/parser.hpp>
 
-#include <string>
 #include <vector>
 
 namespace Orvex::Spreadsheet::FormulaParser {
@@ -13,9 +12,8 @@ namespace Orvex::Spreadsheet::FormulaParser {
 class SharedFormula final : public Expression::Extension::formula_group,
                             public Expression::footprint_owner {
 public:
-    SharedFormula(Kernel::Worksheet& sheet, Expression::rectangle const& block, bool r1c1,
-                  std::string text, Expression::expression_ptr tree,
-                  std::vector<SharedReference> references);
+    SharedFormula(Kernel::Worksheet& sheet, Expression::rectangle const& block,
+                  Expression::expression_ptr tree, std::vector<SharedReference> references);
 
     Expression::expression_ptr const& tree() const { return tree_; }
 
@@ -36,13 +34,14 @@ private:
     // The area a reference reads from any member.
     Expression::rectangle Footprint(SharedReference const& r) const;
     Kernel::Cell* Member(unsigned column, unsigned row) const;
-    void Separate(Kernel::Cell& cell, FormulaParser& parser);
+    // A tree of the member's own: the operators and calls copied, each reference the
+    // workbook's registered one at what the member reads now, values shared.
+    Expression::expression_ptr OwnTree(unsigned column, unsigned row) const;
+    void Separate(Kernel::Cell& cell);
 
     Kernel::Worksheet* sheet_;
     Kernel::Workbook* workbook_;
     Expression::rectangle block_;
-    bool r1c1_;
-    std::string text_;
     Expression::expression_ptr tree_;
     std::vector<SharedReference> references_;
     bool moves_ = false; // some reference is relative

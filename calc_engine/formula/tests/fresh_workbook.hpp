@@ -1,6 +1,6 @@
-// A workbook compared with a fresh one built from its defined names and the texts that
-// Range::Formula reads back from its cells: the values and texts must be the same.
-// The workbooks have the sheets of a new workbook, the second named "It's T".
+// A workbook compared with a fresh one built from its worksheets (their names, in order),
+// its defined names and the texts that Range::Formula reads back from its cells: the
+// values and texts must be the same.
 #pragma once
 
 #include "parser_fixture.hpp"
@@ -90,10 +90,10 @@ struct Content {
     unsigned column_offset = 0, row_offset = 0;
 };
 
-// Every cell with content of the first two sheets, read back through Range::Formula.
+// Every cell with content, read back through Range::Formula.
 inline std::vector<Content> Contents(Interface::Application& app, Interface::Workbook& book) {
     std::vector<Content> out;
-    for (int s = 0; s < 2; ++s) {
+    for (int s = 0; s < book.Worksheets()->Count(); ++s) {
         Interface::Worksheet* const ws = book.Worksheets()->Item(s);
         for (Kernel::Cell const* cell : ws->GetKernel().GetUsedCells()) {
             if (cell->IsBlank()) continue;
@@ -108,11 +108,30 @@ inline std::vector<Content> Contents(Interface::Application& app, Interface::Wor
     return out;
 }
 
-// The first difference from a fresh workbook of the same names and contents, or "".
+// Gives the fresh workbook worksheets of the same names, in the same order.
+inline void MirrorSheets(Interface::Workbook& fresh, Interface::Workbook& book) {
+    Interface::Worksheets* const to = fresh.Worksheets();
+    Interface::Worksheets* const from = book.Worksheets();
+    while (to->Count() < from->Count())
+        to->Add(-1, to->Count() - 1, 1);
+    while (to->Count() > from->Count())
+        to->Item(to->Count() - 1)->Delete();
+    for (int i = 0; i < to->Count(); ++i)
+        to->Item(i)->Name("~" + std::to_string(i));
+    for (int i = 0; i < to->Count(); ++i)
+        to->Item(i)->Name(from->Item(i)->Name());
+}
+
+// "Sheet1!B7".
+inline std::string Where(Interface::Workbook& book, Content const& x) {
+    return book.Worksheets()->Item(x.sheet)->Name() + "!" + CellName(x.column, x.row);
+}
+
+// The first difference from a fresh workbook of the same sheets, names and contents, or "".
 inline std::string FreshDifference(Interface::Application& app, Interface::Workbook& book) {
     std::vector<Content> const contents = Contents(app, book);
     Interface::Workbook* const fresh = app.Workbooks()->Add();
-    fresh->Worksheets()->Item(1)->Name(other_sheet);
+    MirrorSheets(*fresh, book);
     for (auto const& [name, target] : NamesOf(book))
         Define(*fresh, name, target);
     for (Content const& x : contents) {
@@ -136,8 +155,7 @@ inline std::string FreshDifference(Interface::Application& app, Interface::Workb
         };
         std::string const mine = read(&book), theirs = read(fresh);
         if (mine != theirs && difference.empty())
-            difference = std::string(x.sheet ? "T " : "S ") + CellName(x.column, x.row) +
-                         " holds " + x.text + ": " + mine + " but fresh " + theirs;
+            difference = Where(book, x) + " holds " + x.text + ": " + mine + " but fresh " + theirs;
     }
     fresh->Close();
     if (!difference.empty())

@@ -46,7 +46,7 @@ Case const value_cases[] = {
     {"=TRUE", "TRUE"},
     {"=true", "TRUE"},
     {"=False", "FALSE"},
-    {"=foo", "#VALUE!"},
+    {"=foo", "#NAME?"},
     {"=1E999", "#VALUE!"},
     // error literals
     {"=#N/A", "#N/A"},
@@ -357,12 +357,15 @@ TEST(DefinedNames, UnknownOrMiscasedName) {
     Book b;
     b.book.AddDefinedName("MyName", expression_ptr(new number(4)));
     EXPECT_EQ(b.value("=MyName*2"), "8");
-    EXPECT_EQ(b.value("=myName"), "#VALUE!");
-    // A parser does not see names added after it was made.
+    EXPECT_EQ(b.value("=myName"), "4");
+    EXPECT_EQ(b.formula(b.cell()), "=myName");
+    EXPECT_EQ(b.value("=Unknown*2"), "#NAME?");
+    EXPECT_EQ(b.formula(b.cell()), "=Unknown*2");
+    // A parser finds names added after it was made.
     FormulaParser::FormulaParser p(&b.book);
     b.book.AddDefinedName("Later", expression_ptr(new number(1)));
     p.current_cell = &b.cell();
-    EXPECT_EQ(Book::shown(p.ParseFormula(false, "=Later")->get_formula()), "#VALUE!");
+    EXPECT_EQ(Book::shown(p.ParseFormula(false, "=Later")->get_formula()), "name");
 }
 
 // ---- diagnostics ----------------------------------------------------------------------
@@ -559,8 +562,9 @@ TEST(FunctionTable, OperatorsAndPadding) {
     std::unique_ptr<expression> sub(p.CreateFunction("-", {expression_ptr(new number(2))}));
     ASSERT_TRUE(is<Operators::subtract>(*sub));
     EXPECT_TRUE(is<missing>(*static_cast<formula&>(*sub).args()[1]));
-    std::unique_ptr<expression> unknown(p.CreateFunction("FOO", {}));
-    EXPECT_EQ(Book::shown(*unknown), "#NAME?");
+    std::unique_ptr<expression> unknown(p.CreateFunction("FOO", {expression_ptr(new number(1))}));
+    EXPECT_EQ(Book::shown((*unknown)(b.cell())), "#NAME?");
+    EXPECT_EQ(unknown->std_string(b.cell()), "FOO(1)");
     std::unique_ptr<expression> date(p.CreateFunction("DATE", {expression_ptr(new number(2007))}));
     ASSERT_EQ(static_cast<formula&>(*date).args().size(), 3u);
     EXPECT_TRUE(is<missing>(*static_cast<formula&>(*date).args()[2]));

@@ -1,14 +1,15 @@
 // Random edits of a small workbook with defined names, formulas written into single cells
-// and into blocks: after every step each cell's value
-// must equal its value in a fresh workbook built from the names and the contents read back
-// through Range::Formula. Now and then the workbook is saved, closed and opened again, and
-// must come back with every formula text, value and name as it was. A second walk starts
-// from a generated SpreadsheetML file whose columns hold filled-down runs of one relative
-// R1C1 formula text, as a spreadsheet program saves a filled column. ORVEX_SEED picks one
-// seed (and ORVEX_STEPS the number of steps) to reproduce a failure; by default fixed
-// seeds run a bounded number of steps.
+// and into blocks, worksheets renamed, added at a position and deleted: after every step
+// each cell's value and text must equal those in a fresh workbook of the same sheets built
+// from the names and the contents read back through Range::Formula (written cell by cell). Now and
+// then the workbook is saved, closed and opened again, and must come back with every formula text,
+// value and name as it was. A second walk starts from a generated SpreadsheetML file whose columns
+// hold filled-down runs of one relative R1C1 formula text, as a spreadsheet program saves a filled
+// column. ORVEX_SEED picks one seed (and ORVEX_STEPS the number of steps) to reproduce a failure;
+// by default fixed seeds run a bounded number of steps.
 #include "fresh_workbook.hpp"
 
+#include <orvex/expression/text_match.hpp>
 #include <orvex/interface/interface.hpp>
 
 #include <algorithm>
@@ -77,6 +78,10 @@ char const* const run_texts[] = {
     "=SUM(RC[-1]:R6C[-1])",
 };
 constexpr int run_text_count = sizeof run_texts / sizeof *run_texts;
+
+// What a sheet is renamed to: names that formulas read, and one none does.
+char const* const sheet_names[] = {"It's T", "Sheet1", "Sheet3", "Data", "Other"};
+constexpr int sheet_name_count = sizeof sheet_names / sizeof *sheet_names;
 
 std::string Escaped(std::string const& text) {
     std::string out;
@@ -216,18 +221,22 @@ public:
 
     // One random edit; returns what it did.
     std::string Step() {
-        int const sheet = below(4) == 0 ? 1 : 0;
-        Interface::Worksheet* const ws = book_->Worksheets()->Item(sheet);
+        Interface::Worksheets* const sheets = book_->Worksheets();
+        int const pick = below(6);
+        int const sheet = std::min(pick == 0 ? 1 : pick == 1 ? 2 : 0, sheets->Count() - 1);
+        Interface::Worksheet* const ws = sheets->Item(sheet);
         int const column = below(5), row = below(5);
         std::ostringstream log;
-        log << (sheet ? "T " : "S ");
-        int const kind = below(24);
-        if (kind >= 21) {
+        log << ws->Name() << ": ";
+        int const kind = below(27);
+        if (kind >= 24) {
             // An array formula over one cell or a small rectangle, its ranges walked.
-            int const width = kind == 21 ? 1 : 1 + below(3), height = kind == 21 ? 1 : 1 + below(3);
+            int const width = kind == 24 ? 1 : 1 + below(3), height = kind == 24 ? 1 : 1 + below(3);
             std::string const f = "{=" + ArrayFormula(2) + "}";
             log << "array " << CellName(column, row) << " " << width << "x" << height << " " << f;
             Range(&app_, ws, column, row, width, height).Formula(f);
+        } else if (kind >= 21) {
+            SheetStep(kind, log);
         } else if (kind == 20) {
             log << "save and reopen";
             SaveAndReopen();
@@ -264,6 +273,36 @@ public:
         return log.str();
     }
 
+    // A worksheet renamed (to a name formulas may use), added at a position, or deleted.
+    void SheetStep(int kind, std::ostringstream& log) {
+        Interface::Worksheets* const sheets = book_->Worksheets();
+        int const count = sheets->Count();
+        if (kind == 21) {
+            Interface::Worksheet* const ws = sheets->Item(below(count));
+            std::string const name = sheet_names[below(sheet_name_count)];
+            log << "rename " << ws->Name() << " to " << name;
+            for (int i = 0; i < count; ++i)
+                if (Expression::equal_folded(sheets->Item(i)->Name(), name)) {
+                    log << " (taken)";
+                    return;
+                }
+            ws->Name(name);
+        } else if (kind == 22) {
+            if (count >= 5) return;
+            int const at = below(count + 1);
+            log << "add a sheet at " << at;
+            if (at < count)
+                sheets->Add(at, -1, 1);
+            else
+                sheets->Add(-1, count - 1, 1);
+        } else if (count > 1) {
+            Interface::Worksheet* const ws = sheets->Item(below(count));
+            log << "delete sheet " << ws->Name() << " of " << ws->GetKernel().GetUsedCells().size()
+                << " cells";
+            ws->Delete();
+        }
+    }
+
     // The first difference from a fresh workbook of the same names and contents, or "", or
     // what the last save and reopen changed.
     std::string Compare() {
@@ -271,17 +310,23 @@ public:
         return FreshDifference(app_, *book_);
     }
 
-    // Every name, formula text and value of the workbook, a line each.
+    // Every name, formula text and value of the workbook, a line each, by sheet name.
     std::vector<std::string> Snapshot() {
         std::vector<std::string> lines;
-        for (auto const& n : NamesOf(*book_))
-            lines.push_back(Describe(n));
+        for (auto const& [name, t] : NamesOf(*book_)) {
+            std::string line = name + " = #REF!";
+            if (t.sheet >= 0)
+                line = name + " = " + book_->Worksheets()->Item(t.sheet)->Name() + "!" +
+                       CellName(t.area.column1, t.area.row1) + ":" +
+                       CellName(t.area.column2, t.area.row2) + (t.single ? " single" : "");
+            lines.push_back(line);
+        }
         for (Content const& x : Contents(app_, *book_)) {
             Range const r(&app_, book_->Worksheets()->Item(x.sheet), static_cast<int>(x.column),
                           static_cast<int>(x.row));
-            lines.push_back(std::string(x.sheet ? "T " : "S ") + CellName(x.column, x.row) + " " +
-                            x.text + ": " + Shown(r));
+            lines.push_back(Where(*book_, x) + " " + x.text + ": " + Shown(r));
         }
+        std::sort(lines.begin(), lines.end());
         return lines;
     }
 
@@ -308,9 +353,12 @@ private:
         book_ = app_.Workbooks()->Item(app_.Workbooks()->Count() - 1);
     }
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    // A cell, now and then of another sheet, which may not be there.
     std::string reference() {
         std::string r = CellName(static_cast<unsigned>(below(6)), static_cast<unsigned>(below(6)));
-        return below(5) == 0 ? "'It''s T'!" + r : r;
+        if (below(5) != 0) return r;
+        static char const* const prefixes[] = {"'It''s T'!", "'It''s T'!", "Sheet3!", "Data!"};
+        return prefixes[below(4)] + r;
     }
     // A formula whose value is the cell of a range that its row or column crosses.
     std::string Crossed() {

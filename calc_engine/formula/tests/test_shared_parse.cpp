@@ -59,7 +59,7 @@ TEST(SharedParse, PreparedMembersLoadInAnyOrder) {
     EXPECT_EQ(b.book.GroupCount(), 1u);
 }
 
-// The notation is part of the text: R1C1 in A1 notation is no reference.
+// The notation is part of the text: R1C1 in A1 notation is no reference but a name.
 TEST(SharedParse, NotationKeepsTextsApart) {
     Book b;
     b.put(b.s1, 0, 0, expression_ptr(new number(5)));
@@ -68,7 +68,7 @@ TEST(SharedParse, NotationKeepsTextsApart) {
     p.WriteFormula(b.cell(2, 1), false, "=R1C1");
     EXPECT_EQ(p.KeptTexts(), 2u);
     EXPECT_EQ(Book::shown(b.cell(1, 1).get_value()), "5");
-    EXPECT_EQ(Book::shown(b.cell(2, 1).get_value()), "#VALUE!");
+    EXPECT_EQ(Book::shown(b.cell(2, 1).get_value()), "#NAME?");
 }
 
 // Text that cannot be parsed fails, with its diagnostic, in every cell that holds it.

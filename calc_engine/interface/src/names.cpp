@@ -1,3 +1,4 @@
+#include <orvex/expression/text_match.hpp>
 #include <orvex/interface/interface.hpp>
 
 #include <stdexcept>
@@ -13,7 +14,7 @@ Names::~Names() = default;
 
 Name* Names::Item(std::string const& name) {
     for (auto const& n : items_)
-        if (n->name() == name) return n.get();
+        if (equal_folded(n->name(), name)) return n.get();
     throw std::runtime_error("Names: name not found");
 }
 

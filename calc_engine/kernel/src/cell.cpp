@@ -16,11 +16,12 @@ using namespace Expression;
 Cell::Cell(Worksheet* worksheet, unsigned column, unsigned row)
     : content_(blank::shared()), worksheet_(worksheet), row_(row),
       column_(static_cast<std::uint16_t>(column)), formula_(false), computing_(false),
-      counted_(false) {}
+      counted_(false), waits_(false) {}
 
 Cell::~Cell() {
     Workbook& book = GetWorkbook();
     book.RemoveVolatileCell(this);
+    if (waits_) book.StopWaiting(*this);
     if (style_ && style_->id) book.StyleUsed(*style_->id, -1);
     detach();
 }
@@ -101,6 +102,7 @@ void Cell::Replace(expression_ptr x) {
 
 void Cell::Replace(expression_ptr x, adapter* a) {
     release_owned();
+    if (waits_) GetWorkbook().StopWaiting(*this);
     // Moved in, not copied through a conditional of mixed constness.
     if (x)
         content_ = std::move(x);

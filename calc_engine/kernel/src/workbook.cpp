@@ -1,17 +1,25 @@
 #include <orvex/kernel/workbook.hpp>
 
+#include <orvex/expression/text_match.hpp>
+
 #include <boost/algorithm/string/case_conv.hpp>
 
 #include <algorithm>
 #include <iostream>
-#include <iterator>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Kernel {
 
 Workbook::Workbook() : range_registry(true), diagnostics_(&std::cout) {}
 
+bool FoldedLess::operator()(std::string const& a, std::string const& b) const {
+    return Expression::compare_folded(a, b) < 0;
+}
+
 Workbook::~Workbook() {
+    // Cells going now wait for nothing.
+    waiting_.clear();
+    waiting_for_.clear();
     // The registry lets go of every cell in bulk first, so that the cells then go
     // without telling anyone; the workbook they report their styles to is still whole.
     cleanup();
@@ -38,8 +46,8 @@ void Workbook::InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets
             sheets[kept++] = std::move(sheet);
     sheets.resize(kept);
     auto const where = sheets_.begin() + static_cast<std::ptrdiff_t>(std::min(at, sheets_.size()));
-    sheets_.insert(where, std::make_move_iterator(sheets.begin()),
-                   std::make_move_iterator(sheets.end()));
+    sheets_.insert(where, sheets.begin(), sheets.end());
+    for (auto const& sheet : sheets) Retry(true, sheet->GetName());
 }
 
 Worksheet* Workbook::FindWorksheet(std::string const& name) const {
@@ -82,10 +90,47 @@ void Workbook::RenameWorksheet(std::string const& old_name, std::string const& n
     if (!sheet) throw std::runtime_error("Workbook: worksheet not found");
     if (other && other != sheet) throw std::runtime_error("Workbook: renaming failed");
     sheet->SetName(new_name);
+    Retry(true, new_name);
 }
 
 void Workbook::AddDefinedName(std::string name, Expression::expression_ptr e) {
-    names_.emplace(std::move(name), std::move(e));
+    auto const added = names_.emplace(std::move(name), std::move(e));
+    if (added.second) Retry(false, added.first->first);
+}
+
+std::string Workbook::WaitKey(bool sheet, std::string const& name) {
+    return (sheet ? "!" : "=") + Expression::fold_case(name);
+}
+
+void Workbook::WaitFor(Cell& cell, bool sheet, std::string const& name) {
+    std::string key = WaitKey(sheet, name);
+    if (!waiting_for_[key].insert(&cell).second) return;
+    waiting_[&cell].push_back(std::move(key));
+    cell.waits_ = true;
+}
+
+void Workbook::StopWaiting(Cell& cell) {
+    cell.waits_ = false;
+    auto const found = waiting_.find(&cell);
+    if (found == waiting_.end()) return;
+    for (std::string const& key : found->second) {
+        auto const w = waiting_for_.find(key);
+        if (w == waiting_for_.end()) continue;
+        w->second.erase(&cell);
+        if (w->second.empty()) waiting_for_.erase(w);
+    }
+    waiting_.erase(found);
+}
+
+void Workbook::Retry(bool sheet, std::string const& name) {
+    if (waiting_for_.empty() || !retry_) return;
+    auto const found = waiting_for_.find(WaitKey(sheet, name));
+    if (found == waiting_for_.end()) return;
+    std::vector<Cell*> cells(found->second.begin(), found->second.end());
+    // Parsed again, the cells wait for what they still miss.
+    for (Cell* cell : cells)
+        StopWaiting(*cell);
+    retry_(*this, cells);
 }
 
 Expression::expression_ptr const& Workbook::GetDefinedName(std::string const& name) const {

@@ -337,8 +337,11 @@ struct SpreadsheetMLReader::State : SAXHandler {
             std::string_view const n = Local(a[0]);
             if (!name && Is(n, "Name"))
                 name = a[1];
-            else if (name && Is(n, "RefersTo"))
-                names[name] = a[1];
+            else if (name && Is(n, "RefersTo")) {
+                // Names differing only in case are one: the later definition wins.
+                names.erase(name);
+                names.emplace(name, a[1]);
+            }
         }
     }
 
@@ -714,7 +717,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
 
     int depth = 0;
     int accepted = 0;
-    std::map<std::string, std::string> names;
+    std::map<std::string, std::string, Kernel::FoldedLess> names;
     std::map<std::string, Kernel::Worksheet*> sheets; // by lower-cased name
     std::map<std::string, std::string> tableStyles;   // by lower-cased name
     std::string currentSheet;

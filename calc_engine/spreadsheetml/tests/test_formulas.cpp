@@ -438,7 +438,8 @@ TEST(Formulas, RoundTripKeepsFormulasInBothNotations) {
 
 namespace {
 
-// The object model's names: byte order, exact matching, the collection's texts.
+// The object model's names: order ignoring case, matching ignoring case (names differing
+// only in case are one, the later definition wins), the collection's texts.
 TEST(Formulas, NamesCollectionOfAnOpenedWorkbook) {
     ScratchDir dir("names");
     std::string const path = dir / "names.xml";
@@ -447,22 +448,24 @@ TEST(Formulas, NamesCollectionOfAnOpenedWorkbook) {
         out << Document(R"(<Names>
             <NamedRange ss:Name="b" ss:RefersTo="=S!R2C2"/>
             <NamedRange ss:Name="A" ss:RefersTo="=S!R1C1:R4C3"/>
-            <NamedRange ss:Name="a" ss:RefersTo="=S!R3C1"/></Names>
+            <NamedRange ss:Name="a" ss:RefersTo="=S!R3C1"/>
+            <NamedRange ss:Name="c" ss:RefersTo="=S!R5C1"/></Names>
             <Worksheet ss:Name="S"><Table/></Worksheet>)");
     }
     Interface::Application app;
     app.Workbooks()->Open(path);
     Interface::Names& names = *app.Workbooks()->Item(0)->Names();
     ASSERT_EQ(names.Count(), 3);
-    EXPECT_EQ(names.Item(0)->name(), "A");
-    EXPECT_EQ(names.Item(1)->name(), "a");
-    EXPECT_EQ(names.Item(2)->name(), "b");
-    EXPECT_EQ(names.Item("b")->Index(), 2);
+    EXPECT_EQ(names.Item(0)->name(), "a");
+    EXPECT_EQ(names.Item(1)->name(), "b");
+    EXPECT_EQ(names.Item(2)->name(), "c");
+    EXPECT_EQ(names.Item("b")->Index(), 1);
     Interface::Range const a = names.Item("A")->Range();
-    EXPECT_EQ(a.Width() * 10 + a.Height(), 34);
-    EXPECT_EQ(names.Item("b")->Range().Column(), 1) << "an empty cell is a range too";
+    EXPECT_EQ(a.Width() * 10 + a.Height(), 11);
+    EXPECT_EQ(a.Row(), 2);
+    EXPECT_EQ(names.Item("B")->Range().Column(), 1) << "an empty cell is a range too";
     try {
-        names.Item("B");
+        names.Item("d");
         ADD_FAILURE();
     } catch (std::runtime_error const& e) {
         EXPECT_STREQ(e.what(), "Names: name not found");

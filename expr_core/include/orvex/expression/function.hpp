@@ -199,6 +199,7 @@ public:
     static constexpr int slots = Form == first_and_list_form ? variable_arguments : Form;
     // How an array formula hands the arguments of a class that does not say.
     static constexpr argument_kind default_kind = argument_kind::one_value;
+    static constexpr int form = Form;
 
     function() = default;
     function(function const&) = default;
@@ -398,6 +399,9 @@ expression* create_function(std::vector<expression_ptr> const& arguments) {
     std::unique_ptr<F> f(new F);
     if constexpr (F::slots == variable_arguments) {
         f->args() = arguments;
+        // The first argument stands, missing where the call has none.
+        if constexpr (F::form == first_and_list_form)
+            if (arguments.empty()) f->args().push_back(expression_ptr(new missing));
     } else {
         for (int i = 0; i < F::slots; ++i)
             f->args().push_back(static_cast<std::size_t>(i) < arguments.size()

@@ -113,6 +113,8 @@ public:
     int last_column = -1, last_row = -1;
     bool single = true;
     Kernel::Worksheet* sheet = nullptr;
+    // The name before "!" where no worksheet has it.
+    std::string missing_sheet;
     // The corners as written: column, row, last column, last row (a single cell's
     // last ones repeat its first). Known where a shared formula may be made.
     Coordinate written[4];
@@ -120,7 +122,9 @@ public:
 
 // A reference of a shared formula's tree: the node placed at each member, and how.
 struct SharedReference {
-    Expression::expression* node; // a single_reference2 or a static_range2
+    // A single_reference2 or a static_range2, held even where the tree let go of it
+    // (the extra arguments of a call), as the group places every one of them.
+    Expression::expression_ptr node;
     bool single;
     Coordinate corners[4]; // column, row, last column, last row
     Kernel::Worksheet* sheet;
@@ -203,8 +207,12 @@ public:
                            unsigned row_offset = 0, bool keep_formulas = false,
                            Kernel::Cell* written_at = nullptr);
     // Tells every reference and range of the cell's formula, names' targets
-    // included, that the cell owns it. Call after the cell took its formula.
+    // included, that the cell owns it, and the workbook what sheets and names the
+    // formula waits for. Call after the cell took its formula.
     static void OwnReferences(Kernel::Cell& cell);
+    // Writes each cell's formula again from the A1 text it prints now (a sheet or name
+    // it named has come); the cells of array formulas keep theirs.
+    static void Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*> const& cells);
     // Gives the cells (of one worksheet, inside the block, at least two) one shared
     // formula of the text, as the readers load it: each cell's content a new adapter
     // of the shared tree, not yet computed. False, changing nothing, where the text

@@ -96,6 +96,7 @@ public:
 private:
     friend class Evaluation;
     friend class Worksheet;
+    friend class Workbook;
     void Replace(expression_ptr x);
     // With the content's formula adapter, or null for a value.
     void Replace(expression_ptr x, Expression::Extension::adapter* a);
@@ -110,6 +111,7 @@ private:
     bool formula_ : 1;           // the content is a formula's adapter
     bool computing_ : 1;         // its formula is being computed now
     bool counted_ : 1;           // counted in its worksheet's used area
+    bool waits_ : 1;             // its formula waits for a sheet or name (Workbook::WaitFor)
     std::uint32_t walk_run_ = 0; // marks of the evaluation walk that visits it
     std::uint32_t walk_slot_ = 0;
     CellStyle const* style_ = nullptr;

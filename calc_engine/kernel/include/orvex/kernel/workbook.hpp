@@ -20,17 +20,25 @@
 
 namespace Orvex::Spreadsheet::Kernel {
 
+// Orders names ignoring ASCII case: names that differ only in case are one name.
+struct FoldedLess {
+    bool operator()(std::string const& a, std::string const& b) const;
+};
+
 class Workbook : public Expression::range_registry {
 public:
     typedef std::vector<boost::shared_ptr<Worksheet>> Worksheets;
-    typedef std::map<std::string, Expression::expression_ptr> Names;
+    typedef std::map<std::string, Expression::expression_ptr, FoldedLess> Names;
+    // Parses the formulas of the cells again, each from the text it prints now.
+    typedef void (*FormulaRetry)(Workbook& workbook, std::vector<Cell*> const& cells);
 
     Workbook();
     Workbook(Workbook const&) = delete;
     Workbook& operator=(Workbook const&) = delete;
     ~Workbook() override;
 
-    // Appends a worksheet; one whose name (ignoring case) is taken is not added.
+    // Appends a worksheet; one whose name (ignoring case) is taken is not added. The
+    // formulas that name it compute from it from now on.
     void AddWorksheet(boost::shared_ptr<Worksheet> sheet);
     // Inserts worksheets, in their order, before position `at` (past the end: appended);
     // those whose name (ignoring case) is taken are not added. Costs the sheets inserted
@@ -43,15 +51,18 @@ public:
     Worksheet* FindWorksheet(std::string const& name) const;
     // Everything that referred into the worksheet becomes #REF!.
     void RemoveWorksheet(std::string const& name);
+    // The formulas that name the new name compute from the sheet from now on.
     void RenameWorksheet(std::string const& old_name, std::string const& new_name);
     Worksheets GetWorksheets() const { return sheets_; }
     std::size_t WorksheetCount() const { return sheets_.size(); }
 
-    // An existing name keeps its expression.
+    // Names are matched ignoring case. An existing name keeps its expression; the
+    // formulas that name a new one compute from it from now on.
     void AddDefinedName(std::string name, Expression::expression_ptr e);
     // std::runtime_error "Workbook: name not found".
     Expression::expression_ptr const& GetDefinedName(std::string const& name) const;
     Names GetDefinedNames() const { return names_; }
+    Names const& DefinedNames() const { return names_; }
 
     // Formulas shared by blocks of cells: a group tells the workbook of itself while
     // it lives. Before cells move or a worksheet goes, every member of a group that
@@ -62,6 +73,15 @@ public:
     void DissolveGroups();
     void DissolveGroups(Expression::cell_grid const& grid, Expression::rectangle const& area);
     std::size_t GroupCount() const { return groups_.size(); }
+
+    // A cell whose formula names a worksheet (sheet) or a defined name that does not
+    // exist: its formula is parsed again when one of that name comes. A cell stops
+    // waiting when its content changes or it goes.
+    void WaitFor(Cell& cell, bool sheet, std::string const& name);
+    void StopWaiting(Cell& cell);
+    std::size_t WaitingCount() const { return waiting_.size(); }
+    // How waiting formulas are parsed again (the formula language sets it).
+    void SetFormulaRetry(FormulaRetry retry) { retry_ = retry; }
 
     void AddVolatileCell(Cell* cell) { volatile_.insert(cell); }
     void RemoveVolatileCell(Cell* cell) { volatile_.erase(cell); }
@@ -99,6 +119,8 @@ public:
 
 private:
     static std::string Lower(std::string const& s);
+    static std::string WaitKey(bool sheet, std::string const& name);
+    void Retry(bool sheet, std::string const& name);
 
     // Before the sheets: cells leaving their styles still find them.
     Format::Styles styles_;
@@ -108,6 +130,10 @@ private:
     Names names_;
     boost::container::flat_set<Cell*> volatile_;
     std::unordered_set<Expression::Extension::formula_group*> groups_;
+    // Waiting cells by what they wait for, and what each waits for.
+    std::unordered_map<std::string, std::unordered_set<Cell*>> waiting_for_;
+    std::unordered_map<Cell*, std::vector<std::string>> waiting_;
+    FormulaRetry retry_ = nullptr;
     std::unordered_set<std::string> interned_;
     std::map<std::pair<std::string const*, std::string const*>, CellStyle> styles_in_use_;
     std::ostream* diagnostics_;

@@ -1,0 +1,150 @@
+// Formulas written into a block through one Range::Formula text, and filled-down runs of a
+// file, through sheet renames, deletions and moves of cells: every member shows the value
+// and texts that a formula written into its cell alone shows.
+#include "fresh_workbook.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+using namespace parser_tests;
+using Interface::Application;
+
+namespace {
+
+class GroupEdits : public ::testing::Test {
+protected:
+    GroupEdits()
+        : directory_(std::filesystem::temp_directory_path() /
+                     ("orvex-group-edits-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(directory_);
+        book_ = app_.Workbooks()->Add();
+    }
+    ~GroupEdits() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    Interface::Worksheet* Sheet(std::string const& name) { return book_->Worksheets()->Item(name); }
+    // "Sheet1!B2" or "Sheet1!B1:B2" (columns up to Z).
+    Range At(std::string const& where) {
+        std::size_t const bang = where.find('!');
+        return Sheet(where.substr(0, bang))->Range(where.substr(bang + 1));
+    }
+    std::string Value(std::string const& where) { return Shown(At(where)); }
+    std::string A1(std::string const& where) { return At(where).Formula(); }
+    // The formula as SpreadsheetML writes it.
+    std::string R1C1(std::string const& where) {
+        Range const r = At(where);
+        Kernel::Cell& cell = *r.Worksheet()->GetKernel().GetCell(static_cast<unsigned>(r.Column()),
+                                                                 static_cast<unsigned>(r.Row()));
+        return (*cell.c_ptr())->xml_string(cell);
+    }
+    // Value, A1 and R1C1 text of the cell.
+    std::string All(std::string const& where) {
+        return Value(where) + " | " + A1(where) + " | " + R1C1(where);
+    }
+    void SaveAndReopen() {
+        std::string const path =
+            (directory_ / ("book" + std::to_string(++saves_) + ".xml")).string();
+        book_->SaveAs(path);
+        book_->Close();
+        app_.Workbooks()->Open(path);
+        book_ = app_.Workbooks()->Item(app_.Workbooks()->Count() - 1);
+    }
+
+    std::filesystem::path directory_;
+    int saves_ = 0;
+    Application app_;
+    Interface::Workbook* book_ = nullptr;
+};
+
+std::string const ref = "Error #REF!";
+
+// A block follows renames of the sheet it reads, a later sheet taking the old name does not
+// capture it, and inserting a row keeps both the block and a range over it.
+TEST_F(GroupEdits, BlockFollowsRenamesThroughAnInsertedRow) {
+    At("Sheet2!A1").Formula("2");
+    At("Sheet1!B1:B2").Formula("=Sheet2!A1*10");
+    At("Sheet1!C1").Formula("=SUM(B1:B2)");
+    ASSERT_EQ(book_->GetKernel().GroupCount(), 1u);
+    EXPECT_EQ(Value("Sheet1!B2"), "Number 20");
+    Sheet("Sheet2")->Name("Inputs");
+    EXPECT_EQ(A1("Sheet1!B1"), "=Inputs!A1*10");
+    EXPECT_EQ(R1C1("Sheet1!B2"), "='Inputs'!R1C1*10");
+    Sheet("Sheet3")->Name("Sheet2");
+    At("Sheet2!A1").Formula("7");
+    At("Inputs!A1").Formula("5");
+    Range(&app_, Sheet("Sheet1"), 0, 0, 256, 1).Insert(Range::ShiftDown);
+    At("Sheet1!D2").Formula("=Inputs!A1*10");
+    for (char const* cell : {"Sheet1!B2", "Sheet1!B3"}) {
+        EXPECT_EQ(All(cell), "Number 50 | =Inputs!A1*10 | ='Inputs'!R1C1*10") << cell;
+        EXPECT_EQ(All(cell), All("Sheet1!D2")) << cell;
+    }
+    EXPECT_EQ(All("Sheet1!C2"), "Number 100 | =SUM(B2:B3) | =SUM(R2C2:R3C2)");
+    At("Inputs!A1").Formula("6");
+    EXPECT_EQ(Value("Sheet1!B3"), "Number 60");
+    EXPECT_EQ(Value("Sheet1!C2"), "Number 120");
+    SaveAndReopen();
+    EXPECT_EQ(All("Sheet1!B3"), "Number 60 | =Inputs!A1*10 | ='Inputs'!R1C1*10");
+    EXPECT_EQ(Value("Sheet1!C2"), "Number 120");
+}
+
+// The saved text of a block that was never taken apart follows a rename too.
+TEST_F(GroupEdits, SavedBlockTextFollowsRenames) {
+    At("Sheet2!A1").Formula("3");
+    At("Sheet1!A1:A3").Formula("=SUM(Sheet2!A1:A2)+1");
+    Sheet("Sheet2")->Name("Data");
+    Sheet("Sheet3")->Name("Sheet2");
+    SaveAndReopen();
+    for (char const* cell : {"Sheet1!A1", "Sheet1!A3"})
+        EXPECT_EQ(All(cell), "Number 4 | =SUM(Data!A1:A2)+1 | =SUM('Data'!R1C1:R2C1)+1") << cell;
+}
+
+// Block cells that read a sheet without cells show #REF! once it is deleted, as a formula of
+// one cell does; a range into it is written as #REF! whole.
+TEST_F(GroupEdits, DeletedEmptySheetIsRefInEveryMember) {
+    At("Sheet1!C1").Formula("7");
+    At("Sheet1!C2").Formula("8");
+    At("Sheet1!A1:A2").Formula("=Sheet2!A1+C1");
+    At("Sheet1!B1:B2").Formula("=SUM(Sheet2!A1:A4)");
+    At("Sheet1!D1").Formula("=Sheet2!A1+C1");
+    At("Sheet1!E1").Formula("=SUM(Sheet2!A1:A4)");
+    EXPECT_EQ(Value("Sheet1!A1"), "Number 7");
+    EXPECT_EQ(Value("Sheet1!B2"), "Number 0");
+    Sheet("Sheet2")->Delete();
+    for (char const* cell : {"Sheet1!A1", "Sheet1!A2", "Sheet1!D1"})
+        EXPECT_EQ(All(cell), ref + " | =#REF!+C1 | =#REF!+R1C3") << cell;
+    for (char const* cell : {"Sheet1!B1", "Sheet1!B2", "Sheet1!E1"})
+        EXPECT_EQ(All(cell), ref + " | =SUM(#REF!) | =SUM(#REF!)") << cell;
+    SaveAndReopen();
+    EXPECT_EQ(All("Sheet1!B2"), ref + " | =SUM(#REF!) | =SUM(#REF!)");
+}
+
+// A file whose filled-down run calls a function with more arguments than it takes: the
+// run computes as cells of their own, which do not read the extra arguments.
+TEST_F(GroupEdits, ExtraArgumentsOfAFilledRunAreNotRead) {
+    std::string const path = (directory_ / "extra.xml").string();
+    std::ofstream(path) << R"xml(<?xml version="1.0"?>
+<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
+ xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
+<Worksheet ss:Name="S"><Table>
+<Row><Cell ss:Formula="=ABS(RC2,R[1]C,RC)"><Data ss:Type="Number">0</Data></Cell><Cell><Data ss:Type="Number">-1</Data></Cell></Row>
+<Row><Cell ss:Formula="=ABS(RC2,R[1]C,RC)"><Data ss:Type="Number">0</Data></Cell><Cell><Data ss:Type="Number">-2</Data></Cell></Row>
+<Row><Cell ss:Formula="=ABS(RC2,R[1]C,RC)"><Data ss:Type="Number">0</Data></Cell><Cell><Data ss:Type="Number">-3</Data></Cell></Row>
+</Table></Worksheet>
+</Workbook>
+)xml";
+    app_.Workbooks()->Open(path);
+    book_ = app_.Workbooks()->Item(app_.Workbooks()->Count() - 1);
+    EXPECT_EQ(A1("S!A2"), "=ABS(B2)");
+    book_->SaveAs((directory_ / "extra-saved.xml").string());
+    At("S!B2").Formula("-5");
+    Sheet("S")->Range("A1:B1").Insert(Range::ShiftDown);
+    EXPECT_EQ(Value("S!A2"), "Number 1");
+    EXPECT_EQ(Value("S!A3"), "Number 5");
+    EXPECT_EQ(Value("S!A4"), "Number 3");
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+// Formulas as users write them: calls without their arguments, names in any letter case,
+// and functions, sheets and names the workbook does not have. Each keeps its text, shows
+// its value in every read and save, and comes back unchanged from a file.
+#include "fresh_workbook.hpp"
+
+#include <orvex/formula/function_table.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+using namespace parser_tests;
+using Interface::Application;
+
+namespace {
+
+class Kept : public ::testing::Test {
+protected:
+    Kept()
+        : directory_(std::filesystem::temp_directory_path() /
+                     ("orvex-kept-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(directory_);
+        book_ = app_.Workbooks()->Add();
+    }
+    ~Kept() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    Interface::Worksheet* Sheet(std::string const& name) { return book_->Worksheets()->Item(name); }
+    // "Sheet1!B2".
+    Range At(std::string const& where) {
+        std::size_t const bang = where.find('!');
+        return Sheet(where.substr(0, bang))->Range(where.substr(bang + 1));
+    }
+    std::string Value(std::string const& where) { return Shown(At(where)); }
+    // The formula as SpreadsheetML writes it.
+    std::string R1C1(Range const& r) {
+        Kernel::Cell& cell = *r.Worksheet()->GetKernel().GetCell(static_cast<unsigned>(r.Column()),
+                                                                 static_cast<unsigned>(r.Row()));
+        return (*cell.c_ptr())->xml_string(cell);
+    }
+    std::string All(std::string const& where) {
+        Range const r = At(where);
+        return Shown(r) + " | " + r.Formula() + " | " + R1C1(r);
+    }
+    void Open(std::string const& path) {
+        app_.Workbooks()->Open(path);
+        book_ = app_.Workbooks()->Item(app_.Workbooks()->Count() - 1);
+    }
+    void SaveAndReopen() {
+        std::string const path =
+            (directory_ / ("book" + std::to_string(++saves_) + ".xml")).string();
+        book_->SaveAs(path);
+        book_->Close();
+        Open(path);
+    }
+    std::string Write(std::string const& name, std::string const& text) {
+        std::string const path = (directory_ / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    void Define(std::string const& name, std::string const& sheet, unsigned column, unsigned row) {
+        Kernel::Workbook& kernel = book_->GetKernel();
+        kernel.AddDefinedName(name, kernel.reg(Sheet(sheet)->GetKernel(), column, row));
+    }
+
+    std::filesystem::path directory_;
+    int saves_ = 0;
+    Application app_;
+    Interface::Workbook* book_ = nullptr;
+};
+
+// Every function of the table called with no arguments: reading the cells, one by one
+// and as one range, printing and saving work, and the workbook comes back the same.
+TEST_F(Kept, EveryFunctionWithoutArgumentsReadsAndSaves) {
+    std::vector<std::string> names;
+    for (Expression::function_entry const& e : FormulaParser::ArityTable::Get().Entries())
+        if (e.create && std::isalpha(static_cast<unsigned char>(e.name[0])))
+            names.push_back(e.name);
+    ASSERT_GT(names.size(), 250u);
+    Interface::Worksheet* const ws = book_->Worksheets()->Item(0);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        Range(&app_, ws, 0, static_cast<int>(i)).Formula("=" + names[i] + "()");
+    int const rows = static_cast<int>(names.size());
+    auto snapshot = [&] {
+        std::vector<std::string> out;
+        Interface::Worksheet* const sheet = book_->Worksheets()->Item(0);
+        EXPECT_NO_THROW(Range(&app_, sheet, 0, 0, 1, rows).Value());
+        for (int i = 0; i < rows; ++i) {
+            Range const r(&app_, sheet, 0, i);
+            std::string line;
+            EXPECT_NO_THROW(line = names[static_cast<std::size_t>(i)] + ": " + r.Formula() + " | " +
+                                   R1C1(r))
+                << names[static_cast<std::size_t>(i)];
+            // Volatile functions compute anew at each read.
+            if (line.rfind("RAND", 0) != 0 && line.rfind("NOW", 0) != 0 &&
+                line.rfind("TODAY", 0) != 0) {
+                EXPECT_NO_THROW(line += " = " + Shown(r)) << names[static_cast<std::size_t>(i)];
+            }
+            out.push_back(line);
+        }
+        return out;
+    };
+    std::vector<std::string> const before = snapshot();
+    for (char const* f : {"CHOOSE", "INDEX", "VLOOKUP", "SUMIF", "MID"}) {
+        std::size_t const i =
+            static_cast<std::size_t>(std::find(names.begin(), names.end(), f) - names.begin());
+        ASSERT_LT(i, names.size()) << f;
+        EXPECT_EQ(Shown(Range(&app_, ws, 0, static_cast<int>(i))).rfind("Error #", 0), 0u)
+            << before[i];
+    }
+    ASSERT_NO_THROW(SaveAndReopen());
+    EXPECT_EQ(snapshot(), before);
+}
+
+// A call with fewer arguments than its function takes shows the same error in a cell and
+// inside another formula.
+TEST_F(Kept, ChooseWithoutChoicesIsAnErrorEverywhere) {
+    At("Sheet1!A1").Formula("=CHOOSE()");
+    At("Sheet1!A2").Formula("=ISERROR(CHOOSE())");
+    At("Sheet1!A3").Formula("=ISERROR(A1)");
+    EXPECT_EQ(All("Sheet1!A1"), "Error #VALUE! | =CHOOSE() | =CHOOSE()");
+    EXPECT_EQ(Value("Sheet1!A2"), "Boolean TRUE");
+    EXPECT_EQ(Value("Sheet1!A3"), "Boolean TRUE");
+}
+
+// Defined names are found whatever their letter case; the text keeps the case it was
+// written in.
+TEST_F(Kept, NamesIgnoreLetterCase) {
+    At("Sheet1!A1").Formula("4");
+    Define("Rate", "Sheet1", 0, 0);
+    At("Sheet1!B1").Formula("=rate*2");
+    At("Sheet1!B2").Formula("=RATE+Rate");
+    EXPECT_EQ(All("Sheet1!B1"), "Number 8 | =rate*2 | =rate*2");
+    EXPECT_EQ(Value("Sheet1!B2"), "Number 8");
+    // Defined again in another case, the name keeps what it stands for.
+    Define("RATE", "Sheet1", 0, 1);
+    EXPECT_EQ(book_->GetKernel().GetDefinedNames().size(), 1u);
+    EXPECT_EQ(Value("Sheet1!B1"), "Number 8");
+    SaveAndReopen();
+    EXPECT_EQ(All("Sheet1!B1"), "Number 8 | =rate*2 | =rate*2");
+    EXPECT_EQ(book_->Names()->Item("RATE")->Range().Row(), 0);
+}
+
+// A file that defines one name twice in different letter cases: the later definition wins.
+TEST_F(Kept, LaterDefinitionOfANameInAnotherCaseWins) {
+    Open(Write("twice.xml", R"xml(<?xml version="1.0"?>
+<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
+ xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
+<Names>
+ <NamedRange ss:Name="Rate" ss:RefersTo="=S!R1C1"/>
+ <NamedRange ss:Name="RATE" ss:RefersTo="=S!R2C1"/>
+</Names>
+<Worksheet ss:Name="S"><Table>
+<Row><Cell><Data ss:Type="Number">1</Data></Cell><Cell ss:Formula="=rate*10"><Data ss:Type="Number">0</Data></Cell></Row>
+<Row><Cell><Data ss:Type="Number">2</Data></Cell></Row>
+</Table></Worksheet>
+</Workbook>
+)xml"));
+    EXPECT_EQ(All("S!B1"), "Number 20 | =rate*10 | =rate*10");
+    ASSERT_EQ(book_->GetKernel().GetDefinedNames().size(), 1u);
+    EXPECT_EQ(book_->GetKernel().GetDefinedNames().begin()->first, "RATE");
+}
+
+struct Missing {
+    char const* a1;
+    char const* value;
+    char const* r1c1;
+};
+
+// Functions, sheets and names that the workbook does not have: the formula keeps its text,
+// computes with their errors, and saves and reopens unchanged.
+TEST_F(Kept, UnknownFunctionsSheetsAndNamesKeepTheirText) {
+    Missing const cases[] = {
+        {"=IFERROR(A1,0)", "Error #NAME?", "=IFERROR(R1C1,0)"},
+        {"=NOSUCH(A1:B2,\"x\")*2", "Error #NAME?", "=NOSUCH(R1C1:R2C2,\"x\")*2"},
+        {"=Summary!A1", "Error #REF!", "='Summary'!R1C1"},
+        {"=SUM('Last Year'!B2:C3)+1", "Error #REF!", "=SUM('Last Year'!R2C2:R3C3)+1"},
+        {"=Taxrate*2", "Error #NAME?", "=Taxrate*2"},
+        {"=ISERROR(Taxrate)", "Boolean TRUE", "=ISERROR(Taxrate)"},
+        {"=IF(ISREF(Summary!A1),1,2)", "Number 2", "=IF(ISREF('Summary'!R1C1),1,2)"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        Range(&app_, Sheet("Sheet1"), 2, static_cast<int>(i)).Formula(cases[i].a1);
+    auto check = [&](char const* when) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            Range const r(&app_, book_->Worksheets()->Item(0), 2, static_cast<int>(i));
+            EXPECT_EQ(Shown(r) + " | " + r.Formula() + " | " + R1C1(r),
+                      std::string(cases[i].value) + " | " + cases[i].a1 + " | " + cases[i].r1c1)
+                << when;
+        }
+    };
+    check("written");
+    SaveAndReopen();
+    check("reopened");
+}
+
+// A formula naming a sheet that is not there computes once a sheet takes that name, added
+// or renamed; one naming an unknown name once the name is defined. What reads it follows.
+TEST_F(Kept, MissingSheetsAndNamesComputeOnceTheyCome) {
+    At("Sheet1!A1").Formula("=Summary!A1*2");
+    At("Sheet1!A2").Formula("=A1+1");
+    At("Sheet1!B1").Formula("=SUM(Inputs!A1:A2)");
+    At("Sheet1!C1").Formula("=Taxrate*3");
+    At("Sheet1!C2").Formula("=C1+1");
+    EXPECT_EQ(Value("Sheet1!A2"), "Error #REF!");
+    EXPECT_EQ(Value("Sheet1!C2"), "Error #NAME?");
+    Sheet("Sheet3")->Name("summary");
+    At("summary!A1").Formula("5");
+    EXPECT_EQ(All("Sheet1!A1"), "Number 10 | =summary!A1*2 | ='summary'!R1C1*2");
+    EXPECT_EQ(Value("Sheet1!A2"), "Number 11");
+    book_->Worksheets()->Add(0, -1, 1); // before the first
+    Interface::Worksheet* const added = book_->Worksheets()->Item(0);
+    added->Name("Inputs");
+    Range(&app_, added, 0, 1).Formula("7");
+    EXPECT_EQ(All("Sheet1!B1"), "Number 7 | =SUM(Inputs!A1:A2) | =SUM('Inputs'!R1C1:R2C1)");
+    Define("TAXRATE", "Sheet1", 0, 0);
+    EXPECT_EQ(All("Sheet1!C1"), "Number 30 | =Taxrate*3 | =Taxrate*3");
+    EXPECT_EQ(Value("Sheet1!C2"), "Number 31");
+    At("summary!A1").Formula("6");
+    EXPECT_EQ(Value("Sheet1!C2"), "Number 37");
+    EXPECT_EQ(book_->GetKernel().WaitingCount(), 0u);
+}
+
+// A saved formula naming a missing sheet opens as it was and computes once the sheet comes;
+// a cell written over or deleted waits no more.
+TEST_F(Kept, ReopenedFormulasWaitForTheirSheet) {
+    At("Sheet1!A1").Formula("=Later!B2+1");
+    At("Sheet1!A2").Formula("=Later!B2+2");
+    At("Sheet1!A3").Formula("=Later!B2+3");
+    SaveAndReopen();
+    EXPECT_EQ(All("Sheet1!A1"), "Error #REF! | =Later!B2+1 | ='Later'!R2C2+1");
+    EXPECT_EQ(book_->GetKernel().WaitingCount(), 3u);
+    At("Sheet1!A2").Formula("1");
+    Sheet("Sheet1")->Range("A3").Delete(Range::ShiftUp);
+    EXPECT_EQ(book_->GetKernel().WaitingCount(), 1u);
+    Sheet("Sheet2")->Name("Later");
+    At("Later!B2").Formula("4");
+    EXPECT_EQ(Value("Sheet1!A1"), "Number 5");
+    EXPECT_EQ(book_->GetKernel().WaitingCount(), 0u);
+}
+
+} // namespace
