@@ -77,6 +77,7 @@ bool istext::compute(context&, expression const& value) const {
 }
 
 double n::compute(context&, expression const& value) const {
+    if (is<string>(value)) return 0;
     try {
         return xpr<number>(value).c_double();
     } catch (std::bad_cast const&) {
