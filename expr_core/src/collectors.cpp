@@ -236,12 +236,11 @@ static_range2 const* range_argument(expression const& node, expression const& va
     else if (is<name>(node) && is<single_reference2>(as<name>(node).get_expression()))
         cell = &as<single_reference2>(as<name>(node).get_expression());
     if (!cell || !cell->valid()) return nullptr;
-    one_cell = std::make_unique<static_range2>(*cell->grid(),
-                                               rectangle{cell->get_column_index(),
-                                                         cell->get_row_index(),
-                                                         cell->get_column_index(),
-                                                         cell->get_row_index()},
-                                               nullptr, false);
+    one_cell =
+        std::make_unique<static_range2>(*cell->grid(),
+                                        rectangle{cell->get_column_index(), cell->get_row_index(),
+                                                  cell->get_column_index(), cell->get_row_index()},
+                                        nullptr, false);
     return one_cell.get();
 }
 

@@ -110,8 +110,8 @@ void criterion::read_text(std::string_view text) {
     }
     kind_ = kind::text;
     text_ = std::string(operand);
-    wildcards_ = (relation_ == relation::equal || relation_ == relation::unequal) &&
-                 has_wildcards(text_);
+    wildcards_ =
+        (relation_ == relation::equal || relation_ == relation::unequal) && has_wildcards(text_);
 }
 
 bool criterion::holds(int order) const {

@@ -106,7 +106,8 @@ double quotient::compute(double numerator, double denominator) const {
 
 double multinomial::compute(context& c) const {
     std::vector<double> list;
-    for_each_number(c, aggregate_reading::numbers, [&list](double x) { list.push_back(std::floor(x)); });
+    for_each_number(c, aggregate_reading::numbers,
+                    [&list](double x) { list.push_back(std::floor(x)); });
     for (double a : list)
         if (a < 0)
             throw invalid_arg(9035, error::error_num, "multinomial: number must not be negative");

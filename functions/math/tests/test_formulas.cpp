@@ -286,10 +286,18 @@ std::vector<formula_case> const criteria_and_subtotals{
     {"SUMIF(A1:A3,\"a~*\",B1:B3)",
      "3",
      {{"A1", "ab"}, {"A2", "a*"}, {"A3", "a?"}, {"B1", "2"}, {"B2", "3"}, {"B3", "4"}}},
-    {"SUMIF(A1:A3,\"=\",B1:B3)", "7", {{"A1", "1"}, {"A3", "=\"\""}, {"B1", "2"}, {"B2", "7"}, {"B3", "5"}}},
-    {"SUMIF(A1:A3,\"\",B1:B3)", "12", {{"A1", "1"}, {"A3", "=\"\""}, {"B1", "2"}, {"B2", "7"}, {"B3", "5"}}},
-    {"SUMIF(A1:A3,TRUE,B1:B3)", "2", {{"A1", "TRUE"}, {"A2", "\"TRUE\""}, {"A3", "1"}, {"B1", "2"}, {"B2", "7"}, {"B3", "5"}}},
-    {"SUMIF(A1:A3,\">=1\",B1:B3)", "5", {{"A1", "TRUE"}, {"A2", "\"1\""}, {"A3", "1"}, {"B1", "2"}, {"B2", "7"}, {"B3", "5"}}},
+    {"SUMIF(A1:A3,\"=\",B1:B3)",
+     "7",
+     {{"A1", "1"}, {"A3", "=\"\""}, {"B1", "2"}, {"B2", "7"}, {"B3", "5"}}},
+    {"SUMIF(A1:A3,\"\",B1:B3)",
+     "12",
+     {{"A1", "1"}, {"A3", "=\"\""}, {"B1", "2"}, {"B2", "7"}, {"B3", "5"}}},
+    {"SUMIF(A1:A3,TRUE,B1:B3)",
+     "2",
+     {{"A1", "TRUE"}, {"A2", "\"TRUE\""}, {"A3", "1"}, {"B1", "2"}, {"B2", "7"}, {"B3", "5"}}},
+    {"SUMIF(A1:A3,\">=1\",B1:B3)",
+     "5",
+     {{"A1", "TRUE"}, {"A2", "\"1\""}, {"A3", "1"}, {"B1", "2"}, {"B2", "7"}, {"B3", "5"}}},
     {"SUMIF(A1:A2,\">0\",B1:B2)", "#N/A", {{"A1", "1"}, {"A2", "2"}, {"B1", "2"}, {"B2", "#N/A"}}},
     {"SUBTOTAL(1,A1:A4)", "2.5", columns},
     {"SUBTOTAL(2,A1:A4,\"x\")", "4", columns},
@@ -359,8 +367,9 @@ std::vector<formula_case> const rounding_by_digits{
 };
 
 std::vector<std::vector<formula_case> const*> const tables{
-    &elementary,     &matrices,       &rounding,           &integers,          &random_roman,
-    &sums,           &sumif_subtotal, &what_sums_read,     &criteria_and_subtotals,
+    &elementary,         &matrices,       &rounding,
+    &integers,           &random_roman,   &sums,
+    &sumif_subtotal,     &what_sums_read, &criteria_and_subtotals,
     &rounding_by_digits,
 };
 

@@ -14,8 +14,9 @@ namespace {
 static_range2 const& cell_range(expression const& node, expression const& value,
                                 std::unique_ptr<static_range2>& one_cell) {
     static_range2 const* const r = range_argument(node, value, one_cell);
-    if (!r) throw error_result(is<error>(value) ? as<error>(value).get_error_type()
-                                                : error::error_value);
+    if (!r)
+        throw error_result(is<error>(value) ? as<error>(value).get_error_type()
+                                            : error::error_value);
     return *r;
 }
 

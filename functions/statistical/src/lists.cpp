@@ -129,7 +129,8 @@ double mode::of(std::vector<double>& x) const {
         std::size_t j = i;
         while (j < v.size() && v[j].first == v[i].first)
             ++j;
-        if (j - i > best_count || (j - i == best_count && best_count > 1 && v[i].second < best_first)) {
+        if (j - i > best_count ||
+            (j - i == best_count && best_count > 1 && v[i].second < best_first)) {
             best = v[i].first;
             best_count = j - i;
             best_first = v[i].second;

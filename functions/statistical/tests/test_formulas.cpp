@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <string>
 
 namespace {
@@ -475,9 +476,167 @@ std::vector<formula_case> const tests{
     {"PERMUT(-0.5,0)", "#NUM!"},
 };
 
+// What an aggregate takes from each kind of argument: numbers from ranges,
+// unions, single cells and arrays, whose texts and truth values it skips (the
+// A-forms count them 0 and 1 or 0) and whose errors are the result; values
+// written in the formula convert.
+std::vector<formula_case> const what_aggregates_read{
+    {"STDEV(A1:A2,5)", "2.1213203435596424", column({"2", "TRUE"}), digits},
+    {"AVERAGE(A1,A2)", "1", column({"1", "\"4\""})},
+    {"AVERAGE(A1,\"4\")", "2.5", column({"1"})},
+    {"AVERAGE(A1,TRUE)", "1", column({"1"})},
+    {"AVERAGE(\"abc\",1)", "#VALUE!"},
+    {"MEDIAN(A1)", "#NUM!", column({"TRUE"})},
+    {"AVERAGE((A1:A2,A4))", "2.3333333333333335", counting_to(4), digits},
+    {"MAX((A1:A2,A4),0)", "4", counting_to(4)},
+    {"MIN((A1,A3:A4))", "1", counting_to(4)},
+    {"AVERAGEA(A1:A3)", "1.3333333333333333", column({"1", "a", "3"}), digits},
+    {"AVERAGEA(A1:A3)", "1", column({"1", "TRUE", ""})},
+    {"AVERAGEA({1,TRUE,FALSE})", "0.6666666666666666", {}, digits},
+    {"VARPA({1,\"a\"})", "0.25"},
+    {"VARPA(A1:A2)", "0.25", column({"TRUE", "FALSE"})},
+    {"STDEVA(A1:A3)", "1.5275252316519468", column({"1", "a", "3"}), digits},
+    {"STDEVPA(A1:A2)", "0.5", column({"TRUE", "a"})},
+    {"MAXA(A1:A2)", "1", column({"TRUE", "0.5"})},
+    {"MINA(A1:A2)", "0", column({"x", "2"})},
+    {"MINA(A1)", "0", column({"x"})},
+    {"COUNT(A1,\"4\",TRUE)", "2", column({"\"4\""})},
+    {"COUNTA(A1:A3,\"\")", "3", column({"1", "", "x"})},
+};
+
+// An error inside a range or array argument is the result.
+std::vector<formula_case> const errors_inside{
+    {"AVERAGE(A1:A2)", "#N/A", column({"#N/A", "2"})},
+    {"AVERAGEA(A1:A2)", "#N/A", column({"#N/A", "2"})},
+    {"AVEDEV(A1:A2)", "#DIV/0!", column({"1", "=1/0"})},
+    {"DEVSQ({1,#NUM!})", "#NUM!"},
+    {"GEOMEAN(A1:A2)", "#N/A", column({"#N/A", "2"})},
+    {"HARMEAN(A1:A2)", "#N/A", column({"#N/A", "2"})},
+    {"KURT(A1:A5)", "#REF!", column({"1", "2", "3", "4", "#REF!"})},
+    {"SKEW({1,2,3,#N/A})", "#N/A"},
+    {"MEDIAN(A1:A3)", "#N/A", column({"1", "#N/A", "3"})},
+    {"MODE(A1:A3)", "#N/A", column({"1", "1", "#N/A"})},
+    {"VAR(A1:A3)", "#DIV/0!", column({"1", "2", "=1/0"})},
+    {"VARA(A1:A3)", "#DIV/0!", column({"1", "2", "=1/0"})},
+    {"STDEVP(A1:A3)", "#N/A", column({"1", "2", "#N/A"})},
+    {"MAXA({1,#N/A})", "#N/A"},
+    {"LARGE(A1:A3,1)", "#N/A", column({"1", "#N/A", "3"})},
+    {"SMALL({1,#DIV/0!},1)", "#DIV/0!"},
+    {"PERCENTILE(A1:A2,0.5)", "#N/A", column({"#N/A", "2"})},
+    {"QUARTILE(A1:A2,1)", "#N/A", column({"#N/A", "2"})},
+    {"PERCENTRANK(A1:A3,2)", "#N/A", column({"1", "2", "#N/A"})},
+    {"RANK(2,A1:A3)", "#N/A", column({"1", "2", "#N/A"})},
+    {"TRIMMEAN(A1:A3,0)", "#N/A", column({"1", "2", "#N/A"})},
+    {"TTEST(A1:A3,{1,2,3},2,2)", "#N/A", column({"1", "2", "#N/A"})},
+    {"COUNT(A1:A3)", "2", column({"1", "2", "#N/A"})},
+};
+
+// No values at all: a mean is #DIV/0!, a statistic that needs a value to start
+// from #NUM!.
+std::vector<cell> const three_blanks = column({"", "", ""});
+std::vector<formula_case> const empty_lists{
+    {"AVERAGE(A1:A3)", "#DIV/0!", three_blanks},
+    {"AVERAGEA(A1:A3)", "#DIV/0!", three_blanks},
+    {"KURT(A1:A3)", "#DIV/0!", three_blanks},
+    {"SKEW(A1:A3)", "#DIV/0!", three_blanks},
+    {"GEOMEAN(A1:A3)", "#NUM!", three_blanks},
+    {"HARMEAN(A1:A3)", "#NUM!", three_blanks},
+    {"MEDIAN(A1:A3)", "#NUM!", three_blanks},
+    {"AVEDEV(A1:A3)", "#NUM!", three_blanks},
+    {"SMALL(A1:A3,1)", "#NUM!", three_blanks},
+    {"LARGE(A1:A3,1)", "#NUM!", three_blanks},
+    {"QUARTILE(A1:A3,1)", "#NUM!", three_blanks},
+    {"MODE(A1:A3)", "#N/A", three_blanks},
+    {"MAX(A1:A3)", "0", three_blanks},
+};
+
+// MODE, PERCENTRANK and QUARTILE as established programs compute them.
+std::vector<formula_case> const order_rules{
+    {"MODE(5,1,1,5)", "5"},
+    {"MODE(1,5,5,1)", "1"},
+    {"MODE(3,1,2)", "#N/A"},
+    {"MODE(1,2,2,3,3,3)", "3"},
+    {"MODE(A1:A4)", "2", column({"1", "\"1\"", "2", "2"})},
+    {"PERCENTRANK({1,3,3,5},3)", "0.333"},
+    {"PERCENTRANK({1,3,3,5},4)", "0.666"},
+    {"PERCENTRANK({1,3,3,5},2)", "0.166"},
+    {"PERCENTRANK({1,3,3,5},5)", "1"},
+    {"PERCENTRANK({1,3,3,5},1)", "0"},
+    {"PERCENTRANK({3,3,3},3)", "0"},
+    {"QUARTILE({4,1,3,2},4)", "4"},
+    {"QUARTILE({4,1,3,2},0)", "1"},
+    {"QUARTILE({4,1,3,2},0.9)", "1"},
+    {"QUARTILE({4,1,3,2},5)", "#NUM!"},
+    {"QUARTILE({4,1,3,2},-1)", "#NUM!"},
+};
+
+// Criteria: operators, numbers, wildcards, truth values and empty cells.
+std::vector<cell> const five_texts = column({"ABC", "abc", "Abc", "abcd", "a*"});
+std::vector<cell> const with_gaps = column({"0", "", "1", "=\"\""});
+std::vector<formula_case> const criteria_rules{
+    {"COUNTIF(A1:A4,\">=3\")", "2", counting_to(4)},
+    {"COUNTIF(A1:A4,\"<>3\")", "3", counting_to(4)},
+    {"COUNTIF(A1:A4,\"<=2\")", "2", counting_to(4)},
+    {"COUNTIF(A1:A4,\"x.y\")", "0", counting_to(4)},
+    {"COUNTIF(A1:A4,\"> 2 \")", "2", counting_to(4)},
+    {"COUNTIF(A1:A4,\">2x\")", "0", counting_to(4)},
+    {"COUNTIF(A1:A5,\"ab?\")", "3", five_texts},
+    {"COUNTIF(A1:A5,\"AB*\")", "4", five_texts},
+    {"COUNTIF(A1:A5,\"a~*\")", "1", five_texts},
+    {"COUNTIF(A1:A5,\"*\")", "5", five_texts},
+    {"COUNTIF(A1:A5,\"<>a*\")", "0", five_texts},
+    {"COUNTIF(A1:A5,\"<abd\")", "5", five_texts},
+    {"COUNTIF(A1:A5,\">=ABCD\")", "1", five_texts},
+    {"COUNTIF(A1:A6,\"=\")", "3", with_gaps},
+    {"COUNTIF(A1:A6,\"\")", "4", with_gaps},
+    {"COUNTIF(A1:A6,\"<>\")", "3", with_gaps},
+    {"COUNTBLANK(A1:A6)", "4", with_gaps},
+    {"COUNTIF(A1:A6,0)", "1", with_gaps},
+    {"COUNTIF(A1:A3,\">=1\")", "1", column({"TRUE", "\"true\"", "1"})},
+    {"COUNTIF(A1:A3,\"TRUE\")", "1", column({"TRUE", "\"true\"", "1"})},
+    {"COUNTIF(A1:A3,\"1\")", "1", column({"TRUE", "\"1\"", "1"})},
+    {"COUNTIF(A1,2)", "1", column({"2"})},
+    {"COUNTBLANK(A1)", "0", column({"2"})},
+    {"COUNTIF(A1:A3,B1)", "2", joined(counting_to(3), {{"B1", "\">1\""}})},
+    {"COUNTIF(A1:A3,{2,3})", "1", counting_to(3)},
+    {"COUNTIF(A1:A3,#N/A)", "1", column({"#N/A", "1", "#DIV/0!"})},
+    {"COUNTIF(A1:A3,\"<2\")", "1", column({"#N/A", "1", "#DIV/0!"})},
+    {"COUNTIF({1,2},1)", "#VALUE!"},
+};
+
+// Distributions take the cumulative form and check their domains.
+std::vector<formula_case> const distribution_rules{
+    {"EXPONDIST(1,2,TRUE)", "0.8646647167633873", {}, accurate},
+    {"EXPONDIST(0,2,TRUE)", "0"},
+    {"EXPONDIST(0,2,FALSE)", "2"},
+    {"EXPONDIST(-0.5,2,FALSE)", "#NUM!"},
+    {"EXPONDIST(-0.5,2,TRUE)", "#NUM!"},
+    {"EXPONDIST(1,0,TRUE)", "#NUM!"},
+    {"NORMDIST(42,40,1.5,TRUE)", "0.9087887802741321", {}, accurate},
+    {"NORMDIST(40,40,1.5,TRUE)", "0.5"},
+    {"NORMDIST(42,40,1.5,1)", "0.9087887802741321", {}, accurate},
+    {"PROB({1,2},{0.5,0.5},1)", "0.5"},
+    {"PROB({1,2},{1.5,-0.5},1)", "#NUM!"},
+    {"PROB({1,2,3},{0.5,0.5,0},1,3)", "1"},
+};
+
 std::vector<std::vector<formula_case> const*> const tables{
-    &walks,  &means,  &middles,     &variances,     &extremes,
-    &counts, &orders, &regressions, &distributions, &tests,
+    &what_aggregates_read,
+    &errors_inside,
+    &empty_lists,
+    &order_rules,
+    &criteria_rules,
+    &distribution_rules,
+    &walks,
+    &means,
+    &middles,
+    &variances,
+    &extremes,
+    &counts,
+    &orders,
+    &regressions,
+    &distributions,
+    &tests,
 };
 
 TEST(statistical_formulas, ListWalks) {
@@ -509,6 +668,59 @@ TEST(statistical_formulas, Distributions) {
 }
 TEST(statistical_formulas, TestsAndArrangements) {
     function_testing::check_all(tests);
+}
+
+TEST(statistical_formulas, WhatAggregatesRead) {
+    function_testing::check_all(what_aggregates_read);
+}
+TEST(statistical_formulas, ErrorsInsideRangesAndArrays) {
+    function_testing::check_all(errors_inside);
+}
+TEST(statistical_formulas, EmptyLists) {
+    function_testing::check_all(empty_lists);
+}
+TEST(statistical_formulas, ModePercentrankQuartile) {
+    function_testing::check_all(order_rules);
+}
+TEST(statistical_formulas, Criteria) {
+    function_testing::check_all(criteria_rules);
+}
+TEST(statistical_formulas, CumulativeFormsAndDomains) {
+    function_testing::check_all(distribution_rules);
+}
+
+// Case conversion that also pairs the Latin-1 bytes of e acute, as a host's
+// locale might.
+class latin_ctype : public std::ctype<char> {
+protected:
+    char do_toupper(char c) const override {
+        return c == '\xE9' ? '\xC9' : std::ctype<char>::do_toupper(c);
+    }
+    char const* do_toupper(char* first, char const* last) const override {
+        for (; first != last; ++first)
+            *first = do_toupper(*first);
+        return last;
+    }
+    char do_tolower(char c) const override {
+        return c == '\xC9' ? '\xE9' : std::ctype<char>::do_tolower(c);
+    }
+    char const* do_tolower(char* first, char const* last) const override {
+        for (; first != last; ++first)
+            *first = do_tolower(*first);
+        return last;
+    }
+};
+
+TEST(statistical_formulas, CriteriaFoldNoCaseThroughTheGlobalLocale) {
+    std::locale const before =
+        std::locale::global(std::locale(std::locale::classic(), new latin_ctype));
+    std::string const latin = function_testing::compute(
+        {"COUNTIF(A1:A2,\"\xC9*\")", "", column({"\xE9t\xE9", "\xC9T\xC9"})});
+    std::string const ascii =
+        function_testing::compute({"COUNTIF(A1:A2,\"E*\")", "", column({"ete", "ETE"})});
+    std::locale::global(before);
+    EXPECT_EQ(latin, "1");
+    EXPECT_EQ(ascii, "2");
 }
 
 TEST(statistical_formulas, EveryFunctionHasARow) {

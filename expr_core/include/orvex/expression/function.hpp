@@ -379,7 +379,8 @@ protected:
                                              aggregate_reading reading = aggregate_reading::numbers,
                                              std::size_t first = 0) const {
         std::vector<double> out;
-        for_each_number(c, reading, [&out](double x) { out.push_back(x); }, first);
+        for_each_number(
+            c, reading, [&out](double x) { out.push_back(x); }, first);
         return out;
     }
 };

@@ -38,8 +38,7 @@ protected:
         expression const& database = guarded_argument_value(*a.at(0), c);
         expression const& field = guarded_argument_value(*a.at(1), c);
         expression const& criteria = guarded_argument_value(*a.at(2), c);
-        for_each_selected(database, field, criteria, c, FieldNotFound, Derived::traits.name,
-                          visit);
+        for_each_selected(database, field, criteria, c, FieldNotFound, Derived::traits.name, visit);
     }
 };
 
