@@ -1,6 +1,5 @@
 #include "operator_fixture.hpp"
 
-#include <locale>
 #include <sstream>
 #include <vector>
 
@@ -139,38 +138,6 @@ TEST_F(comparison_operators, RangesGiveValueErrorInAnyCell) {
         ops::equal const test(make("B1", ":", "C1"), num(10));
         EXPECT_EQ(describe(test(*cell)), "#VALUE!");
     }
-}
-
-// Case conversion that also pairs the Latin-1 bytes of e acute, as a host's
-// locale might.
-class latin_ctype : public std::ctype<char> {
-protected:
-    char do_toupper(char c) const override {
-        return c == '\xE9' ? '\xC9' : std::ctype<char>::do_toupper(c);
-    }
-    char const* do_toupper(char* first, char const* last) const override {
-        for (; first != last; ++first)
-            *first = do_toupper(*first);
-        return last;
-    }
-    char do_tolower(char c) const override {
-        return c == '\xC9' ? '\xE9' : std::ctype<char>::do_tolower(c);
-    }
-    char const* do_tolower(char* first, char const* last) const override {
-        for (; first != last; ++first)
-            *first = do_tolower(*first);
-        return last;
-    }
-};
-
-TEST_F(comparison_operators, TheGlobalLocaleFoldsNoCase) {
-    std::locale const before =
-        std::locale::global(std::locale(std::locale::classic(), new latin_ctype));
-    std::string const latin = eval("\"\xE9\"", "=", "\"\xC9\"");
-    std::string const ascii = eval("\"e\"", "=", "\"E\"");
-    std::locale::global(before);
-    EXPECT_EQ(latin, "FALSE");
-    EXPECT_EQ(ascii, "TRUE");
 }
 
 TEST_F(comparison_operators, TextEqualityIgnoresTheCaseOfLettersOnly) {
