@@ -9,8 +9,11 @@ bool never(expression const&) {
     return false;
 }
 
+// An element of a matrix as a number; an error value ends the evaluation with it.
 double to_double(expression const& e) {
-    return is<number>(e) ? as<number>(e).c_double() : xpr<number>(e).c_double();
+    if (is<number>(e)) return as<number>(e).c_double();
+    if (is<error>(e)) throw error_result(as<error>(e).get_error_type());
+    return xpr<number>(e).c_double();
 }
 
 std::vector<double> into_vector(void (*collect)(expression const&, context&, predicate,
@@ -177,39 +180,81 @@ double number_argument(expression const& value) {
     }
 }
 
-void walk_list(expression const& value, context& c, list_rule const& rule, number_sink add) {
-    bool const walked = is<static_range2>(value) || is<array>(value) || is<auto_range>(value) ||
-                        (rule.walks_unions && is<ranges>(value));
-    if (walked) {
-        try {
-            switch (rule.on_rejected) {
-            case rejected_element::skipped:
-                collect_numbers(value, c, rule.element, add);
-                break;
-            case rejected_element::skipped_but_errors:
-                collect_numbers_by_kind(value, c, rule.element, is_error_value, add);
-                break;
-            case rejected_element::fails:
-                collect_numbers_checked(value, c, rule.element, add);
-                break;
-            }
-        } catch (std::bad_cast const&) {
-            throw error_result(first_error_in(value, c));
-        }
+argument_form form_of(expression const& node, expression const& value) {
+    if (is<static_range2>(value) || is<ranges>(value)) return argument_form::cells;
+    if (is<array>(value) || is<auto_range>(value)) return argument_form::array;
+    if (is<single_reference2>(node)) return argument_form::cells;
+    if (is<name>(node) && is<single_reference2>(as<name>(node).get_expression()))
+        return argument_form::cells;
+    return argument_form::direct;
+}
+
+void for_each_argument_element(expression const& value, argument_form form, context& c,
+                               element_visitor visit) {
+    if (form == argument_form::direct)
+        visit(value);
+    else
+        for_each_element(value, c, visit);
+}
+
+void aggregate_numbers(expression const& value, argument_form form, context& c,
+                       aggregate_reading reading, number_sink add) {
+    if (form == argument_form::direct) {
+        if (is<blank>(value) || is<missing>(value)) return;
+        add(number_argument(value));
         return;
     }
-    if (is<blank>(value) || is<missing>(value)) return;
-    if (rule.skips_unreadable_text && is<string>(value)) {
-        try {
-            add(xpr_if<number>(value, rule.direct).c_double());
-        } catch (std::bad_cast const&) {
-        }
-        return;
+    bool const a_form = reading == aggregate_reading::a_form;
+    for_each_element(value, c, [&](expression const& e) {
+        if (surely_is<number>(e) || is<number>(e))
+            add(as<number>(e).c_double());
+        else if (is<datetime>(e))
+            add(as<datetime>(e).c_double());
+        else if (is<error>(e))
+            throw error_result(as<error>(e).get_error_type());
+        else if (a_form && is<string>(e))
+            add(0);
+        else if (a_form && is<booleanx>(e))
+            add(as<booleanx>(e).c_bool() ? 1 : 0);
+        return true;
+    });
+}
+
+std::vector<double> aggregate_numbers(expression const& value, argument_form form, context& c,
+                                      aggregate_reading reading) {
+    std::vector<double> out;
+    aggregate_numbers(value, form, c, reading, [&out](double x) { out.push_back(x); });
+    return out;
+}
+
+static_range2 const* range_argument(expression const& node, expression const& value,
+                                    std::unique_ptr<static_range2>& one_cell) {
+    if (is<static_range2>(value)) return &as<static_range2>(value);
+    single_reference2 const* cell = nullptr;
+    if (is<single_reference2>(node))
+        cell = &as<single_reference2>(node);
+    else if (is<name>(node) && is<single_reference2>(as<name>(node).get_expression()))
+        cell = &as<single_reference2>(as<name>(node).get_expression());
+    if (!cell || !cell->valid()) return nullptr;
+    one_cell =
+        std::make_unique<static_range2>(*cell->grid(),
+                                        rectangle{cell->get_column_index(), cell->get_row_index(),
+                                                  cell->get_column_index(), cell->get_row_index()},
+                                        nullptr, false);
+    return one_cell.get();
+}
+
+bool counts_as_number(expression const& element, argument_form form) {
+    if (surely_is<number>(element) || is<number>(element) || is<datetime>(element)) return true;
+    if (form != argument_form::direct) return false;
+    if (is<booleanx>(element)) return true;
+    if (!is<string>(element)) return false;
+    try {
+        number::convert(as<string>(element).text());
+        return true;
+    } catch (std::bad_cast const&) {
+        return false;
     }
-    if (!rule.direct(value))
-        throw error_result(is<error>(value) ? as<error>(value).get_error_type()
-                                            : error::error_value);
-    add(number_argument(value));
 }
 
 number_matrix to_matrix(expression const& value, context& c) {
@@ -217,7 +262,7 @@ number_matrix to_matrix(expression const& value, context& c) {
     if (is<ranges>(value)) throw_bad_cast();
     if (!shape_of(value, m.width, m.height)) {
         m.width = m.height = 1;
-        m.values.push_back(xpr<number>(value).c_double());
+        m.values.push_back(to_double(value));
         return m;
     }
     m.values.assign(static_cast<std::size_t>(m.width) * m.height, 0.0);

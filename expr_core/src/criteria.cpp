@@ -1,58 +1,163 @@
 #include <orvex/expression/criteria.hpp>
+#include <orvex/expression/text_match.hpp>
 #include <orvex/expression/xpr.hpp>
-
-#include <boost/lexical_cast.hpp>
-
-#include <locale>
 
 namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-// The value as a number, without an exception for the kinds that never convert.
-bool read_number(expression const& value, double& x) {
-    if (typeid(value) == typeid(number)) {
-        x = static_cast<number const&>(value).c_double();
-        return true;
-    }
-    if (typeid(value) == typeid(error) || typeid(value) == typeid(missing)) return false;
+std::string_view trimmed(std::string_view text) {
+    std::size_t const first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The number a text reads as, without an exception escaping.
+bool read_number(std::string_view text, double& x) {
+    std::string_view const t = trimmed(text);
+    if (t.empty()) return false;
     try {
-        x = xpr<number>(value).c_double();
+        x = number::convert(std::string(t));
         return true;
     } catch (std::bad_cast const&) {
         return false;
     }
+}
+
+template <class T>
+int order_of(T a, T b) {
+    return a < b ? -1 : b < a ? 1 : 0;
 }
 
 } // namespace
 
-std::string lower_case(std::string text) {
-    if (!text.empty())
-        std::use_facet<std::ctype<char>>(std::locale()).tolower(&text[0], &text[0] + text.size());
-    return text;
+expression const& criteria_value(expression const& value, context& c) {
+    if (is<array>(value)) {
+        array const& a = as<array>(value);
+        return a.empty() ? blank::instance() : a.get(0u);
+    }
+    if (is<static_range2>(value)) {
+        address2* const cell = as<static_range2>(value).cell_at(0, 0);
+        return cell ? cell->get_value(c) : blank::instance();
+    }
+    return value;
 }
 
-criterion::criterion(std::string const& text) {
-    if (text.empty()) return;
-    char const op = text[0];
-    std::string const rest = op == '<' || op == '=' || op == '>' ? text.substr(1) : text;
-    if (text.find_first_not_of("<>=+-0123456789. ") == std::string::npos)
-        number_ = make_comparator(op, boost::lexical_cast<double>(rest));
-    else
-        text_ = make_comparator(op, lower_case(rest));
+criterion::criterion(expression const& value) {
+    if (is<number>(value)) {
+        number_ = as<number>(value).c_double();
+    } else if (is<datetime>(value)) {
+        number_ = as<datetime>(value).c_double();
+    } else if (is<booleanx>(value)) {
+        kind_ = kind::truth;
+        truth_ = as<booleanx>(value).c_bool();
+    } else if (is<error>(value)) {
+        kind_ = kind::error_code;
+        error_ = as<error>(value).get_error_type();
+    } else if (is<string>(value)) {
+        read_text(as<string>(value).text());
+    }
+    // Anything else (blank, missing) stays the number 0.
+}
+
+criterion::criterion(std::string_view text) {
+    read_text(text);
+}
+
+void criterion::read_text(std::string_view text) {
+    std::string_view operand = text;
+    bool has_operator = true;
+    if (text.substr(0, 2) == "<=") {
+        relation_ = relation::less_equal;
+        operand.remove_prefix(2);
+    } else if (text.substr(0, 2) == ">=") {
+        relation_ = relation::greater_equal;
+        operand.remove_prefix(2);
+    } else if (text.substr(0, 2) == "<>") {
+        relation_ = relation::unequal;
+        operand.remove_prefix(2);
+    } else if (text.substr(0, 1) == "<") {
+        relation_ = relation::less;
+        operand.remove_prefix(1);
+    } else if (text.substr(0, 1) == ">") {
+        relation_ = relation::greater;
+        operand.remove_prefix(1);
+    } else if (text.substr(0, 1) == "=") {
+        operand.remove_prefix(1);
+    } else {
+        has_operator = false;
+    }
+    if (operand.empty()) {
+        if (!has_operator)
+            kind_ = kind::empty_or_no_text;
+        else if (relation_ == relation::equal)
+            kind_ = kind::empty;
+        else if (relation_ == relation::unequal)
+            kind_ = kind::not_empty;
+        else
+            kind_ = kind::text;
+        return;
+    }
+    if (read_number(operand, number_)) {
+        kind_ = kind::number;
+        return;
+    }
+    std::string_view const word = trimmed(operand);
+    if (equal_folded(word, "true") || equal_folded(word, "false")) {
+        kind_ = kind::truth;
+        truth_ = equal_folded(word, "true");
+        return;
+    }
+    kind_ = kind::text;
+    text_ = std::string(operand);
+    wildcards_ =
+        (relation_ == relation::equal || relation_ == relation::unequal) && has_wildcards(text_);
+}
+
+bool criterion::holds(int order) const {
+    switch (relation_) {
+    case relation::equal:
+        return order == 0;
+    case relation::unequal:
+        return order != 0;
+    case relation::less:
+        return order < 0;
+    case relation::less_equal:
+        return order <= 0;
+    case relation::greater:
+        return order > 0;
+    case relation::greater_equal:
+        return order >= 0;
+    }
+    return false;
 }
 
 bool criterion::operator()(expression const& value) const {
-    if (number_) {
-        double x;
-        return read_number(value, x) && (*number_)(x);
-    }
-    if (!text_ || typeid(value) == typeid(error) || typeid(value) == typeid(missing)) return false;
-    try {
-        return (*text_)(lower_case(xpr<string>(value).text()));
-    } catch (std::bad_cast const&) {
+    // A number, the commonest cell value, first.
+    bool const is_number = surely_is<number>(value) || is<number>(value);
+    switch (kind_) {
+    case kind::number:
+        if (is_number) return holds(order_of(as<number>(value).c_double(), number_));
+        if (is<datetime>(value)) return holds(order_of(as<datetime>(value).c_double(), number_));
         return false;
+    case kind::truth:
+        return is<booleanx>(value) && holds(order_of(as<booleanx>(value).c_bool(), truth_));
+    case kind::error_code:
+        return is<error>(value) && as<error>(value).get_error_type() == error_;
+    case kind::text:
+        if (!is<string>(value)) return false;
+        if (wildcards_)
+            return wildcard_match(text_, as<string>(value).text()) ==
+                   (relation_ == relation::equal);
+        return holds(compare_folded(as<string>(value).text(), text_));
+    case kind::empty:
+        return is<blank>(value);
+    case kind::not_empty:
+        return !is<blank>(value);
+    case kind::empty_or_no_text:
+        return is<blank>(value) || (is<string>(value) && as<string>(value).text().empty());
     }
+    return false;
 }
 
 } // namespace Orvex::Spreadsheet::Expression

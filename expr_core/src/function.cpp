@@ -1,17 +1,31 @@
 #include <orvex/expression/function.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace Orvex::Spreadsheet::Expression {
 
 expression const& guarded_argument_value(expression const& argument, context& c) {
     try {
         return argument_value(argument, c);
+    } catch (...) {
+        throw argument_failure{std::current_exception()};
+    }
+}
+
+evaluated_argument guarded_evaluated_argument(expression const& argument, context& c) {
+    try {
+        if (is<single_reference2>(argument)) return {argument(c), argument_form::cells};
+        expression const& r = argument(c);
+        if (is<single_reference2>(r)) return {r(c), argument_form::cells};
+        expression const& v = r(c);
+        return {v, form_of(argument, v)};
     } catch (...) {
         throw argument_failure{std::current_exception()};
     }
@@ -32,6 +46,54 @@ int whole_number(double x) {
     double const f = std::floor(x);
     if (!(f >= INT_MIN && f <= INT_MAX)) throw error_result(error::error_num);
     return static_cast<int>(f);
+}
+
+double round_decimal(double x, double digits, rounding direction) {
+    if (x == 0 || !std::isfinite(x)) return x == 0 ? 0 : x;
+    double const cut = std::trunc(digits);
+    int const d = cut > 400 ? 400 : cut < -400 ? -400 : static_cast<int>(cut);
+    double const magnitude = std::fabs(x);
+    // d.dddddddddddddde+X: the 15 digits and the exponent.
+    char text[32];
+    auto const written =
+        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14);
+    std::string digits15(1, text[0]);
+    digits15.append(text + 2, 14);
+    int exponent = 0;
+    char const* const e = std::find(text, written.ptr, 'e');
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), written.ptr, exponent);
+    // How many of the 15 digits stand before the cut.
+    int const kept = exponent + 1 + d;
+    if (kept >= 15) {
+        if (d != 0) return x;
+        double const whole = direction == rounding::half_away     ? std::round(magnitude)
+                             : direction == rounding::toward_zero ? std::floor(magnitude)
+                                                                  : std::ceil(magnitude);
+        return std::copysign(whole, x);
+    }
+    std::string head = kept > 0 ? digits15.substr(0, static_cast<std::size_t>(kept)) : "";
+    std::string const rest = kept >= 0 ? digits15.substr(static_cast<std::size_t>(kept)) : "1";
+    bool const up = direction == rounding::half_away ? kept >= 0 && rest[0] >= '5'
+                    : direction == rounding::away_from_zero
+                        ? rest.find_first_not_of('0') != std::string::npos
+                        : false;
+    if (up) {
+        // One more at the last kept digit, carried.
+        std::size_t i = head.size();
+        while (i > 0 && head[i - 1] == '9')
+            head[--i] = '0';
+        if (i == 0)
+            head.insert(head.begin(), '1');
+        else
+            ++head[i - 1];
+    }
+    if (head.find_first_not_of('0') == std::string::npos) return 0;
+    head += 'e';
+    head += std::to_string(-d);
+    double result = 0;
+    if (std::from_chars(head.data(), head.data() + head.size(), result).ec != std::errc())
+        return d < 0 ? std::copysign(HUGE_VAL, x) : 0;
+    return std::copysign(result, x);
 }
 
 namespace {

@@ -2,8 +2,7 @@
 
 #include <orvex/expression/array.hpp>
 #include <orvex/expression/reference.hpp>
-
-#include <locale>
+#include <orvex/expression/text_match.hpp>
 
 namespace Orvex::Spreadsheet::Expression::Operators {
 
@@ -34,18 +33,9 @@ bool ordering(relation op) {
     return op != relation::equal && op != relation::not_equal;
 }
 
-// Equal after upper-casing each character in the global locale.
-bool equal_ignoring_case(std::string const& x, std::string const& y) {
-    if (x.size() != y.size()) return false;
-    std::locale const loc;
-    for (std::size_t i = 0; i < x.size(); ++i)
-        if (std::toupper(x[i], loc) != std::toupper(y[i], loc)) return false;
-    return true;
-}
-
-// = and <> ignore case; the orderings compare the bytes, unsigned.
+// = and <> fold the case of ASCII letters; the orderings compare the bytes, unsigned.
 bool texts(relation op, std::string const& x, std::string const& y) {
-    if (!ordering(op)) return holds(op, equal_ignoring_case(x, y), true);
+    if (!ordering(op)) return holds(op, equal_folded(x, y), true);
     return holds(op, x.compare(y), 0);
 }
 

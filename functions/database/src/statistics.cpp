@@ -1,5 +1,5 @@
-// The eleven statistics of the database functions, each from the list of the
-// field's numbers in record order.
+// The eleven statistics of the database functions: nine from the list of the
+// field's numbers in record order, DCOUNT and DGET from the field values.
 #include <orvex/functions/database.hpp>
 
 #include <algorithm>
@@ -25,10 +25,9 @@ double squared_deviations(std::vector<double> const& x) {
     return s;
 }
 
-// The sample variance: 0 of no number; one number has none (#DIV/0!).
+// The sample variance; fewer than two numbers have none (#DIV/0!).
 double sample_variance(std::vector<double> const& x) {
-    if (x.empty()) return 0;
-    if (x.size() == 1) throw error_result(error::error_divby0);
+    if (x.size() < 2) throw error_result(error::error_divby0);
     return squared_deviations(x) / static_cast<double>(x.size() - 1);
 }
 
@@ -47,21 +46,29 @@ double daverage::statistic(std::vector<double> const& x) const {
     return sum(x) / static_cast<double>(x.size());
 }
 
-double dcount::statistic(std::vector<double> const& x) const {
-    if (x.empty())
-        throw invalid_arg(1005, error::error_divby0,
-                          "dcount: no records match with the specified criteria");
-    return static_cast<double>(x.size());
+double dcount::compute(context& c) const {
+    double n = 0;
+    walk(c, [&n](expression const& v) {
+        if (is<number>(v) || is<datetime>(v)) ++n;
+        return true;
+    });
+    return n;
 }
 
-double dget::statistic(std::vector<double> const& x) const {
-    if (x.empty())
+result_slot dget::compute(context& c) const {
+    result_slot result;
+    std::size_t found = 0;
+    walk(c, [&](expression const& v) {
+        if (++found == 1) result.set_copy(v);
+        return found < 2;
+    });
+    if (found == 0)
         throw invalid_arg(1007, error::error_value,
                           "dget: no records match with the specified criteria");
-    if (x.size() > 1)
+    if (found > 1)
         throw invalid_arg(1008, error::error_num,
                           "dget: more than one record maches with the specified criteria");
-    return x.front();
+    return result;
 }
 
 double dmax::statistic(std::vector<double> const& x) const {

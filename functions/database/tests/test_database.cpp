@@ -51,21 +51,21 @@ std::vector<selection> const selections{
     {"every record: a criteria row without tests", "F1:F2",
      {{"F1", "Age"}, {"F2", ""}},
      {"7.666666666666667", "6", "#NUM!", "20", "1", "21000", "6.801960501698511", "6.209312003399052", "46", "46.266666666666666", "38.55555555555556"}},
-    {"Age equal to 30: the text 30 is no number", "F1:F2",
+    {"Age equal to 30: the text 30 is no number; DGET takes the text x too", "F1:F2",
      {{"F1", "Age"}, {"F2", "30"}},
-     {"10", "1", "10", "10", "10", "10", "#DIV/0!", "0", "10", "#DIV/0!", "0"}},
+     {"10", "1", "#NUM!", "10", "10", "10", "#DIV/0!", "0", "10", "#DIV/0!", "0"}},
     {"(Age above 28 and City paris) or Age below 26", "F1:G3",
      {{"F1", "Age"}, {"G1", "City"}, {"F2", ">28"}, {"G2", "paris"}, {"F3", "<26"}},
      {"11", "3", "#NUM!", "20", "3", "600", "8.54400374531753", "6.97614984548545", "33", "73", "48.666666666666664"}},
     {"no record", "F1:F2",
      {{"F1", "Age"}, {"F2", ">100"}},
-     {"#DIV/0!", "#DIV/0!", "#VALUE!", "0", "0", "0", "0", "#DIV/0!", "0", "0", "#DIV/0!"}},
+     {"#DIV/0!", "0", "#VALUE!", "0", "0", "0", "#DIV/0!", "#DIV/0!", "0", "#DIV/0!", "#DIV/0!"}},
     {"a header in another case, a number as text", "F1:F2",
      {{"F1", "AGE"}, {"F2", "\"40\""}},
      {"5", "1", "5", "5", "5", "5", "#DIV/0!", "0", "5", "#DIV/0!", "0"}},
-    {"<>30 is a text test: every text sorts before >30", "F1:F2",
+    {"<>30 tests numbers only: neither the text 30 nor an empty cell", "F1:F2",
      {{"F1", "Age"}, {"F2", "<>30"}},
-     {"7.666666666666667", "6", "#NUM!", "20", "1", "21000", "6.801960501698511", "6.209312003399052", "46", "46.266666666666666", "38.55555555555556"}},
+     {"9.333333333333334", "3", "#NUM!", "20", "3", "300", "9.291573243177568", "7.586537784494028", "28", "86.33333333333333", "57.55555555555555"}},
     {"a header the database lacks holds always", "F1:G2",
      {{"F1", "Height"}, {"F2", "5"}, {"G1", "Age"}, {"G2", "=\">28\""}},
      {"7.5", "2", "#NUM!", "10", "5", "50", "3.5355339059327378", "2.5", "15", "12.5", "6.25"}},
@@ -82,37 +82,42 @@ std::vector<formula_case> cases_of(selection const& s) {
 }
 
 std::vector<formula_case> const filter{
-    // The text 5 and =5 are numeric tests; -5 is a text test on the text form.
+    // The text 5 and =5 are numeric tests, and so is -5.
     {"DSUM(A1:D8,3,F1:F2)", "5", with({{"F1", "Score"}, {"F2", "\"5\""}})},
     {"DSUM(A1:D8,3,F1:F2)", "5", with({{"F1", "Score"}, {"F2", "\"=5\""}})},
     {"DSUM(A1:D8,3,F1:F2)", "3", with({{"F1", "Age"}, {"F2", "\"-5\""}})},
     {"DSUM(A1:D8,3,F1:F2)", "3", with({{"F1", "Age"}, {"F2", "-5"}})},
-    // Two-character operators are no operators: <=b is a text less-than "=b".
-    {"DSUM(A1:D8,3,F1:F2)", "0", with({{"F1", "Name"}, {"F2", "<=b"}})},
-    {"DSUM(A1:D8,3,F1:F2)", "46", with({{"F1", "Name"}, {"F2", ">=b"}})},
-    // Texts that make no test leave the row without tests.
-    {"DSUM(A1:D8,3,F1:F2)", "46", with({{"F1", "Age"}, {"F2", "1.2.3"}})},
-    {"DSUM(A1:D8,3,F1:F2)", "46", with({{"F1", "Age"}, {"F2", "\" 5\""}})},
-    {"DSUM(A1:D8,3,F1:F2)", "46", with({{"F1", "Age"}, {"F2", "\"=\""}})},
-    {"DSUM(A1:D8,3,F1:F2)", "46", with({{"F1", "Age"}, {"F2", "\"<\""}})},
-    // Texts compare lower-cased, whole, without wildcards.
+    // Two-character operators.
+    {"DSUM(A1:D8,3,F1:F2)", "30", with({{"F1", "Name"}, {"F2", "<=b"}})},
+    {"DSUM(A1:D8,3,F1:F2)", "36", with({{"F1", "Name"}, {"F2", ">=b"}})},
+    {"DSUM(A1:D8,3,F1:F2)", "23", with({{"F1", "Age"}, {"F2", "<=25"}})},
+    // A criterion never fails: a text that reads as no number is a text test,
+    // blanks around a number are allowed, "=" alone selects empty cells.
+    {"DSUM(A1:D8,3,F1:F2)", "0", with({{"F1", "Age"}, {"F2", "1.2.3"}})},
+    {"DSUM(A1:D8,3,F1:F2)", "5", with({{"F1", "Age"}, {"F2", "\" 40\""}})},
+    {"DSUM(A1:D8,3,F1:F2)", "1", with({{"F1", "Age"}, {"F2", "\"=\""}})},
+    {"DSUM(A1:D8,3,F1:F2)", "0", with({{"F1", "Age"}, {"F2", "\"<\""}})},
+    // Texts compare case folded, whole, with wildcards.
     {"DSUM(A1:D8,3,F1:F2)", "10", with({{"F1", "Name"}, {"F2", "A"}})},
     {"DSUM(A1:D8,3,F1:F2)", "10", with({{"F1", "Name"}, {"F2", "\"=A\""}})},
     {"DSUM(A1:D8,3,F1:F2)", "16", with({{"F1", "Name"}, {"F2", ">c"}})},
-    {"DSUM(A1:D8,3,F1:F2)", "0", with({{"F1", "Name"}, {"F2", "a*"}})},
+    {"DSUM(A1:D8,3,F1:F2)", "10", with({{"F1", "Name"}, {"F2", "a*"}})},
+    {"DSUM(A1:D8,3,F1:F2)", "25", with({{"F1", "City"}, {"F2", "r?me"}})},
+    {"DSUM(A1:D8,3,F1:F2)", "35", with({{"F1", "City"}, {"F2", "<>*a*"}})},
     {"DSUM(A1:D8,3,F1:F2)", "25", with({{"F1", "City"}, {"F2", "rome"}})},
     // An empty text field cell is the empty text; an absent one too.
     {"DSUM(A1:D8,3,F1:F2)", "3", with({{"F1", "City"}, {"F2", "<a"}})},
-    // The first test under a header counts; a numeric and a text one both do.
-    {"DSUM(A1:D8,3,F1:G2)", "15",
+    // Every criterion under a header applies.
+    {"DSUM(A1:D8,3,F1:G2)", "10",
      with({{"F1", "Age"}, {"G1", "Age"}, {"F2", ">26"}, {"G2", "<35"}})},
-    {"DSUM(A1:D8,3,F1:G2)", "30",
+    {"DSUM(A1:D8,3,F1:G2)", "0",
      with({{"F1", "Age"}, {"G1", "Age"}, {"F2", ">20"}, {"G2", "<3x"}})},
     // A record that two rows select adds once.
     {"DSUM(A1:D8,3,F1:F3)", "15", with({{"F1", "Age"}, {"F2", "30"}, {"F3", ">28"}})},
-    // An error in a criteria cell tests for the same error.
+    // An error in a criteria cell tests for the same error; an error among
+    // the selected field values is the result.
     {"DSUM(J1:K4,\"Val\",L1:L2)",
-     "1",
+     "#DIV/0!",
      {{"J1", "Key"},
       {"K1", "Val"},
       {"J2", "#N/A"},
@@ -151,6 +156,58 @@ std::vector<formula_case> const filter{
       {"L3", "8"},
       {"M1", "k"},
       {"M2", "1"}}},
+};
+
+// A1:E9: trees; the height of the fig is the text 10 and it has no profit.
+std::vector<cell> const orchard{
+    {"A1", "Tree"},   {"B1", "Height"}, {"C1", "Age"}, {"D1", "Yield"}, {"E1", "Profit"},
+    {"A2", "Apple"},  {"B2", "18"},     {"C2", "20"},  {"D2", "14"},    {"E2", "105"},
+    {"A3", "Pear"},   {"B3", "12"},     {"C3", "12"},  {"D3", "10"},    {"E3", "96"},
+    {"A4", "Cherry"}, {"B4", "13"},     {"C4", "14"},  {"D4", "9"},     {"E4", "105"},
+    {"A5", "Apple"},  {"B5", "14"},     {"C5", "15"},  {"D5", "10"},    {"E5", "75"},
+    {"A6", "Pear"},   {"B6", "9"},      {"C6", "8"},   {"D6", "8"},     {"E6", "76.8"},
+    {"A7", "Apple"},  {"B7", "8"},      {"C7", "9"},   {"D7", "6"},     {"E7", "45"},
+    {"A8", "Fig"},    {"B8", "\"10\""}, {"C8", "5"},   {"D8", "4"},     {"A9", "Plum"},
+    {"B9", "-5"},     {"C9", "3"},      {"D9", "2"},   {"E9", "30"},
+};
+
+std::vector<cell> in_orchard(std::vector<cell> criteria) {
+    std::vector<cell> cells = orchard;
+    cells.insert(cells.end(), criteria.begin(), criteria.end());
+    return cells;
+}
+
+// Criteria cells read as COUNTIF reads its criterion; several under one header
+// all apply; the counts, DGET and the empty lists.
+std::vector<formula_case> const orchard_rows{
+    {"DCOUNT(A1:E9,\"Profit\",G1:H2)", "3",
+     in_orchard({{"G1", "Height"}, {"H1", "Height"}, {"G2", ">10"}, {"H2", "<16"}})},
+    {"DSUM(A1:E9,\"Profit\",G1:H2)", "276",
+     in_orchard({{"G1", "Height"}, {"H1", "Height"}, {"G2", ">10"}, {"H2", "<16"}})},
+    {"DCOUNT(A1:E9,\"Profit\",G1:G2)", "6", in_orchard({{"G1", "Height"}, {"G2", "<>12"}})},
+    {"DCOUNT(A1:E9,\"Age\",G1:G2)", "0", in_orchard({{"G1", "Height"}, {"G2", "10"}})},
+    {"DCOUNT(A1:E9,\"Age\",G1:G2)", "1", in_orchard({{"G1", "Height"}, {"G2", "<0"}})},
+    {"DCOUNT(A1:E9,\"Age\",G1:G2)", "0", in_orchard({{"G1", "Tree"}, {"G2", "Kiwi"}})},
+    {"DCOUNT(A1:E9,\"Profit\",G1:G2)", "0", in_orchard({{"G1", "Tree"}, {"G2", "Fig"}})},
+    {"DCOUNT(A1:E9,\"Tree\",G1:G2)", "0", in_orchard({{"G1", "Tree"}, {"G2", "Pear"}})},
+    {"DGET(A1:E9,\"Tree\",G1:G2)", "\"Pear\"", in_orchard({{"G1", "Height"}, {"G2", "12"}})},
+    {"DGET(A1:E9,\"Height\",G1:G2)", "\"10\"", in_orchard({{"G1", "Tree"}, {"G2", "f*"}})},
+    {"DGET(A1:E9,\"Tree\",G1:G2)", "#NUM!", in_orchard({{"G1", "Tree"}, {"G2", "pear"}})},
+    {"DGET(A1:E9,\"Tree\",G1:G2)", "#VALUE!", in_orchard({{"G1", "Tree"}, {"G2", "Kiwi"}})},
+    {"DGET(A1:E9,\"Age\",G1:H2)", "8",
+     in_orchard({{"G1", "Tree"}, {"G2", "Pear"}, {"H1", "Age"}, {"H2", "<10"}})},
+    {"DAVERAGE(A1:E9,\"Yield\",G1:G2)", "10", in_orchard({{"G1", "Tree"}, {"G2", "Apple"}})},
+    {"DSTDEV(A1:E9,\"Yield\",G1:G2)", "#DIV/0!", in_orchard({{"G1", "Tree"}, {"G2", "Kiwi"}})},
+    {"DVAR(A1:E9,\"Yield\",G1:G2)", "#DIV/0!", in_orchard({{"G1", "Tree"}, {"G2", "Cherry"}})},
+    {"DSTDEVP(A1:E9,\"Yield\",G1:G2)", "0", in_orchard({{"G1", "Tree"}, {"G2", "Cherry"}})},
+    {"DSUM(A1:E9,\"Yield\",G1:G2)", "#N/A",
+     in_orchard({{"G1", "Tree"}, {"G2", "Apple"}, {"D5", "#N/A"}})},
+    {"DMAX(A1:E9,\"Yield\",G1:G2)", "14",
+     in_orchard({{"G1", "Tree"}, {"G2", "Apple"}, {"D5", "x"}})},
+    {"DCOUNT(A1:E9,\"Yield\",G1:G2)", "2",
+     in_orchard({{"G1", "Tree"}, {"G2", "Apple"}, {"D5", "#N/A"}})},
+    {"DSUM(A1:E9,\"Profit\",G1:G3)", "330",
+     in_orchard({{"G1", "TREE"}, {"G2", "=\"=cherry\""}, {"G3", "<=b"}})},
 };
 
 std::vector<formula_case> const arguments{
@@ -196,6 +253,10 @@ TEST(database, Filter) {
     function_testing::check_all(filter);
 }
 
+TEST(database, OrchardCriteria) {
+    function_testing::check_all(orchard_rows);
+}
+
 TEST(database, Arguments) {
     function_testing::check_all(arguments);
 }
@@ -203,7 +264,7 @@ TEST(database, Arguments) {
 TEST(database, EveryFunctionHasARow) {
     std::vector<formula_case> const all = cases_of(selections.front());
     function_testing::expect_a_row_for_every_function(Expression::database_functions(),
-                                                      {&all, &filter, &arguments});
+                                                      {&all, &filter, &arguments, &orchard_rows});
 }
 
 // The range walks of the logical, information and database functions read the
@@ -239,7 +300,7 @@ TEST(database, RangeWalksCreateNoCell) {
         {"=DCOUNT(A1:B65536,\"val\",F1:H30000)", "2"},
         {"=DSUM(A1:B65536,2,H1:H65536)", "30"},
         {"=AND(A2:B65536)", "TRUE"},
-        {"=OR(D1:IV65536)", "#VALUE!"},
+        {"=OR(D1:IV65536)", "TRUE"},
         {"=IF(D3:IV65536,1,2)", "2"},
         {"=NOT(D3:E4)", "TRUE"},
         {"=ISBLANK(D3)", "TRUE"},

@@ -1,5 +1,5 @@
 // CELL and INFO: what a referenced cell is and where the calculation runs.
-#include <orvex/expression/criteria.hpp>
+#include <orvex/expression/text_match.hpp>
 #include <orvex/functions/information.hpp>
 
 #include <memory>
@@ -33,7 +33,7 @@ result_slot cell::compute(context& c) const {
     expression const& target = reference_argument(*arguments_.at(1), c);
     std::string key;
     try {
-        key = lower_case(xpr<string>(*type_text).text());
+        key = fold_case(xpr<string>(*type_text).text());
         if (!is<single_reference2>(target) && !is<static_range2>(target)) throw_bad_cast();
     } catch (std::bad_cast const&) {
         expression const* const values[] = {type_text, &target};
@@ -67,7 +67,7 @@ result_slot cell::compute(context& c) const {
 }
 
 std::string info::compute(context& c, expression const& type_text) const {
-    std::string const key = lower_case(xpr<string>(type_text).text());
+    std::string const key = fold_case(xpr<string>(type_text).text());
     if (key == "origin") return "$A:$A$1";
     if (key == "recalc") return "Automatic";
     if (key == "release") return "11.0";

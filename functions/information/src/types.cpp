@@ -77,6 +77,9 @@ bool istext::compute(context&, expression const& value) const {
 }
 
 double n::compute(context&, expression const& value) const {
+    // A text is 0, whatever it reads as; so is an array starting with one.
+    expression const* const first = first_element(value);
+    if (!first || is<string>(*first)) return 0;
     try {
         return xpr<number>(value).c_double();
     } catch (std::bad_cast const&) {

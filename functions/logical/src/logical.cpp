@@ -1,6 +1,6 @@
 // AND, OR, NOT and IF: truth values from numbers, truth values, the texts
 // "true" and "false", and the computed values of arrays and cell ranges.
-#include <orvex/expression/criteria.hpp>
+#include <orvex/expression/text_match.hpp>
 #include <orvex/functions/logical.hpp>
 
 namespace Orvex::Spreadsheet::Expression::Logical {
@@ -16,9 +16,8 @@ error_result failure_of(expression const& value) {
 // The text rule: "true" or "false" in any case, whole; any other text ends the
 // evaluation with #VALUE!.
 bool text_truth(string const& text) {
-    std::string const word = lower_case(text.text());
-    if (word == "true") return true;
-    if (word == "false") return false;
+    if (equal_folded(text.text(), "true")) return true;
+    if (equal_folded(text.text(), "false")) return false;
     throw error_result(error::error_value);
 }
 
@@ -55,27 +54,25 @@ struct truth_values {
     void add(bool b) { (b ? any_true : any_false) = true; }
 };
 
-// Gathers the truth values of every argument in order. An array's elements and a
-// range's existing cells (their computed values; blank ones are skipped) must
-// each convert without the text rule, or the first error value among them, else
-// #VALUE!, ends the evaluation; a blank or omitted argument gives none.
+// Gathers the truth values of every argument in order. In cells (a range, a
+// union, a single-cell reference) and arrays, numbers and truth values count,
+// texts and empty cells are skipped, and the first error value ends the
+// evaluation; a direct value converts, a text by the text rule; a blank or
+// omitted argument gives none. No truth value at all is #VALUE!.
 truth_values gather(formula::arguments const& arguments, context& c) {
     truth_values found;
     for (expression_ptr const& argument : arguments) {
-        expression const& value = guarded_argument_value(*argument, c);
-        if (is<array>(value) || is<static_range2>(value)) {
-            try {
-                for_each_element(value, c, [&found](expression const& e) {
-                    if (!is<blank>(e)) found.add(xpr_if<booleanx>(e, is_not_string).c_bool());
-                    return true;
-                });
-            } catch (std::bad_cast const&) {
-                throw error_result(first_error_in(value, c));
-            }
-        } else if (is<string>(value)) {
-            found.add(text_truth(as<string>(value)));
-        } else if (!is<blank>(value) && !is<missing>(value)) {
-            found.add(truth(value));
+        evaluated_argument const a = guarded_evaluated_argument(*argument, c);
+        if (a.form != argument_form::direct) {
+            for_each_element(a.value, c, [&found](expression const& e) {
+                if (is<error>(e)) throw error_result(as<error>(e).get_error_type());
+                if (!is<blank>(e) && !is<string>(e)) found.add(truth(e));
+                return true;
+            });
+        } else if (is<string>(a.value)) {
+            found.add(text_truth(as<string>(a.value)));
+        } else if (!is<blank>(a.value) && !is<missing>(a.value)) {
+            found.add(truth(a.value));
         }
     }
     if (!found.any_true && !found.any_false) throw error_result(error::error_value);

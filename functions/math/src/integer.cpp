@@ -9,13 +9,6 @@ namespace Orvex::Spreadsheet::Expression::Math {
 
 namespace {
 
-// Whole numbers of arrays, ranges and direct arguments; texts and truth values fail.
-list_rule const whole_numbers_rule{is_neither_string_nor_booleanx, rejected_element::fails, false,
-                                   is_neither_string_nor_booleanx, false};
-// Texts and truth values of arrays and ranges are left out; direct ones convert.
-list_rule const multinomial_rule{is_neither_string_nor_booleanx,
-                                 rejected_element::skipped_but_errors, false, accept_any, false};
-
 constexpr double exact_limit = 9007199254740992.0; // 2^53
 
 // n over k for whole n >= k >= 0. It stops as soon as the value overflows, which
@@ -69,7 +62,7 @@ double factdouble::compute(double x) const {
 
 double gcd::compute(context& c) const {
     std::vector<double> list;
-    for_each_number(c, whole_numbers_rule, [&list](double x) { list.push_back(x); });
+    for_each_number(c, aggregate_reading::numbers, [&list](double x) { list.push_back(x); });
     if (list.empty()) throw error_result(error::error_value);
     long long g = 0;
     for (double x : list) {
@@ -82,7 +75,7 @@ double gcd::compute(context& c) const {
 
 double lcm::compute(context& c) const {
     std::vector<double> list;
-    for_each_number(c, whole_numbers_rule, [&list](double x) { list.push_back(x); });
+    for_each_number(c, aggregate_reading::numbers, [&list](double x) { list.push_back(x); });
     if (list.empty()) throw error_result(error::error_value);
     unsigned long long l = 1;
     for (double x : list) {
@@ -113,7 +106,8 @@ double quotient::compute(double numerator, double denominator) const {
 
 double multinomial::compute(context& c) const {
     std::vector<double> list;
-    for_each_number(c, multinomial_rule, [&list](double x) { list.push_back(std::floor(x)); });
+    for_each_number(c, aggregate_reading::numbers,
+                    [&list](double x) { list.push_back(std::floor(x)); });
     for (double a : list)
         if (a < 0)
             throw invalid_arg(9035, error::error_num, "multinomial: number must not be negative");

@@ -34,28 +34,38 @@ double randbetween::compute(double bottom, double top) const {
 }
 
 std::string roman::compute(double x, defaults_to<0> form) const {
-    if (std::floor(form) != 0)
-        throw invalid_arg(9043, error::error_value, "roman: argument form must be 0");
+    double const mode = std::floor(form);
+    if (!(mode >= 0 && mode <= 4))
+        throw invalid_arg(9043, error::error_value, "roman: argument form must lie in 0..4");
     double const whole = std::floor(x);
     if (!(whole >= 0 && whole <= 3999))
         throw invalid_arg(9044, error::error_value, "roman: argument number out of range");
-    int const n = static_cast<int>(whole);
     static char const letters[] = "MDCLXVI";
-    std::string out(static_cast<std::size_t>(n / 1000), 'M');
-    for (int position = 2, scale = 100; position >= 0; --position, scale /= 10) {
-        int const digit = n / scale % 10;
-        char const one = letters[6 - 2 * position];
-        char const five = letters[5 - 2 * position];
-        char const ten = letters[4 - 2 * position];
-        if (digit == 9) {
-            out += one;
-            out += ten;
-        } else if (digit == 4) {
-            out += one;
-            out += five;
+    static int const values[] = {1000, 500, 100, 50, 10, 5, 1};
+    int const last = 6;
+    int n = static_cast<int>(whole);
+    int const steps = static_cast<int>(mode);
+    std::string out;
+    // By powers of ten: M, C, X, I at the even places.
+    for (int place = 0; place <= last; place += 2) {
+        int const digit = n / values[place];
+        if (digit % 5 == 4) {
+            // 4 or 9 of this power: a smaller letter before a larger one. Each step
+            // of the form takes the next smaller letter while the pair still fits,
+            // so that 1999 becomes MIM in the most concise form.
+            int const larger = digit == 4 ? place - 1 : place - 2;
+            int smaller = place;
+            for (int step = 0; step < steps && smaller < last; ++step) {
+                if (values[larger] - values[smaller + 1] > n) break;
+                ++smaller;
+            }
+            out += letters[smaller];
+            out += letters[larger];
+            n += values[smaller] - values[larger];
         } else {
-            if (digit >= 5) out += five;
-            out.append(static_cast<std::size_t>(digit % 5), one);
+            if (digit > 4) out += letters[place - 1];
+            out.append(static_cast<std::size_t>(digit % 5), letters[place]);
+            n %= values[place];
         }
     }
     return out;

@@ -8,16 +8,6 @@ namespace Orvex::Spreadsheet::Expression::Math {
 
 namespace {
 
-// 10 to a whole power by repeated squaring: exact up to 10^22.
-double pow10(long long exponent) {
-    unsigned long long m = exponent < 0 ? -exponent : exponent;
-    if (m > 400) return exponent < 0 ? 0 : std::numeric_limits<double>::infinity();
-    double power = 1, square = 10;
-    for (; m; m >>= 1, square *= square)
-        if (m & 1) power *= square;
-    return exponent < 0 ? 1 / power : power;
-}
-
 // A quotient within a relative 1e-12 of a whole number is that number, so that
 // 0.3 / 0.1 counts as 3.
 double snapped(double q) {
@@ -39,63 +29,20 @@ bool opposite_signs(double a, double b) {
 
 } // namespace
 
-double round::compute(double x, double digits) const {
-    return round_half_away(x, whole_number(digits));
+double round::compute(double x, defaults_to<0> digits) const {
+    return round_decimal(x, digits, rounding::half_away);
 }
 
-double rounddown::compute(double x, defaults_to<1> digits) const {
-    if (x == std::floor(x) && digits > -1) return x;
-    int const n = whole_number(digits);
-    if (n < 0) {
-        double const p = pow10(-static_cast<long long>(n));
-        return std::isfinite(p) ? std::trunc(x / p) * p : 0;
-    }
-    double const p = pow10(n);
-    double const y = x * p;
-    if (!std::isfinite(y)) return x;
-    double r;
-    if (x > 0) {
-        r = std::floor(y);
-        if (y - r > 0.999999999) r = std::floor(y + 1);
-    } else {
-        r = std::ceil(y);
-        if (std::fabs(y - r) > 0.999999999) r = std::ceil(y - 1);
-    }
-    return r / p;
+double rounddown::compute(double x, defaults_to<0> digits) const {
+    return round_decimal(x, digits, rounding::toward_zero);
 }
 
-double roundup::compute(double x, double digits) const {
-    if (x == 0) return 0;
-    int const n = whole_number(digits);
-    // Ten digits and more: the tolerance below would round nothing up.
-    if (n >= 10) return x;
-    double w0 = 0;
-    double const f0 = std::modf(x, &w0);
-    if (n == 0) return f0 > 0 ? w0 + 1 : f0 < 0 ? w0 - 1 : w0;
-    bool const tiny = f0 != 0 && std::fabs(f0) < 0.000001 && n < 6;
-    double const p = pow10(n);
-    double const y = p * x;
-    if (!std::isfinite(y)) return x;
-    double w = 0;
-    double f = std::modf(y, &w);
-    if (std::fabs(f) > 0.000001 || tiny) f = std::modf(y > 0 ? y + 1 : y - 1, &w);
-    // A nonzero number never rounds up to 0.
-    if (w == 0) w = f < 0 ? -1 : 1;
-    return w / p;
+double roundup::compute(double x, defaults_to<0> digits) const {
+    return round_decimal(x, digits, rounding::away_from_zero);
 }
 
 double trunc::compute(double x, defaults_to<0> digits) const {
-    if (x == 0) return 0;
-    double const p = std::pow(10.0, digits);
-    double const y = p * x;
-    if (!std::isfinite(y)) return x;
-    if (p == 0) return 0;
-    double w;
-    if (y > 0)
-        w = y - std::floor(y) > 0.999999999 ? std::floor(y + 1) : std::trunc(y);
-    else
-        w = std::fabs(y - std::ceil(y)) > 0.999999999 ? std::ceil(y - 1) : std::trunc(y);
-    return w / p;
+    return round_decimal(x, digits, rounding::toward_zero);
 }
 
 double ceiling::compute(double x, double significance) const {

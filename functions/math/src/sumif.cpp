@@ -2,40 +2,66 @@
 #include <orvex/expression/criteria.hpp>
 #include <orvex/functions/math.hpp>
 
+#include <algorithm>
+#include <memory>
+
 namespace Orvex::Spreadsheet::Expression::Math {
 
 namespace {
 
-static_range2 const& cell_range(expression const& value) {
-    if (typeid(value) != typeid(static_range2)) throw_bad_cast();
-    return static_cast<static_range2 const&>(value);
+// The number a selected sum cell adds: texts, truth values and empty cells none;
+// an error value is the result.
+void add_cell(expression const& v, double& total) {
+    if (is<number>(v))
+        total += as<number>(v).c_double();
+    else if (is<datetime>(v))
+        total += as<datetime>(v).c_double();
+    else if (is<error>(v))
+        throw error_result(as<error>(v).get_error_type());
 }
 
 } // namespace
 
 double sumif::compute(context& c, expression const& range, expression const& criteria,
                       expression const& sum_range) const {
-    static_range2 const& tested = cell_range(range);
-    std::string const text = xpr<string>(criteria).text();
-    static_range2 const& summed =
-        typeid(sum_range) == typeid(missing) ? tested : cell_range(sum_range);
-    criterion const meets(text);
-    if (meets.empty()) return 0;
+    std::unique_ptr<static_range2> one_tested, one_summed;
+    static_range2 const* const tested = range_argument(*args().at(0), range, one_tested);
+    static_range2 const* const summed =
+        is<missing>(sum_range) ? tested : range_argument(*args().at(2), sum_range, one_summed);
+    if (!tested || !summed) {
+        expression const* const values[] = {&range, &sum_range};
+        throw error_result(first_error_of(values, 2));
+    }
+    criterion const meets(criteria_value(criteria, c));
     // A matching cell selects the sum cell at the same offset from the sum range's
     // top-left, also beyond a smaller sum range; absent cells add nothing.
-    rectangle const& from = tested.area();
-    rectangle const& to = summed.area();
-    cell_grid* const grid = summed.grid();
+    rectangle const& from = tested->area();
+    rectangle const& to = summed->area();
+    cell_grid* const grid = summed->grid();
+    cell_grid* const tested_grid = tested->grid();
+    if (!grid || !tested_grid) throw error_result(error::error_reference);
     double total = 0;
-    for (address2* cell : tested.get_addresses_ordered_by_row()) {
+    if (meets.matches_empty()) {
+        // Empty positions match too: walk the sum cells that exist and test the
+        // cell at the same offset, present or not.
+        unsigned const last_column = std::min(max_columns - 1, to.column1 + from.width() - 1);
+        unsigned const last_row = std::min(max_rows - 1, to.row1 + from.height() - 1);
+        for (address2* target : grid->get_cells(to.column1, to.row1, last_column, last_row, true)) {
+            address2* const cell =
+                tested_grid->find_cell(from.column1 + (target->get_column_index() - to.column1),
+                                       from.row1 + (target->get_row_index() - to.row1));
+            if (meets(cell ? cell->get_value(c) : blank::instance()))
+                add_cell(target->get_value(c), total);
+        }
+        return total;
+    }
+    for (address2* cell : tested->get_addresses_ordered_by_row()) {
         if (!meets(cell->get_value(c))) continue;
         unsigned const column = to.column1 + (cell->get_column_index() - from.column1);
         unsigned const row = to.row1 + (cell->get_row_index() - from.row1);
         address2* const target =
-            grid && column < max_columns && row < max_rows ? grid->find_cell(column, row) : nullptr;
-        if (!target) continue;
-        expression const& v = target->get_value(c);
-        if (typeid(v) == typeid(number)) total += static_cast<number const&>(v).c_double();
+            column < max_columns && row < max_rows ? grid->find_cell(column, row) : nullptr;
+        if (target) add_cell(target->get_value(c), total);
     }
     return total;
 }

@@ -8,18 +8,6 @@ namespace Orvex::Spreadsheet::Expression::Math {
 
 namespace {
 
-// Texts and truth values of arrays and ranges are left out, empty cells count 0,
-// and unions are walked area by area.
-list_rule const sum_rule{is_neither_string_nor_booleanx, rejected_element::skipped_but_errors, true,
-                         accept_any, false};
-// Texts and empty cells are left out, truth values count; so is a direct text
-// that reads as no number.
-list_rule const product_rule{is_neither_string_nor_blank, rejected_element::skipped_but_errors,
-                             false, accept_any, true};
-// Whatever does not convert is left out, error values too.
-list_rule const sumsq_rule{is_neither_string_nor_booleanx, rejected_element::skipped, false,
-                           accept_any, false};
-
 template <class Term>
 double sum_of(number_pairs const& p, Term term) {
     double total = 0;
@@ -32,14 +20,14 @@ double sum_of(number_pairs const& p, Term term) {
 
 double sum::compute(context& c) const {
     double total = 0;
-    for_each_number(c, sum_rule, [&total](double x) { total += x; });
+    for_each_number(c, aggregate_reading::numbers, [&total](double x) { total += x; });
     return total;
 }
 
 double product::compute(context& c) const {
     double p = 1;
     bool any = false;
-    for_each_number(c, product_rule, [&](double x) {
+    for_each_number(c, aggregate_reading::numbers, [&](double x) {
         p *= x;
         any = true;
     });
@@ -48,7 +36,7 @@ double product::compute(context& c) const {
 
 double sumsq::compute(context& c) const {
     double total = 0;
-    for_each_number(c, sumsq_rule, [&total](double x) { total += x * x; });
+    for_each_number(c, aggregate_reading::numbers, [&total](double x) { total += x * x; });
     return total;
 }
 

@@ -105,11 +105,11 @@ std::vector<formula_case> const rounding{
     {"ROUND(-1.005,2)", "-1.01"},
     {"ROUND(1234.5678,-2)", "1200"},
     {"ROUND(\"2.5\",TRUE)", "2.5"},
-    {"ROUND(2.5)", "#VALUE!"},
+    {"ROUND(2.5)", "3"},
     {"ROUND(#DIV/0!,#N/A)", "#DIV/0!"},
-    {"ROUND(1,1E10)", "#NUM!"},
+    {"ROUND(1,1E10)", "1"},
     {"ROUNDDOWN(-3.7,0)", "-3"},
-    {"ROUNDDOWN(3.14159)", "3.1"},
+    {"ROUNDDOWN(3.14159)", "3"},
     {"ROUNDUP(3.14159,2)", "3.15"},
     {"ROUNDUP(\"x\",2)", "#VALUE!"},
     {"TRUNC(-8.9)", "-8"},
@@ -149,10 +149,10 @@ std::vector<formula_case> const integers{
     {"GCD(A1:A4)", "1", columns},
     {"GCD(-1,2)", "#NUM!"},
     {"GCD(\"x\")", "#VALUE!"},
-    {"GCD(TRUE,2)", "#VALUE!"},
+    {"GCD(TRUE,2)", "1"},
     {"LCM(4,6)", "12"},
     {"LCM(A1:A4)", "12", columns},
-    {"LCM(\"4\",6)", "#VALUE!"},
+    {"LCM(\"4\",6)", "12"},
     {"LCM(-4,6)", "#NUM!"},
     {"LCM(4,#N/A)", "#N/A"},
     {"MOD(10,3)", "1"},
@@ -188,7 +188,7 @@ std::vector<formula_case> const random_roman{
     {"ROMAN(A1)", "\"XIV\"", {{"A1", "14"}}},
     {"ROMAN(0)", "\"\""},
     {"ROMAN(4000)", "#VALUE!"},
-    {"ROMAN(10,1)", "#VALUE!"},
+    {"ROMAN(10,5)", "#VALUE!"},
     {"ROMAN(\"x\")", "#VALUE!"},
     {"ROMAN(#DIV/0!)", "#DIV/0!"},
 };
@@ -207,7 +207,7 @@ std::vector<formula_case> const sums{
     {"SUM(1E308,1E308)", "#NUM!"},
     {"PRODUCT(2,3)", "6"},
     {"PRODUCT(A1:A3)", "3", {{"A1", "TRUE"}, {"A2", ""}, {"A3", "3"}}},
-    {"PRODUCT(\"abc\",3)", "3"},
+    {"PRODUCT(\"abc\",3)", "#VALUE!"},
     {"PRODUCT(A1,1)", "#N/A", {{"A1", "#N/A"}}},
     {"SUMSQ(3,4)", "25"},
     {"SUMSQ({1,\"a\",TRUE,2})", "5"},
@@ -238,17 +238,139 @@ std::vector<formula_case> const sumif_subtotal{
     {"SUMIF(A1:A3,\"abc\",B1:B3)",
      "40",
      {{"A1", "ABC"}, {"A2", "abc"}, {"A3", "abcd"}, {"B1", "10"}, {"B2", "30"}, {"B3", "5"}}},
-    {"SUMIF(A1:A4,#N/A)", "#N/A", columns},
+    {"SUMIF(A1:A4,#N/A)", "0", columns},
     {"SUMIF(1,1)", "#VALUE!"},
     {"SUBTOTAL(6,A1:A4)", "24", columns},
     {"SUBTOTAL(\"106\",A1:A4)", "24", columns},
-    {"SUBTOTAL(9,A1:A4)", "#VALUE!", columns},
+    {"SUBTOTAL(9,A1:A4)", "10", columns},
     {"SUBTOTAL(#N/A,1)", "#N/A"},
     {"SUBTOTAL(6,A1:A2)", "#DIV/0!", {{"A1", "2"}, {"A2", "=1/0"}}},
 };
 
+// What a sum reads from each kind of argument: numbers in ranges, unions, single
+// cells and arrays; texts and truth values there skipped; an error there the
+// result; only values written in the formula converted.
+std::vector<formula_case> const what_sums_read{
+    {"SUM(A1:A2,5)", "7", {{"A1", "2"}, {"A2", "TRUE"}}},
+    {"SUM(A1,A2)", "1", {{"A1", "1"}, {"A2", "\"4\""}}},
+    {"SUM(A1,\"4\")", "5", {{"A1", "1"}}},
+    {"SUM(\"abc\",1)", "#VALUE!"},
+    {"SUM(TRUE,\"2\")", "3"},
+    {"SUM((A1:A2,A4))", "7", columns},
+    {"SUM(A1:A2)", "#N/A", {{"A1", "#N/A"}, {"A2", "2"}}},
+    {"SUM({1,#DIV/0!})", "#DIV/0!"},
+    {"SUM(A1)", "#N/A", {{"A1", "#N/A"}}},
+    {"PRODUCT(A1:A3)", "6", {{"A1", "2"}, {"A2", "\"5\""}, {"A3", "3"}}},
+    {"PRODUCT(A1:A2)", "#REF!", {{"A1", "2"}, {"A2", "#REF!"}}},
+    {"SUMSQ(A1:A3)", "4", {{"A1", "2"}, {"A2", "TRUE"}, {"A3", "x"}}},
+    {"SUMSQ({1,#N/A})", "#N/A"},
+    {"GCD(A1:A3)", "4", {{"A1", "8"}, {"A2", "x"}, {"A3", "12"}}},
+    {"GCD(A1:A2)", "#NUM!", {{"A1", "8"}, {"A2", "#NUM!"}}},
+    {"LCM({4,\"6\",TRUE})", "4"},
+    {"MULTINOMIAL(A1:A3)", "3", {{"A1", "1"}, {"A2", "TRUE"}, {"A3", "2"}}},
+    {"MDETERM(A1:B2)", "#N/A", {{"A1", "1"}, {"B1", "#N/A"}, {"A2", "3"}, {"B2", "4"}}},
+    {"MMULT(A1:B1,{1;2})", "#DIV/0!", {{"A1", "1"}, {"B1", "=1/0"}}},
+};
+
+std::vector<formula_case> const criteria_and_subtotals{
+    {"SUMIF(A1:A4,\">=2\")", "9", columns},
+    {"SUMIF(A1:A4,\"<=2\",B1:B4)", "30", columns},
+    {"SUMIF(A1:A4,\"<>2\",B1:B4)", "80", columns},
+    {"SUMIF(A1:A4,\"x.y\")", "0", columns},
+    {"SUMIF(A1:A4,\">  3 \")", "4", columns},
+    {"SUMIF(A1:A4,\" >3\")", "0", columns},
+    {"SUMIF(A1,2,B1)", "10", {{"A1", "2"}, {"B1", "10"}}},
+    {"SUMIF(A1:A3,\"ab?\",B1:B3)",
+     "6",
+     {{"A1", "ABC"}, {"A2", "abcd"}, {"A3", "Abc"}, {"B1", "2"}, {"B2", "3"}, {"B3", "4"}}},
+    {"SUMIF(A1:A3,\"a~*\",B1:B3)",
+     "3",
+     {{"A1", "ab"}, {"A2", "a*"}, {"A3", "a?"}, {"B1", "2"}, {"B2", "3"}, {"B3", "4"}}},
+    {"SUMIF(A1:A3,\"=\",B1:B3)",
+     "7",
+     {{"A1", "1"}, {"A3", "=\"\""}, {"B1", "2"}, {"B2", "7"}, {"B3", "5"}}},
+    {"SUMIF(A1:A3,\"\",B1:B3)",
+     "12",
+     {{"A1", "1"}, {"A3", "=\"\""}, {"B1", "2"}, {"B2", "7"}, {"B3", "5"}}},
+    {"SUMIF(A1:A3,TRUE,B1:B3)",
+     "2",
+     {{"A1", "TRUE"}, {"A2", "\"TRUE\""}, {"A3", "1"}, {"B1", "2"}, {"B2", "7"}, {"B3", "5"}}},
+    {"SUMIF(A1:A3,\">=1\",B1:B3)",
+     "5",
+     {{"A1", "TRUE"}, {"A2", "\"1\""}, {"A3", "1"}, {"B1", "2"}, {"B2", "7"}, {"B3", "5"}}},
+    {"SUMIF(A1:A2,\">0\",B1:B2)", "#N/A", {{"A1", "1"}, {"A2", "2"}, {"B1", "2"}, {"B2", "#N/A"}}},
+    {"SUBTOTAL(1,A1:A4)", "2.5", columns},
+    {"SUBTOTAL(2,A1:A4,\"x\")", "4", columns},
+    {"SUBTOTAL(3,A1:A4,\"x\")", "5", columns},
+    {"SUBTOTAL(4,A1:A4)", "4", columns},
+    {"SUBTOTAL(5,A1:A4)", "1", columns},
+    {"SUBTOTAL(7,A1:A4)", "1.2909944487358056", columns, t},
+    {"SUBTOTAL(8,A1:A4)", "1.1180339887498949", columns, t},
+    {"SUBTOTAL(9,A1:A4,B1:B4)", "110", columns},
+    {"SUBTOTAL(10,A1:A4)", "1.6666666666666667", columns, t},
+    {"SUBTOTAL(11,A1:A4)", "1.25", columns},
+    {"SUBTOTAL(101,A1:A4)", "2.5", columns},
+    {"SUBTOTAL(109,A1:A4)", "10", columns},
+    {"SUBTOTAL(111,A1:A4)", "1.25", columns},
+    {"SUBTOTAL(TRUE,A1:A4)", "2.5", columns},
+    {"SUBTOTAL(12,A1:A4)", "#VALUE!", columns},
+    {"SUBTOTAL(100,A1:A4)", "#VALUE!", columns},
+    {"SUBTOTAL(112,A1:A4)", "#VALUE!", columns},
+    {"SUBTOTAL(9,A1:A2)", "#N/A", {{"A1", "1"}, {"A2", "#N/A"}}},
+};
+
+// Rounding reads the number as its 15 significant digits; the digits argument
+// is cut toward zero, omitted 0, and honoured from 10 on.
+std::vector<formula_case> const rounding_by_digits{
+    {"ROUND(1.005,2)", "1.01"},
+    {"ROUND(2.675,2)", "2.68"},
+    {"ROUND(-2.5,0)", "-3"},
+    {"ROUND(0.285,2)", "0.29"},
+    {"ROUND(123.456,1.9)", "123.5"},
+    {"ROUND(123.456,-1.9)", "120"},
+    {"ROUND(5.5,)", "6"},
+    {"ROUND(0.12345678901234,12)", "0.123456789012"},
+    {"ROUND(1.23456789012,10)", "1.2345678901"},
+    {"ROUND(1234567.891,-10)", "0"},
+    {"ROUND(5E9,-10)", "10000000000"},
+    {"ROUNDDOWN(1.99999999999,0)", "1"},
+    {"ROUNDDOWN(-1.99999999999,0)", "-1"},
+    {"ROUNDDOWN(0.3/0.1,0)", "3"},
+    {"ROUNDDOWN(2.3456,-0.5)", "2"},
+    {"ROUNDDOWN(1.23456789012,10)", "1.2345678901"},
+    {"ROUNDUP(1.23400000001,3)", "1.235"},
+    {"ROUNDUP(-1.23400000001,3)", "-1.235"},
+    {"ROUNDUP(1.2340000000000001,3)", "1.234"},
+    {"ROUNDUP(0.1+0.2,1)", "0.3"},
+    {"ROUNDUP(1.23456789012,10)", "1.2345678902"},
+    {"ROUNDUP(3.2)", "4"},
+    {"ROUNDUP(0.001,-2)", "100"},
+    {"ROUNDUP(999.1,0)", "1000"},
+    {"TRUNC(2.9999999999,0)", "2"},
+    {"TRUNC(-2.9999999999)", "-2"},
+    {"TRUNC(8.97,1.9)", "8.9"},
+    {"TRUNC(1E20,2)", "1E+20"},
+    {"TRUNC(123456789012345.6)", "123456789012345"},
+    {"ROMAN(1999,1)", "\"MLMVLIV\""},
+    {"ROMAN(1999,2)", "\"MXMIX\""},
+    {"ROMAN(1999,3)", "\"MVMIV\""},
+    {"ROMAN(1999,4)", "\"MIM\""},
+    {"ROMAN(499,0)", "\"CDXCIX\""},
+    {"ROMAN(499,1)", "\"LDVLIV\""},
+    {"ROMAN(499,2)", "\"XDIX\""},
+    {"ROMAN(499,3)", "\"VDIV\""},
+    {"ROMAN(499,4)", "\"ID\""},
+    {"ROMAN(45,1)", "\"VL\""},
+    {"ROMAN(4,4)", "\"IV\""},
+    {"ROMAN(1999,4.9)", "\"MIM\""},
+    {"ROMAN(1,-1)", "#VALUE!"},
+};
+
 std::vector<std::vector<formula_case> const*> const tables{
-    &elementary, &matrices, &rounding, &integers, &random_roman, &sums, &sumif_subtotal,
+    &elementary,         &matrices,       &rounding,
+    &integers,           &random_roman,   &sums,
+    &sumif_subtotal,     &what_sums_read, &criteria_and_subtotals,
+    &rounding_by_digits,
 };
 
 TEST(math_formulas, Elementary) {
@@ -271,6 +393,16 @@ TEST(math_formulas, Sums) {
 }
 TEST(math_formulas, SumifAndSubtotal) {
     function_testing::check_all(sumif_subtotal);
+}
+
+TEST(math_formulas, WhatSumsRead) {
+    function_testing::check_all(what_sums_read);
+}
+TEST(math_formulas, CriteriaAndSubtotals) {
+    function_testing::check_all(criteria_and_subtotals);
+}
+TEST(math_formulas, RoundingByDigits) {
+    function_testing::check_all(rounding_by_digits);
 }
 
 TEST(math_formulas, EveryFunctionHasARow) {

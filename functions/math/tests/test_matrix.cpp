@@ -25,7 +25,7 @@ TEST(math_matrix, Determinant) {
         {"MDETERM((K1:L2,K1:L2))", "MDETERM", {both(rng("K1:L2"), rng("K1:L2"))}, "#VALUE!"},
         {"MDETERM(\"2\")", "MDETERM", {s("2")}, "2"},
         {"MDETERM(#N/A)", "MDETERM", {e("#N/A")}, "#N/A"},
-        {"MDETERM({1,#N/A;1,1})", "MDETERM", {a("{1,#N/A;1,1}")}, "#VALUE!"},
+        {"MDETERM({1,#N/A;1,1})", "MDETERM", {a("{1,#N/A;1,1}")}, "#N/A"},
     });
 }
 
@@ -59,7 +59,7 @@ TEST(math_matrix, Product) {
          {rng(rectangle{30, 99, 30, 198}), rng(rectangle{30, 99, 129, 99})},
          "#NUM!"},
         {"MMULT(#N/A,{1})", "MMULT", {e("#N/A"), a("{1}")}, "#N/A"},
-        {"MMULT({#N/A},{1})", "MMULT", {a("{#N/A}"), a("{1}")}, "#VALUE!"},
+        {"MMULT({#N/A},{1})", "MMULT", {a("{#N/A}"), a("{1}")}, "#N/A"},
         {"MMULT(\"2\",3)", "MMULT", {s("2"), n(3)}, "{6}"},
     });
 }

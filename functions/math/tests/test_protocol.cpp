@@ -66,8 +66,8 @@ TEST(math_protocol, ConversionFailuresByArityForm) {
         {"POWER({},#N/A)", "POWER", {empty, e("#N/A")}, "#VALUE!"},
         {"POWER(2,)", "POWER", {n(2), none()}, "#VALUE!"},
         // Three and four.
-        {"SUMIF(A1:A4,#N/A)", "SUMIF", {rng("A1:A4"), e("#N/A"), none()}, "#N/A"},
-        {"SUMIF(C4,\"x\")", "SUMIF", {ref("C4"), s("x"), none()}, "#N/A"},
+        {"SUMIF(A1:A4,#N/A)", "SUMIF", {rng("A1:A4"), e("#N/A"), none()}, "0"},
+        {"SUMIF(C4,\"x\")", "SUMIF", {ref("C4"), s("x"), none()}, "0"},
         {"SERIESSUM(#N/A,1,1,{1})", "SERIESSUM", {e("#N/A"), n(1), n(1), a("{1}")}, "#N/A"},
         {"SERIESSUM(2,\"x\",1,#DIV/0!)",
          "SERIESSUM",
@@ -94,7 +94,7 @@ TEST(math_protocol, NonFiniteResultsAreNum) {
 TEST(math_protocol, WholeNumbersOutsideIntAreNum) {
     check_all({
         {"FACT(1E10)", "FACT", {n(1e10)}, "#NUM!"},
-        {"ROUND(1,1E10)", "ROUND", {n(1), n(1e10)}, "#NUM!"},
+        {"ROUND(1,1E10)", "ROUND", {n(1), n(1e10)}, "1"},
         {"GCD(1E10)", "GCD", {n(1e10)}, "#NUM!"},
         {"SUBTOTAL(-1E10)", "SUBTOTAL", {n(-1e10)}, "#NUM!"},
     });
@@ -125,7 +125,7 @@ TEST(math_protocol, ArgumentFailuresPassUnchanged) {
 TEST(math_protocol, ArgumentsAfterAFailingOneAreNotEvaluated) {
     boost::shared_ptr<thrower> const later(new thrower);
     EXPECT_EQ(evaluate(make("SUM", {n(1), e("#NUM!"), later})), "#NUM!");
-    EXPECT_EQ(evaluate(make("SUBTOTAL", {n(9), later})), "#VALUE!");
+    EXPECT_EQ(evaluate(make("SUBTOTAL", {n(12), later})), "#VALUE!");
     EXPECT_EQ(later->evaluations, 0);
 }
 
@@ -330,26 +330,85 @@ TEST(math_collectors, ReadingARangeCreatesNoCell) {
 
 // ---- criteria ---------------------------------------------------------------------
 
-TEST(math_criteria, NumericAndTextual) {
+TEST(math_criteria, OperatorsKindsAndWildcards) {
     struct row {
         std::string criterion;
         expression_ptr value;
         bool meets;
     };
+    expression_ptr const empty(new blank);
     std::vector<row> const rows{
-        {"3", n(3), true},         {"=3", s("3"), true},    {"3", s("x"), false},
-        {">2", n(2.5), true},      {">2", n(2), false},     {"<3", b(true), true},
-        {"3", e("#N/A"), false},   {"abc", s("ABC"), true}, {"abc", s("abcd"), false},
-        {"a*", s("abc"), false},   {"a*", s("A*"), true},   {"TRUE", b(true), true},
-        {"<b", s("a"), true},      {"<>b", s(">a"), true},  {"1E+20", n(1e20), false},
-        {"1E+020", n(1e20), true},
+        // A number after an optional operator, blanks around it allowed, tests numbers only.
+        {"3", n(3), true},
+        {"=3", s("3"), false},
+        {"3", s("x"), false},
+        {" 3 ", n(3), true},
+        {"> 3", n(4), true},
+        {">2", n(2.5), true},
+        {">2", n(2), false},
+        {">=2", n(2), true},
+        {"<=2", n(2.5), false},
+        {"<>3", n(4), true},
+        {"<>3", n(3), false},
+        {"<>3", s("x"), false},
+        {"<3", b(true), false},
+        {">=1", b(true), false},
+        {"3", e("#N/A"), false},
+        {"1E+20", n(1e20), true},
+        {"50%", n(0.5), true},
+        // Texts: case folded, whole, with wildcards for equal and unequal.
+        {"abc", s("ABC"), true},
+        {"abc", s("abcd"), false},
+        {"a*", s("abc"), true},
+        {"a*", n(1), false},
+        {"ab?", s("Abc"), true},
+        {"ab?", s("abcd"), false},
+        {"a~*", s("a*"), true},
+        {"a~*", s("ab"), false},
+        {"<>a*", s("bcd"), true},
+        {"<>a*", s("ABC"), false},
+        {"<b", s("a"), true},
+        {"<b", s("B"), false},
+        {">=b", s("C"), true},
+        {"x.y", n(1), false},
+        {"x.y", s("X.Y"), true},
+        // Truth values.
+        {"TRUE", b(true), true},
+        {"true", n(1), false},
+        {"<>false", b(true), true},
+        // Empty cells.
+        {"=", empty, true},
+        {"=", s(""), false},
+        {"=", n(0), false},
+        {"", empty, true},
+        {"", s(""), true},
+        {"", n(0), false},
+        {"<>", n(0), true},
+        {"<>", s(""), true},
+        {"<>", empty, false},
+        {"0", empty, false},
     };
     for (row const& r : rows)
-        EXPECT_EQ(criterion(r.criterion)(*r.value), r.meets) << r.criterion;
-    EXPECT_TRUE(criterion("").empty());
-    for (char const* bad : {"<=3", ">=3", "<>3", "< 3", "3 ", "1.2.3", "="})
-        EXPECT_THROW(criterion{bad}, std::bad_cast) << bad;
-    EXPECT_EQ(lower_case("AbC"), "abc");
+        EXPECT_EQ(criterion(r.criterion)(*r.value), r.meets)
+            << r.criterion << " " << r.value->type();
+    EXPECT_TRUE(criterion("=").matches_empty());
+    EXPECT_TRUE(criterion("").matches_empty());
+    EXPECT_FALSE(criterion("<>").matches_empty());
+    EXPECT_FALSE(criterion("0").matches_empty());
+}
+
+TEST(math_criteria, FromValues) {
+    expression_ptr const empty(new blank);
+    EXPECT_TRUE(criterion(*n(2))(*n(2)));
+    EXPECT_FALSE(criterion(*n(2))(*s("2")));
+    EXPECT_TRUE(criterion(*b(true))(*b(true)));
+    EXPECT_FALSE(criterion(*b(true))(*n(1)));
+    EXPECT_TRUE(criterion(*e("#N/A"))(*e("#N/A")));
+    EXPECT_FALSE(criterion(*e("#N/A"))(*e("#DIV/0!")));
+    // A blank criteria value is the number 0.
+    EXPECT_TRUE(criterion(*empty)(*n(0)));
+    EXPECT_FALSE(criterion(*empty)(*empty));
+    EXPECT_TRUE(criterion(*s(">=2"))(*n(2)));
 }
 
 } // namespace

@@ -74,7 +74,7 @@ TEST(math_roman, Numerals) {
         {"ROMAN(4000)", "ROMAN", {n(4000), none()}, "#VALUE!"},
         {"ROMAN(-1)", "ROMAN", {n(-1), none()}, "#VALUE!"},
         {"ROMAN(1E10)", "ROMAN", {n(1e10), none()}, "#VALUE!"},
-        {"ROMAN(10,1)", "ROMAN", {n(10), n(1)}, "#VALUE!"},
+        {"ROMAN(10,5)", "ROMAN", {n(10), n(5)}, "#VALUE!"},
         {"ROMAN(C4)", "ROMAN", {ref("C4"), none()}, "#N/A"},
     });
 }

@@ -16,22 +16,28 @@ TEST(math_sumif, Criteria) {
         {"SUMIF(A1:A4,\"\",B1:B4)", "SUMIF", {rng("A1:A4"), s(""), rng("B1:B4")}, "0"},
         {"SUMIF(A1:A4,J1,B1:B4)", "SUMIF", {rng("A1:A4"), ref("J1"), rng("B1:B4")}, "0"},
         {"SUMIF(M1:M7,\"abc\",N1:N7)", "SUMIF", {rng("M1:M7"), s("abc"), rng("N1:N7")}, "7"},
-        {"SUMIF(M1:M7,\"a*\",N1:N7)", "SUMIF", {rng("M1:M7"), s("a*"), rng("N1:N7")}, "16"},
-        {"SUMIF(M1:M7,\"TRUE\",N1:N7)", "SUMIF", {rng("M1:M7"), s("TRUE"), rng("N1:N7")}, "96"},
-        {"SUMIF(M1:M7,TRUE,N1:N7)", "SUMIF", {rng("M1:M7"), b(true), rng("N1:N7")}, "96"},
-        {"SUMIF(M1:M7,\">abc\",N1:N7)", "SUMIF", {rng("M1:M7"), s(">abc"), rng("N1:N7")}, "104"},
-        {"SUMIF(P1:P4,3,Q1:Q4)", "SUMIF", {rng("P1:P4"), n(3), rng("Q1:Q4")}, "500"},
-        {"SUMIF(A1:A4,\">0\",R1:R4)", "SUMIF", {rng("A1:A4"), s(">0"), rng("R1:R4")}, "7"},
+        {"SUMIF(M1:M7,\"a*\",N1:N7)", "SUMIF", {rng("M1:M7"), s("a*"), rng("N1:N7")}, "31"},
+        {"SUMIF(M1:M7,\"TRUE\",N1:N7)", "SUMIF", {rng("M1:M7"), s("TRUE"), rng("N1:N7")}, "32"},
+        {"SUMIF(M1:M7,TRUE,N1:N7)", "SUMIF", {rng("M1:M7"), b(true), rng("N1:N7")}, "32"},
+        {"SUMIF(M1:M7,\">abc\",N1:N7)", "SUMIF", {rng("M1:M7"), s(">abc"), rng("N1:N7")}, "72"},
+        {"SUMIF(P1:P4,3,Q1:Q4)", "SUMIF", {rng("P1:P4"), n(3), rng("Q1:Q4")}, "400"},
+        {"SUMIF(A1:A4,\">0\",R1:R4)", "SUMIF", {rng("A1:A4"), s(">0"), rng("R1:R4")}, "12"},
         {"SUMIF(A1:A4,1E+20,B1:B4)", "SUMIF", {rng("A1:A4"), n(1e20), rng("B1:B4")}, "0"},
     });
 }
 
-TEST(math_sumif, CriteriaWithoutTwoCharacterOperators) {
-    for (char const* text : {"<=3", ">=3", "<>3", "< 3", "3 ", "1.2.3", "="})
-        check({std::string("SUMIF(A1:A4,\"") + text + "\",B1:B4)",
+TEST(math_sumif, TwoCharacterOperatorsAndBlanks) {
+    struct row {
+        char const* criterion;
+        char const* sum;
+    };
+    // A1:A4 hold 1 to 4 and B1:B4 10 to 40; a criterion never fails.
+    for (row const& r : {row{"<=3", "60"}, row{">=3", "70"}, row{"<>3", "70"}, row{"< 3", "30"},
+                         row{"3 ", "30"}, row{"1.2.3", "0"}, row{"=", "0"}, row{"<>", "100"}})
+        check({std::string("SUMIF(A1:A4,\"") + r.criterion + "\",B1:B4)",
                "SUMIF",
-               {rng("A1:A4"), s(text), rng("B1:B4")},
-               "#VALUE!"});
+               {rng("A1:A4"), s(r.criterion), rng("B1:B4")},
+               r.sum});
 }
 
 TEST(math_sumif, SumRangeOfAnotherSize) {
@@ -46,9 +52,10 @@ TEST(math_sumif, SumRangeOfAnotherSize) {
 
 TEST(math_sumif, WrongArguments) {
     check_all({
-        {"SUMIF(B1,\">2\")", "SUMIF", {ref("B1"), s(">2"), none()}, "#VALUE!"},
-        {"SUMIF(A1:A4,\">2\",B1)", "SUMIF", {rng("A1:A4"), s(">2"), ref("B1")}, "#VALUE!"},
-        {"SUMIF(A1:A4,#N/A,B1:B4)", "SUMIF", {rng("A1:A4"), e("#N/A"), rng("B1:B4")}, "#N/A"},
+        {"SUMIF(B1,\">2\")", "SUMIF", {ref("B1"), s(">2"), none()}, "10"},
+        {"SUMIF(A1:A4,\">2\",B1)", "SUMIF", {rng("A1:A4"), s(">2"), ref("B1")}, "70"},
+        {"SUMIF(A1:A4,#N/A,B1:B4)", "SUMIF", {rng("A1:A4"), e("#N/A"), rng("B1:B4")}, "0"},
+        {"SUMIF(C1:C6,#N/A,A1:A6)", "SUMIF", {rng("C1:C6"), e("#N/A"), rng("A1:A6")}, "4"},
         {"SUMIF(#REF!,\">2\")", "SUMIF", {e("#REF!"), s(">2"), none()}, "#REF!"},
         {"SUMIF({1,2},1)", "SUMIF", {a("{1,2}"), n(1), none()}, "#VALUE!"},
     });

@@ -3,22 +3,33 @@
 #include <orvex/expression/criteria.hpp>
 #include <orvex/functions/statistical.hpp>
 
+#include <memory>
+
 namespace Orvex::Spreadsheet::Expression::Statistical {
 
 namespace {
 
-static_range2 const& cell_range(expression const& value) {
-    if (!is<static_range2>(value)) throw_bad_cast();
-    return as<static_range2>(value);
+// The cell range of a range argument (a single cell is a one-cell range); a
+// value that is none ends the evaluation with its error or #VALUE!.
+static_range2 const& cell_range(expression const& node, expression const& value,
+                                std::unique_ptr<static_range2>& one_cell) {
+    static_range2 const* const r = range_argument(node, value, one_cell);
+    if (!r)
+        throw error_result(is<error>(value) ? as<error>(value).get_error_type()
+                                            : error::error_value);
+    return *r;
 }
 
-// The cells of the range that hold something: neither nothing nor the empty text.
-double occupied_cells(static_range2 const& r, context& c) {
-    double n = 0;
-    for_each_element(r, c, [&n](expression const& e) {
-        if (!is<blank>(e) && !(is<string>(e) && as<string>(e).text().empty())) ++n;
+// How many cells of the range meet the criterion: the existing cells that do,
+// and the positions without a cell when an empty cell does.
+double matching_cells(static_range2 const& r, criterion const& meets, context& c) {
+    double n = 0, existing = 0;
+    for_each_element(r, c, [&](expression const& e) {
+        ++existing;
+        if (meets(e)) ++n;
         return true;
     });
+    if (meets.matches_empty()) n += static_cast<double>(r.size()) - existing;
     return n;
 }
 
@@ -26,15 +37,13 @@ double occupied_cells(static_range2 const& r, context& c) {
 
 double count::compute(context& c) const {
     double n = 0;
-    auto add = [&n](double) { ++n; };
     for (expression_ptr const& argument : args()) {
-        expression const& v = guarded_argument_value(*argument, c);
-        if (is<array>(v))
-            collect_numbers(v, c, is_neither_string_nor_booleanx, add);
-        else if (is<static_range2>(v) || is<ranges>(v))
-            collect_numbers(v, c, is_neither_string_booleanx_nor_blank, add);
-        else if (!is<blank>(v) && !is<missing>(v))
-            add(number_argument(v));
+        evaluated_argument const a = guarded_evaluated_argument(*argument, c);
+        if (a.form == argument_form::direct && is<missing>(a.value)) continue;
+        for_each_argument_element(a.value, a.form, c, [&n, &a](expression const& e) {
+            if (counts_as_number(e, a.form)) ++n;
+            return true;
+        });
     }
     return n;
 }
@@ -42,38 +51,26 @@ double count::compute(context& c) const {
 double counta::compute(context& c) const {
     double n = 0;
     for (expression_ptr const& argument : args()) {
-        expression const& v = guarded_argument_value(*argument, c);
-        if (is<array>(v))
-            n += as<array>(v).size();
-        else if (is<static_range2>(v) || is<ranges>(v))
-            for_each_element(v, c, [&n](expression const& e) {
-                if (!is<blank>(e)) ++n;
-                return true;
-            });
-        else if (!is<blank>(v) && !is<missing>(v))
-            ++n;
+        evaluated_argument const a = guarded_evaluated_argument(*argument, c);
+        if (a.form == argument_form::direct && is<missing>(a.value)) continue;
+        for_each_argument_element(a.value, a.form, c, [&n](expression const& e) {
+            if (!is<blank>(e)) ++n;
+            return true;
+        });
     }
     return n;
 }
 
 double countblank::compute(context& c, expression const& range) const {
-    static_range2 const& r = cell_range(range);
-    return static_cast<double>(r.size()) - occupied_cells(r, c);
+    std::unique_ptr<static_range2> one_cell;
+    static_range2 const& r = cell_range(*args().at(0), range, one_cell);
+    return matching_cells(r, criterion(std::string_view()), c);
 }
 
 double countif::compute(context& c, expression const& range, expression const& criteria) const {
-    static_range2 const& r = cell_range(range);
-    // An empty criteria cell is the number 0.
-    std::string const text = is<blank>(criteria) ? "0" : xpr<string>(criteria).text();
-    // The empty text counts the empty positions.
-    if (text.empty()) return static_cast<double>(r.size()) - occupied_cells(r, c);
-    criterion const meets(text);
-    double n = 0;
-    for_each_element(r, c, [&](expression const& e) {
-        if (!is<blank>(e) && meets(e)) ++n;
-        return true;
-    });
-    return n;
+    std::unique_ptr<static_range2> one_cell;
+    static_range2 const& r = cell_range(*args().at(0), range, one_cell);
+    return matching_cells(r, criterion(criteria_value(criteria, c)), c);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Statistical

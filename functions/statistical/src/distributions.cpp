@@ -51,10 +51,10 @@ double confidence::compute(double alpha, double standard_dev, double size) const
 }
 
 double expondist::compute(double x, double lambda, bool cumulative) const {
-    if (cumulative)
-        throw invalid_arg(10013, error::error_na,
-                          "expondist: cumulative set to true not supported");
-    return lambda * std::exp(-lambda * x);
+    if (!(x >= 0 && lambda > 0))
+        throw invalid_arg(10013, error::error_num,
+                          "expondist: x must not be negative and lambda must be positive");
+    return cumulative ? -std::expm1(-lambda * x) : lambda * std::exp(-lambda * x);
 }
 
 double fisher::compute(double x) const {
@@ -94,9 +94,8 @@ double normdist::compute(context&, expression const& x, expression const& mean,
     if (!(s > 0))
         throw invalid_arg(10018, error::error_num,
                           "normdist: standard_dev must not be 0 or negative");
-    if (cumulative_value)
-        throw invalid_arg(10019, error::error_na, "normdist: cumulative set to true not supported");
     double const z = (v - m) / s;
+    if (cumulative_value) return normal(z).lower;
     return std::exp(-0.5 * z * z) / (sqrt_2pi * s);
 }
 

@@ -1,5 +1,7 @@
-// The list-argument walk and the functions computed from its numbers: means and
-// moments, MEDIAN and MODE, the variances and deviations, MAX and MIN.
+// The functions computed from the numbers of their arguments: means and
+// moments, MEDIAN and MODE, the variances and deviations, MAX and MIN. A mean of
+// no numbers is #DIV/0!; the statistics that need a value to start from are
+// #NUM!.
 #include "numeric.hpp"
 
 #include <orvex/functions/statistical.hpp>
@@ -7,40 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace Orvex::Spreadsheet::Expression::Statistical {
-
-bool is_neither_string_booleanx_nor_blank(expression const& e) {
-    return !is<string>(e) && !is<booleanx>(e) && !is<blank>(e);
-}
-
-bool is_not_blank(expression const& e) {
-    return !is<blank>(e);
-}
-
-std::vector<double> list_numbers(formula::arguments const& arguments, context& c,
-                                 list_walk const& walk, std::size_t first) {
-    std::vector<double> out;
-    auto add = [&out](double x) { out.push_back(x); };
-    for (std::size_t i = first; i < arguments.size(); ++i) {
-        expression const& v = guarded_argument_value(*arguments[i], c);
-        if (is<array>(v) || is<static_range2>(v)) {
-            predicate const element = is<array>(v) ? walk.array_element : walk.range_element;
-            if (!walk.errors_surface) {
-                collect_numbers(v, c, element, add);
-                continue;
-            }
-            try {
-                collect_numbers_by_kind(v, c, element, is_error_value, add);
-            } catch (std::bad_cast const&) {
-                throw error_result(first_error_in(v, c));
-            }
-        } else if (!is<blank>(v) && !is<missing>(v)) {
-            out.push_back(number_argument(v));
-        }
-    }
-    return out;
-}
 
 namespace {
 
@@ -61,11 +32,12 @@ double average::of(std::vector<double>& x) const {
 }
 
 double averagea::of(std::vector<double>& x) const {
-    return x.empty() ? 0 : mean_of(x);
+    if (x.empty()) throw error_result(error::error_divby0);
+    return mean_of(x);
 }
 
 double avedev::of(std::vector<double>& x) const {
-    if (x.empty()) return 0;
+    if (x.empty()) throw error_result(error::error_num);
     double const m = mean_of(x);
     return sum_over(x, [m](double v) { return std::fabs(v - m); }) / static_cast<double>(x.size());
 }
@@ -75,7 +47,7 @@ double devsq::of(std::vector<double>& x) const {
 }
 
 double geomean::of(std::vector<double>& x) const {
-    if (x.empty()) return 0;
+    if (x.empty()) throw error_result(error::error_num);
     // The product kept as a fraction and a power of two, so it neither
     // overflows nor loses digits.
     double fraction = 1;
@@ -97,7 +69,7 @@ double geomean::of(std::vector<double>& x) const {
 }
 
 double harmean::of(std::vector<double>& x) const {
-    if (x.empty()) return 0;
+    if (x.empty()) throw error_result(error::error_num);
     accurate_sum r;
     for (double v : x) {
         if (!(v > 0)) throw invalid_arg(10056, error::error_num, "harmean: invalid argument");
@@ -107,7 +79,6 @@ double harmean::of(std::vector<double>& x) const {
 }
 
 double kurt::of(std::vector<double>& x) const {
-    if (x.empty()) return 0;
     if (x.size() <= 3) throw invalid_arg(10058, error::error_divby0, "kurt: invalid argument");
     double const m = mean_of(x);
     double const d2 = squared_deviations(x, m);
@@ -121,7 +92,6 @@ double kurt::of(std::vector<double>& x) const {
 }
 
 double skew::of(std::vector<double>& x) const {
-    if (x.empty()) return 0;
     if (x.size() <= 2) throw invalid_arg(10065, error::error_divby0, "skew: invalid argument");
     double const n = static_cast<double>(x.size());
     double const m = mean_of(x);
@@ -135,7 +105,7 @@ double skew::of(std::vector<double>& x) const {
 }
 
 double median::of(std::vector<double>& x) const {
-    if (x.empty()) return 0;
+    if (x.empty()) throw error_result(error::error_num);
     std::size_t const half = x.size() / 2;
     std::nth_element(x.begin(), x.begin() + half, x.end());
     double const upper = x[half];
@@ -146,21 +116,28 @@ double median::of(std::vector<double>& x) const {
 }
 
 double mode::of(std::vector<double>& x) const {
-    if (x.empty()) return 0;
-    std::sort(x.begin(), x.end());
-    // The first of the longest runs: the most frequent value, the smallest of equals.
-    double best = x[0];
-    std::size_t best_count = 0;
-    for (std::size_t i = 0; i < x.size();) {
+    // Each value with the place it first occurs, sorted: equal values form runs.
+    std::vector<std::pair<double, std::size_t>> v;
+    v.reserve(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        v.emplace_back(x[i], i);
+    std::sort(v.begin(), v.end());
+    // The longest run; of equally long ones, the value that occurs first.
+    std::size_t best_count = 1, best_first = 0;
+    double best = 0;
+    for (std::size_t i = 0; i < v.size();) {
         std::size_t j = i;
-        while (j < x.size() && x[j] == x[i])
+        while (j < v.size() && v[j].first == v[i].first)
             ++j;
-        if (j - i > best_count) {
-            best = x[i];
+        if (j - i > best_count ||
+            (j - i == best_count && best_count > 1 && v[i].second < best_first)) {
+            best = v[i].first;
             best_count = j - i;
+            best_first = v[i].second;
         }
         i = j;
     }
+    if (best_count < 2) throw error_result(error::error_na);
     return best;
 }
 

@@ -11,18 +11,9 @@ namespace Orvex::Spreadsheet::Expression::Statistical {
 
 namespace {
 
-// Every element converts, or "bad cast" ends the evaluation; empty cells and
-// blank elements are left out.
-std::vector<double> all_numbers(expression const& data, context& c) {
-    std::vector<double> out;
-    for_each_element(data, c, [&out](expression const& e) {
-        if (is<number>(e))
-            out.push_back(as<number>(e).c_double());
-        else if (!is<blank>(e))
-            out.push_back(xpr<number>(e).c_double());
-        return true;
-    });
-    return out;
+// The numbers of a data argument, by aggregate_numbers.
+std::vector<double> data_numbers(expression const& node, expression const& data, context& c) {
+    return aggregate_numbers(data, form_of(node, data), c);
 }
 
 // The k-th smallest (from 0) of the list, which it reorders.
@@ -42,9 +33,8 @@ double interpolated(std::vector<double>& x, double t) {
     return low + fraction * (high - low);
 }
 
-double kth(expression const& data, context& c, expression const& k, bool largest, int code,
+double kth(std::vector<double> x, expression const& k, bool largest, int code,
            char const* message) {
-    std::vector<double> x = all_numbers(data, c);
     double const position = std::floor(xpr<number>(k).c_double());
     double const n = static_cast<double>(x.size());
     if (!(position >= 1 && position <= n)) throw invalid_arg(code, error::error_num, message);
@@ -55,15 +45,15 @@ double kth(expression const& data, context& c, expression const& k, bool largest
 } // namespace
 
 double large::compute(context& c, expression const& data, expression const& k) const {
-    return kth(data, c, k, true, 10017, "large: k out of range");
+    return kth(data_numbers(*args().at(0), data, c), k, true, 10017, "large: k out of range");
 }
 
 double smallx::compute(context& c, expression const& data, expression const& k) const {
-    return kth(data, c, k, false, 10032, "small: k out of range");
+    return kth(data_numbers(*args().at(0), data, c), k, false, 10032, "small: k out of range");
 }
 
 double percentile::compute(context& c, expression const& data, expression const& k) const {
-    std::vector<double> x = all_numbers(data, c);
+    std::vector<double> x = data_numbers(*args().at(0), data, c);
     double const p = xpr<number>(k).c_double();
     if (x.empty() || x.size() > 8191)
         throw invalid_arg(10020, error::error_num, "percentile: invalid argument");
@@ -73,45 +63,53 @@ double percentile::compute(context& c, expression const& data, expression const&
 }
 
 double quartile::compute(context& c, expression const& data, expression const& quart) const {
-    std::vector<double> x = all_numbers(data, c);
+    std::vector<double> x = data_numbers(*args().at(0), data, c);
     double const q = std::floor(xpr<number>(quart).c_double());
     if (x.empty()) throw invalid_arg(10027, error::error_num, "quartile: invalid argument");
-    if (!(q >= 1 && q <= 4))
+    if (!(q >= 0 && q <= 4))
         throw invalid_arg(10028, error::error_num, "quartile: quart out of range");
     return interpolated(x, q * 0.25 * static_cast<double>(x.size() - 1) + 1);
 }
 
 double percentrank::compute(context& c, expression const& data, expression const& x,
                             expression const& significance) const {
-    std::vector<double> const a = all_numbers(data, c);
+    std::vector<double> const a = data_numbers(*args().at(0), data, c);
     double const v = xpr<number>(x).c_double();
     double const s =
         is<missing>(significance) ? 3 : std::floor(xpr<number>(significance).c_double());
     if (a.empty()) throw invalid_arg(10022, error::error_na, "percentrank: invalid argument");
-    // One pass: how many are not greater than x, the largest of those and the
-    // smallest above x.
-    double not_greater = 0, below = -HUGE_VAL, above = HUGE_VAL;
+    // How many lie below x and whether x is among them; else the neighbours of x.
+    double less = 0, below = -HUGE_VAL, above = HUGE_VAL;
+    bool present = false;
     double lowest = a[0], highest = a[0];
     for (double e : a) {
         lowest = std::min(lowest, e);
         highest = std::max(highest, e);
-        if (e <= v) {
-            ++not_greater;
+        if (e < v) {
+            ++less;
             below = std::max(below, e);
-        } else {
+        } else if (e > v) {
             above = std::min(above, e);
+        } else {
+            present = true;
         }
     }
     if (v < lowest || v > highest)
         throw invalid_arg(10023, error::error_na, "percentrank: internal error");
     double const n = static_cast<double>(a.size());
+    // Equal values share the rank of the first of them: the count below over n - 1.
     double m;
-    if (n == 1)
+    if (n == 1) {
         m = 1;
-    else if (v == below)
-        m = (not_greater - 1) / (n - 1);
-    else
-        m = (not_greater - 1) / (n - 1) + (v - below) / (above - below) / (n - 1);
+    } else if (present) {
+        m = less / (n - 1);
+    } else {
+        // Between the ranks of the neighbours, in proportion.
+        double below_below = 0;
+        for (double e : a)
+            if (e < below) ++below_below;
+        m = (below_below + (v - below) / (above - below) * (less - below_below)) / (n - 1);
+    }
     double const scale = std::pow(10, std::fabs(s));
     double const scaled = s >= 0 ? m * scale : m * (1 / scale);
     if (std::isinf(scaled)) return m;
@@ -125,7 +123,7 @@ double percentrank::compute(context& c, expression const& data, expression const
 double rank::compute(context& c, expression const& value, expression const& ref,
                      expression const& order) const {
     double const v = xpr<number>(value).c_double();
-    std::vector<double> const a = all_numbers(ref, c);
+    std::vector<double> const a = data_numbers(*args().at(1), ref, c);
     bool const ascending = !is<missing>(order) && xpr<booleanx>(order).c_bool();
     if (a.empty()) throw invalid_arg(10029, error::error_na, "rank: invalid argument");
     double before = 0;
@@ -139,19 +137,7 @@ double rank::compute(context& c, expression const& value, expression const& ref,
 }
 
 double trimmean::compute(context& c, expression const& data, expression const& percent) const {
-    std::vector<double> x;
-    auto add = [&x](double v) { x.push_back(v); };
-    if (is<array>(data) || is<static_range2>(data) || is<auto_range>(data)) {
-        predicate const element = is<static_range2>(data) ? is_neither_string_booleanx_nor_blank
-                                                          : is_neither_string_nor_booleanx;
-        try {
-            collect_numbers_by_kind(data, c, element, is_error_value, add);
-        } catch (std::bad_cast const&) {
-            throw error_result(first_error_in(data, c));
-        }
-    } else {
-        x.push_back(number_argument(data));
-    }
+    std::vector<double> x = data_numbers(*args().at(0), data, c);
     if (x.empty()) throw error_result(error::error_num);
     double const p = number_argument(percent);
     if (!(p >= 0 && p < 1))

@@ -16,14 +16,9 @@ double whole(expression const& value) {
     return std::floor(xpr<number>(value).c_double());
 }
 
-// A sample of TTEST: every element converts, empty cells are left out.
-std::vector<double> sample(expression const& value, context& c) {
-    std::vector<double> out;
-    for_each_element(value, c, [&out](expression const& e) {
-        if (!is<blank>(e)) out.push_back(xpr<number>(e).c_double());
-        return true;
-    });
-    return out;
+// A sample of TTEST, by aggregate_numbers.
+std::vector<double> sample(expression const& node, expression const& value, context& c) {
+    return aggregate_numbers(value, form_of(node, value), c);
 }
 
 // The statistic |difference| / √(variance) with df degrees of freedom, as the
@@ -38,8 +33,9 @@ double t_probability(double difference, double variance, double df, double tails
     return tails == 1 ? p / 2 : p;
 }
 
-double t_test(context& c, expression const& array1, expression const& array2,
-              expression const& tails_value, expression const& type_value) {
+double t_test(context& c, formula::arguments const& nodes, expression const& array1,
+              expression const& array2, expression const& tails_value,
+              expression const& type_value) {
     double const type = whole(type_value);
     double const tails = whole(tails_value);
     if (type == 1) {
@@ -58,7 +54,8 @@ double t_test(context& c, expression const& array1, expression const& array2,
             throw invalid_arg(10047, error::error_num, "ttest: tails out of range");
         return t_probability(m, squared_deviations(d, m) / (n - 1) / n, n - 1, tails);
     }
-    std::vector<double> const x = sample(array1, c), y = sample(array2, c);
+    std::vector<double> const x = sample(*nodes.at(0), array1, c),
+                              y = sample(*nodes.at(1), array2, c);
     if (type != 2 && type != 3)
         throw invalid_arg(10046, error::error_num, "ttest: type out of range");
     if (x.size() < 2 || y.size() < 2)
@@ -108,7 +105,7 @@ double chitest::compute(context& c, expression const& actual, expression const& 
 double ttest::compute(context& c, expression const& array1, expression const& array2,
                       expression const& tails, expression const& type) const {
     try {
-        return t_test(c, array1, array2, tails, type);
+        return t_test(c, args(), array1, array2, tails, type);
     } catch (std::bad_cast const&) {
         throw;
     } catch (invalid_arg const&) {
@@ -130,6 +127,9 @@ double prob::compute(context& c, expression const& x_range, expression const& pr
     double const high = is<missing>(upper_limit) ? low : xpr<number>(upper_limit).c_double();
     accurate_sum total, inside;
     for (auto const& [x, probability] : p.numbers) {
+        if (!(probability >= 0 && probability <= 1))
+            throw invalid_arg(10061, error::error_num,
+                              "prob: probabilities must lie between 0 and 1");
         total.add(probability);
         if (!(x < low) && !(high < x)) inside.add(probability);
     }

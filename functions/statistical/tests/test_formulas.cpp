@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
 #include <string>
 
 namespace {
@@ -53,17 +54,20 @@ std::vector<cell> const mixed = column({"1", "x", "TRUE", "", "#N/A", "3"});
 // How each list function reads its arguments, once for every kind of element:
 // which walk a function uses decides every row here.
 std::vector<formula_case> const walks{
-    {"AVERAGE(A1:A6)", "2", mixed},
-    {"MEDIAN(A1:A6)", "2", mixed},
-    {"AVERAGEA(A1:A6)", "1.6666666666666667", mixed, digits},
-    {"VAR(A1:A6)", "1.3333333333333333", mixed, digits},
+    {"AVERAGE(A1:A6)", "#N/A", mixed},
+    {"MEDIAN(A1:A6)", "#N/A", mixed},
+    {"AVERAGEA(A1:A6)", "#N/A", mixed},
+    {"VAR(A1:A6)", "#N/A", mixed},
     {"MAX(A1:A6)", "#N/A", mixed},
-    {"MAXA(A1:A6)", "3", mixed},
+    {"MAXA(A1:A6)", "#N/A", mixed},
     {"COUNT(A1:A6)", "2", mixed},
-    {"AVERAGE({1,TRUE,\"2\",#DIV/0!})", "1"},
-    {"AVERAGEA({1,TRUE,\"2\",#DIV/0!})", "1"},
+    {"AVERAGE({1,TRUE,\"2\",#DIV/0!})", "#DIV/0!"},
+    {"AVERAGE({1,TRUE,\"2\",4})", "2.5"},
+    {"AVERAGEA({1,TRUE,\"2\",#DIV/0!})", "#DIV/0!"},
+    {"AVERAGEA({1,TRUE,\"2\",4})", "1.5"},
     {"MAX({1,TRUE,\"2\",#DIV/0!})", "#DIV/0!"},
-    {"MAXA({1,TRUE,\"2\",#DIV/0!})", "1"},
+    {"MAXA({1,TRUE,\"2\",#DIV/0!})", "#DIV/0!"},
+    {"MAXA({-1,TRUE,\"2\"})", "1"},
     {"COUNT({1,TRUE,\"2\",#DIV/0!})", "1"},
     {"AVERAGE(4,\"2\")", "3"},
     {"AVERAGE(4,\"x\")", "#VALUE!"},
@@ -72,7 +76,9 @@ std::vector<formula_case> const walks{
     {"AVERAGE(TRUE,3)", "2"},
     {"AVERAGE(1,,3)", "2"},
     {"AVERAGE(B1,2)", "2", {{"B1", ""}}},
-    {"AVERAGE((A1,A6))", "#VALUE!", mixed},
+    {"AVERAGE((A1,A6))", "2", mixed},
+    {"AVERAGE((A1:A3,A6))", "2", mixed},
+    {"AVERAGE((A1,A5))", "#N/A", mixed},
 };
 
 std::vector<formula_case> const means{
@@ -82,9 +88,9 @@ std::vector<formula_case> const means{
     {"AVERAGE(1E17,1,-1E17)", "0.33333333333333333", {}, digits},
     {"AVERAGE(A1:A2)", "2", column({"2", "TRUE"})},
     {"AVERAGEA(A1:A2)", "1.5", column({"2", "TRUE"})},
-    {"AVERAGEA()", "0"},
+    {"AVERAGEA()", "#DIV/0!"},
     {"AVEDEV(1,2,3,4)", "1"},
-    {"AVEDEV()", "0"},
+    {"AVEDEV()", "#NUM!"},
     {"DEVSQ(1,2,3,4)", "5"},
     {"DEVSQ(1E9+1,1E9+2,1E9+3)", "2"},
     {"GEOMEAN(2,8)", "4"},
@@ -96,12 +102,12 @@ std::vector<formula_case> const means{
     {"GEOMEAN(A1:A2)", "4", column({"4", ""})},
     {"HARMEAN(1,2,4)", "1.7142857142857143", {}, digits},
     {"HARMEAN(2,0)", "#NUM!"},
-    {"HARMEAN()", "0"},
+    {"HARMEAN()", "#NUM!"},
     {"KURT(1,2,3,4)", "-1.2", {}, digits},
     {"KURT(1,2,3,10)", "3.228", {}, digits},
     {"KURT(1,2,3)", "#DIV/0!"},
     {"KURT(5,5,5,5)", "#DIV/0!"},
-    {"KURT()", "0"},
+    {"KURT()", "#DIV/0!"},
     {"SKEW(1,2,3,4)", "0"},
     {"SKEW(1,2,4)", "0.93521952958282449", {}, digits},
     {"SKEW(1,2)", "#DIV/0!"},
@@ -115,16 +121,16 @@ std::vector<formula_case> const middles{
     {"MEDIAN(5)", "5"},
     {"MEDIAN(-1,-3)", "-2"},
     {"MEDIAN(1E308,1.5E308)", "1.25E308"},
-    {"MEDIAN()", "0"},
+    {"MEDIAN()", "#NUM!"},
     {"MEDIAN(A1:A4)", "2", column({"3", "TRUE", "x", "1"})},
     {"MEDIAN(3,TRUE,1)", "1"},
     {"MODE(1,2,2,3)", "2"},
-    {"MODE(2,2,1,1)", "1"},
-    {"MODE(3,1,2)", "1"},
+    {"MODE(2,2,1,1)", "2"},
+    {"MODE(3,1,2)", "#N/A"},
     {"MODE(2,2,1,1,3,3,3)", "3"},
     {"MODE(-2,4,4,-2)", "-2"},
-    {"MODE()", "0"},
-    {"MODE(A1:A3)", "7", column({"7", "#N/A", "7"})},
+    {"MODE()", "#N/A"},
+    {"MODE(A1:A3)", "#N/A", column({"7", "#N/A", "7"})},
     {"MODE(7,#N/A)", "#N/A"},
 };
 
@@ -143,7 +149,7 @@ std::vector<formula_case> const variances{
     {"STDEVA(5)", "#DIV/0!"},
     {"VARP(5)", "0"},
     {"STDEVPA()", "#DIV/0!"},
-    {"VAR(A1:A2)", "2", column({"3", "TRUE"})},
+    {"VAR(A1:A2)", "#DIV/0!", column({"3", "TRUE"})},
     {"VARA(A1:A2)", "2", column({"3", "TRUE"})},
     {"VARPA(A1:A2)", "1", column({"3", "TRUE"})},
     {"STDEVA(A1:A2)", "1.4142135623730951", column({"3", "TRUE"}), digits},
@@ -163,8 +169,8 @@ std::vector<formula_case> const extremes{
     {"MIN(A1:A2)", "4", column({"4", "FALSE"})},
     {"MINA(A1:A2)", "0", column({"4", "FALSE"})},
     {"MIN(A1:A3)", "#DIV/0!", column({"1", "#DIV/0!", "7"})},
-    {"MINA(A1:A3)", "1", column({"1", "#DIV/0!", "7"})},
-    {"MAXA(A1:A2)", "-2", column({"x", "-2"})},
+    {"MINA(A1:A3)", "#DIV/0!", column({"1", "#DIV/0!", "7"})},
+    {"MAXA(A1:A2)", "0", column({"x", "-2"})},
     {"MAX({TRUE,-1})", "-1"},
     {"MAX(\"7\",2)", "7"},
     {"MAX(TRUE,-1)", "1"},
@@ -178,8 +184,8 @@ std::vector<formula_case> const counts{
     {"COUNT(1,2,3)", "3"},
     {"COUNT(1,TRUE)", "2"},
     {"COUNT(1,\"7\")", "2"},
-    {"COUNT(1,\"x\")", "#VALUE!"},
-    {"COUNT(1,#N/A)", "#N/A"},
+    {"COUNT(1,\"x\")", "1"},
+    {"COUNT(1,#N/A)", "1"},
     {"COUNT(1,,2)", "2"},
     {"COUNT(C1:C10)", "0"},
     {"COUNT(A1:A4)", "1", column({"5", "", "", ""})},
@@ -191,25 +197,25 @@ std::vector<formula_case> const counts{
     {"COUNTA((A1,A2))", "1", column({"1", ""})},
     {"COUNTBLANK(A1:A10)", "9", {{"A1", ""}, {"A2", "3"}, {"A5", "=\"\""}, {"A10", ""}}},
     {"COUNTBLANK(C1:C10)", "10"},
-    {"COUNTBLANK(B1)", "#VALUE!", {{"B1", ""}}},
+    {"COUNTBLANK(B1)", "1", {{"B1", ""}}},
     {"COUNTBLANK(5)", "#VALUE!"},
     {"COUNTIF(A1:A4,\">2\")", "2", column({"1", "2", "3", "4"})},
     {"COUNTIF(A1:A4,3)", "1", column({"1", "2", "3", "4"})},
     {"COUNTIF(A1:A4,\"=3\")", "1", column({"1", "2", "3", "4"})},
     {"COUNTIF(A1:A4,\"<3\")", "2", column({"1", "2", "3", "4"})},
-    {"COUNTIF(A1:A4,\"<=3\")", "#VALUE!", column({"1", "2", "3", "4"})},
-    {"COUNTIF(A1:A4,\"3 \")", "#VALUE!", column({"1", "2", "3", "4"})},
-    {"COUNTIF(A1:A4,\"=\")", "#VALUE!", column({"1", "2", "3", "4"})},
+    {"COUNTIF(A1:A4,\"<=3\")", "3", column({"1", "2", "3", "4"})},
+    {"COUNTIF(A1:A4,\"3 \")", "1", column({"1", "2", "3", "4"})},
+    {"COUNTIF(A1:A4,\"=\")", "0", column({"1", "2", "3", "4"})},
     {"COUNTIF(A1:A6,\"\")", "3", column({"1", "=\"\"", "3", "", "x"})},
     {"COUNTIF(Sheet2!A1:IV65536,\"\")", "16777215", {{"Sheet2!A1", "1"}}},
     {"COUNTIF(A1:A2,B1)", "1", joined(column({"0", ""}), {{"B1", ""}})},
     {"COUNTIF(A1:A4,\"abc\")", "3", column({"ABC", "abc", "Abc", "abcd"})},
-    {"COUNTIF(A1:A4,\"a*\")", "0", column({"ABC", "abc", "Abc", "abcd"})},
-    {"COUNTIF(A1:A3,TRUE)", "2", column({"TRUE", "\"true\"", "1"})},
-    {"COUNTIF(A1:A3,1)", "2", column({"TRUE", "\"true\"", "1"})},
+    {"COUNTIF(A1:A4,\"a*\")", "4", column({"ABC", "abc", "Abc", "abcd"})},
+    {"COUNTIF(A1:A3,TRUE)", "1", column({"TRUE", "\"true\"", "1"})},
+    {"COUNTIF(A1:A3,1)", "1", column({"TRUE", "\"true\"", "1"})},
     {"COUNTIF(A1:A2,2)", "1", column({"#N/A", "2"})},
-    {"COUNTIF(A1:A2,#N/A)", "#N/A", column({"1", "2"})},
-    {"COUNTIF(B1,1)", "#VALUE!", {{"B1", "1"}}},
+    {"COUNTIF(A1:A2,#N/A)", "0", column({"1", "2"})},
+    {"COUNTIF(B1,1)", "1", {{"B1", "1"}}},
 };
 
 std::vector<formula_case> const orders{
@@ -220,10 +226,10 @@ std::vector<formula_case> const orders{
     {"LARGE({3,5,1,4},1E10)", "#NUM!"},
     {"SMALL({3,5,1,4},2)", "3"},
     {"LARGE(A1:A3,3)", "#NUM!", column({"1", "", "2"})},
-    {"LARGE({1,TRUE,0},2)", "1"},
-    {"LARGE(A1:A2,1)", "#VALUE!", column({"1", "x"})},
-    {"LARGE(A1:A2,1)", "#VALUE!", column({"1", "#N/A"})},
-    {"LARGE(A1:A2,2)", "0.1", column({"\"5\"", "\"10%\""})},
+    {"LARGE({1,TRUE,0},2)", "0"},
+    {"LARGE(A1:A2,1)", "1", column({"1", "x"})},
+    {"LARGE(A1:A2,1)", "#N/A", column({"1", "#N/A"})},
+    {"LARGE(A1:A2,1)", "#NUM!", column({"\"5\"", "\"10%\""})},
     {"LARGE(#N/A,1)", "#N/A"},
     {"PERCENTILE({1,2,3,4},0.3)", "1.9", {}, digits},
     {"PERCENTILE({1,2,3,4},0)", "1"},
@@ -236,7 +242,7 @@ std::vector<formula_case> const orders{
     {"QUARTILE({1,2,3,4},2)", "2.5"},
     {"QUARTILE({1,2,3,4},3)", "3.25"},
     {"QUARTILE({1,2,3,4},4.7)", "4"},
-    {"QUARTILE({1,2,3,4},0)", "#NUM!"},
+    {"QUARTILE({1,2,3,4},0)", "1"},
     {"QUARTILE({1,2,3,4},5)", "#NUM!"},
     {"QUARTILE({3,7,8,5,12,14,21,13,18},1)", "7"},
     {"QUARTILE({3,7,8,5,12,14,21,13,18},3)", "14"},
@@ -248,7 +254,7 @@ std::vector<formula_case> const orders{
     {"PERCENTRANK({1,2,3,4},0)", "#N/A"},
     {"PERCENTRANK({1,2,3,4},2,1)", "0.3"},
     {"PERCENTRANK({1,2,3,4},2,0)", "0"},
-    {"PERCENTRANK({1,2,2,3},2)", "0.666"},
+    {"PERCENTRANK({1,2,2,3},2)", "0.333"},
     {"PERCENTRANK({5},5)", "1"},
     {"PERCENTRANK(" + one_to(51) + ",30,2)", "0.58"},
     {"RANK(3,{1,3,5,3})", "2"},
@@ -356,8 +362,8 @@ std::vector<formula_case> const distributions{
     {"CONFIDENCE(0.05,1,0.5)", "#NUM!"},
     {"EXPONDIST(0.2,10,FALSE)", "1.3533528323661269", {}, accurate},
     {"EXPONDIST(0.2,10,0)", "1.3533528323661269", {}, accurate},
-    {"EXPONDIST(-1,1,FALSE)", "2.7182818284590452", {}, accurate},
-    {"EXPONDIST(0.2,10,TRUE)", "#N/A"},
+    {"EXPONDIST(-1,1,FALSE)", "#NUM!"},
+    {"EXPONDIST(0.2,10,TRUE)", "0.86466471676338731", {}, accurate},
     {"EXPONDIST(0.2,10)", "#VALUE!"},
     {"FISHER(0.75)", "0.97295507452765665", {}, accurate},
     {"FISHER(1E-10)", "1E-10", {}, accurate},
@@ -381,7 +387,7 @@ std::vector<formula_case> const distributions{
     {"NORMDIST(42,40,1.5,FALSE)", "0.10934004978399575", {}, accurate},
     {"NORMDIST(0,0,1,FALSE)", "0.39894228040143268", {}, accurate},
     {"NORMDIST(30,0,1,FALSE)", "1.4736461348785475e-196", {}, accurate},
-    {"NORMDIST(42,40,1.5,TRUE)", "#N/A"},
+    {"NORMDIST(42,40,1.5,TRUE)", "0.90878878027413212", {}, accurate},
     {"NORMDIST(42,40,0,TRUE)", "#NUM!"},
     {"NORMDIST(\"a\",40,B1,FALSE)", "#NUM!", {{"B1", ""}}},
     {"NORMDIST(\"a\",40,1.5,FALSE)", "#VALUE!"},
@@ -429,7 +435,7 @@ std::vector<formula_case> const tests{
     {"CHITEST(5,3)", "#N/A"},
     {"CHITEST({1,2},{1,0})", "#DIV/0!"},
     {"CHITEST({1,2,3;4,5,6},{1,2;3,4})", "#N/A"},
-    {"CHITEST({1,#N/A},{1,2})", "#VALUE!"},
+    {"CHITEST({1,#N/A},{1,2})", "#N/A"},
     {"TTEST(A1:A9,B1:B9,2,1)", "0.19601578492528211", samples, accurate},
     {"TTEST(A1:A9,B1:B9,1,1)", "0.098007892462641053", samples, accurate},
     {"TTEST(A1:A9,B1:B9,2,2)", "0.19199588676039622", samples, accurate},
@@ -444,7 +450,8 @@ std::vector<formula_case> const tests{
     {"TTEST({1,1,1},{2,2,2},2,1)", "0"},
     {"TTEST({1,1},{1,1},2,2)", "#DIV/0!"},
     {"TTEST({1,1},{2,2},2,3)", "#N/A"},
-    {"TTEST({1,\"x\"},{1,2},2,2)", "#VALUE!"},
+    {"TTEST({1,\"x\"},{1,2},2,2)", "#N/A"},
+    {"TTEST({1,#DIV/0!},{1,2},2,2)", "#DIV/0!"},
     {"TTEST({1},{2},2,1)", "#N/A"},
     {"TTEST(A1:A4,B1:B3,2,2)", "0.14035738661899457",
      joined(column({"1", "2", "", "4"}), column({"3", "5", "7"}, 'B')), accurate},
@@ -469,9 +476,167 @@ std::vector<formula_case> const tests{
     {"PERMUT(-0.5,0)", "#NUM!"},
 };
 
+// What an aggregate takes from each kind of argument: numbers from ranges,
+// unions, single cells and arrays, whose texts and truth values it skips (the
+// A-forms count them 0 and 1 or 0) and whose errors are the result; values
+// written in the formula convert.
+std::vector<formula_case> const what_aggregates_read{
+    {"STDEV(A1:A2,5)", "2.1213203435596424", column({"2", "TRUE"}), digits},
+    {"AVERAGE(A1,A2)", "1", column({"1", "\"4\""})},
+    {"AVERAGE(A1,\"4\")", "2.5", column({"1"})},
+    {"AVERAGE(A1,TRUE)", "1", column({"1"})},
+    {"AVERAGE(\"abc\",1)", "#VALUE!"},
+    {"MEDIAN(A1)", "#NUM!", column({"TRUE"})},
+    {"AVERAGE((A1:A2,A4))", "2.3333333333333335", counting_to(4), digits},
+    {"MAX((A1:A2,A4),0)", "4", counting_to(4)},
+    {"MIN((A1,A3:A4))", "1", counting_to(4)},
+    {"AVERAGEA(A1:A3)", "1.3333333333333333", column({"1", "a", "3"}), digits},
+    {"AVERAGEA(A1:A3)", "1", column({"1", "TRUE", ""})},
+    {"AVERAGEA({1,TRUE,FALSE})", "0.6666666666666666", {}, digits},
+    {"VARPA({1,\"a\"})", "0.25"},
+    {"VARPA(A1:A2)", "0.25", column({"TRUE", "FALSE"})},
+    {"STDEVA(A1:A3)", "1.5275252316519468", column({"1", "a", "3"}), digits},
+    {"STDEVPA(A1:A2)", "0.5", column({"TRUE", "a"})},
+    {"MAXA(A1:A2)", "1", column({"TRUE", "0.5"})},
+    {"MINA(A1:A2)", "0", column({"x", "2"})},
+    {"MINA(A1)", "0", column({"x"})},
+    {"COUNT(A1,\"4\",TRUE)", "2", column({"\"4\""})},
+    {"COUNTA(A1:A3,\"\")", "3", column({"1", "", "x"})},
+};
+
+// An error inside a range or array argument is the result.
+std::vector<formula_case> const errors_inside{
+    {"AVERAGE(A1:A2)", "#N/A", column({"#N/A", "2"})},
+    {"AVERAGEA(A1:A2)", "#N/A", column({"#N/A", "2"})},
+    {"AVEDEV(A1:A2)", "#DIV/0!", column({"1", "=1/0"})},
+    {"DEVSQ({1,#NUM!})", "#NUM!"},
+    {"GEOMEAN(A1:A2)", "#N/A", column({"#N/A", "2"})},
+    {"HARMEAN(A1:A2)", "#N/A", column({"#N/A", "2"})},
+    {"KURT(A1:A5)", "#REF!", column({"1", "2", "3", "4", "#REF!"})},
+    {"SKEW({1,2,3,#N/A})", "#N/A"},
+    {"MEDIAN(A1:A3)", "#N/A", column({"1", "#N/A", "3"})},
+    {"MODE(A1:A3)", "#N/A", column({"1", "1", "#N/A"})},
+    {"VAR(A1:A3)", "#DIV/0!", column({"1", "2", "=1/0"})},
+    {"VARA(A1:A3)", "#DIV/0!", column({"1", "2", "=1/0"})},
+    {"STDEVP(A1:A3)", "#N/A", column({"1", "2", "#N/A"})},
+    {"MAXA({1,#N/A})", "#N/A"},
+    {"LARGE(A1:A3,1)", "#N/A", column({"1", "#N/A", "3"})},
+    {"SMALL({1,#DIV/0!},1)", "#DIV/0!"},
+    {"PERCENTILE(A1:A2,0.5)", "#N/A", column({"#N/A", "2"})},
+    {"QUARTILE(A1:A2,1)", "#N/A", column({"#N/A", "2"})},
+    {"PERCENTRANK(A1:A3,2)", "#N/A", column({"1", "2", "#N/A"})},
+    {"RANK(2,A1:A3)", "#N/A", column({"1", "2", "#N/A"})},
+    {"TRIMMEAN(A1:A3,0)", "#N/A", column({"1", "2", "#N/A"})},
+    {"TTEST(A1:A3,{1,2,3},2,2)", "#N/A", column({"1", "2", "#N/A"})},
+    {"COUNT(A1:A3)", "2", column({"1", "2", "#N/A"})},
+};
+
+// No values at all: a mean is #DIV/0!, a statistic that needs a value to start
+// from #NUM!.
+std::vector<cell> const three_blanks = column({"", "", ""});
+std::vector<formula_case> const empty_lists{
+    {"AVERAGE(A1:A3)", "#DIV/0!", three_blanks},
+    {"AVERAGEA(A1:A3)", "#DIV/0!", three_blanks},
+    {"KURT(A1:A3)", "#DIV/0!", three_blanks},
+    {"SKEW(A1:A3)", "#DIV/0!", three_blanks},
+    {"GEOMEAN(A1:A3)", "#NUM!", three_blanks},
+    {"HARMEAN(A1:A3)", "#NUM!", three_blanks},
+    {"MEDIAN(A1:A3)", "#NUM!", three_blanks},
+    {"AVEDEV(A1:A3)", "#NUM!", three_blanks},
+    {"SMALL(A1:A3,1)", "#NUM!", three_blanks},
+    {"LARGE(A1:A3,1)", "#NUM!", three_blanks},
+    {"QUARTILE(A1:A3,1)", "#NUM!", three_blanks},
+    {"MODE(A1:A3)", "#N/A", three_blanks},
+    {"MAX(A1:A3)", "0", three_blanks},
+};
+
+// MODE, PERCENTRANK and QUARTILE as established programs compute them.
+std::vector<formula_case> const order_rules{
+    {"MODE(5,1,1,5)", "5"},
+    {"MODE(1,5,5,1)", "1"},
+    {"MODE(3,1,2)", "#N/A"},
+    {"MODE(1,2,2,3,3,3)", "3"},
+    {"MODE(A1:A4)", "2", column({"1", "\"1\"", "2", "2"})},
+    {"PERCENTRANK({1,3,3,5},3)", "0.333"},
+    {"PERCENTRANK({1,3,3,5},4)", "0.666"},
+    {"PERCENTRANK({1,3,3,5},2)", "0.166"},
+    {"PERCENTRANK({1,3,3,5},5)", "1"},
+    {"PERCENTRANK({1,3,3,5},1)", "0"},
+    {"PERCENTRANK({3,3,3},3)", "0"},
+    {"QUARTILE({4,1,3,2},4)", "4"},
+    {"QUARTILE({4,1,3,2},0)", "1"},
+    {"QUARTILE({4,1,3,2},0.9)", "1"},
+    {"QUARTILE({4,1,3,2},5)", "#NUM!"},
+    {"QUARTILE({4,1,3,2},-1)", "#NUM!"},
+};
+
+// Criteria: operators, numbers, wildcards, truth values and empty cells.
+std::vector<cell> const five_texts = column({"ABC", "abc", "Abc", "abcd", "a*"});
+std::vector<cell> const with_gaps = column({"0", "", "1", "=\"\""});
+std::vector<formula_case> const criteria_rules{
+    {"COUNTIF(A1:A4,\">=3\")", "2", counting_to(4)},
+    {"COUNTIF(A1:A4,\"<>3\")", "3", counting_to(4)},
+    {"COUNTIF(A1:A4,\"<=2\")", "2", counting_to(4)},
+    {"COUNTIF(A1:A4,\"x.y\")", "0", counting_to(4)},
+    {"COUNTIF(A1:A4,\"> 2 \")", "2", counting_to(4)},
+    {"COUNTIF(A1:A4,\">2x\")", "0", counting_to(4)},
+    {"COUNTIF(A1:A5,\"ab?\")", "3", five_texts},
+    {"COUNTIF(A1:A5,\"AB*\")", "4", five_texts},
+    {"COUNTIF(A1:A5,\"a~*\")", "1", five_texts},
+    {"COUNTIF(A1:A5,\"*\")", "5", five_texts},
+    {"COUNTIF(A1:A5,\"<>a*\")", "0", five_texts},
+    {"COUNTIF(A1:A5,\"<abd\")", "5", five_texts},
+    {"COUNTIF(A1:A5,\">=ABCD\")", "1", five_texts},
+    {"COUNTIF(A1:A6,\"=\")", "3", with_gaps},
+    {"COUNTIF(A1:A6,\"\")", "4", with_gaps},
+    {"COUNTIF(A1:A6,\"<>\")", "3", with_gaps},
+    {"COUNTBLANK(A1:A6)", "4", with_gaps},
+    {"COUNTIF(A1:A6,0)", "1", with_gaps},
+    {"COUNTIF(A1:A3,\">=1\")", "1", column({"TRUE", "\"true\"", "1"})},
+    {"COUNTIF(A1:A3,\"TRUE\")", "1", column({"TRUE", "\"true\"", "1"})},
+    {"COUNTIF(A1:A3,\"1\")", "1", column({"TRUE", "\"1\"", "1"})},
+    {"COUNTIF(A1,2)", "1", column({"2"})},
+    {"COUNTBLANK(A1)", "0", column({"2"})},
+    {"COUNTIF(A1:A3,B1)", "2", joined(counting_to(3), {{"B1", "\">1\""}})},
+    {"COUNTIF(A1:A3,{2,3})", "1", counting_to(3)},
+    {"COUNTIF(A1:A3,#N/A)", "1", column({"#N/A", "1", "#DIV/0!"})},
+    {"COUNTIF(A1:A3,\"<2\")", "1", column({"#N/A", "1", "#DIV/0!"})},
+    {"COUNTIF({1,2},1)", "#VALUE!"},
+};
+
+// Distributions take the cumulative form and check their domains.
+std::vector<formula_case> const distribution_rules{
+    {"EXPONDIST(1,2,TRUE)", "0.8646647167633873", {}, accurate},
+    {"EXPONDIST(0,2,TRUE)", "0"},
+    {"EXPONDIST(0,2,FALSE)", "2"},
+    {"EXPONDIST(-0.5,2,FALSE)", "#NUM!"},
+    {"EXPONDIST(-0.5,2,TRUE)", "#NUM!"},
+    {"EXPONDIST(1,0,TRUE)", "#NUM!"},
+    {"NORMDIST(42,40,1.5,TRUE)", "0.9087887802741321", {}, accurate},
+    {"NORMDIST(40,40,1.5,TRUE)", "0.5"},
+    {"NORMDIST(42,40,1.5,1)", "0.9087887802741321", {}, accurate},
+    {"PROB({1,2},{0.5,0.5},1)", "0.5"},
+    {"PROB({1,2},{1.5,-0.5},1)", "#NUM!"},
+    {"PROB({1,2,3},{0.5,0.5,0},1,3)", "1"},
+};
+
 std::vector<std::vector<formula_case> const*> const tables{
-    &walks,  &means,  &middles,     &variances,     &extremes,
-    &counts, &orders, &regressions, &distributions, &tests,
+    &what_aggregates_read,
+    &errors_inside,
+    &empty_lists,
+    &order_rules,
+    &criteria_rules,
+    &distribution_rules,
+    &walks,
+    &means,
+    &middles,
+    &variances,
+    &extremes,
+    &counts,
+    &orders,
+    &regressions,
+    &distributions,
+    &tests,
 };
 
 TEST(statistical_formulas, ListWalks) {
@@ -503,6 +668,59 @@ TEST(statistical_formulas, Distributions) {
 }
 TEST(statistical_formulas, TestsAndArrangements) {
     function_testing::check_all(tests);
+}
+
+TEST(statistical_formulas, WhatAggregatesRead) {
+    function_testing::check_all(what_aggregates_read);
+}
+TEST(statistical_formulas, ErrorsInsideRangesAndArrays) {
+    function_testing::check_all(errors_inside);
+}
+TEST(statistical_formulas, EmptyLists) {
+    function_testing::check_all(empty_lists);
+}
+TEST(statistical_formulas, ModePercentrankQuartile) {
+    function_testing::check_all(order_rules);
+}
+TEST(statistical_formulas, Criteria) {
+    function_testing::check_all(criteria_rules);
+}
+TEST(statistical_formulas, CumulativeFormsAndDomains) {
+    function_testing::check_all(distribution_rules);
+}
+
+// Case conversion that also pairs the Latin-1 bytes of e acute, as a host's
+// locale might.
+class latin_ctype : public std::ctype<char> {
+protected:
+    char do_toupper(char c) const override {
+        return c == '\xE9' ? '\xC9' : std::ctype<char>::do_toupper(c);
+    }
+    char const* do_toupper(char* first, char const* last) const override {
+        for (; first != last; ++first)
+            *first = do_toupper(*first);
+        return last;
+    }
+    char do_tolower(char c) const override {
+        return c == '\xC9' ? '\xE9' : std::ctype<char>::do_tolower(c);
+    }
+    char const* do_tolower(char* first, char const* last) const override {
+        for (; first != last; ++first)
+            *first = do_tolower(*first);
+        return last;
+    }
+};
+
+TEST(statistical_formulas, CriteriaFoldNoCaseThroughTheGlobalLocale) {
+    std::locale const before =
+        std::locale::global(std::locale(std::locale::classic(), new latin_ctype));
+    std::string const latin = function_testing::compute(
+        {"COUNTIF(A1:A2,\"\xC9*\")", "", column({"\xE9t\xE9", "\xC9T\xC9"})});
+    std::string const ascii =
+        function_testing::compute({"COUNTIF(A1:A2,\"E*\")", "", column({"ete", "ETE"})});
+    std::locale::global(before);
+    EXPECT_EQ(latin, "1");
+    EXPECT_EQ(ascii, "2");
 }
 
 TEST(statistical_formulas, EveryFunctionHasARow) {

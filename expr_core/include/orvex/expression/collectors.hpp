@@ -96,31 +96,49 @@ error::errors first_error_in(expression const& value, context& c);
 // (error_result) with its own error value, or #VALUE!.
 double number_argument(expression const& value);
 
-// What an element of an array or range does when it does not count.
-enum class rejected_element {
-    skipped,            // left out, error values too
-    skipped_but_errors, // left out; an error value ends the walk
-    fails               // ends the walk
+// Where an argument's value comes from, which decides what it contributes:
+// cells (a range, a union, a single-cell reference), an array (an array
+// constant or a computed block), or the formula itself (a constant, an
+// operator's or a function's single value).
+enum class argument_form { cells, array, direct };
+
+// The form of an argument value: by the value's kind, and for a single value by
+// the formula node that gave it (a cell reference, or a name standing for one,
+// reads as cells).
+argument_form form_of(expression const& node, expression const& value);
+
+// Visits what an argument stands for, in order: the existing cells' values of a
+// range or of a union's areas, or a referenced cell's value; an array's
+// elements; a direct value itself. False from the visit stops the walk.
+void for_each_argument_element(expression const& value, argument_form form, context& c,
+                               element_visitor visit);
+
+// How a numeric aggregate reads cells and arrays.
+enum class aggregate_reading {
+    numbers, // only numbers and date-times count; texts and truth values are skipped
+    a_form   // a text counts 0, a truth value 1 or 0
 };
 
-// How a list function (SUM, PRODUCT, GCD...) reads one argument value.
-struct list_rule {
-    // Which elements of arrays and ranges count.
-    predicate element;
-    rejected_element on_rejected;
-    // A union is walked area by area; otherwise it is a direct value, which fails.
-    bool walks_unions;
-    // Which direct values (any but arrays and ranges) may convert.
-    predicate direct;
-    // A direct text that reads as no number is left out instead of failing.
-    bool skips_unreadable_text;
-};
+// Hands the numbers of one argument to `add`. In cells and arrays: numbers and
+// date-times, texts and truth values by the reading, empty cells skipped, and an
+// error value ends the evaluation (error_result) with that error. A direct value
+// converts (a truth value to 1 or 0, a text that reads as a number); one that
+// does not ends the evaluation with its own error value or #VALUE!; a blank or
+// omitted one gives none.
+void aggregate_numbers(expression const& value, argument_form form, context& c,
+                       aggregate_reading reading, number_sink add);
+std::vector<double> aggregate_numbers(expression const& value, argument_form form, context& c,
+                                      aggregate_reading reading = aggregate_reading::numbers);
 
-// Hands the numbers of one argument value to `add`: arrays and ranges through
-// their elements, a blank or missing value gives none, any other value converts
-// itself. A failure ends the evaluation (error_result) with the first error
-// value among the argument's elements, or #VALUE!.
-void walk_list(expression const& value, context& c, list_rule const& rule, number_sink add);
+// The cell range an argument stands for wherever a range is expected: its value
+// when that is a cell range; for a cell reference (or a name standing for one)
+// a one-cell range, kept in `one_cell`; null otherwise.
+static_range2 const* range_argument(expression const& node, expression const& value,
+                                    std::unique_ptr<static_range2>& one_cell);
+
+// Whether a value counts for COUNT: a number or date-time; given directly also a
+// truth value or a text that reads as a number.
+bool counts_as_number(expression const& element, argument_form form);
 
 // A rectangle of numbers, row-major.
 struct number_matrix {
@@ -135,7 +153,8 @@ struct number_matrix {
 
 // An argument value as a matrix: an array or computed range with its shape, a
 // cell range with every position (absent and empty cells are 0), any other value
-// as 1 x 1. An element that does not convert, or a union, fails with "bad cast".
+// as 1 x 1. An error value among them ends the evaluation (error_result) with
+// itself; an element that does not convert, or a union, fails with "bad cast".
 number_matrix to_matrix(expression const& value, context& c);
 
 // One number at each position of an argument value, row-major: positions whose

@@ -1,82 +1,57 @@
-// Criteria of SUMIF, COUNTIF and the database functions: a text such as "3",
-// ">2", "<abc" or "abc" becomes one comparator that tests cell values.
+// Criteria of COUNTIF, SUMIF and the database functions: a criteria value such
+// as 3, TRUE, ">=2", "<>abc", "ab*" or "=" becomes one test of cell values.
 #pragma once
 
 #include <orvex/expression/expression.hpp>
 
-#include <memory>
 #include <string>
+#include <string_view>
 
 namespace Orvex::Spreadsheet::Expression {
 
-// Tests a value against the operand; the tested value stands on the left.
-template <class T, class R = bool>
-class comparator {
-public:
-    comparator() = default;
-    explicit comparator(T operand) : operand(std::move(operand)) {}
-    virtual ~comparator() = default;
-    virtual R operator()(T const& x) const = 0;
-
-    T operand{};
-};
-
-template <class T, class R = bool>
-class less : public comparator<T, R> {
-public:
-    using comparator<T, R>::comparator;
-    R operator()(T const& x) const override { return x < this->operand; }
-};
-
-template <class T, class R = bool>
-class greater : public comparator<T, R> {
-public:
-    using comparator<T, R>::comparator;
-    R operator()(T const& x) const override { return x > this->operand; }
-};
-
-template <class T, class R = bool>
-class equal_to : public comparator<T, R> {
-public:
-    using comparator<T, R>::comparator;
-    R operator()(T const& x) const override { return x == this->operand; }
-};
-
-// The comparator of a one-character operator: "<" less, ">" greater, any other
-// equal.
-template <class T>
-std::unique_ptr<comparator<T>> make_comparator(char op, T operand) {
-    switch (op) {
-    case '<':
-        return std::make_unique<less<T>>(std::move(operand));
-    case '>':
-        return std::make_unique<greater<T>>(std::move(operand));
-    default:
-        return std::make_unique<equal_to<T>>(std::move(operand));
-    }
-}
-
-// The text lower-cased by the global locale.
-std::string lower_case(std::string text);
-
-// One criterion. A text of only "<>=+-0123456789. " is numeric: its first
-// character may be "<", "=" or ">" and the rest must read as one number. Any
-// other text compares as lower-cased text, also with a leading "<", "=" or ">".
-// There are no two-character operators and no wildcards.
+// One criterion. A number (or date-time) matches equal numbers, a truth value
+// equal truth values, an error value the same error. A text starts with an
+// optional operator, "=", "<>", "<", "<=", ">" or ">=" (equal without one), and
+// its operand is:
+// - a number when it reads as one (blanks around it allowed): it tests numbers
+//   only, never texts or truth values;
+// - TRUE or FALSE in any case: it tests truth values only;
+// - any other text: it tests texts only, case folded; equal and unequal take the
+//   wildcards `*`, `?` and `~`;
+// - nothing: "=" matches empty cells only, "<>" any cell that is not empty, the
+//   empty text both empty cells and cells showing the empty text.
+// An empty cell matches no other criterion. Reading a criterion never fails.
 class criterion {
 public:
-    // A numeric criterion whose number does not read fails with "bad cast".
-    explicit criterion(std::string const& text);
+    // A blank criteria value is the number 0.
+    explicit criterion(expression const& value);
+    explicit criterion(std::string_view text);
 
-    // The empty criterion, which no value meets.
-    bool empty() const { return !number_ && !text_; }
-    // Whether a value meets it: a numeric criterion tests the value as a number,
-    // a textual one its lower-cased text; a value that does not convert fails it.
+    // Whether a value meets it; blank is an empty cell.
     bool operator()(expression const& value) const;
+    // Whether an empty cell (a position without a cell too) meets it.
+    bool matches_empty() const { return kind_ == kind::empty || kind_ == kind::empty_or_no_text; }
 
 private:
-    std::unique_ptr<comparator<double>> number_;
-    std::unique_ptr<comparator<std::string>> text_;
+    enum class kind { number, truth, error_code, text, empty, not_empty, empty_or_no_text };
+    enum class relation { equal, unequal, less, less_equal, greater, greater_equal };
+
+    void read_text(std::string_view text);
+    // Whether the comparison's sign (-1, 0, 1 as the value orders before, with or
+    // after the operand) satisfies the relation.
+    bool holds(int order) const;
+
+    kind kind_ = kind::number;
+    relation relation_ = relation::equal;
+    double number_ = 0;
+    bool truth_ = false;
+    int error_ = 0;
+    std::string text_;
+    bool wildcards_ = false;
 };
+
+// The criteria value of an argument: an array's first element (blank for an
+// empty array), a cell range's top-left cell's value, any other value itself.
+expression const& criteria_value(expression const& value, context& c);
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -40,6 +40,15 @@ inline expression const& argument_value(expression const& argument, context& c) 
 // argument_value inside a computation: its failures pass the handlers unchanged.
 expression const& guarded_argument_value(expression const& argument, context& c);
 
+// An argument evaluated once, with where its value comes from: a cell reference,
+// or a single-cell reference that a name or a function gives, yields its cell's
+// value as cells. Its failures pass the handlers unchanged.
+struct evaluated_argument {
+    expression const& value;
+    argument_form form;
+};
+evaluated_argument guarded_evaluated_argument(expression const& argument, context& c);
+
 // An array gives its first element, any other value itself; null for an array
 // without elements.
 expression const* first_element(expression const& value);
@@ -50,10 +59,17 @@ expression* number_result(double x);
 // x rounded down to a whole number; #NUM! where no int holds it.
 int whole_number(double x);
 
-// x rounded half away from zero to `digits` decimals (negative ones round to
-// tens, hundreds...). A fraction within a tolerance of the next unit reaches it
-// (finer for small numbers, coarser from 512 on), so 1.005 rounds to 1.01; x
-// itself where it has no digit that far.
+// Where a decimal rounding goes.
+enum class rounding { half_away, toward_zero, away_from_zero };
+
+// x rounded at `digits` decimals (negative ones: tens, hundreds...; a fraction
+// is cut toward zero) as its 15 significant decimal digits read it: 1.005 is
+// 1.00500000000000 and rounds half away to 1.01, 1.99999999999 toward zero to 1.
+// A cut beyond the 15 digits leaves x, except a cut at the decimal point, which
+// is exact.
+double round_decimal(double x, double digits, rounding direction = rounding::half_away);
+
+// x rounded half away at `digits` decimals; a fraction a tolerance short of a unit reaches it.
 double round_half_away(double x, int digits);
 
 // The error code of the first error among the values, else #VALUE!.
@@ -383,12 +399,23 @@ public:
     }
 
 protected:
-    // Walks the arguments from `first` on, in order, by the rule; the first one
-    // that fails ends the evaluation and the later ones are not evaluated.
-    void for_each_number(context& c, list_rule const& rule, number_sink add,
+    // Hands the numbers of the arguments from `first` on to `add`, in order, by
+    // aggregate_numbers; the first one that fails ends the evaluation and the
+    // later ones are not evaluated.
+    void for_each_number(context& c, aggregate_reading reading, number_sink add,
                          std::size_t first = 0) const {
-        for (std::size_t i = first; i < this->size(); ++i)
-            walk_list(guarded_argument_value(*this->args()[i], c), c, rule, add);
+        for (std::size_t i = first; i < this->size(); ++i) {
+            evaluated_argument const a = guarded_evaluated_argument(*this->args()[i], c);
+            aggregate_numbers(a.value, a.form, c, reading, add);
+        }
+    }
+    std::vector<double> numbers_of_arguments(context& c,
+                                             aggregate_reading reading = aggregate_reading::numbers,
+                                             std::size_t first = 0) const {
+        std::vector<double> out;
+        for_each_number(
+            c, reading, [&out](double x) { out.push_back(x); }, first);
+        return out;
     }
 };
 

@@ -1,13 +1,9 @@
-// The database worksheet functions: a statistic of one field's numbers in the
+// The database worksheet functions: a statistic of one field's values in the
 // records of a database range that a criteria range selects.
 #pragma once
 
-#include <orvex/expression/criteria.hpp>
 #include <orvex/expression/function.hpp>
 
-#include <map>
-#include <memory>
-#include <string>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -17,42 +13,55 @@ function_library const& database_functions();
 
 namespace Database {
 
-// The tests of one criteria row, by lower-cased header text: the first test
-// added under a header counts; a numeric and a text test may share a header.
-struct criteria_row {
-    std::map<std::string, std::shared_ptr<comparator<double>>> numeric_tests;
-    std::map<std::string, std::shared_ptr<comparator<std::string>>> text_tests;
+// Visits the field values of the records that the criteria range selects, in
+// record order, from the three argument values (database range, field, criteria
+// range); records without a field cell are left out. A criteria range holds
+// headers and, in each row below, criteria cells read as COUNTIF reads its
+// criterion; a row's criteria, several under one header too, must all hold, and
+// a record is selected when one row holds for it (a row without criteria selects
+// every record). A field text that no header matches throws the invalid
+// argument of the code, naming the function.
+void for_each_selected(expression const& database, expression const& field,
+                       expression const& criteria, context& c, int field_not_found,
+                       char const* name, element_visitor visit);
 
-    bool empty() const { return numeric_tests.empty() && text_tests.empty(); }
-};
-
-// Adds the test of one criteria cell's text under its column's header. The
-// operator is the first character ("<", "=", ">"; equal otherwise, on the whole
-// text); an operand of only digits, points and blanks is a number, which must
-// read whole ("bad cast" otherwise); any other operand is a lower-cased text.
-void add_criterion(criteria_row& row, std::string const& text, std::string const& header);
-
-// The numbers of the field in the selected records, in record order, from the
-// three argument values (database range, field, criteria range). A field text
-// that no header matches throws the invalid argument of the code, naming the
-// function.
-std::vector<double> selected_values(expression const& database, expression const& field,
-                                    expression const& criteria, context& c, int field_not_found,
-                                    char const* name);
-
-// The evaluation all eleven share; Derived computes its statistic from the list.
+// The evaluation the database functions share: the three arguments evaluated
+// in order and their selected field values walked.
 template <class Derived, int FieldNotFound>
-class database_function : public list_function<Derived, 3> {
+class database_walk : public list_function<Derived, 3> {
 public:
     using list_function<Derived, 3>::list_function;
 
-    double compute(context& c) const {
+protected:
+    void walk(context& c, element_visitor visit) const {
         formula::arguments const& a = this->args();
         expression const& database = guarded_argument_value(*a.at(0), c);
         expression const& field = guarded_argument_value(*a.at(1), c);
         expression const& criteria = guarded_argument_value(*a.at(2), c);
-        return static_cast<Derived const&>(*this).statistic(
-            selected_values(database, field, criteria, c, FieldNotFound, Derived::traits.name));
+        for_each_selected(database, field, criteria, c, FieldNotFound, Derived::traits.name, visit);
+    }
+};
+
+// A statistic of the selected field values' numbers: texts, truth values and
+// empty cells are left out, an error value is the result. Derived computes its
+// statistic from the list.
+template <class Derived, int FieldNotFound>
+class database_function : public database_walk<Derived, FieldNotFound> {
+public:
+    using database_walk<Derived, FieldNotFound>::database_walk;
+
+    double compute(context& c) const {
+        std::vector<double> x;
+        this->walk(c, [&x](expression const& v) {
+            if (is<number>(v))
+                x.push_back(as<number>(v).c_double());
+            else if (is<datetime>(v))
+                x.push_back(as<datetime>(v).c_double());
+            else if (is<error>(v))
+                throw error_result(as<error>(v).get_error_type());
+            return true;
+        });
+        return static_cast<Derived const&>(*this).statistic(x);
     }
 };
 
@@ -63,18 +72,20 @@ public:
     double statistic(std::vector<double> const& x) const;
 };
 
-class dcount : public database_function<dcount, 1006> {
+// The count of the selected field values that are numbers; 0 when none is.
+class dcount : public database_walk<dcount, 1006> {
 public:
-    using database_function::database_function;
+    using database_walk::database_walk;
     static constexpr function_traits traits = function_traits("DCOUNT").catching_all();
-    double statistic(std::vector<double> const& x) const;
+    double compute(context& c) const;
 };
 
-class dget : public database_function<dget, 1009> {
+// The field value of the one selected record, whatever its kind.
+class dget : public database_walk<dget, 1009> {
 public:
-    using database_function::database_function;
+    using database_walk::database_walk;
     static constexpr function_traits traits = function_traits("DGET").catching_all();
-    double statistic(std::vector<double> const& x) const;
+    result_slot compute(context& c) const;
 };
 
 class dmax : public database_function<dmax, 1010> {

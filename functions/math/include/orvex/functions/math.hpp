@@ -222,21 +222,21 @@ class round : public number_function<round, 2> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = function_traits("ROUND");
-    double compute(double x, double digits) const;
+    double compute(double x, defaults_to<0> digits) const;
 };
 
 class rounddown : public number_function<rounddown, 2> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = function_traits("ROUNDDOWN");
-    double compute(double x, defaults_to<1> digits) const;
+    double compute(double x, defaults_to<0> digits) const;
 };
 
 class roundup : public number_function<roundup, 2> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = function_traits("ROUNDUP");
-    double compute(double x, double digits) const;
+    double compute(double x, defaults_to<0> digits) const;
 };
 
 class trunc : public number_function<trunc, 2> {

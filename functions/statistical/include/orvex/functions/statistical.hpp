@@ -12,88 +12,61 @@ function_library const& statistical_functions();
 
 namespace Statistical {
 
-bool is_neither_string_booleanx_nor_blank(expression const&);
-bool is_not_blank(expression const&);
-
-// How a list function of this library reads its arguments: which elements of an
-// array and which cells of a range count, and whether an error value among them
-// ends the evaluation (otherwise it is left out). A direct argument converts
-// itself, and one that does not ends the evaluation; a blank or omitted one
-// adds nothing. Empty cells never count.
-struct list_walk {
-    predicate array_element;
-    predicate range_element;
-    bool errors_surface;
-};
-
-// Numbers and date-times; truth values only given directly.
-inline constexpr list_walk numbers_only{is_neither_string_nor_booleanx,
-                                        is_neither_string_booleanx_nor_blank, false};
-// The same, and truth values in ranges count as 1 and 0.
-inline constexpr list_walk with_truth_values{is_neither_string_nor_booleanx,
-                                             is_neither_string_nor_blank, false};
-// Numbers only, and the first error value in an array or range is the result.
-inline constexpr list_walk numbers_or_error{is_neither_string_nor_booleanx,
-                                            is_neither_string_booleanx_nor_blank, true};
-
-// The numbers of the arguments from `first` on, by the walk.
-std::vector<double> list_numbers(formula::arguments const& arguments, context& c,
-                                 list_walk const& walk, std::size_t first = 0);
-
-// A list function computed from the numbers its walk collects: Derived declares
-// `static constexpr list_walk const& walk` and `double of(std::vector<double>&) const`.
+// A list function computed from the numbers of its arguments (aggregate_numbers
+// by the class's reading): Derived declares `static constexpr aggregate_reading
+// reading` and `double of(std::vector<double>&) const`.
 template <class Derived>
 class list_statistic : public list_function<Derived> {
 public:
     using list_function<Derived>::list_function;
     double compute(context& c) const {
-        std::vector<double> x = list_numbers(this->args(), c, Derived::walk);
+        std::vector<double> x = this->numbers_of_arguments(c, Derived::reading);
         return this->derived().of(x);
     }
 };
 
-#define ORVEX_LIST_STATISTIC(cls, NAME, WALK)                                                      \
+#define ORVEX_LIST_STATISTIC(cls, NAME, READING)                                                   \
     class cls : public list_statistic<cls> {                                                       \
     public:                                                                                        \
         using list_statistic::list_statistic;                                                      \
         static constexpr function_traits traits = function_traits(NAME);                           \
-        static constexpr list_walk const& walk = WALK;                                             \
+        static constexpr aggregate_reading reading = aggregate_reading::READING;                   \
         double of(std::vector<double>& x) const;                                                   \
     }
 
 // ---- Means and moments -----------------------------------------------------------
 
-ORVEX_LIST_STATISTIC(average, "AVERAGE", numbers_only);
-ORVEX_LIST_STATISTIC(averagea, "AVERAGEA", with_truth_values);
-ORVEX_LIST_STATISTIC(avedev, "AVEDEV", numbers_only);
-ORVEX_LIST_STATISTIC(devsq, "DEVSQ", numbers_only);
-ORVEX_LIST_STATISTIC(geomean, "GEOMEAN", numbers_only);
-ORVEX_LIST_STATISTIC(harmean, "HARMEAN", numbers_only);
-ORVEX_LIST_STATISTIC(kurt, "KURT", numbers_only);
-ORVEX_LIST_STATISTIC(skew, "SKEW", numbers_only);
+ORVEX_LIST_STATISTIC(average, "AVERAGE", numbers);
+ORVEX_LIST_STATISTIC(averagea, "AVERAGEA", a_form);
+ORVEX_LIST_STATISTIC(avedev, "AVEDEV", numbers);
+ORVEX_LIST_STATISTIC(devsq, "DEVSQ", numbers);
+ORVEX_LIST_STATISTIC(geomean, "GEOMEAN", numbers);
+ORVEX_LIST_STATISTIC(harmean, "HARMEAN", numbers);
+ORVEX_LIST_STATISTIC(kurt, "KURT", numbers);
+ORVEX_LIST_STATISTIC(skew, "SKEW", numbers);
 
 // ---- MEDIAN and MODE -----------------------------------------------------------------
 
-ORVEX_LIST_STATISTIC(median, "MEDIAN", numbers_only);
-ORVEX_LIST_STATISTIC(mode, "MODE", numbers_only);
+ORVEX_LIST_STATISTIC(median, "MEDIAN", numbers);
+ORVEX_LIST_STATISTIC(mode, "MODE", numbers);
 
 // ---- Variance and standard deviation ---------------------------------------------
 
-ORVEX_LIST_STATISTIC(var, "VAR", with_truth_values);
-ORVEX_LIST_STATISTIC(vara, "VARA", with_truth_values);
-ORVEX_LIST_STATISTIC(varp, "VARP", with_truth_values);
-ORVEX_LIST_STATISTIC(varpa, "VARPA", with_truth_values);
-ORVEX_LIST_STATISTIC(stdev, "STDEV", with_truth_values);
-ORVEX_LIST_STATISTIC(stdeva, "STDEVA", with_truth_values);
-ORVEX_LIST_STATISTIC(stdevp, "STDEVP", with_truth_values);
-ORVEX_LIST_STATISTIC(stdevpa, "STDEVPA", with_truth_values);
+ORVEX_LIST_STATISTIC(var, "VAR", numbers);
+ORVEX_LIST_STATISTIC(vara, "VARA", a_form);
+ORVEX_LIST_STATISTIC(varp, "VARP", numbers);
+ORVEX_LIST_STATISTIC(varpa, "VARPA", a_form);
+ORVEX_LIST_STATISTIC(stdev, "STDEV", numbers);
+ORVEX_LIST_STATISTIC(stdeva, "STDEVA", a_form);
+ORVEX_LIST_STATISTIC(stdevp, "STDEVP", numbers);
+ORVEX_LIST_STATISTIC(stdevpa, "STDEVPA", a_form);
 
 // ---- Maximum and minimum -----------------------------------------------------------
 
-ORVEX_LIST_STATISTIC(maxx, "MAX", numbers_or_error);
-ORVEX_LIST_STATISTIC(minx, "MIN", numbers_or_error);
-ORVEX_LIST_STATISTIC(maxa, "MAXA", with_truth_values);
-ORVEX_LIST_STATISTIC(mina, "MINA", with_truth_values);
+ORVEX_LIST_STATISTIC(maxx, "MAX", numbers);
+ORVEX_LIST_STATISTIC(minx, "MIN", numbers);
+ORVEX_LIST_STATISTIC(maxa, "MAXA", a_form);
+ORVEX_LIST_STATISTIC(mina, "MINA", a_form);
 
 #undef ORVEX_LIST_STATISTIC
 
