@@ -30,9 +30,10 @@ if(ORVEX_FUZZ)
   target_compile_options(orvex_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# The headers that dominate the tests' compile times (GoogleTest, and the object model with
-# the Boost headers under it), parsed once into one precompiled header that every test
-# reuses. Off with -DORVEX_TEST_PCH=OFF.
+# The headers that dominate the tests' compile times, GoogleTest and the Boost and standard
+# headers under the engine's public headers, parsed once into one precompiled header that
+# every test reuses. No header of the engine is in it, so a change to one rebuilds only the
+# tests that include it. Off with -DORVEX_TEST_PCH=OFF.
 option(ORVEX_TEST_PCH "Precompile the headers the tests share" ON)
 function(orvex_test_pch target)
   if(NOT ORVEX_TEST_PCH)
@@ -41,9 +42,14 @@ function(orvex_test_pch target)
   if(NOT TARGET orvex_test_pch)
     file(WRITE ${PROJECT_BINARY_DIR}/orvex_test_pch.cpp "// The tests' precompiled header.\n")
     add_library(orvex_test_pch OBJECT ${PROJECT_BINARY_DIR}/orvex_test_pch.cpp)
-    target_link_libraries(orvex_test_pch PRIVATE calc_engine GTest::gtest orvex_options)
-    target_precompile_headers(orvex_test_pch PRIVATE <gtest/gtest.h>
-                              <orvex/interface/interface.hpp>)
+    # Every test links the same (orvex_add_test): a definition that differs voids the header.
+    target_link_libraries(orvex_test_pch PRIVATE Boost::headers GTest::gtest orvex_options)
+    target_precompile_headers(orvex_test_pch PRIVATE
+      <gtest/gtest.h>
+      <boost/shared_ptr.hpp> <boost/weak_ptr.hpp> <boost/enable_shared_from_this.hpp>
+      <boost/make_shared.hpp> <boost/operators.hpp> <boost/container/flat_set.hpp>
+      <boost/container/small_vector.hpp> <boost/date_time/posix_time/posix_time_types.hpp>
+      <algorithm> <functional> <map> <memory> <sstream> <string> <vector>)
   endif()
   target_precompile_headers(${target} REUSE_FROM orvex_test_pch)
 endfunction()
@@ -55,7 +61,8 @@ endfunction()
 function(orvex_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;SLOW" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main orvex_options)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Boost::headers GTest::gtest GTest::gtest_main
+                        orvex_options)
   orvex_test_pch(${name})
   if(T_SLOW)
     list(JOIN T_SLOW ":" slow)
