@@ -1,6 +1,8 @@
 #include <orvex/formula/function_table.hpp>
 #include <orvex/formula/operators.hpp>
 #include <orvex/formula/parser.hpp>
+#include <orvex/kernel/cell.hpp>
+#include <orvex/kernel/worksheet.hpp>
 
 #include "shared_formula.hpp"
 
@@ -53,11 +55,17 @@ std::size_t call_nesting(Item const& root) {
     return deepest;
 }
 
-void report(std::ostream* out, char const* what, std::string const& text, char const* message) {
-    if (out)
-        *out << "FormulaParser: error in " << what << ", " << text << '\n'
-             << message << "\n\n"
-             << std::flush;
+// Led by the cell's place ("Sheet1!B2: ") when the text is a cell's.
+void report(std::ostream* out, Kernel::Cell const* cell, char const* what, std::string const& text,
+            char const* message) {
+    if (!out) return;
+    if (cell)
+        *out << sheet_prefix_a1(cell->GetWorksheet().GetName())
+             << address2::convert_index(cell->get_column_index()) << cell->get_row_index() + 1
+             << ": ";
+    *out << "FormulaParser: error in " << what << ", " << text << '\n'
+         << message << "\n\n"
+         << std::flush;
 }
 
 } // namespace
@@ -146,7 +154,7 @@ boost::shared_ptr<Extension::adapter> FormulaParser::ParseFormula(bool r1c1,
         formula = Parse(r1c1, text);
         if (formula && calls_volatile_ && current_cell) workbook_->AddVolatileCell(current_cell);
     } catch (std::exception const& e) {
-        report(workbook_->Diagnostics(), "formula", text, e.what());
+        report(workbook_->Diagnostics(), current_cell, "formula", text, e.what());
     }
     // Text that cannot be parsed keeps its place, as it was given.
     if (!formula) formula.reset(new Extension::unparsed_formula(text, r1c1));
@@ -164,7 +172,7 @@ expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& tex
     try {
         target = Parse(r1c1, text);
     } catch (std::exception const& e) {
-        report(workbook_->Diagnostics(), "defined name", text, e.what());
+        report(workbook_->Diagnostics(), nullptr, "defined name", text, e.what());
     }
     current_cell = cell;
     if (parsed) *parsed = static_cast<bool>(target);

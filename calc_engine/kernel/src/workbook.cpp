@@ -7,7 +7,7 @@
 
 namespace Orvex::Spreadsheet::Kernel {
 
-Workbook::Workbook() : range_registry(true), diagnostics_(&std::cout) {}
+Workbook::Workbook() : range_registry(true), diagnostics_(&std::cerr) {}
 
 Workbook::~Workbook() {
     // The registry lets go of every cell in bulk first, so that the cells then go
