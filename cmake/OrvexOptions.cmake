@@ -40,7 +40,9 @@ function(orvex_test_pch target)
     return()
   endif()
   if(NOT TARGET orvex_test_pch)
-    file(WRITE ${PROJECT_BINARY_DIR}/orvex_test_pch.cpp "// The tests' precompiled header.\n")
+    # Written only when it differs, so that configuring again rebuilds nothing.
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/orvex_test_pch.cpp
+         CONTENT "// The tests' precompiled header.\n")
     add_library(orvex_test_pch OBJECT ${PROJECT_BINARY_DIR}/orvex_test_pch.cpp)
     # Every test links the same (orvex_add_test): a definition that differs voids the header.
     target_link_libraries(orvex_test_pch PRIVATE Boost::headers GTest::gtest orvex_options)
