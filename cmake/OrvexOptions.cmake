@@ -57,9 +57,10 @@ function(orvex_test_pch target)
 endfunction()
 
 # orvex_add_test(<name> SOURCES ... LIBS ... [SLOW test...]): one GoogleTest executable, run
-# by ctest as one test of that name. The SLOW tests (full names, "Suite.Test", or gtest
-# patterns) run apart as the test <name>.slow, with a high COST so that a parallel ctest
-# starts them first, beside the rest of the binary.
+# by ctest as one test of that name. The SLOW tests (full names, "Suite.Test") run apart as
+# the test <name>.slow, with a high COST so that a parallel ctest starts them first, beside
+# the rest of the binary; <name>.slow fails unless each of them ran and passed, so a mark
+# cannot outlive its test.
 function(orvex_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;SLOW" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -70,7 +71,10 @@ function(orvex_add_test name)
     list(JOIN T_SLOW ":" slow)
     add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${slow})
     add_test(NAME ${name}.slow COMMAND ${name} --gtest_filter=${slow})
-    set_tests_properties(${name}.slow PROPERTIES COST 1000)
+    list(LENGTH T_SLOW count)
+    set_tests_properties(${name}.slow PROPERTIES COST 1000
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] ${count} tests?\\."
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
