@@ -59,7 +59,7 @@ TEST(Workbooks, OpenFailures) {
               "Workbooks: only SpreadsheetML workbooks (files ending in .xml) can be read");
     ScratchDir const folder("open-a-directory");
     std::filesystem::create_directories(folder / "folder.xml");
-    for (std::string const path : {folder.path.string(), folder / "folder.xml"})
+    for (std::string const& path : {folder.path.string(), folder / "folder.xml"})
         EXPECT_EQ(Failure([&] { app.Workbooks()->Open(path); }),
                   "Workbooks: the path names a directory, not a workbook file")
             << path;
