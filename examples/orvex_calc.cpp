@@ -122,10 +122,10 @@ std::string AsDateTime(double serial, std::string const& format) {
         Expression::datetime const when(serial);
         std::string text = shows.date ? when.std_string() : "";
         if (shows.time) {
-            long const seconds = when.boost_ptime().time_of_day().total_seconds();
-            char clock[16];
-            std::snprintf(clock, sizeof clock, "%02ld:%02ld:%02ld", seconds / 3600,
-                          seconds / 60 % 60, seconds % 60);
+            auto const seconds = static_cast<int>(when.boost_ptime().time_of_day().total_seconds());
+            char clock[40];
+            std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                          seconds % 60);
             text += (text.empty() ? "" : " ") + std::string(clock);
         }
         return text;
