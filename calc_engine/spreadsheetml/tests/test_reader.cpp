@@ -315,7 +315,8 @@ FailureCase const failures[] = {
     {"negative merge",
      R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:MergeAcross="-5"/><Cell/></Row></Table></Worksheet>)",
      "Worksheet: column index out of range"},
-    {"truncated", R"(<Worksheet ss:Name="S"><Table><Row>)", "XMLReader: parsing XML file failed"},
+    {"truncated", R"(<Worksheet ss:Name="S"><Table><Row>)",
+     "XMLReader: parsing XML file failed: mismatched tag at line 2, column 206"},
 };
 
 TEST(Reader, FailuresCarryTheirTexts) {
