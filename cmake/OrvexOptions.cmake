@@ -20,23 +20,63 @@ if(ORVEX_TSAN)
   target_link_options(orvex_options INTERFACE ${_tsan})
 endif()
 
-# orvex_add_test(<name> SOURCES ... LIBS ... [SLOW test...]): one GoogleTest executable run
-# by ctest. The SLOW tests (full names, "Suite.Test") get a high COST so that a parallel ctest
-# starts them first.
+# Coverage instrumentation for the libFuzzer targets under fuzz/ (clang only), on every
+# target of the tree, so that the engine those targets link is the one that is installed.
+option(ORVEX_FUZZ "Build the libFuzzer targets (clang, with ORVEX_SANITIZE)" OFF)
+if(ORVEX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT ORVEX_SANITIZE)
+    message(FATAL_ERROR "ORVEX_FUZZ needs clang and ORVEX_SANITIZE")
+  endif()
+  target_compile_options(orvex_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
+# The headers that dominate the tests' compile times, GoogleTest and the Boost and standard
+# headers under the engine's public headers, parsed once into one precompiled header that
+# every test reuses. No header of the engine is in it, so a change to one rebuilds only the
+# tests that include it. Off with -DORVEX_TEST_PCH=OFF.
+option(ORVEX_TEST_PCH "Precompile the headers the tests share" ON)
+function(orvex_test_pch target)
+  if(NOT ORVEX_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET orvex_test_pch)
+    # Written only when it differs, so that configuring again rebuilds nothing.
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/orvex_test_pch.cpp
+         CONTENT "// The tests' precompiled header.\n")
+    add_library(orvex_test_pch OBJECT ${PROJECT_BINARY_DIR}/orvex_test_pch.cpp)
+    # Every test links the same (orvex_add_test): a definition that differs voids the header.
+    target_link_libraries(orvex_test_pch PRIVATE Boost::headers GTest::gtest orvex_options)
+    target_precompile_headers(orvex_test_pch PRIVATE
+      <gtest/gtest.h>
+      <boost/shared_ptr.hpp> <boost/weak_ptr.hpp> <boost/enable_shared_from_this.hpp>
+      <boost/make_shared.hpp> <boost/operators.hpp> <boost/container/flat_set.hpp>
+      <boost/container/small_vector.hpp> <boost/date_time/posix_time/posix_time_types.hpp>
+      <algorithm> <functional> <map> <memory> <sstream> <string> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM orvex_test_pch)
+endfunction()
+
+# orvex_add_test(<name> SOURCES ... LIBS ... [SLOW test...]): one GoogleTest executable, run
+# by ctest as one test of that name. The SLOW tests (full names, "Suite.Test") run apart as
+# the test <name>.slow, with a high COST so that a parallel ctest starts them first, beside
+# the rest of the binary; <name>.slow fails unless each of them ran and passed, so a mark
+# cannot outlive its test.
 function(orvex_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;SLOW" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main orvex_options)
-  # Names as the tests give them, without gtest's printout of the parameter.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Boost::headers GTest::gtest GTest::gtest_main
+                        orvex_options)
+  orvex_test_pch(${name})
   if(T_SLOW)
-    # Read by ctest after the discovered tests.
-    set(costs ${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake)
-    set(content "")
-    foreach(test IN LISTS T_SLOW)
-      string(APPEND content "set_tests_properties([==[${test}]==] PROPERTIES COST 1000)\n")
-    endforeach()
-    file(WRITE ${costs} "${content}")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${costs})
+    list(JOIN T_SLOW ":" slow)
+    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${slow})
+    add_test(NAME ${name}.slow COMMAND ${name} --gtest_filter=${slow})
+    list(LENGTH T_SLOW count)
+    set_tests_properties(${name}.slow PROPERTIES COST 1000
+      PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] ${count} tests?\\."
+      FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+  else()
+    add_test(NAME ${name} COMMAND ${name})
   endif()
+  set_tests_properties(${name} PROPERTIES COST 100)
 endfunction()

@@ -3,6 +3,8 @@
 #include <orvex/formula/function_table.hpp>
 #include <orvex/formula/operators.hpp>
 #include <orvex/formula/parser.hpp>
+#include <orvex/kernel/cell.hpp>
+#include <orvex/kernel/worksheet.hpp>
 
 #include "shared_formula.hpp"
 #include "unresolved.hpp"
@@ -77,8 +79,14 @@ bool HoldsAll(expression& tree, std::vector<SharedReference> const& references) 
     return true;
 }
 
-void report(std::ostream* out, char const* what, std::string const& text, char const* message) {
+// Led by the cell's place ("Sheet1!B2: ") when the text is a cell's.
+void report(std::ostream* out, Kernel::Cell const* cell, char const* what, std::string const& text,
+            char const* message) {
     if (!out) return;
+    if (cell)
+        *out << sheet_prefix_a1(cell->GetWorksheet().GetName())
+             << address2::convert_index(cell->get_column_index()) << cell->get_row_index() + 1
+             << ": ";
     *out << "FormulaParser: error in " << what << ", " << excerpt(text) << '\n'
          << message << "\n\n"
          << std::flush;
@@ -174,7 +182,7 @@ expression_ptr FormulaParser::ParseTree(bool r1c1, std::string const& text) {
     try {
         formula = Parse(r1c1, text);
     } catch (std::exception const& e) {
-        report(workbook_->Diagnostics(), "formula", text, e.what());
+        report(workbook_->Diagnostics(), current_cell, "formula", text, e.what());
     }
     // Text that cannot be parsed keeps its place, as it was given.
     if (!formula) {
@@ -202,7 +210,7 @@ expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& tex
     try {
         target = Parse(r1c1, text);
     } catch (std::exception const& e) {
-        report(workbook_->Diagnostics(), "defined name", text, e.what());
+        report(workbook_->Diagnostics(), nullptr, "defined name", text, e.what());
     }
     current_cell = cell;
     if (parsed) *parsed = static_cast<bool>(target);

@@ -197,9 +197,9 @@ TEST(FunctionList, TheTableTakesAliasesAndBinaryOnlyRows) {
 TEST(FunctionList, UncallableNamesAreName) {
     Book b;
     for (char const* text : {"=NOSUCHFUNCTION(1)", "=DATEDIFF(1,2,\"d\")"}) {
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(b.value(text), "#NAME?") << text;
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << text;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << text;
     }
     EXPECT_FALSE(b.book.IsVolatile(&b.cell()));
 }

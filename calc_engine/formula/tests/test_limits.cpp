@@ -47,9 +47,9 @@ TEST(Limits, LongChainsAndDeepestCallsOnSmallStack) {
             Book b;
             for (unsigned r = 0; r < 1500; ++r)
                 b.put(b.s1, 0, r, expression_ptr(new number(1)));
-            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
             Cell& c = b.write(text);
-            std::string const out = ::testing::internal::GetCapturedStdout();
+            std::string const out = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(out, "") << text.substr(0, 40);
             EXPECT_EQ(Book::shown(c.get_value()), shape.value) << text.substr(0, 40);
             std::string const printed = b.formula(c);
@@ -85,11 +85,12 @@ TEST(Limits, DeeperCallsAndLongerTextFailLikeUnparsableText) {
     for (auto const& c : cases) {
         kernel_test::on_small_stack([&] {
             Book b;
-            ::testing::internal::CaptureStdout();
+            ::testing::internal::CaptureStderr();
             EXPECT_EQ(b.value(c.text), "#N/A");
-            std::string const out = ::testing::internal::GetCapturedStdout();
+            std::string const out = ::testing::internal::GetCapturedStderr();
             // The diagnostic quotes the text's first 200 characters.
-            EXPECT_EQ(out, "FormulaParser: error in formula, " + c.text.substr(0, 200) + "...\n" +
+            EXPECT_EQ(out, "Sheet1!H20: FormulaParser: error in formula, " + c.text.substr(0, 200) +
+                               "...\n" +
                                c.message + "\n\n");
             EXPECT_EQ(b.formula(b.cell()), c.text);
         });

@@ -341,9 +341,9 @@ class NameTargets : public ::testing::TestWithParam<NameCase> {};
 TEST_P(NameTargets, Parse) {
     Book b;
     FormulaParser::FormulaParser p(&b.book);
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     expression_ptr const e = p.ParseDefinedName(GetParam().r1c1, GetParam().text);
-    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
     std::string const got = is<error>(*e) ? Book::shown(*e) : e->type();
     EXPECT_EQ(got, GetParam().expected);
 }
@@ -394,9 +394,12 @@ class Diagnostics : public ::testing::TestWithParam<Diagnostic> {};
 
 TEST_P(Diagnostics, NaAndMessage) {
     Book b;
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     std::string const v = b.value(GetParam().text);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), GetParam().output);
+    // Led by the cell the formula went into.
+    std::string const output = GetParam().output;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              output.empty() ? "" : "Sheet1!H20: " + output);
     EXPECT_EQ(v, "#N/A");
 }
 
@@ -408,9 +411,9 @@ TEST(Diagnostics, TooLongText) {
     std::size_t const limit = FormulaParser::FormulaParser::max_length;
     std::string const longest = "=\"" + std::string(limit - 3, 'x') + "\"";
     EXPECT_EQ(b.value(longest).size(), limit - 1);
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(b.value("=\"" + std::string(limit - 2, 'x') + "\""), "#N/A");
-    std::string const out = ::testing::internal::GetCapturedStdout();
+    std::string const out = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("\nlogic_error: formula is too long\n\n"), std::string::npos);
 }
 
@@ -419,10 +422,10 @@ TEST(Diagnostics, TooLongText) {
 TEST(Diagnostics, OffTheSheet) {
     for (std::string const text : {"=A0", "=A65537", "=A70000", "=0:3"}) {
         Book b;
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(b.value(text), "#N/A");
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-                  "FormulaParser: error in formula, " + text +
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Sheet1!H20: FormulaParser: error in formula, " + text +
                       "\nWorksheet: row index out of range\n\n");
         EXPECT_EQ(b.formula(b.cell()), text);
     }
@@ -436,9 +439,9 @@ TEST(Diagnostics, ArrayFormulaFlag) {
     auto const a = p.ParseFormula(false, "=1+2");
     EXPECT_TRUE(is<Extension::matrix_adapter>(*a));
     EXPECT_TRUE(is<Operators::add>(a->get_formula()));
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     auto const bad = p.ParseFormula(false, "=1+");
-    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(is<Extension::matrix_adapter>(*bad));
 }
 
@@ -576,9 +579,9 @@ TEST(FunctionTable, VolatileList) {
     Book b;
     Cell& c = b.write("=NOW()");
     EXPECT_TRUE(b.book.IsVolatile(&c));
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     b.write("=NOW()+");
-    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(b.book.IsVolatile(&c));
     b.book.AddVolatileCell(&c);
     b.write("=1");

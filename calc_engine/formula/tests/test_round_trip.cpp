@@ -116,16 +116,16 @@ class NormalForm : public ::testing::TestWithParam<Case> {};
 TEST_P(NormalForm, ReadBack) {
     Sheets s;
     Range const r = s.ws->Range("B2");
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     r.Formula(GetParam().text);
-    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
     std::string const first = r.Formula();
     EXPECT_EQ(first, GetParam().read_back);
     // The text read back writes the same again.
     Range const other = s.ws->Range("C3");
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     other.Formula(first);
-    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(other.Formula(), first);
 }
 
@@ -161,12 +161,12 @@ TEST(RangeFormula, WriteEveryCellWithItsOwnParse) {
 
 TEST(RangeFormula, FailureGivesNaAndDiagnostic) {
     Sheets s;
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     s.ws->Range("A1:A2").Formula("=1*/2");
-    std::string const out = ::testing::internal::GetCapturedStdout();
+    std::string const out = ::testing::internal::GetCapturedStderr();
     std::string const one =
-        "FormulaParser: error in formula, =1*/2\nlogic_error: formula is not inorder\n\n";
-    EXPECT_EQ(out, one + one);
+        ": FormulaParser: error in formula, =1*/2\nlogic_error: formula is not inorder\n\n";
+    EXPECT_EQ(out, "Sheet1!A1" + one + "Sheet1!A2" + one);
     EXPECT_EQ(Book::shown(s.ws->Range("A2").Value().get(0, 0)), "#N/A");
 }
 
@@ -237,9 +237,9 @@ TEST(RoundTrip, TextTreeTextTree) {
         std::string const text = "=" + g.formula(4);
         FormulaParser::FormulaParser p(&b.book);
         p.current_cell = &c1;
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         auto const first = p.ParseFormula(false, text);
-        std::string const out = ::testing::internal::GetCapturedStdout();
+        std::string const out = ::testing::internal::GetCapturedStderr();
         ASSERT_EQ(out, "") << text;
         std::string const printed = first->std_string(c1);
         p.current_cell = &c2;

@@ -76,11 +76,12 @@ TEST(SharedParse, FailureAtEveryUse) {
     Book b;
     Parser p(&b.book);
     std::string const diagnostic =
-        "FormulaParser: error in formula, =1*/2\nlogic_error: formula is not inorder\n\n";
-    ::testing::internal::CaptureStdout();
+        ": FormulaParser: error in formula, =1*/2\nlogic_error: formula is not inorder\n\n";
+    ::testing::internal::CaptureStderr();
     for (unsigned row = 0; row < 3; ++row)
         p.WriteFormula(b.cell(1, row), true, "=1*/2");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), diagnostic + diagnostic + diagnostic);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Sheet1!B1" + diagnostic + "Sheet1!B2" + diagnostic + "Sheet1!B3" + diagnostic);
     for (unsigned row = 0; row < 3; ++row) {
         EXPECT_EQ(Book::shown(b.cell(1, row).get_value()), "#N/A");
         EXPECT_EQ(b.formula(b.cell(1, row)), "=1*/2");
@@ -92,10 +93,10 @@ TEST(SharedParse, TooLongTextIsNotKept) {
     Book b;
     Parser p(&b.book);
     std::string const text = "=\"" + std::string(Parser::max_r1c1_length, 'x') + "\"";
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     p.WriteFormula(b.cell(1, 0), true, text);
     p.WriteFormula(b.cell(1, 1), true, text);
-    std::string const out = ::testing::internal::GetCapturedStdout();
+    std::string const out = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(p.KeptTexts(), 0u);
     std::string const failure = "\nlogic_error: formula is too long\n\n";
     ASSERT_NE(out.find(failure), std::string::npos);
@@ -107,11 +108,11 @@ TEST(SharedParse, TooLongTextIsNotKept) {
 TEST(SharedParse, PositionDecidesWhetherAReferenceFits) {
     Book b;
     Parser p(&b.book);
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     p.WriteFormula(b.cell(1, 0), true, "=R[-65537]C");
     p.WriteFormula(b.cell(1, 1), true, "=R[-65537]C");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "FormulaParser: error in formula, =R[-65537]C\n"
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Sheet1!B1: FormulaParser: error in formula, =R[-65537]C\n"
               "Worksheet: row index out of range\n\n");
     EXPECT_EQ(Book::shown(b.cell(1, 0).get_value()), "#N/A");
     EXPECT_EQ(b.formula(b.cell(1, 1)), "=B1");

@@ -13,7 +13,7 @@ std::string lower(std::string const& s) {
 }
 } // namespace
 
-Application::Application() : diagnostics_(&std::cout), workbooks_(new Interface::Workbooks(this)) {}
+Application::Application() : diagnostics_(&std::cerr), workbooks_(new Interface::Workbooks(this)) {}
 
 void Application::SetDiagnostics(std::ostream* out) {
     diagnostics_ = out;

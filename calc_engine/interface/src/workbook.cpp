@@ -9,7 +9,9 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/regex.hpp>
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace Orvex::Spreadsheet::Interface {
 
@@ -33,8 +35,14 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
       worksheets_(new Interface::Worksheets(application, this)),
       sheets_(new Interface::Sheets(application, this)),
       names_(new Interface::Names(application, this)) {
-    if (!boost::algorithm::iends_with(name_, ".xml"))
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw std::runtime_error("Workbooks: the path names a directory, not a workbook file");
+    if (boost::algorithm::iends_with(name_, ".xls") || boost::algorithm::iends_with(name_, ".xlt"))
         throw std::runtime_error("Workbooks: reading binary workbook files is not available yet");
+    if (!boost::algorithm::iends_with(name_, ".xml"))
+        throw std::runtime_error(
+            "Workbooks: only SpreadsheetML workbooks (files ending in .xml) can be read");
     if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
     if (application_) kernel_.SetDirectoryProvider(application_->DirectoryProvider());
     if (application_) kernel_.SetClock(application_->Clock());

@@ -10,7 +10,7 @@
 
 namespace Orvex::Spreadsheet::Kernel {
 
-Workbook::Workbook() : range_registry(true), diagnostics_(&std::cout) {}
+Workbook::Workbook() : range_registry(true), diagnostics_(&std::cerr) {}
 
 bool FoldedLess::operator()(std::string const& a, std::string const& b) const {
     return Expression::compare_folded(a, b) < 0;

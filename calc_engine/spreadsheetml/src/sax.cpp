@@ -330,6 +330,9 @@ public:
         }
     }
 
+    // Why the text is not well-formed, with the line and column; empty when it was read.
+    std::string const& Reason() const { return reason_; }
+
 private:
     struct Free {
         void operator()(XML_Parser p) const { XML_ParserFree(p); }
@@ -343,6 +346,10 @@ private:
 
     bool Failed() {
         if (failure_) std::rethrow_exception(failure_);
+        XML_Parser const p = parser_.get();
+        if (reason_.empty()) reason_ = XML_ErrorString(XML_GetErrorCode(p));
+        reason_ += " at line " + std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
+                   std::to_string(XML_GetCurrentColumnNumber(p) + 1);
         return false;
     }
 
@@ -356,9 +363,11 @@ private:
         return parsed && !stopped_ && !refused_;
     }
 
-    void Stop() {
+    // why: what Failed() reports for a stop of the parse's own.
+    void Stop(char const* why = nullptr) {
         if (stopped_) return;
         stopped_ = true;
+        if (why) reason_ = why;
         XML_StopParser(parser_.get(), XML_FALSE);
     }
 
@@ -390,7 +399,7 @@ private:
     static void XMLCALL OnStart(void* data, XML_Char const* name, XML_Char const** attributes) {
         Parse& p = Of(data);
         ++p.events_;
-        if (++p.depth_ > MaxElementDepth) return p.Stop();
+        if (++p.depth_ > MaxElementDepth) return p.Stop("elements nested too deeply");
         p.Guard([&] {
             Batch& b = p.batch_;
             auto const first = static_cast<std::uint32_t>(b.attributes.size());
@@ -439,13 +448,13 @@ private:
 
     static void XMLCALL OnDoctype(void* data, XML_Char const*, XML_Char const*, XML_Char const*,
                                   int) {
-        Of(data).Stop();
+        Of(data).Stop("document type declarations are not read");
     }
 
     static void XMLCALL OnEntity(void* data, XML_Char const*, int, XML_Char const*, int,
                                  XML_Char const*, XML_Char const*, XML_Char const*,
                                  XML_Char const*) {
-        Of(data).Stop();
+        Of(data).Stop("entity declarations are not read");
     }
 
     Deliver deliver_;
@@ -453,6 +462,7 @@ private:
     Namespaces namespaces_;
     Batch batch_;
     std::exception_ptr failure_;
+    std::string reason_;
     unsigned depth_ = 0;
     std::uint64_t events_ = 0; // starts, ends and texts so far
     bool stopped_ = false;
@@ -470,7 +480,8 @@ public:
     Pipeline& operator=(Pipeline const&) = delete;
     ~Pipeline() { Cancel(); }
 
-    bool Run() {
+    // reason: as ParseStream's.
+    bool Run(std::string* reason) {
         for (;;) {
             std::unique_ptr<Batch> batch;
             {
@@ -498,6 +509,7 @@ public:
         }
         reader_.join();
         if (failure_) std::rethrow_exception(failure_);
+        if (reason) *reason = reason_;
         return parsed_;
     }
 
@@ -506,15 +518,18 @@ private:
 
     void Read(std::istream& in) {
         bool parsed = false;
+        std::string reason;
         std::exception_ptr failure;
         try {
             Parse parse(names_, [this](Batch& batch) { return Hand(batch); });
             parsed = parse.FeedStream(in);
+            reason = parse.Reason();
         } catch (...) {
             failure = std::current_exception();
         }
         std::lock_guard<std::mutex> lock(mutex_);
         parsed_ = parsed;
+        reason_ = std::move(reason);
         failure_ = failure;
         done_ = true;
         changed_.notify_all();
@@ -556,21 +571,24 @@ private:
     std::deque<std::unique_ptr<Batch>> ready_;
     std::vector<std::unique_ptr<Batch>> spare_;
     std::exception_ptr failure_;
+    std::string reason_;
     bool parsed_ = false, done_ = false, cancelled_ = false;
 };
 
 } // namespace
 
-bool ParseStream(std::istream& in, SAXHandler& handler) {
+bool ParseStream(std::istream& in, SAXHandler& handler, std::string* reason) {
     Pipeline pipeline(in, handler);
-    return pipeline.Run();
+    return pipeline.Run(reason);
 }
 
-bool ParseText(std::string_view text, SAXHandler& handler) {
+bool ParseText(std::string_view text, SAXHandler& handler, std::string* reason) {
     Replay replay(handler);
     std::unordered_set<std::string> names;
     Parse parse(names, [&](Batch& batch) { return replay(batch); });
-    return parse.Feed(text.data(), text.size(), true);
+    bool const parsed = parse.Feed(text.data(), text.size(), true);
+    if (reason) *reason = parse.Reason();
+    return parsed;
 }
 
 } // namespace Orvex::Spreadsheet::XMLReader

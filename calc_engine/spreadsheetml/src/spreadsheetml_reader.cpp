@@ -267,6 +267,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
 
     bool StartElement(std::string_view name, char const* const* attributes) override {
         int const old = depth++;
+        if (old == 0 && !Is(Local(name), "Workbook"))
+            throw std::runtime_error("XMLReader: the XML file is not a SpreadsheetML workbook");
         if (accepted != old) return true;
         std::string_view const local = Local(name);
         if (local.empty()) return true;
@@ -752,17 +754,23 @@ void SpreadsheetMLReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
     state_ = std::make_unique<State>(workbook, loadFormulas);
     std::ifstream in(path_, std::ios::binary);
     if (!in) throw std::runtime_error("XMLReader: XML file not be found");
-    Finish(ParseStream(in, *state_));
+    std::string reason;
+    bool const parsed = ParseStream(in, *state_, &reason);
+    Finish(parsed, reason);
 }
 
 void SpreadsheetMLReader::ReadText(std::string_view document, Kernel::Workbook* workbook,
                                    bool loadFormulas) {
     state_ = std::make_unique<State>(workbook, loadFormulas);
-    Finish(ParseText(document, *state_));
+    std::string reason;
+    bool const parsed = ParseText(document, *state_, &reason);
+    Finish(parsed, reason);
 }
 
-void SpreadsheetMLReader::Finish(bool parsed) {
-    if (!parsed) throw std::runtime_error("XMLReader: parsing XML file failed");
+void SpreadsheetMLReader::Finish(bool parsed, std::string const& reason) {
+    if (!parsed)
+        throw std::runtime_error("XMLReader: parsing XML file failed" +
+                                 (reason.empty() ? "" : ": " + reason));
     state_->Finish();
 }
 

@@ -257,23 +257,23 @@ TEST(FormulaText, AFileWithAFormulaOffTheGridOpens) {
 }
 
 // The diagnostics go where the application says, for workbooks open and opened later;
-// standard output by default, nowhere for null.
+// standard error by default, nowhere for null.
 TEST(FormulaText, DiagnosticsGoWhereTheApplicationSays) {
     Interface::Application app;
-    EXPECT_EQ(app.Diagnostics(), &std::cout);
+    EXPECT_EQ(app.Diagnostics(), &std::cerr);
     Interface::Workbook& open = *app.Workbooks()->Add();
     std::ostringstream sink;
     app.SetDiagnostics(&sink);
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     open.Range("Sheet1!A1").Formula("=1*/2");
     Interface::Workbook& later = *app.Workbooks()->Add();
     later.Range("Sheet1!A1").Formula("=(");
     app.SetDiagnostics(nullptr);
     later.Range("Sheet1!A2").Formula("=)");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(sink.str(), "FormulaParser: error in formula, =1*/2\n"
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(sink.str(), "Sheet1!A1: FormulaParser: error in formula, =1*/2\n"
                           "logic_error: formula is not inorder\n\n"
-                          "FormulaParser: error in formula, =(\n"
+                          "Sheet1!A1: FormulaParser: error in formula, =(\n"
                           "logic_error: formula is not regular\n\n");
 }
 

@@ -181,9 +181,9 @@ TEST(Formulas, FilledDownTextReadsFromEveryRow) {
     EXPECT_EQ(shown, "Number:1 Number:2 Error:#N/A Number:3 Number:6 Error:#N/A "
                      "Number:6 Number:12 Error:#N/A Number:10 Number:20 Error:#N/A ");
     EXPECT_EQ(texts, "=A1 =B1+A2 =B2+A3 =B3+A4 ");
-    std::string const one = "FormulaParser: error in formula, =1+\n"
+    std::string const one = ": FormulaParser: error in formula, =1+\n"
                             "logic_error: formula is not inorder\n\n";
-    EXPECT_EQ(diagnostics.str(), one + one + one + one);
+    EXPECT_EQ(diagnostics.str(), "S!D1" + one + "S!D2" + one + "S!D3" + one + "S!D4" + one);
 }
 
 // Filled-down blocks share one formula where every member reads the same way; the rest

@@ -244,11 +244,40 @@ TEST(Reader, NamesOfOtherNamespacesAreNotRead) {
     EXPECT_EQ(Shown(s, 2, 0), "Number:4");
 }
 
-TEST(Reader, RootOtherThanWorkbookYieldsNothing) {
-    Kernel::Workbook book;
-    ReadText(book, "<Workbook><Worksheet Name=\"S\"/></Workbook>");
-    EXPECT_EQ(book.WorksheetCount(), 0u);
-    EXPECT_FALSE(book.suspended());
+// Well-formed XML whose root is not the spreadsheet namespace's Workbook is no workbook.
+TEST(Reader, RootOtherThanWorkbookFails) {
+    for (char const* text :
+         {"<Workbook><Worksheet Name=\"S\"/></Workbook>", "<html><body/></html>",
+          "<x:Workbook xmlns:x=\"urn:schemas-microsoft-com:office:excel\"/>",
+          "<Worksheet xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"/>"}) {
+        Kernel::Workbook book;
+        EXPECT_EQ(Failure([&] { ReadText(book, text); }),
+                  "XMLReader: the XML file is not a SpreadsheetML workbook")
+            << text;
+        EXPECT_EQ(book.WorksheetCount(), 0u) << text;
+    }
+}
+
+// Text that is not well-formed fails with expat's reason and where it found the fault.
+TEST(Reader, NotWellFormedSaysWhyAndWhere) {
+    struct Case {
+        char const* text;
+        char const* reason;
+    } const cases[] = {
+        {"<?xml version=\"1.0\"?>\n<Workbook "
+         "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">"
+         "\n <Worksheet></Workbook>",
+         "mismatched tag at line 3, column 15"},
+        {"<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">\n <Row a=1/>",
+         "not well-formed (invalid token) at line 2, column 9"},
+        {"", "no element found at line 1, column 1"},
+    };
+    for (Case const& c : cases) {
+        Kernel::Workbook book;
+        EXPECT_EQ(Failure([&] { ReadText(book, c.text); }),
+                  std::string("XMLReader: parsing XML file failed: ") + c.reason)
+            << c.text;
+    }
 }
 
 struct FailureCase {
@@ -286,7 +315,8 @@ FailureCase const failures[] = {
     {"negative merge",
      R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:MergeAcross="-5"/><Cell/></Row></Table></Worksheet>)",
      "Worksheet: column index out of range"},
-    {"truncated", R"(<Worksheet ss:Name="S"><Table><Row>)", "XMLReader: parsing XML file failed"},
+    {"truncated", R"(<Worksheet ss:Name="S"><Table><Row>)",
+     "XMLReader: parsing XML file failed: mismatched tag at line 2, column 206"},
 };
 
 TEST(Reader, FailuresCarryTheirTexts) {
@@ -309,11 +339,10 @@ TEST(Reader, HostileFilesFailWithTheParseText) {
          {"hostile_truncated.xml", "hostile_external_entity.xml", "hostile_entity_expansion.xml",
           "hostile_bad_utf8.xml", "hostile_doctype.xml"}) {
         Kernel::Workbook fromPath, fromMemory;
-        EXPECT_EQ(Failure([&] { ReadPath(fromPath, FixturePath(name)); }),
-                  "XMLReader: parsing XML file failed")
-            << name;
-        EXPECT_EQ(Failure([&] { ReadText(fromMemory, ReadFile(FixturePath(name))); }),
-                  "XMLReader: parsing XML file failed")
+        std::string const failure = Failure([&] { ReadPath(fromPath, FixturePath(name)); });
+        EXPECT_EQ(failure.rfind("XMLReader: parsing XML file failed: ", 0), 0u) << failure;
+        EXPECT_NE(failure.find(" at line "), std::string::npos) << failure;
+        EXPECT_EQ(Failure([&] { ReadText(fromMemory, ReadFile(FixturePath(name))); }), failure)
             << name;
     }
     Kernel::Workbook book;

@@ -62,10 +62,22 @@ TEST(Workbooks, OpenFailures) {
     Interface::Application app;
     EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("missing.xml")); }),
               "XMLReader: XML file not be found");
-    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("hostile_entity_expansion.xml")); }),
-              "XMLReader: parsing XML file failed");
+    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("hostile_entity_expansion.xml")); })
+                  .rfind("XMLReader: parsing XML file failed: document type declarations are "
+                         "not read at line ",
+                         0),
+              0u);
     EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("book.xls")); }),
               "Workbooks: reading binary workbook files is not available yet");
+    // Other files are not taken for binary workbooks; a directory is not read at all.
+    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("book.csv")); }),
+              "Workbooks: only SpreadsheetML workbooks (files ending in .xml) can be read");
+    ScratchDir const folder("open-a-directory");
+    std::filesystem::create_directories(folder / "folder.xml");
+    for (std::string const& path : {folder.path.string(), folder / "folder.xml"})
+        EXPECT_EQ(Failure([&] { app.Workbooks()->Open(path); }),
+                  "Workbooks: the path names a directory, not a workbook file")
+            << path;
     ScratchDir const dir("open-twice-named");
     std::ofstream(dir / "twice.xml")
         << Document(R"(<Worksheet ss:Name="Data"/><Worksheet ss:Name="DATA"/>)");

@@ -33,8 +33,9 @@ public:
     Interface::Workbooks* Workbooks() { return workbooks_.get(); }
 
     // Where the formula parser reports formula text it cannot parse, for every
-    // workbook of the application, open or opened later: standard output unless
-    // set; null reports nothing. The stream must outlive its use.
+    // workbook of the application, open or opened later, each report led by the cell
+    // ("Sheet1!B2: "): standard error unless set; null reports nothing. The stream
+    // must outlive its use.
     void SetDiagnostics(std::ostream* out);
     std::ostream* Diagnostics() const { return diagnostics_; }
 
@@ -285,7 +286,7 @@ public:
     // of its value; "" for an empty cell.
     std::string Formula() const;
     // Writes the text into every cell: a text beginning with "=" as a formula (one
-    // that cannot be parsed gives #N/A and a diagnostic on standard output), "{=" ...
+    // that cannot be parsed gives #N/A and a diagnostic on standard error), "{=" ...
     // "}" as one array formula over the whole range (each cell showing its element),
     // any other as the value it reads as (number, truth value, error, text; "" blank).
     void Formula(std::string const& text) const;

@@ -100,8 +100,8 @@ public:
     Format::Styles& GetStyles() { return styles_; }
     Format::Styles const& GetStyles() const { return styles_; }
 
-    // Where the formula parser writes about text it could not parse: standard
-    // output unless set; null writes nothing.
+    // Where the formula parser writes about text it could not parse, each report led by
+    // the cell ("Sheet1!B2: "): standard error unless set; null writes nothing.
     void SetDiagnostics(std::ostream* out) { diagnostics_ = out; }
     std::ostream* Diagnostics() const { return diagnostics_; }
     // What INFO("directory") reports for the workbook's formulas: the process's

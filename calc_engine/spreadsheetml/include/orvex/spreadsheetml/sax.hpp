@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <string>
 #include <string_view>
 
 namespace Orvex::Spreadsheet::XMLReader {
@@ -32,10 +33,12 @@ std::string_view LocalName(std::string_view name);
 std::string_view NamespaceURI(std::string_view name);
 
 // Both return false when the text is not well-formed XML, declares a document type, nests
-// too deep, cannot be read, or a handler refused it.
+// too deep, cannot be read, or a handler refused it; a reason, where given, then tells
+// what is wrong and where ("not well-formed (invalid token) at line 3, column 7"), or is
+// empty.
 // Reads the stream in chunks.
-bool ParseStream(std::istream& in, SAXHandler& handler);
+bool ParseStream(std::istream& in, SAXHandler& handler, std::string* reason = nullptr);
 // Parses a document held in memory.
-bool ParseText(std::string_view text, SAXHandler& handler);
+bool ParseText(std::string_view text, SAXHandler& handler, std::string* reason = nullptr);
 
 } // namespace Orvex::Spreadsheet::XMLReader

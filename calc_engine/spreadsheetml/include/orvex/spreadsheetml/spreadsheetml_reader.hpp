@@ -33,8 +33,10 @@ public:
 
     // Fills the workbook from the file. Without loadFormulas, formula cells keep the values
     // stored in the file and no defined name is read. std::runtime_error "XMLReader: XML file
-    // not be found", "XMLReader: parsing XML file failed", "XMLReader: reference to
-    // unavailable style ID in XML file"; std::out_of_range for a cell off the grid.
+    // not be found", "XMLReader: parsing XML file failed: <expat's reason> at line L, column C",
+    // "XMLReader: the XML file is not a SpreadsheetML workbook" (another root element),
+    // "XMLReader: reference to unavailable style ID in XML file"; std::out_of_range for a
+    // cell off the grid.
     void Read(Kernel::Workbook* workbook, bool loadFormulas);
     // The same from a document in memory; the path is not used.
     void ReadText(std::string_view document, Kernel::Workbook* workbook, bool loadFormulas);
@@ -47,7 +49,8 @@ public:
 
 private:
     struct State;
-    void Finish(bool parsed);
+    // reason: the parser's, added to the failure's text.
+    void Finish(bool parsed, std::string const& reason);
 
     std::string path_;
     std::unique_ptr<State> state_;
