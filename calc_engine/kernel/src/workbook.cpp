@@ -47,7 +47,8 @@ void Workbook::InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets
     sheets.resize(kept);
     auto const where = sheets_.begin() + static_cast<std::ptrdiff_t>(std::min(at, sheets_.size()));
     sheets_.insert(where, sheets.begin(), sheets.end());
-    for (auto const& sheet : sheets) Retry(true, sheet->GetName());
+    for (auto const& sheet : sheets)
+        Retry(true, sheet->GetName());
 }
 
 Worksheet* Workbook::FindWorksheet(std::string const& name) const {
