@@ -57,6 +57,9 @@ std::string proper::compute(context&, expression const& text) const {
 }
 
 std::string t::compute(context&, expression const& value) const {
+    // An error passes through; any other value that is no text gives "".
+    if (typeid(value) == typeid(error))
+        throw error_result(static_cast<error const&>(value).get_error_type());
     if (typeid(value) != typeid(string)) return std::string();
     return static_cast<string const&>(value).text();
 }
