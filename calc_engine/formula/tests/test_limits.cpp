@@ -90,8 +90,7 @@ TEST(Limits, DeeperCallsAndLongerTextFailLikeUnparsableText) {
             std::string const out = ::testing::internal::GetCapturedStderr();
             // The diagnostic quotes the text's first 200 characters.
             EXPECT_EQ(out, "Sheet1!H20: FormulaParser: error in formula, " + c.text.substr(0, 200) +
-                               "...\n" +
-                               c.message + "\n\n");
+                               "...\n" + c.message + "\n\n");
             EXPECT_EQ(b.formula(b.cell()), c.text);
         });
     }
