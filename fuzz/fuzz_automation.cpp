@@ -20,6 +20,7 @@
 #include <orvex/com/object.hpp>
 #include <orvex/com/registry.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -310,12 +311,19 @@ private:
         params.cArgs = static_cast<std::uint32_t>(reversed.size());
         params.rgdispidNamedArgs = named.empty() ? nullptr : named.data();
         params.cNamedArgs = static_cast<std::uint32_t>(named.size());
+        // Any other argument of a file call (a number reads as a file name) could name a
+        // file outside the work folder: such a call is not made.
+        bool const confined =
+            !paths_ || std::all_of(arguments.begin(), arguments.end(), [](VARIANT const& a) {
+                return a.vt == VT_BSTR || a.vt == VT_EMPTY || a.vt == VT_ERROR;
+            });
         VARIANT result;
         VariantInit(&result);
         EXCEPINFO exception;
         std::uint32_t argument = 0;
-        HRESULT const hr =
-            object->Invoke(ids[0], IID_NULL, 0, flags, &params, &result, &exception, &argument);
+        HRESULT const hr = confined ? object->Invoke(ids[0], IID_NULL, 0, flags, &params, &result,
+                                                     &exception, &argument)
+                                    : E_INVALIDARG;
         if (hr == DISP_E_EXCEPTION) {
             SysFreeString(exception.bstrSource);
             SysFreeString(exception.bstrDescription);
