@@ -2,10 +2,22 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace biff_testing {
+
+// The text of what the call throws, or "no error".
+inline std::string ErrorOf(std::function<void()> const& f) {
+    try {
+        f();
+    } catch (std::exception const& e) {
+        return e.what();
+    }
+    return "no error";
+}
 
 inline std::string U16(std::uint16_t v) {
     return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};

@@ -1,3 +1,4 @@
+#include "biff_builder.hpp"
 #include "cfb_builder.hpp"
 
 #include <orvex/biff/compound_file.hpp>
@@ -22,15 +23,6 @@ std::string Pattern(std::size_t size, int seed) {
 
 std::string AsString(std::vector<unsigned char> const& v) {
     return {v.begin(), v.end()};
-}
-
-std::string ErrorOf(std::function<void()> const& f) {
-    try {
-        f();
-    } catch (std::exception const& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 std::string const Corrupt = "CompoundFile: corrupt OLE file";

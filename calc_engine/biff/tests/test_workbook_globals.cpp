@@ -13,15 +13,6 @@ using namespace biff_testing;
 
 namespace {
 
-std::string ErrorOf(std::function<void()> const& f) {
-    try {
-        f();
-    } catch (std::exception const& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 std::string const Corrupt = "BiffReader: corrupt file";
 
 WorkbookGlobals Read(std::string const& stream) {

@@ -1,7 +1,7 @@
 // Formulas written into a block through one Range::Formula text, and filled-down runs of a
 // file, through sheet renames, deletions and moves of cells: every member shows the value
 // and texts that a formula written into its cell alone shows.
-#include "fresh_workbook.hpp"
+#include "book_on_disk.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -13,51 +13,9 @@ using Interface::Application;
 
 namespace {
 
-class GroupEdits : public ::testing::Test {
+class GroupEdits : public BookOnDisk {
 protected:
-    GroupEdits()
-        : directory_(std::filesystem::temp_directory_path() /
-                     ("orvex-group-edits-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(directory_);
-        book_ = app_.Workbooks()->Add();
-    }
-    ~GroupEdits() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
-
-    Interface::Worksheet* Sheet(std::string const& name) { return book_->Worksheets()->Item(name); }
-    // "Sheet1!B2" or "Sheet1!B1:B2" (columns up to Z).
-    Range At(std::string const& where) {
-        std::size_t const bang = where.find('!');
-        return Sheet(where.substr(0, bang))->Range(where.substr(bang + 1));
-    }
-    std::string Value(std::string const& where) { return Shown(At(where)); }
-    std::string A1(std::string const& where) { return At(where).Formula(); }
-    // The formula as SpreadsheetML writes it.
-    std::string R1C1(std::string const& where) {
-        Range const r = At(where);
-        Kernel::Cell& cell = *r.Worksheet()->GetKernel().GetCell(static_cast<unsigned>(r.Column()),
-                                                                 static_cast<unsigned>(r.Row()));
-        return (*cell.c_ptr())->xml_string(cell);
-    }
-    // Value, A1 and R1C1 text of the cell.
-    std::string All(std::string const& where) {
-        return Value(where) + " | " + A1(where) + " | " + R1C1(where);
-    }
-    void SaveAndReopen() {
-        std::string const path =
-            (directory_ / ("book" + std::to_string(++saves_) + ".xml")).string();
-        book_->SaveAs(path);
-        book_->Close();
-        app_.Workbooks()->Open(path);
-        book_ = app_.Workbooks()->Item(app_.Workbooks()->Count() - 1);
-    }
-
-    std::filesystem::path directory_;
-    int saves_ = 0;
-    Application app_;
-    Interface::Workbook* book_ = nullptr;
+    GroupEdits() : BookOnDisk("orvex-group-edits-") {}
 };
 
 std::string const ref = "Error #REF!";

@@ -1,7 +1,7 @@
 // Formulas as users write them: calls without their arguments, names in any letter case,
 // and functions, sheets and names the workbook does not have. Each keeps its text, shows
 // its value in every read and save, and comes back unchanged from a file.
-#include "fresh_workbook.hpp"
+#include "book_on_disk.hpp"
 
 #include <orvex/formula/function_table.hpp>
 
@@ -18,61 +18,13 @@ using Interface::Application;
 
 namespace {
 
-class Kept : public ::testing::Test {
+class Kept : public BookOnDisk {
 protected:
-    Kept()
-        : directory_(std::filesystem::temp_directory_path() /
-                     ("orvex-kept-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(directory_);
-        book_ = app_.Workbooks()->Add();
-    }
-    ~Kept() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
-
-    Interface::Worksheet* Sheet(std::string const& name) { return book_->Worksheets()->Item(name); }
-    // "Sheet1!B2".
-    Range At(std::string const& where) {
-        std::size_t const bang = where.find('!');
-        return Sheet(where.substr(0, bang))->Range(where.substr(bang + 1));
-    }
-    std::string Value(std::string const& where) { return Shown(At(where)); }
-    // The formula as SpreadsheetML writes it.
-    std::string R1C1(Range const& r) {
-        Kernel::Cell& cell = *r.Worksheet()->GetKernel().GetCell(static_cast<unsigned>(r.Column()),
-                                                                 static_cast<unsigned>(r.Row()));
-        return (*cell.c_ptr())->xml_string(cell);
-    }
-    std::string All(std::string const& where) {
-        Range const r = At(where);
-        return Shown(r) + " | " + r.Formula() + " | " + R1C1(r);
-    }
-    void Open(std::string const& path) {
-        app_.Workbooks()->Open(path);
-        book_ = app_.Workbooks()->Item(app_.Workbooks()->Count() - 1);
-    }
-    void SaveAndReopen() {
-        std::string const path =
-            (directory_ / ("book" + std::to_string(++saves_) + ".xml")).string();
-        book_->SaveAs(path);
-        book_->Close();
-        Open(path);
-    }
-    std::string Write(std::string const& name, std::string const& text) {
-        std::string const path = (directory_ / name).string();
-        std::ofstream(path) << text;
-        return path;
-    }
+    Kept() : BookOnDisk("orvex-kept-") {}
     void Define(std::string const& name, std::string const& sheet, unsigned column, unsigned row) {
         Kernel::Workbook& kernel = book_->GetKernel();
         kernel.AddDefinedName(name, kernel.reg(Sheet(sheet)->GetKernel(), column, row));
     }
-
-    std::filesystem::path directory_;
-    int saves_ = 0;
-    Application app_;
-    Interface::Workbook* book_ = nullptr;
 };
 
 // Every function of the table called with no arguments: reading the cells, one by one
