@@ -113,10 +113,13 @@ expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const 
         if (part == 'R') {
             row = value < 0 ? value + max_rows : value;
             check_row(row);
+            value = row;
         } else {
             column = value < 0 ? value + max_columns : value;
             check_column(column);
+            value = column;
         }
+        if (!written.relative) written.value = static_cast<int>(value);
     }
     int const r = static_cast<int>(row), c = static_cast<int>(column);
     VirtualReference* v;

@@ -256,6 +256,24 @@ TEST(Formulas, FilledBlocksShareAFormulaAndBehaveAsSingleCells) {
     EXPECT_EQ(texts(2).substr(0, 56), "=SUM(A1:A1) =SUM(R1C1:R1C1) =SUM(A1:A3) =SUM(R1C1:R3C1) ");
 }
 
+// R0 names the row before the first, which wraps to the last: the member in row r reads
+// A(r):A65536, as a one-cell formula there would.
+TEST(Formulas, FilledBlockWithRowZeroReadsTheWholeColumn) {
+    std::string rows;
+    for (int r = 1; r <= 3; ++r)
+        rows += "<Row><Cell><Data ss:Type=\"Number\">" + std::to_string(r) +
+                "</Data></Cell><Cell ss:Formula=\"=SUM(R0C1:RC1)\"/></Row>";
+    rows += "<Row><Cell ss:Index=\"3\" ss:Formula=\"=SUM(R0C1:R1C1)\"/></Row>";
+    Kernel::Workbook book;
+    ReadText(book, Document("<Worksheet ss:Name=\"S\"><Table>" + rows + "</Table></Worksheet>"),
+             true);
+    Kernel::Worksheet& s = *book.GetWorksheet("S");
+    char const* const expected[] = {"Number:6", "Number:5", "Number:3"};
+    for (unsigned r = 0; r < 3; ++r)
+        EXPECT_EQ(xml_test::Shown(s, 1, r), expected[r]) << r;
+    EXPECT_EQ(xml_test::Shown(s, 2, 3), "Number:6");
+}
+
 // A row filled right shares one formula too; a column filled down goes first.
 TEST(Formulas, RowsFilledRightShareAFormula) {
     Kernel::Workbook book;
