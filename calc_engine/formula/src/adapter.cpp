@@ -107,11 +107,11 @@ expression const& matrix_adapter::operator()(context& ctx) const {
     // Reached while the block computes: a circle seen only at run time.
     if (block_->busy()) return error::instance(error::error_reference);
     expression const& r = block_->result();
-    dirty_ = false;
+    set_dirty(false);
     try {
         return cached_.set_copy(convert(r, ctx));
     } catch (...) {
-        dirty_ = true;
+        set_dirty(true);
         throw std::runtime_error(failure_text());
     }
 }

@@ -72,6 +72,25 @@ Kernel::Cell* SharedFormula::Member(unsigned column, unsigned row) const {
     return a && a->group() == this ? cell : nullptr;
 }
 
+std::size_t SharedFormula::positions() const {
+    return std::size_t(block_.column2 - block_.column1 + 1) * (block_.row2 - block_.row1 + 1);
+}
+
+std::size_t SharedFormula::position_of(address2 const& cell) const {
+    unsigned const column = cell.get_column_index(), row = cell.get_row_index();
+    if (column < block_.column1 || column > block_.column2 || row < block_.row1 ||
+        row > block_.row2)
+        return 0;
+    return std::size_t(row - block_.row1) * (block_.column2 - block_.column1 + 1) +
+           (column - block_.column1);
+}
+
+address2* SharedFormula::member_at(std::size_t position) const {
+    std::size_t const width = block_.column2 - block_.column1 + 1;
+    return Member(block_.column1 + static_cast<unsigned>(position % width),
+                  block_.row1 + static_cast<unsigned>(position / width));
+}
+
 namespace {
 
 // The members on one axis, [first, last] within the block's, whose area from corner

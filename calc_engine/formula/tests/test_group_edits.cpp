@@ -105,4 +105,54 @@ TEST_F(GroupEdits, ExtraArgumentsOfAFilledRunAreNotRead) {
     EXPECT_EQ(Value("S!A4"), "Number 3");
 }
 
+// Long runs compute as a whole once read: a run after the run it reads, one that reads the
+// rows below it, and a circle made by a cell written over in the middle of a run, whose cells
+// are #REF! until it is broken.
+TEST_F(GroupEdits, LongRunsComputeWholeAndKeepCircles) {
+    std::string const path = (directory_ / "runs.xml").string();
+    {
+        std::ofstream out(path);
+        out << "<?xml version=\"1.0\"?>\n<Workbook "
+               "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+               "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+               "<Worksheet ss:Name=\"Sheet1\"><Table>\n";
+        for (int row = 1; row <= 200; ++row)
+            out << "<Row><Cell><Data ss:Type=\"Number\">1</Data></Cell><Cell ss:Formula=\""
+                << (row == 1 ? "=RC1" : "=R[-1]C+RC1")
+                << "\"/><Cell ss:Formula=\"=RC2*2\"/><Cell ss:Formula=\"=R[1]C+1\"/></Row>\n";
+        out << "</Table></Worksheet>\n</Workbook>\n";
+    }
+    Open(path);
+    ASSERT_EQ(book_->GetKernel().GroupCount(), 3u);
+    struct Case {
+        char const* cell;
+        std::string value;
+    };
+    auto check = [&](std::vector<Case> const& cases) {
+        for (Case const& c : cases)
+            EXPECT_EQ(Value(c.cell), c.value) << c.cell;
+    };
+    check({{"Sheet1!C1", "Number 2"},
+           {"Sheet1!C200", "Number 400"},
+           {"Sheet1!B200", "Number 200"},
+           {"Sheet1!D1", "Number 200"},
+           {"Sheet1!D200", "Number 1"}});
+    At("Sheet1!A1").Formula("11");
+    check({{"Sheet1!C100", "Number 220"}, {"Sheet1!B200", "Number 210"}});
+    At("Sheet1!A150").Formula("5");
+    check({{"Sheet1!B200", "Number 214"}, {"Sheet1!C149", "Number 318"}});
+    At("Sheet1!B100").Formula("=B150");
+    check({{"Sheet1!C1", "Number 22"},
+           {"Sheet1!B99", "Number 109"},
+           {"Sheet1!B100", ref},
+           {"Sheet1!B120", ref},
+           {"Sheet1!B150", ref},
+           {"Sheet1!C200", ref},
+           {"Sheet1!C98", "Number 216"}});
+    At("Sheet1!B100").Formula("=B99+A100");
+    check({{"Sheet1!C200", "Number 428"}, {"Sheet1!B150", "Number 164"}});
+    At("Sheet1!D150").Formula("=D1");
+    check({{"Sheet1!D1", ref}, {"Sheet1!D149", ref}, {"Sheet1!D151", "Number 50"}});
+}
+
 } // namespace

@@ -15,24 +15,45 @@ expression* unparsed_formula::create() const {
 
 formula_group::~formula_group() = default;
 
+void formula_group::member_dirty(address2 const* cell, bool dirty) {
+    if (dirty) {
+        ++dirty_members_;
+        std::size_t const at = cell ? position_of(*cell) : 0;
+        if (at < first_dirty_) first_dirty_ = at;
+        if (at > last_dirty_) last_dirty_ = at;
+    } else if (--dirty_members_ == 0) {
+        first_dirty_ = ~std::size_t(0);
+        last_dirty_ = 0;
+    }
+}
+
 adapter::adapter(address2* cell, expression_ptr formula, formula_group* group)
     : formula_(std::move(formula)), cell_(cell), group_(group) {
-    if (group_) group_->join();
+    if (group_) {
+        group_->join();
+        group_->member_dirty(cell_, true);
+    }
 }
 
 adapter::adapter(adapter const& o)
     : expression(o), formula_(o.formula_), cell_(o.cell_), group_(o.group_), cached_(o.cached_),
       dirty_(o.dirty_), reads_position_(o.reads_position_) {
-    if (group_) group_->join();
+    if (group_) {
+        group_->join();
+        if (dirty_) group_->member_dirty(cell_, true);
+    }
 }
 
 adapter::~adapter() {
-    if (group_) group_->leave();
+    if (group_) {
+        if (dirty_) group_->member_dirty(cell_, false);
+        group_->leave();
+    }
 }
 
 void adapter::take_result(adapter const& other) {
     if (other.has_result()) cached_.set_copy(other.get_expression());
-    dirty_ = other.dirty_ || !other.has_result();
+    set_dirty(other.dirty_ || !other.has_result());
     reads_position_ = other.reads_position_;
 }
 
@@ -82,7 +103,7 @@ void adapter::text(std::string& out, context& ctx, bool xml, char const* open,
 
 void adapter::set_formula_error_reference() {
     formula_.reset(new error(error::error_reference));
-    dirty_ = true;
+    set_dirty(true);
 }
 
 // Computes the formula, and what it yields once more (a reference gives its cell's
@@ -101,11 +122,11 @@ expression const& adapter::operator()(context& ctx) const {
         group_->set_busy(true);
     }
     expression const& r = (*formula_)(ctx)(ctx);
-    dirty_ = false;
+    set_dirty(false);
     try {
         return cached_.set_copy(convert(r, ctx));
     } catch (...) {
-        dirty_ = true;
+        set_dirty(true);
         throw std::runtime_error(failure_text());
     }
 }

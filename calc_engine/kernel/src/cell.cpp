@@ -233,6 +233,9 @@ void Cell::SetStyleName(std::string const& name) {
 class Evaluation {
 public:
     static expression const& Run(Cell& root);
+    // The dirty members of a filled block compute in one loop, in block order; a block
+    // whose members wait for another block's lets that one compute first.
+    static void Blocks(Expression::Extension::formula_group& first);
 
 private:
     struct Mark {
@@ -262,12 +265,89 @@ thread_local std::uint32_t run_serial = 0;
 } // namespace
 
 expression const& Cell::get_value() {
-    adapter* const a = Formula();
+    adapter* a = Formula();
     if (!a) return (*content_)(*this);
     if (!a->is_dirty()) return a->get_expression();
     if (computing_) // reached again while it computes: a circle seen only at run time
         return error::instance(error::error_reference);
+    // Asked from outside any computation: a block with many members to compute does
+    // them all in one loop.
+    if (nesting == 0 && a->group() && a->group()->worth_a_run()) {
+        Evaluation::Blocks(*a->group());
+        a = Formula();
+        if (!a) return (*content_)(*this);
+        if (!a->is_dirty()) return a->get_expression();
+    }
     return Evaluation::Run(*this);
+}
+
+void Evaluation::Blocks(Expression::Extension::formula_group& first) {
+    using Expression::Extension::formula_group;
+    // The blocks taken up, the last computing now; each held while it is.
+    struct Open {
+        std::vector<formula_group*> groups;
+        std::vector<address2*> scratch;
+        void push(formula_group* g) {
+            g->join();
+            g->set_queued(true);
+            groups.push_back(g);
+        }
+        void pop() {
+            formula_group* const g = groups.back();
+            groups.pop_back();
+            g->set_queued(false);
+            g->leave();
+        }
+        ~Open() {
+            while (!groups.empty())
+                pop();
+            --nesting;
+        }
+    } open;
+    ++nesting; // what the members reach only as they compute walks on its own
+    open.push(&first);
+    std::vector<address2*>& scratch = open.scratch;
+    while (!open.groups.empty()) {
+        formula_group& g = *open.groups.back();
+        std::size_t const at = g.first_dirty();
+        if (g.dirty_members() == 0 || at > g.last_dirty() || at >= g.positions()) {
+            open.pop();
+            continue;
+        }
+        Cell* const cell = static_cast<Cell*>(g.member_at(at));
+        adapter const* const a = cell ? cell->Formula() : nullptr;
+        if (!a || !a->is_dirty()) {
+            g.passed(at + 1);
+            continue;
+        }
+        scratch.clear();
+        cell->precedents(scratch);
+        g.precedents(*cell, scratch);
+        a->more_precedents(scratch);
+        formula_group* before = nullptr;
+        bool waits = false;
+        for (address2* p : scratch) {
+            Cell* const pc = static_cast<Cell*>(p);
+            if (!pc->IsDirty() || pc->computing_) continue;
+            waits = true;
+            formula_group* const other = pc->Formula()->group();
+            if (other && other != &g && !other->queued() && other->worth_a_run()) {
+                before = other;
+                break;
+            }
+        }
+        if (before) {
+            open.push(before);
+            continue;
+        }
+        // A member that waits for no one computes now; else the walk orders what it
+        // waits for, and finds any circle.
+        if (waits)
+            Run(*cell);
+        else
+            Compute(*cell);
+        g.passed(at + 1);
+    }
 }
 
 void Evaluation::Compute(Cell& cell) {

@@ -61,6 +61,32 @@ public:
     // Whether a member stands, or the formula reads, inside the area of the grid.
     virtual bool touches(cell_grid const& grid, rectangle const& area) const = 0;
 
+    // The block's positions row by row (the order a filled block computes in): how
+    // many, a member's, and the cell at one while it is still a member (else null).
+    virtual std::size_t positions() const = 0;
+    virtual std::size_t position_of(address2 const& cell) const = 0;
+    virtual address2* member_at(std::size_t position) const = 0;
+    // Members waiting to compute, a position before which none waits and one after
+    // which none waits.
+    std::size_t dirty_members() const { return dirty_members_; }
+    std::size_t first_dirty() const { return first_dirty_; }
+    std::size_t last_dirty() const { return last_dirty_; }
+    // Enough members wait, close enough together, for a loop over their positions to
+    // cost about what computing them costs.
+    bool worth_a_run() const {
+        return dirty_members_ >= 2 && first_dirty_ <= last_dirty_ &&
+               last_dirty_ - first_dirty_ < 16 * dirty_members_;
+    }
+    // No member before the position waits any more.
+    void passed(std::size_t position) {
+        if (position > first_dirty_) first_dirty_ = position;
+    }
+    // A member's adapter starts or stops waiting to compute.
+    void member_dirty(address2 const* cell, bool dirty);
+    // The block is taken up by a computation in block order.
+    bool queued() const { return queued_; }
+    void set_queued(bool queued) { queued_ = queued; }
+
     // The tree computes for a member now.
     bool busy() const { return busy_; }
     void set_busy(bool busy) { busy_ = busy; }
@@ -76,7 +102,11 @@ protected:
 
 private:
     std::size_t members_ = 0;
+    std::size_t dirty_members_ = 0;
+    std::size_t first_dirty_ = ~std::size_t(0);
+    std::size_t last_dirty_ = 0;
     bool busy_ = false;
+    bool queued_ = false;
 };
 
 class adapter : public expression {
@@ -105,7 +135,9 @@ public:
     expression const& set_error_num() const { return set_error(error::error_num); }
     expression const& set_error_na() const { return set_error(error::error_na); }
 
-    void set_dirty(bool dirty) { dirty_ = dirty; }
+    void set_dirty(bool dirty) const {
+        if (dirty != dirty_) mark_dirty(dirty);
+    }
     bool is_dirty() const { return dirty_; }
     // A computation that other cells show (an array formula's): on a circle it still
     // computes, once the cells on it read as #REF!.
@@ -136,6 +168,11 @@ protected:
     virtual expression const& convert(expression const& result, context& ctx) const = 0;
     virtual char const* failure_text() const = 0;
     expression const& set_error(error::errors code) const { return cached_.set_error(code); }
+    // Every change of the dirty flag goes through here: a group counts its waiting members.
+    void mark_dirty(bool dirty) const {
+        dirty_ = dirty;
+        if (group_) group_->member_dirty(cell_, dirty);
+    }
 
     expression_ptr formula_;
     address2* cell_;
