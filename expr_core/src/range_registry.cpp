@@ -3,6 +3,7 @@
 #include <boost/container_hash/hash.hpp>
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
@@ -445,8 +446,11 @@ void range_registry::mark_footprint_readers(unsigned grid, unsigned column, unsi
     if (it == entries_->areas.end() || it->second.footprints.empty()) return;
     area_point const p = point_of(column, row);
     footprint_tree const& tree = it->second.footprints;
-    for (auto q = tree.qbegin(bgi::intersects(area_box(p, p))); q != tree.qend(); ++q)
-        q->second.owner->mark_readers(q->second.key, column, row, work);
+    // A query that hands each hit to a function keeps no iterator state on the heap.
+    tree.query(bgi::intersects(area_box(p, p)),
+               boost::make_function_output_iterator([&](footprint_entry const& e) {
+                   e.second.owner->mark_readers(e.second.key, column, row, work);
+               }));
 }
 
 void range_registry::unindex_range(static_range2& r) {
@@ -460,8 +464,9 @@ void range_registry::covering(unsigned grid, unsigned column, unsigned row,
     if (it == entries_->areas.end()) return;
     area_tree const& tree = it->second.tree;
     area_point const p = point_of(column, row);
-    for (auto q = tree.qbegin(bgi::intersects(area_box(p, p))); q != tree.qend(); ++q)
-        out.push_back(q->second);
+    tree.query(bgi::intersects(area_box(p, p)),
+               boost::make_function_output_iterator(
+                   [&out](area_entry const& e) { out.push_back(e.second); }));
 }
 
 void range_registry::ranges_at(unsigned grid, unsigned column, unsigned row,
