@@ -32,6 +32,9 @@ struct DecodedFormula {
     // is at the master position.
     bool refers_to_master = false;
     unsigned master_row = 0, master_column = 0;
+    // The master is a data table's (tTbl), which the engine does not compute: the text is
+    // "=#NAME?" and the problem says so.
+    bool table = false;
     // Non-empty when a token cannot be built; it names the token ("unknown token 0x3F",
     // "function number 400") and the text is then "=#NAME?" or "=#N/A".
     std::string problem;
