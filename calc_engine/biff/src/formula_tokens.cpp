@@ -27,9 +27,11 @@ using FormulaParser::OpSet;
     throw std::runtime_error("BiffReader: malformed formula");
 }
 
-// A token or a function the engine cannot build: the formula becomes an error of its own.
+// A token or a function the engine cannot build, or a formula beyond the bounds of formula
+// text: the formula becomes an error of its own.
 struct Unbuildable {
     std::string what;
+    char const* error = "#NAME?";
 };
 
 // The longest text and the deepest calls that formula text may have.
@@ -372,7 +374,8 @@ private:
 
     // A new operand of the node, checked against the bounds of formula text.
     void Push(Operand o) {
-        if (o.length + 1 > MaxText || o.calls > MaxCalls) Malformed();
+        if (o.length + 1 > MaxText) throw Unbuildable{"formula too long", "#N/A"};
+        if (o.calls > MaxCalls) throw Unbuildable{"formula nested too deeply", "#N/A"};
         stack_.push_back(std::move(o));
     }
 
@@ -629,7 +632,7 @@ private:
             default:
                 Malformed();
             }
-            if (text.size() + 1 > MaxText) Malformed();
+            if (text.size() + 1 > MaxText) throw Unbuildable{"formula too long", "#N/A"};
         }
         text += "}";
         Leaf(std::move(text), Shape::plain);
@@ -838,7 +841,7 @@ DecodedFormula Decode(unsigned char const* tokens, std::size_t size, unsigned ch
         result.text = Decoder(context, name_formula).Run(tokens, size, extra, extra_size);
     } catch (Unbuildable const& u) {
         result.problem = u.what;
-        result.text = "=" + NameError;
+        result.text = std::string("=") + u.error;
     }
     return result;
 }

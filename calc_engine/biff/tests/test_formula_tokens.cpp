@@ -238,7 +238,9 @@ void CheckDecoded(Case const& c) {
     Book b;
     std::string const a1 = b.Parse(d.text, c.row, c.column);
     EXPECT_EQ(b.diagnostics.str(), "");
-    if (!c.a1.empty()) EXPECT_EQ(a1, c.a1);
+    if (!c.a1.empty()) {
+        EXPECT_EQ(a1, c.a1);
+    }
 }
 
 // ---- operators ----
@@ -270,21 +272,21 @@ TEST(FormulaTokens, OperatorsKeepTheirGrouping) {
          StrToken("a") + StrToken("b") + T(Concat) + StrToken("ab") + T(Eq), "=\"a\"&\"b\"=\"ab\""},
         {"comparison of comparisons", Int(1) + Int(2) + T(Lt) + Int(3) + T(Lt), "=(1<2)<3"},
         {"comparisons", Int(1) + Int(2) + T(Gt) + Int(1) + T(Ne), "=(1>2)<>1"},
-        {"sum compared", Ref(0, 0) + Int(1) + T(Add) + Int(2) + T(Gt), "=R1C1+1>2", "=$A$1+1>2"},
-        {"range", a1 + b1 + T(Range), "=R1C1:R1C2", "=$A$1:$B$1"},
-        {"intersection", Area(0, 1, 0, 1) + b1 + T(Isect), "=R1C1:R2C2 R1C2", "=$A$1:$B$2 $B$1"},
+        {"sum compared", Ref(0, 0) + Int(1) + T(Add) + Int(2) + T(Gt), "=R1C1+1>2", "=A1+1>2"},
+        {"range", a1 + b1 + T(Range), "=R1C1:R1C2", "=A1:B1"},
+        {"intersection", Area(0, 1, 0, 1) + b1 + T(Isect), "=R1C1:R2C2 R1C2", "=A1:B2 B1"},
         {"intersection of a value", Int(1) + b1 + T(Isect), "=(1) R1C2"},
         {"union in a call", a1 + b1 + T(Union) + FuncVar(1, 4), "=SUM((R1C1,R1C2))",
-         "=SUM(($A$1,$B$1))"},
+         "=SUM((A1,B1))"},
         {"union of three", a1 + b1 + T(Union) + c1 + T(Union) + FuncVar(1, 4),
-         "=SUM((R1C1,R1C2,R1C3))", "=SUM(($A$1,$B$1,$C$1))"},
+         "=SUM((R1C1,R1C2,R1C3))", "=SUM((A1,B1,C1))"},
         {"union on the right", a1 + b1 + c1 + T(Union) + T(Union) + FuncVar(1, 4),
          "=SUM((R1C1,(R1C2,R1C3)))"},
         {"union bracketed", a1 + b1 + T(Union) + T(Paren), "=(R1C1,R1C2)"},
         {"union alone", a1 + b1 + T(Union), "=(R1C1,R1C2)"},
         {"brackets kept", Int(1) + T(Paren) + T(Paren), "=((1))"},
         {"missing argument", a1 + T(MissArg) + Int(1) + FuncVar(3, 1), "=IF(R1C1,,1)",
-         "=IF($A$1,,1)"},
+         "=IF(A1,,1)"},
         {"missing last argument", Int(1) + T(MissArg) + FuncVar(2, 27), "=ROUND(1,)"},
         {"missing operand", T(MissArg) + Int(1) + T(Add) + Int(0) + FuncVar(2, 1), "=IF(()+1,0)"},
     };
@@ -353,18 +355,18 @@ TEST(FormulaTokens, Functions) {
         {"calls inside operators", Int(1) + Func(24) + Int(2) + Func(24) + T(Add),
          "=ABS(1)+ABS(2)"},
         {"volatile", Attr(0x01) + Func(74), "=NOW()"},
-        {"one-argument sum", Area(0, 2, 0, 0) + Attr(0x10), "=SUM(R1C1:R3C1)", "=SUM($A$1:$A$3)"},
+        {"one-argument sum", Area(0, 2, 0, 0) + Attr(0x10), "=SUM(R1C1:R3C1)", "=SUM(A1:A3)"},
         {"spaces", Attr(0x40, 0x0100) + Int(1) + Attr(0x41, 0x0200) + Int(2) + T(Add), "=1+2"},
         {"IF with its jumps",
          a1 + Int(0) + T(Gt) + Attr(0x02, 7) + Int(1) + Attr(0x08, 7) + Int(2) + Attr(0x08, 3) +
              FuncVar(3, 1),
-         "=IF(R1C1>0,1,2)", "=IF($A$1>0,1,2)"},
+         "=IF(R1C1>0,1,2)", "=IF(A1>0,1,2)"},
         {"CHOOSE with its jump table",
          Int(2) + Attr(0x04, 2) + U16(8) + U16(14) + U16(20) + StrToken("a") + Attr(0x08, 9) +
              StrToken("b") + Attr(0x08, 3) + FuncVar(0x83, 100),
          "=CHOOSE(2,\"a\",\"b\")"},
         {"add-in", NameX(XAddIn, 1) + a1 + Int(1) + FuncVar(3, 255), "=EDATE(R1C1,1)",
-         "=EDATE($A$1,1)"},
+         "=EDATE(A1,1)"},
         {"add-in, extra arguments dropped",
          NameX(XAddIn, 1) + a1 + Int(1) + Int(2) + FuncVar(4, 255), "=EDATE(R1C1,1)"},
         {"add-in of a list", NameX(XAddIn, 2) + Int(4) + Int(6) + Int(9) + FuncVar(4, 255),
@@ -394,9 +396,9 @@ TEST(FormulaTokens, Functions) {
 
 TEST(FormulaTokens, References) {
     Case const cases[] = {
-        {"absolute", Ref(0, 0), "=R1C1", "=$A$1"},
+        {"absolute", Ref(0, 0), "=R1C1", "=A1"},
         {"relative", Ref(18, H, true, true), "=R[-1]C", "=H19"},
-        {"mixed", Ref(19, 0, true, false), "=RC1", "=$A20"},
+        {"mixed", Ref(19, 0, true, false), "=RC1", "=A20"},
         {"value class", Ref(30, 9, true, true, 0x24), "=R[11]C[2]", "=J31"},
         {"relative area", Area(0, 1, 0, 1, true, true), "=R[-19]C[-7]:R[-18]C[-6]", "=A1:B2"},
         {"whole column", Area(0, 65535, 1, 1), "=C2"},
@@ -406,7 +408,7 @@ TEST(FormulaTokens, References) {
         {"whole rows, relative", Area(18, 20, 0, 255, true, false) + FuncVar(1, 4),
          "=SUM(R[-1]:R[1])"},
         {"whole sheet", Area(0, 65535, 0, 255) + FuncVar(1, 4), "=SUM(R1:R65536)"},
-        {"last cell", Ref(65535, 255), "=R65536C256", "=$IV$65536"},
+        {"last cell", Ref(65535, 255), "=R65536C256", "=IV65536"},
         {"deleted cell", U8(0x2A) + U32(0) + Int(1) + T(Add), "=#REF!+1"},
         {"deleted area", U8(0x4B) + std::string(8, '\0'), "=#REF!"},
         {"offsets in a formula of one cell", U8(0x4C) + U16(0xFFFF) + U16(Col(0xFF, true, true)),
@@ -414,7 +416,7 @@ TEST(FormulaTokens, References) {
         // Shared formulas: relative parts are signed distances, columns in one byte.
         {"shared", U8(0x2C) + U16(0xFFFF) + U16(Col(0xFF, true, true)), "=R[-1]C[-1]", "=A1", "", 1,
          1, true},
-        {"shared, fixed parts", U8(0x2C) + U16(4) + U16(Col(2, false, false)), "=R5C3", "=$C$5", "",
+        {"shared, fixed parts", U8(0x2C) + U16(4) + U16(Col(2, false, false)), "=R5C3", "=C5", "",
          1, 1, true},
         {"shared, far", U8(0x2C) + U16(0x9C40) + U16(Col(0x7F, true, true)), "=R[-25536]C[127]", "",
          "", 0, 0, true},
@@ -433,10 +435,10 @@ TEST(FormulaTokens, References) {
         {"shared, rows relative over the sheet",
          U8(0x2D) + U16(0xFFFE) + U16(0xFFFD) + U16(Col(0, true, false)) + U16(Col(0, true, false)),
          "=R[-2]C1:R[-3]C1", "", "", 5, 5, true},
-        {"3-D", Ref3d(XSheet1, 0, 0), "=Sheet1!R1C1", "=Sheet1!$A$1"},
+        {"3-D", Ref3d(XSheet1, 0, 0), "=Sheet1!R1C1", "=A1"},
         {"3-D, quoted sheet", Ref3d(XMySheet, 20, H, true, true), "='My sheet'!R[1]C",
          "='My sheet'!H21"},
-        {"3-D area", Area3d(XApostrophe, 0, 2, 0, 1), "='It''s'!R1C1:R3C2", "='It''s'!$A$1:$B$3"},
+        {"3-D area", Area3d(XApostrophe, 0, 2, 0, 1), "='It''s'!R1C1:R3C2", "='It''s'!A1:B3"},
         {"3-D whole column", Area3d(XSheet1, 0, 65535, 2, 2) + FuncVar(1, 4), "=SUM(Sheet1!C3)"},
         {"3-D in a shared formula", Ref3d(XMySheet, 0xFFFF, 0, true, false), "='My sheet'!R[-1]C1",
          "", "", 4, 4, true},
@@ -504,11 +506,36 @@ TEST(FormulaTokens, CellsOfBlocks) {
 
 // ---- what cannot be built: that formula alone is an error ----
 
+std::string Repeat(std::string const& text, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+std::string Deep(std::size_t depth, std::string const& open, std::string const& close) {
+    std::string out;
+    for (std::size_t i = 0; i < depth; ++i)
+        out += open;
+    out += Int(1);
+    for (std::size_t i = 0; i < depth; ++i)
+        out += close;
+    return out;
+}
+
 TEST(FormulaTokens, UnbuildableFormulas) {
+    std::string many_numbers;
+    for (int i = 0; i < 51200; ++i)
+        many_numbers += NumberElement(1e-300);
+    std::string long_texts = StrToken(std::string(255, 'x'));
+    for (int i = 0; i < 520; ++i)
+        long_texts += StrToken(std::string(255, 'x')) + T(Concat);
     struct {
         char const* what;
         std::string tokens;
         std::string problem;
+        std::string text = "=#NAME?";
+        std::string extra = "";
     } const cases[] = {
         {"token 0x00", Int(1) + T(0x00), "unknown token 0x00"},
         {"token 0x18", T(0x18) + std::string(5, '\0'), "unknown token 0x18"},
@@ -527,35 +554,25 @@ TEST(FormulaTokens, UnbuildableFormulas) {
         {"command flag", FuncVar(0, 0x8000 | 4), "function number 32772"},
         {"list function in a fixed-count token", Int(1) + Func(4), "function number 4"},
         {"add-in number in a fixed-count token", Int(1) + Func(255), "function number 255"},
+        // Beyond the bounds of formula text.
+        {"text too long", long_texts, "formula too long", "=#N/A"},
+        {"array whose text is too long", ArrayToken(), "formula too long", "=#N/A",
+         U8(255) + U16(199) + many_numbers},
+        {"calls nested too deeply", Deep(65, "", Func(24)), "formula nested too deeply", "=#N/A"},
+        {"30,000 nested calls", Deep(30000, "", Func(24)), "formula nested too deeply", "=#N/A"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        DecodedFormula const d = Decode(c.tokens);
+        DecodedFormula const d = Decode(c.tokens, c.extra);
         EXPECT_EQ(d.problem, c.problem);
-        EXPECT_EQ(d.text, "=#NAME?");
+        EXPECT_EQ(d.text, c.text);
         EXPECT_FALSE(d.refers_to_master);
     }
 }
 
 // ---- malformed streams fail with one text ----
 
-std::string Deep(std::size_t depth, std::string const& open, std::string const& close) {
-    std::string out;
-    for (std::size_t i = 0; i < depth; ++i)
-        out += open;
-    out += Int(1);
-    for (std::size_t i = 0; i < depth; ++i)
-        out += close;
-    return out;
-}
-
 TEST(FormulaTokens, MalformedStreams) {
-    std::string many_numbers;
-    for (int i = 0; i < 51200; ++i)
-        many_numbers += NumberElement(1e-300);
-    std::string long_texts = StrToken(std::string(255, 'x'));
-    for (int i = 0; i < 520; ++i)
-        long_texts += StrToken(std::string(255, 'x')) + T(Concat);
     struct {
         char const* what;
         std::string tokens;
@@ -583,7 +600,7 @@ TEST(FormulaTokens, MalformedStreams) {
         {"a sum attribute of nothing", Attr(0x10), ""},
         {"a jump table beyond the tokens", Int(1) + Attr(0x04, 5) + U16(0), ""},
         {"add-in without its name", FuncVar(0, 255), ""},
-        {"add-in of 32 operands", NameX(XAddIn, 1) + Deep(0, "", "") + FuncVar(32, 255), ""},
+        {"add-in of 32 operands", NameX(XAddIn, 1) + FuncVar(32, 255), ""},
         {"add-in with too few operands", NameX(XAddIn, 1) + FuncVar(3, 255), ""},
         {"array without its data", ArrayToken(), ""},
         {"array token cut short", U8(0x40) + std::string(3, '\0'),
@@ -595,13 +612,9 @@ TEST(FormulaTokens, MalformedStreams) {
         {"array element of an unknown type", ArrayToken(),
          ArrayData(1, 1, U8(0x03) + std::string(8, '\0'))},
         {"array of 16 million elements", ArrayToken(), ArrayData(0, 0, NumberElement(1))},
-        {"array whose text is too long", ArrayToken(), U8(255) + U16(199) + many_numbers},
         {"memory area beyond the data", U8(0x26) + U32(0) + U16(0) + Int(1),
          U16(3) + std::string(16, '\0')},
         {"memory area without its data", U8(0x26) + U32(0) + U16(0) + Int(1), ""},
-        {"text too long", long_texts, ""},
-        {"calls nested too deeply", Deep(65, "", Func(24)), ""},
-        {"30,000 nested calls", Deep(30000, "", Func(24)), ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -609,30 +622,32 @@ TEST(FormulaTokens, MalformedStreams) {
     }
 }
 
-// A formula as deep as the format allows, and deeper, decodes without recursion; calls as
-// deep as formula text allows decode.
+// Formulas far deeper than the format allows decode without recursion; calls as deep as
+// formula text allows decode and read back; a decoded text longer than formula text may be
+// is refused by the parser for its cell alone.
 TEST(FormulaTokens, DeepFormulas) {
     std::string const deepest_calls = Deep(64, "", Func(24));
-    EXPECT_EQ(Decode(deepest_calls).text.size(), 1 + 64 * 5 + 1);
+    std::string const calls = Decode(deepest_calls).text;
+    EXPECT_EQ(calls, "=" + Repeat("ABS(", 64) + "1" + std::string(64, ')'));
+    Book b;
+    b.Parse(calls, 0, 0);
+    EXPECT_EQ(b.diagnostics.str(), "");
 
-    std::string negations = Int(1);
-    negations += std::string(30000, static_cast<char>(Uminus));
-    DecodedFormula const d = Decode(negations);
-    EXPECT_EQ(d.text, "=" + std::string(30000, '-') + "1");
+    std::string const negations = Int(1) + std::string(30000, static_cast<char>(Uminus));
+    std::string const text = Decode(negations).text;
+    EXPECT_EQ(text, "=" + std::string(30000, '-') + "1");
+    b.Parse(text, 0, 1);
+    EXPECT_NE(b.diagnostics.str().find("formula is too long"), std::string::npos);
 
-    std::string brackets = Int(1) + std::string(30000, static_cast<char>(Paren));
+    std::string const brackets = Int(1) + std::string(30000, static_cast<char>(Paren));
     EXPECT_EQ(Decode(brackets).text, "=" + std::string(30000, '(') + "1" + std::string(30000, ')'));
 
-    // Sums nested to the right: each one on the left of the next is bracketed.
+    // Sums grouped to the left: each one on the left of the next is bracketed.
     std::string sums = Int(1);
     for (int i = 0; i < 30000; ++i)
         sums += Int(1) + T(Add);
-    std::string const text = Decode(sums).text;
-    EXPECT_EQ(text.substr(0, 4), "=(((");
-    EXPECT_EQ(text.substr(text.size() - 4), ")+1");
-    Book b;
-    b.Parse(d.text, 0, 0);
-    EXPECT_EQ(b.diagnostics.str(), "");
+    std::string const grouped = Decode(sums).text;
+    EXPECT_EQ(grouped, "=" + std::string(29999, '(') + "1" + Repeat("+1)", 29999) + "+1");
 }
 
 // ---- defined names ----
