@@ -4,12 +4,14 @@
 #include "biff_builder.hpp"
 
 #include <orvex/biff/formula_tokens.hpp>
+#include <orvex/biff/sheet_cells.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -209,8 +211,8 @@ struct Book {
     Kernel::Workbook book;
     std::ostringstream diagnostics;
 
-    Book() {
-        for (std::string const& name : SheetNames)
+    explicit Book(std::vector<std::string> const& sheets = SheetNames) {
+        for (std::string const& name : sheets)
             if (!name.empty()) {
                 boost::shared_ptr<Kernel::Worksheet> ws(new Kernel::Worksheet(&book));
                 ws->SetName(name);
@@ -221,8 +223,8 @@ struct Book {
     }
 
     // The A1 text the engine prints of the R1C1 text written into the cell.
-    std::string Parse(std::string const& text, unsigned row, unsigned column) {
-        Kernel::Cell& cell = *book.GetWorksheetAt(0)->GetCell(column, row);
+    std::string Parse(std::string const& text, unsigned row, unsigned column, unsigned sheet = 0) {
+        Kernel::Cell& cell = *book.GetWorksheetAt(sheet)->GetCell(column, row);
         FormulaParser::FormulaParser(&book).WriteFormula(cell, true, text);
         return (*cell.c_ptr())->std_string(cell);
     }
@@ -721,6 +723,118 @@ TEST(FormulaTokens, NameRecordsKeepTheirArrayData) {
     WorkbookGlobals const g = ReadWorkbookGlobals(file);
     ASSERT_EQ(g.names.size(), 1u);
     EXPECT_EQ(DecodeName(g.names[0]).text, "={\"x\";TRUE}");
+}
+
+// ---- a workbook written by another program ----
+
+// Every formula of the workbook that LibreOffice wrote (make_libreoffice_files.py), a line
+// each: "Sheet!row,column: text", a cell of a block as "... -> master row,column", and the
+// tokens of a shared or an array formula (the records after its first cell's) as "shared
+// Sheet!row,column: text" or "array ...". Each text is parsed back on its sheet.
+std::vector<std::string> DecodeWorkbook(std::string const& path, std::string& diagnostics) {
+    BiffFile file(path);
+    WorkbookGlobals const globals = ReadWorkbookGlobals(file);
+    std::vector<std::string> sheet_names, kernel_sheets;
+    for (BoundsheetRecord const& sheet : globals.sheets) {
+        sheet_names.push_back(sheet.IsWorksheet() ? sheet.name : std::string());
+        if (sheet.IsWorksheet()) kernel_sheets.push_back(sheet.name);
+    }
+    Book b(kernel_sheets);
+    DecodeContext context;
+    context.globals = &globals;
+    context.sheet_names = &sheet_names;
+    std::vector<std::string> out;
+    for (NameRecord const& name : globals.names) {
+        DecodedFormula const d = DecodeNameFormula(name, context);
+        out.push_back("name " + name.name + ": " + d.text);
+        FormulaParser::FormulaParser(&b.book).ParseDefinedName(true, d.text);
+    }
+    unsigned sheet_index = 0;
+    for (BoundsheetRecord const& sheet : globals.sheets) {
+        if (!sheet.IsWorksheet()) continue;
+        auto add = [&](std::string const& kind, CellValue const& v, DecodedFormula const& d) {
+            std::string const where =
+                sheet.name + "!" + std::to_string(v.row) + "," + std::to_string(v.column);
+            if (d.refers_to_master) {
+                out.push_back(where + " -> master " + std::to_string(d.master_row) + "," +
+                              std::to_string(d.master_column));
+                return;
+            }
+            out.push_back(kind + where + ": " + d.text +
+                          (d.problem.empty() ? "" : " " + d.problem));
+            b.Parse(d.text, v.row, v.column, sheet_index);
+        };
+        ReadSheetCells(file, sheet, globals, [&](CellValue const& v) {
+            if (!v.formula) return;
+            context.row = v.row;
+            context.column = v.column;
+            BiffRecord const record = file.RecordAt(v.formula_record);
+            std::size_t const count = record.U16(20);
+            unsigned char const* tokens = record.Bytes(22, count);
+            add("", v,
+                DecodeFormula(tokens, count, tokens + count, record.Length() - 22 - count,
+                              context));
+            for (std::size_t at = record.End(); file.HasRecordAt(at);) {
+                BiffRecord const next = file.RecordAt(at);
+                at = next.End();
+                if (next.Type() == Record::String) continue;
+                if (next.Type() != Record::SharedFormula && next.Type() != Record::Array) break;
+                bool const shared = next.Type() == Record::SharedFormula;
+                std::size_t const length_at = shared ? 8 : 12;
+                std::size_t const length = next.U16(length_at);
+                tokens = next.Bytes(length_at + 2, length);
+                context.shared = shared;
+                add(shared ? "shared " : "array ", v,
+                    DecodeFormula(tokens, length, tokens + length,
+                                  next.Length() - length_at - 2 - length, context));
+                context.shared = false;
+            }
+        });
+        ++sheet_index;
+    }
+    diagnostics = b.diagnostics.str();
+    return out;
+}
+
+TEST(FormulaTokens, WrittenByLibreOffice) {
+    std::vector<std::string> const expected = {
+        "name Total: =Data!R1C1:R5C1",
+        "Data!0,1 -> master 0,1",
+        "shared Data!0,1: =RC[-1]*2",
+        "Data!0,2 -> master 0,2",
+        "array Data!0,2: =RC[-2]:R[2]C[-2]*10",
+        "Data!1,1 -> master 0,1",
+        "Data!1,2 -> master 0,2",
+        "Data!2,1 -> master 0,1",
+        "Data!2,2 -> master 0,2",
+        "Data!3,1 -> master 0,1",
+        "Data!4,1 -> master 0,1",
+        "Calc!0,0: =SUM(Data!RC:R[4]C)",
+        "Calc!0,1: ='My sheet'!RC[-1]+1",
+        "Calc!0,2: =EDATE(DATE(2010,1,31),1)",
+        "Calc!0,3: =GCD(12,18)",
+        "Calc!1,0: =IF(Data!R[-1]C>0,\"yes\",\"no\")",
+        "Calc!1,1: =CHOOSE(2,\"a\",\"b\",\"c\")",
+        "Calc!1,2: =-Data!RC[-2]^2",
+        "Calc!1,3: =(Data!R[-1]C[-3]+Data!RC[-3])*3",
+        "Calc!2,0: =SUM({1,2;3,4})",
+        "Calc!2,1: =\"say \"\"hi\"\"\"",
+        "Calc!2,2: =50%",
+        "Calc!2,3: =ROUND(PI(),2)",
+        "Calc!3,0: =Total*2",
+        "Calc!3,1: =ISERROR(1/0)",
+        "Calc!3,2: =FIND(\"b\",\"abc\")",
+        "Calc!3,3: =SUM(Data!C1)",
+        "Calc!4,0: =SUM((Data!R[-4]C:R[-3]C,Data!R[-1]C))",
+        "Calc!4,1: =SUM(Data!R[-4]C[-1]:R[-2]C Data!R[-3]C:R[-1]C[1])",
+        "Calc!4,2: =1-2-3",
+        "Calc!4,3: =2^3^2",
+    };
+    std::string diagnostics;
+    std::vector<std::string> const got =
+        DecodeWorkbook(std::string(ORVEX_BIFF_FIXTURES) + "/libreoffice/tokens.xls", diagnostics);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(diagnostics, "");
 }
 
 } // namespace
