@@ -394,6 +394,52 @@ TEST(FormulaTokens, Functions) {
         CheckDecoded(c);
 }
 
+// The format's functions of a fixed argument count, whose token carries no count: each one the
+// engine has takes exactly that many operands, so a stream decodes as its writer meant it.
+TEST(FormulaTokens, FixedCountFunctions) {
+    struct {
+        std::size_t count;
+        std::vector<int> numbers;
+    } const fixed[] = {
+        {0, {10, 19, 34, 35, 63, 74, 221}},
+        {1,
+         {2,   3,   15,  16,  17,  18,  20,  21,  22,  23,  24,  25,  26,  32,  33,  38,  67,  68,
+          69,  71,  72,  73,  75,  76,  77,  83,  86,  98,  99,  105, 111, 112, 113, 114, 118, 121,
+          126, 127, 128, 129, 130, 131, 140, 141, 162, 163, 164, 184, 190, 198, 211, 214, 229, 230,
+          231, 232, 233, 234, 244, 261, 271, 279, 283, 284, 294, 296, 298, 342, 343, 347}},
+        {2, {27,  30,  39,  48,  70,  97,  117, 165, 204, 212, 213, 274, 275,
+             276, 285, 288, 299, 303, 304, 305, 306, 307, 308, 310, 311, 312,
+             313, 314, 315, 325, 326, 327, 328, 331, 332, 337, 346, 354}},
+        {3, {31,  40,  41,  42,  43,  44,  45,  47,  61,  65,  66,  142, 189, 195, 196, 199, 210,
+             220, 235, 277, 278, 280, 281, 282, 287, 290, 291, 292, 295, 297, 300, 301, 309, 351}},
+        {4, {119, 143, 207, 273, 286, 289, 293, 302, 316, 350}},
+    };
+    std::size_t decoded = 0;
+    for (auto const& group : fixed)
+        for (int number : group.numbers) {
+            SCOPED_TRACE(number);
+            std::string operands;
+            for (std::size_t i = 0; i < group.count; ++i)
+                operands += Int(1);
+            std::string const call = Func(static_cast<std::uint16_t>(number));
+            DecodedFormula const d = Decode(operands + call);
+            if (!d.problem.empty()) {
+                EXPECT_EQ(d.problem, "function number " + std::to_string(number));
+                continue;
+            }
+            ++decoded;
+            std::string arguments;
+            for (std::size_t i = 0; i < group.count; ++i)
+                arguments += i ? ",1" : "1";
+            EXPECT_EQ(d.text.substr(d.text.find('(')), "(" + arguments + ")");
+            if (group.count > 0) {
+                EXPECT_EQ(ErrorOf([&] { Decode(operands.substr(3) + call); }), Malformed);
+            }
+        }
+    // The engine lacks a few of the format's functions (GAMMALN, NORMSINV and the like).
+    EXPECT_GE(decoded, 140u);
+}
+
 // ---- references ----
 
 TEST(FormulaTokens, References) {
