@@ -4,4 +4,5 @@ list(APPEND CALC_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/record_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/workbook_globals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sheet_cells.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/formula_tokens.cpp
 )

@@ -77,6 +77,8 @@ NameRecord ReadName(BiffFile const& file, BiffRecord const& record) {
     // Grows with what is read, so a count beyond the record fails when its bytes run out.
     for (std::uint16_t i = 0; i < token_bytes; ++i)
         name.tokens.push_back(in.U8());
+    while (!in.AtEnd())
+        name.extra.push_back(in.U8());
     return name;
 }
 

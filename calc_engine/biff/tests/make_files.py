@@ -179,6 +179,12 @@ def labelsst(row, col, index):
     return rec(0x00FD, u16(row) + u16(col) + u16(0) + u32(index))
 
 
+def formula(row, col, tokens, extra=b""):
+    """A FORMULA record with a cached number 0 and the tokens, then their extra data."""
+    return rec(0x0006, u16(row) + u16(col) + u16(0) + struct.pack("<d", 0) + u16(0) + u32(0) +
+               u16(len(tokens)) + tokens + extra)
+
+
 def workbook(globals_records, sheets):
     """Globals (BOF, records, BOUNDSHEETs, EOF) and one substream per (name, kind, records)
     sheet, the BOUNDSHEET offsets pointing at them."""
@@ -303,6 +309,16 @@ def hostile_files():
                       ("mulrk_past_record.xls", mulrk(0, 0, [(0, 0x192)], last=40)),
                       ("labelsst_index_past_table.xls", labelsst(0, 0, 3))):
         biff(name, corrupt, workbook(globals_records(), [("S", 0, cells() + bad)]))
+    # Formulas: one 30,000 tokens deep decodes without recursion (the text is then longer than
+    # formula text may be, which fails that cell alone); an array constant of 256 x 65,536
+    # elements whose data is one element is malformed.
+    deep = u8(0x1E) + u16(1) + b"\x13" * 30000
+    biff("formula_30000_deep.xls", "ok",
+         workbook(globals_records(), [("S", 0, cells() + formula(5, 0, deep))]))
+    array = u8(0x60) + b"\0" * 7
+    biff("formula_array_16_million.xls", "BiffReader: malformed formula",
+         workbook(globals_records(), [("S", 0, cells() + formula(5, 0, array, u8(255) +
+                                                              u16(65535) + u8(1) + b"\0" * 8))]))
     return out
 
 

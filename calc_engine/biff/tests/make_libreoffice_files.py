@@ -130,6 +130,44 @@ def dates_1904_book():
     return [("Dates", [[date("2010-01-01", 40179), num(5), date("1904-01-01", 1462)]])]
 
 
+def matrix(f, dump, columns, rows):
+    """The first cell of an array formula over columns x rows cells."""
+    return ('table:number-matrix-columns-spanned="%d" table:number-matrix-rows-spanned="%d" '
+            "table:formula=%s" % (columns, rows, quoteattr("of:" + f)), "", dump)
+
+
+def matrix_part(dump):
+    """A cell of an array formula after its first."""
+    return ('office:value-type="float" office:value="0"', "", dump)
+
+
+def tokens_book():
+    """Formulas of every kind of token, for the formula decoder: references within a sheet,
+    to other sheets and ranges of them, shared formulas (a column of one formula) and an array
+    formula, add-in functions, names, operators of every precedence, constants of every kind."""
+    data = [[num(i), formula("=[.A%d]*2" % i, g(2 * i)), None] for i in range(1, 6)]
+    data[0][2] = matrix("=[.A1:.A3]*10", "10", 1, 3)
+    data[1][2] = matrix_part("20")
+    data[2][2] = matrix_part("30")
+    spaced = [[num(7)]]
+    calc = [
+        [formula("=SUM([$Data.A1:.A5])", "15"), formula("=[$'My sheet'.A1]+1", "8"),
+         formula("=EDATE(DATE(2010;1;31);1)", "40237"), formula("=GCD(12;18)", "6")],
+        [formula('=IF([$Data.A1]>0;"yes";"no")', "'yes'"),
+         formula('=CHOOSE(2;"a";"b";"c")', "'b'"), formula("=-[$Data.A2]^2", "4"),
+         formula("=([$Data.A1]+[$Data.A2])*3", "9")],
+        [formula("=SUM({1;2|3;4})", "10"), formula('="say ""hi"""', "'say \"hi\"'"),
+         formula("=50%", "0.5"), formula("=ROUND(PI();2)", "3.1400000000000001")],
+        # A name of a column in one cell: the row of the formula's own (A4).
+        [formula("=Total*2", "8"), formula("=ISERROR(1/0)", "TRUE"),
+         formula('=FIND("b";"abc")', "2"), formula("=SUM([$Data.$A$1:.$A$1048576])", "15")],
+        [formula("=SUM([$Data.A1:.A2]~[$Data.A4])", "7"),
+         formula("=SUM([$Data.A1:.B3]![$Data.B2:.C4])", "10"), formula("=1-2-3", "-4"),
+         formula("=2^3^2", "64")],
+    ]
+    return [("Data", data), ("My sheet", spaced), ("Calc", calc)]
+
+
 def build(name, sheets, null_date=None, soffice="soffice", names=()):
     """names: (name, sheet number or 0, ODF range, print range of that sheet or None)."""
     body = HEAD
@@ -172,6 +210,7 @@ def main():
           names=[("Total", 0, "$Numbers.$A$1:.$E$1", None),
                  ("Print_Area", 1, None, "Numbers.A1:Numbers.E5")])
     build("dates1904", dates_1904_book(), null_date="1904-01-01", soffice=soffice)
+    build("tokens", tokens_book(), soffice=soffice, names=[("Total", 0, "$Data.$A$1:.$A$5", None)])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // The committed files that make_files.py writes: valid workbooks read whole, and hostile
 // ones that each break one thing and must fail with their message.
+#include <orvex/biff/formula_tokens.hpp>
 #include <orvex/biff/sheet_cells.hpp>
 
 #include <gtest/gtest.h>
@@ -27,15 +28,33 @@ std::string Number(double v) {
 }
 
 // Every sheet's name and the cells of its worksheets, a line a sheet: row,column=value, a
-// date-time as d<serial>, a string in quotes, an error as #<code>.
+// date-time as d<serial>, a string in quotes, an error as #<code>. The formulas of names and
+// cells are decoded on the way.
 std::string ReadAll(std::string const& path) {
     BiffFile file(path);
     WorkbookGlobals const globals = ReadWorkbookGlobals(file);
+    std::vector<std::string> sheet_names;
+    for (BoundsheetRecord const& sheet : globals.sheets)
+        sheet_names.push_back(sheet.IsWorksheet() ? sheet.name : std::string());
+    DecodeContext context;
+    context.globals = &globals;
+    context.sheet_names = &sheet_names;
+    for (NameRecord const& name : globals.names)
+        DecodeNameFormula(name, context);
     std::string out;
     for (BoundsheetRecord const& sheet : globals.sheets) {
         out += sheet.name + ":";
         if (sheet.IsWorksheet())
             ReadSheetCells(file, sheet, globals, [&](CellValue const& v) {
+                if (v.formula) {
+                    BiffRecord const record = file.RecordAt(v.formula_record);
+                    std::size_t const count = record.U16(20);
+                    unsigned char const* const tokens = record.Bytes(22, count);
+                    context.row = v.row;
+                    context.column = v.column;
+                    DecodeFormula(tokens, count, tokens + count, record.Length() - 22 - count,
+                                  context);
+                }
                 out += " " + std::to_string(v.row) + "," + std::to_string(v.column) + "=";
                 switch (v.kind) {
                 case CellValue::Kind::Number:
@@ -78,7 +97,7 @@ TEST(Files, ValidWorkbooks) {
 
 // Written by LibreOffice from flat OpenDocument files: what each holds is beside it.
 TEST(Files, WrittenByLibreOffice) {
-    for (char const* name : {"values", "dates1904"}) {
+    for (char const* name : {"values", "dates1904", "tokens"}) {
         std::ifstream in(Fixture(std::string("libreoffice/") + name + ".expected"));
         ASSERT_TRUE(in) << name;
         std::stringstream expected;

@@ -75,6 +75,8 @@ struct NameRecord {
     std::uint16_t sheet = 0;
     // The formula's tokens (the data of array constants follows them in the record).
     std::vector<unsigned char> tokens;
+    // The rest of the record after the tokens: the data of array constants first.
+    std::vector<unsigned char> extra;
     // Where the record starts in the stream.
     std::size_t record_offset = 0;
 };

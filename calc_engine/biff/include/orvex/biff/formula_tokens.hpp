@@ -1,0 +1,67 @@
+// The formula tokens of a binary workbook (cells, shared and array formulas, defined names)
+// as formula text in R1C1 notation, the form the formula parser reads. Every length and count
+// comes from the file: a token stream that breaks its own lengths fails with "BiffReader:
+// malformed formula"; a token or function the engine cannot build leaves only that formula an
+// error. The text is built from an explicit stack, without recursion, bracketed where the
+// parser would otherwise group it differently:
+// - references to other sheets as "Sheet2!R1C1" or "'My sheet'!R[1]C:R[2]C"; whole rows and
+//   columns as "R5", "C2:C4"; one to a deleted sheet, a chart, several sheets, another
+//   workbook or a bad index as "#REF!" in its place ("=#REF!+1");
+// - defined names by their text, a bad index as "#NAME?";
+// - add-in functions (function 255 after a name) by their name in the engine's table, the
+//   arguments beyond what it takes dropped ("=EDATE(R1C1,1)"); one the engine does not have
+//   as "#NAME?" in the call's place;
+// - the byte-count text functions as their plain twins (FINDB as FIND); an unknown error
+//   byte as #NULL!; an empty array element as "".
+#pragma once
+
+#include <orvex/biff/workbook_globals.hpp>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace Orvex::Spreadsheet::BiffReader {
+
+struct DecodeContext {
+    // Names, EXTERNSHEET and SUPBOOK records.
+    WorkbookGlobals const* globals = nullptr;
+    // The kernel worksheet name of each BOUNDSHEET index; empty for a chart or macro sheet
+    // (a reference to it is #REF!).
+    std::vector<std::string> const* sheet_names = nullptr;
+    // The zero-based cell the formula belongs to.
+    unsigned row = 0, column = 0;
+    // The tokens of a SHRFMLA record: tRefN and tAreaN carry signed offsets.
+    bool shared = false;
+};
+
+struct DecodedFormula {
+    // "=..." in R1C1; relative parts as R[n]C[m] from the cell.
+    std::string text;
+    // A lone tExp or tTbl: the cell belongs to the shared or array formula whose first cell
+    // is at the master position (the text is then empty).
+    bool refers_to_master = false;
+    unsigned master_row = 0, master_column = 0;
+    // The master is a data table's (tTbl), which the engine does not compute: the text is
+    // "=#NAME?" and the problem says so.
+    bool table = false;
+    // Non-empty when the formula cannot be built; it names why: "unknown token 0x3F",
+    // "function number 400" (the text is then "=#NAME?"), "formula too long", "formula
+    // nested too deeply" (longer or deeper than formula text may be; "=#N/A").
+    std::string problem;
+};
+
+// Throws std::runtime_error("BiffReader: malformed formula") for a stream that breaks its own
+// lengths or counts.
+DecodedFormula DecodeFormula(unsigned char const* tokens, std::size_t size,
+                             unsigned char const* extra, std::size_t extra_size,
+                             DecodeContext const& context);
+
+// The formula of a defined name (its tokens use 3-D references): text such as
+// "=Sheet1!R1C1:R3C2", every reference fixed (relative parts count from A1, as the parser
+// reads a name's). The context's cell is not used. A name without tokens (a macro's function)
+// gives "=#NAME?" with the problem "name without a formula"; a name that uses itself is left
+// to the engine. Throws as DecodeFormula does.
+DecodedFormula DecodeNameFormula(NameRecord const& name, DecodeContext const& context);
+
+} // namespace Orvex::Spreadsheet::BiffReader

@@ -1,0 +1,869 @@
+#include <orvex/biff/formula_tokens.hpp>
+#include <orvex/biff/sheet_cells.hpp>
+#include <orvex/biff/text.hpp>
+#include <orvex/expression/address.hpp>
+#include <orvex/expression/values.hpp>
+#include <orvex/formula/function_table.hpp>
+#include <orvex/formula/parser.hpp>
+#include <orvex/formula/precedence.hpp>
+
+#include "bytes.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+namespace Orvex::Spreadsheet::BiffReader {
+
+namespace {
+
+using FormulaParser::Bit;
+using FormulaParser::Op;
+using FormulaParser::OpSet;
+
+[[noreturn]] void Malformed() {
+    throw std::runtime_error("BiffReader: malformed formula");
+}
+
+// A token or a function the engine cannot build, or a formula beyond the bounds of formula
+// text: the formula becomes an error of its own.
+struct Unbuildable {
+    std::string what;
+    char const* error = "#NAME?";
+};
+
+// The longest text and the deepest calls that formula text may have.
+constexpr std::size_t MaxText = FormulaParser::FormulaParser::max_r1c1_length;
+constexpr std::size_t MaxCalls = FormulaParser::FormulaParser::max_nesting;
+
+constexpr int Rows = static_cast<int>(Expression::max_rows);
+constexpr int Columns = static_cast<int>(Expression::max_columns);
+
+// Token ids: those from 0x20 on come in three classes (reference, value, array) that
+// decode alike, so they are read as their reference class.
+namespace Token {
+constexpr unsigned char Exp = 0x01, Tbl = 0x02, Add = 0x03, Power = 0x07, Concat = 0x08, Lt = 0x09,
+                        Le = 0x0A, Eq = 0x0B, Ge = 0x0C, Gt = 0x0D, Ne = 0x0E, Isect = 0x0F,
+                        Union = 0x10, Range = 0x11, Uplus = 0x12, Uminus = 0x13, Percent = 0x14,
+                        Paren = 0x15, MissArg = 0x16, Str = 0x17, Attr = 0x19, Err = 0x1C,
+                        Bool = 0x1D, Int = 0x1E, Num = 0x1F, Array = 0x20, Func = 0x21,
+                        FuncVar = 0x22, Name = 0x23, Ref = 0x24, Area = 0x25, MemArea = 0x26,
+                        MemErr = 0x27, MemNoMem = 0x28, MemFunc = 0x29, RefErr = 0x2A,
+                        AreaErr = 0x2B, RefN = 0x2C, AreaN = 0x2D, NameX = 0x39, Ref3d = 0x3A,
+                        Area3d = 0x3B, RefErr3d = 0x3C, AreaErr3d = 0x3D;
+} // namespace Token
+
+// Function numbers that the format reaches through tokens of their own.
+constexpr std::uint16_t AddInCall = 255;
+constexpr int SumNumber = 4;
+constexpr std::size_t MaxAddInCount = 31;
+
+// The byte-count text functions compute as their plain twins.
+int PlainTwin(int number) {
+    switch (number) {
+    case 205: // FINDB
+        return 124;
+    case 206: // SEARCHB
+        return 82;
+    case 207: // REPLACEB
+        return 119;
+    case 208: // LEFTB
+        return 115;
+    case 209: // RIGHTB
+        return 116;
+    case 210: // MIDB
+        return 31;
+    case 211: // LENB
+        return 32;
+    default:
+        return number;
+    }
+}
+
+// Bytes read in order; a read past the end is malformed.
+class Reader {
+public:
+    Reader(unsigned char const* data, std::size_t size) : data_(data), size_(size) {}
+
+    unsigned char const* Take(std::size_t count) {
+        if (count > size_ - at_) Malformed();
+        unsigned char const* const p = data_ + at_;
+        at_ += count;
+        return p;
+    }
+    void Skip(std::size_t count) {
+        if (count > 0) Take(count);
+    }
+    std::uint8_t U8() { return *Take(1); }
+    std::uint16_t U16() { return Le16(Take(2)); }
+    double Double() { return LeDouble(Take(8)); }
+    bool AtEnd() const { return at_ == size_; }
+    std::size_t Left() const { return size_ - at_; }
+
+    // `count` characters, 16-bit ones when `wide`, as UTF-8.
+    std::string Characters(std::size_t count, bool wide) {
+        std::string text;
+        if (count == 0) return text;
+        unsigned char const* p = Take(wide ? 2 * count : count);
+        if (wide) {
+            Utf16Appender out(text);
+            for (std::size_t i = 0; i < count; ++i)
+                out.Append(Le16(p + 2 * i));
+            out.Finish();
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                AppendUtf8(text, p[i]);
+        }
+        return text;
+    }
+
+private:
+    unsigned char const* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+std::string ErrorText(std::uint8_t byte) {
+    std::uint8_t code = 0;
+    ErrorCode(byte, code); // an unknown byte leaves #NULL!
+    return Expression::error::instance(static_cast<Expression::error::errors>(code)).std_string();
+}
+
+std::string const RefError = "#REF!";
+std::string const NameError = "#NAME?";
+
+// A piece of the formula's text: its own text, then each child's text followed by more of
+// its own. The whole text is written once at the end, from an explicit stack.
+struct Node {
+    std::string before;
+    std::vector<std::pair<std::uint32_t, std::string>> rest;
+};
+
+// What an operand on the decoder's stack is, as far as the text around it cares.
+struct Operand {
+    std::uint32_t node = 0;
+    std::size_t length = 0;
+    std::size_t calls = 0;
+    // The operators at its text's open edges, as the operators' own printer counts them: an
+    // operand that meets an operator it would bind wrongly with is bracketed.
+    OpSet left = 0, right = 0;
+    // Whether its text begins with what may follow the blank of an intersection (a reference,
+    // a name, a call, a bracket), and whether it ends with what may precede one.
+    bool opens_reference = false, closes_reference = false;
+    // A union whose brackets are still to come: inside a union's left operand it needs none.
+    bool open_union = false;
+    bool missing = false;
+    // The function that a name stands for in an add-in call (tName, tNameX).
+    bool names_function = false;
+    std::string function;
+};
+
+// How a leaf's text meets operators.
+enum class Shape { plain, reference, range, negative };
+
+class Decoder {
+public:
+    Decoder(DecodeContext const& context, bool name_formula)
+        : context_(context), name_formula_(name_formula),
+          row_(name_formula ? 0 : static_cast<int>(context.row)),
+          column_(name_formula ? 0 : static_cast<int>(context.column)) {}
+
+    std::string Run(unsigned char const* tokens, std::size_t size, unsigned char const* extra,
+                    std::size_t extra_size) {
+        Reader in(tokens, size);
+        Reader more(extra, extra_size);
+        while (!in.AtEnd())
+            Step(in, more);
+        if (stack_.size() != 1 || stack_.back().missing) Malformed();
+        return Text(Closed(stack_.back()));
+    }
+
+private:
+    void Step(Reader& in, Reader& extra) {
+        unsigned char const id = in.U8();
+        unsigned char const token =
+            id >= 0x20 ? static_cast<unsigned char>((id & 0x1F) | 0x20) : id;
+        if (id >= 0x80) Unknown(id);
+        switch (token) {
+        case Token::Add:
+        case Token::Add + 1:
+        case Token::Add + 2:
+        case Token::Add + 3:
+            Binary(static_cast<Op>(static_cast<int>(Op::add) + (token - Token::Add)));
+            break;
+        case Token::Power:
+            Binary(Op::power);
+            break;
+        case Token::Concat:
+            Binary(Op::ampersand);
+            break;
+        case Token::Lt:
+            Binary(Op::less);
+            break;
+        case Token::Le:
+            Binary(Op::less_equal);
+            break;
+        case Token::Eq:
+            Binary(Op::equal);
+            break;
+        case Token::Ge:
+            Binary(Op::greater_equal);
+            break;
+        case Token::Gt:
+            Binary(Op::greater);
+            break;
+        case Token::Ne:
+            Binary(Op::not_equal);
+            break;
+        case Token::Isect:
+            Binary(Op::intersection);
+            break;
+        case Token::Range:
+            Binary(Op::range);
+            break;
+        case Token::Union:
+            Union();
+            break;
+        case Token::Uplus:
+            Prefix(Op::plus);
+            break;
+        case Token::Uminus:
+            Prefix(Op::minus);
+            break;
+        case Token::Percent:
+            Percent();
+            break;
+        case Token::Paren:
+            Paren();
+            break;
+        case Token::MissArg:
+            Leaf("", Shape::plain);
+            stack_.back().missing = true;
+            break;
+        case Token::Str: {
+            std::size_t const count = in.U8();
+            bool const wide = in.U8() & 0x01;
+            Leaf(Expression::quoted(in.Characters(count, wide)), Shape::plain);
+            break;
+        }
+        case Token::Attr:
+            Attribute(in);
+            break;
+        case Token::Err:
+            Leaf(ErrorText(in.U8()), Shape::reference);
+            break;
+        case Token::Bool:
+            Leaf(in.U8() == 1 ? "TRUE" : "FALSE", Shape::plain);
+            break;
+        case Token::Int:
+            Leaf(std::to_string(in.U16()), Shape::plain);
+            break;
+        case Token::Num: {
+            double const value = in.Double();
+            Leaf(Expression::number_text(value), value < 0 ? Shape::negative : Shape::plain);
+            break;
+        }
+        case Token::Array:
+            in.Skip(7);
+            ArrayConstant(extra);
+            break;
+        case Token::Func:
+            Function(in.U16(), 0, false);
+            break;
+        case Token::FuncVar: {
+            std::size_t const count = in.U8() & 0x7F;
+            Function(in.U16(), count, true);
+            break;
+        }
+        case Token::Name: {
+            std::uint16_t const index = in.U16();
+            in.Skip(2);
+            DefinedName(index);
+            break;
+        }
+        case Token::Ref:
+        case Token::RefN: {
+            std::uint16_t const row = in.U16();
+            std::uint16_t const column = in.U16();
+            Leaf(Cell(row, column, token == Token::RefN), Shape::reference);
+            break;
+        }
+        case Token::Area:
+        case Token::AreaN:
+            Area(in, "", token == Token::AreaN);
+            break;
+        case Token::MemArea: {
+            in.Skip(6);
+            // The rectangles the cached subexpression covered; the subexpression follows.
+            std::size_t const count = extra.U16();
+            extra.Skip(8 * count);
+            break;
+        }
+        case Token::MemErr:
+        case Token::MemNoMem:
+            in.Skip(6);
+            break;
+        case Token::MemFunc:
+            in.Skip(2);
+            break;
+        case Token::RefErr:
+            in.Skip(4);
+            Leaf(RefError, Shape::reference);
+            break;
+        case Token::AreaErr:
+            in.Skip(8);
+            Leaf(RefError, Shape::reference);
+            break;
+        case Token::NameX: {
+            std::uint16_t const sheet = in.U16();
+            std::uint16_t const index = in.U16();
+            in.Skip(2);
+            ExternalName(sheet, index);
+            break;
+        }
+        case Token::Ref3d: {
+            std::string const* const sheet = Sheet(in.U16());
+            std::uint16_t const row = in.U16();
+            std::uint16_t const column = in.U16();
+            if (!sheet)
+                Leaf(RefError, Shape::reference);
+            else
+                Leaf(Expression::sheet_prefix_a1(*sheet) + Cell(row, column, context_.shared),
+                     Shape::reference);
+            break;
+        }
+        case Token::Area3d: {
+            std::string const* const sheet = Sheet(in.U16());
+            if (!sheet) {
+                in.Skip(8);
+                Leaf(RefError, Shape::reference);
+            } else {
+                Area(in, Expression::sheet_prefix_a1(*sheet), context_.shared);
+            }
+            break;
+        }
+        case Token::RefErr3d:
+            in.Skip(6);
+            Leaf(RefError, Shape::reference);
+            break;
+        case Token::AreaErr3d:
+            in.Skip(10);
+            Leaf(RefError, Shape::reference);
+            break;
+        default:
+            Unknown(id);
+        }
+    }
+
+    [[noreturn]] static void Unknown(unsigned char id) {
+        char text[32];
+        std::snprintf(text, sizeof text, "unknown token 0x%02X", id);
+        throw Unbuildable{text};
+    }
+
+    // ---- the operand stack ----
+
+    Operand Pop() {
+        if (stack_.empty()) Malformed();
+        Operand o = std::move(stack_.back());
+        stack_.pop_back();
+        return o;
+    }
+
+    // A new operand of the node, checked against the bounds of formula text.
+    void Push(Operand o) {
+        if (o.length + 1 > MaxText) throw Unbuildable{"formula too long", "#N/A"};
+        if (o.calls > MaxCalls) throw Unbuildable{"formula nested too deeply", "#N/A"};
+        stack_.push_back(std::move(o));
+    }
+
+    std::uint32_t NewNode(std::string before) {
+        nodes_.push_back(Node{std::move(before), {}});
+        return static_cast<std::uint32_t>(nodes_.size() - 1);
+    }
+
+    void Leaf(std::string text, Shape shape) {
+        Operand o;
+        o.length = text.size();
+        o.node = NewNode(std::move(text));
+        if (shape == Shape::range) o.left = o.right = Bit(Op::range);
+        if (shape == Shape::negative) o.left = o.right = Bit(Op::minus);
+        o.opens_reference = o.closes_reference = shape == Shape::reference || shape == Shape::range;
+        Push(std::move(o));
+    }
+
+    // The operand in brackets.
+    Operand Bracketed(Operand const& o) {
+        Operand b;
+        b.node = NewNode("(");
+        nodes_[b.node].rest.emplace_back(o.node, ")");
+        b.length = o.length + 2;
+        b.calls = o.calls;
+        b.opens_reference = b.closes_reference = true;
+        return b;
+    }
+
+    // The operand as anything but the left side of a union sees it.
+    Operand Closed(Operand const& o) { return o.open_union ? Bracketed(o) : o; }
+
+    // ---- operators ----
+
+    static char const* Symbol(Op op) {
+        switch (op) {
+        case Op::add:
+        case Op::plus:
+            return "+";
+        case Op::subtract:
+        case Op::minus:
+            return "-";
+        case Op::multiply:
+            return "*";
+        case Op::divide:
+            return "/";
+        case Op::power:
+            return "^";
+        case Op::ampersand:
+            return "&";
+        case Op::equal:
+            return "=";
+        case Op::not_equal:
+            return "<>";
+        case Op::less:
+            return "<";
+        case Op::less_equal:
+            return "<=";
+        case Op::greater:
+            return ">";
+        case Op::greater_equal:
+            return ">=";
+        case Op::range:
+            return ":";
+        case Op::intersection:
+            return " ";
+        case Op::percent:
+            return "%";
+        default:
+            return "";
+        }
+    }
+
+    void Binary(Op op) {
+        Operand b = Closed(Pop());
+        Operand a = Closed(Pop());
+        // As the parser groups: the left operand's right edge must bind before the operator,
+        // the right operand's left edge after it.
+        bool bare_a = !a.missing && (!a.right || FormulaParser::AllApplyBefore(a.right, op));
+        bool bare_b = !b.missing && (!b.left || FormulaParser::NoneAppliedAfter(op, b.left));
+        if (op == Op::intersection) {
+            bare_a = bare_a && a.closes_reference;
+            bare_b = bare_b && b.opens_reference;
+        }
+        if (!bare_a) a = Bracketed(a);
+        if (!bare_b) b = Bracketed(b);
+        Operand r;
+        r.node = NewNode("");
+        std::string const symbol = Symbol(op);
+        nodes_[r.node].rest.emplace_back(a.node, symbol);
+        nodes_[r.node].rest.emplace_back(b.node, "");
+        r.length = a.length + symbol.size() + b.length;
+        r.calls = std::max(a.calls, b.calls);
+        r.left = Bit(op) | a.left;
+        r.right = Bit(op) | b.right;
+        r.opens_reference = a.opens_reference;
+        r.closes_reference = b.closes_reference;
+        Push(std::move(r));
+    }
+
+    void Prefix(Op op) {
+        Operand a = Closed(Pop());
+        if (a.missing || (a.left && !FormulaParser::NoneAppliedAfter(op, a.left))) a = Bracketed(a);
+        Operand r;
+        r.node = NewNode(Symbol(op));
+        nodes_[r.node].rest.emplace_back(a.node, "");
+        r.length = 1 + a.length;
+        r.calls = a.calls;
+        r.left = Bit(op);
+        r.right = Bit(op) | a.right;
+        r.closes_reference = a.closes_reference;
+        Push(std::move(r));
+    }
+
+    void Percent() {
+        Operand a = Closed(Pop());
+        if (a.missing || (a.right && !FormulaParser::AllApplyBefore(a.right, Op::percent)))
+            a = Bracketed(a);
+        Operand r;
+        r.node = NewNode("");
+        nodes_[r.node].rest.emplace_back(a.node, "%");
+        r.length = a.length + 1;
+        r.calls = a.calls;
+        r.left = Bit(Op::percent) | a.left;
+        r.right = Bit(Op::percent);
+        r.opens_reference = a.opens_reference;
+        Push(std::move(r));
+    }
+
+    // A union is always written in brackets, as a bare comma would separate arguments;
+    // a union on its left joins the one list.
+    void Union() {
+        Operand b = Closed(Pop());
+        Operand a = Pop();
+        Operand r;
+        r.node = NewNode("");
+        nodes_[r.node].rest.emplace_back(a.node, ",");
+        nodes_[r.node].rest.emplace_back(b.node, "");
+        r.length = a.length + 1 + b.length;
+        r.calls = std::max(a.calls, b.calls);
+        r.open_union = true;
+        r.opens_reference = r.closes_reference = true;
+        Push(std::move(r));
+    }
+
+    // Brackets as written (a union's own ones included).
+    void Paren() { Push(Bracketed(Pop())); }
+
+    // ---- functions ----
+
+    void Call(std::string const& name, std::vector<Operand> arguments) {
+        Operand r;
+        r.node = NewNode(name + "(");
+        r.length = name.size() + 2;
+        std::size_t calls = 0;
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            Operand const a = Closed(arguments[i]);
+            nodes_[r.node].rest.emplace_back(a.node, i + 1 < arguments.size() ? "," : ")");
+            r.length += a.length + (i + 1 < arguments.size() ? 1 : 0);
+            calls = std::max(calls, a.calls);
+        }
+        if (arguments.empty()) nodes_[r.node].before += ")";
+        r.calls = calls + 1;
+        r.opens_reference = r.closes_reference = true;
+        Push(std::move(r));
+    }
+
+    std::vector<Operand> Arguments(std::size_t count) {
+        if (count > stack_.size()) Malformed();
+        std::vector<Operand> arguments(std::make_move_iterator(stack_.end() - count),
+                                       std::make_move_iterator(stack_.end()));
+        stack_.resize(stack_.size() - count);
+        return arguments;
+    }
+
+    void Function(std::uint16_t number, std::size_t count, bool variable) {
+        if (variable && number == AddInCall) return AddIn(count);
+        Expression::function_entry const* const row =
+            FormulaParser::ArityTable::Get().FindBiffNumber(PlainTwin(number));
+        if (!row || !row->create) throw Unbuildable{"function number " + std::to_string(number)};
+        if (!variable) {
+            // A fixed-count token calls a function of fixed arguments.
+            if (row->slots < 0 || row->slots == Expression::variable_arguments)
+                throw Unbuildable{"function number " + std::to_string(number)};
+            count = static_cast<std::size_t>(row->slots);
+        }
+        Call(row->name, Arguments(count));
+    }
+
+    // Function 255: the first operand names the function, the others are its arguments; those
+    // beyond what the function takes are dropped.
+    void AddIn(std::size_t count) {
+        if (count == 0 || count > MaxAddInCount) Malformed();
+        std::vector<Operand> arguments = Arguments(count - 1);
+        Operand const name = Pop();
+        Expression::function_entry const* const row =
+            name.names_function ? FormulaParser::ArityTable::Get().Find(name.function) : nullptr;
+        if (!row || !row->create) {
+            Leaf(NameError, Shape::reference);
+            return;
+        }
+        if (row->slots >= 0 && arguments.size() > static_cast<std::size_t>(row->slots))
+            arguments.resize(static_cast<std::size_t>(row->slots));
+        Call(row->name, std::move(arguments));
+    }
+
+    // ---- attributes ----
+
+    void Attribute(Reader& in) {
+        std::uint8_t const options = in.U8();
+        std::uint16_t const data = in.U16();
+        // CHOOSE's jump table: the offsets are not followed, every argument decodes in order.
+        if (options & 0x04) in.Skip(2 * (std::size_t(data) + 1));
+        if (options & 0x10) {
+            std::vector<Operand> argument = Arguments(1);
+            Call(FormulaParser::ArityTable::Get().FindBiffNumber(SumNumber)->name,
+                 std::move(argument));
+        }
+    }
+
+    // ---- constants ----
+
+    void ArrayConstant(Reader& extra) {
+        std::size_t const columns = std::size_t(extra.U8()) + 1;
+        std::size_t const rows = std::size_t(extra.U16()) + 1;
+        // Each element takes at least four bytes (an empty text).
+        if (columns * rows > extra.Left() / 4) Malformed();
+        std::string text = "{";
+        for (std::size_t i = 0; i < columns * rows; ++i) {
+            if (i > 0) text += i % columns == 0 ? ";" : ",";
+            std::uint8_t const type = extra.U8();
+            switch (type) {
+            case 0x00: // empty: the text that sums and counts pass over alike
+                extra.Skip(8);
+                text += "\"\"";
+                break;
+            case 0x01:
+                text += Expression::number_text(extra.Double());
+                break;
+            case 0x02: {
+                std::size_t const count = extra.U16();
+                bool const wide = extra.U8() & 0x01;
+                Expression::append_quoted(text, extra.Characters(count, wide));
+                break;
+            }
+            case 0x04:
+                text += extra.U8() == 1 ? "TRUE" : "FALSE";
+                extra.Skip(7);
+                break;
+            case 0x10:
+                text += ErrorText(extra.U8());
+                extra.Skip(7);
+                break;
+            default:
+                Malformed();
+            }
+            if (text.size() + 1 > MaxText) throw Unbuildable{"formula too long", "#N/A"};
+        }
+        text += "}";
+        Leaf(std::move(text), Shape::plain);
+    }
+
+    // ---- names ----
+
+    void DefinedName(std::uint16_t index) {
+        NameRecord const* const name =
+            context_.globals && index >= 1 && index <= context_.globals->names.size()
+                ? &context_.globals->names[index - 1]
+                : nullptr;
+        if (!name) {
+            Leaf(NameError, Shape::reference);
+            return;
+        }
+        Leaf(name->name, Shape::reference);
+        stack_.back().names_function = true;
+        stack_.back().function = name->name;
+    }
+
+    void ExternalName(std::uint16_t sheet, std::uint16_t index) {
+        WorkbookGlobals const* const g = context_.globals;
+        SupbookRecord const* const book =
+            g && sheet < g->extern_sheets.size() &&
+                    g->extern_sheets[sheet].supbook < g->supbooks.size()
+                ? &g->supbooks[g->extern_sheets[sheet].supbook]
+                : nullptr;
+        if (!book) {
+            Leaf(NameError, Shape::reference);
+            return;
+        }
+        switch (book->kind) {
+        case SupbookRecord::Kind::Internal:
+            DefinedName(index);
+            break;
+        case SupbookRecord::Kind::AddIn:
+            // The add-in function's name; as a value of its own it means nothing.
+            Leaf(NameError, Shape::reference);
+            if (index >= 1 && index <= book->names.size()) {
+                stack_.back().names_function = true;
+                stack_.back().function = book->names[index - 1];
+            }
+            break;
+        case SupbookRecord::Kind::External:
+            Leaf(RefError, Shape::reference);
+            break;
+        default:
+            Leaf(NameError, Shape::reference);
+            break;
+        }
+    }
+
+    // ---- references ----
+
+    // The sheet name of an EXTERNSHEET entry; null for #REF!: a bad index, another
+    // workbook, several sheets, a deleted sheet, a sheet that is no worksheet.
+    std::string const* Sheet(std::uint16_t index) const {
+        WorkbookGlobals const* const g = context_.globals;
+        if (!g || index >= g->extern_sheets.size() || !context_.sheet_names) return nullptr;
+        BiffREF const& ref = g->extern_sheets[index];
+        if (ref.supbook >= g->supbooks.size() ||
+            g->supbooks[ref.supbook].kind != SupbookRecord::Kind::Internal ||
+            ref.first_sheet != ref.last_sheet || ref.first_sheet >= context_.sheet_names->size())
+            return nullptr;
+        std::string const& name = (*context_.sheet_names)[ref.first_sheet];
+        return name.empty() ? nullptr : &name;
+    }
+
+    // One row or column of a reference: fixed, or a distance from the formula's cell.
+    struct Coordinate {
+        bool relative;
+        int value;
+    };
+
+    // `field` is a row (16 bits) or a column (its low byte). With `offsets` a relative one
+    // holds a signed distance, else the position that the distance leads to.
+    Coordinate Axis(unsigned field, bool relative, bool offsets, bool row) const {
+        int const size = row ? Rows : Columns;
+        int const here = row ? row_ : column_;
+        int const position = static_cast<int>(row ? field : field & 0xFF);
+        // A name's references stand as fixed ones: relative parts count from A1.
+        if (!relative || name_formula_) return {false, position};
+        if (!offsets) return {true, position - here};
+        int distance = row ? static_cast<std::int16_t>(field) : static_cast<std::int8_t>(field);
+        // The format's distances wrap around the sheet; one that leads past its end from
+        // here is the step back that reaches the same cell.
+        if (here + distance >= size) distance -= size;
+        return {true, distance};
+    }
+
+    // Where the coordinate leads from the formula's cell.
+    int Position(Coordinate c, bool row) const {
+        if (!c.relative) return c.value;
+        int const size = row ? Rows : Columns;
+        return ((row ? row_ : column_) + c.value + size) % size;
+    }
+
+    static void Write(std::string& out, char axis, Coordinate c) {
+        out += axis;
+        if (!c.relative)
+            out += std::to_string(c.value + 1);
+        else if (c.value != 0)
+            out += "[" + std::to_string(c.value) + "]";
+    }
+
+    std::string Cell(std::uint16_t row, std::uint16_t column, bool offsets) const {
+        std::string out;
+        Write(out, 'R', Axis(row, column & 0x8000, offsets, true));
+        Write(out, 'C', Axis(column, column & 0x4000, offsets, false));
+        return out;
+    }
+
+    void Area(Reader& in, std::string const& sheet, bool offsets) {
+        std::uint16_t const first_row = in.U16(), last_row = in.U16();
+        std::uint16_t const first_column = in.U16(), last_column = in.U16();
+        Coordinate const r1 = Axis(first_row, first_column & 0x8000, offsets, true);
+        Coordinate const r2 = Axis(last_row, last_column & 0x8000, offsets, true);
+        Coordinate const c1 = Axis(first_column, first_column & 0x4000, offsets, false);
+        Coordinate const c2 = Axis(last_column, last_column & 0x4000, offsets, false);
+        // A whole row or column: the sheet's full height or width, where that does not
+        // depend on the cell a shared formula computes at.
+        auto whole = [&](Coordinate a, Coordinate b, bool row) {
+            return (!offsets || (!a.relative && !b.relative)) && Position(a, row) == 0 &&
+                   Position(b, row) == (row ? Rows : Columns) - 1;
+        };
+        bool const whole_columns = whole(r1, r2, true);
+        bool const whole_rows = whole(c1, c2, false);
+        std::string first, last;
+        if (whole_rows) {
+            Write(first, 'R', r1);
+            Write(last, 'R', r2);
+        } else if (whole_columns) {
+            Write(first, 'C', c1);
+            Write(last, 'C', c2);
+        } else {
+            Write(first, 'R', r1);
+            Write(first, 'C', c1);
+            Write(last, 'R', r2);
+            Write(last, 'C', c2);
+        }
+        if ((whole_rows || whole_columns) && first == last)
+            Leaf(sheet + first, Shape::reference);
+        else
+            Leaf(sheet + first + ":" + last, Shape::range);
+    }
+
+    // ---- the text ----
+
+    std::string Text(Operand const& root) const {
+        std::string out;
+        out.reserve(root.length + 1);
+        out += '=';
+        struct Frame {
+            std::uint32_t node;
+            std::size_t next;
+        };
+        std::vector<Frame> work;
+        auto enter = [&](std::uint32_t node) {
+            out += nodes_[node].before;
+            work.push_back({node, 0});
+        };
+        enter(root.node);
+        while (!work.empty()) {
+            Frame const top = work.back();
+            Node const& node = nodes_[top.node];
+            if (top.next < node.rest.size()) {
+                enter(node.rest[top.next].first);
+                continue;
+            }
+            work.pop_back();
+            if (!work.empty()) {
+                Frame& parent = work.back();
+                out += nodes_[parent.node].rest[parent.next].second;
+                ++parent.next;
+            }
+        }
+        return out;
+    }
+
+    DecodeContext const& context_;
+    bool name_formula_;
+    int row_, column_;
+    std::vector<Node> nodes_;
+    std::vector<Operand> stack_;
+};
+
+DecodedFormula Decode(unsigned char const* tokens, std::size_t size, unsigned char const* extra,
+                      std::size_t extra_size, DecodeContext const& context, bool name_formula) {
+    DecodedFormula result;
+    if (size == 0) Malformed();
+    // A cell of a shared formula, an array formula or a data table: a token of its own that
+    // names the block's first cell.
+    if (!name_formula && (tokens[0] == Token::Exp || tokens[0] == Token::Tbl) && size == 5) {
+        result.refers_to_master = true;
+        result.master_row = Le16(tokens + 1);
+        result.master_column = Le16(tokens + 3);
+        if (tokens[0] == Token::Tbl) {
+            result.table = true;
+            result.problem = "data table";
+            result.text = "=" + NameError;
+        }
+        return result;
+    }
+    try {
+        result.text = Decoder(context, name_formula).Run(tokens, size, extra, extra_size);
+    } catch (Unbuildable const& u) {
+        result.problem = u.what;
+        result.text = std::string("=") + u.error;
+    }
+    return result;
+}
+
+} // namespace
+
+DecodedFormula DecodeFormula(unsigned char const* tokens, std::size_t size,
+                             unsigned char const* extra, std::size_t extra_size,
+                             DecodeContext const& context) {
+    return Decode(tokens, size, extra, extra_size, context, false);
+}
+
+DecodedFormula DecodeNameFormula(NameRecord const& name, DecodeContext const& context) {
+    if (name.tokens.empty()) {
+        // A name without a formula: a macro's function, called by name.
+        DecodedFormula result;
+        result.problem = "name without a formula";
+        result.text = "=" + NameError;
+        return result;
+    }
+    return Decode(name.tokens.data(), name.tokens.size(), name.extra.data(), name.extra.size(),
+                  context, true);
+}
+
+} // namespace Orvex::Spreadsheet::BiffReader
