@@ -489,7 +489,7 @@ expression_ptr FormulaParser::BuildFunction(Item const& item,
 expression* FormulaParser::CreateFunction(std::string const& name_text,
                                           std::vector<expression_ptr> arguments) {
     function_entry const* const entry = ArityTable::Get().Find(name_text);
-    if (!entry || !entry->create) return new UnknownFunction(name_text, std::move(arguments));
+    if (!entry) return new UnknownFunction(name_text, std::move(arguments));
     if (entry->slots != variable_arguments)
         while (arguments.size() < static_cast<std::size_t>(entry->slots))
             arguments.push_back(expression_ptr(new missing));
