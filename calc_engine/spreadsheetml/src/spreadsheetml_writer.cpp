@@ -1,5 +1,6 @@
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
+#include <orvex/expression/replacing_file.hpp>
 #include <orvex/format/style.hpp>
 #include <orvex/format/xml_text.hpp>
 #include <orvex/formula/adapter.hpp>
@@ -11,14 +12,12 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <typeinfo>
@@ -129,71 +128,6 @@ char* ShortestNumber(char* text, char* end, double v) {
 [[noreturn]] void Unwritable() {
     throw std::runtime_error("SpreadsheetMLWriter: file could not be written");
 }
-
-// The file a path names once symbolic links are followed: the link stays, the file it
-// points to is replaced. A chain of links too long (a loop) is no place to write.
-std::string LinkTarget(std::string path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat link {};
-        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-        std::string text(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
-        ssize_t const length = ::readlink(path.c_str(), text.data(), text.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) break;
-        text.resize(static_cast<std::size_t>(length));
-        std::size_t const slash = path.rfind('/');
-        path =
-            text[0] == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
-    }
-    Unwritable();
-}
-
-// A new file beside the target, removed again unless it took the target's place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string const& target) {
-        std::size_t const slash = target.rfind('/');
-        std::string const directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        std::random_device seed;
-        std::mt19937_64 random(seed() ^
-                               static_cast<std::uint64_t>(
-                                   std::chrono::steady_clock::now().time_since_epoch().count()));
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            char name[40];
-            std::snprintf(name, sizeof name, ".orvex-save-%016llx.tmp",
-                          static_cast<unsigned long long>(random()));
-            path_ = directory + name;
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
-        }
-        if (fd_ < 0) Unwritable();
-        // A file that is replaced keeps its permissions.
-        struct stat old {};
-        if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-            ::fchmod(fd_, old.st_mode & 07777);
-    }
-    TemporaryFile(TemporaryFile const&) = delete;
-    TemporaryFile& operator=(TemporaryFile const&) = delete;
-    ~TemporaryFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!placed_ && !path_.empty()) ::unlink(path_.c_str());
-    }
-
-    int Descriptor() const { return fd_; }
-
-    // Makes the written text durable and puts it in the target's place.
-    void Place(std::string const& target) {
-        bool ok = ::fsync(fd_) == 0;
-        ok = ::close(fd_) == 0 && ok;
-        fd_ = -1;
-        if (!ok || ::rename(path_.c_str(), target.c_str()) != 0) Unwritable();
-        placed_ = true;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool placed_ = false;
-};
 
 // What a cell's value is written as, the common classes told apart by the address of their
 // type information first: telling different classes apart by their names (type information
@@ -448,14 +382,13 @@ expression const& SpreadsheetMLWriter::Stored(expression const& value) {
 }
 
 void SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook) {
-    std::string const target = LinkTarget(path_);
-    TemporaryFile file(target);
-    FileOutput buffer(file.Descriptor());
+    replacing_file file(path_, "SpreadsheetMLWriter: file could not be written");
+    FileOutput buffer(file.descriptor());
     std::ostream out(&buffer);
     WriteDocument(out, workbook);
     out.flush();
     if (!out || !buffer.Good()) Unwritable();
-    file.Place(target);
+    file.place();
 }
 
 void SpreadsheetMLWriter::WriteWorkbook(std::ostream& out, Kernel::Workbook* workbook) {
