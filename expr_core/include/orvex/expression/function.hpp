@@ -323,7 +323,7 @@ public:
         } else {
             std::array<expression const*, N> v;
             if (!this->template argument_values<Derived::traits.array_step>(c, v))
-                return this->set_error_value();
+                return this->set_error(error::error_value);
             try {
                 return compute_from(v, std::make_index_sequence<N>());
             } catch (...) {
