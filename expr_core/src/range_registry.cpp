@@ -561,38 +561,53 @@ void range_registry::cleanup() {
 
 // ---- the move protocol ------------------------------------------------------------------
 
+void range_registry::begin_move(
+    cell_grid& grid, rectangle const& b, bool transpose, unsigned limit,
+    std::function<bool(unsigned c, unsigned& to)> const& reference_to,
+    std::function<bool(static_range2 const&, rectangle& area)> const& range_to) {
+    rectangle const area = shifted_area(b, limit);
+    std::unique_ptr<move> m(new move);
+    m->grid = grid.grid_id();
+    for (ref_ptr const& r : entries_->references_in(m->grid, transpose ? transposed(area) : area)) {
+        unsigned const c = transpose ? r->get_row_index() : r->get_column_index();
+        unsigned const rw = transpose ? r->get_column_index() : r->get_row_index();
+        if (!area.contains(c, rw)) continue;
+        unsigned to = c;
+        move::ref_step step{r, r->get_column_index(), r->get_row_index(), !reference_to(c, to)};
+        if (!step.deleted) (transpose ? step.row : step.column) = to;
+        m->refs.push_back(step);
+    }
+    std::vector<range_ptr> candidates;
+    ranges_over(m->grid, transpose ? transposed(area) : area, candidates);
+    for (range_ptr const& r : candidates) {
+        rectangle const before = transpose ? transposed(r->area()) : r->area();
+        rectangle after = before;
+        bool const kept = range_to(*r, after);
+        bool const touched = before.intersects(area) || (kept && after.intersects(area));
+        if (!touched && kept && after == before) continue;
+        m->ranges.push_back({r, transpose ? transposed(after) : after, !kept, touched});
+    }
+    pending_ = std::move(m);
+    apply(*pending_);
+}
+
 void range_registry::begin_insertion(cell_grid& grid, rectangle const& block,
                                      static_range2::insert_shift_direction direction) {
     bool const down = direction == static_range2::shift_down;
     unsigned const limit = down ? max_rows : max_columns;
     rectangle const b = down ? transposed(block) : block;
-    rectangle const area = shifted_area(b, limit);
-    unsigned long long const w = b.width();
-
-    std::unique_ptr<move> m(new move);
-    m->grid = grid.grid_id();
-    for (ref_ptr const& r : entries_->references_in(m->grid, down ? transposed(area) : area)) {
-        unsigned c = down ? r->get_row_index() : r->get_column_index();
-        unsigned const rw = down ? r->get_column_index() : r->get_row_index();
-        if (!area.contains(c, rw)) continue;
-        unsigned long long const moved = c + w;
-        move::ref_step step{r, r->get_column_index(), r->get_row_index(), moved >= limit};
-        if (!step.deleted) (down ? step.row : step.column) = static_cast<unsigned>(moved);
-        m->refs.push_back(step);
-    }
-    std::vector<range_ptr> candidates;
-    ranges_over(m->grid, down ? transposed(area) : area, candidates);
-    for (range_ptr const& r : candidates) {
-        rectangle const before = down ? transposed(r->area()) : r->area();
-        rectangle after = before;
-        bool const whole = down ? whole_columns(r->area()) : whole_rows(r->area());
-        bool const kept = inserted_right(b, after, limit, whole);
-        bool const touched = before.intersects(area) || (kept && after.intersects(area));
-        if (!touched && kept) continue;
-        m->ranges.push_back({r, down ? transposed(after) : after, !kept, touched});
-    }
-    pending_ = std::move(m);
-    apply(*pending_);
+    begin_move(
+        grid, b, down, limit,
+        [&](unsigned c, unsigned& to) {
+            unsigned long long const moved = c + static_cast<unsigned long long>(b.width());
+            if (moved >= limit) return false;
+            to = static_cast<unsigned>(moved);
+            return true;
+        },
+        [&](static_range2 const& r, rectangle& area) {
+            return inserted_right(b, area, limit,
+                                  down ? whole_columns(r.area()) : whole_rows(r.area()));
+        });
 }
 
 void range_registry::end_insertion(cell_grid&, rectangle const&,
@@ -604,35 +619,18 @@ void range_registry::end_insertion(cell_grid&, rectangle const&,
 void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
                                     static_range2::delete_shift_direction direction) {
     bool const up = direction == static_range2::shift_up;
-    unsigned const limit = up ? max_rows : max_columns;
     rectangle const b = up ? transposed(block) : block;
-    rectangle const area = shifted_area(b, limit);
-    unsigned const w = b.width();
-
-    std::unique_ptr<move> m(new move);
-    m->grid = grid.grid_id();
-    for (ref_ptr const& r : entries_->references_in(m->grid, up ? transposed(area) : area)) {
-        unsigned const c = up ? r->get_row_index() : r->get_column_index();
-        unsigned const rw = up ? r->get_column_index() : r->get_row_index();
-        if (!area.contains(c, rw)) continue;
-        move::ref_step step{r, r->get_column_index(), r->get_row_index(), c <= b.column2};
-        if (!step.deleted) (up ? step.row : step.column) = c - w;
-        m->refs.push_back(step);
-    }
-    std::vector<range_ptr> candidates;
-    ranges_over(m->grid, up ? transposed(area) : area, candidates);
-    for (range_ptr const& r : candidates) {
-        rectangle const before = up ? transposed(r->area()) : r->area();
-        rectangle after = before;
-        bool const whole = up ? whole_columns(r->area()) : whole_rows(r->area());
-        bool const whole_other = up ? whole_rows(r->area()) : whole_columns(r->area());
-        bool const kept = deleted_left(b, after, whole, whole_other);
-        bool const touched = before.intersects(area) || (kept && after.intersects(area));
-        if (!touched && kept && after == before) continue;
-        m->ranges.push_back({r, up ? transposed(after) : after, !kept, touched});
-    }
-    pending_ = std::move(m);
-    apply(*pending_);
+    begin_move(
+        grid, b, up, up ? max_rows : max_columns,
+        [&](unsigned c, unsigned& to) {
+            if (c <= b.column2) return false;
+            to = c - b.width();
+            return true;
+        },
+        [&](static_range2 const& r, rectangle& area) {
+            return deleted_left(b, area, up ? whole_columns(r.area()) : whole_rows(r.area()),
+                                up ? whole_rows(r.area()) : whole_columns(r.area()));
+        });
 }
 
 void range_registry::end_deletion(cell_grid&, rectangle const&,
