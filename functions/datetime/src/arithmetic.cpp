@@ -89,17 +89,17 @@ double datedif::compute(calendar_day start_date, calendar_day end_date, text_arg
     throw invalid_arg(2031, error::error_num, "datedif: argument unit invalid");
 }
 
-double days360::compute(double start_date, double end_date, european_method method) const {
+double days360::compute(double start_date, double end_date, defaults_to_false european) const {
     long long const s =
         bounded_whole(start_date, 0, last_serial, 2008, "days360: start date must not be negative",
                       2009, "days360: start date must not be greater than 2958465");
     long long const e =
         bounded_whole(end_date, 0, last_serial, 2010, "days360: end date must not be negative",
                       2011, "days360: end date must not be greater than 2958465");
-    // Serial 60 stands for 1900-03-01 here; the corrections below make up for it.
-    long long days = thirty_day_count(days_of_serial(s), days_of_serial(e), method.value);
-    if (s == 60) days += method.value ? 2 : 1;
-    if (e == 60) days -= 2;
+    // The phantom day stands for 1900-03-01 here; the corrections below make up for it.
+    long long days = thirty_day_count(days_of_serial(s), days_of_serial(e), european.value);
+    if (s == phantom_serial) days += european.value ? 2 : 1;
+    if (e == phantom_serial) days -= 2;
     return static_cast<double>(days);
 }
 

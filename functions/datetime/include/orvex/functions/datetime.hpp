@@ -28,11 +28,6 @@ struct text_argument {
     std::string text;
 };
 
-// DAYS360's method: TRUE is the European method; omitted is FALSE.
-struct european_method {
-    bool value;
-};
-
 } // namespace DateTime
 
 template <>
@@ -46,14 +41,6 @@ template <>
 struct parameter<DateTime::text_argument> {
     static DateTime::text_argument convert(expression const& v, predicate) {
         return {xpr<string>(v).text()};
-    }
-};
-
-template <>
-struct parameter<DateTime::european_method> {
-    static DateTime::european_method convert(expression const& v, predicate) {
-        if (typeid(v) == typeid(missing)) return {false};
-        return {xpr<booleanx>(v).c_bool()};
     }
 };
 
@@ -183,7 +170,7 @@ class days360 : public number_function<days360, 3> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = function_traits("DAYS360").catching_all();
-    double compute(double start_date, double end_date, european_method method) const;
+    double compute(double start_date, double end_date, defaults_to_false european) const;
 };
 
 class edate : public number_function<edate, 2> {

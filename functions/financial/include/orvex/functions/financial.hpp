@@ -17,11 +17,6 @@ struct date_value {
     datetime value;
 };
 
-// VDB's last argument: TRUE keeps the declining balance to the end; omitted is FALSE.
-struct no_switch_flag {
-    bool value;
-};
-
 } // namespace Financial
 
 // A date argument converts by the class's accepted kinds.
@@ -29,15 +24,6 @@ template <>
 struct parameter<Financial::date_value> {
     static Financial::date_value convert(expression const& v, predicate accept) {
         return {xpr_if<datetime>(v, accept)};
-    }
-};
-
-// VDB's switch converts as a truth value; omitted, it is FALSE.
-template <>
-struct parameter<Financial::no_switch_flag> {
-    static Financial::no_switch_flag convert(expression const& v, predicate) {
-        if (typeid(v) == typeid(missing)) return {false};
-        return {xpr<booleanx>(v).c_bool()};
     }
 };
 
@@ -246,7 +232,7 @@ public:
     using number_function::number_function;
     static constexpr function_traits traits = function_traits("VDB").catching_all();
     double compute(double cost, double salvage, double life, double start_period, double end_period,
-                   defaults_to<2> factor, no_switch_flag no_switch) const;
+                   defaults_to<2> factor, defaults_to_false no_switch) const;
 };
 
 // ---- Coupon dates ------------------------------------------------------------------
