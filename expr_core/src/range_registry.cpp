@@ -1,4 +1,5 @@
 #include <orvex/expression/range_registry.hpp>
+#include <orvex/expression/row_bits.hpp>
 
 #include <boost/container_hash/hash.hpp>
 #include <boost/geometry.hpp>
@@ -249,61 +250,41 @@ std::uint64_t key_of(static_range2 const& r) {
     return area_key(r.grid_id(), r.area());
 }
 
-// Which positions of one grid hold references: a bit per row of each column, in
-// bands of rows made on first use, so that a move finds the references of a
-// rectangle at the cost of the bands it crosses and the entries it meets.
+// Which positions of one grid hold references, in blocks of rows and columns made
+// on first use, so that a move finds the references of a rectangle at the cost of
+// the blocks it crosses and the entries it meets.
 class position_bits {
 public:
     void set(unsigned column, unsigned row, bool on) {
-        std::unique_ptr<column_bits>& c = columns_[column];
-        if (!c) {
-            if (!on) return;
-            c.reset(new column_bits);
-        }
-        std::unique_ptr<band>& b = c->bands[row / band_rows];
+        std::unique_ptr<block>& b =
+            blocks_[row / block_rows * column_bands + column / block_columns];
         if (!b) {
             if (!on) return;
-            b.reset(new band{});
+            b.reset(new block);
         }
-        std::uint64_t const bit = std::uint64_t(1) << (row % 64);
-        std::uint64_t& word = (*b)[row % band_rows / 64];
-        word = on ? word | bit : word & ~bit;
+        b->set(column % block_columns, row % block_rows, on);
     }
     // Calls f(column, row) for every marked position of a rectangle.
     template <class F>
     void each_in(rectangle const& area, F f) const {
         unsigned const last_column = std::min(area.column2, max_columns - 1);
         unsigned const last_row = std::min(area.row2, max_rows - 1);
-        for (unsigned column = area.column1; column <= last_column; ++column) {
-            column_bits const* const c = columns_[column].get();
-            if (!c) continue;
-            for (unsigned b = area.row1 / band_rows; b <= last_row / band_rows; ++b) {
-                band const* const words = c->bands[b].get();
-                if (!words) continue;
-                unsigned const first = std::max(area.row1, b * band_rows);
-                unsigned const last = std::min(last_row, b * band_rows + band_rows - 1);
-                for (unsigned w = first % band_rows / 64; w <= last % band_rows / 64; ++w) {
-                    std::uint64_t bits = (*words)[w];
-                    unsigned const base = b * band_rows + w * 64;
-                    if (base < first) bits &= ~std::uint64_t(0) << (first - base);
-                    if (last - base < 63) bits &= ~(~std::uint64_t(0) << (last - base + 1));
-                    while (bits) {
-                        unsigned const bit = static_cast<unsigned>(__builtin_ctzll(bits));
-                        bits &= bits - 1;
-                        f(column, base + bit);
-                    }
-                }
+        for (unsigned column = area.column1; column <= last_column; ++column)
+            for (unsigned band = area.row1 / block_rows; band <= last_row / block_rows; ++band) {
+                block const* const b = blocks_[band * column_bands + column / block_columns].get();
+                if (!b) continue;
+                unsigned const first = band * block_rows;
+                b->each(column % block_columns, std::max(area.row1, first) - first,
+                        std::min(last_row, first + block_rows - 1) - first,
+                        [&](unsigned r) { f(column, first + r); });
             }
-        }
     }
 
 private:
-    static constexpr unsigned band_rows = 2048;
-    typedef std::array<std::uint64_t, band_rows / 64> band;
-    struct column_bits {
-        std::array<std::unique_ptr<band>, max_rows / band_rows> bands;
-    };
-    std::array<std::unique_ptr<column_bits>, max_columns> columns_;
+    static constexpr unsigned block_columns = 32, block_rows = 2048;
+    static constexpr unsigned column_bands = max_columns / block_columns;
+    typedef row_bits<block_columns, block_rows> block;
+    std::array<std::unique_ptr<block>, column_bands*(max_rows / block_rows)> blocks_;
 };
 
 } // namespace
