@@ -163,8 +163,7 @@ TEST_P(References, Resolve) {
     Book b;
     Cell& cell = b.cell();
     FormulaParser::FormulaParser p(&b.book);
-    p.current_cell = &cell;
-    auto const a = p.ParseFormula(GetParam().r1c1, GetParam().text);
+    auto const a = p.ParseFormula(&cell, GetParam().r1c1, GetParam().text);
     expression const& f = a->get_formula();
     std::string const sheet = GetParam().sheet;
     if (sheet.empty()) {
@@ -196,11 +195,11 @@ INSTANTIATE_TEST_SUITE_P(Parser, References, ::testing::ValuesIn(reference_cases
 TEST(References, WrapOnceBeforeTheFirstRowOrColumn) {
     Book b;
     FormulaParser::FormulaParser p(&b.book);
-    p.current_cell = b.s1->GetCell(0, 0);
-    auto const above = p.ParseFormula(true, "=R[-1]C");
+    Cell* const a1 = b.s1->GetCell(0, 0);
+    auto const above = p.ParseFormula(a1, true, "=R[-1]C");
     auto const& r = static_cast<single_reference2 const&>(above->get_formula());
     EXPECT_EQ(r.get_row_index(), 65535u);
-    auto const left = p.ParseFormula(true, "=C[-1]");
+    auto const left = p.ParseFormula(a1, true, "=C[-1]");
     EXPECT_TRUE(static_cast<static_range2 const&>(left->get_formula()).area() ==
                 (rectangle{255, 0, 255, 65535}));
 }
@@ -364,8 +363,7 @@ TEST(DefinedNames, UnknownOrMiscasedName) {
     // A parser finds names added after it was made.
     FormulaParser::FormulaParser p(&b.book);
     b.book.AddDefinedName("Later", expression_ptr(new number(1)));
-    p.current_cell = &b.cell();
-    EXPECT_EQ(Book::shown(p.ParseFormula(false, "=Later")->get_formula()), "name");
+    EXPECT_EQ(Book::shown(p.ParseFormula(&b.cell(), false, "=Later")->get_formula()), "name");
 }
 
 // ---- diagnostics ----------------------------------------------------------------------
@@ -434,13 +432,11 @@ TEST(Diagnostics, OffTheSheet) {
 TEST(Diagnostics, ArrayFormulaFlag) {
     Book b;
     FormulaParser::FormulaParser p(&b.book);
-    p.current_cell = &b.cell();
-    p.array_formula = true;
-    auto const a = p.ParseFormula(false, "=1+2");
+    auto const a = p.ParseFormula(&b.cell(), false, "=1+2", true);
     EXPECT_TRUE(is<Extension::matrix_adapter>(*a));
     EXPECT_TRUE(is<Operators::add>(a->get_formula()));
     ::testing::internal::CaptureStderr();
-    auto const bad = p.ParseFormula(false, "=1+");
+    auto const bad = p.ParseFormula(&b.cell(), false, "=1+", true);
     ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(is<Extension::matrix_adapter>(*bad));
 }
