@@ -127,8 +127,8 @@ TEST(FunctionList, EveryFunctionIsBuilt) {
 
 // One name, one entry: the table's names and aliases are unique, and each of the
 // 293 functions is found under its name, keeping its binary-only mark; the row
-// makes an object of the class of that name (a row of the wrong class prints
-// another name).
+// makes an object of the class of that name, which prints it (or its alias): a
+// row of the wrong class prints another name.
 TEST(FunctionList, TheTableKnowsEveryFunctionName) {
     std::set<std::string> names;
     for (auto const& e : ArityTable::Get().Entries())
@@ -141,8 +141,9 @@ TEST(FunctionList, TheTableKnowsEveryFunctionName) {
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->binary_only, place.binary_only) << name;
         std::unique_ptr<expression> const f(e->create({}));
-        EXPECT_EQ(f->std_string(b.cell()).rfind(name + "(", 0), 0u)
-            << name << " makes " << f->std_string(b.cell());
+        std::string const text = f->std_string(b.cell());
+        std::string const shown = e->alias ? e->alias : name; // ERRORTYPE prints ERROR.TYPE
+        EXPECT_EQ(text.rfind(shown + "(", 0), 0u) << name << " makes " << text;
     }
 }
 
