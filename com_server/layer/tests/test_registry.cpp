@@ -112,8 +112,12 @@ TEST_F(RegistryTest, SavingReplacesTheFileWhole) {
                                                 std::filesystem::perms::owner_exec);
     bool const refused = Registry::SetValue(u"Saved", u"", u"3") == REGDB_E_WRITEREGDB;
     std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
-    if (::geteuid() != 0) EXPECT_TRUE(refused); // the superuser writes anywhere
-    if (refused) EXPECT_EQ(std::filesystem::file_size(real), size);
+    if (::geteuid() != 0) { // the superuser writes anywhere
+        EXPECT_TRUE(refused);
+    }
+    if (refused) {
+        EXPECT_EQ(std::filesystem::file_size(real), size);
+    }
     std::u16string data;
     Registry::SetLocation(file);
     ASSERT_EQ(Registry::GetValue(u"Saved", u"", data), S_OK);
