@@ -132,22 +132,22 @@ char* ShortestNumber(char* text, char* end, double v) {
 // What a cell's value is written as, the common classes told apart by the address of their
 // type information first: telling different classes apart by their names (type information
 // held once per library) costs a string comparison each.
-enum class Kind { blank, number, string, boolean, datetime, other };
+enum class DataKind { blank, number, string, boolean, datetime, other };
 
-Kind KindOf(expression const& v) {
+DataKind KindOf(expression const& v) {
     std::type_info const& t = typeid(v);
-    if (&t == &typeid(number)) return Kind::number;
-    if (&t == &typeid(string)) return Kind::string;
-    if (&t == &typeid(blank) || &t == &typeid(missing)) return Kind::blank;
-    if (&t == &typeid(booleanx)) return Kind::boolean;
-    if (&t == &typeid(datetime)) return Kind::datetime;
-    if (&t == &typeid(error)) return Kind::other;
-    if (t == typeid(number)) return Kind::number;
-    if (t == typeid(string)) return Kind::string;
-    if (t == typeid(blank) || t == typeid(missing)) return Kind::blank;
-    if (t == typeid(booleanx)) return Kind::boolean;
-    if (t == typeid(datetime)) return Kind::datetime;
-    return Kind::other;
+    if (&t == &typeid(number)) return DataKind::number;
+    if (&t == &typeid(string)) return DataKind::string;
+    if (&t == &typeid(blank) || &t == &typeid(missing)) return DataKind::blank;
+    if (&t == &typeid(booleanx)) return DataKind::boolean;
+    if (&t == &typeid(datetime)) return DataKind::datetime;
+    if (&t == &typeid(error)) return DataKind::other;
+    if (t == typeid(number)) return DataKind::number;
+    if (t == typeid(string)) return DataKind::string;
+    if (t == typeid(blank) || t == typeid(missing)) return DataKind::blank;
+    if (t == typeid(booleanx)) return DataKind::boolean;
+    if (t == typeid(datetime)) return DataKind::datetime;
+    return DataKind::other;
 }
 
 // Whether a cell's content is a blank, the common contents told by their type information's
@@ -375,7 +375,7 @@ std::string SpreadsheetMLWriter::DateTimeText(datetime const& value) {
 }
 
 expression const& SpreadsheetMLWriter::Stored(expression const& value) {
-    if (KindOf(value) == Kind::number &&
+    if (KindOf(value) == DataKind::number &&
         !std::isfinite(static_cast<number const&>(value).c_double()))
         return error::instance(error::error_num);
     return value;
@@ -519,10 +519,10 @@ void SpreadsheetMLWriter::WriteCell(std::ostream& stream, Kernel::Cell* cell, in
 void SpreadsheetMLWriter::WriteOneCell(Output& out, Kernel::Cell& cell, int column,
                                        int lastColumn) {
     expression const* v = &cell.get_value();
-    Kind kind = KindOf(*v);
-    if (kind == Kind::number && !std::isfinite(static_cast<number const&>(*v).c_double())) {
+    DataKind kind = KindOf(*v);
+    if (kind == DataKind::number && !std::isfinite(static_cast<number const&>(*v).c_double())) {
         v = &error::instance(error::error_num);
-        kind = Kind::other;
+        kind = DataKind::other;
     }
     out << "    <Cell";
     if (column != lastColumn + 1) {
@@ -556,28 +556,28 @@ void SpreadsheetMLWriter::WriteOneCell(Output& out, Kernel::Cell& cell, int colu
             out.Attribute("ss:Formula", formulaText_);
         }
     }
-    if (kind == Kind::blank) {
+    if (kind == DataKind::blank) {
         out << "/>\n";
         return;
     }
     // The common classes' ss:Type is their type() text, known here without asking.
     switch (kind) {
-    case Kind::number:
+    case DataKind::number:
         out << ">\n     <Data ss:Type=\"Number\">";
         out.Number(static_cast<number const&>(*v).c_double());
         break;
-    case Kind::string: {
+    case DataKind::string: {
         std::string const& text = static_cast<string const&>(*v).text();
         out << (!text.empty() && text[0] == '=' ? ">\n     <Data ss:Type=\"String\" x:Ticked=\"1\">"
                                                 : ">\n     <Data ss:Type=\"String\">");
         out.Escaped(text);
         break;
     }
-    case Kind::boolean:
+    case DataKind::boolean:
         out << ">\n     <Data ss:Type=\"Boolean\">"
             << (static_cast<booleanx const&>(*v).c_bool() ? '1' : '0');
         break;
-    case Kind::datetime:
+    case DataKind::datetime:
         out << ">\n     <Data ss:Type=\"DateTime\">"
             << DateTimeText(static_cast<datetime const&>(*v));
         break;
