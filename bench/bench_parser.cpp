@@ -84,8 +84,7 @@ void BM_ParseFormulas(benchmark::State& state) {
         cells.push_back(f.sheet->GetCell(200 + i % 50, i / 50));
     for (auto _ : state) {
         for (unsigned i = 0; i < formulas; ++i) {
-            parser.current_cell = cells[i % cells.size()];
-            benchmark::DoNotOptimize(parser.ParseFormula(false, all[i]));
+            benchmark::DoNotOptimize(parser.ParseFormula(cells[i % cells.size()], false, all[i]));
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * formulas);
@@ -105,8 +104,7 @@ void BM_ParseFilledDown(benchmark::State& state) {
     for (auto _ : state) {
         FormulaParser::FormulaParser parser(&f.book);
         for (std::size_t i = 0; i < cells.size(); ++i) {
-            parser.current_cell = cells[i];
-            benchmark::DoNotOptimize(parser.ParseFormula(true, column_texts[i % 4]));
+            benchmark::DoNotOptimize(parser.ParseFormula(cells[i], true, column_texts[i % 4]));
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * cells.size()));

@@ -28,7 +28,55 @@ bool within_a_year(date s, date e) {
            (s.month() > e.month() || (s.month() == e.month() && s.day() >= e.day()));
 }
 
+// Days from 1970-01-01 to 1899-12-31.
+constexpr long long day_zero = -25568;
+
+// Days from 1970-01-01 to a date of a month 1 to 12 (proleptic Gregorian, eras of
+// 400 years).
+long long days_from_epoch(long long y, int m, int d) {
+    y -= m <= 2;
+    long long const era = floor_div(y, 400);
+    long long const yoe = y - era * 400;
+    long long const doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    long long const doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
 } // namespace
+
+long long day_count(long long year, long long month, long long day) {
+    long long const index = year * 12 + (month - 1);
+    long long const y = floor_div(index, 12);
+    int const m = static_cast<int>(floor_mod(index, 12)) + 1;
+    return days_from_epoch(y, m, 1) + (day - 1) - day_zero;
+}
+
+calendar_date civil_of(long long days) {
+    long long const z = days + day_zero + 719468;
+    long long const era = floor_div(z, 146097);
+    long long const doe = z - era * 146097;
+    long long const yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long long const doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long long const mp = (5 * doy + 2) / 153;
+    int const d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    int const m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {yoe + era * 400 + (m <= 2), m, d};
+}
+
+calendar_date date_of_serial(long long serial) {
+    if (serial == phantom_serial) return {1900, 2, 29};
+    return civil_of(days_of_serial(serial));
+}
+
+long long serial_of_date(calendar_date d) {
+    if (d.year == 1900 && d.month == 2 && d.day == 29) return phantom_serial;
+    return serial_of(day_count(d.year, d.month, d.day));
+}
+
+long long leap_years(long long y1, long long y2) {
+    auto upto = [](long long y) { return y / 4 - y / 100 + y / 400; };
+    return upto(y2) - upto(y1 - 1);
+}
 
 bool is_leap_year(long long year) {
     return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
@@ -77,9 +125,8 @@ double actual_year_length(date s, date e) {
                               (is_leap(y2) && (e >= date(e.year(), 3, 1) || last_of_february(e)));
         return leap_day ? 366 : 365;
     }
-    auto leap_years_to = [](long y) { return y / 4 - y / 100 + y / 400; };
-    long const years = y2 - y1 + 1;
-    long const days = 365 * years + leap_years_to(y2) - leap_years_to(y1 - 1);
+    long long const years = y2 - y1 + 1;
+    long long const days = 365 * years + leap_years(y1, y2);
     return static_cast<double>(days) / static_cast<double>(years);
 }
 

@@ -1,4 +1,5 @@
 #include <orvex/expression/collectors.hpp>
+#include <orvex/expression/day_count.hpp>
 #include <orvex/expression/number_format.hpp>
 #include <orvex/expression/values.hpp>
 
@@ -513,33 +514,6 @@ char const* const month_names[] = {"January",   "February", "March",    "April",
 char const* const day_names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
 
-struct civil {
-    long long year;
-    unsigned month, day;
-};
-
-// The date of a count of days since 1970-01-01 (proleptic Gregorian).
-civil civil_of(long long z) {
-    z += 719468;
-    long long const era = (z >= 0 ? z : z - 146096) / 146097;
-    unsigned const doe = static_cast<unsigned>(z - era * 146097);
-    unsigned const yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long const y = static_cast<long long>(yoe) + era * 400;
-    unsigned const doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    unsigned const mp = (5 * doy + 2) / 153;
-    unsigned const day = doy - (153 * mp + 2) / 5 + 1;
-    unsigned const month = mp < 10 ? mp + 3 : mp - 9;
-    return {y + (month <= 2), month, day};
-}
-
-// The date of a serial day of the 1900 system: day 0 is 1899-12-31, day 60 the
-// 1900-02-29 the system counts.
-civil date_of(long long serial_day) {
-    constexpr long long day_zero = -25568; // 1899-12-31 from 1970-01-01
-    if (serial_day == 60) return {1900, 2, 29};
-    return civil_of(day_zero + serial_day - (serial_day > 60 ? 1 : 0));
-}
-
 std::string two_digits(long long n) {
     std::string s = std::to_string(n);
     return s.size() < 2 ? "0" + s : s;
@@ -563,7 +537,7 @@ void write_date(output& out, section const& sec, double serial) {
     long long const seconds = in_day / unit;
     long long const fraction = in_day % unit;
     long long const hour = seconds / 3600, minute = seconds / 60 % 60, second = seconds % 60;
-    civil const date = date_of(day);
+    calendar_date const date = date_of_serial(day);
     std::size_t const weekday = static_cast<std::size_t>((day + 6) % 7);
 
     for (token const& k : sec.tokens) {

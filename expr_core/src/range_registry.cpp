@@ -1,4 +1,5 @@
 #include <orvex/expression/range_registry.hpp>
+#include <orvex/expression/row_bits.hpp>
 
 #include <boost/container_hash/hash.hpp>
 #include <boost/geometry.hpp>
@@ -250,61 +251,41 @@ std::uint64_t key_of(static_range2 const& r) {
     return area_key(r.grid_id(), r.area());
 }
 
-// Which positions of one grid hold references: a bit per row of each column, in
-// bands of rows made on first use, so that a move finds the references of a
-// rectangle at the cost of the bands it crosses and the entries it meets.
+// Which positions of one grid hold references, in blocks of rows and columns made
+// on first use, so that a move finds the references of a rectangle at the cost of
+// the blocks it crosses and the entries it meets.
 class position_bits {
 public:
     void set(unsigned column, unsigned row, bool on) {
-        std::unique_ptr<column_bits>& c = columns_[column];
-        if (!c) {
-            if (!on) return;
-            c.reset(new column_bits);
-        }
-        std::unique_ptr<band>& b = c->bands[row / band_rows];
+        std::unique_ptr<block>& b =
+            blocks_[row / block_rows * column_bands + column / block_columns];
         if (!b) {
             if (!on) return;
-            b.reset(new band{});
+            b.reset(new block);
         }
-        std::uint64_t const bit = std::uint64_t(1) << (row % 64);
-        std::uint64_t& word = (*b)[row % band_rows / 64];
-        word = on ? word | bit : word & ~bit;
+        b->set(column % block_columns, row % block_rows, on);
     }
     // Calls f(column, row) for every marked position of a rectangle.
     template <class F>
     void each_in(rectangle const& area, F f) const {
         unsigned const last_column = std::min(area.column2, max_columns - 1);
         unsigned const last_row = std::min(area.row2, max_rows - 1);
-        for (unsigned column = area.column1; column <= last_column; ++column) {
-            column_bits const* const c = columns_[column].get();
-            if (!c) continue;
-            for (unsigned b = area.row1 / band_rows; b <= last_row / band_rows; ++b) {
-                band const* const words = c->bands[b].get();
-                if (!words) continue;
-                unsigned const first = std::max(area.row1, b * band_rows);
-                unsigned const last = std::min(last_row, b * band_rows + band_rows - 1);
-                for (unsigned w = first % band_rows / 64; w <= last % band_rows / 64; ++w) {
-                    std::uint64_t bits = (*words)[w];
-                    unsigned const base = b * band_rows + w * 64;
-                    if (base < first) bits &= ~std::uint64_t(0) << (first - base);
-                    if (last - base < 63) bits &= ~(~std::uint64_t(0) << (last - base + 1));
-                    while (bits) {
-                        unsigned const bit = static_cast<unsigned>(__builtin_ctzll(bits));
-                        bits &= bits - 1;
-                        f(column, base + bit);
-                    }
-                }
+        for (unsigned column = area.column1; column <= last_column; ++column)
+            for (unsigned band = area.row1 / block_rows; band <= last_row / block_rows; ++band) {
+                block const* const b = blocks_[band * column_bands + column / block_columns].get();
+                if (!b) continue;
+                unsigned const first = band * block_rows;
+                b->each(column % block_columns, std::max(area.row1, first) - first,
+                        std::min(last_row, first + block_rows - 1) - first,
+                        [&](unsigned r) { f(column, first + r); });
             }
-        }
     }
 
 private:
-    static constexpr unsigned band_rows = 2048;
-    typedef std::array<std::uint64_t, band_rows / 64> band;
-    struct column_bits {
-        std::array<std::unique_ptr<band>, max_rows / band_rows> bands;
-    };
-    std::array<std::unique_ptr<column_bits>, max_columns> columns_;
+    static constexpr unsigned block_columns = 32, block_rows = 2048;
+    static constexpr unsigned column_bands = max_columns / block_columns;
+    typedef row_bits<block_columns, block_rows> block;
+    std::array<std::unique_ptr<block>, column_bands*(max_rows / block_rows)> blocks_;
 };
 
 } // namespace
@@ -566,38 +547,53 @@ void range_registry::cleanup() {
 
 // ---- the move protocol ------------------------------------------------------------------
 
+void range_registry::begin_move(
+    cell_grid& grid, rectangle const& b, bool transpose, unsigned limit,
+    std::function<bool(unsigned c, unsigned& to)> const& reference_to,
+    std::function<bool(static_range2 const&, rectangle& area)> const& range_to) {
+    rectangle const area = shifted_area(b, limit);
+    std::unique_ptr<move> m(new move);
+    m->grid = grid.grid_id();
+    for (ref_ptr const& r : entries_->references_in(m->grid, transpose ? transposed(area) : area)) {
+        unsigned const c = transpose ? r->get_row_index() : r->get_column_index();
+        unsigned const rw = transpose ? r->get_column_index() : r->get_row_index();
+        if (!area.contains(c, rw)) continue;
+        unsigned to = c;
+        move::ref_step step{r, r->get_column_index(), r->get_row_index(), !reference_to(c, to)};
+        if (!step.deleted) (transpose ? step.row : step.column) = to;
+        m->refs.push_back(step);
+    }
+    std::vector<range_ptr> candidates;
+    ranges_over(m->grid, transpose ? transposed(area) : area, candidates);
+    for (range_ptr const& r : candidates) {
+        rectangle const before = transpose ? transposed(r->area()) : r->area();
+        rectangle after = before;
+        bool const kept = range_to(*r, after);
+        bool const touched = before.intersects(area) || (kept && after.intersects(area));
+        if (!touched && kept && after == before) continue;
+        m->ranges.push_back({r, transpose ? transposed(after) : after, !kept, touched});
+    }
+    pending_ = std::move(m);
+    apply(*pending_);
+}
+
 void range_registry::begin_insertion(cell_grid& grid, rectangle const& block,
                                      static_range2::insert_shift_direction direction) {
     bool const down = direction == static_range2::shift_down;
     unsigned const limit = down ? max_rows : max_columns;
     rectangle const b = down ? transposed(block) : block;
-    rectangle const area = shifted_area(b, limit);
-    unsigned long long const w = b.width();
-
-    std::unique_ptr<move> m(new move);
-    m->grid = grid.grid_id();
-    for (ref_ptr const& r : entries_->references_in(m->grid, down ? transposed(area) : area)) {
-        unsigned c = down ? r->get_row_index() : r->get_column_index();
-        unsigned const rw = down ? r->get_column_index() : r->get_row_index();
-        if (!area.contains(c, rw)) continue;
-        unsigned long long const moved = c + w;
-        move::ref_step step{r, r->get_column_index(), r->get_row_index(), moved >= limit};
-        if (!step.deleted) (down ? step.row : step.column) = static_cast<unsigned>(moved);
-        m->refs.push_back(step);
-    }
-    std::vector<range_ptr> candidates;
-    ranges_over(m->grid, down ? transposed(area) : area, candidates);
-    for (range_ptr const& r : candidates) {
-        rectangle const before = down ? transposed(r->area()) : r->area();
-        rectangle after = before;
-        bool const whole = down ? whole_columns(r->area()) : whole_rows(r->area());
-        bool const kept = inserted_right(b, after, limit, whole);
-        bool const touched = before.intersects(area) || (kept && after.intersects(area));
-        if (!touched && kept) continue;
-        m->ranges.push_back({r, down ? transposed(after) : after, !kept, touched});
-    }
-    pending_ = std::move(m);
-    apply(*pending_);
+    begin_move(
+        grid, b, down, limit,
+        [&](unsigned c, unsigned& to) {
+            unsigned long long const moved = c + static_cast<unsigned long long>(b.width());
+            if (moved >= limit) return false;
+            to = static_cast<unsigned>(moved);
+            return true;
+        },
+        [&](static_range2 const& r, rectangle& area) {
+            return inserted_right(b, area, limit,
+                                  down ? whole_columns(r.area()) : whole_rows(r.area()));
+        });
 }
 
 void range_registry::end_insertion(cell_grid&, rectangle const&,
@@ -609,35 +605,18 @@ void range_registry::end_insertion(cell_grid&, rectangle const&,
 void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
                                     static_range2::delete_shift_direction direction) {
     bool const up = direction == static_range2::shift_up;
-    unsigned const limit = up ? max_rows : max_columns;
     rectangle const b = up ? transposed(block) : block;
-    rectangle const area = shifted_area(b, limit);
-    unsigned const w = b.width();
-
-    std::unique_ptr<move> m(new move);
-    m->grid = grid.grid_id();
-    for (ref_ptr const& r : entries_->references_in(m->grid, up ? transposed(area) : area)) {
-        unsigned const c = up ? r->get_row_index() : r->get_column_index();
-        unsigned const rw = up ? r->get_column_index() : r->get_row_index();
-        if (!area.contains(c, rw)) continue;
-        move::ref_step step{r, r->get_column_index(), r->get_row_index(), c <= b.column2};
-        if (!step.deleted) (up ? step.row : step.column) = c - w;
-        m->refs.push_back(step);
-    }
-    std::vector<range_ptr> candidates;
-    ranges_over(m->grid, up ? transposed(area) : area, candidates);
-    for (range_ptr const& r : candidates) {
-        rectangle const before = up ? transposed(r->area()) : r->area();
-        rectangle after = before;
-        bool const whole = up ? whole_columns(r->area()) : whole_rows(r->area());
-        bool const whole_other = up ? whole_rows(r->area()) : whole_columns(r->area());
-        bool const kept = deleted_left(b, after, whole, whole_other);
-        bool const touched = before.intersects(area) || (kept && after.intersects(area));
-        if (!touched && kept && after == before) continue;
-        m->ranges.push_back({r, up ? transposed(after) : after, !kept, touched});
-    }
-    pending_ = std::move(m);
-    apply(*pending_);
+    begin_move(
+        grid, b, up, up ? max_rows : max_columns,
+        [&](unsigned c, unsigned& to) {
+            if (c <= b.column2) return false;
+            to = c - b.width();
+            return true;
+        },
+        [&](static_range2 const& r, rectangle& area) {
+            return deleted_left(b, area, up ? whole_columns(r.area()) : whole_rows(r.area()),
+                                up ? whole_rows(r.area()) : whole_columns(r.area()));
+        });
 }
 
 void range_registry::end_deletion(cell_grid&, rectangle const&,

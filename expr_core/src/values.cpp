@@ -1,4 +1,5 @@
 #include <orvex/expression/array.hpp>
+#include <orvex/expression/day_count.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/expression/xpr.hpp>
 
@@ -356,7 +357,7 @@ void split_serial(double serial, int& day, int& seconds) {
 }
 
 boost::posix_time::ptime serial_time(int day, int seconds) {
-    int const days = day > 60 ? day - 1 : day;
+    long const days = static_cast<long>(days_of_serial(day));
     return boost::posix_time::ptime(base_date + boost::gregorian::date_duration(days),
                                     boost::posix_time::seconds(seconds));
 }
@@ -436,13 +437,13 @@ void datetime::set_serial(double serial) {
     int day = 0, seconds = 0;
     split_serial(serial, day, seconds);
     time_ = serial_time(day, seconds);
-    phantom_ = day == 60;
+    phantom_ = day == phantom_serial;
 }
 
 void datetime::set_day(int serial_day) {
     if (serial_day < 0 || serial_day > last_serial_day) throw_bad_cast();
     time_ = serial_time(serial_day, 0);
-    phantom_ = serial_day == 60;
+    phantom_ = serial_day == phantom_serial;
 }
 
 datetime& datetime::operator=(boost::posix_time::ptime const& t) {
@@ -483,17 +484,15 @@ double datetime::c_double() const {
     double const fraction = time_.time_of_day().total_seconds() / 86400.0;
     boost::gregorian::date const d = time_.date();
     if (d == base_date) return fraction;
-    if (phantom_) return 60 + fraction;
-    double const c = static_cast<double>((d - base_date).days()) + fraction;
-    return c >= 60 ? c + 1 : c;
+    if (phantom_) return static_cast<double>(phantom_serial) + fraction;
+    return static_cast<double>(serial_of((d - base_date).days())) + fraction;
 }
 
 int datetime::c_int() const {
     boost::gregorian::date const d = time_.date();
     if (d == base_date) return 0;
-    if (phantom_) return 60;
-    long const days = (d - base_date).days();
-    return static_cast<int>(days > 59 ? days + 1 : days);
+    if (phantom_) return static_cast<int>(phantom_serial);
+    return static_cast<int>(serial_of((d - base_date).days()));
 }
 
 std::string datetime::std_string() const {

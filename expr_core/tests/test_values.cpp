@@ -306,24 +306,9 @@ class code_node : public formula {
 public:
     using formula::formula;
     expression const& operator()(context& c) const override {
-        switch (xpr<number>((*args().at(0))(c)).c_int()) {
-        case 0:
-            return set_error_null();
-        case 1:
-            return set_error_divby0();
-        case 2:
-            return set_error_value();
-        case 3:
-            return set_error_reference();
-        case 4:
-            return set_error_name();
-        case 5:
-            return set_error_num();
-        case 6:
-            return set_error_na();
-        default:
-            return set_expression(new number(-1));
-        }
+        int const code = xpr<number>((*args().at(0))(c)).c_int();
+        if (code >= 0 && code <= 6) return set_error(static_cast<error::errors>(code));
+        return set_expression(new number(-1));
     }
     code_node* clone() const override { return new code_node(*this); }
     std::string std_string(context&) const override { return "CODE()"; }

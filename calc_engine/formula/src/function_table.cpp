@@ -60,8 +60,7 @@ std::string upper(std::string text) {
 
 } // namespace
 
-ArityTable::ArityTable(std::vector<Expression::function_library const*> const& libraries,
-                       std::vector<PendingLibrary const*> const& pending)
+ArityTable::ArityTable(std::vector<Expression::function_library const*> const& libraries)
     : buckets_(bucket_count) {
     for (operator_row const& op : operator_rows) {
         // The reference operators take their operands whole: a range stays a range.
@@ -81,11 +80,6 @@ ArityTable::ArityTable(std::vector<Expression::function_library const*> const& l
                 Add(alias);
             }
         }
-    for (PendingLibrary const* library : pending)
-        for (auto const* names : {&library->names, &library->binary_only})
-            for (char const* name : *names)
-                Add(function_entry{name, unknown_slots, nullptr, false,
-                                   names == &library->binary_only, Expression::add_in, nullptr});
 }
 
 void ArityTable::Add(function_entry const& entry) {
@@ -101,7 +95,7 @@ void ArityTable::Add(function_entry const& entry) {
 }
 
 ArityTable const& ArityTable::Get() {
-    static ArityTable const table(Libraries(), PendingLibraries());
+    static ArityTable const table(Libraries());
     return table;
 }
 

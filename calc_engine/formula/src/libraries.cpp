@@ -43,10 +43,4 @@ std::vector<Expression::function_library const*> const& Libraries() {
     return libraries;
 }
 
-// Every library is built; a library still to come would be listed here.
-std::vector<PendingLibrary const*> const& PendingLibraries() {
-    static std::vector<PendingLibrary const*> const none;
-    return none;
-}
-
 } // namespace Orvex::Spreadsheet::FormulaParser

@@ -115,8 +115,8 @@ expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
     if (!root) return expression_ptr();
     expression_ptr formula = ResolveReference(BuildExpression(*root));
     // R1C1 text spells references longer: its bound is the A1 text's, as the cell reads back.
-    if (r1c1 && text.size() > max_length && current_cell &&
-        formula->std_string(*current_cell).size() + 1 > max_length)
+    if (r1c1 && text.size() > max_length && current_cell_ &&
+        formula->std_string(*current_cell_).size() + 1 > max_length)
         throw std::logic_error("logic_error: formula is too long");
     return formula;
 }
@@ -182,7 +182,7 @@ expression_ptr FormulaParser::ParseTree(bool r1c1, std::string const& text) {
     try {
         formula = Parse(r1c1, text);
     } catch (std::exception const& e) {
-        report(workbook_->Diagnostics(), current_cell, "formula", text, e.what());
+        report(workbook_->Diagnostics(), current_cell_, "formula", text, e.what());
     }
     // Text that cannot be parsed keeps its place, as it was given.
     if (!formula) {
@@ -192,19 +192,39 @@ expression_ptr FormulaParser::ParseTree(bool r1c1, std::string const& text) {
     return formula;
 }
 
-boost::shared_ptr<Extension::adapter> FormulaParser::ParseFormula(bool r1c1,
-                                                                  std::string const& text) {
+// Sets the parser's current cell and array mark for a scope, and puts back what they
+// were, however the scope ends.
+class parsing_for {
+public:
+    parsing_for(FormulaParser& parser, Kernel::Cell* cell, bool array)
+        : parser_(parser), cell_(std::exchange(parser.current_cell_, cell)),
+          array_(std::exchange(parser.array_formula_, array)) {}
+    parsing_for(parsing_for const&) = delete;
+    parsing_for& operator=(parsing_for const&) = delete;
+    ~parsing_for() {
+        parser_.current_cell_ = cell_;
+        parser_.array_formula_ = array_;
+    }
+
+private:
+    FormulaParser& parser_;
+    Kernel::Cell* cell_;
+    bool array_;
+};
+
+boost::shared_ptr<Extension::adapter>
+FormulaParser::ParseFormula(Kernel::Cell* cell, bool r1c1, std::string const& text, bool array) {
+    parsing_for const scope(*this, cell, array);
     expression_ptr const formula = ParseTree(r1c1, text);
-    if (calls_volatile_ && current_cell) workbook_->AddVolatileCell(current_cell);
-    if (array_formula)
+    if (calls_volatile_ && cell) workbook_->AddVolatileCell(cell);
+    if (array)
         return boost::shared_ptr<Extension::adapter>(
-            new Extension::matrix_adapter(current_cell, 0, 0, formula));
-    return boost::shared_ptr<Extension::adapter>(
-        new Extension::standard_adapter(current_cell, formula));
+            new Extension::matrix_adapter(cell, 0, 0, formula));
+    return boost::shared_ptr<Extension::adapter>(new Extension::standard_adapter(cell, formula));
 }
 
 expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& text, bool* parsed) {
-    Kernel::Cell* const cell = std::exchange(current_cell, nullptr);
+    parsing_for const scope(*this, nullptr, false);
     expression_ptr target;
     if (parsed) *parsed = false;
     try {
@@ -212,22 +232,13 @@ expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& tex
     } catch (std::exception const& e) {
         report(workbook_->Diagnostics(), nullptr, "defined name", text, e.what());
     }
-    current_cell = cell;
     if (parsed) *parsed = static_cast<bool>(target);
     return target ? target : error_value(error::error_reference);
 }
 
 void FormulaParser::WriteFormula(Kernel::Cell& cell, bool r1c1, std::string const& text) {
     workbook_->RemoveVolatileCell(&cell);
-    Kernel::Cell* const saved = std::exchange(current_cell, &cell);
-    boost::shared_ptr<Extension::adapter> formula;
-    try {
-        formula = ParseFormula(r1c1, text);
-    } catch (...) {
-        current_cell = saved;
-        throw;
-    }
-    current_cell = saved;
+    boost::shared_ptr<Extension::adapter> const formula = ParseFormula(&cell, r1c1, text);
     cell.SetFormula(formula);
     OwnReferences(cell);
 }
@@ -237,18 +248,11 @@ void FormulaParser::PlaceArrayFormula(Kernel::Worksheet& sheet, rectangle const&
                                       unsigned row_offset, bool keep_formulas,
                                       Kernel::Cell* written_at) {
     Kernel::Cell* const first = written_at ? written_at : sheet.GetCell(cells.column1, cells.row1);
-    Kernel::Cell* const saved = std::exchange(current_cell, first);
-    bool const was_array = std::exchange(array_formula, true);
     expression_ptr tree;
-    try {
+    {
+        parsing_for const scope(*this, first, true);
         tree = ParseTree(r1c1, text);
-    } catch (...) {
-        current_cell = saved;
-        array_formula = was_array;
-        throw;
     }
-    current_cell = saved;
-    array_formula = was_array;
     bool const is_volatile = calls_volatile_;
     // The computation stands where the rectangle's offsets count from.
     unsigned const column = cells.column1 >= column_offset ? cells.column1 - column_offset : 0;
@@ -349,16 +353,17 @@ SharedLoad FormulaParser::PrepareSharedFormula(Kernel::Cell& first, rectangle co
     // A long R1C1 text is measured in each member's A1 text.
     if (r1c1 && text.size() > max_length) return {};
     SharedBuild build{block, {}, false};
-    Kernel::Cell* const saved = std::exchange(current_cell, &first);
-    shared_ = &build;
     expression_ptr tree;
-    try {
-        tree = Parse(r1c1, text);
-    } catch (std::exception const&) {
-        tree.reset();
+    {
+        parsing_for const scope(*this, &first, false);
+        shared_ = &build;
+        try {
+            tree = Parse(r1c1, text);
+        } catch (std::exception const&) {
+            tree.reset();
+        }
+        shared_ = nullptr;
     }
-    shared_ = nullptr;
-    current_cell = saved;
     if (!tree || build.refused || calls_volatile_ || !HoldsAll(*tree, build.references)) return {};
     auto* const group =
         new SharedFormula(first.GetWorksheet(), block, tree, std::move(build.references));
@@ -489,7 +494,7 @@ expression_ptr FormulaParser::BuildFunction(Item const& item,
 expression* FormulaParser::CreateFunction(std::string const& name_text,
                                           std::vector<expression_ptr> arguments) {
     function_entry const* const entry = ArityTable::Get().Find(name_text);
-    if (!entry || !entry->create) return new UnknownFunction(name_text, std::move(arguments));
+    if (!entry) return new UnknownFunction(name_text, std::move(arguments));
     if (entry->slots != variable_arguments)
         while (arguments.size() < static_cast<std::size_t>(entry->slots))
             arguments.push_back(expression_ptr(new missing));
@@ -498,7 +503,7 @@ expression* FormulaParser::CreateFunction(std::string const& name_text,
     // In an array formula a call whose parameters take one value at a time walks
     // the ranges and arrays given to them; one that takes everything whole is as
     // anywhere else.
-    if (!array_formula || !entry->kinds.iterates()) return made;
+    if (!array_formula_ || !entry->kinds.iterates()) return made;
     if (auto* const op = dynamic_cast<Operators::operator_frame*>(made)) {
         op->compute_elementwise();
         return made;

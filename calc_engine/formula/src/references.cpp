@@ -88,9 +88,9 @@ expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const 
         char const part = text[i++];
         if (part != 'R' && part != 'C') return ref_error();
         (part == 'R' ? has_row : has_column) = true;
-        long long const here = !current_cell ? 0
-                               : part == 'R' ? current_cell->get_row_index()
-                                             : current_cell->get_column_index();
+        long long const here = !current_cell_ ? 0
+                               : part == 'R'  ? current_cell_->get_row_index()
+                                              : current_cell_->get_column_index();
         long long value;
         Coordinate& written = part == 'R' ? row_written : column_written;
         if (i < text.size() && text[i] == '[') {
@@ -211,9 +211,9 @@ expression_ptr FormulaParser::ResolveReference(expression_ptr const& e) const {
                              static_cast<unsigned>(v->single ? v->row : v->last_row)};
         return expression_ptr(new UnboundReference(v->missing_sheet, area, v->single));
     }
-    Kernel::Worksheet* const ws = v->sheet       ? v->sheet
-                                  : current_cell ? &current_cell->GetWorksheet()
-                                                 : nullptr;
+    Kernel::Worksheet* const ws = v->sheet        ? v->sheet
+                                  : current_cell_ ? &current_cell_->GetWorksheet()
+                                                  : nullptr;
     if (!ws) return ref_error();
     if (shared_) return ResolveShared(*v, *ws);
     if (v->single)

@@ -162,17 +162,19 @@ TEST(ArrayFormulas, EveryFunctionOfTheTable) {
     Kernel::Workbook& kernel = b.book->GetKernel();
     Kernel::Cell* const cell = b.ws->GetKernel().GetCell(7, 7);
     FormulaParser::FormulaParser parser(&kernel);
-    parser.current_cell = cell;
-    parser.array_formula = true;
     int wrapped = 0, whole = 0;
     for (function_entry const& e : FormulaParser::ArityTable::Get().Entries()) {
-        if (!e.create || !std::isalpha(static_cast<unsigned char>(e.name[0]))) continue;
+        if (!std::isalpha(static_cast<unsigned char>(e.name[0]))) continue;
         std::vector<expression_ptr> arguments;
+        std::string text = std::string("=") + e.name + "(";
         int const count = e.slots == variable_arguments ? 2 : e.slots;
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             arguments.push_back(expression_ptr(new number(1)));
-        std::unique_ptr<expression> made(parser.CreateFunction(e.name, arguments));
-        auto const* node = dynamic_cast<Extension::matrix_formula const*>(made.get());
+            text += i ? ",1" : "1";
+        }
+        auto const parsed = parser.ParseFormula(cell, false, text + ")", true);
+        expression const* const made = &parsed->get_formula();
+        auto const* node = dynamic_cast<Extension::matrix_formula const*>(made);
         EXPECT_EQ(node != nullptr, e.kinds.iterates()) << e.name;
         if (node) {
             ++wrapped;

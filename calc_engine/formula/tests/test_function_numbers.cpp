@@ -94,7 +94,7 @@ TEST(FunctionNumbers, EveryFunctionTheEngineHasIsReachable) {
     for (auto const& [number, name] : list.built_in) {
         function_entry const* by_name = table.Find(name);
         function_entry const* by_number = table.FindBiffNumber(number);
-        if (!by_name || !by_name->create) {
+        if (!by_name) {
             EXPECT_EQ(by_number, nullptr) << number << " " << name;
             continue;
         }
@@ -107,7 +107,7 @@ TEST(FunctionNumbers, EveryFunctionTheEngineHasIsReachable) {
     std::size_t named = 0;
     for (std::string const& name : list.add_ins) {
         function_entry const* row = table.Find(name);
-        if (!row || !row->create) continue;
+        if (!row) continue;
         ++named;
         EXPECT_EQ(row->biff_number, add_in) << name;
     }
@@ -167,7 +167,7 @@ TEST(FunctionNumbers, AnAliasKeepsItsRowsNumber) {
         {"SUM", variable_arguments, &no_object, false, false, 4, nullptr},
     };
     function_library const library{"test", rows, std::size(rows)};
-    ArityTable const t({&library}, {});
+    ArityTable const t({&library});
     ASSERT_NE(t.FindBiffNumber(261), nullptr);
     EXPECT_STREQ(t.FindBiffNumber(261)->name, "ERRORTYPE");
     ASSERT_NE(t.FindBiffNumber(4), nullptr);

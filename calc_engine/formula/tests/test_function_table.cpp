@@ -1,11 +1,12 @@
-// The function list against the libraries' tables and the lists of names whose
-// library is still to come: every worksheet function is in exactly one place.
+// The function list against the libraries' tables: every worksheet function is
+// in exactly one place.
 #include "parser_fixture.hpp"
 
 #include <orvex/formula/function_table.hpp>
 
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 
 using namespace parser_tests;
@@ -87,33 +88,20 @@ std::vector<Category> const function_list{
 // Where a name is declared, and how.
 struct Place {
     std::string library;
-    bool built;
     bool binary_only;
 };
 
-// Every name of the libraries' rows and of the pending lists; a name declared
-// twice is a failure.
+// Every name of the libraries' rows; a name declared twice is a failure.
 std::map<std::string, Place> declared_names() {
     std::map<std::string, Place> out;
-    auto declare = [&](std::string const& name, Place const& p) {
-        EXPECT_TRUE(out.emplace(name, p).second)
-            << name << " in " << p.library << " and in " << out[name].library;
-    };
     for (auto const* library : FormulaParser::Libraries())
-        for (auto const& row : *library) {
-            EXPECT_NE(row.create, nullptr) << row.name << " has no class";
-            declare(row.name, {library->name, true, row.binary_only});
-        }
-    for (auto const* pending : FormulaParser::PendingLibraries()) {
-        for (char const* name : pending->names)
-            declare(name, {pending->name, false, false});
-        for (char const* name : pending->binary_only)
-            declare(name, {pending->name, false, true});
-    }
+        for (auto const& row : *library)
+            EXPECT_TRUE(out.emplace(row.name, Place{library->name, row.binary_only}).second)
+                << row.name << " in " << library->name << " and in " << out[row.name].library;
     return out;
 }
 
-TEST(FunctionList, EveryFunctionIsBuiltOrPending) {
+TEST(FunctionList, EveryFunctionIsBuilt) {
     std::map<std::string, Place> declared = declared_names();
     std::set<std::string> listed;
     std::size_t callable = 0, binary = 0;
@@ -124,7 +112,7 @@ TEST(FunctionList, EveryFunctionIsBuiltOrPending) {
                 EXPECT_TRUE(listed.insert(name).second) << name << " twice in the list";
                 auto const it = declared.find(name);
                 if (it == declared.end()) {
-                    ADD_FAILURE() << name << " is neither built nor pending";
+                    ADD_FAILURE() << name << " is not built";
                     continue;
                 }
                 EXPECT_EQ(it->second.library, category.library) << name;
@@ -138,19 +126,24 @@ TEST(FunctionList, EveryFunctionIsBuiltOrPending) {
 }
 
 // One name, one entry: the table's names and aliases are unique, and each of the
-// 293 functions is found under its name, with a class once built, keeping its
-// binary-only mark.
+// 293 functions is found under its name, keeping its binary-only mark; the row
+// makes an object of the class of that name, which prints it (or its alias): a
+// row of the wrong class prints another name.
 TEST(FunctionList, TheTableKnowsEveryFunctionName) {
     std::set<std::string> names;
     for (auto const& e : ArityTable::Get().Entries())
         EXPECT_TRUE(names.insert(e.name).second) << e.name << " twice";
     std::map<std::string, Place> const declared = declared_names();
     EXPECT_EQ(declared.size(), 293u);
+    Book b;
     for (auto const& [name, place] : declared) {
         auto const* e = ArityTable::Get().Find(name);
         ASSERT_NE(e, nullptr) << name;
-        EXPECT_EQ(e->create != nullptr, place.built) << name;
         EXPECT_EQ(e->binary_only, place.binary_only) << name;
+        std::unique_ptr<expression> const f(e->create({}));
+        std::string const text = f->std_string(b.cell());
+        std::string const shown = e->alias ? e->alias : name; // ERRORTYPE prints ERROR.TYPE
+        EXPECT_EQ(text.rfind(shown + "(", 0), 0u) << name << " makes " << text;
     }
 }
 
@@ -158,8 +151,7 @@ expression* no_object(std::vector<expression_ptr> const&) {
     return nullptr;
 }
 
-// A row under its name and its alias; a binary-only row with its class; pending
-// names, binary-only ones included, without a class.
+// A row under its name and its alias; a binary-only row with its class.
 TEST(FunctionList, TheTableTakesAliasesAndBinaryOnlyRows) {
     function_entry const rows[] = {
         {"ERRORTYPE", 1, &no_object, false, false, 261, "ERROR.TYPE"},
@@ -167,9 +159,8 @@ TEST(FunctionList, TheTableTakesAliasesAndBinaryOnlyRows) {
         {"NOW", 0, &no_object, true, false, 74, nullptr},
     };
     function_library const library{"test", rows, std::size(rows)};
-    FormulaParser::PendingLibrary const pending{"later", {"LATER"}, {"BINARYLATER"}};
-    ArityTable const t({&library}, {&pending});
-    EXPECT_EQ(t.Entries().size(), 17u + 6u);
+    ArityTable const t({&library});
+    EXPECT_EQ(t.Entries().size(), 17u + 4u);
     for (char const* name : {"errortype", "Error.Type"}) {
         auto const* e = t.Find(name);
         ASSERT_NE(e, nullptr) << name;
@@ -182,14 +173,7 @@ TEST(FunctionList, TheTableTakesAliasesAndBinaryOnlyRows) {
     EXPECT_EQ(roman->create, &no_object);
     EXPECT_EQ(roman->slots, 2);
     EXPECT_TRUE(roman->binary_only);
-    for (char const* name : {"later", "BinaryLater"}) {
-        auto const* e = t.Find(name);
-        ASSERT_NE(e, nullptr) << name;
-        EXPECT_EQ(e->create, nullptr) << name;
-        EXPECT_EQ(e->slots, FormulaParser::unknown_slots) << name;
-    }
-    EXPECT_FALSE(t.Find("later")->binary_only);
-    EXPECT_TRUE(t.Find("binarylater")->binary_only);
+    EXPECT_FALSE(t.Find("now")->binary_only);
     EXPECT_NE(t.Find("-S"), nullptr);
 }
 

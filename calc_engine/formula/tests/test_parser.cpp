@@ -163,8 +163,7 @@ TEST_P(References, Resolve) {
     Book b;
     Cell& cell = b.cell();
     FormulaParser::FormulaParser p(&b.book);
-    p.current_cell = &cell;
-    auto const a = p.ParseFormula(GetParam().r1c1, GetParam().text);
+    auto const a = p.ParseFormula(&cell, GetParam().r1c1, GetParam().text);
     expression const& f = a->get_formula();
     std::string const sheet = GetParam().sheet;
     if (sheet.empty()) {
@@ -196,11 +195,11 @@ INSTANTIATE_TEST_SUITE_P(Parser, References, ::testing::ValuesIn(reference_cases
 TEST(References, WrapOnceBeforeTheFirstRowOrColumn) {
     Book b;
     FormulaParser::FormulaParser p(&b.book);
-    p.current_cell = b.s1->GetCell(0, 0);
-    auto const above = p.ParseFormula(true, "=R[-1]C");
+    Cell* const a1 = b.s1->GetCell(0, 0);
+    auto const above = p.ParseFormula(a1, true, "=R[-1]C");
     auto const& r = static_cast<single_reference2 const&>(above->get_formula());
     EXPECT_EQ(r.get_row_index(), 65535u);
-    auto const left = p.ParseFormula(true, "=C[-1]");
+    auto const left = p.ParseFormula(a1, true, "=C[-1]");
     EXPECT_TRUE(static_cast<static_range2 const&>(left->get_formula()).area() ==
                 (rectangle{255, 0, 255, 65535}));
 }
@@ -364,8 +363,7 @@ TEST(DefinedNames, UnknownOrMiscasedName) {
     // A parser finds names added after it was made.
     FormulaParser::FormulaParser p(&b.book);
     b.book.AddDefinedName("Later", expression_ptr(new number(1)));
-    p.current_cell = &b.cell();
-    EXPECT_EQ(Book::shown(p.ParseFormula(false, "=Later")->get_formula()), "name");
+    EXPECT_EQ(Book::shown(p.ParseFormula(&b.cell(), false, "=Later")->get_formula()), "name");
 }
 
 // ---- diagnostics ----------------------------------------------------------------------
@@ -434,13 +432,11 @@ TEST(Diagnostics, OffTheSheet) {
 TEST(Diagnostics, ArrayFormulaFlag) {
     Book b;
     FormulaParser::FormulaParser p(&b.book);
-    p.current_cell = &b.cell();
-    p.array_formula = true;
-    auto const a = p.ParseFormula(false, "=1+2");
+    auto const a = p.ParseFormula(&b.cell(), false, "=1+2", true);
     EXPECT_TRUE(is<Extension::matrix_adapter>(*a));
     EXPECT_TRUE(is<Operators::add>(a->get_formula()));
     ::testing::internal::CaptureStderr();
-    auto const bad = p.ParseFormula(false, "=1+");
+    auto const bad = p.ParseFormula(&b.cell(), false, "=1+", true);
     ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(is<Extension::matrix_adapter>(*bad));
 }
@@ -461,13 +457,22 @@ TEST(FunctionTable, HashName) {
 struct Arity {
     char const* name;
     int slots;
+    bool binary_only;
 };
 
-// Names whose library is built, with the slots of their class.
+// Names with the slots of their class, matched ignoring case, the binary-only
+// ones marked.
 Arity const arity_cases[] = {
-    {"+", 2},     {"-S", 1},        {"%", 1},         {" ", 2},    {":", 2},
-    {"SUM", 30},  {"sum", 30},      {"PI", 0},        {"ABS", 1},  {"ROUND", 2},
-    {"SUMIF", 3}, {"SERIESSUM", 4}, {"SUBTOTAL", 30}, {"RAND", 0}, {"LOG", 2},
+    {"+", 2, false},          {"-S", 1, false},         {"%", 1, false},
+    {" ", 2, false},          {":", 2, false},          {"SUM", 30, false},
+    {"sum", 30, false},       {"PI", 0, false},         {"ABS", 1, false},
+    {"ROUND", 2, false},      {"SUMIF", 3, false},      {"SERIESSUM", 4, false},
+    {"SUBTOTAL", 30, false},  {"RAND", 0, false},       {"LOG", 2, false},
+    {"NOW", 0, false},        {"today", 0, false},      {"VLOOKUP", 4, false},
+    {"offset", 5, false},     {"CHOOSE", 30, false},    {"rate", 6, false},
+    {"YIELDMAT", 6, false},   {"NETWORKDAYS", 3, true}, {"DATEDIF", 3, true},
+    {"yearfrac", 3, true},    {"WorkDay", 3, true},     {"ROMAN", 2, true},
+    {"RANDBETWEEN", 2, true},
 };
 class Arities : public ::testing::TestWithParam<Arity> {};
 
@@ -475,6 +480,7 @@ TEST_P(Arities, Slots) {
     auto const* e = ArityTable::Get().Find(GetParam().name);
     ASSERT_NE(e, nullptr) << GetParam().name;
     EXPECT_EQ(e->slots, GetParam().slots);
+    EXPECT_EQ(e->binary_only, GetParam().binary_only);
 }
 
 INSTANTIATE_TEST_SUITE_P(FunctionTable, Arities, ::testing::ValuesIn(arity_cases),
@@ -496,65 +502,12 @@ TEST(FunctionTable, NamesMatchByText) {
     EXPECT_TRUE(t.Find("randBetween")->is_volatile);
 }
 
-// The built functions are known with their class and slots, the binary-only
-// ones among them.
-TEST(FunctionTable, BuiltAndBinaryOnlyNames) {
-    auto const& t = ArityTable::Get();
-    for (char const* name : {"NETWORKDAYS", "DATEDIF", "yearfrac", "WorkDay"}) {
-        auto const* e = t.Find(name);
-        ASSERT_NE(e, nullptr) << name;
-        EXPECT_NE(e->create, nullptr) << name;
-        EXPECT_EQ(e->slots, 3) << name;
-        EXPECT_TRUE(e->binary_only) << name;
-    }
-    for (char const* name : {"NOW", "today"}) {
-        auto const* e = t.Find(name);
-        ASSERT_NE(e, nullptr) << name;
-        EXPECT_NE(e->create, nullptr) << name;
-        EXPECT_EQ(e->slots, 0) << name;
-        EXPECT_FALSE(e->binary_only) << name;
-    }
-    for (char const* name : {"VLOOKUP", "offset", "CHOOSE"}) {
-        auto const* e = t.Find(name);
-        ASSERT_NE(e, nullptr) << name;
-        EXPECT_NE(e->create, nullptr) << name;
-    }
-    // Built: YIELDMAT takes six arguments.
-    for (char const* name : {"rate", "YIELDMAT"}) {
-        auto const* e = t.Find(name);
-        ASSERT_NE(e, nullptr) << name;
-        EXPECT_NE(e->create, nullptr) << name;
-        EXPECT_EQ(e->slots, 6) << name;
-        EXPECT_FALSE(e->binary_only) << name;
-    }
-    for (char const* name : {"ROMAN", "RANDBETWEEN"}) {
-        auto const* e = t.Find(name);
-        ASSERT_NE(e, nullptr) << name;
-        EXPECT_NE(e->create, nullptr) << name;
-        EXPECT_EQ(e->slots, 2) << name;
-        EXPECT_TRUE(e->binary_only) << name;
-    }
-}
-
-// Every class a library supplies is callable under a name of the table with the
-// same slots, binary-only or not.
-TEST(FunctionTable, LibrariesMatchTheTable) {
-    for (auto const* library : FormulaParser::Libraries())
-        for (auto const& supplied : *library) {
-            auto const* e = ArityTable::Get().Find(supplied.name);
-            ASSERT_NE(e, nullptr) << library->name << ": " << supplied.name;
-            EXPECT_EQ(e->slots, supplied.slots) << supplied.name;
-            EXPECT_EQ(e->create, supplied.create) << supplied.name;
-        }
-}
-
-// A known name computes once its library is linked, and is #NAME? until then.
-TEST(FunctionTable, KnownNamesWaitForTheirLibrary) {
+// A call computes whatever the case of its name.
+TEST(FunctionTable, CallsIgnoreCase) {
     Book b;
-    bool const linked = ArityTable::Get().Find("SUM")->create != nullptr;
-    EXPECT_EQ(b.value("=SUM(1,2)"), linked ? "3" : "#NAME?");
-    EXPECT_EQ(b.value("=sum(1)+Sum(2)"), linked ? "3" : "#NAME?");
-    EXPECT_EQ(b.value("=ROUND(2.5,0)"), linked ? "3" : "#NAME?");
+    EXPECT_EQ(b.value("=SUM(1,2)"), "3");
+    EXPECT_EQ(b.value("=sum(1)+Sum(2)"), "3");
+    EXPECT_EQ(b.value("=round(2.5,0)"), "3");
 }
 
 TEST(FunctionTable, OperatorsAndPadding) {

@@ -236,14 +236,12 @@ TEST(RoundTrip, TextTreeTextTree) {
     for (int i = 0; i < 3000; ++i) {
         std::string const text = "=" + g.formula(4);
         FormulaParser::FormulaParser p(&b.book);
-        p.current_cell = &c1;
         ::testing::internal::CaptureStderr();
-        auto const first = p.ParseFormula(false, text);
+        auto const first = p.ParseFormula(&c1, false, text);
         std::string const out = ::testing::internal::GetCapturedStderr();
         ASSERT_EQ(out, "") << text;
         std::string const printed = first->std_string(c1);
-        p.current_cell = &c2;
-        auto const second = p.ParseFormula(false, printed);
+        auto const second = p.ParseFormula(&c2, false, printed);
         ASSERT_EQ(shape(*first, c1), shape(*second, c2)) << text << "  printed " << printed;
         ASSERT_EQ(second->std_string(c2), printed) << text;
         ++parsed;

@@ -372,7 +372,7 @@ void Evaluation::Compute(Cell& cell) {
 void Evaluation::Circular(Cell& cell) {
     adapter* const a = cell.Formula();
     if (!a) return;
-    a->set_error_reference();
+    a->set_error(error::error_reference);
     a->set_dirty(false);
 }
 

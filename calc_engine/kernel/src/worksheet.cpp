@@ -137,17 +137,11 @@ address2* Worksheet::get_cell(unsigned column, unsigned row) {
 
 void Worksheet::Occupy(Block& block, unsigned column, unsigned row, bool taken) {
     unsigned const c = column % block_columns, r = row % block_rows;
-    std::uint64_t& word = block.by_column[c * column_words + r / 64];
-    std::uint64_t const bit = std::uint64_t(1) << (r % 64);
-    if (taken) {
+    if (taken)
         block.occupied[r] |= 1u << c;
-        word |= bit;
-        block.column_used[c] |= 1u << (r / 64);
-    } else {
+    else
         block.occupied[r] &= ~(1u << c);
-        word &= ~bit;
-        if (!word) block.column_used[c] &= ~(1u << (r / 64));
-    }
+    block.set(c, r, taken);
 }
 
 // The occupied slots of one row of a block, limited to the columns asked for.
@@ -187,21 +181,7 @@ void Worksheet::ForEachSetRow(Blocks const& blocks, unsigned column, unsigned ro
         unsigned const first = band * block_rows;
         unsigned const from = std::max(row1, first) - first;
         unsigned const to = std::min(row2, first + block_rows - 1) - first;
-        std::uint32_t words = block->column_used[c];
-        words &= ~0u << (from / 64);
-        if (to / 64 < 31) words &= ~(~0u << (to / 64 + 1));
-        while (words) {
-            unsigned const w = static_cast<unsigned>(lowest_bit(words));
-            words &= words - 1;
-            std::uint64_t bits = block->by_column[c * column_words + w];
-            if (w == from / 64) bits &= ~std::uint64_t(0) << (from % 64);
-            if (w == to / 64 && to % 64 < 63) bits &= ~(~std::uint64_t(0) << (to % 64 + 1));
-            while (bits) {
-                unsigned const r = w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
-                bits &= bits - 1;
-                f(*block, first + r);
-            }
-        }
+        block->each(c, from, to, [&](unsigned r) { f(*block, first + r); });
     }
 }
 
@@ -309,18 +289,11 @@ void Worksheet::IndexFormula(unsigned column, unsigned row, bool formula) {
     std::unique_ptr<FormulaBits>& bits = formulas_->blocks[BlockOf(column, row)];
     if (!formula && !bits) return;
     if (!bits) bits.reset(new FormulaBits);
-    unsigned const c = column % block_columns, r = row % block_rows;
-    std::uint64_t& word = bits->by_column[c * column_words + r / 64];
-    std::uint64_t const bit = std::uint64_t(1) << (r % 64);
-    if (((word & bit) != 0) == formula) return;
+    if (!bits->set(column % block_columns, row % block_rows, formula)) return;
     if (formula) {
-        word |= bit;
-        bits->column_used[c] |= 1u << (r / 64);
         ++bits->count;
         ++formulas_->column_counts[column];
     } else {
-        word &= ~bit;
-        if (!word) bits->column_used[c] &= ~(1u << (r / 64));
         --formulas_->column_counts[column];
         if (--bits->count == 0) bits.reset();
     }

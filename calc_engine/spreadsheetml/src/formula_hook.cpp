@@ -15,9 +15,7 @@ Expression::expression_ptr FormulaStep::ParseDefinedName(std::string const& r1c1
 
 Expression::expression_ptr FormulaStep::ParseCellFormula(Kernel::Cell& cell,
                                                          std::string const& r1c1, bool array) {
-    parser_->current_cell = &cell;
-    parser_->array_formula = array;
-    return parser_->ParseFormula(true, r1c1);
+    return parser_->ParseFormula(&cell, true, r1c1, array);
 }
 
 void FormulaStep::LoadArrayFormula(Kernel::Worksheet& sheet, Expression::rectangle const& cells,

@@ -1,5 +1,6 @@
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 
+#include <orvex/expression/day_count.hpp>
 #include <orvex/format/attribute_list.hpp>
 #include <orvex/formula/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
@@ -786,13 +787,19 @@ double SpreadsheetMLReader::ParseDateTime(std::string const& text) {
     std::string time = text.substr(t + 1);
     date.erase(std::remove(date.begin(), date.end(), '-'), date.end());
     time.erase(std::remove(time.begin(), time.end(), ':'), time.end());
-    // The 1900 system's 29 February, the day before 1 March 1900 (serial 61).
+    // The calendar has no 29 February 1900: the 1900 system's phantom day parses
+    // as 1 March and counts as itself.
     bool const phantom = date == "19000229";
     boost::posix_time::ptime const p =
         boost::posix_time::from_iso_string((phantom ? "19000301" : date) + "T" + time);
     if (p.is_special()) throw std::bad_cast();
-    double const serial = Expression::datetime(p).c_double();
-    return phantom ? serial - 1 : serial;
+    boost::gregorian::date const d = p.date();
+    Expression::calendar_date const day =
+        phantom && d == boost::gregorian::date(1900, 3, 1)
+            ? Expression::calendar_date{1900, 2, 29}
+            : Expression::calendar_date{d.year(), d.month(), d.day()};
+    return static_cast<double>(Expression::serial_of_date(day)) +
+           p.time_of_day().total_seconds() / 86400.0;
 }
 
 } // namespace Orvex::Spreadsheet::XMLReader

@@ -1,5 +1,6 @@
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
+#include <orvex/expression/replacing_file.hpp>
 #include <orvex/format/style.hpp>
 #include <orvex/format/xml_text.hpp>
 #include <orvex/formula/adapter.hpp>
@@ -11,14 +12,12 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <typeinfo>
@@ -130,90 +129,25 @@ char* ShortestNumber(char* text, char* end, double v) {
     throw std::runtime_error("SpreadsheetMLWriter: file could not be written");
 }
 
-// The file a path names once symbolic links are followed: the link stays, the file it
-// points to is replaced. A chain of links too long (a loop) is no place to write.
-std::string LinkTarget(std::string path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat link {};
-        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-        std::string text(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
-        ssize_t const length = ::readlink(path.c_str(), text.data(), text.size());
-        if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) break;
-        text.resize(static_cast<std::size_t>(length));
-        std::size_t const slash = path.rfind('/');
-        path =
-            text[0] == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
-    }
-    Unwritable();
-}
-
-// A new file beside the target, removed again unless it took the target's place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string const& target) {
-        std::size_t const slash = target.rfind('/');
-        std::string const directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        std::random_device seed;
-        std::mt19937_64 random(seed() ^
-                               static_cast<std::uint64_t>(
-                                   std::chrono::steady_clock::now().time_since_epoch().count()));
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            char name[40];
-            std::snprintf(name, sizeof name, ".orvex-save-%016llx.tmp",
-                          static_cast<unsigned long long>(random()));
-            path_ = directory + name;
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
-        }
-        if (fd_ < 0) Unwritable();
-        // A file that is replaced keeps its permissions.
-        struct stat old {};
-        if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-            ::fchmod(fd_, old.st_mode & 07777);
-    }
-    TemporaryFile(TemporaryFile const&) = delete;
-    TemporaryFile& operator=(TemporaryFile const&) = delete;
-    ~TemporaryFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!placed_ && !path_.empty()) ::unlink(path_.c_str());
-    }
-
-    int Descriptor() const { return fd_; }
-
-    // Makes the written text durable and puts it in the target's place.
-    void Place(std::string const& target) {
-        bool ok = ::fsync(fd_) == 0;
-        ok = ::close(fd_) == 0 && ok;
-        fd_ = -1;
-        if (!ok || ::rename(path_.c_str(), target.c_str()) != 0) Unwritable();
-        placed_ = true;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool placed_ = false;
-};
-
 // What a cell's value is written as, the common classes told apart by the address of their
 // type information first: telling different classes apart by their names (type information
 // held once per library) costs a string comparison each.
-enum class Kind { blank, number, string, boolean, datetime, other };
+enum class DataKind { blank, number, string, boolean, datetime, other };
 
-Kind KindOf(expression const& v) {
+DataKind KindOf(expression const& v) {
     std::type_info const& t = typeid(v);
-    if (&t == &typeid(number)) return Kind::number;
-    if (&t == &typeid(string)) return Kind::string;
-    if (&t == &typeid(blank) || &t == &typeid(missing)) return Kind::blank;
-    if (&t == &typeid(booleanx)) return Kind::boolean;
-    if (&t == &typeid(datetime)) return Kind::datetime;
-    if (&t == &typeid(error)) return Kind::other;
-    if (t == typeid(number)) return Kind::number;
-    if (t == typeid(string)) return Kind::string;
-    if (t == typeid(blank) || t == typeid(missing)) return Kind::blank;
-    if (t == typeid(booleanx)) return Kind::boolean;
-    if (t == typeid(datetime)) return Kind::datetime;
-    return Kind::other;
+    if (&t == &typeid(number)) return DataKind::number;
+    if (&t == &typeid(string)) return DataKind::string;
+    if (&t == &typeid(blank) || &t == &typeid(missing)) return DataKind::blank;
+    if (&t == &typeid(booleanx)) return DataKind::boolean;
+    if (&t == &typeid(datetime)) return DataKind::datetime;
+    if (&t == &typeid(error)) return DataKind::other;
+    if (t == typeid(number)) return DataKind::number;
+    if (t == typeid(string)) return DataKind::string;
+    if (t == typeid(blank) || t == typeid(missing)) return DataKind::blank;
+    if (t == typeid(booleanx)) return DataKind::boolean;
+    if (t == typeid(datetime)) return DataKind::datetime;
+    return DataKind::other;
 }
 
 // Whether a cell's content is a blank, the common contents told by their type information's
@@ -441,21 +375,20 @@ std::string SpreadsheetMLWriter::DateTimeText(datetime const& value) {
 }
 
 expression const& SpreadsheetMLWriter::Stored(expression const& value) {
-    if (KindOf(value) == Kind::number &&
+    if (KindOf(value) == DataKind::number &&
         !std::isfinite(static_cast<number const&>(value).c_double()))
         return error::instance(error::error_num);
     return value;
 }
 
 void SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook) {
-    std::string const target = LinkTarget(path_);
-    TemporaryFile file(target);
-    FileOutput buffer(file.Descriptor());
+    replacing_file file(path_, "SpreadsheetMLWriter: file could not be written");
+    FileOutput buffer(file.descriptor());
     std::ostream out(&buffer);
     WriteDocument(out, workbook);
     out.flush();
     if (!out || !buffer.Good()) Unwritable();
-    file.Place(target);
+    file.place();
 }
 
 void SpreadsheetMLWriter::WriteWorkbook(std::ostream& out, Kernel::Workbook* workbook) {
@@ -586,10 +519,10 @@ void SpreadsheetMLWriter::WriteCell(std::ostream& stream, Kernel::Cell* cell, in
 void SpreadsheetMLWriter::WriteOneCell(Output& out, Kernel::Cell& cell, int column,
                                        int lastColumn) {
     expression const* v = &cell.get_value();
-    Kind kind = KindOf(*v);
-    if (kind == Kind::number && !std::isfinite(static_cast<number const&>(*v).c_double())) {
+    DataKind kind = KindOf(*v);
+    if (kind == DataKind::number && !std::isfinite(static_cast<number const&>(*v).c_double())) {
         v = &error::instance(error::error_num);
-        kind = Kind::other;
+        kind = DataKind::other;
     }
     out << "    <Cell";
     if (column != lastColumn + 1) {
@@ -623,28 +556,28 @@ void SpreadsheetMLWriter::WriteOneCell(Output& out, Kernel::Cell& cell, int colu
             out.Attribute("ss:Formula", formulaText_);
         }
     }
-    if (kind == Kind::blank) {
+    if (kind == DataKind::blank) {
         out << "/>\n";
         return;
     }
     // The common classes' ss:Type is their type() text, known here without asking.
     switch (kind) {
-    case Kind::number:
+    case DataKind::number:
         out << ">\n     <Data ss:Type=\"Number\">";
         out.Number(static_cast<number const&>(*v).c_double());
         break;
-    case Kind::string: {
+    case DataKind::string: {
         std::string const& text = static_cast<string const&>(*v).text();
         out << (!text.empty() && text[0] == '=' ? ">\n     <Data ss:Type=\"String\" x:Ticked=\"1\">"
                                                 : ">\n     <Data ss:Type=\"String\">");
         out.Escaped(text);
         break;
     }
-    case Kind::boolean:
+    case DataKind::boolean:
         out << ">\n     <Data ss:Type=\"Boolean\">"
             << (static_cast<booleanx const&>(*v).c_bool() ? '1' : '0');
         break;
-    case Kind::datetime:
+    case DataKind::datetime:
         out << ">\n     <Data ss:Type=\"DateTime\">"
             << DateTimeText(static_cast<datetime const&>(*v));
         break;

@@ -1,5 +1,6 @@
 #include <orvex/com/object.hpp>
 #include <orvex/com/registry.hpp>
+#include <orvex/expression/replacing_file.hpp>
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -122,14 +123,15 @@ public:
 
     HRESULT Save() {
         if (location.empty()) return S_OK;
-        std::string const temporary = location + ".new";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            if (!out) return REGDB_E_WRITEREGDB;
-            Write(out, root);
-            if (!out.flush()) return REGDB_E_WRITEREGDB;
+        try {
+            std::ostringstream text;
+            Write(text, root);
+            Expression::replacing_file file(location, "Registry: file could not be written");
+            file.write(text.str());
+            file.place();
+        } catch (std::exception const&) {
+            return REGDB_E_WRITEREGDB;
         }
-        if (std::rename(temporary.c_str(), location.c_str()) != 0) return REGDB_E_WRITEREGDB;
         return S_OK;
     }
 

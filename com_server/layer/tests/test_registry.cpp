@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace Orvex::Spreadsheet::COM {
 namespace {
@@ -85,6 +90,38 @@ TEST_F(RegistryTest, KeysAreAtMost512Deep) {
         line += "\\\\k"; // an escaped separator
     std::ofstream(file) << line << "\n";
     EXPECT_EQ(Registry::GetValue(u"k", u"", data), REGDB_E_READREGDB);
+}
+
+// A save writes a new file beside the old one and renames it into place: nothing else
+// is left in the folder, a link keeps pointing at the file, and a folder that takes no
+// new file refuses the change and keeps the old file as it was.
+TEST_F(RegistryTest, SavingReplacesTheFileWhole) {
+    std::string const real = directory + "/real";
+    std::filesystem::create_symlink(real, file);
+    ASSERT_EQ(Registry::SetValue(u"Saved", u"", u"1"), S_OK);
+    ASSERT_EQ(Registry::SetValue(u"Saved", u"", u"2"), S_OK);
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"real", "registry"}));
+    std::uintmax_t const size = std::filesystem::file_size(real);
+
+    std::filesystem::permissions(directory, std::filesystem::perms::owner_read |
+                                                std::filesystem::perms::owner_exec);
+    bool const refused = Registry::SetValue(u"Saved", u"", u"3") == REGDB_E_WRITEREGDB;
+    std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
+    if (::geteuid() != 0) { // the superuser writes anywhere
+        EXPECT_TRUE(refused);
+    }
+    if (refused) {
+        EXPECT_EQ(std::filesystem::file_size(real), size);
+    }
+    std::u16string data;
+    Registry::SetLocation(file);
+    ASSERT_EQ(Registry::GetValue(u"Saved", u"", data), S_OK);
+    EXPECT_EQ(data, refused ? u"2" : u"3");
 }
 
 TEST_F(RegistryTest, AnUnregisteredProgIDOrClassIsRefused) {

@@ -30,12 +30,12 @@ long long clipped_day(long long year, int month, int day) {
 // Whole months from s to e (s before e): the month before e's counts when e's day
 // of the month lies before s's.
 long long whole_months(long long s, long long e) {
-    civil_date const a = civil_of(s), b = civil_of(e);
+    calendar_date const a = civil_of(s), b = civil_of(e);
     return (b.year - a.year) * 12 + b.month - a.month - (b.day < a.day);
 }
 
 boost::gregorian::date gregorian_of(long long days) {
-    civil_date const d = civil_of(days);
+    calendar_date const d = civil_of(days);
     return boost::gregorian::date(static_cast<unsigned short>(d.year),
                                   static_cast<unsigned short>(d.month),
                                   static_cast<unsigned short>(d.day));
@@ -45,7 +45,7 @@ boost::gregorian::date gregorian_of(long long days) {
 // date's when the start's day is below 30 under the US rule, which moves it to
 // the first of the next month.
 long long thirty_day_count(long long s, long long e, bool european) {
-    civil_date a = civil_of(s), b = civil_of(e);
+    calendar_date a = civil_of(s), b = civil_of(e);
     if (a.day == 31) a.day = 30;
     if (b.day == 31) {
         if (european || a.day >= 30)
@@ -61,7 +61,7 @@ long long thirty_day_count(long long s, long long e, bool european) {
 double datedif::compute(calendar_day start_date, calendar_day end_date, text_argument unit) const {
     long long const s = start_date.days, e = end_date.days;
     if (e < s) throw invalid_arg(2032, error::error_num, "datedif: start_date after end_date");
-    civil_date const a = civil_of(s), b = civil_of(e);
+    calendar_date const a = civil_of(s), b = civil_of(e);
     std::string const& u = unit.text;
     if (same_text_ignoring_case(u, "y")) {
         if (b.year <= a.year) return 0;
@@ -89,17 +89,17 @@ double datedif::compute(calendar_day start_date, calendar_day end_date, text_arg
     throw invalid_arg(2031, error::error_num, "datedif: argument unit invalid");
 }
 
-double days360::compute(double start_date, double end_date, european_method method) const {
+double days360::compute(double start_date, double end_date, defaults_to_false european) const {
     long long const s =
         bounded_whole(start_date, 0, last_serial, 2008, "days360: start date must not be negative",
                       2009, "days360: start date must not be greater than 2958465");
     long long const e =
         bounded_whole(end_date, 0, last_serial, 2010, "days360: end date must not be negative",
                       2011, "days360: end date must not be greater than 2958465");
-    // Serial 60 stands for 1900-03-01 here; the corrections below make up for it.
-    long long days = thirty_day_count(days_of_serial(s), days_of_serial(e), method.value);
-    if (s == 60) days += method.value ? 2 : 1;
-    if (e == 60) days -= 2;
+    // The phantom day stands for 1900-03-01 here; the corrections below make up for it.
+    long long days = thirty_day_count(days_of_serial(s), days_of_serial(e), european.value);
+    if (s == phantom_serial) days += european.value ? 2 : 1;
+    if (e == phantom_serial) days -= 2;
     return static_cast<double>(days);
 }
 
@@ -108,7 +108,7 @@ double edate::compute(calendar_day start_date, double months) const {
 }
 
 double eomonth::compute(calendar_day start_date, double months) const {
-    civil_date const r = civil_of(add_months(start_date.days, whole_number(months)));
+    calendar_date const r = civil_of(add_months(start_date.days, whole_number(months)));
     return result_serial(day_count(r.year, r.month, month_length(r.year, r.month)));
 }
 

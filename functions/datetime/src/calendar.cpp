@@ -1,47 +1,10 @@
-// The civil calendar in whole numbers and the conversions of date arguments.
+// Serial numbers of results, month steps and the conversions of date arguments.
 #include "calendar.hpp"
 
 #include <cmath>
 #include <string>
 
 namespace Orvex::Spreadsheet::Expression::DateTime {
-
-namespace {
-
-// Days from 1970-01-01 to 1899-12-31.
-constexpr long long day_zero = -25568;
-
-// Days from 1970-01-01 to a date of a month 1 to 12 (proleptic Gregorian, eras of
-// 400 years).
-long long days_from_epoch(long long y, int m, int d) {
-    y -= m <= 2;
-    long long const era = floor_div(y, 400);
-    long long const yoe = y - era * 400;
-    long long const doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    long long const doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-} // namespace
-
-long long day_count(long long year, long long month, long long day) {
-    long long const index = year * 12 + (month - 1);
-    long long const y = floor_div(index, 12);
-    int const m = static_cast<int>(floor_mod(index, 12)) + 1;
-    return days_from_epoch(y, m, 1) + (day - 1) - day_zero;
-}
-
-civil_date civil_of(long long days) {
-    long long const z = days + day_zero + 719468;
-    long long const era = floor_div(z, 146097);
-    long long const doe = z - era * 146097;
-    long long const yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long const doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long long const mp = (5 * doy + 2) / 153;
-    int const d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    int const m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return {yoe + era * 400 + (m <= 2), m, d};
-}
 
 double result_serial(long long days) {
     long long const serial = serial_of(days);
@@ -50,8 +13,8 @@ double result_serial(long long days) {
 }
 
 long long add_months(long long days, long long months) {
-    civil_date const d = civil_of(days);
-    calendar_date const r = shift_months({d.year, d.month, d.day}, months, false);
+    calendar_date const d = civil_of(days);
+    calendar_date const r = shift_months(d, months, false);
     return day_count(r.year, r.month, r.day);
 }
 

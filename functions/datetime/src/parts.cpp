@@ -28,22 +28,20 @@ long long day_second(double x, int code, char const* name) {
 
 double day::compute(double serial_number) const {
     long long const n = serial_day(serial_number, 2006, "day");
-    if (n <= 31) return static_cast<double>(n);
-    if (n == 60) return 29;
-    return civil_of(days_of_serial(n)).day;
+    if (n == 0) return 0;
+    return date_of_serial(n).day;
 }
 
 double month::compute(double serial_number) const {
     long long const n = serial_day(serial_number, 2016, "month");
     if (n == 0) return 1;
-    if (n == 60) return 2;
-    return civil_of(days_of_serial(n)).month;
+    return date_of_serial(n).month;
 }
 
 double year::compute(double serial_number) const {
     long long const n = serial_day(serial_number, 2029, "year");
-    if (n <= 366) return 1900;
-    return static_cast<double>(civil_of(days_of_serial(n)).year);
+    if (n == 0) return 1900;
+    return static_cast<double>(date_of_serial(n).year);
 }
 
 double hour::compute(double serial_number) const {

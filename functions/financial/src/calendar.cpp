@@ -66,8 +66,7 @@ date shift_months(date base, long months) {
 }
 
 int serial_day(date d) {
-    int const n = days_between(day_zero, d);
-    return n >= 60 ? n + 1 : n;
+    return static_cast<int>(serial_of(days_between(day_zero, d)));
 }
 
 int coupon_30_count(date p, date s, int basis) {
@@ -81,11 +80,6 @@ int coupon_30_count(date p, date s, int basis) {
         d2 = std::min(d2, 30);
     }
     return 30 * months_between(p, s) + d2 - d1;
-}
-
-long leap_years(long y1, long y2) {
-    auto upto = [](long y) { return y / 4 - y / 100 + y / 400; };
-    return upto(y2) - upto(y1 - 1);
 }
 
 coupon_dates find_coupons(date settlement, date maturity, int frequency) {

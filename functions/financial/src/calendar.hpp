@@ -57,8 +57,6 @@ inline int european_30_count(date s, date e) {
 }
 // The 30-day count from a coupon date p to a date s under basis 0 or 4.
 int coupon_30_count(date p, date s, int basis);
-// The count of leap years from y1 to y2, both included.
-long leap_years(long y1, long y2);
 
 // The coupon dates around the settlement: the latest on or before it, the next one
 // after that, and how many lie after the settlement up to the maturity.

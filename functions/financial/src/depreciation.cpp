@@ -150,7 +150,7 @@ double ddb::compute(double cost, double salvage, double life, double period,
 }
 
 double vdb::compute(double cost, double salvage, double life, double start_period,
-                    double end_period, defaults_to<2> factor, no_switch_flag no_switch) const {
+                    double end_period, defaults_to<2> factor, defaults_to_false no_switch) const {
     if (cost < 0) throw invalid_arg(5139, error::error_num, "vdb: cost must not be negative");
     if (salvage < 0) throw invalid_arg(5140, error::error_num, "vdb: salvage must not be negative");
     if (life < 0) throw invalid_arg(5141, error::error_num, "vdb: life must not be negative");

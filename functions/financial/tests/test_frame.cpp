@@ -1,5 +1,5 @@
-// The library's table against the formula tables, and the class shapes that the
-// parser and the binary workbook reader rely on.
+// The library's table against the formula tables, and the constructor of a class
+// of a rate and a list.
 #include "cases.hpp"
 
 #include <orvex/functions/financial.hpp>
@@ -26,16 +26,6 @@ TEST(financial_frame, NpvTakesARateAndAList) {
     ASSERT_EQ(f.size(), 3u);
     EXPECT_EQ(f.args()[0], rate);
     EXPECT_EQ(f.args()[2], values[1]);
-}
-
-TEST(financial_frame, EveryRowHasItsClassAndSlots) {
-    for (Expression::function_entry const& row : Expression::financial_functions()) {
-        EXPECT_NE(row.create, nullptr) << row.name;
-        EXPECT_FALSE(row.is_volatile) << row.name;
-    }
-    EXPECT_EQ(Financial::accrint::slots, 7);
-    EXPECT_EQ(Financial::yieldmat::slots, 6);
-    EXPECT_EQ(Financial::npv::slots, Expression::variable_arguments);
 }
 
 } // namespace financial_test

@@ -57,7 +57,7 @@ expression const& areas::evaluate(context& c) const {
     expression const& v = reference_argument(*arguments_.at(0), c);
     if (is<single_reference2>(v) || is<static_range2>(v)) return store(1.0);
     if (is<ranges>(v)) return store(static_cast<double>(as<ranges>(v).size()));
-    return set_error_value();
+    return set_error(error::error_value);
 }
 
 expression const& column::evaluate(context& c) const {
@@ -86,7 +86,7 @@ expression const& transpose::evaluate(context& c) const {
     expression const& v = argument_value(*arguments_.at(0), c);
     if (auto const* r = dynamic_cast<static_range2 const*>(&v)) {
         rectangle const& a = r->area();
-        if (too_large(r->width(), r->height())) return set_error_value();
+        if (too_large(r->width(), r->height())) return set_error(error::error_value);
         boost::shared_ptr<auto_range> out(new auto_range(r->height(), r->width(), blank::shared()));
         for (address2* cell : r->get_addresses_ordered_by_row())
             (*out)(cell->get_row_index() - a.row1, cell->get_column_index() - a.column1) =
@@ -96,7 +96,7 @@ expression const& transpose::evaluate(context& c) const {
     table const t = table_of(v);
     if (t.constant || t.computed) {
         unsigned const w = t.width(), h = t.height();
-        if (too_large(w, h)) return set_error_value();
+        if (too_large(w, h)) return set_error(error::error_value);
         boost::shared_ptr<auto_range> out(new auto_range(h, w));
         for (unsigned i = 0; i < w; ++i)
             for (unsigned j = 0; j < h; ++j)

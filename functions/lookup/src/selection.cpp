@@ -75,7 +75,7 @@ expression const& index::evaluate(context& c) const {
     for (std::size_t i = 1; i < 4; ++i)
         v[i] = i < n ? &argument_value(*arguments_[i], c) : &omitted;
     try {
-        if (is<missing>(*v[0])) return set_error_value();
+        if (is<missing>(*v[0])) return set_error(error::error_value);
         char const* const invalid = "index: invalid argument";
         long long row = 0, column = 0;
         if (is<array>(*v[0])) {

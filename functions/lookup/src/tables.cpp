@@ -136,7 +136,7 @@ expression const& lookup::evaluate(context& c) const {
     try {
         if (!dynamic_cast<value const*>(v[0])) throw_bad_cast();
         table const t = table_of(*v[1]);
-        if (!t) return set_error_value();
+        if (!t) return set_error(error::error_value);
         table const out = result_vector(t, is<missing>(*v[2]) ? *v[1] : *v[2]);
         key k;
         if (is<blank>(*v[0]) || !make_key(*v[0], true, false, k))
@@ -164,7 +164,7 @@ expression const& lookup::evaluate(context& c) const {
         if (p >= size) fail_with(8012, error::error_na, "lookup: lookup_value not found");
         return store(out.copy_at(p % out.width(), p / out.width(), c));
     } catch (invalid_arg const&) {
-        return set_error_na();
+        return set_error(error::error_na);
     } catch (...) {
         return fail(v.data(), v.size());
     }
@@ -180,7 +180,7 @@ expression const& match::evaluate(context& c) const {
         if (!dynamic_cast<value const*>(v[0])) throw_bad_cast();
         long long const m = is<missing>(*v[2]) ? 1 : whole_argument(*v[2]);
         table const t = table_of(*v[1]);
-        if (!t) return set_error_value();
+        if (!t) return set_error(error::error_value);
         key k;
         if (is<error>(*v[0]))
             fail_with(8029, as<error>(*v[0]).get_error_type(),

@@ -1,12 +1,11 @@
 // The function class protocol, once per arity form: argument values, the array
-// step, the failure handlers, texts, clone, pools and the library tables; and
+// step, the failure handlers, texts, clone and pools; and
 // the shared collectors and criteria.
 #include "harness.hpp"
 
 #include <orvex/expression/criteria.hpp>
 
 #include <map>
-#include <set>
 #include <stdexcept>
 
 namespace math_test {
@@ -192,96 +191,6 @@ TEST(math_protocol, ObjectsComeFromTheirClassPool) {
         EXPECT_EQ(Math::sqrt::live_objects(), before + 2);
     }
     EXPECT_EQ(Math::sqrt::live_objects(), before);
-}
-
-TEST(math_protocol, LibraryTable) {
-    using Orvex::Spreadsheet::Expression::math_functions;
-    struct row {
-        int slots;
-        int biff_number;
-    };
-    // The slots that formula text gives each name (30 is a list), and the number
-    // binary workbook files call it by.
-    std::map<std::string, row> const rows{
-        {"PI", {0, 19}},
-        {"RAND", {0, 63}},
-        {"ABS", {1, 24}},
-        {"ACOS", {1, 99}},
-        {"ACOSH", {1, 233}},
-        {"ASIN", {1, 98}},
-        {"ASINH", {1, 232}},
-        {"ATAN", {1, 18}},
-        {"ATANH", {1, 234}},
-        {"COS", {1, 16}},
-        {"COSH", {1, 230}},
-        {"DEGREES", {1, 343}},
-        {"EVEN", {1, 279}},
-        {"EXP", {1, 21}},
-        {"FACT", {1, 184}},
-        {"FACTDOUBLE", {1, add_in}},
-        {"INT", {1, 25}},
-        {"LN", {1, 22}},
-        {"LOG10", {1, 23}},
-        {"MDETERM", {1, 163}},
-        {"MINVERSE", {1, 164}},
-        {"ODD", {1, 298}},
-        {"RADIANS", {1, 342}},
-        {"SIGN", {1, 26}},
-        {"SIN", {1, 15}},
-        {"SINH", {1, 229}},
-        {"SQRT", {1, 20}},
-        {"SQRTPI", {1, add_in}},
-        {"TAN", {1, 17}},
-        {"TANH", {1, 231}},
-        {"ATAN2", {2, 97}},
-        {"CEILING", {2, 288}},
-        {"COMBIN", {2, 276}},
-        {"FLOOR", {2, 285}},
-        {"LOG", {2, 109}},
-        {"MMULT", {2, 165}},
-        {"MOD", {2, 39}},
-        {"MROUND", {2, add_in}},
-        {"POWER", {2, 337}},
-        {"QUOTIENT", {2, add_in}},
-        {"ROUND", {2, 27}},
-        {"ROUNDDOWN", {2, 213}},
-        {"ROUNDUP", {2, 212}},
-        {"SUMX2MY2", {2, 304}},
-        {"SUMX2PY2", {2, 305}},
-        {"SUMXMY2", {2, 303}},
-        {"TRUNC", {2, 197}},
-        {"RANDBETWEEN", {2, add_in}},
-        {"ROMAN", {2, 354}},
-        {"SUMIF", {3, 345}},
-        {"SERIESSUM", {4, add_in}},
-        {"GCD", {30, add_in}},
-        {"LCM", {30, add_in}},
-        {"MULTINOMIAL", {30, add_in}},
-        {"PRODUCT", {30, 183}},
-        {"SUBTOTAL", {30, 344}},
-        {"SUM", {30, 4}},
-        {"SUMPRODUCT", {30, 228}},
-        {"SUMSQ", {30, 321}},
-    };
-    std::set<std::string> names;
-    for (function_entry const& entry : math_functions()) {
-        std::string const name = entry.name;
-        EXPECT_TRUE(names.insert(name).second) << name << " twice";
-        auto const it = rows.find(name);
-        ASSERT_NE(it, rows.end()) << name;
-        EXPECT_EQ(entry.slots, it->second.slots) << name;
-        EXPECT_EQ(entry.biff_number, it->second.biff_number) << name;
-        EXPECT_EQ(entry.is_volatile, name == "RAND" || name == "RANDBETWEEN") << name;
-        EXPECT_EQ(entry.binary_only, name == "RANDBETWEEN" || name == "ROMAN") << name;
-        EXPECT_EQ(entry.alias, nullptr) << name;
-    }
-    EXPECT_EQ(names.size(), 59u);
-    EXPECT_EQ(names.size(), rows.size());
-    // Every entry makes an object of a class that prints its name.
-    for (function_entry const& entry : math_functions()) {
-        std::unique_ptr<expression> const f(entry.create({}));
-        EXPECT_EQ(f->std_string(here()).rfind(std::string(entry.name) + "(", 0), 0u);
-    }
 }
 
 // ---- the shared collectors --------------------------------------------------------

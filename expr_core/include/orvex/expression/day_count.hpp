@@ -1,6 +1,8 @@
-// The calendar arithmetic that the date functions and the financial ones share:
-// month lengths, month steps, and the day counts of the year-fraction bases (0
-// 30/360 US, 1 actual/actual, 2 actual/360, 3 actual/365, 4 30/360 European).
+// The calendar arithmetic that the value model, the number formats, the readers,
+// the date functions and the financial ones share: day counts from 1899-12-31,
+// the serial numbers of the 1900 date system with its phantom day, month lengths,
+// month steps, and the day counts of the year-fraction bases (0 30/360 US, 1
+// actual/actual, 2 actual/360, 3 actual/365, 4 30/360 European).
 #pragma once
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
@@ -17,6 +19,35 @@ struct calendar_date {
     int day;   // 1 to 31
 };
 
+// x divided by y (y > 0), rounded towards minus infinity, and what remains (0 to y - 1).
+constexpr long long floor_div(long long x, long long y) {
+    return x >= 0 ? x / y : -((-x + y - 1) / y);
+}
+constexpr long long floor_mod(long long x, long long y) {
+    return x - floor_div(x, y) * y;
+}
+
+// Days from 1899-12-31 to a date of the proleptic Gregorian calendar, exact in
+// whole numbers for any year; the month and the day may lie beyond their ranges
+// and carry over (month 13 is January of the next year, day 0 the last day of
+// the month before).
+long long day_count(long long year, long long month, long long day);
+calendar_date civil_of(long long days);
+
+// The 1900 date system counts a 29 February 1900 that never was: serial 60. The
+// serial number of a day count: from 1900-03-01 on, one more than the count.
+constexpr long long phantom_serial = 60;
+constexpr long long serial_of(long long days) {
+    return days >= phantom_serial ? days + 1 : days;
+}
+// The day count of a serial number; the phantom day stands for 1900-03-01.
+constexpr long long days_of_serial(long long serial) {
+    return serial > phantom_serial ? serial - 1 : serial;
+}
+// The date a serial number shows, the phantom day as 1900-02-29, and back.
+calendar_date date_of_serial(long long serial);
+long long serial_of_date(calendar_date d);
+
 // The date `months` months away: the day of the month cut to the target month's
 // length. With `month_ends_stick` (coupon schedules) a month's last day goes to
 // the target month's last day; without (EDATE) it keeps its number.
@@ -32,6 +63,8 @@ int thirty_360_european_days(boost::gregorian::date s, boost::gregorian::date e)
 // holds a 29 February (the end on one included) or both lie in one leap year,
 // else 365; over more than a year, the mean length of the years it touches.
 double actual_year_length(boost::gregorian::date s, boost::gregorian::date e);
+// The count of leap years from y1 to y2, both included.
+long long leap_years(long long y1, long long y2);
 // YEARFRAC: the years from s to e (either order) under a basis 0 to 4.
 double year_fraction(boost::gregorian::date s, boost::gregorian::date e, int basis);
 

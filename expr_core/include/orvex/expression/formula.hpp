@@ -48,13 +48,6 @@ protected:
     // A number, or #NUM! when it is infinite or not a number.
     expression const& set_number(double x) const { return result_.set_number_result(x); }
     expression const& set_boolean(bool x) const { return result_.set_boolean(x); }
-    expression const& set_error_null() const { return set_error(error::error_null); }
-    expression const& set_error_divby0() const { return set_error(error::error_divby0); }
-    expression const& set_error_value() const { return set_error(error::error_value); }
-    expression const& set_error_reference() const { return set_error(error::error_reference); }
-    expression const& set_error_name() const { return set_error(error::error_name); }
-    expression const& set_error_num() const { return set_error(error::error_num); }
-    expression const& set_error_na() const { return set_error(error::error_na); }
     expression const& set_error(error::errors code) const { return result_.set_error(code); }
 
     arguments arguments_;

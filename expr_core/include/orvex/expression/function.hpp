@@ -95,6 +95,12 @@ struct defaults_to {
     operator double() const { return value; }
 };
 
+// A truth-value parameter that is FALSE when the argument is omitted.
+struct defaults_to_false {
+    bool value;
+    operator bool() const { return value; }
+};
+
 // How an argument value becomes the parameter P of a computation.
 template <class P>
 struct parameter;
@@ -117,6 +123,14 @@ struct parameter<defaults_to<D>> {
     static defaults_to<D> convert(expression const& v, predicate accept) {
         if (typeid(v) == typeid(missing)) return {static_cast<double>(D)};
         return {parameter<double>::convert(v, accept)};
+    }
+};
+
+template <>
+struct parameter<defaults_to_false> {
+    static defaults_to_false convert(expression const& v, predicate accept) {
+        if (typeid(v) == typeid(missing)) return {false};
+        return {parameter<bool>::convert(v, accept)};
     }
 };
 
@@ -323,7 +337,7 @@ public:
         } else {
             std::array<expression const*, N> v;
             if (!this->template argument_values<Derived::traits.array_step>(c, v))
-                return this->set_error_value();
+                return this->set_error(error::error_value);
             try {
                 return compute_from(v, std::make_index_sequence<N>());
             } catch (...) {

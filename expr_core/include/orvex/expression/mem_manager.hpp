@@ -98,7 +98,7 @@ private:
 
 // Gives T its own operator new and delete over one pool per class. The first
 // chunk holds N blocks and every further chunk twice as many, until a chunk
-// reaches about a MiB (or N blocks): a large pool then grows by that much, so
+// reaches a huge page, 2 MiB (or N blocks): a large pool then grows by that much, so
 // that its unused part stays small. Blocks go back to a free list and the pool
 // only grows. A request of another size (a derived
 // class without a pool of its own) goes to the general heap.

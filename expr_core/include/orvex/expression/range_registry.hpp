@@ -3,6 +3,7 @@
 
 #include <orvex/expression/reference.hpp>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,12 @@ protected:
 private:
     struct entries;
     struct move;
+    // Both sides of the move protocol, worked out along columns (a move down or up is
+    // one right or left of the transposed block `b`): where a reference at column c
+    // goes (false: it is deleted) and where a range's area goes (likewise).
+    void begin_move(cell_grid& grid, rectangle const& b, bool transpose, unsigned limit,
+                    std::function<bool(unsigned c, unsigned& to)> const& reference_to,
+                    std::function<bool(static_range2 const&, rectangle& area)> const& range_to);
     void apply(move& m);
     void finish(move& m);
     void claim_grid(cell_grid* grid, unsigned id);

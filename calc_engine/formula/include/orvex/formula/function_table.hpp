@@ -13,36 +13,18 @@ namespace Orvex::Spreadsheet::FormulaParser {
 // Sum of (upper-cased byte - 64) * 33^i in wrapping 32-bit arithmetic.
 std::uint32_t HashName(std::string const& name);
 
-// A worksheet-function library not built yet: the names it will supply, those
-// that the original design reached only from binary workbook files apart.
-// Formula text knows both lists, and a call of one is #NAME? until the library's
-// table takes the lists' place.
-struct PendingLibrary {
-    char const* name;
-    std::vector<char const*> names;
-    std::vector<char const*> binary_only;
-};
-
-// The worksheet-function libraries the parser consults, and the ones still to
-// come (libraries.cpp).
+// The worksheet-function libraries the parser consults (libraries.cpp).
 std::vector<Expression::function_library const*> const& Libraries();
-std::vector<PendingLibrary const*> const& PendingLibraries();
-
-// Slots of a known name whose library is not built yet.
-constexpr int unknown_slots = -1;
 
 // Every callable name with its slots, built from the libraries' tables: every
-// row, under its name and its alias, and the names of the pending libraries
-// without a create function (a call gives #NAME?); besides, the rows by their
-// numbers among the binary workbook format's built-in functions. Filled once,
-// thread-safely.
+// row, under its name and its alias; besides, the rows by their numbers among
+// the binary workbook format's built-in functions. Filled once, thread-safely.
 class ArityTable {
 public:
-    // The table of Libraries() and PendingLibraries().
+    // The table of Libraries().
     static ArityTable const& Get();
-    // The operators, the rows of the libraries and the names of the pending ones.
-    ArityTable(std::vector<Expression::function_library const*> const& libraries,
-               std::vector<PendingLibrary const*> const& pending);
+    // The operators and the rows of the libraries.
+    explicit ArityTable(std::vector<Expression::function_library const*> const& libraries);
 
     // The entry of a name, matched by its whole text ignoring case; null when none.
     Expression::function_entry const* Find(std::string const& name) const;

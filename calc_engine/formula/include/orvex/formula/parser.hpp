@@ -177,17 +177,12 @@ public:
     FormulaParser& operator=(FormulaParser const&) = delete;
     ~FormulaParser();
 
-    // The cell whose formula is parsed next (null for a defined name), and whether
-    // it belongs to an array formula.
-    Kernel::Cell* current_cell = nullptr;
-    bool array_formula = false;
-
-    // The adapter that becomes the current cell's content; a cell calling a volatile
-    // function goes on the volatile list. Text that cannot be parsed (a reference off
-    // the sheet included) is kept as it was given and evaluates to #N/A, with a
-    // diagnostic when it begins with "=".
-    boost::shared_ptr<Expression::Extension::adapter> ParseFormula(bool r1c1,
-                                                                   std::string const& text);
+    // The adapter that becomes the cell's content (an array formula's member's when
+    // `array`); a cell calling a volatile function goes on the volatile list. Text that
+    // cannot be parsed (a reference off the sheet included) is kept as it was given and
+    // evaluates to #N/A, with a diagnostic when it begins with "=".
+    boost::shared_ptr<Expression::Extension::adapter>
+    ParseFormula(Kernel::Cell* cell, bool r1c1, std::string const& text, bool array = false);
     // What a defined name stands for: #REF! when the text cannot be parsed (then parsed,
     // when given, is false). Relative R1C1 parts count from A1, as the writer wrote them.
     Expression::expression_ptr ParseDefinedName(bool r1c1, std::string const& text,
@@ -293,6 +288,12 @@ private:
                                              Kernel::Worksheet& ws) const;
     bool ShareFormula(std::vector<Kernel::Cell*> const& cells, Expression::rectangle const& block,
                       bool r1c1, std::string const& text, bool write);
+
+    // The cell whose formula is parsed (null for a defined name), and whether it
+    // belongs to an array formula; set for one parse by a `parsing_for`.
+    Kernel::Cell* current_cell_ = nullptr;
+    bool array_formula_ = false;
+    friend class parsing_for;
 
     Kernel::Workbook* workbook_;
     SharedBuild* shared_ = nullptr;

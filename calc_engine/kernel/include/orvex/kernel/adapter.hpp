@@ -127,13 +127,7 @@ public:
     bool has_result() const { return !cached_.empty(); }
     expression const& set_expression(expression_ptr e) const { return cached_.set(std::move(e)); }
     expression const& set_expression(expression* e) const { return cached_.set(e); }
-    expression const& set_error_null() const { return set_error(error::error_null); }
-    expression const& set_error_divby0() const { return set_error(error::error_divby0); }
-    expression const& set_error_value() const { return set_error(error::error_value); }
-    expression const& set_error_reference() const { return set_error(error::error_reference); }
-    expression const& set_error_name() const { return set_error(error::error_name); }
-    expression const& set_error_num() const { return set_error(error::error_num); }
-    expression const& set_error_na() const { return set_error(error::error_na); }
+    expression const& set_error(error::errors code) const { return cached_.set_error(code); }
 
     void set_dirty(bool dirty) const {
         if (dirty != dirty_) mark_dirty(dirty);
@@ -167,7 +161,6 @@ protected:
     // The value the cell shows of what the formula yielded (the adapter keeps a copy).
     virtual expression const& convert(expression const& result, context& ctx) const = 0;
     virtual char const* failure_text() const = 0;
-    expression const& set_error(error::errors code) const { return cached_.set_error(code); }
     // Every change of the dirty flag goes through here: a group counts its waiting members.
     void mark_dirty(bool dirty) const {
         dirty_ = dirty;

@@ -4,6 +4,7 @@
 // cells with content per row and per column.
 #pragma once
 
+#include <orvex/expression/row_bits.hpp>
 #include <orvex/kernel/cell.hpp>
 
 #include <array>
@@ -98,8 +99,9 @@ private:
     static constexpr unsigned tile_columns = 4;
     static constexpr unsigned tile_rows = 128;
     typedef std::array<Cell*, tile_columns * tile_rows> Tile;
-    static constexpr unsigned column_words = block_rows / 64;
-    struct Block {
+    typedef Expression::row_bits<block_columns, block_rows> RowBits;
+    // A bit per row of each column (RowBits) besides the cells.
+    struct Block : RowBits {
         std::array<std::unique_ptr<Tile>, block_columns / tile_columns*(block_rows / tile_rows)>
             tiles;
         std::array<std::uint32_t, block_rows> occupied{}; // a bit per column of each row
@@ -122,10 +124,6 @@ private:
             if (!tile) tile.reset(new Tile{});
             return (*tile)[InTile(slot)];
         }
-
-        // A bit per row of each column, and which of a column's words have any.
-        std::array<std::uint64_t, block_columns * column_words> by_column{};
-        std::array<std::uint32_t, block_columns> column_used{};
     };
     // Cells with content per row of one band of rows, and which rows have any.
     struct RowCounts {
@@ -142,9 +140,7 @@ private:
     // The formula cells, beside the store: per block that holds any, a bit per row
     // of each column and which of a column's words have any. Made with the first
     // formula; a block's bits go with its last formula.
-    struct FormulaBits {
-        std::array<std::uint64_t, block_columns * column_words> by_column{};
-        std::array<std::uint32_t, block_columns> column_used{};
+    struct FormulaBits : RowBits {
         unsigned count = 0;
     };
     struct Formulas {

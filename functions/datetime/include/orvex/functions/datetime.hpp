@@ -28,11 +28,6 @@ struct text_argument {
     std::string text;
 };
 
-// DAYS360's method: TRUE is the European method; omitted is FALSE.
-struct european_method {
-    bool value;
-};
-
 } // namespace DateTime
 
 template <>
@@ -49,20 +44,8 @@ struct parameter<DateTime::text_argument> {
     }
 };
 
-template <>
-struct parameter<DateTime::european_method> {
-    static DateTime::european_method convert(expression const& v, predicate) {
-        if (typeid(v) == typeid(missing)) return {false};
-        return {xpr<booleanx>(v).c_bool()};
-    }
-};
-
 namespace DateTime {
 
-// Classes whose failures that are no error value leave as "name: unexpected error".
-constexpr function_traits guarded(char const* name) {
-    return function_traits(name).catching_all();
-}
 // Date arguments refuse arrays: arrays reach the conversions whole (a number
 // argument still takes an array's first element).
 constexpr function_traits dated(function_traits t) {
@@ -74,28 +57,28 @@ constexpr function_traits dated(function_traits t) {
 class date : public number_function<date, 3> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = guarded("DATE");
+    static constexpr function_traits traits = function_traits("DATE").catching_all();
     double compute(double year, double month, double day) const;
 };
 
 class datevalue : public number_function<datevalue, 1> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = guarded("DATEVALUE");
+    static constexpr function_traits traits = function_traits("DATEVALUE").catching_all();
     double compute(text_argument date_text) const;
 };
 
 class time : public number_function<time, 3> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = guarded("TIME");
+    static constexpr function_traits traits = function_traits("TIME").catching_all();
     double compute(double hour, double minute, double second) const;
 };
 
 class timevalue : public number_function<timevalue, 1> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = guarded("TIMEVALUE");
+    static constexpr function_traits traits = function_traits("TIMEVALUE").catching_all();
     double compute(text_argument time_text) const;
 };
 
@@ -103,14 +86,16 @@ public:
 class now : public list_function<now, 0> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits = guarded("NOW").recomputed_on_every_read();
+    static constexpr function_traits traits =
+        function_traits("NOW").catching_all().recomputed_on_every_read();
     double compute(context& c) const;
 };
 
 class today : public list_function<today, 0> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits = guarded("TODAY").recomputed_on_every_read();
+    static constexpr function_traits traits =
+        function_traits("TODAY").catching_all().recomputed_on_every_read();
     double compute(context& c) const;
 };
 
@@ -119,49 +104,49 @@ public:
 class day : public number_function<day, 1> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = guarded("DAY");
+    static constexpr function_traits traits = function_traits("DAY").catching_all();
     double compute(double serial_number) const;
 };
 
 class month : public number_function<month, 1> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = guarded("MONTH");
+    static constexpr function_traits traits = function_traits("MONTH").catching_all();
     double compute(double serial_number) const;
 };
 
 class year : public number_function<year, 1> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = guarded("YEAR");
+    static constexpr function_traits traits = function_traits("YEAR").catching_all();
     double compute(double serial_number) const;
 };
 
 class hour : public number_function<hour, 1> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = guarded("HOUR");
+    static constexpr function_traits traits = function_traits("HOUR").catching_all();
     double compute(double serial_number) const;
 };
 
 class minute : public number_function<minute, 1> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = guarded("MINUTE");
+    static constexpr function_traits traits = function_traits("MINUTE").catching_all();
     double compute(double serial_number) const;
 };
 
 class second : public number_function<second, 1> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = guarded("SECOND");
+    static constexpr function_traits traits = function_traits("SECOND").catching_all();
     double compute(double serial_number) const;
 };
 
 class weekday : public number_function<weekday, 2> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = guarded("WEEKDAY");
+    static constexpr function_traits traits = function_traits("WEEKDAY").catching_all();
     double compute(double serial_number, defaults_to<1> return_type) const;
 };
 
@@ -184,8 +169,8 @@ public:
 class days360 : public number_function<days360, 3> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = guarded("DAYS360");
-    double compute(double start_date, double end_date, european_method method) const;
+    static constexpr function_traits traits = function_traits("DAYS360").catching_all();
+    double compute(double start_date, double end_date, defaults_to_false european) const;
 };
 
 class edate : public number_function<edate, 2> {

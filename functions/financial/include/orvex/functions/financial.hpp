@@ -17,11 +17,6 @@ struct date_value {
     datetime value;
 };
 
-// VDB's last argument: TRUE keeps the declining balance to the end; omitted is FALSE.
-struct no_switch_flag {
-    bool value;
-};
-
 } // namespace Financial
 
 // A date argument converts by the class's accepted kinds.
@@ -32,30 +27,19 @@ struct parameter<Financial::date_value> {
     }
 };
 
-// VDB's switch converts as a truth value; omitted, it is FALSE.
-template <>
-struct parameter<Financial::no_switch_flag> {
-    static Financial::no_switch_flag convert(expression const& v, predicate) {
-        if (typeid(v) == typeid(missing)) return {false};
-        return {xpr<booleanx>(v).c_bool()};
-    }
-};
-
 namespace Financial {
 
 // What a class accepts, one setting a class. Every class turns a failure that is
-// no error value into "name: unexpected error".
-constexpr function_traits plain(char const* name) {
-    return function_traits(name).catching_all();
-}
-// Numbers and dates from any value that converts; an array gives its first element.
-// Truth values and arrays fail the conversion.
+// no error value into "name: unexpected error" (`catching_all`).
+// Numbers and dates from any value that converts but a truth value or an array:
+// those fail the conversion.
 constexpr function_traits strict(char const* name) {
-    return plain(name).arrays_whole().accepting(&is_neither_booleanx_nor_array);
+    return function_traits(name).catching_all().arrays_whole().accepting(
+        &is_neither_booleanx_nor_array);
 }
 // Arrays fail the conversion; truth values convert.
 constexpr function_traits no_arrays(char const* name) {
-    return plain(name).arrays_whole().accepting(&is_not_array);
+    return function_traits(name).catching_all().arrays_whole().accepting(&is_not_array);
 }
 
 // ---- Annuities ---------------------------------------------------------------------
@@ -71,7 +55,7 @@ public:
 class nper : public number_function<nper, 5> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("NPER");
+    static constexpr function_traits traits = function_traits("NPER").catching_all();
     double compute(double rate, double pmt, double pv, defaults_to<0> fv,
                    defaults_to<0> type) const;
 };
@@ -79,7 +63,7 @@ public:
 class pmt : public number_function<pmt, 5> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("PMT");
+    static constexpr function_traits traits = function_traits("PMT").catching_all();
     double compute(double rate, double nper, double pv, defaults_to<0> fv,
                    defaults_to<0> type) const;
 };
@@ -87,7 +71,7 @@ public:
 class pv : public number_function<pv, 5> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("PV");
+    static constexpr function_traits traits = function_traits("PV").catching_all();
     double compute(double rate, double nper, double pmt, defaults_to<0> fv,
                    defaults_to<0> type) const;
 };
@@ -95,7 +79,7 @@ public:
 class rate : public number_function<rate, 6> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("RATE");
+    static constexpr function_traits traits = function_traits("RATE").catching_all();
     double compute(double nper, double pmt, double pv, defaults_to<0> fv, defaults_to<0> type,
                    defaults_to<0> guess) const;
 };
@@ -121,7 +105,7 @@ public:
 class ipmt : public number_function<ipmt, 6> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("IPMT");
+    static constexpr function_traits traits = function_traits("IPMT").catching_all();
     double compute(double rate, double per, double nper, double pv, defaults_to<0> fv,
                    defaults_to<0> type) const;
 };
@@ -136,7 +120,7 @@ public:
 class ppmt : public number_function<ppmt, 6> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("PPMT");
+    static constexpr function_traits traits = function_traits("PPMT").catching_all();
     double compute(double rate, double per, double nper, double pv, defaults_to<0> fv,
                    defaults_to<0> type) const;
 };
@@ -146,21 +130,24 @@ public:
 class fvschedule : public value_function<fvschedule, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = plain("FVSCHEDULE").taking(one_value, whole);
+    static constexpr function_traits traits =
+        function_traits("FVSCHEDULE").catching_all().taking(one_value, whole);
     double compute(context& c, expression const& principal, expression const& schedule) const;
 };
 
 class irr : public value_function<irr, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = plain("IRR").taking(whole, one_value);
+    static constexpr function_traits traits =
+        function_traits("IRR").catching_all().taking(whole, one_value);
     double compute(context& c, expression const& values, expression const& guess) const;
 };
 
 class mirr : public value_function<mirr, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = plain("MIRR").taking(whole, one_value);
+    static constexpr function_traits traits =
+        function_traits("MIRR").catching_all().taking(whole, one_value);
     double compute(context& c, expression const& values, expression const& finance_rate,
                    expression const& reinvest_rate) const;
 };
@@ -169,14 +156,16 @@ public:
 class npv : public list_function<npv, first_and_list_form> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits = plain("NPV").taking(one_value, whole);
+    static constexpr function_traits traits =
+        function_traits("NPV").catching_all().taking(one_value, whole);
     double compute(context& c) const;
 };
 
 class xirr : public value_function<xirr, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = plain("XIRR").taking(whole, whole, one_value);
+    static constexpr function_traits traits =
+        function_traits("XIRR").catching_all().taking(whole, whole, one_value);
     double compute(context& c, expression const& values, expression const& dates,
                    expression const& guess) const;
 };
@@ -184,7 +173,8 @@ public:
 class xnpv : public value_function<xnpv, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = plain("XNPV").taking(one_value, whole);
+    static constexpr function_traits traits =
+        function_traits("XNPV").catching_all().taking(one_value, whole);
     double compute(context& c, expression const& rate, expression const& values,
                    expression const& dates) const;
 };
@@ -226,23 +216,23 @@ public:
 class sln : public number_function<sln, 3> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("SLN");
+    static constexpr function_traits traits = function_traits("SLN").catching_all();
     double compute(double cost, double salvage, double life) const;
 };
 
 class syd : public number_function<syd, 4> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("SYD");
+    static constexpr function_traits traits = function_traits("SYD").catching_all();
     double compute(double cost, double salvage, double life, double per) const;
 };
 
 class vdb : public number_function<vdb, 7> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("VDB");
+    static constexpr function_traits traits = function_traits("VDB").catching_all();
     double compute(double cost, double salvage, double life, double start_period, double end_period,
-                   defaults_to<2> factor, no_switch_flag no_switch) const;
+                   defaults_to<2> factor, defaults_to_false no_switch) const;
 };
 
 // ---- Coupon dates ------------------------------------------------------------------
@@ -324,7 +314,7 @@ public:
 class price : public number_function<price, 7> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("PRICE");
+    static constexpr function_traits traits = function_traits("PRICE").catching_all();
     double compute(date_value settlement, date_value maturity, double rate, double yld,
                    double redemption, double frequency, defaults_to<0> basis) const;
 };
@@ -332,7 +322,7 @@ public:
 class yield : public number_function<yield, 7> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("YIELD");
+    static constexpr function_traits traits = function_traits("YIELD").catching_all();
     double compute(date_value settlement, date_value maturity, double rate, double pr,
                    double redemption, double frequency, defaults_to<0> basis) const;
 };
@@ -410,21 +400,21 @@ public:
 class tbilleq : public number_function<tbilleq, 3> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("TBILLEQ");
+    static constexpr function_traits traits = function_traits("TBILLEQ").catching_all();
     double compute(date_value settlement, date_value maturity, double discount) const;
 };
 
 class tbillprice : public number_function<tbillprice, 3> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("TBILLPRICE");
+    static constexpr function_traits traits = function_traits("TBILLPRICE").catching_all();
     double compute(date_value settlement, date_value maturity, double discount) const;
 };
 
 class tbillyield : public number_function<tbillyield, 3> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits = plain("TBILLYIELD");
+    static constexpr function_traits traits = function_traits("TBILLYIELD").catching_all();
     double compute(date_value settlement, date_value maturity, double pr) const;
 };
 
@@ -447,14 +437,14 @@ public:
 class effect : public value_function<effect, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = plain("EFFECT");
+    static constexpr function_traits traits = function_traits("EFFECT").catching_all();
     double compute(context& c, expression const& nominal_rate, expression const& npery) const;
 };
 
 class nominal : public value_function<nominal, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = plain("NOMINAL");
+    static constexpr function_traits traits = function_traits("NOMINAL").catching_all();
     double compute(context& c, expression const& effect_rate, expression const& npery) const;
 };
 

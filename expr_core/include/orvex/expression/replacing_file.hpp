@@ -1,0 +1,37 @@
+// A file written whole or not at all, for every save of the engine and its
+// automation layer: nobody sees a half-written file, and a failure leaves the old
+// one as it was.
+#pragma once
+
+#include <string>
+
+namespace Orvex::Spreadsheet::Expression {
+
+// A new file of a unique name beside the target (the file a symbolic link names,
+// the link kept), taking a replaced file's permissions. `place` makes what was
+// written durable (fsync) and renames it over the target; until then the target is
+// untouched, and a file never placed is removed. A failure throws
+// std::runtime_error with the text given.
+class replacing_file {
+public:
+    replacing_file(std::string const& path, std::string failure);
+    replacing_file(replacing_file const&) = delete;
+    replacing_file& operator=(replacing_file const&) = delete;
+    ~replacing_file();
+
+    int descriptor() const { return fd_; }
+    // All of the text, or the failure.
+    void write(std::string const& text);
+    void place();
+
+private:
+    [[noreturn]] void fail() const;
+
+    std::string failure_;
+    std::string target_;
+    std::string path_;
+    int fd_ = -1;
+    bool placed_ = false;
+};
+
+} // namespace Orvex::Spreadsheet::Expression
