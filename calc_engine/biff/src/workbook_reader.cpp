@@ -167,11 +167,10 @@ private:
         std::size_t const extra = record.Length() - at - size;
         // A shared formula is one text for all its members, seen from its first cell; an
         // array formula's is its master's.
-        DecodedFormula d =
-            shared ? DecodeFormula(tokens, size, record.Bytes(at + size, extra), extra,
-                                   Context(m.area.row1, m.area.column1, true))
-                   : DecodeFormula(tokens, size, record.Bytes(at + size, extra), extra,
-                                   Context(v.row, v.column, false));
+        DecodedFormula d = shared ? DecodeFormula(tokens, size, record.Bytes(at + size, extra),
+                                                  extra, Context(m.area.row1, m.area.column1, true))
+                                  : DecodeFormula(tokens, size, record.Bytes(at + size, extra),
+                                                  extra, Context(v.row, v.column, false));
         if (d.refers_to_master) ThrowMalformed();
         m.text = std::move(d.text);
         m.problem = std::move(d.problem);
@@ -179,8 +178,7 @@ private:
                            Import::WorkbookLoader::array_cell_limit)
             ThrowCorrupt();
         if (shared && m.problem.empty()) m.block = loader_.SharedFormula(sheet_, m.area, m.text);
-        return masters_.emplace(std::pair<unsigned, unsigned>{v.column, v.row}, std::move(m))
-            .first;
+        return masters_.emplace(std::pair<unsigned, unsigned>{v.column, v.row}, std::move(m)).first;
     }
 
     [[noreturn]] static void ThrowMalformed() {
