@@ -144,7 +144,8 @@ TEST_P(LibreOfficeFiles, ComputedEqualsCachedAndSurvivesSaving) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workbooks, LibreOfficeFiles,
-                         ::testing::Values("values.xls", "dates1904.xls", "tokens.xls"));
+                         ::testing::Values("values.xls", "dates1904.xls", "tokens.xls",
+                                           "blocks.xls"));
 
 TEST(WorkbookReader, FormulasOfTheTokensFile) {
     Interface::Application app;
@@ -163,6 +164,22 @@ TEST(WorkbookReader, FormulasOfTheTokensFile) {
         EXPECT_EQ(book.Range(c.cell).Formula(), c.formula) << c.cell;
     // The filled column is one shared formula.
     EXPECT_GE(book.GetKernel().GroupCount(), 1u);
+}
+
+// A block filled down and right is one shared formula: its members' formulas stay their own
+// text, and a change above it reaches every member.
+TEST(WorkbookReader, SharedFormulasAreGroups) {
+    Interface::Application app;
+    app.Workbooks()->Open(Fixture("libreoffice/blocks.xls"));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    EXPECT_GE(book.GetKernel().GroupCount(), 1u);
+    EXPECT_EQ(book.Range("Grid!B2").Formula(), "=A2+1");
+    EXPECT_EQ(book.Range("Grid!D10").Formula(), "=C10+1");
+    EXPECT_EQ(book.Range("Grid!F2").Formula(), "{=A1:B2*A1:B2}");
+    EXPECT_EQ(book.Range("Grid!H1").Formula(), "=SUM(Rates)");
+    book.Range("Grid!A10").Formula("100");
+    EXPECT_EQ(Show(book.Range("Grid!D10").Value().get(0, 0)).value, 103);
+    EXPECT_EQ(Show(book.Range("Other!A1").Value().get(0, 0)).value, 225 + 3 * 90);
 }
 
 TEST(WorkbookReader, DatesOf1904WorkbooksShiftNumbersStay) {
