@@ -3,6 +3,7 @@
 #include <orvex/biff/formula_tokens.hpp>
 #include <orvex/biff/sheet_cells.hpp>
 #include <orvex/biff/workbook_globals.hpp>
+#include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/formula/workbook_loader.hpp>
 
@@ -20,21 +21,27 @@ using Expression::expression_ptr;
 
 namespace {
 
+// A loaded value and its count in one block of the value's pool.
+template <class T, class A>
+expression_ptr Pooled(A&& a) {
+    return boost::allocate_shared<T>(Expression::pool_allocator<T>(), std::forward<A>(a));
+}
+
 expression_ptr ValueOf(CellValue const& v) {
     using namespace Expression;
     switch (v.kind) {
     case CellValue::Kind::Number:
-        return boost::make_shared<number>(v.number);
+        return Pooled<number>(v.number);
     case CellValue::Kind::DateTime:
-        return boost::make_shared<datetime>(v.number);
+        return Pooled<datetime>(v.number);
     case CellValue::Kind::String:
-        return boost::make_shared<string>(v.text);
+        return Pooled<string>(v.text);
     case CellValue::Kind::Boolean:
-        return boost::make_shared<booleanx>(v.boolean);
+        return Pooled<booleanx>(v.boolean);
     case CellValue::Kind::Error:
         break;
     }
-    return boost::make_shared<error>(static_cast<error::errors>(v.error));
+    return Pooled<error>(static_cast<error::errors>(v.error));
 }
 
 // A record that holds a cell: the look-ahead of a formula stops at it.
