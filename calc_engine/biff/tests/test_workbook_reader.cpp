@@ -182,6 +182,17 @@ TEST(WorkbookReader, SharedFormulasAreGroups) {
     EXPECT_EQ(Show(book.Range("Other!A1").Value().get(0, 0)).value, 225 + 3 * 90);
 }
 
+// A chart sheet between two worksheets takes no worksheet and shifts nothing.
+TEST(WorkbookReader, ChartSheetIsLeftOut) {
+    Interface::Application app;
+    app.Workbooks()->Open(Fixture("valid/small.xls"));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    ASSERT_EQ(book.Worksheets()->Count(), 2);
+    EXPECT_EQ(book.Worksheets()->Item(0)->Name(), "Data");
+    EXPECT_EQ(book.Worksheets()->Item(1)->Name(), "Second");
+    EXPECT_EQ(book.Range("Second!A3").Formula(), "alpha");
+}
+
 TEST(WorkbookReader, DatesOf1904WorkbooksShiftNumbersStay) {
     Interface::Application app;
     app.Workbooks()->OpenForCachedResults(Fixture("libreoffice/dates1904.xls"));
