@@ -2,7 +2,9 @@
 // time and peak heap per cell at 1,000, 10,000, 65,000 and 130,000 rows (two worksheets).
 //
 // The workbook is the one of generated_book.hpp: the second argument 1 opens with formulas
-// (Open), 0 with the stored results (OpenForCachedResults).
+// (Open), 0 with the stored results (OpenForCachedResults). OpenComputeSaveBinary does the
+// same with the workbook as a binary .xls that LibreOffice writes from it (its filled columns
+// become shared formulas); without LibreOffice (soffice) those cases are skipped.
 //
 // The peak heap is counted through operator new (the engine's objects and pools, not the
 // XML parser's own buffers) from the start of each iteration; each case runs in a process
@@ -180,13 +182,27 @@ std::string const& Workbook(unsigned rows) {
     return found->second;
 }
 
+// The workbook of that many rows as LibreOffice writes it in the binary format; empty when
+// LibreOffice is not there.
+std::string BinaryWorkbook(unsigned rows) {
+    static std::map<unsigned, std::string> made;
+    if (auto const found = made.find(rows); found != made.end()) return found->second;
+    std::string const xml = Workbook(rows);
+    std::string const xls = xml.substr(0, xml.size() - 4) + ".xls";
+    std::string const command = "soffice --headless -env:UserInstallation=file://" +
+                                (Scratch() / "profile").string() +
+                                " --convert-to 'xls:MS Excel 97' --outdir " + Scratch().string() +
+                                " " + xml + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(xls)) return made[rows];
+    return made[rows] = xls;
+}
+
 double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-void OpenComputeSave(benchmark::State& state) {
+void Run(benchmark::State& state, std::string const& path) {
     unsigned const rows = static_cast<unsigned>(state.range(0));
-    std::string const& path = Workbook(rows);
     std::string const saved = (Scratch() / "saved.xml").string();
     bool const formulas = state.range(1) != 0;
     double open = 0, compute = 0, save = 0;
@@ -227,9 +243,28 @@ void OpenComputeSave(benchmark::State& state) {
     state.counters["file_B/cell"] = double(std::filesystem::file_size(path)) / cells;
 }
 
+void OpenComputeSave(benchmark::State& state) {
+    Run(state, Workbook(static_cast<unsigned>(state.range(0))));
+}
+
+void OpenComputeSaveBinary(benchmark::State& state) {
+    std::string const path = BinaryWorkbook(static_cast<unsigned>(state.range(0)));
+    if (path.empty()) {
+        state.SkipWithError("LibreOffice (soffice) is not installed");
+        return;
+    }
+    Run(state, path);
+}
+
 BENCHMARK(OpenComputeSave)
     ->ArgNames({"rows", "formulas"})
     ->ArgsProduct({{1000, 10000, 65000, 130000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+
+// The binary format has one worksheet of 65,536 rows at most.
+BENCHMARK(OpenComputeSaveBinary)
+    ->ArgNames({"rows", "formulas"})
+    ->ArgsProduct({{1000, 10000, 65000}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

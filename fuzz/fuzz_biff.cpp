@@ -1,9 +1,13 @@
-// The binary workbook reader on any bytes: as a compound file, and as a record stream by
+// The binary workbook reader on any bytes: opened whole into a kernel workbook (with its
+// formulas, computed, and with cached results), as a compound file and as a record stream by
 // itself, with the formulas of its names and cells decoded; and the bytes as formula tokens.
 // Every failure must be one of the reader's own messages.
 #include <orvex/biff/formula_tokens.hpp>
 #include <orvex/biff/sheet_cells.hpp>
+#include <orvex/biff/workbook_reader.hpp>
+#include <orvex/kernel/workbook.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,10 +68,33 @@ void Run(Open const& open) {
     }
 }
 
+// The whole open, as Workbooks::Open does it, and every cell computed.
+void Open(std::string_view image, bool formulas) {
+    try {
+        Orvex::Spreadsheet::Kernel::Workbook book;
+        book.SetDiagnostics(nullptr);
+        BiffReader::FromImage(image).Read(&book, formulas);
+        // The first rows and columns: a file's used area may be the whole grid.
+        for (auto const& sheet : book.GetWorksheets())
+            for (unsigned row = 0; row < std::min(sheet->UsedRows(), 64u); ++row)
+                for (unsigned column = 0; column < std::min(sheet->UsedColumns(), 64u); ++column)
+                    if (auto* cell = sheet->FindCell(column, row)) cell->get_value();
+    } catch (std::out_of_range const&) {
+        // A cell beyond the grid's 256 columns.
+    } catch (std::runtime_error const& e) {
+        if (!Known(e.what())) {
+            std::fprintf(stderr, "unexpected failure: %s\n", e.what());
+            std::abort();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     std::string_view const image(reinterpret_cast<char const*>(data), size);
+    Open(image, true);
+    Open(image, false);
     Run([&] { return BiffFile::FromImage(image); });
     Run([&] { return BiffFile::FromStream(std::vector<unsigned char>(data, data + size)); });
     // The bytes as the tokens of a cell formula and of a shared one, without a workbook.

@@ -2,6 +2,5 @@ list(APPEND CALC_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/spreadsheetml_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sax.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/spreadsheetml_reader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/formula_hook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/exchange_handler.cpp
 )

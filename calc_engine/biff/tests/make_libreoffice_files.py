@@ -168,6 +168,28 @@ def tokens_book():
     return [("Data", data), ("My sheet", spaced), ("Calc", calc)]
 
 
+def blocks_book():
+    """Shared formulas over a rectangle and along a row, an array formula of two by two, a
+    cached error and text, a name used by a formula, add-in calls, and a second sheet that
+    reads the block."""
+    grid = []
+    for i in range(1, 11):
+        row = [num(i), formula("=[.A%d]+1" % i, g(i + 1)), formula("=[.B%d]+1" % i, g(i + 2)),
+               formula("=[.C%d]+1" % i, g(i + 3))]
+        grid.append(row)
+    grid[0] += [matrix("=[.A1:.B2]*[.A1:.B2]", "1", 2, 2), matrix_part("4"),
+                formula("=1/0", "#1"), formula("=SUM(Rates)", "55")]
+    grid[1] += [matrix_part("4"), matrix_part("9"), formula('=[.A1]&"x"', "'1x'"),
+                formula("=EOMONTH(DATE(2010;1;15);0)", "40209")]
+    grid.append([None])
+    grid.append([formula("=[.A1]*10", "10"), formula("=[.B1]*10", "20"),
+                 formula("=[.C1]*10", "30"), formula("=[.D1]*10", "40"),
+                 formula("=[.E1]*10", "10")])
+    other = [[formula("=SUM([$Grid.B1:.D10])", "225")],
+             [formula("=NETWORKDAYS(DATE(2010;1;1);DATE(2010;1;31))", "21")]]
+    return [("Grid", grid), ("Other", other)]
+
+
 def build(name, sheets, null_date=None, soffice="soffice", names=()):
     """names: (name, sheet number or 0, ODF range, print range of that sheet or None)."""
     body = HEAD
@@ -211,6 +233,7 @@ def main():
                  ("Print_Area", 1, None, "Numbers.A1:Numbers.E5")])
     build("dates1904", dates_1904_book(), null_date="1904-01-01", soffice=soffice)
     build("tokens", tokens_book(), soffice=soffice, names=[("Total", 0, "$Data.$A$1:.$A$5", None)])
+    build("blocks", blocks_book(), soffice=soffice, names=[("Rates", 0, "$Grid.$A$1:.$A$10", None)])
 
 
 if __name__ == "__main__":

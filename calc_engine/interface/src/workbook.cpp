@@ -1,5 +1,6 @@
 #include "corners.hpp"
 
+#include <orvex/biff/workbook_reader.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
@@ -38,15 +39,14 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
         throw std::runtime_error("Workbooks: the path names a directory, not a workbook file");
-    if (boost::algorithm::iends_with(name_, ".xls") || boost::algorithm::iends_with(name_, ".xlt"))
-        throw std::runtime_error("Workbooks: reading binary workbook files is not available yet");
-    if (!boost::algorithm::iends_with(name_, ".xml"))
-        throw std::runtime_error(
-            "Workbooks: only SpreadsheetML workbooks (files ending in .xml) can be read");
     if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
     if (application_) kernel_.SetDirectoryProvider(application_->DirectoryProvider());
     if (application_) kernel_.SetClock(application_->Clock());
-    XMLReader::SpreadsheetMLReader(path).Read(&kernel_, load_formulas);
+    // A file whose name does not end in ".xml" is a binary workbook.
+    if (boost::algorithm::iends_with(name_, ".xml"))
+        XMLReader::SpreadsheetMLReader(path).Read(&kernel_, load_formulas);
+    else
+        BiffReader::BiffReader(path).Read(&kernel_, load_formulas);
     for (auto const& sheet : kernel_.GetWorksheets())
         AppendWorksheet(sheet->GetName(), sheet.get());
     for (auto const& [name, e] : kernel_.GetDefinedNames())

@@ -67,11 +67,14 @@ TEST(Workbooks, OpenFailures) {
                          "not read at line ",
                          0),
               0u);
+    // Every file whose name does not end in ".xml" is read as a binary workbook; a directory
+    // is not read at all.
     EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("book.xls")); }),
-              "Workbooks: reading binary workbook files is not available yet");
-    // Other files are not taken for binary workbooks; a directory is not read at all.
+              "BiffFile: file not found");
     EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("book.csv")); }),
-              "Workbooks: only SpreadsheetML workbooks (files ending in .xml) can be read");
+              "BiffFile: file not found");
+    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("values.XML.txt")); }),
+              "CompoundFile: invalid OLE file");
     ScratchDir const folder("open-a-directory");
     std::filesystem::create_directories(folder / "folder.xml");
     for (std::string const& path : {folder.path.string(), folder / "folder.xml"})

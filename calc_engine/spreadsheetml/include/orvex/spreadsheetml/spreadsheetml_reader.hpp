@@ -6,18 +6,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace Orvex::Spreadsheet::Kernel {
 class Cell;
 class Workbook;
 class Worksheet;
 } // namespace Orvex::Spreadsheet::Kernel
-
-namespace Orvex::Spreadsheet::FormulaParser {
-class FormulaParser;
-class SharedLoad;
-} // namespace Orvex::Spreadsheet::FormulaParser
 
 namespace Orvex::Spreadsheet::XMLReader {
 
@@ -54,45 +48,6 @@ private:
 
     std::string path_;
     std::unique_ptr<State> state_;
-};
-
-// The reader's tie to the formula parser, made once the sheets (for names) or the sheets and
-// names (for cell formulas) exist.
-class FormulaStep {
-public:
-    explicit FormulaStep(Kernel::Workbook& workbook);
-    FormulaStep(FormulaStep const&) = delete;
-    FormulaStep& operator=(FormulaStep const&) = delete;
-    ~FormulaStep();
-
-    // What a defined name's ss:RefersTo text (R1C1 notation) stands for; parsed is false
-    // for a text that cannot be parsed (which stands for #REF!).
-    Expression::expression_ptr ParseDefinedName(std::string const& r1c1, bool& parsed);
-    // A cell's ss:Formula text (R1C1 notation, "=" first) as the cell's content, an array
-    // formula's top-left cell when array.
-    Expression::expression_ptr ParseCellFormula(Kernel::Cell& cell, std::string const& r1c1,
-                                                bool array);
-    // Tells the references of the cell's content, once it holds it, that the cell reads them.
-    static void OwnReferences(Kernel::Cell& cell);
-    // An array formula over the cells of the rectangle, each at its place plus the
-    // offset, its text that of the given cell; cells that hold a formula keep it.
-    void LoadArrayFormula(Kernel::Worksheet& sheet, Expression::rectangle const& cells,
-                          std::string const& r1c1, unsigned column_offset, unsigned row_offset,
-                          Kernel::Cell& written_at);
-    // A filled block (one worksheet, at least two cells, `first` its first) with one
-    // ss:Formula text: the number of its shared formula, whose members are then loaded
-    // one by one in any order; no_share where the text cannot be shared.
-    static constexpr std::size_t no_share = std::size_t(-1);
-    std::size_t PrepareSharedFormula(Kernel::Cell& first, Expression::rectangle const& block,
-                                     std::string const& r1c1);
-    // A member of a prepared block takes its shared formula (once).
-    void LoadSharedMember(std::size_t shared, Kernel::Cell& cell) const;
-    // Makes room ready for n members' adapters while the read goes on.
-    static void PrepareMembers(std::size_t n);
-
-private:
-    std::unique_ptr<FormulaParser::FormulaParser> parser_;
-    std::vector<FormulaParser::SharedLoad> shared_;
 };
 
 } // namespace Orvex::Spreadsheet::XMLReader

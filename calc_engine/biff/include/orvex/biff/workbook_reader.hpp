@@ -1,0 +1,40 @@
+// A binary workbook (BIFF8 in an OLE compound file) into a kernel workbook, through the
+// loading plan that the SpreadsheetML reader uses too: one worksheet per worksheet of the
+// file, values (dates by their cell's format), formulas with their shared and array blocks,
+// and the workbook's defined names. Styles, number formats, column and row properties and
+// every other record are passed over.
+#pragma once
+
+#include <orvex/biff/record_stream.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace Orvex::Spreadsheet::Kernel {
+class Workbook;
+} // namespace Orvex::Spreadsheet::Kernel
+
+namespace Orvex::Spreadsheet::BiffReader {
+
+class BiffReader {
+public:
+    // Reads the file whole; the failures of BiffFile and CompoundFile pass through.
+    explicit BiffReader(std::string const& path);
+    // A compound file image in memory.
+    static BiffReader FromImage(std::string_view image);
+
+    // Fills the workbook. Without loadFormulas, formula cells hold their cached results and
+    // no defined name is read. A formula the engine cannot build is its own cell's error, with
+    // a diagnostic on the workbook's diagnostics stream ("Sheet1!B2: BiffReader: unknown token
+    // 0x3F"). Throws the texts of the globals, cells and formula tokens readers,
+    // "BiffReader: corrupt file" for two worksheets of one name or a shared or array formula
+    // whose range breaks the grid, and std::out_of_range for a cell off the grid.
+    void Read(Kernel::Workbook* workbook, bool loadFormulas);
+
+private:
+    explicit BiffReader(BiffFile file) : file_(std::move(file)) {}
+
+    BiffFile file_;
+};
+
+} // namespace Orvex::Spreadsheet::BiffReader

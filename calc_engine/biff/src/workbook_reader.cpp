@@ -1,0 +1,246 @@
+#include <orvex/biff/workbook_reader.hpp>
+
+#include <orvex/biff/formula_tokens.hpp>
+#include <orvex/biff/sheet_cells.hpp>
+#include <orvex/biff/workbook_globals.hpp>
+#include <orvex/expression/mem_manager.hpp>
+#include <orvex/expression/values.hpp>
+#include <orvex/formula/workbook_loader.hpp>
+
+#include <boost/make_shared.hpp>
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace Orvex::Spreadsheet::BiffReader {
+
+using Expression::expression_ptr;
+
+namespace {
+
+// A loaded value and its count in one block of the value's pool.
+template <class T, class A>
+expression_ptr Pooled(A&& a) {
+    return boost::allocate_shared<T>(Expression::pool_allocator<T>(), std::forward<A>(a));
+}
+
+expression_ptr ValueOf(CellValue const& v) {
+    using namespace Expression;
+    switch (v.kind) {
+    case CellValue::Kind::Number:
+        return Pooled<number>(v.number);
+    case CellValue::Kind::DateTime:
+        return Pooled<datetime>(v.number);
+    case CellValue::Kind::String:
+        return Pooled<string>(v.text);
+    case CellValue::Kind::Boolean:
+        return Pooled<booleanx>(v.boolean);
+    case CellValue::Kind::Error:
+        break;
+    }
+    return Pooled<error>(static_cast<error::errors>(v.error));
+}
+
+// A record that holds a cell: the look-ahead of a formula stops at it.
+bool IsCellRecord(std::uint16_t type) {
+    switch (type) {
+    case Record::Formula:
+    case Record::FormulaOld:
+    case Record::Number:
+    case Record::Rk:
+    case Record::RkOld:
+    case Record::MulRk:
+    case Record::LabelSst:
+    case Record::Label:
+    case Record::BoolErr:
+    case 0x0201: // BLANK
+    case 0x00BE: // MULBLANK
+    case Record::Eof:
+    case Record::Bof:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The rectangle at the start of a SHRFMLA or ARRAY record; false when it is upside down.
+bool RangeOf(BiffRecord const& record, Expression::rectangle& area) {
+    area.row1 = record.U16(0);
+    area.row2 = record.U16(2);
+    area.column1 = record.U8(4);
+    area.column2 = record.U8(5);
+    return area.row1 <= area.row2 && area.column1 <= area.column2;
+}
+
+class SheetLoader {
+public:
+    SheetLoader(BiffFile& file, WorkbookGlobals const& globals,
+                std::vector<std::string> const& sheetNames, Import::WorkbookLoader& loader,
+                Kernel::Worksheet& sheet)
+        : file_(file), globals_(globals), names_(sheetNames), loader_(loader), sheet_(sheet) {}
+
+    void Cell(CellValue const& v) {
+        Kernel::Cell& cell = loader_.Cell(sheet_, v.column, v.row);
+        if (!v.formula || !loader_.LoadsFormulas() || !Formula(cell, v))
+            loader_.Value(cell, ValueOf(v));
+    }
+
+private:
+    // A master's shared or array formula, by its position.
+    struct Master {
+        bool shared;
+        Expression::rectangle area;
+        std::uint32_t block = 0; // a shared one's
+        std::string problem;     // set: every member is this error
+        std::string text;
+    };
+
+    DecodeContext Context(unsigned row, unsigned column, bool shared) const {
+        DecodeContext c;
+        c.globals = &globals_;
+        c.sheet_names = &names_;
+        c.row = row;
+        c.column = column;
+        c.shared = shared;
+        return c;
+    }
+
+    // The formula of a FORMULA record into its cell; false where the cell keeps its cached
+    // value (a shared or array formula whose master is missing, a data table).
+    bool Formula(Kernel::Cell& cell, CellValue const& v) {
+        BiffRecord const record = file_.RecordAt(v.formula_record);
+        std::size_t const size = record.U16(20);
+        unsigned char const* tokens = record.Bytes(22, size);
+        std::size_t const extra = record.Length() - 22 - size;
+        DecodedFormula d = DecodeFormula(tokens, size, record.Bytes(22 + size, extra), extra,
+                                         Context(v.row, v.column, false));
+        if (!d.refers_to_master) {
+            Give(cell, d.text, d.problem);
+            return true;
+        }
+        if (d.table) {
+            loader_.Report(cell, "BiffReader: " + d.problem + "; the cached value is kept");
+            return false;
+        }
+        std::pair<unsigned, unsigned> const at{d.master_column, d.master_row};
+        auto found = masters_.find(at);
+        if (found == masters_.end() && at == std::pair<unsigned, unsigned>{v.column, v.row})
+            found = MasterAt(record, v, (record.U16(14) & 0x0008) != 0);
+        if (found == masters_.end()) return false;
+        Master& m = found->second;
+        if (!m.area.contains(v.column, v.row)) return false;
+        if (!m.problem.empty()) {
+            std::string text = m.text;
+            Give(cell, text, m.problem);
+        } else if (m.shared) {
+            loader_.SharedMember(cell, m.block);
+        } else if (at == std::pair<unsigned, unsigned>{v.column, v.row}) {
+            loader_.ArrayFormula(cell, m.area, m.text);
+        }
+        // The other cells of an array formula are its members once it is placed.
+        return true;
+    }
+
+    void Give(Kernel::Cell& cell, std::string& text, std::string const& problem) {
+        if (!problem.empty()) loader_.Report(cell, "BiffReader: " + problem);
+        loader_.Formula(cell, text);
+    }
+
+    // The SHRFMLA or ARRAY record of the master whose FORMULA record this is: among the
+    // records right after it, up to the next cell.
+    std::map<std::pair<unsigned, unsigned>, Master>::iterator
+    MasterAt(BiffRecord const& formula, CellValue const& v, bool shared) {
+        std::uint16_t const sought = shared ? Record::SharedFormula : Record::Array;
+        for (std::size_t at = formula.End(); file_.HasRecordAt(at);) {
+            BiffRecord const next = file_.RecordAt(at);
+            if (IsCellRecord(next.Type())) break;
+            if (next.Type() == sought) return AddMaster(next, v, shared);
+            at = next.End();
+        }
+        return masters_.end();
+    }
+
+    std::map<std::pair<unsigned, unsigned>, Master>::iterator
+    AddMaster(BiffRecord const& record, CellValue const& v, bool shared) {
+        Master m;
+        m.shared = shared;
+        if (!RangeOf(record, m.area) || !m.area.contains(v.column, v.row)) ThrowCorrupt();
+        std::size_t const at = shared ? 10 : 14;
+        std::size_t const size = record.U16(at - 2);
+        unsigned char const* tokens = record.Bytes(at, size);
+        std::size_t const extra = record.Length() - at - size;
+        // A shared formula is one text for all its members, seen from its first cell; an
+        // array formula's is its master's.
+        DecodedFormula d = shared ? DecodeFormula(tokens, size, record.Bytes(at + size, extra),
+                                                  extra, Context(m.area.row1, m.area.column1, true))
+                                  : DecodeFormula(tokens, size, record.Bytes(at + size, extra),
+                                                  extra, Context(v.row, v.column, false));
+        if (d.refers_to_master) ThrowMalformed();
+        m.text = std::move(d.text);
+        m.problem = std::move(d.problem);
+        if (!shared && static_cast<std::int64_t>(m.area.width()) * m.area.height() >
+                           Import::WorkbookLoader::array_cell_limit)
+            ThrowCorrupt();
+        if (shared && m.problem.empty()) m.block = loader_.SharedFormula(sheet_, m.area, m.text);
+        return masters_.emplace(std::pair<unsigned, unsigned>{v.column, v.row}, std::move(m)).first;
+    }
+
+    [[noreturn]] static void ThrowMalformed() {
+        throw std::runtime_error("BiffReader: malformed formula");
+    }
+
+    BiffFile& file_;
+    WorkbookGlobals const& globals_;
+    std::vector<std::string> const& names_;
+    Import::WorkbookLoader& loader_;
+    Kernel::Worksheet& sheet_;
+    std::map<std::pair<unsigned, unsigned>, Master> masters_;
+};
+
+} // namespace
+
+BiffReader::BiffReader(std::string const& path) : file_(path) {}
+
+BiffReader BiffReader::FromImage(std::string_view image) {
+    return BiffReader(BiffFile::FromImage(image));
+}
+
+void BiffReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
+    file_.Seek(0);
+    WorkbookGlobals const globals = ReadWorkbookGlobals(file_);
+    Import::WorkbookLoader loader(*workbook, loadFormulas);
+    // One kernel worksheet per worksheet of the file: a chart or macro sheet has no name
+    // here, and references to it are #REF!.
+    std::vector<std::string> names(globals.sheets.size());
+    std::vector<Kernel::Worksheet*> sheets(globals.sheets.size(), nullptr);
+    for (std::size_t i = 0; i < globals.sheets.size(); ++i) {
+        BoundsheetRecord const& s = globals.sheets[i];
+        if (!s.IsWorksheet()) continue;
+        if (s.name.empty() || loader.HasSheet(s.name)) ThrowCorrupt();
+        names[i] = s.name;
+        sheets[i] = &loader.Sheet(s.name);
+    }
+    for (std::size_t i = 0; i < globals.sheets.size(); ++i) {
+        if (!sheets[i]) continue;
+        SheetLoader sheet(file_, globals, names, loader, *sheets[i]);
+        ReadSheetCells(file_, globals.sheets[i], globals,
+                       [&](CellValue const& v) { sheet.Cell(v); });
+    }
+    if (loadFormulas) {
+        DecodeContext context;
+        context.globals = &globals;
+        context.sheet_names = &names;
+        // The workbook's own names; those of one sheet are not kept.
+        for (NameRecord const& name : globals.names) {
+            if (name.sheet != 0 || name.tokens.empty()) continue;
+            DecodedFormula const d = DecodeNameFormula(name, context);
+            if (d.problem.empty()) loader.Name(name.name, d.text);
+        }
+    }
+    loader.Finish();
+}
+
+} // namespace Orvex::Spreadsheet::BiffReader

@@ -1,0 +1,236 @@
+// Binary workbooks opened through the object model: LibreOffice's files with their cached
+// results and computed, saved as SpreadsheetML and opened again; hostile files fail with
+// their text.
+#include <orvex/biff/workbook_reader.hpp>
+#include <orvex/expression/values.hpp>
+#include <orvex/interface/interface.hpp>
+#include <orvex/kernel/workbook.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <unistd.h>
+
+using namespace Orvex::Spreadsheet;
+
+namespace {
+
+std::string Fixture(std::string const& name) {
+    return std::string(ORVEX_BIFF_FIXTURES) + "/" + name;
+}
+
+// One value as text with its type; numbers and date-times by their value.
+struct Shown {
+    bool number = false;
+    double value = 0;
+    std::string text;
+};
+
+Shown Show(Expression::expression const& v) {
+    Shown s;
+    if (auto const* n = dynamic_cast<Expression::number const*>(&v)) {
+        s.number = true;
+        s.value = n->c_double();
+    } else if (auto const* d = dynamic_cast<Expression::datetime const*>(&v)) {
+        s.number = true;
+        s.value = d->c_double();
+    } else {
+        s.text = typeid(v).name() + std::string(":") +
+                 dynamic_cast<Expression::value const&>(v).std_string();
+    }
+    return s;
+}
+
+bool Same(Shown const& a, Shown const& b) {
+    if (a.number != b.number) return false;
+    if (!a.number) return a.text == b.text;
+    return a.value == b.value ||
+           std::fabs(a.value - b.value) <= 1e-9 * std::max(std::fabs(a.value), std::fabs(b.value));
+}
+
+std::string Text(Shown const& s) {
+    return s.number ? std::to_string(s.value) : s.text;
+}
+
+// Every cell of every worksheet's used area, by "Sheet!row,column" (from 0).
+std::map<std::string, Shown> Cells(Interface::Workbook& book) {
+    std::map<std::string, Shown> out;
+    for (int i = 0; i < book.Worksheets()->Count(); ++i) {
+        Interface::Worksheet& sheet = *book.Worksheets()->Item(i);
+        Expression::auto_range const values = sheet.Cells().Value();
+        for (unsigned r = 0; r < values.height(); ++r)
+            for (unsigned c = 0; c < values.width(); ++c)
+                out[sheet.Name() + "!" + std::to_string(r) + "," + std::to_string(c)] =
+                    Show(values.get(c, r));
+    }
+    return out;
+}
+
+// The formula text of every cell that holds one.
+std::map<std::string, std::string> Formulas(Interface::Workbook& book) {
+    std::map<std::string, std::string> out;
+    for (int i = 0; i < book.Worksheets()->Count(); ++i) {
+        Interface::Worksheet& sheet = *book.Worksheets()->Item(i);
+        Interface::Range const used = sheet.Cells();
+        for (int r = 0; r < used.Height(); ++r)
+            for (int c = 0; c < used.Width(); ++c) {
+                std::string const f = sheet.Cells(r, c).Formula();
+                if (!f.empty() && (f[0] == '=' || f[0] == '{'))
+                    out[sheet.Name() + "!" + std::to_string(r) + "," + std::to_string(c)] = f;
+            }
+    }
+    return out;
+}
+
+struct ScratchFile {
+    std::filesystem::path path;
+    explicit ScratchFile(std::string const& name)
+        : path(std::filesystem::temp_directory_path() /
+               ("orvex-biff-" + std::to_string(::getpid()) + "-" + name)) {}
+    ~ScratchFile() { std::filesystem::remove(path); }
+};
+
+// Cells whose computed value differs from what LibreOffice stored, on purpose: a name of a
+// column used as one value (LibreOffice takes the formula's row; the engine gives #VALUE!).
+std::set<std::string> const deliberate = {"tokens.xls Calc!3,0"};
+
+class LibreOfficeFiles : public ::testing::TestWithParam<char const*> {};
+
+TEST_P(LibreOfficeFiles, ComputedEqualsCachedAndSurvivesSaving) {
+    std::string const name = GetParam();
+    std::string const path = Fixture("libreoffice/" + name);
+    std::ostringstream diagnostics;
+    Interface::Application app;
+    app.SetDiagnostics(&diagnostics);
+    app.Workbooks()->OpenForCachedResults(path);
+    std::map<std::string, Shown> const cached = Cells(*app.Workbooks()->Item(0));
+    app.Workbooks()->Close();
+    app.Workbooks()->Open(path);
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    std::map<std::string, Shown> const computed = Cells(book);
+    EXPECT_FALSE(cached.empty());
+    EXPECT_EQ(cached.size(), computed.size());
+    for (auto const& [cell, value] : cached) {
+        auto const found = computed.find(cell);
+        ASSERT_NE(found, computed.end()) << cell;
+        if (deliberate.count(name + " " + cell)) {
+            EXPECT_FALSE(Same(found->second, value)) << name << " " << cell << " now agrees";
+            continue;
+        }
+        EXPECT_TRUE(Same(found->second, value))
+            << name << " " << cell << ": computed " << Text(found->second) << ", cached "
+            << Text(value);
+    }
+    EXPECT_EQ(diagnostics.str(), "");
+    std::map<std::string, std::string> const formulas = Formulas(book);
+    ScratchFile const saved(name + ".xml");
+    book.SaveAs(saved.path.string());
+    app.Workbooks()->Close();
+    app.Workbooks()->Open(saved.path.string());
+    Interface::Workbook& again = *app.Workbooks()->Item(0);
+    EXPECT_EQ(Formulas(again), formulas);
+    std::map<std::string, Shown> const reopened = Cells(again);
+    ASSERT_EQ(reopened.size(), computed.size());
+    for (auto const& [cell, value] : computed)
+        EXPECT_TRUE(Same(reopened.at(cell), value)) << name << " " << cell;
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, LibreOfficeFiles,
+                         ::testing::Values("values.xls", "dates1904.xls", "tokens.xls",
+                                           "blocks.xls"));
+
+TEST(WorkbookReader, FormulasOfTheTokensFile) {
+    Interface::Application app;
+    app.Workbooks()->Open(Fixture("libreoffice/tokens.xls"));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    struct Case {
+        char const* cell;
+        char const* formula;
+    } const cases[] = {
+        {"Data!B3", "=A3*2"},
+        {"Data!C2", "{=A1:A3*10}"},
+        {"Calc!B1", "='My sheet'!A1+1"},
+        {"Calc!C1", "=EDATE(DATE(2010,1,31),1)"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(book.Range(c.cell).Formula(), c.formula) << c.cell;
+    // The filled column is one shared formula.
+    EXPECT_GE(book.GetKernel().GroupCount(), 1u);
+}
+
+// A block filled down and right is one shared formula: its members' formulas stay their own
+// text, and a change above it reaches every member.
+TEST(WorkbookReader, SharedFormulasAreGroups) {
+    Interface::Application app;
+    app.Workbooks()->Open(Fixture("libreoffice/blocks.xls"));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    EXPECT_GE(book.GetKernel().GroupCount(), 1u);
+    EXPECT_EQ(book.Range("Grid!B2").Formula(), "=A2+1");
+    EXPECT_EQ(book.Range("Grid!D10").Formula(), "=C10+1");
+    EXPECT_EQ(book.Range("Grid!F2").Formula(), "{=A1:B2*A1:B2}");
+    EXPECT_EQ(book.Range("Grid!H1").Formula(), "=SUM(Rates)");
+    book.Range("Grid!A10").Formula("100");
+    EXPECT_EQ(Show(book.Range("Grid!D10").Value().get(0, 0)).value, 103);
+    EXPECT_EQ(Show(book.Range("Other!A1").Value().get(0, 0)).value, 225 + 3 * 90);
+}
+
+// A chart sheet between two worksheets takes no worksheet and shifts nothing.
+TEST(WorkbookReader, ChartSheetIsLeftOut) {
+    Interface::Application app;
+    app.Workbooks()->Open(Fixture("valid/small.xls"));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    ASSERT_EQ(book.Worksheets()->Count(), 2);
+    EXPECT_EQ(book.Worksheets()->Item(0)->Name(), "Data");
+    EXPECT_EQ(book.Worksheets()->Item(1)->Name(), "Second");
+    EXPECT_EQ(book.Range("Second!A3").Formula(), "alpha");
+}
+
+TEST(WorkbookReader, DatesOf1904WorkbooksShiftNumbersStay) {
+    Interface::Application app;
+    app.Workbooks()->OpenForCachedResults(Fixture("libreoffice/dates1904.xls"));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    Expression::auto_range const v = book.Range("Dates!A1:C1").Value();
+    EXPECT_EQ(Show(v.get(0, 0)).value, 40179);
+    EXPECT_EQ(Show(v.get(1, 0)).value, 5);
+    EXPECT_EQ(Show(v.get(2, 0)).value, 1462);
+    EXPECT_NE(dynamic_cast<Expression::datetime const*>(&v.get(0, 0)), nullptr);
+    EXPECT_NE(dynamic_cast<Expression::number const*>(&v.get(1, 0)), nullptr);
+}
+
+TEST(WorkbookReader, HostileFilesFailWithTheirMessageWhenOpened) {
+    std::ifstream list(Fixture("hostile/expected.txt"));
+    ASSERT_TRUE(list);
+    std::string line;
+    while (std::getline(list, line)) {
+        std::size_t const tab = line.find('\t');
+        std::string const name = line.substr(0, tab);
+        std::string const expected = line.substr(tab + 1);
+        for (bool formulas : {true, false}) {
+            std::ostringstream diagnostics;
+            Interface::Application app;
+            app.SetDiagnostics(&diagnostics);
+            std::string got = "ok";
+            try {
+                if (formulas)
+                    app.Workbooks()->Open(Fixture("hostile/" + name));
+                else
+                    app.Workbooks()->OpenForCachedResults(Fixture("hostile/" + name));
+            } catch (std::exception const& e) {
+                got = e.what();
+            }
+            // A formula that cannot be built fails its own cell only.
+            if (expected == "BiffReader: malformed formula" && !formulas) continue;
+            EXPECT_EQ(got, expected) << name << (formulas ? "" : " (cached)");
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+// The loading plan that every workbook reader writes through: worksheets, cell values and
+// styles as the file streams past; formulas by their R1C1 text, array formulas over their
+// rectangles, shared formula blocks and defined names kept until every sheet exists, then
+// parsed, filled blocks found and shared, and loaded without notifying anything.
+#pragma once
+
+#include <orvex/expression/expr_core.hpp>
+#include <orvex/kernel/workbook.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Orvex::Spreadsheet::Import {
+
+// One loader serves one read into one kernel workbook. Worksheets are handed out by name;
+// cells by worksheet and 0-based grid position (std::out_of_range off the grid).
+class WorkbookLoader {
+public:
+    // Without loadFormulas the reader stores formula cells' cached values and no names.
+    WorkbookLoader(Kernel::Workbook& workbook, bool loadFormulas);
+    WorkbookLoader(WorkbookLoader const&) = delete;
+    WorkbookLoader& operator=(WorkbookLoader const&) = delete;
+    ~WorkbookLoader();
+
+    bool LoadsFormulas() const { return loadFormulas_; }
+    Kernel::Workbook& GetWorkbook() const { return book_; }
+
+    // ---- sheets -----------------------------------------------------------------------
+
+    // Whether a worksheet of that name (ignoring case) was made.
+    bool HasSheet(std::string const& name) const;
+    // The worksheet of that name (ignoring case), appended to the workbook when new.
+    Kernel::Worksheet& Sheet(std::string const& name);
+    // The style of a worksheet's table, given before or after the worksheet is made.
+    void SheetStyle(std::string const& name, std::string const& id);
+
+    // ---- cells ------------------------------------------------------------------------
+
+    Kernel::Cell& Cell(Kernel::Worksheet& sheet, unsigned column, unsigned row) {
+        return *sheet.GetCell(column, row);
+    }
+    void Value(Kernel::Cell& cell, Expression::expression_ptr value) {
+        cell.LoadValue(std::move(value));
+    }
+    // The cell's style by ID; one not yet defined is applied once the styles are all read.
+    void Style(Kernel::Cell& cell, std::string& id);
+    // The styles that the reader defines; after it defines one, StylesChanged.
+    Format::Styles& Styles() const { return *styles_; }
+    void StylesChanged();
+
+    // ---- formulas (only while loading formulas) ---------------------------------------
+
+    // A formula of the cell, its R1C1 text "=" first. The text's storage may be taken.
+    // Cells of one column in consecutive rows, and neighbours in one row, with one text are
+    // found and loaded as shared formulas.
+    void Formula(Kernel::Cell& cell, std::string& text);
+    // An array formula written at the cell over the rectangle of an R1C1 range text seen
+    // from it ("RC:R[1]C[2]", "R1C1:R2C3"); a range that leaves the cell out names where a
+    // cell cut from its array formula counts its offset from. An unreadable range is the
+    // cell alone. std::runtime_error "XMLReader: array formula range too large".
+    void ArrayFormula(Kernel::Cell& cell, std::string& text, std::string& range);
+    // The same over a rectangle that holds the cell.
+    void ArrayFormula(Kernel::Cell& cell, Expression::rectangle const& area, std::string text);
+    // A shared formula over the rectangle of the worksheet: one R1C1 text for every member
+    // (seen from each member, its relative parts the same). Its number, for its members.
+    std::uint32_t SharedFormula(Kernel::Worksheet& sheet, Expression::rectangle const& area,
+                                std::string text);
+    // A member of a shared formula: it computes the block's formula at its own place (where
+    // the text cannot be shared, a formula of its own of that text).
+    void SharedMember(Kernel::Cell& cell, std::uint32_t shared);
+
+    // A defined name and its R1C1 text; a later one of the same name (ignoring case) wins.
+    // Only names of one cell, one rectangle or #REF! are kept.
+    void Name(std::string const& name, std::string const& refersTo);
+
+    // A diagnostic about the cell on the workbook's diagnostics stream, led by its place
+    // ("Sheet1!B2: ").
+    void Report(Kernel::Cell const& cell, std::string const& message) const;
+
+    // After the read: styles applied, names and formulas made, the workbook's ranges
+    // collect their cells. std::runtime_error "XMLReader: reference to unavailable style
+    // ID in XML file".
+    void Finish();
+
+    // The most cells one array formula may cover.
+    static constexpr std::int64_t array_cell_limit = std::int64_t(1) << 20;
+
+private:
+    struct State;
+
+    Kernel::Workbook& book_;
+    Format::Styles* styles_;
+    bool loadFormulas_;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace Orvex::Spreadsheet::Import

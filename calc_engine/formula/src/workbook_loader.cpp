@@ -1,0 +1,562 @@
+#include <orvex/formula/workbook_loader.hpp>
+
+#include <orvex/formula/parser.hpp>
+
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+namespace Orvex::Spreadsheet::Import {
+
+using Expression::expression_ptr;
+
+namespace {
+
+// Positions read from a range text stay within this bound, so no arithmetic on them overflows.
+constexpr std::int64_t counter_limit = std::int64_t(1) << 40;
+
+std::string Lower(std::string const& s) {
+    return boost::algorithm::to_lower_copy(s);
+}
+
+// One position of an R1C1 reference: R, R5 or R[-2] (C alike) against the base index.
+bool ReadR1C1Part(std::string_view& text, char letter, unsigned base, std::int64_t& out) {
+    if (text.empty() || text.front() != letter) return false;
+    text.remove_prefix(1);
+    out = base;
+    if (text.empty() || text.front() == ':' || text.front() == 'C') return true;
+    bool const relative = text.front() == '[';
+    if (relative) text.remove_prefix(1);
+    bool negative = false;
+    if (relative && !text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    std::int64_t v = 0;
+    std::size_t digits = 0;
+    for (; !text.empty() && std::isdigit(static_cast<unsigned char>(text.front())); ++digits) {
+        v = std::min(v * 10 + (text.front() - '0'), counter_limit);
+        text.remove_prefix(1);
+    }
+    if (digits == 0) return false;
+    if (relative) {
+        if (text.empty() || text.front() != ']') return false;
+        text.remove_prefix(1);
+        out = static_cast<std::int64_t>(base) + (negative ? -v : v);
+    } else {
+        out = v - 1;
+    }
+    return true;
+}
+
+// The rectangle of an array range text ("RC:R[1]C[2]", "R1C1:R2C3", "RC") seen from a cell;
+// false when the text is none of these or leaves the grid.
+bool ReadArrayRange(std::string_view text, unsigned column, unsigned row,
+                    Expression::rectangle& area) {
+    std::int64_t r[2], c[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!ReadR1C1Part(text, 'R', row, r[i]) || !ReadR1C1Part(text, 'C', column, c[i]))
+            return false;
+        if (i == 0) {
+            if (text.empty()) {
+                r[1] = r[0], c[1] = c[0];
+                break;
+            }
+            if (text.front() != ':') return false;
+            text.remove_prefix(1);
+        } else if (!text.empty()) {
+            return false;
+        }
+    }
+    for (int i = 0; i < 2; ++i)
+        if (r[i] < 0 || r[i] >= Expression::max_rows || c[i] < 0 || c[i] >= Expression::max_columns)
+            return false;
+    area.column1 = static_cast<unsigned>(std::min(c[0], c[1]));
+    area.column2 = static_cast<unsigned>(std::max(c[0], c[1]));
+    area.row1 = static_cast<unsigned>(std::min(r[0], r[1]));
+    area.row2 = static_cast<unsigned>(std::max(r[0], r[1]));
+    return true;
+}
+
+// A sequence that grows by blocks of a fixed size: growing never moves what it holds, and
+// an element is found with two loads.
+template <class T>
+class Blocks {
+public:
+    void push_back(T const& v) {
+        if (size_ % block == 0) blocks_.emplace_back(new T[block]);
+        blocks_.back()[size_ % block] = v;
+        ++size_;
+    }
+    T& operator[](std::size_t i) { return blocks_[i / block][i % block]; }
+    T const& operator[](std::size_t i) const { return blocks_[i / block][i % block]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() {
+        std::vector<std::unique_ptr<T[]>>().swap(blocks_);
+        size_ = 0;
+    }
+
+private:
+    static constexpr std::size_t block = 4096;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+} // namespace
+
+// What waits for the end of the read: styles not yet defined, names, and formulas.
+struct WorkbookLoader::State {
+    // Texts are kept once each: a filled block repeats one text many times. A filled-down
+    // block (the cells of one column, in consecutive rows, with one text, no array
+    // formula) is linked as it is read: each member names the next.
+    struct PendingFormula {
+        Kernel::Cell* cell;
+        std::uint32_t text;
+        // An array formula's range text; no_text for a plain formula, given_member for a
+        // member of a given shared formula.
+        std::uint32_t arrayRange;
+        std::uint32_t next = no_text;   // in its filled-down block
+        std::uint32_t shared = no_text; // the shared formula it is a member of
+    };
+    static constexpr std::uint32_t no_text = 0xffffffff;
+    static constexpr std::uint32_t given_member = 0xfffffffe;
+    static bool IsArray(PendingFormula const& f) { return f.arrayRange < given_member; }
+    // The last pending formula (no array formula) of a column of the sheet being read.
+    struct ColumnTail {
+        std::uint32_t index = no_text;
+        std::uint32_t text = no_text;
+        std::uint32_t row = 0;
+        std::uint32_t first = no_text; // of its filled-down block
+    };
+    // A filled-down block of two cells or more: its first pending formula, its last row.
+    struct FilledBlock {
+        std::uint32_t first, lastRow;
+    };
+    // A shared formula the reader gave: its sheet, rectangle and text.
+    struct GivenBlock {
+        Kernel::Worksheet* sheet;
+        Expression::rectangle area;
+        std::uint32_t text;
+    };
+    struct PendingStyle {
+        Kernel::Cell* cell;
+        std::string id;
+    };
+    // A shared formula's members: a filled-down chain from `first`, or the pending formulas
+    // [first, end) filled right.
+    struct SharedBlock {
+        std::uint32_t first, end;
+        std::uint32_t shared;
+    };
+
+    explicit State(Kernel::Workbook& workbook) : book(workbook) {}
+
+    // The id of a text, kept once. A text seen before is left in `text`, whose storage the
+    // next cell reuses.
+    std::uint32_t KeepText(std::string& text) {
+        if (auto const found = textIds.find(text); found != textIds.end()) return found->second;
+        auto const at =
+            textIds.emplace(std::move(text), static_cast<std::uint32_t>(texts.size())).first;
+        texts.push_back(&at->first);
+        return at->second;
+    }
+
+    // Notes where the pending formula about to be added lies: a sheet's cells come together
+    // in the file, so its column tails start empty; while formulas come in row and column
+    // order, no cell comes twice.
+    void Place(Kernel::Cell const& cell) {
+        Kernel::Worksheet const* const sheet = &cell.GetWorksheet();
+        if (sheet != tailSheet) {
+            EndFilledBlocks();
+            tailSheet = sheet;
+            lastPlace = -1;
+        }
+        std::int64_t const place =
+            std::int64_t(cell.get_row_index()) << 16 | cell.get_column_index();
+        if (place <= lastPlace) cellsInOrder = false;
+        lastPlace = place;
+    }
+
+    // A formula waits for the sheets and names: it is parsed after the read. Filled-down
+    // blocks are linked meanwhile.
+    void Add(Kernel::Cell& cell, std::uint32_t text, std::uint32_t arrayRange) {
+        PendingFormula f;
+        f.cell = &cell;
+        f.text = text;
+        f.arrayRange = arrayRange;
+        unsigned const row = cell.get_row_index(), column = cell.get_column_index();
+        auto const index = static_cast<std::uint32_t>(pendingFormulas.size());
+        Place(cell);
+        if (arrayRange == no_text) {
+            ColumnTail& tail = tails[column];
+            if (tail.index != no_text && tail.text == f.text && tail.row + 1 == row) {
+                pendingFormulas[tail.index].next = index;
+                tail = {index, f.text, row, tail.first};
+                // Members of filled-down blocks load after the read as shared formulas: the
+                // room of their adapters comes in now, while the read waits for the file.
+                if (++filledMembers % prepare_step == 0)
+                    FormulaParser::SharedLoad::PrepareMembers(filledMembers);
+            } else {
+                if (tail.index == no_text) tailColumns.push_back(column);
+                EndFilledBlock(tail);
+                tail = {index, f.text, row, index};
+            }
+        }
+        pendingFormulas.push_back(f);
+    }
+
+    void EndFilledBlock(ColumnTail const& tail) {
+        if (tail.first != tail.index) filledBlocks.push_back({tail.first, tail.row});
+    }
+
+    void EndFilledBlocks() {
+        for (unsigned const column : tailColumns) {
+            EndFilledBlock(tails[column]);
+            tails[column] = {};
+        }
+        tailColumns.clear();
+    }
+
+    // Only names that stand for one cell, one rectangle, or #REF! (a reference whose cells
+    // were deleted, as the writer saves it) are kept; a text that cannot be parsed is not.
+    void CreateNames() {
+        FormulaParser::FormulaParser parser(&book);
+        for (auto const& [name, text] : names) {
+            bool parsed = false;
+            expression_ptr const e = parser.ParseDefinedName(true, text, &parsed);
+            Expression::expression const* const target = e.get();
+            if (!parsed || !target) continue;
+            std::type_info const& type = typeid(*target);
+            if (type == typeid(Expression::single_reference2) ||
+                type == typeid(Expression::static_range2) ||
+                (type == typeid(Expression::error) &&
+                 static_cast<Expression::error const*>(target)->get_error_type() ==
+                     Expression::error::error_reference))
+                book.AddDefinedName(name, e);
+        }
+    }
+
+    // Whether pending formula `next` continues the row of `first`'s text right after
+    // `last`, none of them loaded yet nor an array formula.
+    bool FilledRight(std::uint32_t first, std::uint32_t last, std::uint32_t next) const {
+        PendingFormula const& a = pendingFormulas[first];
+        Kernel::Cell const& b = *pendingFormulas[last].cell;
+        PendingFormula const& c = pendingFormulas[next];
+        return a.shared == no_text && c.shared == no_text && a.arrayRange == no_text &&
+               c.arrayRange == no_text && c.text == a.text &&
+               c.cell->get_row_index() == b.get_row_index() &&
+               c.cell->get_column_index() == b.get_column_index() + 1 &&
+               &c.cell->GetWorksheet() == &b.GetWorksheet();
+    }
+
+    // The number of a shared formula prepared over the block, or no_text where the text
+    // cannot be shared.
+    std::uint32_t Prepare(FormulaParser::FormulaParser& parser, Kernel::Cell& first,
+                          Expression::rectangle const& area, std::uint32_t text) {
+        FormulaParser::SharedLoad load =
+            parser.PrepareSharedFormula(first, area, true, *texts[text]);
+        if (!load) return no_text;
+        loads.push_back(std::move(load));
+        return static_cast<std::uint32_t>(loads.size() - 1);
+    }
+
+    // Tries a block as one shared formula; when it is one, its first member is marked (and
+    // the rest of a row filled right).
+    void TryShare(FormulaParser::FormulaParser& parser, std::uint32_t first, std::uint32_t end,
+                  Expression::rectangle const& area) {
+        PendingFormula const& f = pendingFormulas[first];
+        std::uint32_t const id = Prepare(parser, *f.cell, area, f.text);
+        if (id == no_text) return;
+        sharedBlocks.push_back({first, end, id});
+        pendingFormulas[first].shared = id;
+        if (end != no_text)
+            for (std::uint32_t j = first + 1; j < end; ++j)
+                pendingFormulas[j].shared = id;
+    }
+
+    template <class F>
+    void ForEachMember(SharedBlock const& b, F f) {
+        if (b.end == no_text)
+            for (std::uint32_t j = b.first; j != no_text; j = pendingFormulas[j].next)
+                f(pendingFormulas[j]);
+        else
+            for (std::uint32_t j = b.first; j < b.end; ++j)
+                f(pendingFormulas[j]);
+    }
+
+    // The given shared formulas first, each over its rectangle from its first cell; the
+    // members of one that cannot be shared load as formulas of their own.
+    void PrepareGiven(FormulaParser::FormulaParser& parser) {
+        if (givenBlocks.empty()) return;
+        std::vector<std::uint32_t> ids;
+        ids.reserve(givenBlocks.size());
+        for (GivenBlock const& b : givenBlocks)
+            ids.push_back(
+                Prepare(parser, *b.sheet->GetCell(b.area.column1, b.area.row1), b.area, b.text));
+        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
+            if (PendingFormula& f = pendingFormulas[i]; f.arrayRange == given_member)
+                f.shared = ids[f.shared];
+    }
+
+    void CreateFormulas() {
+        if (pendingFormulas.empty()) return;
+        FormulaParser::FormulaParser parser(&book);
+        PrepareGiven(parser);
+        // Each filled-down block is tried once, in file order; one that cannot be shared
+        // loads cell by cell. The mark of a block's first member then passes down the block:
+        // a member's next one comes later in the file.
+        EndFilledBlocks();
+        std::sort(filledBlocks.begin(), filledBlocks.end(),
+                  [](FilledBlock const& a, FilledBlock const& b) { return a.first < b.first; });
+        for (FilledBlock const& b : filledBlocks) {
+            Kernel::Cell const& first = *pendingFormulas[b.first].cell;
+            unsigned const column = first.get_column_index();
+            TryShare(parser, b.first, no_text, {column, first.get_row_index(), column, b.lastRow});
+        }
+        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
+            if (PendingFormula const& f = pendingFormulas[i];
+                f.shared != no_text && f.next != no_text)
+                pendingFormulas[f.next].shared = f.shared;
+        // Then blocks filled right: neighbours in one row (file order) with one text.
+        for (std::uint32_t i = 0; i < pendingFormulas.size();) {
+            std::uint32_t end = i + 1;
+            while (end < pendingFormulas.size() && FilledRight(i, end - 1, end))
+                ++end;
+            if (end - i > 1) {
+                Kernel::Cell const& first = *pendingFormulas[i].cell;
+                unsigned const row = first.get_row_index();
+                TryShare(parser, i, end,
+                         {first.get_column_index(), row,
+                          pendingFormulas[end - 1].cell->get_column_index(), row});
+            }
+            i = end;
+        }
+        // Members load in file order, which walks the cells as they lie in memory; where a
+        // cell came twice, block by block, so that the last block's formula stays.
+        if (cellsInOrder) {
+            for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
+                // A member's cell is asked for ahead: loading would wait on memory.
+                if (i + 16 < pendingFormulas.size())
+                    __builtin_prefetch(pendingFormulas[i + 16].cell);
+                if (PendingFormula const& f = pendingFormulas[i]; f.shared != no_text)
+                    loads[f.shared].Load(*f.cell);
+            }
+        } else {
+            for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
+                if (PendingFormula const& f = pendingFormulas[i];
+                    f.arrayRange == given_member && f.shared != no_text)
+                    loads[f.shared].Load(*f.cell);
+            for (SharedBlock const& b : sharedBlocks)
+                ForEachMember(b, [&](PendingFormula& m) { loads[b.shared].Load(*m.cell); });
+        }
+        // Array formulas first: a cell of a rectangle with a formula of its own keeps it.
+        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
+            PendingFormula const& f = pendingFormulas[i];
+            if (f.shared == no_text && IsArray(f))
+                LoadArray(parser, *f.cell, *texts[f.arrayRange], *texts[f.text]);
+        }
+        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
+            PendingFormula const& f = pendingFormulas[i];
+            if (f.shared != no_text || IsArray(f)) continue;
+            f.cell->LoadContent(parser.ParseFormula(f.cell, true, *texts[f.text]));
+            FormulaParser::FormulaParser::OwnReferences(*f.cell);
+        }
+        pendingFormulas.clear();
+        sharedBlocks.clear();
+        filledBlocks.clear();
+        givenBlocks.clear();
+        loads.clear();
+        texts.clear();
+        textIds.clear();
+        tailSheet = nullptr;
+        cellsInOrder = true;
+        filledMembers = 0;
+    }
+
+    // An array formula's cell: its range gives the formula to the whole rectangle, each cell
+    // showing its own element (the others hold their cached values only). A range that
+    // leaves the cell out names where the offset of a cell cut from its array formula
+    // counts from: a formula of its own at that offset.
+    static void LoadArray(FormulaParser::FormulaParser& parser, Kernel::Cell& cell,
+                          std::string const& range, std::string const& text) {
+        unsigned const column = cell.get_column_index(), row = cell.get_row_index();
+        Expression::rectangle area{column, row, column, row};
+        if (!ReadArrayRange(range, column, row, area)) area = {column, row, column, row};
+        if (static_cast<std::int64_t>(area.width()) * area.height() > array_cell_limit)
+            throw std::runtime_error("XMLReader: array formula range too large");
+        Kernel::Worksheet& sheet = cell.GetWorksheet();
+        if (area.contains(column, row)) {
+            parser.PlaceArrayFormula(sheet, area, true, text, false, 0, 0, true, &cell);
+            return;
+        }
+        // Counted round the sheet's edges, as the writer counts a cell off the sheet.
+        unsigned const column_offset =
+            (column + Expression::max_columns - area.column1) % Expression::max_columns;
+        unsigned const row_offset = (row + Expression::max_rows - area.row1) % Expression::max_rows;
+        parser.PlaceArrayFormula(sheet, {column, row, column, row}, true, text, false,
+                                 column_offset, row_offset, true, &cell);
+    }
+
+    Kernel::Workbook& book;
+
+    std::map<std::string, Kernel::Worksheet*> sheets; // by lower-cased name
+    std::map<std::string, std::string> tableStyles;   // by lower-cased name
+
+    bool styleKnown = false; // knownStyleID is a style's, named knownStyleName
+    std::string knownStyleID, knownStyleName;
+    std::vector<PendingStyle> pendingStyles;
+
+    std::map<std::string, std::string, Kernel::FoldedLess> names;
+
+    Blocks<PendingFormula> pendingFormulas;
+    Kernel::Worksheet const* tailSheet = nullptr; // whose columns' tails `tails` holds
+    ColumnTail tails[Expression::max_columns];
+    std::vector<unsigned> tailColumns; // those of `tails` in use
+    std::int64_t lastPlace = -1;       // of the last pending formula of tailSheet
+    bool cellsInOrder = true;          // no cell has two pending formulas
+    std::size_t filledMembers = 0;     // pending formulas that continue a filled-down block
+    static constexpr std::size_t prepare_step = 16384;
+    std::vector<FilledBlock> filledBlocks;
+    std::vector<SharedBlock> sharedBlocks;
+    std::vector<GivenBlock> givenBlocks;
+    std::vector<FormulaParser::SharedLoad> loads;
+    std::unordered_map<std::string, std::uint32_t> textIds;
+    std::vector<std::string const*> texts; // by id
+};
+
+WorkbookLoader::WorkbookLoader(Kernel::Workbook& workbook, bool loadFormulas)
+    : book_(workbook), styles_(&workbook.GetStyles()), loadFormulas_(loadFormulas),
+      state_(std::make_unique<State>(workbook)) {}
+
+WorkbookLoader::~WorkbookLoader() = default;
+
+bool WorkbookLoader::HasSheet(std::string const& name) const {
+    return state_->sheets.count(Lower(name)) != 0;
+}
+
+Kernel::Worksheet& WorkbookLoader::Sheet(std::string const& name) {
+    std::string const key = Lower(name);
+    if (auto const found = state_->sheets.find(key); found != state_->sheets.end())
+        return *found->second;
+    auto const sheet = boost::make_shared<Kernel::Worksheet>(&book_);
+    sheet->SetName(name);
+    if (auto const style = state_->tableStyles.find(key); style != state_->tableStyles.end())
+        sheet->SetStyleID(style->second);
+    book_.AddWorksheet(sheet);
+    state_->sheets.emplace(key, sheet.get());
+    return *sheet;
+}
+
+void WorkbookLoader::SheetStyle(std::string const& name, std::string const& id) {
+    std::string const key = Lower(name);
+    state_->tableStyles[key] = id;
+    if (auto const found = state_->sheets.find(key); found != state_->sheets.end())
+        found->second->SetStyleID(id);
+}
+
+void WorkbookLoader::Style(Kernel::Cell& cell, std::string& id) {
+    State& s = *state_;
+    if (!(s.styleKnown && id == s.knownStyleID) && !styles_->ContainsID(id)) {
+        s.pendingStyles.push_back({&cell, std::move(id)});
+        return;
+    }
+    // A named style is kept by its name, an unnamed one by its ID. The last style applied is
+    // looked up once for the cells that follow with it.
+    if (!s.styleKnown || id != s.knownStyleID) {
+        s.knownStyleName = styles_->ItemForID(id).Name(false);
+        s.knownStyleID = id;
+        s.styleKnown = true;
+    }
+    if (!s.knownStyleName.empty())
+        cell.SetStyleName(s.knownStyleName);
+    else
+        cell.SetStyleID(id);
+}
+
+void WorkbookLoader::StylesChanged() {
+    state_->styleKnown = false;
+}
+
+void WorkbookLoader::Formula(Kernel::Cell& cell, std::string& text) {
+    state_->Add(cell, state_->KeepText(text), State::no_text);
+}
+
+void WorkbookLoader::ArrayFormula(Kernel::Cell& cell, std::string& text, std::string& range) {
+    std::uint32_t const id = state_->KeepText(text);
+    state_->Add(cell, id, state_->KeepText(range));
+}
+
+void WorkbookLoader::ArrayFormula(Kernel::Cell& cell, Expression::rectangle const& area,
+                                  std::string text) {
+    std::string range = "R" + std::to_string(area.row1 + 1) + "C" +
+                        std::to_string(area.column1 + 1) + ":R" + std::to_string(area.row2 + 1) +
+                        "C" + std::to_string(area.column2 + 1);
+    ArrayFormula(cell, text, range);
+}
+
+std::uint32_t WorkbookLoader::SharedFormula(Kernel::Worksheet& sheet,
+                                            Expression::rectangle const& area, std::string text) {
+    State& s = *state_;
+    s.givenBlocks.push_back({&sheet, area, s.KeepText(text)});
+    return static_cast<std::uint32_t>(s.givenBlocks.size() - 1);
+}
+
+void WorkbookLoader::SharedMember(Kernel::Cell& cell, std::uint32_t shared) {
+    State& s = *state_;
+    State::GivenBlock const& block = s.givenBlocks.at(shared);
+    // A cell outside the block has the text as a formula of its own.
+    if (&cell.GetWorksheet() != block.sheet ||
+        !block.area.contains(cell.get_column_index(), cell.get_row_index())) {
+        s.Add(cell, block.text, State::no_text);
+        return;
+    }
+    State::PendingFormula f;
+    f.cell = &cell;
+    f.text = block.text;
+    f.arrayRange = State::given_member;
+    f.shared = shared;
+    s.Place(cell);
+    s.pendingFormulas.push_back(f);
+}
+
+void WorkbookLoader::Name(std::string const& name, std::string const& refersTo) {
+    // Names differing only in case are one: the later definition wins.
+    state_->names.erase(name);
+    state_->names.emplace(name, refersTo);
+}
+
+void WorkbookLoader::Report(Kernel::Cell const& cell, std::string const& message) const {
+    std::ostream* const out = book_.Diagnostics();
+    if (!out) return;
+    *out << Expression::sheet_prefix_a1(cell.GetWorksheet().GetName())
+         << Expression::address2::convert_index(cell.get_column_index()) << cell.get_row_index() + 1
+         << ": " << message << "\n\n"
+         << std::flush;
+}
+
+void WorkbookLoader::Finish() {
+    State& s = *state_;
+    for (State::PendingStyle& p : s.pendingStyles) {
+        if (!styles_->ContainsID(p.id))
+            throw std::runtime_error("XMLReader: reference to unavailable style ID in XML file");
+        Style(*p.cell, p.id);
+    }
+    s.pendingStyles.clear();
+    if (loadFormulas_) {
+        s.CreateNames();
+        s.CreateFormulas();
+    }
+    book_.refresh_static_ranges();
+}
+
+} // namespace Orvex::Spreadsheet::Import
