@@ -13,7 +13,13 @@ expression* unparsed_formula::create() const {
     throw std::runtime_error("unparsed_formula: virtual constructor not supported");
 }
 
+member_text::~member_text() = default;
+
 formula_group::~formula_group() = default;
+
+std::unique_ptr<member_text> formula_group::text(address2&) {
+    return nullptr;
+}
 
 adapter::adapter(address2* cell, expression_ptr formula, formula_group* group)
     : formula_(std::move(formula)), cell_(cell), group_(group) {
