@@ -1,151 +1,56 @@
 // Open, compute and save of generated SpreadsheetML workbooks through the object model:
-// time and peak heap per cell at 1,000, 10,000, 65,000 and 130,000 rows (two worksheets).
+// time and peak memory per cell at 1,000, 10,000, 65,000 and 130,000 rows (two worksheets).
 //
 // The workbook is the one of generated_book.hpp: the second argument 1 opens with formulas
 // (Open), 0 with the stored results (OpenForCachedResults). OpenComputeSaveBinary does the
 // same with the workbook as a binary .xls that LibreOffice writes from it (its filled columns
 // become shared formulas); without LibreOffice (soffice) those cases are skipped.
 //
-// The peak heap is counted through operator new (the engine's objects and pools, not the
-// XML parser's own buffers) from the start of each iteration; each case runs in a process
-// of its own, so no other case's pools count.
+// The peak memory is the case's process's peak resident set less what the process held
+// before the case's first run: everything the runs held, the pools they grew and the
+// parser's buffers included, and nothing of other cases (each runs in a process of its
+// own). Pools outlive a run, so later runs reuse what the first one grew.
 #include "generated_book.hpp"
 
 #include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
-#include <new>
 #include <stdexcept>
 #include <string>
 
-#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Orvex::Spreadsheet;
 
-// ---- heap accounting ------------------------------------------------------------------------
+// ---- memory --------------------------------------------------------------------------------
 
 namespace {
 
-std::atomic<std::size_t> heap_live{0};
-std::atomic<std::size_t> heap_peak{0};
-
-void* Counted(void* p) {
-    if (!p) throw std::bad_alloc();
-    std::size_t const now = heap_live += malloc_usable_size(p);
-    std::size_t seen = heap_peak.load();
-    while (now > seen && !heap_peak.compare_exchange_weak(seen, now)) {
+// What the process holds in memory now, in bytes.
+std::size_t Resident() {
+    long pages = 0, resident = 0;
+    if (std::FILE* const statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
     }
-    return p;
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-void Release(void* p) noexcept {
-    if (!p) return;
-    heap_live -= malloc_usable_size(p);
-    std::free(p);
-}
-
-// Over-aligned blocks count what was asked for: the allocator's slack in front of an
-// aligned block is address space that nothing touches.
-std::mutex aligned_lock;
-std::map<void*, std::size_t>& AlignedSizes() {
-    static auto* const sizes = new std::map<void*, std::size_t>;
-    return *sizes;
-}
-
-void* Aligned(std::size_t n, std::align_val_t alignment) {
-    std::size_t const a = static_cast<std::size_t>(alignment);
-    std::size_t const size = (std::max<std::size_t>(n, 1) + a - 1) / a * a;
-    void* const p = std::aligned_alloc(a, size);
-    if (!p) throw std::bad_alloc();
-    {
-        std::lock_guard<std::mutex> hold(aligned_lock);
-        AlignedSizes()[p] = size;
-    }
-    std::size_t const now = heap_live += size;
-    std::size_t seen = heap_peak.load();
-    while (now > seen && !heap_peak.compare_exchange_weak(seen, now)) {
-    }
-    return p;
-}
-
-void ReleaseAligned(void* p) noexcept {
-    if (!p) return;
-    {
-        std::lock_guard<std::mutex> hold(aligned_lock);
-        auto const it = AlignedSizes().find(p);
-        if (it != AlignedSizes().end()) {
-            heap_live -= it->second;
-            AlignedSizes().erase(it);
-        }
-    }
-    std::free(p);
+// The most the process has held in memory, in bytes.
+std::size_t PeakResident() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
 }
 
 } // namespace
-
-void* operator new(std::size_t n) {
-    return Counted(std::malloc(n ? n : 1));
-}
-void* operator new[](std::size_t n) {
-    return Counted(std::malloc(n ? n : 1));
-}
-void* operator new(std::size_t n, std::nothrow_t const&) noexcept {
-    try {
-        return Counted(std::malloc(n ? n : 1));
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, std::nothrow_t const& t) noexcept {
-    return operator new(n, t);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-    return Aligned(n, a);
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-    return Aligned(n, a);
-}
-void operator delete(void* p) noexcept {
-    Release(p);
-}
-void operator delete[](void* p) noexcept {
-    Release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    Release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    Release(p);
-}
-void operator delete(void* p, std::nothrow_t const&) noexcept {
-    Release(p);
-}
-void operator delete[](void* p, std::nothrow_t const&) noexcept {
-    Release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    ReleaseAligned(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    ReleaseAligned(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    ReleaseAligned(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    ReleaseAligned(p);
-}
 
 // ---- generated workbooks --------------------------------------------------------------------
 
@@ -206,10 +111,8 @@ void Run(benchmark::State& state, std::string const& path) {
     std::string const saved = (Scratch() / "saved.xml").string();
     bool const formulas = state.range(1) != 0;
     double open = 0, compute = 0, save = 0;
-    std::size_t peak = 0;
+    static std::size_t const before = Resident();
     for (auto _ : state) {
-        std::size_t const start = heap_live.load();
-        heap_peak = start;
         {
             Interface::Application app;
             auto t = std::chrono::steady_clock::now();
@@ -229,8 +132,8 @@ void Run(benchmark::State& state, std::string const& path) {
             book.SaveAs(saved);
             save += Seconds(t);
         }
-        peak = std::max(peak, heap_peak.load() - start);
     }
+    std::size_t const peak = PeakResident();
     double const cells = double(rows) * columns;
     double const runs = double(state.iterations());
     using C = benchmark::Counter;
@@ -239,7 +142,7 @@ void Run(benchmark::State& state, std::string const& path) {
     state.counters["open_ns/cell"] = open / runs / cells * 1e9;
     state.counters["compute_ns/cell"] = compute / runs / cells * 1e9;
     state.counters["save_ns/cell"] = save / runs / cells * 1e9;
-    state.counters["peak_B/cell"] = double(peak) / cells;
+    state.counters["peak_B/cell"] = double(peak > before ? peak - before : 0) / cells;
     state.counters["file_B/cell"] = double(std::filesystem::file_size(path)) / cells;
 }
 

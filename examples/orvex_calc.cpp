@@ -15,6 +15,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 using namespace Orvex::Spreadsheet;
@@ -115,8 +116,7 @@ Shows DateTimeParts(std::string const& format) {
 
 // The number as the date-time the format shows, in ISO 8601; empty where the format shows
 // none or the number is no date-time of the 1900 date system.
-std::string AsDateTime(double serial, std::string const& format) {
-    Shows const shows = DateTimeParts(format);
+std::string AsDateTime(double serial, Shows const& shows) {
     if (!shows.date && !shows.time) return "";
     try {
         Expression::datetime const when(serial);
@@ -134,45 +134,89 @@ std::string AsDateTime(double serial, std::string const& format) {
     }
 }
 
-// A value in the engine's text form, kept on its line.
-std::string Text(Expression::expression const& e) {
-    std::string text = dynamic_cast<Expression::value const&>(e).std_string();
-    for (char& ch : text)
-        if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
-    return text;
+// A text on its line: tabs and line breaks as blanks.
+void AppendText(std::string& line, std::string const& text) {
+    std::size_t const from = line.size();
+    line += text;
+    for (std::size_t i = from; i < line.size(); ++i)
+        if (line[i] == '\t' || line[i] == '\n' || line[i] == '\r') line[i] = ' ';
 }
 
-// The number format a cell shows with: its own style's, else its named style's, else
-// "General". Reading it changes nothing in the workbook.
-std::string NumberFormatOf(Kernel::Worksheet& sheet, unsigned column, unsigned row) {
-    Format::Styles const& styles = sheet.GetWorkbook().GetStyles();
-    Kernel::Cell* const cell = sheet.FindCell(column, row);
-    Format::Style const* style = nullptr;
-    if (cell) {
-        style = styles.Find(cell->GetStyleID());
-        if (!style && styles.Contains(cell->GetStyleName(true)))
-            style = &styles.Item(cell->GetStyleName(true));
+// What the number format a cell shows with tells of date-times: its own style's, else its
+// named style's, else "General"'s. Reading it changes nothing in the workbook. Neighbouring
+// cells mostly share their style: the last answer serves while the style stays.
+class DateTimeFormats {
+public:
+    explicit DateTimeFormats(Kernel::Worksheet& sheet) : sheet_(sheet) {}
+
+    Shows const& Of(unsigned column, unsigned row) {
+        Kernel::Cell* const cell = sheet_.FindCell(column, row);
+        std::string const* const id = cell ? cell->StyleID() : nullptr;
+        std::string const* const name = cell ? &cell->StyleName() : nullptr;
+        if (!known_ || id != id_ || name != name_) {
+            id_ = id;
+            name_ = name;
+            known_ = true;
+            shows_ = DateTimeParts(NumberFormatOf(cell));
+        }
+        return shows_;
     }
-    if (!style) return "General";
-    return Interface::TranslateNumberFormat(style->GetNumberFormat().Format().second);
-}
 
+private:
+    std::string NumberFormatOf(Kernel::Cell* cell) const {
+        Format::Styles const& styles = sheet_.GetWorkbook().GetStyles();
+        Format::Style const* style = nullptr;
+        if (cell) {
+            style = styles.Find(cell->GetStyleID());
+            if (!style && styles.Contains(cell->GetStyleName(true)))
+                style = &styles.Item(cell->GetStyleName(true));
+        }
+        if (!style) return "General";
+        return Interface::TranslateNumberFormat(style->GetNumberFormat().Format().second);
+    }
+
+    Kernel::Worksheet& sheet_;
+    std::string const* id_ = nullptr;
+    std::string const* name_ = nullptr;
+    bool known_ = false;
+    Shows shows_;
+};
+
+// The values one line a row, gathered in one buffer that goes out in large pieces.
 void Print(Interface::Range const& range) {
-    Expression::auto_range const values = range.Value();
-    Kernel::Worksheet& sheet = range.Worksheet()->GetKernel();
+    Interface::RangeValues const values = range.Values();
+    DateTimeFormats formats(range.Worksheet()->GetKernel());
     auto const column = static_cast<unsigned>(range.Column());
     auto const row = static_cast<unsigned>(range.Row());
-    for (unsigned r = 0; r < values.height(); ++r) {
-        std::string line;
-        for (unsigned c = 0; c < values.width(); ++c) {
-            Expression::expression const& value = values.get(c, r);
-            std::string text;
-            if (auto const* n = dynamic_cast<Expression::number const*>(&value))
-                text = AsDateTime(n->c_double(), NumberFormatOf(sheet, column + c, row + r));
-            line += (c ? "\t" : "") + (text.empty() ? Text(value) : text);
+    std::string out;
+    for (unsigned r = 0; r < values.Height(); ++r) {
+        for (unsigned c = 0; c < values.Width(); ++c) {
+            if (c) out += '\t';
+            Expression::expression const& value = values.Get(c, r);
+            std::type_info const& type = typeid(value);
+            if (auto const* n = dynamic_cast<Expression::number const*>(&value)) {
+                std::string const when = AsDateTime(n->c_double(), formats.Of(column + c, row + r));
+                if (!when.empty()) {
+                    out += when;
+                } else if (type == typeid(Expression::number)) {
+                    char text[Expression::number_text_size];
+                    out.append(text, Expression::number_text(text, n->c_double()));
+                } else {
+                    AppendText(out, n->std_string());
+                }
+            } else if (type == typeid(Expression::string)) {
+                AppendText(out, static_cast<Expression::string const&>(value).text());
+            } else {
+                AppendText(out, dynamic_cast<Expression::value const&>(value).std_string());
+            }
         }
-        std::cout << line << '\n';
+        out += '\n';
+        if (out.size() >= (1u << 16)) {
+            std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+            out.clear();
+        }
     }
+    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 bool SameText(std::string const& a, std::string const& b) {

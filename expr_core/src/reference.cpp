@@ -15,19 +15,6 @@ std::string a1(unsigned column, unsigned row) {
     return address2::convert_index(column) + std::to_string(static_cast<unsigned long>(row) + 1);
 }
 
-// "R<row>C<column>", counted from 1, added to out.
-void append_r1c1(std::string& out, unsigned column, unsigned row) {
-    constexpr int digits = std::numeric_limits<unsigned long>::digits10 + 1;
-    char text[2 * digits + 2];
-    char* const end = text + sizeof text;
-    char* p = text;
-    *p++ = 'R';
-    p = std::to_chars(p, end - digits - 1, static_cast<unsigned long>(row) + 1).ptr;
-    *p++ = 'C';
-    p = std::to_chars(p, end, static_cast<unsigned long>(column) + 1).ptr;
-    out.append(text, static_cast<std::size_t>(p - text));
-}
-
 bool same_sheet(context& c, cell_grid const* grid) {
     return &c.get_current_address().get_grid() == grid;
 }
@@ -48,6 +35,24 @@ expression const& ref_error() {
 }
 
 } // namespace
+
+void append_r1c1(std::string& out, unsigned column, unsigned row) {
+    constexpr int digits = std::numeric_limits<unsigned long>::digits10 + 1;
+    char text[2 * digits + 2];
+    char* const end = text + sizeof text;
+    char* p = text;
+    *p++ = 'R';
+    p = std::to_chars(p, end - digits - 1, static_cast<unsigned long>(row) + 1).ptr;
+    *p++ = 'C';
+    p = std::to_chars(p, end, static_cast<unsigned long>(column) + 1).ptr;
+    out.append(text, static_cast<std::size_t>(p - text));
+}
+
+void append_r1c1(std::string& out, rectangle const& area) {
+    append_r1c1(out, area.column1, area.row1);
+    out += ':';
+    append_r1c1(out, area.column2, area.row2);
+}
 
 // ---- single_reference2 ---------------------------------------------------------------
 
@@ -147,7 +152,10 @@ std::string single_reference2::xml_string(context& c) const {
 }
 
 void single_reference2::append_xml_string(std::string& out, context& c) const {
-    if (append_r1c1_start(out, c, grid_.get())) append_r1c1(out, column_, row_);
+    if (!append_r1c1_start(out, c, grid_.get())) return;
+    std::size_t const begin = out.size();
+    append_r1c1(out, column_, row_);
+    c.reference_written(*this, out, begin);
 }
 
 static_range2 single_reference2::xpr_static_range2() const {
@@ -357,9 +365,9 @@ std::string static_range2::xml_string(context& c) const {
 
 void static_range2::append_xml_string(std::string& out, context& c) const {
     if (!append_r1c1_start(out, c, grid_.get())) return;
-    append_r1c1(out, area_.column1, area_.row1);
-    out += ':';
-    append_r1c1(out, area_.column2, area_.row2);
+    std::size_t const begin = out.size();
+    append_r1c1(out, area_);
+    c.reference_written(*this, out, begin);
 }
 
 address2* static_range2::cell_at(unsigned column, unsigned row) const {

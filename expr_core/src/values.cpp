@@ -6,6 +6,7 @@
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -52,61 +53,72 @@ void append_quoted(std::string& out, std::string const& text) {
 
 // ---- number text -------------------------------------------------------------
 
-std::string number_text(double v) {
+char* number_text(char* out, double v) {
     // A number without a value or beyond the doubles is written as the error it
     // stands for: a text that reads back, never "inf" or "nan".
-    if (!std::isfinite(v)) return "#NUM!";
-    if (v == 0) return "0";
+    if (!std::isfinite(v)) {
+        static constexpr char num[] = "#NUM!";
+        return std::copy(num, num + sizeof num - 1, out);
+    }
+    if (v == 0) {
+        *out = '0';
+        return out + 1;
+    }
     // A whole number of up to fifteen digits is its digits, as the layout below would
     // write it.
-    if (std::fabs(v) < 1e15 && std::trunc(v) == v) {
-        char whole[24];
-        return std::string(
-            whole, std::to_chars(whole, whole + sizeof whole, static_cast<long long>(v)).ptr);
-    }
+    if (std::fabs(v) < 1e15 && std::trunc(v) == v)
+        return std::to_chars(out, out + number_text_size, static_cast<long long>(v)).ptr;
 
     // Sixteen significant digits, rounded to nearest, then laid out by hand:
     // the exponent always has a sign and at least three digits. to_chars knows
     // no locale, so the point stays a point whatever the host's locale.
-    char buf[40];
-    std::string s(buf,
-                  std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 15).ptr);
-    bool const negative = s[0] == '-';
-    std::size_t const start = negative ? 1 : 0;
-    std::size_t const e_pos = s.find('e');
-    std::string digits;
-    for (std::size_t i = start; i < e_pos; ++i)
-        if (s[i] != '.') digits += s[i];
-    int const exponent = std::atoi(s.c_str() + e_pos + 1);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
+    char text[40];
+    char const* const end =
+        std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 15).ptr;
+    bool const negative = text[0] == '-';
+    char const* const e = std::find(static_cast<char const*>(text), end, 'e');
+    char digits[24];
+    int count = 0;
+    for (char const* p = text + (negative ? 1 : 0); p < e; ++p)
+        if (*p != '.') digits[count++] = *p;
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
 
-    std::string out = negative ? "-" : "";
+    if (negative) *out++ = '-';
     if (exponent < -4 || exponent >= 16) {
-        out += digits[0];
-        if (digits.size() > 1) {
-            out += '.';
-            out.append(digits, 1, std::string::npos);
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            out = std::copy(digits + 1, digits + count, out);
         }
-        char exp[16];
-        std::snprintf(exp, sizeof exp, "e%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        out += exp;
-    } else if (exponent >= 0) {
-        std::size_t const int_len = static_cast<std::size_t>(exponent) + 1;
-        if (digits.size() <= int_len) {
-            out += digits;
-            out.append(int_len - digits.size(), '0');
-        } else {
-            out.append(digits, 0, int_len);
-            out += '.';
-            out.append(digits, int_len, std::string::npos);
-        }
-    } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
+        int const size = std::abs(exponent);
+        if (size < 100) *out++ = '0';
+        if (size < 10) *out++ = '0';
+        return std::to_chars(out, out + 4, size).ptr;
     }
-    return out;
+    if (exponent >= 0) {
+        int const whole = exponent + 1;
+        if (count <= whole) {
+            out = std::copy(digits, digits + count, out);
+            return std::fill_n(out, whole - count, '0');
+        }
+        out = std::copy(digits, digits + whole, out);
+        *out++ = '.';
+        return std::copy(digits + whole, digits + count, out);
+    }
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -exponent - 1, '0');
+    return std::copy(digits, digits + count, out);
+}
+
+std::string number_text(double v) {
+    char text[number_text_size];
+    return std::string(text, number_text(text, v));
 }
 
 namespace {

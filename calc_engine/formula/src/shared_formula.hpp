@@ -29,8 +29,10 @@ public:
                  Expression::rectangle const& area) const override;
     void mark_readers(unsigned key, unsigned column, unsigned row,
                       std::vector<Expression::address2*>& work) override;
+    std::unique_ptr<Expression::Extension::member_text> text(Expression::address2& member) override;
 
 private:
+    class Text;
     ~SharedFormula() override;
     // The area a reference reads from a member's position.
     static Expression::rectangle AreaAt(SharedReference const& r, unsigned column, unsigned row);

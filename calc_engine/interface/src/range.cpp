@@ -69,23 +69,50 @@ void Range::CheckGrid() const {
         throw std::out_of_range("Worksheet: row index out of range");
 }
 
-auto_range Range::Value() const {
+boost::carray<address2*> Range::ComputedCells() const {
     Kernel::Worksheet& sheet = Sheet();
     sheet.GetWorkbook().MarkVolatileCellsDirty();
-    auto_range out(static_cast<unsigned>(width_), static_cast<unsigned>(height_),
-                   expression_ptr(new blank));
-    if (width_ == 0 || height_ == 0) return out;
+    if (width_ == 0 || height_ == 0) return {};
     CheckGrid();
     unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
-    boost::carray<address2*> const cells =
+    boost::carray<address2*> cells =
         sheet.get_cells(c0, r0, c0 + width_ - 1, r0 + height_ - 1, false);
-    for (address2* cell : cells) {
+    for (address2* cell : cells)
+        cell->get_value();
+    return cells;
+}
+
+auto_range Range::Value() const {
+    auto_range out(static_cast<unsigned>(width_), static_cast<unsigned>(height_),
+                   expression_ptr(new blank));
+    unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
+    for (address2* cell : ComputedCells()) {
         expression const& v = cell->get_value();
         if (typeid(v) != typeid(blank))
             out(cell->get_column_index() - c0, cell->get_row_index() - r0) =
                 expression_ptr(v.clone());
     }
     return out;
+}
+
+RangeValues Range::Values() const {
+    RangeValues out;
+    boost::carray<address2*> const cells = ComputedCells();
+    out.width_ = static_cast<unsigned>(width_);
+    out.height_ = static_cast<unsigned>(height_);
+    out.values_.assign(static_cast<std::size_t>(out.width_) * out.height_, nullptr);
+    unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
+    for (address2* cell : cells)
+        out.values_[static_cast<std::size_t>(cell->get_row_index() - r0) * out.width_ +
+                    (cell->get_column_index() - c0)] = &cell->get_value();
+    return out;
+}
+
+expression const& RangeValues::Get(unsigned column, unsigned row) const {
+    if (column >= width_ || row >= height_)
+        throw std::out_of_range("RangeValues: index out of range");
+    expression const* const v = values_[static_cast<std::size_t>(row) * width_ + column];
+    return v ? *v : blank::instance();
 }
 
 void Range::Value(auto_range const& values) const {

@@ -121,6 +121,47 @@ TEST(RangeValue, VolatileCellsComputeAtEveryRead) {
     EXPECT_EQ(sum_of::evaluations, 2);
 }
 
+// Reading in place shows what a copy shows, computed the same way, and is the cells'
+// own values: nothing is copied.
+TEST(RangeValue, ReadInPlaceShowsTheCellsOwnValues) {
+    app_fixture f;
+    auto_range in(3, 2);
+    in(0, 0) = num(1.5);
+    in(1, 0) = expression_ptr(new string("two\tlines"));
+    in(0, 1) = expression_ptr(new booleanx(false)); // (2, 0) and (2, 1) left empty
+    f.ws->Range("B2:D3").Value(in);
+    f.ws->Range("C3").Formula("=B2*2");
+    f.ws->Range("D2").Formula("=1/0");
+    Cell& v = f.sum(3, 2, {});
+    f.kernel.AddVolatileCell(&v);
+    Range const r = f.ws->Range("A1:E4");
+    auto_range const copied = r.Value();
+    std::size_t const cells = f.sheet.CellCount();
+    Interface::RangeValues const values = r.Values();
+    EXPECT_EQ(f.sheet.CellCount(), cells) << "reading creates no cell";
+    ASSERT_EQ(values.Width(), 5u);
+    ASSERT_EQ(values.Height(), 4u);
+    EXPECT_EQ(static_cast<value const&>(values.Get(2, 2)).std_string(), "3");
+    EXPECT_EQ(static_cast<value const&>(values.Get(3, 1)).std_string(), "#DIV/0!");
+    EXPECT_EQ(values.Get(0, 0).type(), "Blank");
+    for (unsigned row = 0; row < 4; ++row)
+        for (unsigned column = 0; column < 5; ++column) {
+            auto const& read = static_cast<value const&>(values.Get(column, row));
+            auto const& copy = static_cast<value const&>(copied.get(column, row));
+            EXPECT_EQ(read.type() + ":" + read.std_string(), copy.type() + ":" + copy.std_string())
+                << column << "," << row;
+            if (Cell* const cell = f.sheet.FindCell(column, row)) {
+                EXPECT_EQ(&read, &cell->get_value()) << column << "," << row;
+            }
+        }
+    sum_of::evaluations = 0;
+    f.ws->Range("D3").Values();
+    EXPECT_EQ(sum_of::evaluations, 1) << "a volatile cell computes at every read";
+    EXPECT_THROW(values.Get(5, 0), std::out_of_range);
+    EXPECT_THROW(values.Get(0, 4), std::out_of_range);
+    EXPECT_EQ(Range(&f.app, f.ws, 0, 0, 0, 0).Values().Width(), 0u);
+}
+
 TEST(RangeInsertDelete, DirectionsAndReferencesFollow) {
     struct {
         bool insert;

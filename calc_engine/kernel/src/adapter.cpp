@@ -13,6 +13,8 @@ expression* unparsed_formula::create() const {
     throw std::runtime_error("unparsed_formula: virtual constructor not supported");
 }
 
+member_text::~member_text() = default;
+
 formula_group::~formula_group() = default;
 
 void formula_group::member_dirty(address2 const* cell, bool dirty) {
@@ -25,6 +27,10 @@ void formula_group::member_dirty(address2 const* cell, bool dirty) {
         first_dirty_ = ~std::size_t(0);
         last_dirty_ = 0;
     }
+}
+
+std::unique_ptr<member_text> formula_group::text(address2&) {
+    return nullptr;
 }
 
 adapter::adapter(address2* cell, expression_ptr formula, formula_group* group)

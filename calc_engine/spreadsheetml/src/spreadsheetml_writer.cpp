@@ -435,6 +435,18 @@ void SpreadsheetMLWriter::WriteWorksheet(std::ostream& stream, Kernel::Worksheet
 }
 
 void SpreadsheetMLWriter::WriteSheet(Output& out, Kernel::Worksheet& sheet) {
+    // A group's text for its members holds while the sheet is written.
+    struct sharing {
+        SpreadsheetMLWriter& writer;
+        explicit sharing(SpreadsheetMLWriter& w) : writer(w) {
+            writer.memberTexts_.clear();
+            writer.shareTexts_ = true;
+        }
+        ~sharing() {
+            writer.memberTexts_.clear();
+            writer.shareTexts_ = false;
+        }
+    } const shared(*this);
     out << " <Worksheet";
     out.Attribute("ss:Name", sheet.GetName());
     out << ">\n";
@@ -516,6 +528,33 @@ void SpreadsheetMLWriter::WriteCell(std::ostream& stream, Kernel::Cell* cell, in
     out.Flush();
 }
 
+void SpreadsheetMLWriter::FormulaText(Kernel::Cell& cell, Extension::adapter const& formula) {
+    formulaText_.clear();
+    Extension::formula_group* const group = formula.group();
+    if (!group || !shareTexts_ || ArrayAdapter(formula)) {
+        formula.append_xml_string(formulaText_, cell);
+        return;
+    }
+    auto const [at, first] = memberTexts_.try_emplace(group);
+    if (!first) {
+        if (at->second)
+            at->second->append(formulaText_, cell.get_column_index(), cell.get_row_index());
+        else
+            formula.append_xml_string(formulaText_, cell);
+        return;
+    }
+    // The first member writes from the tree; the group's text serves the others where it
+    // writes the same there.
+    formula.append_xml_string(formulaText_, cell);
+    std::shared_ptr<Extension::member_text const> text = group->text(cell);
+    if (text) {
+        std::string same;
+        text->append(same, cell.get_column_index(), cell.get_row_index());
+        if (same != formulaText_) text.reset();
+    }
+    at->second = std::move(text);
+}
+
 void SpreadsheetMLWriter::WriteOneCell(Output& out, Kernel::Cell& cell, int column,
                                        int lastColumn) {
     expression const* v = &cell.get_value();
@@ -551,8 +590,7 @@ void SpreadsheetMLWriter::WriteOneCell(Output& out, Kernel::Cell& cell, int colu
         }
         if (written) {
             if (!range.empty()) out.Attribute("ss:ArrayRange", range);
-            formulaText_.clear();
-            formula->append_xml_string(formulaText_, cell);
+            FormulaText(cell, *formula);
             out.Attribute("ss:Formula", formulaText_);
         }
     }

@@ -237,6 +237,70 @@ TEST(Writer, LargeDocumentInPieces) {
         EXPECT_EQ(Shown(large, 8, row), "String:" + longest) << row;
 }
 
+// Every ss:Formula of a document, in order.
+std::vector<std::string> FormulaAttributes(std::string const& text) {
+    std::vector<std::string> out;
+    std::string const key = " ss:Formula=\"";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        at += key.size();
+        std::size_t const end = text.find('"', at);
+        out.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+// Each formula cell's text printed from its own tree, in the order a document writes them.
+std::vector<std::string> TreeTexts(Kernel::Workbook& book) {
+    std::vector<std::string> out;
+    for (auto const& sheet : book.GetWorksheets())
+        for (unsigned row = 0; row < 16; ++row)
+            for (unsigned column = 0; column < 12; ++column)
+                if (Kernel::Cell* const cell = sheet->FindCell(column, row))
+                    if (Expression::Extension::adapter const* const f = cell->GetAdapter())
+                        out.push_back(SpreadsheetMLWriter::Escape(f->xml_string(*cell)));
+    return out;
+}
+
+// A block's members write what their formula's tree prints at each of them: moving
+// references in ranges and alone, fixed ones, other sheets' (renamed, or gone), rows
+// beyond the sheet's edge, and literal text that looks like a reference.
+TEST(Writer, FilledBlocksWriteEachMembersOwnText) {
+    auto cell = [](std::string const& formula) {
+        return "<Cell ss:Formula=\"" + SpreadsheetMLWriter::Escape(formula) + "\"/>";
+    };
+    std::string rows;
+    for (int r = 1; r <= 8; ++r)
+        rows += "<Row><Cell><Data ss:Type=\"Number\">" + std::to_string(r) + "</Data></Cell>" +
+                cell(r == 1 ? "=RC1" : "=R[-1]C+RC1") +
+                cell("=SUM(R1C1:RC1)&\" R1C1 & \"\"R[1]C\"\"\"") +
+                cell("='It''s'!RC1*2+Gone!R[1]C1") + cell("=SUM(R0C1:RC1)") + cell("=R1C1+R2C1") +
+                cell("=Gone!R[1]C[-1]") + cell("='It''s'!R[1]C1") + "</Row>";
+    rows += "<Row ss:Index=\"10\"><Cell ss:Index=\"2\" ss:Formula=\"=R[-1]C*2\"/>" +
+            cell("=R[-1]C*2") + cell("=R[-1]C*2") + cell("=R[-1]C*2") + "</Row>";
+    Kernel::Workbook book;
+    ReadText(book,
+             Document("<Worksheet ss:Name=\"S\"><Table>" + rows +
+                      "</Table></Worksheet><Worksheet ss:Name=\"It's\"/>"
+                      "<Worksheet ss:Name=\"Gone\"/>"),
+             true);
+    ASSERT_EQ(book.GroupCount(), 8u);
+    std::vector<std::string> const first = FormulaAttributes(Written(book));
+    EXPECT_EQ(first, TreeTexts(book));
+    ASSERT_EQ(first.size(), 8u * 7 + 4);
+    EXPECT_EQ(first[7 * 7 + 1],
+              "=SUM(R1C1:R8C1)&amp;&quot; R1C1 &amp; &quot;&quot;R[1]C&quot;&quot;&quot;");
+    EXPECT_EQ(first[7 * 7 + 2], "='It''s'!R8C1*2+'Gone'!R9C1");
+
+    book.RenameWorksheet("It's", "Other");
+    book.RemoveWorksheet("Gone");
+    std::vector<std::string> const second = FormulaAttributes(Written(book));
+    EXPECT_EQ(second, TreeTexts(book));
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_EQ(second[7 * 7 + 2], "='Other'!R8C1*2+#REF!");
+    EXPECT_EQ(second[7 * 7 + 6], "='Other'!R9C1");
+}
+
 // A stream keeps what was written before a cell failed to compute.
 TEST(Writer, StreamKeepsTheTextBeforeAFailure) {
     GoldenBook g;

@@ -271,6 +271,11 @@ public:
     // The grid of a named worksheet of the same workbook, or null when there is
     // none; creates no cell where the context knows its workbook's sheets.
     virtual cell_grid* find_grid(std::string const& worksheet);
+    // A reference's SpreadsheetML text has just been added to out: its position from
+    // begin to out's end, after any sheet name. A printer that follows where each
+    // reference lands listens.
+    virtual void reference_written(expression const& /*reference*/, std::string const& /*out*/,
+                                   std::size_t /*begin*/) {}
 };
 
 // A reference or range that cell formulas own: the owners are told when it

@@ -39,6 +39,11 @@ struct rectangle {
     bool operator!=(rectangle const& o) const { return !(*this == o); }
 };
 
+// "R<row>C<column>" of a position counted from 0, added to out.
+void append_r1c1(std::string& out, unsigned column, unsigned row);
+// "R<row>C<column>:R<row>C<column>" of a rectangle.
+void append_r1c1(std::string& out, rectangle const& area);
+
 // One cell, by position. A reference made by a registry follows its cell when
 // cells are inserted or deleted; one made without a registry keeps its position.
 // A reference whose worksheet is gone evaluates to #REF!.

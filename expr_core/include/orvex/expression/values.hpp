@@ -27,6 +27,10 @@ constexpr std::size_t max_text_length = 32767;
 // The number as text: 16 significant digits, exponent with sign and three digits;
 // #NUM! for infinities and NaN.
 std::string number_text(double value);
+// The same text written at out, which has room for number_text_size characters; the
+// end of what was written.
+constexpr std::size_t number_text_size = 32;
+char* number_text(char* out, double value);
 
 class number : public value,
                public arrayable,

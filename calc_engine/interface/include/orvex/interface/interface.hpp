@@ -2,6 +2,7 @@
 // their worksheets, ranges and defined names.
 #pragma once
 
+#include <orvex/expression/carray.hpp>
 #include <orvex/interface/styles.hpp>
 #include <orvex/kernel/workbook.hpp>
 
@@ -257,6 +258,21 @@ private:
     Liveness liveness_;
 };
 
+// The values a range's cells show, read where the cells keep them: nothing is copied.
+// They hold while the workbook stays as it is; a cell without content reads as blank.
+class RangeValues {
+public:
+    unsigned Width() const { return width_; }
+    unsigned Height() const { return height_; }
+    // std::out_of_range "RangeValues: index out of range" past the rectangle.
+    Expression::expression const& Get(unsigned column, unsigned row) const;
+
+private:
+    friend class Range;
+    unsigned width_ = 0, height_ = 0;
+    std::vector<Expression::expression const*> values_; // by row; null: blank
+};
+
 // A rectangle of cells of one worksheet; owns nothing.
 class Range {
 public:
@@ -281,6 +297,9 @@ public:
     // The computed values: volatile formulas and whatever depends on them compute
     // again, then every dirty cell of the rectangle computes.
     Expression::auto_range Value() const;
+    // The same values computed the same way, read in place (a host that prints or sums
+    // them copies nothing); they hold until the workbook next changes.
+    RangeValues Values() const;
     void Value(Expression::auto_range const& values) const;
     // The formula text of a one-cell range in A1 notation ("=" first), or the text
     // of its value; "" for an empty cell.
@@ -338,6 +357,9 @@ protected:
 private:
     Kernel::Worksheet& Sheet() const;
     void CheckGrid() const;
+    // The existing cells of the rectangle, each computed (by column, then by row), after
+    // the volatile cells were marked to compute again; none for an empty rectangle.
+    boost::carray<Expression::address2*> ComputedCells() const;
     template <class Visit>
     void ForEachCell(Visit visit) const;
 

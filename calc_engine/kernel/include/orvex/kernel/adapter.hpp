@@ -5,6 +5,7 @@
 #include <orvex/expression/expr_core.hpp>
 #include <orvex/expression/reference.hpp>
 
+#include <memory>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
@@ -30,6 +31,15 @@ public:
 private:
     std::string text_;
     bool r1c1_;
+};
+
+// A shared formula's SpreadsheetML text, made once for all its members: the text
+// between the references that move, and where each of them reads from a member.
+class member_text {
+public:
+    virtual ~member_text();
+    // Adds "=" and the formula as the member at the position writes it.
+    virtual void append(std::string& out, unsigned column, unsigned row) const = 0;
 };
 
 // One formula shared by a block of cells (a filled-down column): a single tree whose
@@ -60,6 +70,10 @@ public:
     virtual void dissolve() = 0;
     // Whether a member stands, or the formula reads, inside the area of the grid.
     virtual bool touches(cell_grid const& grid, rectangle const& area) const = 0;
+    // The members' text as made from the tree at the member (of the group's sheet), for
+    // a writer to print every member without walking the tree; null where it cannot be
+    // made. It holds while the workbook stays as it is.
+    virtual std::unique_ptr<member_text> text(address2& member);
 
     // The block's positions row by row (the order a filled block computes in): how
     // many, a member's, and the cell at one while it is still a member (else null).

@@ -2,13 +2,20 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace Orvex::Spreadsheet {
 
 namespace Expression {
 class datetime;
 class expression;
+namespace Extension {
+class adapter;
+class formula_group;
+class member_text;
+} // namespace Extension
 } // namespace Expression
 namespace Format {
 class Styles;
@@ -53,6 +60,9 @@ private:
     void WriteOneCell(Output& out, Kernel::Cell& cell, int column, int lastColumn);
     // The ss:StyleID a cell writes, or null.
     std::string const* CellStyle(Kernel::Cell const& cell);
+    // The formula text of a cell, a shared formula's from the text its group made for
+    // its members.
+    void FormulaText(Kernel::Cell& cell, Expression::Extension::adapter const& formula);
 
     std::string path_;
     Format::Styles* styles_ = nullptr;
@@ -63,6 +73,12 @@ private:
     bool namedStyleKnown_ = false;
     // The formula text of the cell being written, its room kept from cell to cell.
     std::string formulaText_;
+    // Each shared formula's text for its members, made at its first member written, kept
+    // while one sheet is written (null where the group made none).
+    bool shareTexts_ = false;
+    std::unordered_map<Expression::Extension::formula_group const*,
+                       std::shared_ptr<Expression::Extension::member_text const>>
+        memberTexts_;
 };
 
 } // namespace Orvex::Spreadsheet

@@ -1,0 +1,130 @@
+// A shared formula's text for every member, made from one print of its tree.
+#include "shared_formula.hpp"
+
+#include <orvex/kernel/cell.hpp>
+
+#include <unordered_map>
+
+namespace Orvex::Spreadsheet::FormulaParser {
+
+using namespace Expression;
+
+namespace {
+
+// Prints for the cell, noting where each reference lands in the text printed. A
+// reference printed into some other text first cannot be placed: the text is foreign.
+class Recorder final : public context {
+public:
+    struct Written {
+        expression const* reference;
+        std::size_t begin, end;
+    };
+
+    Recorder(Kernel::Cell& cell, std::string const& text) : cell_(cell), text_(text) {}
+
+    address2& get_current_address() override { return cell_.get_current_address(); }
+    address2* get_address(unsigned column, unsigned row, std::string const& worksheet) override {
+        return cell_.get_address(column, row, worksheet);
+    }
+    expression* get_name(std::string const& text) override { return cell_.get_name(text); }
+    directory_provider const& get_directory_provider() override {
+        return cell_.get_directory_provider();
+    }
+    local_clock const& get_clock() override { return cell_.get_clock(); }
+    cell_grid* find_grid(std::string const& worksheet) override {
+        return cell_.find_grid(worksheet);
+    }
+    void reference_written(expression const& reference, std::string const& out,
+                           std::size_t begin) override {
+        if (&out == &text_)
+            written.push_back({&reference, begin, out.size()});
+        else
+            foreign = true;
+    }
+
+    std::vector<Written> written;
+    bool foreign = false;
+
+private:
+    Kernel::Cell& cell_;
+    std::string const& text_;
+};
+
+} // namespace
+
+class SharedFormula::Text final : public Extension::member_text {
+public:
+    void append(std::string& out, unsigned column, unsigned row) const override {
+        std::size_t from = 0;
+        for (Slot const& slot : slots_) {
+            out.append(text_, from, slot.at - from);
+            Write(out, slot.reference, column, row);
+            from = slot.at;
+        }
+        out.append(text_, from, std::string::npos);
+    }
+
+    // What the reference writes from a member: the part after any sheet name.
+    static void Write(std::string& out, SharedReference const& r, unsigned column, unsigned row) {
+        rectangle const area = AreaAt(r, column, row);
+        if (r.single)
+            append_r1c1(out, area.column1, area.row1);
+        else
+            append_r1c1(out, area);
+    }
+
+private:
+    friend class SharedFormula;
+    struct Slot {
+        std::size_t at; // in text_
+        SharedReference reference;
+    };
+    std::string text_; // the text with the moving references' parts left out
+    std::vector<Slot> slots_;
+};
+
+std::unique_ptr<Extension::member_text> SharedFormula::text(address2& member) {
+    auto& cell = static_cast<Kernel::Cell&>(member);
+    if (&cell.GetWorksheet() != sheet_) return nullptr;
+    unsigned const column = member.get_column_index(), row = member.get_row_index();
+    std::string printed = "=";
+    Recorder recorder(cell, printed);
+    {
+        // Where the tree was placed, it stays.
+        struct placement {
+            SharedFormula* group;
+            unsigned column = 0, row = 0;
+            bool was = false;
+            ~placement() {
+                if (was) group->place_at(column, row);
+            }
+        } keep{this};
+        keep.was = placed(keep.column, keep.row);
+        place_at(column, row);
+        tree_->append_xml_string(printed, recorder);
+    }
+    if (recorder.foreign) return nullptr;
+    std::unordered_map<expression const*, SharedReference const*> moving;
+    for (SharedReference const& r : references_)
+        for (Coordinate const& c : r.corners)
+            if (c.relative) moving.emplace(r.node.get(), &r);
+    std::unique_ptr<Text> text(new Text);
+    std::string expected;
+    std::size_t from = 0;
+    for (Recorder::Written const& w : recorder.written) {
+        auto const found = moving.find(w.reference);
+        if (found == moving.end()) continue; // it writes the same text at every member
+        SharedReference const& r = *found->second;
+        expected.clear();
+        Text::Write(expected, r, column, row);
+        if (w.begin < from || printed.compare(w.begin, w.end - w.begin, expected) != 0)
+            return nullptr;
+        text->text_.append(printed, from, w.begin - from);
+        text->slots_.push_back({text->text_.size(), r});
+        from = w.end;
+    }
+    text->text_.append(printed, from, std::string::npos);
+    return text;
+}
+
+} // namespace Orvex::Spreadsheet::FormulaParser
