@@ -110,6 +110,7 @@ FormulaParser::~FormulaParser() = default;
 expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
     r1c1_ = r1c1;
     calls_volatile_ = false;
+    reads_caller_ = false;
     if (text.empty() || text[0] != '=') return expression_ptr();
     boost::shared_ptr<Item const> const root = ItemTreeOf(r1c1, text);
     if (!root) return expression_ptr();
@@ -187,6 +188,7 @@ expression_ptr FormulaParser::ParseTree(bool r1c1, std::string const& text) {
     // Text that cannot be parsed keeps its place, as it was given.
     if (!formula) {
         calls_volatile_ = false;
+        reads_caller_ = false;
         formula.reset(new Extension::unparsed_formula(text, r1c1));
     }
     return formula;
@@ -250,6 +252,7 @@ void FormulaParser::PlaceArrayFormula(Kernel::Worksheet& sheet, rectangle const&
     current_cell = saved;
     array_formula = was_array;
     bool const is_volatile = calls_volatile_;
+    bool const reads_caller = reads_caller_;
     // The computation stands where the rectangle's offsets count from.
     unsigned const column = cells.column1 >= column_offset ? cells.column1 - column_offset : 0;
     unsigned const row = cells.row1 >= row_offset ? cells.row1 - row_offset : 0;
@@ -279,6 +282,7 @@ void FormulaParser::PlaceArrayFormula(Kernel::Worksheet& sheet, rectangle const&
             }
         }
     if (!guard.joined) return;
+    block->set_positional(reads_caller);
     OwnReferences(block->computation());
     if (is_volatile) workbook_->AddVolatileCell(&block->computation());
 }
@@ -494,6 +498,11 @@ expression* FormulaParser::CreateFunction(std::string const& name_text,
         while (arguments.size() < static_cast<std::size_t>(entry->slots))
             arguments.push_back(expression_ptr(new missing));
     if (entry->is_volatile) calls_volatile_ = true;
+    // A cell argument left out means the calling cell.
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (entry->kinds.of(i) == argument_kind::one_cell && arguments[i] &&
+            is<missing>(*arguments[i]))
+            reads_caller_ = true;
     expression* const made = entry->create(arguments);
     // In an array formula a call whose parameters take one value at a time walks
     // the ranges and arrays given to them; one that takes everything whole is as

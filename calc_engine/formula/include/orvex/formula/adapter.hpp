@@ -57,6 +57,9 @@ public:
     void mark_members(std::vector<address2*>& work);
     // Every cell of the rectangle is a member, each at its offset from the top-left one.
     bool intact() const;
+    // The tree reads where it is called from (ROW()): each member computes it in its place.
+    bool positional() const { return positional_; }
+    void set_positional(bool positional) { positional_ = positional; }
 
 private:
     friend class matrix_adapter;
@@ -74,6 +77,7 @@ private:
     mutable std::uint64_t intact_layout_ = ~std::uint64_t(0);
     mutable std::size_t intact_count_ = 0;
     mutable bool intact_ = false;
+    bool positional_ = false;
 };
 
 // The content of an array formula's computation cell: the tree's result, kept whole.

@@ -299,6 +299,8 @@ private:
     boost::shared_ptr<Hashtable<std::string>> defined_names_;
     bool r1c1_ = false;
     bool calls_volatile_ = false;
+    // A call reads where it is called from (ROW(), COLUMN()).
+    bool reads_caller_ = false;
     // By notation: [0] A1, [1] R1C1.
     std::unordered_map<std::string, ParsedText> trees_[2];
     std::size_t kept_length_ = 0;
