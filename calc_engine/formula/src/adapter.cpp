@@ -198,6 +198,14 @@ bool array_block::intact() const {
     return true;
 }
 
+void array_block::replace_tree(expression_ptr tree) {
+    computation_->ReleaseReferences();
+    tree_ = std::move(tree);
+    for (matrix_adapter* m : members_)
+        m->formula_ = tree_;
+    static_cast<array_computation&>(*computation_->GetAdapter()).formula_ = tree_;
+}
+
 // ---- array_computation -------------------------------------------------------------
 
 array_computation::array_computation(address2* cell, array_block* block)

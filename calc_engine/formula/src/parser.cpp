@@ -317,8 +317,42 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
     FormulaParser parser(&workbook);
     for (Kernel::Cell* cell : cells) {
         Extension::adapter const* const a = cell->GetAdapter();
-        if (!a || typeid(*a) != typeid(Extension::standard_adapter)) continue;
-        parser.WriteFormula(*cell, false, a->std_string(*cell));
+        if (!a) continue;
+        std::type_info const& type = typeid(*a);
+        if (type == typeid(Extension::standard_adapter)) {
+            parser.WriteFormula(*cell, false, a->std_string(*cell));
+            continue;
+        }
+        auto const* const member = dynamic_cast<Extension::matrix_adapter const*>(a);
+        if (type != typeid(Extension::array_computation) && (!member || member->block())) continue;
+        // "{=...}": the tree's text between the braces.
+        std::string const text = a->std_string(*cell);
+        if (text.size() < 2) continue;
+        Kernel::Cell* const saved = std::exchange(parser.current_cell, cell);
+        bool const was_array = std::exchange(parser.array_formula, true);
+        expression_ptr tree;
+        try {
+            tree = parser.ParseTree(false, text.substr(1, text.size() - 2));
+        } catch (...) {
+            parser.current_cell = saved;
+            parser.array_formula = was_array;
+            throw;
+        }
+        parser.current_cell = saved;
+        parser.array_formula = was_array;
+        workbook.RemoveVolatileCell(cell);
+        if (member) {
+            cell->SetFormula(boost::shared_ptr<Extension::adapter>(new Extension::matrix_adapter(
+                cell, member->column_offset(), member->row_offset(), tree)));
+        } else {
+            Extension::array_block& block =
+                static_cast<Extension::array_computation const&>(*a).block();
+            block.replace_tree(tree);
+            block.set_positional(parser.reads_caller_);
+        }
+        OwnReferences(*cell);
+        if (parser.calls_volatile_) workbook.AddVolatileCell(cell);
+        cell->must_recalculate();
     }
 }
 
