@@ -1,11 +1,11 @@
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 
+#include <orvex/expression/text_match.hpp>
 #include <orvex/format/attribute_list.hpp>
 #include <orvex/formula/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
 
-#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/make_shared.hpp>
 
@@ -62,10 +62,6 @@ void ReadUnsigned(char const* text, std::int64_t& out) {
 unsigned GridIndex(std::int64_t counter) {
     if (counter < 1 || counter - 1 > static_cast<std::int64_t>(UINT32_MAX)) return UINT32_MAX;
     return static_cast<unsigned>(counter - 1);
-}
-
-std::string Lower(std::string const& s) {
-    return boost::algorithm::to_lower_copy(s);
 }
 
 // One position of an R1C1 reference: R, R5 or R[-2] (C alike) against the base index.
@@ -326,10 +322,11 @@ struct SpreadsheetMLReader::State : SAXHandler {
         Commit();
         // Two sheets of one name (ignoring case) cannot both be kept: refuse the file rather
         // than lose one of them.
-        if (sheets.count(Lower(name)))
+        std::string const key = Expression::fold_case(name);
+        if (sheets.count(key))
             throw std::runtime_error("XMLReader: duplicate worksheet name in XML file");
         currentSheet = name;
-        currentKernelSheet = &SheetFor(currentSheet);
+        currentKernelSheet = &SheetFor(currentSheet, key);
         rowCounter = 0;
     }
 
@@ -350,7 +347,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
     void OnTable(char const* const* a) {
         for (; *a; a += 2) {
             if (!Is(Local(a[0]), "StyleID")) continue;
-            std::string const key = Lower(currentSheet);
+            std::string const key = Expression::fold_case(currentSheet);
             tableStyles[key] = a[1];
             if (auto const found = sheets.find(key); found != sheets.end())
                 found->second->SetStyleID(a[1]);
@@ -441,7 +438,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
 
     // The sheet of that name (ignoring case, as the workbook names sheets), made when missing.
     Kernel::Worksheet& SheetFor(std::string const& name) {
-        std::string const key = Lower(name);
+        return SheetFor(name, Expression::fold_case(name));
+    }
+    Kernel::Worksheet& SheetFor(std::string const& name, std::string const& key) {
         if (auto const found = sheets.find(key); found != sheets.end()) return *found->second;
         auto const sheet = boost::make_shared<Kernel::Worksheet>(book);
         sheet->SetName(name);
