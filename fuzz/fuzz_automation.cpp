@@ -365,8 +365,12 @@ void Reset() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/orvex-fuzz-automation-XXXXXX";
-    if (!::mkdtemp(pattern)) Fail("no temporary folder");
+    // A save makes its file durable, which on a disk waits for it: the work folder is in
+    // memory where the system has a folder there.
+    std::error_code none;
+    std::string pattern = std::filesystem::is_directory("/dev/shm", none) ? "/dev/shm" : "/tmp";
+    pattern += "/orvex-fuzz-automation-XXXXXX";
+    if (!::mkdtemp(pattern.data())) Fail("no temporary folder");
     std::filesystem::path const root = pattern;
     work = root / "files";
     std::filesystem::create_directories(work);

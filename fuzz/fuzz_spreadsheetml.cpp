@@ -13,10 +13,22 @@
 
 using namespace Orvex::Spreadsheet;
 
+namespace {
+
+// The diagnostics of text that does not parse, kept in memory and emptied after each input:
+// written to standard error, each would cost a system call.
+std::ostringstream said;
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     std::string_view const text(reinterpret_cast<char const*>(data), size);
+    struct forget {
+        ~forget() { said.str(""); }
+    } const after;
     for (bool formulas : {false, true}) {
         Kernel::Workbook book;
+        book.SetDiagnostics(&said);
         std::ostringstream saved;
         try {
             XMLReader::SpreadsheetMLReader("").ReadText(text, &book, formulas);
@@ -26,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         }
         try {
             Kernel::Workbook again;
+            again.SetDiagnostics(&said);
             XMLReader::SpreadsheetMLReader("").ReadText(saved.str(), &again, false);
         } catch (std::exception const& e) {
             std::fprintf(stderr, "a saved workbook does not read back: %s\n", e.what());

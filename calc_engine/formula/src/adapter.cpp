@@ -107,6 +107,14 @@ expression const& matrix_adapter::operator()(context& ctx) const {
     // Reached while the block computes: a circle seen only at run time.
     if (block_->busy()) return error::instance(error::error_reference);
     expression const& r = block_->result();
+    // A tree that reads where it is called from (ROW()) computes for each cell in its own
+    // place, after the block (which computes what it reads first): the cell shows what
+    // the array formula at its offset shows there, and moved, computes again.
+    if (block_->positional()) {
+        expression const& own = adapter::operator()(ctx);
+        reads_position_ = true;
+        return own;
+    }
     set_dirty(false);
     try {
         return cached_.set_copy(convert(r, ctx));
@@ -188,6 +196,14 @@ bool array_block::intact() const {
     }
     intact_ = true;
     return true;
+}
+
+void array_block::replace_tree(expression_ptr tree) {
+    computation_->ReleaseReferences();
+    tree_ = std::move(tree);
+    for (matrix_adapter* m : members_)
+        m->formula_ = tree_;
+    static_cast<array_computation&>(*computation_->GetAdapter()).formula_ = tree_;
 }
 
 // ---- array_computation -------------------------------------------------------------

@@ -110,6 +110,7 @@ FormulaParser::~FormulaParser() = default;
 expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
     r1c1_ = r1c1;
     calls_volatile_ = false;
+    reads_caller_ = false;
     if (text.empty() || text[0] != '=') return expression_ptr();
     boost::shared_ptr<Item const> const root = ItemTreeOf(r1c1, text);
     if (!root) return expression_ptr();
@@ -187,6 +188,7 @@ expression_ptr FormulaParser::ParseTree(bool r1c1, std::string const& text) {
     // Text that cannot be parsed keeps its place, as it was given.
     if (!formula) {
         calls_volatile_ = false;
+        reads_caller_ = false;
         formula.reset(new Extension::unparsed_formula(text, r1c1));
     }
     return formula;
@@ -254,6 +256,7 @@ void FormulaParser::PlaceArrayFormula(Kernel::Worksheet& sheet, rectangle const&
         tree = ParseTree(r1c1, text);
     }
     bool const is_volatile = calls_volatile_;
+    bool const reads_caller = reads_caller_;
     // The computation stands where the rectangle's offsets count from.
     unsigned const column = cells.column1 >= column_offset ? cells.column1 - column_offset : 0;
     unsigned const row = cells.row1 >= row_offset ? cells.row1 - row_offset : 0;
@@ -283,6 +286,7 @@ void FormulaParser::PlaceArrayFormula(Kernel::Worksheet& sheet, rectangle const&
             }
         }
     if (!guard.joined) return;
+    block->set_positional(reads_caller);
     OwnReferences(block->computation());
     if (is_volatile) workbook_->AddVolatileCell(&block->computation());
 }
@@ -317,8 +321,42 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
     FormulaParser parser(&workbook);
     for (Kernel::Cell* cell : cells) {
         Extension::adapter const* const a = cell->GetAdapter();
-        if (!a || typeid(*a) != typeid(Extension::standard_adapter)) continue;
-        parser.WriteFormula(*cell, false, a->std_string(*cell));
+        if (!a) continue;
+        std::type_info const& type = typeid(*a);
+        if (type == typeid(Extension::standard_adapter)) {
+            parser.WriteFormula(*cell, false, a->std_string(*cell));
+            continue;
+        }
+        auto const* const member = dynamic_cast<Extension::matrix_adapter const*>(a);
+        if (type != typeid(Extension::array_computation) && (!member || member->block())) continue;
+        // "{=...}": the tree's text between the braces.
+        std::string const text = a->std_string(*cell);
+        if (text.size() < 2) continue;
+        Kernel::Cell* const saved = std::exchange(parser.current_cell, cell);
+        bool const was_array = std::exchange(parser.array_formula, true);
+        expression_ptr tree;
+        try {
+            tree = parser.ParseTree(false, text.substr(1, text.size() - 2));
+        } catch (...) {
+            parser.current_cell = saved;
+            parser.array_formula = was_array;
+            throw;
+        }
+        parser.current_cell = saved;
+        parser.array_formula = was_array;
+        workbook.RemoveVolatileCell(cell);
+        if (member) {
+            cell->SetFormula(boost::shared_ptr<Extension::adapter>(new Extension::matrix_adapter(
+                cell, member->column_offset(), member->row_offset(), tree)));
+        } else {
+            Extension::array_block& block =
+                static_cast<Extension::array_computation const&>(*a).block();
+            block.replace_tree(tree);
+            block.set_positional(parser.reads_caller_);
+        }
+        OwnReferences(*cell);
+        if (parser.calls_volatile_) workbook.AddVolatileCell(cell);
+        cell->must_recalculate();
     }
 }
 
@@ -499,6 +537,11 @@ expression* FormulaParser::CreateFunction(std::string const& name_text,
         while (arguments.size() < static_cast<std::size_t>(entry->slots))
             arguments.push_back(expression_ptr(new missing));
     if (entry->is_volatile) calls_volatile_ = true;
+    // A cell argument left out means the calling cell.
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (entry->kinds.of(i) == argument_kind::one_cell && arguments[i] &&
+            is<missing>(*arguments[i]))
+            reads_caller_ = true;
     expression* const made = entry->create(arguments);
     // In an array formula a call whose parameters take one value at a time walks
     // the ranges and arrays given to them; one that takes everything whole is as

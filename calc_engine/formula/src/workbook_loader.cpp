@@ -1,8 +1,8 @@
 #include <orvex/formula/workbook_loader.hpp>
 
+#include <orvex/expression/text_match.hpp>
 #include <orvex/formula/parser.hpp>
 
-#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
@@ -23,10 +23,6 @@ namespace {
 
 // Positions read from a range text stay within this bound, so no arithmetic on them overflows.
 constexpr std::int64_t counter_limit = std::int64_t(1) << 40;
-
-std::string Lower(std::string const& s) {
-    return boost::algorithm::to_lower_copy(s);
-}
 
 // One position of an R1C1 reference: R, R5 or R[-2] (C alike) against the base index.
 bool ReadR1C1Part(std::string_view& text, char letter, unsigned base, std::int64_t& out) {
@@ -441,11 +437,11 @@ WorkbookLoader::WorkbookLoader(Kernel::Workbook& workbook, bool loadFormulas)
 WorkbookLoader::~WorkbookLoader() = default;
 
 bool WorkbookLoader::HasSheet(std::string const& name) const {
-    return state_->sheets.count(Lower(name)) != 0;
+    return state_->sheets.count(Expression::fold_case(name)) != 0;
 }
 
 Kernel::Worksheet& WorkbookLoader::Sheet(std::string const& name) {
-    std::string const key = Lower(name);
+    std::string const key = Expression::fold_case(name);
     if (auto const found = state_->sheets.find(key); found != state_->sheets.end())
         return *found->second;
     auto const sheet = boost::make_shared<Kernel::Worksheet>(&book_);
@@ -458,7 +454,7 @@ Kernel::Worksheet& WorkbookLoader::Sheet(std::string const& name) {
 }
 
 void WorkbookLoader::SheetStyle(std::string const& name, std::string const& id) {
-    std::string const key = Lower(name);
+    std::string const key = Expression::fold_case(name);
     state_->tableStyles[key] = id;
     if (auto const found = state_->sheets.find(key); found != state_->sheets.end())
         found->second->SetStyleID(id);

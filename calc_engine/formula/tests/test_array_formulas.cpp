@@ -113,6 +113,16 @@ Case const cases[] = {
     {"E1:E3", "{=ROW(A1:A3)}", "1;2;3"},
     {"E1:G1", "{=COLUMN(A1:C1)}", "1,2,3"},
     {"E1", "{=SUM(A1:A3*(ROW(A1:A3)>1))}", "5"},
+    // the calling cell: each cell of the rectangle calls from its own place
+    {"E1:E3", "{=ROW()}", "1;2;3"},
+    {"E2:E4", "{=ROW()*10}", "20;30;40"},
+    {"E1:G1", "{=COLUMN()}", "5,6,7"},
+    {"E1:F2", "{=ROW()*10+COLUMN()}", "15,16;25,26"},
+    {"E1:E3", "{=A1:A3+ROW()}", "2;4;6"},
+    {"E1", "{=SUM(ROW())}", "1"},
+    {"E1:E2", "{=SUM(ROW()*0+1)}", "1;1"},
+    {"E1:E2", "{=SUM(ROW())}", "1;2"},
+    {"E1:E3", "{=E1:E3+ROW()}", "#REF!;#REF!;#REF!"},
     // blank cells read as the function's blank, errors only where they stand
     {"E1:E2", "{=G1:G2+1}", "1;1"},
     {"E1:E2", "{=G1:G2&\"a\"}", "\"a\";\"a\""},
@@ -272,6 +282,16 @@ TEST(ArrayFormulas, StructuralEdits) {
         b.ws->Range("B1").Formula("9");
         EXPECT_EQ(b.shown("F1:G2"), "1,9;2,5");
     }
+    {
+        // Each cell shows its own row and column, wherever the rectangle moves.
+        ArrayBook b;
+        b.ws->Range("E1:F2").Formula("{=ROW()*10+COLUMN()}");
+        EXPECT_EQ(b.shown("E1:F2"), "15,16;25,26");
+        b.ws->Range("A1:H1").Insert(Range::ShiftDown);
+        EXPECT_EQ(b.shown("E2:F3"), "25,26;35,36");
+        b.ws->Range("A1:A3").Insert(Range::ShiftToRight);
+        EXPECT_EQ(b.shown("F2:G3"), "26,27;36,37");
+    }
 }
 
 std::string temporary(std::string const& name) {
@@ -288,7 +308,9 @@ TEST(ArrayFormulas, SaveAndReopenKeepTextRectangleAndResults) {
         b.ws->Range("H1:H3").Formula("{=A1:A3*B1:B3}");
         b.ws->Range("H2").Formula("7"); // a hole: each member saved alone
         b.ws->Range("J1").Formula("{=SUM(A1:A3)}");
+        b.ws->Range("K2:L3").Formula("{=ROW()*10+COLUMN()}");
         EXPECT_EQ(b.shown("E1:F3"), "1,2;2,4;3,6");
+        EXPECT_EQ(b.shown("K2:L3"), "31,32;41,42");
         b.book->SaveAs(path);
         std::ifstream in(path);
         std::stringstream text;
@@ -304,6 +326,10 @@ TEST(ArrayFormulas, SaveAndReopenKeepTextRectangleAndResults) {
     EXPECT_EQ(ws->Range("H3").Formula(), "{=A1:A3*B1:B3}");
     EXPECT_EQ(ws->Range("H2").Formula(), "7");
     EXPECT_EQ(ws->Range("J1").Formula(), "{=SUM(A1:A3)}");
+    EXPECT_EQ(ws->Range("L3").Formula(), "{=ROW()*10+COLUMN()}");
+    auto_range const placed = ws->Range("K2:L3").Value();
+    EXPECT_EQ(Book::shown(placed.get(0, 0)), "31");
+    EXPECT_EQ(Book::shown(placed.get(1, 1)), "42");
     ws->Range("A3").Formula("10");
     auto_range const v = ws->Range("E1:H3").Value();
     EXPECT_EQ(Book::shown(v.get(1, 2)), "20");

@@ -179,6 +179,40 @@ TEST_F(Kept, MissingSheetsAndNamesComputeOnceTheyCome) {
     EXPECT_EQ(book_->GetKernel().WaitingCount(), 0u);
 }
 
+// The same for array formulas, over one cell and over a rectangle: they keep their text and
+// show #REF! or #NAME? in every cell until the sheet or name comes, then compute, and save
+// and reopen unchanged.
+TEST_F(Kept, ArrayFormulasWithMissingSheetsAndNamesComputeOnceTheyCome) {
+    At("Sheet1!A1:A2").Formula("{=Summary!A1:A2*10}");
+    At("Sheet1!B1").Formula("{=SUM(Summary!A1:A2*Taxrate)}");
+    At("Sheet1!C1:C2").Formula("{=Taxrate*ROW()}");
+    At("Sheet1!D1").Formula("=SUM(A1:A2)+SUM(C1:C2)");
+    EXPECT_EQ(All("Sheet1!A2"), "Error #REF! | {=Summary!A1:A2*10} | ='Summary'!R1C1:R2C1*10");
+    EXPECT_EQ(Value("Sheet1!B1"), "Error #REF!");
+    EXPECT_EQ(All("Sheet1!C2"), "Error #NAME? | {=Taxrate*ROW()} | =Taxrate*ROW()");
+    SaveAndReopen();
+    EXPECT_EQ(All("Sheet1!A2"), "Error #REF! | {=Summary!A1:A2*10} | ='Summary'!R1C1:R2C1*10");
+    EXPECT_EQ(Value("Sheet1!C1"), "Error #NAME?");
+    Sheet("Sheet3")->Name("Summary");
+    At("Summary!A1").Formula("1");
+    At("Summary!A2").Formula("2");
+    EXPECT_EQ(Value("Sheet1!A1"), "Number 10");
+    EXPECT_EQ(All("Sheet1!A2"), "Number 20 | {=Summary!A1:A2*10} | ='Summary'!R1C1:R2C1*10");
+    EXPECT_EQ(Value("Sheet1!B1"), "Error #NAME?");
+    Define("TaxRate", "Summary", 0, 1);
+    EXPECT_EQ(Value("Sheet1!B1"), "Number 6");
+    EXPECT_EQ(Value("Sheet1!C1"), "Number 2");
+    EXPECT_EQ(Value("Sheet1!C2"), "Number 4");
+    EXPECT_EQ(Value("Sheet1!D1"), "Number 36");
+    At("Summary!A2").Formula("3");
+    EXPECT_EQ(Value("Sheet1!B1"), "Number 12");
+    EXPECT_EQ(Value("Sheet1!D1"), "Number 49");
+    EXPECT_EQ(book_->GetKernel().WaitingCount(), 0u);
+    SaveAndReopen();
+    EXPECT_EQ(All("Sheet1!C2"), "Number 6 | {=Taxrate*ROW()} | =Taxrate*ROW()");
+    EXPECT_EQ(Value("Sheet1!D1"), "Number 49");
+}
+
 // A saved formula naming a missing sheet opens as it was and computes once the sheet comes;
 // a cell written over or deleted waits no more.
 TEST_F(Kept, ReopenedFormulasWaitForTheirSheet) {

@@ -234,12 +234,7 @@ public:
             int const width = kind == 24 ? 1 : 1 + below(3), height = kind == 24 ? 1 : 1 + below(3);
             std::string const f = "{=" + ArrayFormula(2) + "}";
             log << "array " << CellName(column, row) << " " << width << "x" << height << " " << f;
-            // An array formula naming a missing sheet waits to be written again when the sheet
-            // comes, where a fresh workbook would compute it: not written here.
-            if (NamesMissingSheet(f))
-                log << " (names a missing sheet)";
-            else
-                Range(&app_, ws, column, row, width, height).Formula(f);
+            Range(&app_, ws, column, row, width, height).Formula(f);
         } else if (kind >= 21) {
             SheetStep(kind, log);
         } else if (kind == 20) {
@@ -397,23 +392,6 @@ private:
     }
 
     // A formula over ranges, arrays and single values, taken element by element or whole.
-    bool NamesMissingSheet(std::string const& text) {
-        Interface::Worksheets* const sheets = book_->Worksheets();
-        for (char const* name : sheet_names) {
-            bool present = false;
-            for (int i = 0; i < sheets->Count(); ++i)
-                present = present || Expression::equal_folded(sheets->Item(i)->Name(), name);
-            if (present) continue;
-            std::string quoted = "'";
-            for (char const* p = name; *p; ++p)
-                quoted += *p == '\'' ? std::string("''") : std::string(1, *p);
-            if (text.find(std::string(name) + "!") != std::string::npos ||
-                text.find(quoted + "'!") != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
     std::string ArrayFormula(int depth) {
         static char const* const ranges[] = {"A1:A3", "B2:C3", "A1:C1", "'It''s T'!A1:B2",
                                              "D1:D6", "Block", "Col",   "E2:F2"};
@@ -431,6 +409,7 @@ private:
         case 5:
             return "IF(" + ArrayFormula(depth - 1) + ">1," + ArrayFormula(depth - 1) + ",-1)";
         case 6:
+            if (below(3) == 0) return below(2) ? "ROW()" : "COLUMN()";
             return "ROW(" + std::string(ranges[below(5)]) + ")";
         default: {
             static char const* const ops[] = {"+", "-", "*", "&", "=", "<"};

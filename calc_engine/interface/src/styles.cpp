@@ -40,6 +40,8 @@ Styles::Styles(Interface::Application* application, Workbook* parent)
 Styles::~Styles() {
     for (auto const& [jniid, style] : byJNIID_)
         style->Detach();
+    for (auto const& [jniid, proxy] : proxies_)
+        if (boost::shared_ptr<Style> const style = proxy.lock()) style->Detach();
 }
 
 Format::Styles& Styles::GetStyles() const {
@@ -54,7 +56,10 @@ std::string Styles::GetNextJNIID() {
 boost::shared_ptr<Style> Styles::Make(Format::Style& style, bool rangeProxy) {
     std::string jniid = GetNextJNIID();
     boost::shared_ptr<Style> const object(new Style(application_, *this, style, jniid, rangeProxy));
-    byJNIID_.emplace(std::move(jniid), object);
+    if (rangeProxy)
+        proxies_.emplace(std::move(jniid), object);
+    else
+        byJNIID_.emplace(std::move(jniid), object);
     return object;
 }
 
@@ -67,9 +72,14 @@ void Styles::SetStyles(Format::Styles& styles) {
 }
 
 boost::shared_ptr<Style> Styles::AddRangeProxy(boost::shared_ptr<Format::Style> proxy) {
-    boost::shared_ptr<Style> const object = Make(*proxy, true);
-    rangeProxies_.emplace(object->GetJNIID(), std::move(proxy));
-    return object;
+    // Proxies of ranges that went are dropped once their number doubled: a host asking for
+    // the fonts of ranges one after another holds as many as it keeps.
+    if (proxies_.size() >= pruneAt_) {
+        for (auto it = proxies_.begin(); it != proxies_.end();)
+            it = it->second.expired() ? proxies_.erase(it) : std::next(it);
+        pruneAt_ = std::max<std::size_t>(16, 2 * proxies_.size());
+    }
+    return Make(*proxy, true);
 }
 
 Style* Styles::Item(int index) {
@@ -87,10 +97,12 @@ Style* Styles::Item(std::string const& name) {
 
 Style* Styles::ItemForJNIID(std::string const& jniid) {
     auto const found = byJNIID_.find(jniid);
-    if (found == byJNIID_.end())
+    if (found != byJNIID_.end()) return found->second.get();
+    auto const proxy = proxies_.find(jniid);
+    if (proxy == proxies_.end() || proxy->second.expired())
         throw std::runtime_error(
             "Stlyes: ItemForJNIID method couldn't find style with specified id");
-    return found->second.get();
+    return proxy->second.lock().get();
 }
 
 Style* Styles::Add(std::string name, std::string parent) {

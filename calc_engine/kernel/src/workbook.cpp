@@ -2,8 +2,6 @@
 
 #include <orvex/expression/text_match.hpp>
 
-#include <boost/algorithm/string/case_conv.hpp>
-
 #include <algorithm>
 #include <iostream>
 #include <stdexcept>
@@ -31,10 +29,6 @@ Workbook::~Workbook() {
     volatile_.clear();
 }
 
-std::string Workbook::Lower(std::string const& s) {
-    return boost::algorithm::to_lower_copy(s);
-}
-
 void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
     InsertWorksheets({std::move(sheet)}, sheets_.size());
 }
@@ -42,7 +36,7 @@ void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
 void Workbook::InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets, std::size_t at) {
     std::size_t kept = 0;
     for (auto& sheet : sheets)
-        if (sheet && sheet_index_.emplace(Lower(sheet->GetName()), sheet).second)
+        if (sheet && sheet_index_.emplace(Expression::fold_case(sheet->GetName()), sheet).second)
             sheets[kept++] = std::move(sheet);
     sheets.resize(kept);
     auto const where = sheets_.begin() + static_cast<std::ptrdiff_t>(std::min(at, sheets_.size()));
@@ -52,22 +46,22 @@ void Workbook::InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets
 }
 
 Worksheet* Workbook::FindWorksheet(std::string const& name) const {
-    auto const it = sheet_index_.find(Lower(name));
+    auto const it = sheet_index_.find(Expression::fold_case(name));
     return it == sheet_index_.end() ? nullptr : it->second.get();
 }
 
 boost::shared_ptr<Worksheet> Workbook::GetWorksheet(std::string const& name) const {
-    auto const it = sheet_index_.find(Lower(name));
+    auto const it = sheet_index_.find(Expression::fold_case(name));
     if (it != sheet_index_.end()) return it->second;
     throw std::runtime_error("Workbook: worksheet not found");
 }
 
 void Workbook::WorksheetRenamed(Worksheet& sheet, std::string const& old_name) {
-    auto const it = sheet_index_.find(Lower(old_name));
+    auto const it = sheet_index_.find(Expression::fold_case(old_name));
     if (it == sheet_index_.end() || it->second.get() != &sheet) return;
     boost::shared_ptr<Worksheet> const held = it->second;
     sheet_index_.erase(it);
-    sheet_index_.emplace(Lower(sheet.GetName()), held);
+    sheet_index_.emplace(Expression::fold_case(sheet.GetName()), held);
 }
 
 boost::shared_ptr<Worksheet> Workbook::GetWorksheetAt(unsigned i) const {
@@ -76,7 +70,7 @@ boost::shared_ptr<Worksheet> Workbook::GetWorksheetAt(unsigned i) const {
 }
 
 void Workbook::RemoveWorksheet(std::string const& name) {
-    auto const found = sheet_index_.find(Lower(name));
+    auto const found = sheet_index_.find(Expression::fold_case(name));
     if (found == sheet_index_.end()) return;
     boost::shared_ptr<Worksheet> const gone = found->second;
     sheet_index_.erase(found);

@@ -57,6 +57,12 @@ public:
     void mark_members(std::vector<address2*>& work);
     // Every cell of the rectangle is a member, each at its offset from the top-left one.
     bool intact() const;
+    // Takes a new tree (the old one named a sheet or name that has come): the computation
+    // leaves the references of the old one.
+    void replace_tree(expression_ptr tree);
+    // The tree reads where it is called from (ROW()): each member computes it in its place.
+    bool positional() const { return positional_; }
+    void set_positional(bool positional) { positional_ = positional; }
 
 private:
     friend class matrix_adapter;
@@ -74,6 +80,7 @@ private:
     mutable std::uint64_t intact_layout_ = ~std::uint64_t(0);
     mutable std::size_t intact_count_ = 0;
     mutable bool intact_ = false;
+    bool positional_ = false;
 };
 
 // The content of an array formula's computation cell: the tree's result, kept whole.
@@ -86,12 +93,14 @@ public:
     expression const& operator()(context& ctx) const override;
     void mark_companions(std::vector<address2*>& work) const override;
     bool computes_for_others() const override { return true; }
+    array_block& block() const { return *block_; }
 
 protected:
     expression const& convert(expression const& result, context& ctx) const override;
     char const* failure_text() const override { return "matrix_adapter: unexpected error"; }
 
 private:
+    friend class array_block;
     array_block* block_;
 };
 

@@ -206,7 +206,8 @@ public:
     // formula waits for. Call after the cell took its formula.
     static void OwnReferences(Kernel::Cell& cell);
     // Writes each cell's formula again from the A1 text it prints now (a sheet or name
-    // it named has come); the cells of array formulas keep theirs.
+    // it named has come); an array formula's computation parses its tree again for every
+    // cell of the rectangle.
     static void Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*> const& cells);
     // Gives the cells (of one worksheet, inside the block, at least two) one shared
     // formula of the text, as the readers load it: each cell's content a new adapter
@@ -300,6 +301,8 @@ private:
     boost::shared_ptr<Hashtable<std::string>> defined_names_;
     bool r1c1_ = false;
     bool calls_volatile_ = false;
+    // A call reads where it is called from (ROW(), COLUMN()).
+    bool reads_caller_ = false;
     // By notation: [0] A1, [1] R1C1.
     std::unordered_map<std::string, ParsedText> trees_[2];
     std::size_t kept_length_ = 0;

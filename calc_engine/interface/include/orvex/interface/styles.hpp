@@ -44,6 +44,8 @@ public:
     Style* ItemForJNIID(std::string const& jniid);
     Style* Add(std::string name, std::string parent);
     int Count() const { return static_cast<int>(byName_.size()); }
+    // The proxies of ranges kept by JNIID (at most about twice those still held).
+    std::size_t RangeProxyCount() const { return proxies_.size(); }
     Interface::Application* Application() const { return application_; }
     Workbook* Parent() const { return parent_; }
 
@@ -55,7 +57,8 @@ protected:
     // Makes an object for each named style of the kernel collection.
     void SetStyles(Format::Styles& styles);
     Format::Styles& GetStyles() const;
-    // Registers the proxy style of a range under a new JNIID.
+    // Registers the proxy style of a range under a new JNIID; it lives as long as a range
+    // (or what a host was handed from it) holds it.
     boost::shared_ptr<Style> AddRangeProxy(boost::shared_ptr<Format::Style> proxy);
 
 private:
@@ -68,7 +71,9 @@ private:
     std::map<std::string, boost::shared_ptr<Style>> byName_;
     std::int32_t jniidCounter_ = 0;
     std::map<std::string, boost::shared_ptr<Style>> byJNIID_;
-    std::map<std::string, boost::shared_ptr<Format::Style>> rangeProxies_;
+    // The proxies of ranges, by JNIID, while they live; those gone are dropped as more come.
+    std::map<std::string, boost::weak_ptr<Style>> proxies_;
+    std::size_t pruneAt_ = 16;
 };
 
 // A named style, or the proxy through which a range formats its cells.

@@ -66,6 +66,8 @@ public:
     // The content of a cell that stands outside the grid (an array formula's computation):
     // the worksheet's counts and index do not see it.
     void LoadOutsideGrid(expression_ptr x, Expression::Extension::adapter* a);
+    // Leaves the references and ranges its formula owned (its tree is replaced in place).
+    void ReleaseReferences() { release_owned(); }
     // The object model's writes: dependents are marked to compute again.
     void SetValue(expression_ptr x);
     void SetFormula(expression_ptr adapter);

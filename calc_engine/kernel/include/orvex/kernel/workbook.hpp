@@ -118,7 +118,6 @@ public:
     void WorksheetRenamed(Worksheet& sheet, std::string const& old_name);
 
 private:
-    static std::string Lower(std::string const& s);
     static std::string WaitKey(bool sheet, std::string const& name);
     void Retry(bool sheet, std::string const& name);
 
