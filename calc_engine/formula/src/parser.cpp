@@ -332,18 +332,11 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
         // "{=...}": the tree's text between the braces.
         std::string const text = a->std_string(*cell);
         if (text.size() < 2) continue;
-        Kernel::Cell* const saved = std::exchange(parser.current_cell, cell);
-        bool const was_array = std::exchange(parser.array_formula, true);
         expression_ptr tree;
-        try {
+        {
+            parsing_for const scope(parser, cell, true);
             tree = parser.ParseTree(false, text.substr(1, text.size() - 2));
-        } catch (...) {
-            parser.current_cell = saved;
-            parser.array_formula = was_array;
-            throw;
         }
-        parser.current_cell = saved;
-        parser.array_formula = was_array;
         workbook.RemoveVolatileCell(cell);
         if (member) {
             cell->SetFormula(boost::shared_ptr<Extension::adapter>(new Extension::matrix_adapter(

@@ -330,10 +330,12 @@ TEST(Formulas, SharedFormulaReadingALaterSheetCloses) {
     Kernel::Worksheet& s = *book->GetWorksheet("S");
     EXPECT_EQ(xml_test::Shown(s, 0, 0), "Number:7");
     // A member asked for while the shared tree computes for another computes alone.
+    book->GetWorksheet("T")->FindCell(0, 2)->SetValue(expression_ptr(new number(10)));
     Expression::Extension::formula_group* const group = s.FindCell(0, 2)->GetAdapter()->group();
     ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(s.FindCell(0, 2)->IsDirty());
     group->set_busy(true);
-    EXPECT_EQ(xml_test::Shown(s, 0, 2), "Number:9");
+    EXPECT_EQ(xml_test::Shown(s, 0, 2), "Number:10");
     group->set_busy(false);
     EXPECT_EQ(s.FindCell(0, 2)->GetAdapter()->group(), nullptr);
     EXPECT_EQ(s.FindCell(0, 1)->GetAdapter()->group(), group);
