@@ -40,8 +40,6 @@ Styles::Styles(Interface::Application* application, Workbook* parent)
 Styles::~Styles() {
     for (auto const& [jniid, style] : byJNIID_)
         style->Detach();
-    for (auto const& [jniid, proxy] : proxies_)
-        if (boost::shared_ptr<Style> const style = proxy.lock()) style->Detach();
 }
 
 Format::Styles& Styles::GetStyles() const {
@@ -56,10 +54,7 @@ std::string Styles::GetNextJNIID() {
 boost::shared_ptr<Style> Styles::Make(Format::Style& style, bool rangeProxy) {
     std::string jniid = GetNextJNIID();
     boost::shared_ptr<Style> const object(new Style(application_, *this, style, jniid, rangeProxy));
-    if (rangeProxy)
-        proxies_.emplace(std::move(jniid), object);
-    else
-        byJNIID_.emplace(std::move(jniid), object);
+    byJNIID_.emplace(std::move(jniid), object);
     return object;
 }
 
@@ -72,14 +67,9 @@ void Styles::SetStyles(Format::Styles& styles) {
 }
 
 boost::shared_ptr<Style> Styles::AddRangeProxy(boost::shared_ptr<Format::Style> proxy) {
-    // Proxies of ranges that went are dropped once their number doubled: a host asking for
-    // the fonts of ranges one after another holds as many as it keeps.
-    if (proxies_.size() >= pruneAt_) {
-        for (auto it = proxies_.begin(); it != proxies_.end();)
-            it = it->second.expired() ? proxies_.erase(it) : std::next(it);
-        pruneAt_ = std::max<std::size_t>(16, 2 * proxies_.size());
-    }
-    return Make(*proxy, true);
+    boost::shared_ptr<Style> const object = Make(*proxy, true);
+    rangeProxies_.emplace(object->GetJNIID(), std::move(proxy));
+    return object;
 }
 
 Style* Styles::Item(int index) {
@@ -97,12 +87,10 @@ Style* Styles::Item(std::string const& name) {
 
 Style* Styles::ItemForJNIID(std::string const& jniid) {
     auto const found = byJNIID_.find(jniid);
-    if (found != byJNIID_.end()) return found->second.get();
-    auto const proxy = proxies_.find(jniid);
-    if (proxy == proxies_.end() || proxy->second.expired())
+    if (found == byJNIID_.end())
         throw std::runtime_error(
             "Stlyes: ItemForJNIID method couldn't find style with specified id");
-    return proxy->second.lock().get();
+    return found->second.get();
 }
 
 Style* Styles::Add(std::string name, std::string parent) {

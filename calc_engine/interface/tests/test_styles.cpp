@@ -663,34 +663,6 @@ TEST(RangeFormat, CellsWithoutStylesShareOneNewStyleUnderDefault) {
     EXPECT_EQ(b.kernel.StylesByID().size(), 2u) << "a style used only inside the range stays";
 }
 
-// The proxy of a range goes with the range (and what was handed out from it): formatting
-// ranges one after another, as a host does through the server, keeps what it keeps.
-TEST(RangeFormat, ProxiesGoWithTheirRanges) {
-    Book b;
-    Interface::Range const kept = b.ws->Range("A1:A2");
-    kept.Font()->Bold(true);
-    std::string const jniid = kept.LocalStyleJNIID();
-    std::size_t styles = 0;
-    std::string gone;
-    for (int i = 0; i < 5000; ++i) {
-        Interface::Range const r = b.ws->Range("B" + std::to_string(i % 50 + 1));
-        r.Font()->Italic(i % 2 == 0);
-        b.ws->Range("C1:C3").Interior()->Color(i);
-        if (i == 100) {
-            styles = b.kernel.StylesByID().size();
-            gone = r.LocalStyleJNIID();
-        }
-    }
-    EXPECT_LE(b.styles.RangeProxyCount(), 64u);
-    EXPECT_EQ(b.kernel.StylesByID().size(), styles);
-    EXPECT_TRUE(b.ws->Range("B1").Font()->Italic());
-    EXPECT_EQ(b.ws->Range("C2").Interior()->Color(), 4999);
-    EXPECT_EQ(b.styles.ItemForJNIID(jniid)->GetJNIID(), jniid) << "a held proxy stays";
-    EXPECT_TRUE(b.styles.ItemForJNIID(jniid)->Font()->Bold());
-    EXPECT_EQ(failure([&] { b.styles.ItemForJNIID(gone); }),
-              "Stlyes: ItemForJNIID method couldn't find style with specified id");
-}
-
 TEST(RangeFormat, ReadingAOneCellRangeCreatesTheCell) {
     Book b;
     EXPECT_EQ(b.sheet.FindCell(3, 4), nullptr);
@@ -863,8 +835,7 @@ TEST(RangeFormat, StyleSetterRefusals) {
     Book other;
     Interface::Style* foreign = other.styles.Add("Foreign", "");
     Interface::Range const r = b.ws->Range("A1:B1");
-    Interface::Range const c1 = b.ws->Range("C1");
-    Interface::Style* proxy = b.styles.ItemForJNIID(c1.LocalStyleJNIID());
+    Interface::Style* proxy = b.styles.ItemForJNIID(b.ws->Range("C1").LocalStyleJNIID());
     char const* const message = "Range: Can not assign name that does not exist";
     EXPECT_EQ(failure([&] { r.Style(foreign); }), message);
     EXPECT_EQ(failure([&] { r.Style(proxy); }), message);
@@ -908,8 +879,7 @@ TEST(StyleDeletion, NormalStays) {
 
 TEST(StyleDeletion, ARangeProxyIsNoKernelStyle) {
     Book b;
-    Interface::Range const a1 = b.ws->Range("A1");
-    Interface::Style* proxy = b.styles.ItemForJNIID(a1.LocalStyleJNIID());
+    Interface::Style* proxy = b.styles.ItemForJNIID(b.ws->Range("A1").LocalStyleJNIID());
     EXPECT_EQ(failure([&] { proxy->Delete(); }),
               "Styles: Specified style doesn't exist. Can't be able to remove style.");
 }

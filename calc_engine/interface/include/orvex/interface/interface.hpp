@@ -322,8 +322,6 @@ public:
     // The named style every cell is said to have, or null.
     Interface::Style* Style() const;
     void Style(Interface::Style* style) const;
-    // The style behind LocalStyleJNIID, Font, Interior and Borders lives as long as the
-    // range or a copy of it.
     std::string LocalStyleJNIID() const;
     Interface::Font* Font() const;
     Interface::Interior* Interior() const;

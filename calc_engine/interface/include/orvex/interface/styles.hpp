@@ -44,8 +44,6 @@ public:
     Style* ItemForJNIID(std::string const& jniid);
     Style* Add(std::string name, std::string parent);
     int Count() const { return static_cast<int>(byName_.size()); }
-    // The proxies of ranges kept by JNIID (at most about twice those still held).
-    std::size_t RangeProxyCount() const { return proxies_.size(); }
     Interface::Application* Application() const { return application_; }
     Workbook* Parent() const { return parent_; }
 
@@ -57,8 +55,7 @@ protected:
     // Makes an object for each named style of the kernel collection.
     void SetStyles(Format::Styles& styles);
     Format::Styles& GetStyles() const;
-    // Registers the proxy style of a range under a new JNIID; it lives as long as a range
-    // (or what a host was handed from it) holds it.
+    // Registers the proxy style of a range under a new JNIID.
     boost::shared_ptr<Style> AddRangeProxy(boost::shared_ptr<Format::Style> proxy);
 
 private:
@@ -71,9 +68,7 @@ private:
     std::map<std::string, boost::shared_ptr<Style>> byName_;
     std::int32_t jniidCounter_ = 0;
     std::map<std::string, boost::shared_ptr<Style>> byJNIID_;
-    // The proxies of ranges, by JNIID, while they live; those gone are dropped as more come.
-    std::map<std::string, boost::weak_ptr<Style>> proxies_;
-    std::size_t pruneAt_ = 16;
+    std::map<std::string, boost::shared_ptr<Format::Style>> rangeProxies_;
 };
 
 // A named style, or the proxy through which a range formats its cells.
