@@ -4,7 +4,7 @@
 // The workbook is the one of generated_book.hpp: the second argument 1 opens with formulas
 // (Open), 0 with the stored results (OpenForCachedResults). OpenComputeSaveBinary does the
 // same with the workbook as a binary .xls that LibreOffice writes from it (its filled columns
-// become shared formulas); without LibreOffice (soffice) those cases are skipped.
+// become formula groups); without LibreOffice (soffice) those cases are skipped.
 //
 // The peak memory is the case's process's peak resident set less what the process held
 // before the case's first run: everything the runs held, the pools they grew and the

@@ -139,7 +139,7 @@ void ChangeHeadOfLongChain(benchmark::State& state) {
 }
 BENCHMARK(ChangeHeadOfLongChain)->Unit(benchmark::kMillisecond);
 
-// The same chain filled down in a file (one shared formula, "=R[-1]C+1"): the change
+// The same chain filled down in a file (one formula group, "=R[-1]C+1"): the change
 // reaches the members through the block's readers.
 void ChangeHeadOfLoadedChain(benchmark::State& state) {
     constexpr unsigned n = 65000;

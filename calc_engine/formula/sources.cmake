@@ -9,8 +9,8 @@ list(APPEND CALC_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/tokenizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/item_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/references.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/shared_formula.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/shared_formula_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/formula_group.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/formula_group_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/unresolved.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/parser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/function_table.cpp

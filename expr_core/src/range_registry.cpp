@@ -113,7 +113,7 @@ area_box box_of(rectangle const& r) {
                     point_of(std::max(r.column1, r.column2), std::max(r.row1, r.row2)));
 }
 
-// Areas that shared formulas read, each with its owner and the owner's key.
+// Areas that formula groups read, each with its owner and the owner's key.
 struct footprint {
     footprint_owner* owner;
     unsigned key;

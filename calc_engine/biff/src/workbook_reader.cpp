@@ -136,7 +136,7 @@ private:
             std::string text = m.text;
             Give(cell, text, m.problem);
         } else if (m.shared) {
-            loader_.SharedMember(cell, m.block);
+            loader_.GroupMember(cell, m.block);
         } else if (at == std::pair<unsigned, unsigned>{v.column, v.row}) {
             loader_.ArrayFormula(cell, m.area, m.text);
         }
@@ -184,7 +184,7 @@ private:
         if (!shared && static_cast<std::int64_t>(m.area.width()) * m.area.height() >
                            Import::WorkbookLoader::array_cell_limit)
             ThrowCorrupt();
-        if (shared && m.problem.empty()) m.block = loader_.SharedFormula(sheet_, m.area, m.text);
+        if (shared && m.problem.empty()) m.block = loader_.AddGroup(sheet_, m.area, m.text);
         return masters_.emplace(std::pair<unsigned, unsigned>{v.column, v.row}, std::move(m)).first;
     }
 

@@ -6,7 +6,7 @@
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
-#include "shared_formula.hpp"
+#include "formula_group.hpp"
 #include "unresolved.hpp"
 
 #include <boost/make_shared.hpp>
@@ -59,10 +59,10 @@ std::size_t call_nesting(Item const& root) {
     return deepest;
 }
 
-// Whether every reference made for a shared formula stands in its tree: a call drops
+// Whether every reference made for a formula group stands in its tree: a call drops
 // the arguments beyond those it takes, and a cell formula of the same text then does
 // not read them either.
-bool HoldsAll(expression& tree, std::vector<SharedReference> const& references) {
+bool HoldsAll(expression& tree, std::vector<GroupReference> const& references) {
     std::unordered_set<expression const*> held;
     std::vector<expression*> work{&tree};
     while (!work.empty()) {
@@ -74,7 +74,7 @@ bool HoldsAll(expression& tree, std::vector<SharedReference> const& references) 
         else
             held.insert(e);
     }
-    for (SharedReference const& r : references)
+    for (GroupReference const& r : references)
         if (!held.count(r.node.get())) return false;
     return true;
 }
@@ -353,20 +353,20 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
     }
 }
 
-bool FormulaParser::LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
-                                      rectangle const& block, bool r1c1, std::string const& text) {
-    return ShareFormula(cells, block, r1c1, text, false);
+bool FormulaParser::LoadGroup(std::vector<Kernel::Cell*> const& cells, rectangle const& block,
+                              bool r1c1, std::string const& text) {
+    return MakeGroup(cells, block, r1c1, text, false);
 }
 
-bool FormulaParser::WriteSharedFormula(std::vector<Kernel::Cell*> const& cells,
-                                       rectangle const& block, bool r1c1, std::string const& text) {
-    return ShareFormula(cells, block, r1c1, text, true);
+bool FormulaParser::WriteGroup(std::vector<Kernel::Cell*> const& cells, rectangle const& block,
+                               bool r1c1, std::string const& text) {
+    return MakeGroup(cells, block, r1c1, text, true);
 }
 
-bool FormulaParser::ShareFormula(std::vector<Kernel::Cell*> const& cells, rectangle const& block,
-                                 bool r1c1, std::string const& text, bool write) {
+bool FormulaParser::MakeGroup(std::vector<Kernel::Cell*> const& cells, rectangle const& block,
+                              bool r1c1, std::string const& text, bool write) {
     if (cells.size() < 2) return false;
-    SharedLoad const load = PrepareSharedFormula(*cells.front(), block, r1c1, text);
+    GroupLoad const load = PrepareGroup(*cells.front(), block, r1c1, text);
     if (!load) return false;
     for (Kernel::Cell* cell : cells) {
         if (write) {
@@ -379,37 +379,37 @@ bool FormulaParser::ShareFormula(std::vector<Kernel::Cell*> const& cells, rectan
     return true;
 }
 
-SharedLoad FormulaParser::PrepareSharedFormula(Kernel::Cell& first, rectangle const& block,
-                                               bool r1c1, std::string const& text) {
+GroupLoad FormulaParser::PrepareGroup(Kernel::Cell& first, rectangle const& block, bool r1c1,
+                                      std::string const& text) {
     // A long R1C1 text is measured in each member's A1 text.
     if (r1c1 && text.size() > max_length) return {};
-    SharedBuild build{block, {}, false};
+    GroupBuild build{block, {}, false};
     expression_ptr tree;
     {
         parsing_for const scope(*this, &first, false);
-        shared_ = &build;
+        group_build_ = &build;
         try {
             tree = Parse(r1c1, text);
         } catch (std::exception const&) {
             tree.reset();
         }
-        shared_ = nullptr;
+        group_build_ = nullptr;
     }
     if (!tree || build.refused || calls_volatile_ || !HoldsAll(*tree, build.references)) return {};
     auto* const group =
-        new SharedFormula(first.GetWorksheet(), block, tree, std::move(build.references));
-    return SharedLoad(group, std::move(tree));
+        new FormulaGroup(first.GetWorksheet(), block, tree, std::move(build.references));
+    return GroupLoad(group, std::move(tree));
 }
 
-SharedLoad::SharedLoad(Extension::formula_group* group, expression_ptr tree)
+GroupLoad::GroupLoad(Extension::formula_group* group, expression_ptr tree)
     : group_(group), tree_(std::move(tree)) {
     group_->join();
 }
 
-SharedLoad::SharedLoad(SharedLoad&& o) noexcept
+GroupLoad::GroupLoad(GroupLoad&& o) noexcept
     : group_(std::exchange(o.group_, nullptr)), tree_(std::move(o.tree_)) {}
 
-SharedLoad& SharedLoad::operator=(SharedLoad&& o) noexcept {
+GroupLoad& GroupLoad::operator=(GroupLoad&& o) noexcept {
     if (this != &o) {
         if (group_) group_->leave();
         group_ = std::exchange(o.group_, nullptr);
@@ -418,20 +418,20 @@ SharedLoad& SharedLoad::operator=(SharedLoad&& o) noexcept {
     return *this;
 }
 
-SharedLoad::~SharedLoad() {
+GroupLoad::~GroupLoad() {
     if (group_) group_->leave();
 }
 
-boost::shared_ptr<Extension::standard_adapter> SharedLoad::Member(Kernel::Cell& cell) const {
+boost::shared_ptr<Extension::standard_adapter> GroupLoad::Member(Kernel::Cell& cell) const {
     return boost::allocate_shared<Extension::standard_adapter>(
         pool_allocator<Extension::standard_adapter>(), &cell, tree_, group_);
 }
 
-void SharedLoad::PrepareMembers(std::size_t n) {
+void GroupLoad::PrepareMembers(std::size_t n) {
     prepare_shared<Extension::standard_adapter>(n);
 }
 
-void SharedLoad::Load(Kernel::Cell& cell) const {
+void GroupLoad::Load(Kernel::Cell& cell) const {
     boost::shared_ptr<Extension::standard_adapter> a = Member(cell);
     Extension::adapter* const raw = a.get();
     cell.LoadFormula(std::move(a), raw);
@@ -451,7 +451,7 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
     case Item::reference:
         return ParseReference(item.text, r1c1_);
     case Item::defined_name: {
-        if (shared_) shared_->refused = true;
+        if (group_build_) group_build_->refused = true;
         Kernel::Workbook::Names const& names = workbook_->DefinedNames();
         auto const found = names.find(item.text);
         if (found != names.end()) return expression_ptr(new name(item.text, found->second));

@@ -170,9 +170,9 @@ bool FormulaParser::FoldRange(expression_ptr const& left, expression_ptr const& 
     if (!a || !b || a->single != b->single || (b->sheet && b->sheet != a->sheet) ||
         (!b->missing_sheet.empty() && b->missing_sheet != a->missing_sheet))
         return false;
-    if (shared_) {
+    if (group_build_) {
         // The corners as written, in an order that holds for every member.
-        rectangle const& block = shared_->block;
+        rectangle const& block = group_build_->block;
         int const first[2] = {static_cast<int>(block.column1), static_cast<int>(block.row1)};
         int const last[2] = {static_cast<int>(block.column2), static_cast<int>(block.row2)};
         for (int axis = 0; axis < 2; ++axis) {
@@ -180,7 +180,7 @@ bool FormulaParser::FoldRange(expression_ptr const& left, expression_ptr const& 
             int const high =
                 smaller(a->written[axis + 2], b->written[axis + 2], first[axis], last[axis]);
             if (low < 0 || high < 0) {
-                shared_->refused = true;
+                group_build_->refused = true;
             } else {
                 if (low == 1) a->written[axis] = b->written[axis];
                 if (high == 0) a->written[axis + 2] = b->written[axis + 2];
@@ -205,7 +205,7 @@ expression_ptr FormulaParser::ResolveReference(expression_ptr const& e) const {
     if (!v) return e;
     if (!v->missing_sheet.empty()) {
         // Parsed again when a sheet of that name comes; never shared, as each cell waits.
-        if (shared_) shared_->refused = true;
+        if (group_build_) group_build_->refused = true;
         rectangle const area{static_cast<unsigned>(v->column), static_cast<unsigned>(v->row),
                              static_cast<unsigned>(v->single ? v->column : v->last_column),
                              static_cast<unsigned>(v->single ? v->row : v->last_row)};
@@ -215,7 +215,7 @@ expression_ptr FormulaParser::ResolveReference(expression_ptr const& e) const {
                                   : current_cell_ ? &current_cell_->GetWorksheet()
                                                   : nullptr;
     if (!ws) return ref_error();
-    if (shared_) return ResolveShared(*v, *ws);
+    if (group_build_) return ResolveInGroup(*v, *ws);
     if (v->single)
         return workbook_->reg(*ws, static_cast<unsigned>(v->column), static_cast<unsigned>(v->row));
     rectangle const area{static_cast<unsigned>(v->column), static_cast<unsigned>(v->row),
@@ -223,11 +223,11 @@ expression_ptr FormulaParser::ResolveReference(expression_ptr const& e) const {
     return workbook_->reg(*ws, area);
 }
 
-// A reference of a shared formula: made outside the registry, placed at each member
+// A reference of a formula group: made outside the registry, placed at each member
 // before it computes; its corners as written must stay on the sheet for every member.
-expression_ptr FormulaParser::ResolveShared(VirtualReference const& v,
-                                            Kernel::Worksheet& ws) const {
-    rectangle const& block = shared_->block;
+expression_ptr FormulaParser::ResolveInGroup(VirtualReference const& v,
+                                             Kernel::Worksheet& ws) const {
+    rectangle const& block = group_build_->block;
     int const first[2] = {static_cast<int>(block.column1), static_cast<int>(block.row1)};
     int const last[2] = {static_cast<int>(block.column2), static_cast<int>(block.row2)};
     int const limit[2] = {last_column, last_row};
@@ -235,9 +235,9 @@ expression_ptr FormulaParser::ResolveShared(VirtualReference const& v,
         Coordinate const c = v.written[i];
         int const axis = i % 2;
         if (c.relative && (first[axis] + c.value < 0 || last[axis] + c.value > limit[axis]))
-            shared_->refused = true;
+            group_build_->refused = true;
     }
-    SharedReference r{
+    GroupReference r{
         {}, v.single, {v.written[0], v.written[1], v.written[2], v.written[3]}, &ws, ws.grid_id()};
     expression_ptr node;
     if (v.single) {
@@ -252,7 +252,7 @@ expression_ptr FormulaParser::ResolveShared(VirtualReference const& v,
         range->set_unlinked();
     }
     r.node = node;
-    shared_->references.push_back(r);
+    group_build_->references.push_back(r);
     return node;
 }
 

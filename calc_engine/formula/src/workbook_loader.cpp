@@ -119,10 +119,10 @@ struct WorkbookLoader::State {
         Kernel::Cell* cell;
         std::uint32_t text;
         // An array formula's range text; no_text for a plain formula, given_member for a
-        // member of a given shared formula.
+        // member of a given formula group.
         std::uint32_t arrayRange;
-        std::uint32_t next = no_text;   // in its filled-down block
-        std::uint32_t shared = no_text; // the shared formula it is a member of
+        std::uint32_t next = no_text;  // in its filled-down block
+        std::uint32_t group = no_text; // the formula group it is a member of
     };
     static constexpr std::uint32_t no_text = 0xffffffff;
     static constexpr std::uint32_t given_member = 0xfffffffe;
@@ -138,7 +138,7 @@ struct WorkbookLoader::State {
     struct FilledBlock {
         std::uint32_t first, lastRow;
     };
-    // A shared formula the reader gave: its sheet, rectangle and text.
+    // A formula group the reader gave: its sheet, rectangle and text.
     struct GivenBlock {
         Kernel::Worksheet* sheet;
         Expression::rectangle area;
@@ -148,11 +148,11 @@ struct WorkbookLoader::State {
         Kernel::Cell* cell;
         std::string id;
     };
-    // A shared formula's members: a filled-down chain from `first`, or the pending formulas
+    // A formula group's members: a filled-down chain from `first`, or the pending formulas
     // [first, end) filled right.
-    struct SharedBlock {
+    struct GroupBlock {
         std::uint32_t first, end;
-        std::uint32_t shared;
+        std::uint32_t group;
     };
 
     explicit State(Kernel::Workbook& workbook) : book(workbook) {}
@@ -198,10 +198,10 @@ struct WorkbookLoader::State {
             if (tail.index != no_text && tail.text == f.text && tail.row + 1 == row) {
                 pendingFormulas[tail.index].next = index;
                 tail = {index, f.text, row, tail.first};
-                // Members of filled-down blocks load after the read as shared formulas: the
+                // Members of filled-down blocks load after the read as formula groups: the
                 // room of their adapters comes in now, while the read waits for the file.
                 if (++filledMembers % prepare_step == 0)
-                    FormulaParser::SharedLoad::PrepareMembers(filledMembers);
+                    FormulaParser::GroupLoad::PrepareMembers(filledMembers);
             } else {
                 if (tail.index == no_text) tailColumns.push_back(column);
                 EndFilledBlock(tail);
@@ -248,40 +248,39 @@ struct WorkbookLoader::State {
         PendingFormula const& a = pendingFormulas[first];
         Kernel::Cell const& b = *pendingFormulas[last].cell;
         PendingFormula const& c = pendingFormulas[next];
-        return a.shared == no_text && c.shared == no_text && a.arrayRange == no_text &&
+        return a.group == no_text && c.group == no_text && a.arrayRange == no_text &&
                c.arrayRange == no_text && c.text == a.text &&
                c.cell->get_row_index() == b.get_row_index() &&
                c.cell->get_column_index() == b.get_column_index() + 1 &&
                &c.cell->GetWorksheet() == &b.GetWorksheet();
     }
 
-    // The number of a shared formula prepared over the block, or no_text where the text
+    // The number of a formula group prepared over the block, or no_text where the text
     // cannot be shared.
     std::uint32_t Prepare(FormulaParser::FormulaParser& parser, Kernel::Cell& first,
                           Expression::rectangle const& area, std::uint32_t text) {
-        FormulaParser::SharedLoad load =
-            parser.PrepareSharedFormula(first, area, true, *texts[text]);
+        FormulaParser::GroupLoad load = parser.PrepareGroup(first, area, true, *texts[text]);
         if (!load) return no_text;
         loads.push_back(std::move(load));
         return static_cast<std::uint32_t>(loads.size() - 1);
     }
 
-    // Tries a block as one shared formula; when it is one, its first member is marked (and
+    // Tries a block as one formula group; when it is one, its first member is marked (and
     // the rest of a row filled right).
     void TryShare(FormulaParser::FormulaParser& parser, std::uint32_t first, std::uint32_t end,
                   Expression::rectangle const& area) {
         PendingFormula const& f = pendingFormulas[first];
         std::uint32_t const id = Prepare(parser, *f.cell, area, f.text);
         if (id == no_text) return;
-        sharedBlocks.push_back({first, end, id});
-        pendingFormulas[first].shared = id;
+        groupBlocks.push_back({first, end, id});
+        pendingFormulas[first].group = id;
         if (end != no_text)
             for (std::uint32_t j = first + 1; j < end; ++j)
-                pendingFormulas[j].shared = id;
+                pendingFormulas[j].group = id;
     }
 
     template <class F>
-    void ForEachMember(SharedBlock const& b, F f) {
+    void ForEachMember(GroupBlock const& b, F f) {
         if (b.end == no_text)
             for (std::uint32_t j = b.first; j != no_text; j = pendingFormulas[j].next)
                 f(pendingFormulas[j]);
@@ -290,7 +289,7 @@ struct WorkbookLoader::State {
                 f(pendingFormulas[j]);
     }
 
-    // The given shared formulas first, each over its rectangle from its first cell; the
+    // The given formula groups first, each over its rectangle from its first cell; the
     // members of one that cannot be shared load as formulas of their own.
     void PrepareGiven(FormulaParser::FormulaParser& parser) {
         if (givenBlocks.empty()) return;
@@ -301,7 +300,7 @@ struct WorkbookLoader::State {
                 Prepare(parser, *b.sheet->GetCell(b.area.column1, b.area.row1), b.area, b.text));
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
             if (PendingFormula& f = pendingFormulas[i]; f.arrayRange == given_member)
-                f.shared = ids[f.shared];
+                f.group = ids[f.group];
     }
 
     void CreateFormulas() {
@@ -321,8 +320,8 @@ struct WorkbookLoader::State {
         }
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
             if (PendingFormula const& f = pendingFormulas[i];
-                f.shared != no_text && f.next != no_text)
-                pendingFormulas[f.next].shared = f.shared;
+                f.group != no_text && f.next != no_text)
+                pendingFormulas[f.next].group = f.group;
         // Then blocks filled right: neighbours in one row (file order) with one text.
         for (std::uint32_t i = 0; i < pendingFormulas.size();) {
             std::uint32_t end = i + 1;
@@ -344,31 +343,31 @@ struct WorkbookLoader::State {
                 // A member's cell is asked for ahead: loading would wait on memory.
                 if (i + 16 < pendingFormulas.size())
                     __builtin_prefetch(pendingFormulas[i + 16].cell);
-                if (PendingFormula const& f = pendingFormulas[i]; f.shared != no_text)
-                    loads[f.shared].Load(*f.cell);
+                if (PendingFormula const& f = pendingFormulas[i]; f.group != no_text)
+                    loads[f.group].Load(*f.cell);
             }
         } else {
             for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
                 if (PendingFormula const& f = pendingFormulas[i];
-                    f.arrayRange == given_member && f.shared != no_text)
-                    loads[f.shared].Load(*f.cell);
-            for (SharedBlock const& b : sharedBlocks)
-                ForEachMember(b, [&](PendingFormula& m) { loads[b.shared].Load(*m.cell); });
+                    f.arrayRange == given_member && f.group != no_text)
+                    loads[f.group].Load(*f.cell);
+            for (GroupBlock const& b : groupBlocks)
+                ForEachMember(b, [&](PendingFormula& m) { loads[b.group].Load(*m.cell); });
         }
         // Array formulas first: a cell of a rectangle with a formula of its own keeps it.
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
-            if (f.shared == no_text && IsArray(f))
+            if (f.group == no_text && IsArray(f))
                 LoadArray(parser, *f.cell, *texts[f.arrayRange], *texts[f.text]);
         }
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
-            if (f.shared != no_text || IsArray(f)) continue;
+            if (f.group != no_text || IsArray(f)) continue;
             f.cell->LoadContent(parser.ParseFormula(f.cell, true, *texts[f.text]));
             FormulaParser::FormulaParser::OwnReferences(*f.cell);
         }
         pendingFormulas.clear();
-        sharedBlocks.clear();
+        groupBlocks.clear();
         filledBlocks.clear();
         givenBlocks.clear();
         loads.clear();
@@ -423,9 +422,9 @@ struct WorkbookLoader::State {
     std::size_t filledMembers = 0;     // pending formulas that continue a filled-down block
     static constexpr std::size_t prepare_step = 16384;
     std::vector<FilledBlock> filledBlocks;
-    std::vector<SharedBlock> sharedBlocks;
+    std::vector<GroupBlock> groupBlocks;
     std::vector<GivenBlock> givenBlocks;
-    std::vector<FormulaParser::SharedLoad> loads;
+    std::vector<FormulaParser::GroupLoad> loads;
     std::unordered_map<std::string, std::uint32_t> textIds;
     std::vector<std::string const*> texts; // by id
 };
@@ -500,16 +499,16 @@ void WorkbookLoader::ArrayFormula(Kernel::Cell& cell, Expression::rectangle cons
     ArrayFormula(cell, text, range);
 }
 
-std::uint32_t WorkbookLoader::SharedFormula(Kernel::Worksheet& sheet,
-                                            Expression::rectangle const& area, std::string text) {
+std::uint32_t WorkbookLoader::AddGroup(Kernel::Worksheet& sheet, Expression::rectangle const& area,
+                                       std::string text) {
     State& s = *state_;
     s.givenBlocks.push_back({&sheet, area, s.KeepText(text)});
     return static_cast<std::uint32_t>(s.givenBlocks.size() - 1);
 }
 
-void WorkbookLoader::SharedMember(Kernel::Cell& cell, std::uint32_t shared) {
+void WorkbookLoader::GroupMember(Kernel::Cell& cell, std::uint32_t group) {
     State& s = *state_;
-    State::GivenBlock const& block = s.givenBlocks.at(shared);
+    State::GivenBlock const& block = s.givenBlocks.at(group);
     // A cell outside the block has the text as a formula of its own.
     if (&cell.GetWorksheet() != block.sheet ||
         !block.area.contains(cell.get_column_index(), cell.get_row_index())) {
@@ -520,7 +519,7 @@ void WorkbookLoader::SharedMember(Kernel::Cell& cell, std::uint32_t shared) {
     f.cell = &cell;
     f.text = block.text;
     f.arrayRange = State::given_member;
-    f.shared = shared;
+    f.group = group;
     s.Place(cell);
     s.pendingFormulas.push_back(f);
 }

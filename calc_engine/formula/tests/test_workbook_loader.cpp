@@ -1,4 +1,4 @@
-// The loading plan as a reader drives it: given shared formulas over their rectangles (a
+// The loading plan as a reader drives it: given formula groups over their rectangles (a
 // member outside one, a text that cannot be shared), array formulas over a rectangle, and
 // diagnostics led by their cell.
 #include <orvex/expression/values.hpp>
@@ -38,12 +38,12 @@ struct Loaded : ::testing::Test {
 };
 
 TEST_F(Loaded, GivenSharedFormulaIsOneGroupComputedAtEachMember) {
-    std::uint32_t const block = loader.SharedFormula(sheet, {1, 0, 2, 2}, "=RC1*10");
+    std::uint32_t const block = loader.AddGroup(sheet, {1, 0, 2, 2}, "=RC1*10");
     for (unsigned row = 0; row < 3; ++row)
         for (unsigned column = 1; column < 3; ++column)
-            loader.SharedMember(loader.Cell(sheet, column, row), block);
+            loader.GroupMember(loader.Cell(sheet, column, row), block);
     // Outside its rectangle a member has the text as a formula of its own.
-    loader.SharedMember(loader.Cell(sheet, 1, 3), block);
+    loader.GroupMember(loader.Cell(sheet, 1, 3), block);
     loader.Finish();
     EXPECT_EQ(book.GroupCount(), 1u);
     EXPECT_EQ(NumberAt(sheet, 1, 0), 10);
@@ -54,9 +54,9 @@ TEST_F(Loaded, GivenSharedFormulaIsOneGroupComputedAtEachMember) {
 }
 
 TEST_F(Loaded, GivenBlockThatCannotBeSharedLoadsCellByCell) {
-    std::uint32_t const block = loader.SharedFormula(sheet, {1, 0, 1, 2}, "=RAND()*0+RC1");
+    std::uint32_t const block = loader.AddGroup(sheet, {1, 0, 1, 2}, "=RAND()*0+RC1");
     for (unsigned row = 0; row < 3; ++row)
-        loader.SharedMember(loader.Cell(sheet, 1, row), block);
+        loader.GroupMember(loader.Cell(sheet, 1, row), block);
     loader.Finish();
     EXPECT_EQ(book.GroupCount(), 0u);
     for (unsigned row = 0; row < 3; ++row)

@@ -189,7 +189,7 @@ void Range::Formula(std::string const& text) const {
             for (unsigned c = 0; c < static_cast<unsigned>(width_); ++c)
                 cells.push_back(sheet.GetCell(c0 + c, r0 + r));
         rectangle const block{c0, r0, c0 + width_ - 1, r0 + height_ - 1};
-        if (parser->WriteSharedFormula(cells, block, false, text)) return;
+        if (parser->WriteGroup(cells, block, false, text)) return;
     }
     for (int r = 0; r < height_; ++r)
         for (int c = 0; c < width_; ++c) {

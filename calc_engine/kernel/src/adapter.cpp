@@ -80,7 +80,7 @@ void adapter::append_xml_string(std::string& out, context& ctx) const {
 void adapter::text(std::string& out, context& ctx, bool xml, char const* open,
                    char const* close) const {
     if (*open) out += open;
-    // A shared formula prints from this cell; where it was placed, it stays.
+    // A formula group prints from this cell; where it was placed, it stays.
     struct placement {
         formula_group* group;
         unsigned column = 0, row = 0;

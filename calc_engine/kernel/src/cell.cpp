@@ -353,7 +353,7 @@ void Evaluation::Blocks(Expression::Extension::formula_group& first) {
 void Evaluation::Compute(Cell& cell) {
     adapter* a = cell.Formula();
     if (!a || !a->is_dirty()) return;
-    // A shared formula that computes for another member now: this cell computes
+    // A formula group that computes for another member now: this cell computes
     // with a formula of its own.
     if (Expression::Extension::formula_group* const group = a->group(); group && group->busy()) {
         expression_ptr const held = cell.content_; // the shared adapter, while it leaves

@@ -174,7 +174,7 @@ TEST(Worksheet, CellsAppendedAfterWhatTheListHolds) {
         }
 }
 
-// A range placed anew for every cell, as a shared formula places its ranges, walks
+// A range placed anew for every cell, as a formula group places its ranges, walks
 // the existing cells of its current rectangle alone, by row, whatever it listed before.
 TEST(Worksheet, RangePlacedAnewWalksItsOwnCells) {
     book_fixture f;

@@ -312,7 +312,7 @@ TEST(Formulas, RowsFilledRightShareAFormula) {
     EXPECT_EQ((*e3.c_ptr())->xml_string(e3), "=R3C4*2");
 }
 
-// A shared formula may read a worksheet that goes before its own when the workbook closes.
+// A formula group may read a worksheet that goes before its own when the workbook closes.
 TEST(Formulas, SharedFormulaReadingALaterSheetCloses) {
     std::string rows;
     for (int r = 1; r <= 3; ++r)

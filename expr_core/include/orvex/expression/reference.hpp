@@ -227,7 +227,7 @@ public:
     void collect_cells(std::vector<address2*>& out) const override;
     // A range made without a registry that lists its cells without registering on
     // them: it collects again whenever the grid's cells changed, and its readers
-    // learn of changes elsewhere (a shared formula's group).
+    // learn of changes elsewhere (a formula group).
     void set_unlinked();
     // Moves a range made without a registry to another rectangle of its grid.
     void reposition(rectangle const& area);

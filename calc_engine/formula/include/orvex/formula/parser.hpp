@@ -116,12 +116,12 @@ public:
     // The name before "!" where no worksheet has it.
     std::string missing_sheet;
     // The corners as written: column, row, last column, last row (a single cell's
-    // last ones repeat its first). Known where a shared formula may be made.
+    // last ones repeat its first). Known where a formula group may be made.
     Coordinate written[4];
 };
 
-// A reference of a shared formula's tree: the node placed at each member, and how.
-struct SharedReference {
+// A reference of a formula group's tree: the node placed at each member, and how.
+struct GroupReference {
     // A single_reference2 or a static_range2, held even where the tree let go of it
     // (the extra arguments of a call), as the group places every one of them.
     Expression::expression_ptr node;
@@ -131,16 +131,16 @@ struct SharedReference {
     unsigned grid_id; // the sheet's, known after the sheet went
 };
 
-// A shared formula whose members are loaded one at a time, in whatever order suits
+// A formula group whose members are loaded one at a time, in whatever order suits
 // the caller (a reader's file order). The group lives at least as long as this does.
-class SharedLoad {
+class GroupLoad {
 public:
-    SharedLoad() = default;
-    SharedLoad(SharedLoad&& o) noexcept;
-    SharedLoad& operator=(SharedLoad&& o) noexcept;
-    ~SharedLoad();
+    GroupLoad() = default;
+    GroupLoad(GroupLoad&& o) noexcept;
+    GroupLoad& operator=(GroupLoad&& o) noexcept;
+    ~GroupLoad();
 
-    // Whether there is a shared formula to load.
+    // Whether there is a formula group to load.
     explicit operator bool() const { return group_ != nullptr; }
     // A new adapter of the shared tree for a member of the block, not yet computed.
     boost::shared_ptr<Expression::Extension::standard_adapter> Member(Kernel::Cell& cell) const;
@@ -152,7 +152,7 @@ public:
 
 private:
     friend class FormulaParser;
-    SharedLoad(Expression::Extension::formula_group* group, Expression::expression_ptr tree);
+    GroupLoad(Expression::Extension::formula_group* group, Expression::expression_ptr tree);
 
     Expression::Extension::formula_group* group_ = nullptr;
     Expression::expression_ptr tree_;
@@ -215,16 +215,16 @@ public:
     // cannot be shared: it does not parse, calls a volatile function, uses a defined
     // name, or some member would reach off the sheet or see its ranges' corners in
     // another order.
-    bool LoadSharedFormula(std::vector<Kernel::Cell*> const& cells,
-                           Expression::rectangle const& block, bool r1c1, std::string const& text);
+    bool LoadGroup(std::vector<Kernel::Cell*> const& cells, Expression::rectangle const& block,
+                   bool r1c1, std::string const& text);
     // The same, its members (first the first, at least two) loaded afterwards one by one;
     // empty where the text cannot be shared.
-    SharedLoad PrepareSharedFormula(Kernel::Cell& first, Expression::rectangle const& block,
-                                    bool r1c1, std::string const& text);
+    GroupLoad PrepareGroup(Kernel::Cell& first, Expression::rectangle const& block, bool r1c1,
+                           std::string const& text);
     // The same as the object model writes a block (WriteFormula for each cell): the
     // cells leave the volatile list and their readers compute again.
-    bool WriteSharedFormula(std::vector<Kernel::Cell*> const& cells,
-                            Expression::rectangle const& block, bool r1c1, std::string const& text);
+    bool WriteGroup(std::vector<Kernel::Cell*> const& cells, Expression::rectangle const& block,
+                    bool r1c1, std::string const& text);
 
     // The marks of every formula tokenizer, set up once.
     static StringSeperator const& InitTokenizer();
@@ -278,17 +278,17 @@ private:
     ParsedText BuildParsedText(bool r1c1, std::string const& text) const;
     void MakeRoomForText(std::size_t length);
 
-    // While a shared formula is parsed: its members' block, its references, and
+    // While a formula group is parsed: its members' block, its references, and
     // whether anything in it cannot be shared.
-    struct SharedBuild {
+    struct GroupBuild {
         Expression::rectangle block;
-        std::vector<SharedReference> references;
+        std::vector<GroupReference> references;
         bool refused = false;
     };
-    Expression::expression_ptr ResolveShared(VirtualReference const& v,
-                                             Kernel::Worksheet& ws) const;
-    bool ShareFormula(std::vector<Kernel::Cell*> const& cells, Expression::rectangle const& block,
-                      bool r1c1, std::string const& text, bool write);
+    Expression::expression_ptr ResolveInGroup(VirtualReference const& v,
+                                              Kernel::Worksheet& ws) const;
+    bool MakeGroup(std::vector<Kernel::Cell*> const& cells, Expression::rectangle const& block,
+                   bool r1c1, std::string const& text, bool write);
 
     // The cell whose formula is parsed (null for a defined name), and whether it
     // belongs to an array formula; set for one parse by a `parsing_for`.
@@ -297,7 +297,7 @@ private:
     friend class parsing_for;
 
     Kernel::Workbook* workbook_;
-    SharedBuild* shared_ = nullptr;
+    GroupBuild* group_build_ = nullptr;
     boost::shared_ptr<Hashtable<std::string>> defined_names_;
     bool r1c1_ = false;
     bool calls_volatile_ = false;

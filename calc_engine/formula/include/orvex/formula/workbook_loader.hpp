@@ -1,6 +1,6 @@
 // The loading plan that every workbook reader writes through: worksheets, cell values and
 // styles as the file streams past; formulas by their R1C1 text, array formulas over their
-// rectangles, shared formula blocks and defined names kept until every sheet exists, then
+// rectangles, formula groups and defined names kept until every sheet exists, then
 // parsed, filled blocks found and shared, and loaded without notifying anything.
 #pragma once
 
@@ -53,7 +53,7 @@ public:
 
     // A formula of the cell, its R1C1 text "=" first. The text's storage may be taken.
     // Cells of one column in consecutive rows, and neighbours in one row, with one text are
-    // found and loaded as shared formulas.
+    // found and loaded as formula groups.
     void Formula(Kernel::Cell& cell, std::string& text);
     // An array formula written at the cell over the rectangle of an R1C1 range text seen
     // from it ("RC:R[1]C[2]", "R1C1:R2C3"); a range that leaves the cell out names where a
@@ -62,13 +62,13 @@ public:
     void ArrayFormula(Kernel::Cell& cell, std::string& text, std::string& range);
     // The same over a rectangle that holds the cell.
     void ArrayFormula(Kernel::Cell& cell, Expression::rectangle const& area, std::string text);
-    // A shared formula over the rectangle of the worksheet: one R1C1 text for every member
+    // A formula group over the rectangle of the worksheet: one R1C1 text for every member
     // (seen from each member, its relative parts the same). Its number, for its members.
-    std::uint32_t SharedFormula(Kernel::Worksheet& sheet, Expression::rectangle const& area,
-                                std::string text);
-    // A member of a shared formula: it computes the block's formula at its own place (where
+    std::uint32_t AddGroup(Kernel::Worksheet& sheet, Expression::rectangle const& area,
+                           std::string text);
+    // A member of a formula group: it computes the block's formula at its own place (where
     // the text cannot be shared, a formula of its own of that text).
-    void SharedMember(Kernel::Cell& cell, std::uint32_t shared);
+    void GroupMember(Kernel::Cell& cell, std::uint32_t group);
 
     // A defined name and its R1C1 text; a later one of the same name (ignoring case) wins.
     // Only names of one cell, one rectangle or #REF! are kept.

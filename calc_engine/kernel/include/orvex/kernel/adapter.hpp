@@ -33,7 +33,7 @@ private:
     bool r1c1_;
 };
 
-// A shared formula's SpreadsheetML text, made once for all its members: the text
+// A formula group's SpreadsheetML text, made once for all its members: the text
 // between the references that move, and where each of them reads from a member.
 class member_text {
 public:
@@ -160,7 +160,7 @@ public:
     // The formula becomes #REF! and computes again.
     void set_formula_error_reference();
     address2* cell() const { return cell_; }
-    // The group whose shared formula this is, or null.
+    // The formula group this adapter is a member of, or null.
     formula_group* group() const { return group_; }
     // Takes over another adapter's result and state (a member leaving its group).
     void take_result(adapter const& other);

@@ -60,7 +60,7 @@ private:
     void WriteOneCell(Output& out, Kernel::Cell& cell, int column, int lastColumn);
     // The ss:StyleID a cell writes, or null.
     std::string const* CellStyle(Kernel::Cell const& cell);
-    // The formula text of a cell, a shared formula's from the text its group made for
+    // The formula text of a cell, a formula group's from the text its group made for
     // its members.
     void FormulaText(Kernel::Cell& cell, Expression::Extension::adapter const& formula);
 
@@ -73,7 +73,7 @@ private:
     bool namedStyleKnown_ = false;
     // The formula text of the cell being written, its room kept from cell to cell.
     std::string formulaText_;
-    // Each shared formula's text for its members, made at its first member written, kept
+    // Each formula group's text for its members, made at its first member written, kept
     // while one sheet is written (null where the group made none).
     bool shareTexts_ = false;
     std::unordered_map<Expression::Extension::formula_group const*,

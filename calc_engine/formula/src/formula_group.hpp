@@ -9,11 +9,11 @@
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
-class SharedFormula final : public Expression::Extension::formula_group,
-                            public Expression::footprint_owner {
+class FormulaGroup final : public Expression::Extension::formula_group,
+                           public Expression::footprint_owner {
 public:
-    SharedFormula(Kernel::Worksheet& sheet, Expression::rectangle const& block,
-                  Expression::expression_ptr tree, std::vector<SharedReference> references);
+    FormulaGroup(Kernel::Worksheet& sheet, Expression::rectangle const& block,
+                 Expression::expression_ptr tree, std::vector<GroupReference> references);
 
     Expression::expression_ptr const& tree() const { return tree_; }
 
@@ -33,11 +33,11 @@ public:
 
 private:
     class Text;
-    ~SharedFormula() override;
+    ~FormulaGroup() override;
     // The area a reference reads from a member's position.
-    static Expression::rectangle AreaAt(SharedReference const& r, unsigned column, unsigned row);
+    static Expression::rectangle AreaAt(GroupReference const& r, unsigned column, unsigned row);
     // The area a reference reads from any member.
-    Expression::rectangle Footprint(SharedReference const& r) const;
+    Expression::rectangle Footprint(GroupReference const& r) const;
     Kernel::Cell* Member(unsigned column, unsigned row) const;
     // A tree of the member's own: the operators and calls copied, each reference the
     // workbook's registered one at what the member reads now, values shared.
@@ -48,7 +48,7 @@ private:
     Kernel::Workbook* workbook_;
     Expression::rectangle block_;
     Expression::expression_ptr tree_;
-    std::vector<SharedReference> references_;
+    std::vector<GroupReference> references_;
     bool moves_ = false; // some reference is relative
 };
 

@@ -30,7 +30,7 @@ TEST(SharedParse, RelativeTextAtEveryPosition) {
     EXPECT_EQ(b.book.reg(*b.s1, 0, 2)->owner_count(), 1u) << "each cell owns its own reads";
 }
 
-// A prepared shared formula takes its members one by one in any order; its group lives
+// A prepared formula group takes its members one by one in any order; its group lives
 // while it or a member does, and goes with the share when no member was loaded.
 TEST(SharedParse, PreparedMembersLoadInAnyOrder) {
     Book b;
@@ -39,8 +39,7 @@ TEST(SharedParse, PreparedMembersLoadInAnyOrder) {
     Parser p(&b.book);
     rectangle const block{2, 0, 2, 3};
     {
-        FormulaParser::SharedLoad const load =
-            p.PrepareSharedFormula(b.cell(2, 0), block, true, "=RC1*2");
+        FormulaParser::GroupLoad const load = p.PrepareGroup(b.cell(2, 0), block, true, "=RC1*2");
         ASSERT_TRUE(load);
         for (unsigned row = 4; row-- > 0;)
             load.Load(b.cell(2, row));
@@ -53,9 +52,9 @@ TEST(SharedParse, PreparedMembersLoadInAnyOrder) {
         shown += Book::shown(c.get_value()) + " " + b.formula(c) + " ";
     }
     EXPECT_EQ(shown, "2 =A1*2 4 =A2*2 6 =A3*2 8 =A4*2 ");
-    { EXPECT_TRUE(p.PrepareSharedFormula(b.cell(3, 0), block, true, "=RC1*3")); }
+    { EXPECT_TRUE(p.PrepareGroup(b.cell(3, 0), block, true, "=RC1*3")); }
     EXPECT_EQ(b.book.GroupCount(), 1u) << "a share without members leaves nothing";
-    EXPECT_FALSE(p.PrepareSharedFormula(b.cell(3, 0), block, true, "=NOW()+RC1"));
+    EXPECT_FALSE(p.PrepareGroup(b.cell(3, 0), block, true, "=NOW()+RC1"));
     EXPECT_EQ(b.book.GroupCount(), 1u);
 }
 

@@ -1,5 +1,5 @@
-// A shared formula's text for every member, made from one print of its tree.
-#include "shared_formula.hpp"
+// A formula group's text for every member, made from one print of its tree.
+#include "formula_group.hpp"
 
 #include <orvex/kernel/cell.hpp>
 
@@ -52,7 +52,7 @@ private:
 
 } // namespace
 
-class SharedFormula::Text final : public Extension::member_text {
+class FormulaGroup::Text final : public Extension::member_text {
 public:
     void append(std::string& out, unsigned column, unsigned row) const override {
         std::size_t from = 0;
@@ -65,7 +65,7 @@ public:
     }
 
     // What the reference writes from a member: the part after any sheet name.
-    static void Write(std::string& out, SharedReference const& r, unsigned column, unsigned row) {
+    static void Write(std::string& out, GroupReference const& r, unsigned column, unsigned row) {
         rectangle const area = AreaAt(r, column, row);
         if (r.single)
             append_r1c1(out, area.column1, area.row1);
@@ -74,16 +74,16 @@ public:
     }
 
 private:
-    friend class SharedFormula;
+    friend class FormulaGroup;
     struct Slot {
         std::size_t at; // in text_
-        SharedReference reference;
+        GroupReference reference;
     };
     std::string text_; // the text with the moving references' parts left out
     std::vector<Slot> slots_;
 };
 
-std::unique_ptr<Extension::member_text> SharedFormula::text(address2& member) {
+std::unique_ptr<Extension::member_text> FormulaGroup::text(address2& member) {
     auto& cell = static_cast<Kernel::Cell&>(member);
     if (&cell.GetWorksheet() != sheet_) return nullptr;
     unsigned const column = member.get_column_index(), row = member.get_row_index();
@@ -92,7 +92,7 @@ std::unique_ptr<Extension::member_text> SharedFormula::text(address2& member) {
     {
         // Where the tree was placed, it stays.
         struct placement {
-            SharedFormula* group;
+            FormulaGroup* group;
             unsigned column = 0, row = 0;
             bool was = false;
             ~placement() {
@@ -104,8 +104,8 @@ std::unique_ptr<Extension::member_text> SharedFormula::text(address2& member) {
         tree_->append_xml_string(printed, recorder);
     }
     if (recorder.foreign) return nullptr;
-    std::unordered_map<expression const*, SharedReference const*> moving;
-    for (SharedReference const& r : references_)
+    std::unordered_map<expression const*, GroupReference const*> moving;
+    for (GroupReference const& r : references_)
         for (Coordinate const& c : r.corners)
             if (c.relative) moving.emplace(r.node.get(), &r);
     std::unique_ptr<Text> text(new Text);
@@ -114,7 +114,7 @@ std::unique_ptr<Extension::member_text> SharedFormula::text(address2& member) {
     for (Recorder::Written const& w : recorder.written) {
         auto const found = moving.find(w.reference);
         if (found == moving.end()) continue; // it writes the same text at every member
-        SharedReference const& r = *found->second;
+        GroupReference const& r = *found->second;
         expected.clear();
         Text::Write(expected, r, column, row);
         if (w.begin < from || printed.compare(w.begin, w.end - w.begin, expected) != 0)

@@ -1,4 +1,4 @@
-#include "shared_formula.hpp"
+#include "formula_group.hpp"
 
 #include <orvex/kernel/cell.hpp>
 
@@ -9,11 +9,11 @@ namespace Orvex::Spreadsheet::FormulaParser {
 
 using namespace Expression;
 
-SharedFormula::SharedFormula(Kernel::Worksheet& sheet, rectangle const& block, expression_ptr tree,
-                             std::vector<SharedReference> references)
+FormulaGroup::FormulaGroup(Kernel::Worksheet& sheet, rectangle const& block, expression_ptr tree,
+                           std::vector<GroupReference> references)
     : sheet_(&sheet), workbook_(&sheet.GetWorkbook()), block_(block), tree_(std::move(tree)),
       references_(std::move(references)) {
-    for (SharedReference const& r : references_)
+    for (GroupReference const& r : references_)
         for (Coordinate const& c : r.corners)
             moves_ = moves_ || c.relative;
     workbook_->GroupCreated(this);
@@ -21,32 +21,32 @@ SharedFormula::SharedFormula(Kernel::Worksheet& sheet, rectangle const& block, e
         workbook_->add_footprint(*references_[key].sheet, Footprint(references_[key]), this, key);
 }
 
-SharedFormula::~SharedFormula() {
+FormulaGroup::~FormulaGroup() {
     for (unsigned key = 0; key < references_.size(); ++key)
         workbook_->remove_footprint(references_[key].grid_id, Footprint(references_[key]), this,
                                     key);
     workbook_->GroupDestroyed(this);
 }
 
-rectangle SharedFormula::AreaAt(SharedReference const& r, unsigned column, unsigned row) {
+rectangle FormulaGroup::AreaAt(GroupReference const& r, unsigned column, unsigned row) {
     int const c = static_cast<int>(column), w = static_cast<int>(row);
     return {static_cast<unsigned>(r.corners[0].at(c)), static_cast<unsigned>(r.corners[1].at(w)),
             static_cast<unsigned>(r.corners[2].at(c)), static_cast<unsigned>(r.corners[3].at(w))};
 }
 
-rectangle SharedFormula::Footprint(SharedReference const& r) const {
+rectangle FormulaGroup::Footprint(GroupReference const& r) const {
     rectangle const first = AreaAt(r, block_.column1, block_.row1);
     rectangle const last = AreaAt(r, block_.column2, block_.row2);
     return {std::min(first.column1, last.column1), std::min(first.row1, last.row1),
             std::max(first.column2, last.column2), std::max(first.row2, last.row2)};
 }
 
-void SharedFormula::place_at(unsigned column, unsigned row) {
+void FormulaGroup::place_at(unsigned column, unsigned row) {
     if (column == placed_column_ && row == placed_row_) return;
     placed_column_ = column;
     placed_row_ = row;
     if (!moves_) return;
-    for (SharedReference const& r : references_) {
+    for (GroupReference const& r : references_) {
         rectangle const area = AreaAt(r, column, row);
         if (r.single)
             static_cast<single_reference2*>(r.node.get())->reposition(area.column1, area.row1);
@@ -55,8 +55,8 @@ void SharedFormula::place_at(unsigned column, unsigned row) {
     }
 }
 
-void SharedFormula::precedents(address2 const& cell, std::vector<address2*>& out) const {
-    for (SharedReference const& r : references_) {
+void FormulaGroup::precedents(address2 const& cell, std::vector<address2*>& out) const {
+    for (GroupReference const& r : references_) {
         rectangle const a = AreaAt(r, cell.get_column_index(), cell.get_row_index());
         if (r.single) {
             if (address2* const c = r.sheet->find_cell(a.column1, a.row1)) out.push_back(c);
@@ -66,17 +66,17 @@ void SharedFormula::precedents(address2 const& cell, std::vector<address2*>& out
     }
 }
 
-Kernel::Cell* SharedFormula::Member(unsigned column, unsigned row) const {
+Kernel::Cell* FormulaGroup::Member(unsigned column, unsigned row) const {
     Kernel::Cell* const cell = sheet_->FindCell(column, row);
     Extension::adapter const* const a = cell ? cell->GetAdapter() : nullptr;
     return a && a->group() == this ? cell : nullptr;
 }
 
-std::size_t SharedFormula::positions() const {
+std::size_t FormulaGroup::positions() const {
     return std::size_t(block_.column2 - block_.column1 + 1) * (block_.row2 - block_.row1 + 1);
 }
 
-std::size_t SharedFormula::position_of(address2 const& cell) const {
+std::size_t FormulaGroup::position_of(address2 const& cell) const {
     unsigned const column = cell.get_column_index(), row = cell.get_row_index();
     if (column < block_.column1 || column > block_.column2 || row < block_.row1 ||
         row > block_.row2)
@@ -85,7 +85,7 @@ std::size_t SharedFormula::position_of(address2 const& cell) const {
            (column - block_.column1);
 }
 
-address2* SharedFormula::member_at(std::size_t position) const {
+address2* FormulaGroup::member_at(std::size_t position) const {
     std::size_t const width = block_.column2 - block_.column1 + 1;
     return Member(block_.column1 + static_cast<unsigned>(position % width),
                   block_.row1 + static_cast<unsigned>(position / width));
@@ -109,9 +109,9 @@ bool readers_on_axis(Coordinate low, Coordinate high, int p, int& first, int& la
 
 } // namespace
 
-void SharedFormula::mark_readers(unsigned key, unsigned column, unsigned row,
-                                 std::vector<address2*>& work) {
-    SharedReference const& r = references_[key];
+void FormulaGroup::mark_readers(unsigned key, unsigned column, unsigned row,
+                                std::vector<address2*>& work) {
+    GroupReference const& r = references_[key];
     int c1 = static_cast<int>(block_.column1), c2 = static_cast<int>(block_.column2);
     int r1 = static_cast<int>(block_.row1), r2 = static_cast<int>(block_.row2);
     if (!readers_on_axis(r.corners[0], r.corners[2], static_cast<int>(column), c1, c2) ||
@@ -124,10 +124,10 @@ void SharedFormula::mark_readers(unsigned key, unsigned column, unsigned row,
                 if (cell->invalidate()) work.push_back(cell);
 }
 
-expression_ptr SharedFormula::OwnTree(unsigned column, unsigned row) const {
+expression_ptr FormulaGroup::OwnTree(unsigned column, unsigned row) const {
     std::unordered_map<expression const*, expression_ptr> own;
     own.reserve(references_.size());
-    for (SharedReference const& r : references_) {
+    for (GroupReference const& r : references_) {
         rectangle const a = AreaAt(r, column, row);
         if (r.single)
             own[r.node.get()] = workbook_->reg(*r.sheet, a.column1, a.row1);
@@ -156,7 +156,7 @@ expression_ptr SharedFormula::OwnTree(unsigned column, unsigned row) const {
     return root;
 }
 
-void SharedFormula::Separate(Kernel::Cell& cell) {
+void FormulaGroup::Separate(Kernel::Cell& cell) {
     Extension::adapter const* const old = cell.GetAdapter();
     if (!old || old->group() != this) return;
     boost::shared_ptr<Extension::adapter> const own(new Extension::standard_adapter(
@@ -166,26 +166,26 @@ void SharedFormula::Separate(Kernel::Cell& cell) {
     FormulaParser::OwnReferences(cell);
 }
 
-bool SharedFormula::touches(cell_grid const& grid, rectangle const& area) const {
+bool FormulaGroup::touches(cell_grid const& grid, rectangle const& area) const {
     if (sheet_ == &grid && block_.intersects(area)) return true;
-    for (SharedReference const& r : references_)
+    for (GroupReference const& r : references_)
         if (r.sheet == &grid && Footprint(r).intersects(area)) return true;
     return false;
 }
 
-void SharedFormula::separate(address2& cell) {
+void FormulaGroup::separate(address2& cell) {
     join(); // the last member leaving must not take the group while it works
     struct release {
-        SharedFormula* g;
+        FormulaGroup* g;
         ~release() { g->leave(); }
     } const hold{this};
     Separate(static_cast<Kernel::Cell&>(cell));
 }
 
-void SharedFormula::dissolve() {
+void FormulaGroup::dissolve() {
     join();
     struct release {
-        SharedFormula* g;
+        FormulaGroup* g;
         ~release() { g->leave(); }
     } const hold{this};
     for (unsigned row = block_.row1; row <= block_.row2; ++row)
