@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <sstream>
 
 namespace function_testing {
@@ -111,7 +112,22 @@ bool calls(std::string const& formula, std::string const& name) {
     return false;
 }
 
+// What the texts and setup lists of the rows point into when they are not
+// literals: a deque keeps its elements where they are as it grows.
+template <class T>
+T const& kept(T value) {
+    static std::deque<T> store;
+    return store.emplace_back(std::move(value));
+}
+
 } // namespace
+
+text::text(std::string const& built) : std::string_view(kept(built)) {}
+
+cell_list::cell_list(std::initializer_list<cell> cells) : cell_list(std::vector<cell>(cells)) {}
+
+cell_list::cell_list(std::vector<cell> const& cells)
+    : first_(kept(cells).data()), count_(cells.size()) {}
 
 void add_sheets(Kernel::Workbook& book, std::initializer_list<char const*> names) {
     for (char const* name : names) {
@@ -145,16 +161,17 @@ std::string compute(formula_case const& row) {
         Kernel::Workbook book;
         add_sheets(book, {"Sheet1", "Sheet2"});
         for (cell const& c : row.cells) {
-            Kernel::Cell& target = place(book, c.where);
+            Kernel::Cell& target = place(book, c.where.str());
             if (c.content.empty()) continue;
             if (c.content[0] == '=')
-                FormulaParser::FormulaParser(&book).WriteFormula(target, false, c.content);
+                FormulaParser::FormulaParser(&book).WriteFormula(target, false, c.content.str());
             else
-                target.SetValue(constant(c.content));
+                target.SetValue(constant(c.content.str()));
         }
         Kernel::Cell& here = place(book, "Z100");
-        std::string const text = row.formula.rfind('=', 0) == 0 ? row.formula : "=" + row.formula;
-        FormulaParser::FormulaParser(&book).WriteFormula(here, false, text);
+        std::string const formula =
+            row.formula.rfind('=', 0) == 0 ? row.formula.str() : "=" + row.formula.str();
+        FormulaParser::FormulaParser(&book).WriteFormula(here, false, formula);
         if (!row.expected.empty() && row.expected[0] == '{') {
             auto const& a = dynamic_cast<Extension::adapter const&>(**here.c_ptr());
             return shown(a.get_formula()(here));
@@ -183,8 +200,8 @@ void check(formula_case const& row) {
     std::string const computed = compute(row);
     std::string setup;
     for (cell const& c : row.cells)
-        setup += " " + c.where + "=" + c.content;
-    EXPECT_TRUE(matches(computed, row.expected, row.tolerance))
+        setup += " " + c.where.str() + "=" + c.content.str();
+    EXPECT_TRUE(matches(computed, row.expected.str(), row.tolerance))
         << row.formula << " gave " << computed << ", expected " << row.expected
         << (setup.empty() ? "" : " (cells:" + setup + ")");
 }
@@ -200,7 +217,7 @@ void expect_a_row_for_every_function(function_library const& library,
         bool found = false;
         for (auto const* table : tables)
             for (formula_case const& row : *table)
-                found = found || calls(row.formula, entry.name);
+                found = found || calls(row.formula.str(), entry.name);
         EXPECT_TRUE(found) << library.name << ": no formula calls " << entry.name;
     }
 }

@@ -6,8 +6,10 @@
 
 #include <orvex/expression/function_library.hpp>
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Kernel {
@@ -17,12 +19,39 @@ class Workbook;
 
 namespace function_testing {
 
+// A text of a row. The tables are static data: a literal is kept as written; a
+// text built at run time (a long argument list, a generated formula) is copied
+// into a store that lasts as long as the program.
+struct text : std::string_view {
+    constexpr text(char const* literal) : std::string_view(literal) {}
+    text(std::string const& built);
+    std::string str() const { return std::string(*this); }
+};
+
 // One setup cell: where ("B2", "Sheet2!A1") and what, written as into a cell:
 // "=..." a formula; "" an existing empty cell; TRUE, FALSE; an error (#N/A); a
 // number; "\"...\"" a text (so "\"4\"" is the text 4); anything else a text.
 struct cell {
-    std::string where;
-    std::string content;
+    text where;
+    text content;
+};
+
+// The setup cells of a row, copied like the texts built at run time (braced
+// lists do not outlive the table that names them).
+class cell_list {
+public:
+    constexpr cell_list() = default;
+    cell_list(std::initializer_list<cell> cells);
+    cell_list(std::vector<cell> const& cells);
+    cell const* begin() const { return first_; }
+    cell const* end() const { return first_ + count_; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    operator std::vector<cell>() const { return {begin(), end()}; }
+
+private:
+    cell const* first_ = nullptr;
+    std::size_t count_ = 0;
 };
 
 // The formula ("=" optional) is computed in Sheet1!Z100 of a workbook with the
@@ -31,9 +60,9 @@ struct cell {
 // array the formula computes (before the cell takes its first element) as
 // {1,2;3,4}.
 struct formula_case {
-    std::string formula;
-    std::string expected;
-    std::vector<cell> cells = {};
+    text formula;
+    text expected;
+    cell_list cells = {};
     double tolerance = 0;
 };
 

@@ -43,7 +43,7 @@ struct selection {
     char const* what;
     char const* range; // the criteria range
     std::vector<cell> criteria;
-    std::vector<std::string> expected; // one per statistic
+    std::vector<function_testing::text> expected; // one per statistic
 };
 
 // clang-format off

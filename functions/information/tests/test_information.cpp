@@ -19,6 +19,7 @@ namespace {
 using namespace Orvex::Spreadsheet;
 using function_testing::cell;
 using function_testing::formula_case;
+using function_testing::text;
 
 // The functions of one value, in the order of a kind's expected results.
 char const* const inspectors[] = {"ISBLANK", "ISERR",     "ISERROR",  "ISEVEN",    "ISLOGICAL",
@@ -26,12 +27,12 @@ char const* const inspectors[] = {"ISBLANK", "ISERR",     "ISERROR",  "ISEVEN", 
                                   "ISTEXT",  "N",         "TYPE",     "ERROR.TYPE"};
 
 struct kind_row {
-    std::string argument;
-    std::vector<std::string> expected; // one per inspector
+    text argument;
+    std::vector<text> expected; // one per inspector
     std::vector<cell> cells = {};
 };
 
-std::string const T = "TRUE", F = "FALSE", V = "#VALUE!", NA = "#N/A";
+constexpr text T = "TRUE", F = "FALSE", V = "#VALUE!", NA = "#N/A";
 
 // clang-format off
 std::vector<kind_row> const kinds{
@@ -66,7 +67,7 @@ std::vector<formula_case> kind_cases() {
     std::vector<formula_case> out;
     for (kind_row const& row : kinds)
         for (std::size_t i = 0; i < std::size(inspectors); ++i)
-            out.push_back({std::string(inspectors[i]) + "(" + row.argument + ")",
+            out.push_back({std::string(inspectors[i]) + "(" + row.argument.str() + ")",
                            row.expected.at(i), row.cells});
     return out;
 }

@@ -13,9 +13,9 @@ using function_testing::formula_case;
 
 // AND and OR over the same arguments.
 struct fold_row {
-    std::string arguments;
-    std::string and_result;
-    std::string or_result;
+    function_testing::text arguments;
+    function_testing::text and_result;
+    function_testing::text or_result;
     std::vector<cell> cells = {};
 };
 
@@ -77,8 +77,8 @@ std::vector<fold_row> const folds{
 std::vector<formula_case> fold_cases() {
     std::vector<formula_case> out;
     for (fold_row const& row : folds) {
-        out.push_back({"AND(" + row.arguments + ")", row.and_result, row.cells});
-        out.push_back({"OR(" + row.arguments + ")", row.or_result, row.cells});
+        out.push_back({"AND(" + row.arguments.str() + ")", row.and_result, row.cells});
+        out.push_back({"OR(" + row.arguments.str() + ")", row.or_result, row.cells});
     }
     return out;
 }

@@ -20,7 +20,7 @@ constexpr double digits = 1e-14;
 constexpr double accurate = 1e-12;
 
 // Cells A1, A2, ... of Sheet1 holding the given contents.
-std::vector<cell> column(std::vector<std::string> const& contents, char letter = 'A') {
+std::vector<cell> column(std::vector<function_testing::text> const& contents, char letter = 'A') {
     std::vector<cell> out;
     for (std::size_t i = 0; i < contents.size(); ++i)
         out.push_back({std::string(1, letter) + std::to_string(i + 1), contents[i]});
@@ -42,7 +42,7 @@ std::string one_to(int n) {
 
 // A1:An holding 1 to n.
 std::vector<cell> counting_to(int n) {
-    std::vector<std::string> contents;
+    std::vector<function_testing::text> contents;
     for (int i = 1; i <= n; ++i)
         contents.push_back(std::to_string(i));
     return column(contents);
