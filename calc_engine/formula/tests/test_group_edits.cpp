@@ -139,4 +139,66 @@ TEST_F(GroupEdits, LongRunsComputeWholeAndKeepCircles) {
     ExpectValues({{"Sheet1!D1", ref}, {"Sheet1!D149", ref}, {"Sheet1!D151", "Number 50"}});
 }
 
+// Formulas that show where they stand compute again when an insertion or deletion moves
+// them, alone or as members of a filled block, and so do the cells that read them; the
+// values come back the same from a file.
+class MovedPositions : public BookOnDisk {
+protected:
+    MovedPositions() : BookOnDisk("orvex-moved-positions-") {}
+    // The numbers of =ROW(), =COLUMN(), =ROW()*2 (standing from column c on row r) and of
+    // the three rows of =ROW()*10+COLUMN() right of them, then of B1, which reads them all.
+    std::string Numbers(char c, int r) {
+        std::string out;
+        auto const add = [&](std::string const& where) {
+            std::string const v = Value("Sheet1!" + where);
+            out += (out.empty() ? "" : ",") + v.substr(v.find(' ') + 1);
+        };
+        for (int i = 0; i < 4; ++i)
+            add(std::string(1, static_cast<char>(c + i)) + std::to_string(r));
+        for (int i = 1; i < 3; ++i)
+            add(std::string(1, static_cast<char>(c + 3)) + std::to_string(r + i));
+        add("B1");
+        return out;
+    }
+};
+
+struct Move {
+    char const* cells;
+    bool insert;
+    bool rows;   // down or up, else right or left
+    char column; // where =ROW() stands afterwards
+    int row;
+    char const* numbers;
+};
+
+TEST_F(MovedPositions, FormulasShowingTheirPlaceComputeAgainWhenMoved) {
+    Enter({{"Sheet1!C3", "=ROW()"},
+           {"Sheet1!D3", "=COLUMN()"},
+           {"Sheet1!E3", "=ROW()*2"},
+           {"Sheet1!F3:F5", "=ROW()*10+COLUMN()"},
+           {"Sheet1!B1", "=C3+D3+E3+SUM(F3:F5)"}});
+    EXPECT_EQ(Numbers('C', 3), "3,4,6,36,46,56,151");
+    Move const moves[] = {
+        {"A2:H2", true, true, 'C', 4, "4,4,8,46,56,66,184"},   // a row inserted above
+        {"B3:B9", true, false, 'D', 4, "4,5,8,47,57,67,188"},  // a column inserted left
+        {"A2:H2", false, true, 'D', 3, "3,5,6,37,47,57,155"},  // a row deleted above
+        {"B3:B9", false, false, 'C', 3, "3,4,6,36,46,56,151"}, // a column deleted left
+        {"C2:H2", true, true, 'C', 4, "4,4,8,46,56,66,184"},
+    };
+    for (Move const& m : moves) {
+        Range const r = At(std::string("Sheet1!") + m.cells);
+        if (m.insert)
+            r.Insert(m.rows ? Range::ShiftDown : Range::ShiftToRight);
+        else
+            r.Delete(m.rows ? Range::ShiftUp : Range::ShiftToLeft);
+        EXPECT_EQ(Numbers(m.column, m.row), m.numbers) << m.cells;
+    }
+    SaveAndReopen();
+    EXPECT_EQ(Numbers('C', 4), "4,4,8,46,56,66,184");
+    EXPECT_EQ(A1("Sheet1!B1"), "=C4+D4+E4+SUM(F4:F6)");
+    // Read from the file, they compute again when moved as well.
+    At("Sheet1!A2:H2").Insert(Range::ShiftDown);
+    EXPECT_EQ(Numbers('C', 5), "5,4,10,56,66,76,217");
+}
+
 } // namespace
