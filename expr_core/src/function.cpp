@@ -1,5 +1,7 @@
 #include <orvex/expression/function.hpp>
 
+#include <orvex/expression/day_count.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -8,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -46,6 +49,19 @@ int whole_number(double x) {
     double const f = std::floor(x);
     if (!(f >= INT_MIN && f <= INT_MAX)) throw error_result(error::error_num);
     return static_cast<int>(f);
+}
+
+datetime date_value_of(expression const& v, predicate accept, below_zero rule) {
+    // A number converts by its whole part, which a negative fraction has at day 0.
+    if (rule == below_zero::no_date && typeid(v) == typeid(number) &&
+        !(static_cast<number const&>(v).c_double() >= 0))
+        throw_bad_cast();
+    return xpr_if<datetime>(v, accept);
+}
+
+long long days_of(datetime const& d) {
+    boost::gregorian::date const date = d.boost_date();
+    return day_count(date.year(), date.month(), date.day());
 }
 
 double round_decimal(double x, double digits, rounding direction) {

@@ -162,6 +162,7 @@ void FormulaGroup::Separate(Kernel::Cell& cell) {
     boost::shared_ptr<Extension::adapter> const own(new Extension::standard_adapter(
         &cell, OwnTree(cell.get_column_index(), cell.get_row_index())));
     own->take_result(*old);
+    if (shows_caller) own->set_shows_caller();
     cell.LoadFormula(own, own.get());
     FormulaParser::OwnReferences(cell);
 }

@@ -31,6 +31,10 @@ public:
                       std::vector<Expression::address2*>& work) override;
     std::unique_ptr<Expression::Extension::member_text> text(Expression::address2& member) override;
 
+    // The tree reads where it is called from (ROW(), COLUMN()): a member taken apart
+    // computes again when it moves.
+    bool shows_caller = false;
+
 private:
     class Text;
     ~FormulaGroup() override;

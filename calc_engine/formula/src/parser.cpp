@@ -219,10 +219,13 @@ FormulaParser::ParseFormula(Kernel::Cell* cell, bool r1c1, std::string const& te
     parsing_for const scope(*this, cell, array);
     expression_ptr const formula = ParseTree(r1c1, text);
     if (calls_volatile_ && cell) workbook_->AddVolatileCell(cell);
+    boost::shared_ptr<Extension::adapter> made;
     if (array)
-        return boost::shared_ptr<Extension::adapter>(
-            new Extension::matrix_adapter(cell, 0, 0, formula));
-    return boost::shared_ptr<Extension::adapter>(new Extension::standard_adapter(cell, formula));
+        made.reset(new Extension::matrix_adapter(cell, 0, 0, formula));
+    else
+        made.reset(new Extension::standard_adapter(cell, formula));
+    if (reads_caller_) made->set_shows_caller();
+    return made;
 }
 
 expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& text, bool* parsed) {
@@ -398,6 +401,7 @@ GroupLoad FormulaParser::PrepareGroup(Kernel::Cell& first, rectangle const& bloc
     if (!tree || build.refused || calls_volatile_ || !HoldsAll(*tree, build.references)) return {};
     auto* const group =
         new FormulaGroup(first.GetWorksheet(), block, tree, std::move(build.references));
+    group->shows_caller = reads_caller_;
     return GroupLoad(group, std::move(tree));
 }
 

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -34,6 +36,16 @@ protected:
         return Sheet(where.substr(0, bang))->Range(where.substr(bang + 1));
     }
     std::string Value(std::string const& where) { return Shown(At(where)); }
+    // Writes each formula or constant at its cells, in order.
+    void Enter(std::initializer_list<std::pair<char const*, char const*>> cells) {
+        for (auto const& c : cells)
+            At(c.first).Formula(c.second);
+    }
+    // Each cell shows its value ("Number 2").
+    void ExpectValues(std::initializer_list<std::pair<char const*, std::string>> cells) {
+        for (auto const& c : cells)
+            EXPECT_EQ(Value(c.first), c.second) << c.first;
+    }
     std::string A1(std::string const& where) { return At(where).Formula(); }
     // The formula as SpreadsheetML writes it.
     std::string R1C1(Range const& r) {

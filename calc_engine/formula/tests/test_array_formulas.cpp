@@ -254,33 +254,45 @@ TEST(ArrayFormulas, SelfReferenceIsACircle) {
     EXPECT_EQ(b.shown("E1:E3"), "#REF!;#REF!;#REF!");
 }
 
+// An edit of the sheet, then what the moved cells show, a member's text (where one is
+// named), and what they show once a cell they read is written.
+struct StructuralEdit {
+    char const* cells;
+    char const* formula;
+    char const* edited;
+    void (*edit)(Range const&);
+    char const* moved;
+    char const* shown;
+    char const* member; // null: no text checked
+    char const* member_text;
+    char const* written;
+    char const* value;
+    char const* shown_after;
+};
+
 // Cells moved apart keep their offsets; a move of the whole rectangle moves it.
 TEST(ArrayFormulas, StructuralEdits) {
-    {
+    StructuralEdit const cases[] = {
+        // cuts the array: E2 is offset 2 now
+        {"E1:E3", "{=A1:A3*B1:B3}", "E2", [](Range const& r) { r.Delete(Range::ShiftUp); }, "E1:E2",
+         "4;18", "E2", "{=A1:A3*B1:B3}", "B3", "1", "4;3"},
+        // everything moves down a row
+        {"E1:E3", "{=A1:A3*B1:B3}", "A1:H1", [](Range const& r) { r.Insert(Range::ShiftDown); },
+         "E2:E4", "4;10;18", "E2", "{=A2:A4*B2:B4}", "A4", "0", "4;10;0"},
+        // the whole rectangle moves right
+        {"E1:F2", "{=A1:B2}", "E1:E2", [](Range const& r) { r.Insert(Range::ShiftToRight); },
+         "F1:G2", "1,4;2,5", nullptr, nullptr, "B1", "9", "1,9;2,5"},
+    };
+    for (StructuralEdit const& c : cases) {
         ArrayBook b;
-        b.ws->Range("E1:E3").Formula("{=A1:A3*B1:B3}");
-        b.ws->Range("E2").Delete(Range::ShiftUp); // cuts the array: E2 is offset 2 now
-        EXPECT_EQ(b.shown("E1:E2"), "4;18");
-        EXPECT_EQ(b.ws->Range("E2").Formula(), "{=A1:A3*B1:B3}");
-        b.ws->Range("B3").Formula("1");
-        EXPECT_EQ(b.shown("E1:E2"), "4;3");
-    }
-    {
-        ArrayBook b;
-        b.ws->Range("E1:E3").Formula("{=A1:A3*B1:B3}");
-        b.ws->Range("A1:H1").Insert(Range::ShiftDown); // everything moves down a row
-        EXPECT_EQ(b.shown("E2:E4"), "4;10;18");
-        EXPECT_EQ(b.ws->Range("E2").Formula(), "{=A2:A4*B2:B4}");
-        b.ws->Range("A4").Formula("0");
-        EXPECT_EQ(b.shown("E2:E4"), "4;10;0");
-    }
-    {
-        ArrayBook b;
-        b.ws->Range("E1:F2").Formula("{=A1:B2}");
-        b.ws->Range("E1:E2").Insert(Range::ShiftToRight); // the whole rectangle moves right
-        EXPECT_EQ(b.shown("F1:G2"), "1,4;2,5");
-        b.ws->Range("B1").Formula("9");
-        EXPECT_EQ(b.shown("F1:G2"), "1,9;2,5");
+        b.ws->Range(c.cells).Formula(c.formula);
+        c.edit(b.ws->Range(c.edited));
+        EXPECT_EQ(b.shown(c.moved), c.shown) << c.edited;
+        if (c.member) {
+            EXPECT_EQ(b.ws->Range(c.member).Formula(), c.member_text) << c.edited;
+        }
+        b.ws->Range(c.written).Formula(c.value);
+        EXPECT_EQ(b.shown(c.moved), c.shown_after) << c.edited;
     }
     {
         // Each cell shows its own row and column, wherever the rectangle moves.

@@ -73,12 +73,11 @@ TEST_F(Kept, EveryFunctionWithoutArgumentsReadsAndSaves) {
 // A call with fewer arguments than its function takes shows the same error in a cell and
 // inside another formula.
 TEST_F(Kept, ChooseWithoutChoicesIsAnErrorEverywhere) {
-    At("Sheet1!A1").Formula("=CHOOSE()");
-    At("Sheet1!A2").Formula("=ISERROR(CHOOSE())");
-    At("Sheet1!A3").Formula("=ISERROR(A1)");
+    Enter({{"Sheet1!A1", "=CHOOSE()"},
+           {"Sheet1!A2", "=ISERROR(CHOOSE())"},
+           {"Sheet1!A3", "=ISERROR(A1)"}});
     EXPECT_EQ(All("Sheet1!A1"), "Error #VALUE! | =CHOOSE() | =CHOOSE()");
-    EXPECT_EQ(Value("Sheet1!A2"), "Boolean TRUE");
-    EXPECT_EQ(Value("Sheet1!A3"), "Boolean TRUE");
+    ExpectValues({{"Sheet1!A2", "Boolean TRUE"}, {"Sheet1!A3", "Boolean TRUE"}});
 }
 
 // Defined names are found whatever their letter case; the text keeps the case it was
@@ -86,8 +85,7 @@ TEST_F(Kept, ChooseWithoutChoicesIsAnErrorEverywhere) {
 TEST_F(Kept, NamesIgnoreLetterCase) {
     At("Sheet1!A1").Formula("4");
     Define("Rate", "Sheet1", 0, 0);
-    At("Sheet1!B1").Formula("=rate*2");
-    At("Sheet1!B2").Formula("=RATE+Rate");
+    Enter({{"Sheet1!B1", "=rate*2"}, {"Sheet1!B2", "=RATE+Rate"}});
     EXPECT_EQ(All("Sheet1!B1"), "Number 8 | =rate*2 | =rate*2");
     EXPECT_EQ(Value("Sheet1!B2"), "Number 8");
     // Defined again in another case, the name keeps what it stands for.
@@ -155,13 +153,12 @@ TEST_F(Kept, UnknownFunctionsSheetsAndNamesKeepTheirText) {
 // A formula naming a sheet that is not there computes once a sheet takes that name, added
 // or renamed; one naming an unknown name once the name is defined. What reads it follows.
 TEST_F(Kept, MissingSheetsAndNamesComputeOnceTheyCome) {
-    At("Sheet1!A1").Formula("=Summary!A1*2");
-    At("Sheet1!A2").Formula("=A1+1");
-    At("Sheet1!B1").Formula("=SUM(Inputs!A1:A2)");
-    At("Sheet1!C1").Formula("=Taxrate*3");
-    At("Sheet1!C2").Formula("=C1+1");
-    EXPECT_EQ(Value("Sheet1!A2"), "Error #REF!");
-    EXPECT_EQ(Value("Sheet1!C2"), "Error #NAME?");
+    Enter({{"Sheet1!A1", "=Summary!A1*2"},
+           {"Sheet1!A2", "=A1+1"},
+           {"Sheet1!B1", "=SUM(Inputs!A1:A2)"},
+           {"Sheet1!C1", "=Taxrate*3"},
+           {"Sheet1!C2", "=C1+1"}});
+    ExpectValues({{"Sheet1!A2", "Error #REF!"}, {"Sheet1!C2", "Error #NAME?"}});
     Sheet("Sheet3")->Name("summary");
     At("summary!A1").Formula("5");
     EXPECT_EQ(All("Sheet1!A1"), "Number 10 | =summary!A1*2 | ='summary'!R1C1*2");
@@ -183,10 +180,10 @@ TEST_F(Kept, MissingSheetsAndNamesComputeOnceTheyCome) {
 // show #REF! or #NAME? in every cell until the sheet or name comes, then compute, and save
 // and reopen unchanged.
 TEST_F(Kept, ArrayFormulasWithMissingSheetsAndNamesComputeOnceTheyCome) {
-    At("Sheet1!A1:A2").Formula("{=Summary!A1:A2*10}");
-    At("Sheet1!B1").Formula("{=SUM(Summary!A1:A2*Taxrate)}");
-    At("Sheet1!C1:C2").Formula("{=Taxrate*ROW()}");
-    At("Sheet1!D1").Formula("=SUM(A1:A2)+SUM(C1:C2)");
+    Enter({{"Sheet1!A1:A2", "{=Summary!A1:A2*10}"},
+           {"Sheet1!B1", "{=SUM(Summary!A1:A2*Taxrate)}"},
+           {"Sheet1!C1:C2", "{=Taxrate*ROW()}"},
+           {"Sheet1!D1", "=SUM(A1:A2)+SUM(C1:C2)"}});
     EXPECT_EQ(All("Sheet1!A2"), "Error #REF! | {=Summary!A1:A2*10} | ='Summary'!R1C1:R2C1*10");
     EXPECT_EQ(Value("Sheet1!B1"), "Error #REF!");
     EXPECT_EQ(All("Sheet1!C2"), "Error #NAME? | {=Taxrate*ROW()} | =Taxrate*ROW()");
@@ -194,19 +191,17 @@ TEST_F(Kept, ArrayFormulasWithMissingSheetsAndNamesComputeOnceTheyCome) {
     EXPECT_EQ(All("Sheet1!A2"), "Error #REF! | {=Summary!A1:A2*10} | ='Summary'!R1C1:R2C1*10");
     EXPECT_EQ(Value("Sheet1!C1"), "Error #NAME?");
     Sheet("Sheet3")->Name("Summary");
-    At("Summary!A1").Formula("1");
-    At("Summary!A2").Formula("2");
+    Enter({{"Summary!A1", "1"}, {"Summary!A2", "2"}});
     EXPECT_EQ(Value("Sheet1!A1"), "Number 10");
     EXPECT_EQ(All("Sheet1!A2"), "Number 20 | {=Summary!A1:A2*10} | ='Summary'!R1C1:R2C1*10");
     EXPECT_EQ(Value("Sheet1!B1"), "Error #NAME?");
     Define("TaxRate", "Summary", 0, 1);
-    EXPECT_EQ(Value("Sheet1!B1"), "Number 6");
-    EXPECT_EQ(Value("Sheet1!C1"), "Number 2");
-    EXPECT_EQ(Value("Sheet1!C2"), "Number 4");
-    EXPECT_EQ(Value("Sheet1!D1"), "Number 36");
+    ExpectValues({{"Sheet1!B1", "Number 6"},
+                  {"Sheet1!C1", "Number 2"},
+                  {"Sheet1!C2", "Number 4"},
+                  {"Sheet1!D1", "Number 36"}});
     At("Summary!A2").Formula("3");
-    EXPECT_EQ(Value("Sheet1!B1"), "Number 12");
-    EXPECT_EQ(Value("Sheet1!D1"), "Number 49");
+    ExpectValues({{"Sheet1!B1", "Number 12"}, {"Sheet1!D1", "Number 49"}});
     EXPECT_EQ(book_->GetKernel().WaitingCount(), 0u);
     SaveAndReopen();
     EXPECT_EQ(All("Sheet1!C2"), "Number 6 | {=Taxrate*ROW()} | =Taxrate*ROW()");
@@ -216,9 +211,8 @@ TEST_F(Kept, ArrayFormulasWithMissingSheetsAndNamesComputeOnceTheyCome) {
 // A saved formula naming a missing sheet opens as it was and computes once the sheet comes;
 // a cell written over or deleted waits no more.
 TEST_F(Kept, ReopenedFormulasWaitForTheirSheet) {
-    At("Sheet1!A1").Formula("=Later!B2+1");
-    At("Sheet1!A2").Formula("=Later!B2+2");
-    At("Sheet1!A3").Formula("=Later!B2+3");
+    Enter(
+        {{"Sheet1!A1", "=Later!B2+1"}, {"Sheet1!A2", "=Later!B2+2"}, {"Sheet1!A3", "=Later!B2+3"}});
     SaveAndReopen();
     EXPECT_EQ(All("Sheet1!A1"), "Error #REF! | =Later!B2+1 | ='Later'!R2C2+1");
     EXPECT_EQ(book_->GetKernel().WaitingCount(), 3u);

@@ -43,7 +43,7 @@ adapter::adapter(address2* cell, expression_ptr formula, formula_group* group)
 
 adapter::adapter(adapter const& o)
     : expression(o), formula_(o.formula_), cell_(o.cell_), group_(o.group_), cached_(o.cached_),
-      dirty_(o.dirty_), reads_position_(o.reads_position_) {
+      dirty_(o.dirty_), reads_position_(o.reads_position_), shows_caller_(o.shows_caller_) {
     if (group_) {
         group_->join();
         if (dirty_) group_->member_dirty(cell_, true);
@@ -61,6 +61,7 @@ void adapter::take_result(adapter const& other) {
     if (other.has_result()) cached_.set_copy(other.get_expression());
     set_dirty(other.dirty_ || !other.has_result());
     reads_position_ = other.reads_position_;
+    shows_caller_ = shows_caller_ || other.shows_caller_;
 }
 
 expression* adapter::create() const {

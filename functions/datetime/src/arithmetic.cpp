@@ -59,7 +59,7 @@ long long thirty_day_count(long long s, long long e, bool european) {
 } // namespace
 
 double datedif::compute(calendar_day start_date, calendar_day end_date, text_argument unit) const {
-    long long const s = start_date.days, e = end_date.days;
+    long long const s = start_date.days(), e = end_date.days();
     if (e < s) throw invalid_arg(2032, error::error_num, "datedif: start_date after end_date");
     calendar_date const a = civil_of(s), b = civil_of(e);
     std::string const& u = unit.text;
@@ -104,11 +104,11 @@ double days360::compute(double start_date, double end_date, defaults_to_false eu
 }
 
 double edate::compute(calendar_day start_date, double months) const {
-    return result_serial(add_months(start_date.days, whole_number(months)));
+    return result_serial(add_months(start_date.days(), whole_number(months)));
 }
 
 double eomonth::compute(calendar_day start_date, double months) const {
-    calendar_date const r = civil_of(add_months(start_date.days, whole_number(months)));
+    calendar_date const r = civil_of(add_months(start_date.days(), whole_number(months)));
     return result_serial(day_count(r.year, r.month, month_length(r.year, r.month)));
 }
 
@@ -117,7 +117,7 @@ double yearfrac::compute(calendar_day start_date, calendar_day end_date,
     int const b = whole_number(basis);
     if (b < 0 || b > 4)
         throw invalid_arg(2033, error::error_num, "yearfrac: argument basis out of range");
-    return year_fraction(gregorian_of(start_date.days), gregorian_of(end_date.days), b);
+    return year_fraction(gregorian_of(start_date.days()), gregorian_of(end_date.days()), b);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::DateTime

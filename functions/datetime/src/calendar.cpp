@@ -37,13 +37,4 @@ void check_serial_number(double x, int code, char const* name) {
                           std::string(name) + ": serial_number must not be greater than 2958465");
 }
 
-calendar_day date_argument(expression const& value) {
-    // The value model reads numbers by their whole part; a negative fraction is
-    // no date either.
-    if (typeid(value) == typeid(number) && !(static_cast<number const&>(value).c_double() >= 0))
-        throw_bad_cast();
-    boost::gregorian::date const d = xpr<datetime>(value).boost_date();
-    return {day_count(d.year(), d.month(), d.day())};
-}
-
 } // namespace Orvex::Spreadsheet::Expression::DateTime

@@ -74,10 +74,10 @@ double weeknum::compute(calendar_day serial_number, defaults_to<1> return_type) 
     int const t = whole_number(return_type);
     if (t != 1 && t != 2)
         throw invalid_arg(2034, error::error_num, "weeknum: argument returntype invalid");
-    long long const first = day_count(civil_of(serial_number.days).year, 1, 1);
+    long long const first = day_count(civil_of(serial_number.days()).year, 1, 1);
     // The weekday of January 1, counted from the first day of the week.
     int const w1 = (day_of_week(first) + (t == 1 ? 0 : 6)) % 7;
-    return static_cast<double>((serial_number.days - first + w1) / 7 + 1);
+    return static_cast<double>((serial_number.days() - first + w1) / 7 + 1);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::DateTime

@@ -42,7 +42,7 @@ std::vector<long long> holiday_list(expression const& holidays, context& c) {
         for_each_element(holidays, c, [&](expression const& e) {
             if (typeid(e) == typeid(error))
                 throw error_result(static_cast<error const&>(e).get_error_type());
-            long long const d = date_argument(e).days;
+            long long const d = calendar_day::of(e).days();
             if (is_working_day(d)) out.push_back(d);
             return true;
         });
@@ -65,8 +65,8 @@ long long working_days(long long s, long long e, std::vector<long long> const& h
 
 double networkdays::compute(context& c, expression const& start_date, expression const& end_date,
                             expression const& holidays) const {
-    long long const s = date_argument(start_date).days;
-    long long const e = date_argument(end_date).days;
+    long long const s = calendar_day::of(start_date).days();
+    long long const e = calendar_day::of(end_date).days();
     std::vector<long long> const list = holiday_list(holidays, c);
     if (e < s) return -static_cast<double>(working_days(e, s, list));
     return static_cast<double>(working_days(s, e, list));
@@ -74,7 +74,7 @@ double networkdays::compute(context& c, expression const& start_date, expression
 
 double workday::compute(context& c, expression const& start_date, expression const& days,
                         expression const& holidays) const {
-    long long const s = date_argument(start_date).days;
+    long long const s = calendar_day::of(start_date).days();
     long long const k = whole_number(xpr<number>(days).c_double());
     std::vector<long long> const list = holiday_list(holidays, c);
     if (k == 0) return result_serial(s);

@@ -46,7 +46,7 @@ std::vector<double> flows(expression const& values, context& c) {
 std::vector<datetime> dates_of(expression const& dates, context& c, predicate accept) {
     std::vector<datetime> out;
     for_each_element(dates, c, [&](expression const& e) {
-        out.push_back(xpr_if<datetime>(e, accept));
+        out.push_back(date_value::of(e, accept).value);
         return true;
     });
     return out;

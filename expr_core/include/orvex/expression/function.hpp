@@ -101,6 +101,27 @@ struct defaults_to_false {
     operator bool() const { return value; }
 };
 
+// How a date parameter reads a number from -1 to below 0, whose whole part is
+// day 0: as that day, or as no date ("bad cast").
+enum class below_zero { day_zero, no_date };
+
+// A date parameter: the whole day that a number (its whole part, 0 to 2958465;
+// day 60 is the phantom 1900-02-29), a date text, a truth value or a blank
+// converts to under the accepted kinds; anything else fails as "bad cast".
+datetime date_value_of(expression const& v, predicate accept, below_zero rule);
+// The date's count of days from 1899-12-31 (the phantom day counts as 1900-03-01).
+long long days_of(datetime const& d);
+
+template <below_zero Rule = below_zero::day_zero>
+struct date_parameter {
+    datetime value;
+
+    static date_parameter of(expression const& v, predicate accept = &accept_any) {
+        return {date_value_of(v, accept, Rule)};
+    }
+    long long days() const { return days_of(value); }
+};
+
 // How an argument value becomes the parameter P of a computation.
 template <class P>
 struct parameter;
@@ -131,6 +152,13 @@ struct parameter<defaults_to_false> {
     static defaults_to_false convert(expression const& v, predicate accept) {
         if (typeid(v) == typeid(missing)) return {false};
         return {parameter<bool>::convert(v, accept)};
+    }
+};
+
+template <below_zero Rule>
+struct parameter<date_parameter<Rule>> {
+    static date_parameter<Rule> convert(expression const& v, predicate accept) {
+        return date_parameter<Rule>::of(v, accept);
     }
 };
 

@@ -164,9 +164,12 @@ public:
     formula_group* group() const { return group_; }
     // Takes over another adapter's result and state (a member leaving its group).
     void take_result(adapter const& other);
-    // Whether the last result was taken from where the cell stands (a range crossed by
-    // the cell's row or column): moving the cell changes what it shows.
-    bool reads_position() const { return reads_position_; }
+    // Whether moving the cell changes what it shows: the formula reads where it is called
+    // from (ROW(), COLUMN()), or the last result was taken from where the cell stands (a
+    // range crossed by the cell's row or column).
+    bool reads_position() const { return shows_caller_ || reads_position_; }
+    // The formula reads where it is called from.
+    void set_shows_caller() { shows_caller_ = true; }
 
 protected:
     // The formula's text behind "=" in A1 or SpreadsheetML form, added to out; text that
@@ -187,6 +190,7 @@ protected:
     mutable result_slot cached_;
     mutable bool dirty_ = true;
     mutable bool reads_position_ = false;
+    bool shows_caller_ = false;
 };
 
 } // namespace Orvex::Spreadsheet::Expression::Extension

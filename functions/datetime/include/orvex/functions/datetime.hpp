@@ -15,13 +15,9 @@ function_library const& datetime_functions();
 
 namespace DateTime {
 
-// A date argument: its calendar date as the count of days from 1899-12-31. It
-// converts from a number 0 to below 2958466 (the phantom day 60 is 1900-03-01), a
-// date text, a truth value or a blank; anything else is "bad cast".
-struct calendar_day {
-    long long days;
-};
-calendar_day date_argument(expression const& value);
+// A date argument, taken as its count of days from 1899-12-31 (`days()`); a
+// number below 0 is no date.
+using calendar_day = date_parameter<below_zero::no_date>;
 
 // A text argument's plain text.
 struct text_argument {
@@ -29,13 +25,6 @@ struct text_argument {
 };
 
 } // namespace DateTime
-
-template <>
-struct parameter<DateTime::calendar_day> {
-    static DateTime::calendar_day convert(expression const& v, predicate) {
-        return DateTime::date_argument(v);
-    }
-};
 
 template <>
 struct parameter<DateTime::text_argument> {

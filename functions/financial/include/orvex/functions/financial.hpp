@@ -12,22 +12,9 @@ function_library const& financial_functions();
 
 namespace Financial {
 
-// A date argument: the date-time it converts to.
-struct date_value {
-    datetime value;
-};
-
-} // namespace Financial
-
-// A date argument converts by the class's accepted kinds.
-template <>
-struct parameter<Financial::date_value> {
-    static Financial::date_value convert(expression const& v, predicate accept) {
-        return {xpr_if<datetime>(v, accept)};
-    }
-};
-
-namespace Financial {
+// A date argument converts by the class's accepted kinds; a number between -1
+// and 0 is day 0.
+using date_value = date_parameter<below_zero::day_zero>;
 
 // What a class accepts, one setting a class. Every class turns a failure that is
 // no error value into "name: unexpected error" (`catching_all`).
