@@ -1,11 +1,11 @@
 // The binary workbook reader on any bytes: opened whole into a kernel workbook (with its
-// formulas, computed, and with cached results), as a compound file and as a record stream by
-// itself, with the formulas of its names and cells decoded; and the bytes as formula tokens.
+// formulas, some computed, and with cached results), as a compound file and as a record stream
+// by itself, with the formulas of its names and cells decoded; and the bytes as formula tokens.
 // Every failure must be one of the reader's own messages.
 #include <orvex/biff/formula_tokens.hpp>
-#include <orvex/biff/sheet_cells.hpp>
 #include <orvex/biff/workbook_reader.hpp>
 #include <orvex/kernel/workbook.hpp>
+#include <orvex/kernel/worksheet.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +20,8 @@ using namespace Orvex::Spreadsheet::BiffReader;
 
 namespace {
 
+constexpr std::size_t most_computed = 256;
+
 bool Known(std::string const& message) {
     for (char const* known :
          {"CompoundFile: invalid OLE file", "CompoundFile: corrupt OLE file",
@@ -31,35 +33,12 @@ bool Known(std::string const& message) {
     return false;
 }
 
-void ReadAll(BiffFile& file) {
-    WorkbookGlobals const globals = ReadWorkbookGlobals(file);
-    std::vector<std::string> sheet_names;
-    for (BoundsheetRecord const& sheet : globals.sheets)
-        sheet_names.push_back(sheet.IsWorksheet() ? sheet.name : std::string());
-    DecodeContext context;
-    context.globals = &globals;
-    context.sheet_names = &sheet_names;
-    for (NameRecord const& name : globals.names)
-        DecodeNameFormula(name, context);
-    for (BoundsheetRecord const& sheet : globals.sheets)
-        if (sheet.IsWorksheet())
-            ReadSheetCells(file, sheet, globals, [&](CellValue const& cell) {
-                if (!cell.formula) return;
-                // A FORMULA record: the token count at 20, the tokens from 22, extra data after.
-                BiffRecord const record = file.RecordAt(cell.formula_record);
-                std::size_t const count = record.U16(20);
-                unsigned char const* tokens = record.Bytes(22, count);
-                context.row = cell.row;
-                context.column = cell.column;
-                DecodeFormula(tokens, count, tokens + count, record.Length() - 22 - count, context);
-            });
-}
-
 template <typename Open>
 void Run(Open const& open) {
     try {
         BiffFile file = open();
-        ReadAll(file);
+        DecodeWholeFile(
+            file, [](BoundsheetRecord const&) {}, [](CellValue const&) {});
     } catch (std::runtime_error const& e) {
         if (!Known(e.what())) {
             std::fprintf(stderr, "unexpected failure: %s\n", e.what());
@@ -68,17 +47,21 @@ void Run(Open const& open) {
     }
 }
 
-// The whole open, as Workbooks::Open does it, and every cell computed.
+// The whole open, as Workbooks::Open does it, and the formula cells that the reader made
+// computed: the first of each sheet, so that an input costs what it holds to read.
 void Open(std::string_view image, bool formulas) {
     try {
         Orvex::Spreadsheet::Kernel::Workbook book;
         book.SetDiagnostics(nullptr);
         BiffReader::FromImage(image).Read(&book, formulas);
-        // The first rows and columns: a file's used area may be the whole grid.
-        for (auto const& sheet : book.GetWorksheets())
-            for (unsigned row = 0; row < std::min(sheet->UsedRows(), 64u); ++row)
-                for (unsigned column = 0; column < std::min(sheet->UsedColumns(), 64u); ++column)
-                    if (auto* cell = sheet->FindCell(column, row)) cell->get_value();
+        std::vector<Orvex::Spreadsheet::Expression::address2*> cells;
+        for (auto const& sheet : book.GetWorksheets()) {
+            cells.clear();
+            sheet->get_formula_cells(0, 0, Orvex::Spreadsheet::Expression::max_columns - 1,
+                                     Orvex::Spreadsheet::Expression::max_rows - 1, cells);
+            for (std::size_t i = 0; i < std::min(cells.size(), most_computed); ++i)
+                cells[i]->get_value();
+        }
     } catch (std::out_of_range const&) {
         // A cell beyond the grid's 256 columns.
     } catch (std::runtime_error const& e) {

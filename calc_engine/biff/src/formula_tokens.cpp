@@ -854,6 +854,13 @@ DecodedFormula DecodeFormula(unsigned char const* tokens, std::size_t size,
     return Decode(tokens, size, extra, extra_size, context, false);
 }
 
+DecodedFormula DecodeCellFormula(BiffRecord const& record, DecodeContext const& context) {
+    std::size_t const size = record.U16(20);
+    unsigned char const* tokens = record.Bytes(22, size);
+    std::size_t const extra = record.Length() - 22 - size;
+    return DecodeFormula(tokens, size, record.Bytes(22 + size, extra), extra, context);
+}
+
 DecodedFormula DecodeNameFormula(NameRecord const& name, DecodeContext const& context) {
     if (name.tokens.empty()) {
         // A name without a formula: a macro's function, called by name.

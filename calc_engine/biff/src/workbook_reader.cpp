@@ -112,11 +112,7 @@ private:
     // value (a shared or array formula whose master is missing, a data table).
     bool Formula(Kernel::Cell& cell, CellValue const& v) {
         BiffRecord const record = file_.RecordAt(v.formula_record);
-        std::size_t const size = record.U16(20);
-        unsigned char const* tokens = record.Bytes(22, size);
-        std::size_t const extra = record.Length() - 22 - size;
-        DecodedFormula d = DecodeFormula(tokens, size, record.Bytes(22 + size, extra), extra,
-                                         Context(v.row, v.column, false));
+        DecodedFormula d = DecodeCellFormula(record, Context(v.row, v.column, false));
         if (!d.refers_to_master) {
             Give(cell, d.text, d.problem);
             return true;
@@ -241,6 +237,34 @@ void BiffReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
         }
     }
     loader.Finish();
+}
+
+WorkbookGlobals DecodeWholeFile(BiffFile& file,
+                                std::function<void(BoundsheetRecord const&)> const& sheet,
+                                std::function<void(CellValue const&)> const& cell) {
+    file.Seek(0);
+    WorkbookGlobals globals = ReadWorkbookGlobals(file);
+    std::vector<std::string> names;
+    for (BoundsheetRecord const& s : globals.sheets)
+        names.push_back(s.IsWorksheet() ? s.name : std::string());
+    DecodeContext context;
+    context.globals = &globals;
+    context.sheet_names = &names;
+    for (NameRecord const& name : globals.names)
+        DecodeNameFormula(name, context);
+    for (BoundsheetRecord const& s : globals.sheets) {
+        sheet(s);
+        if (!s.IsWorksheet()) continue;
+        ReadSheetCells(file, s, globals, [&](CellValue const& v) {
+            if (v.formula) {
+                context.row = v.row;
+                context.column = v.column;
+                DecodeCellFormula(file.RecordAt(v.formula_record), context);
+            }
+            cell(v);
+        });
+    }
+    return globals;
 }
 
 } // namespace Orvex::Spreadsheet::BiffReader

@@ -1,7 +1,6 @@
 // The committed files that make_files.py writes: valid workbooks read whole, and hostile
 // ones that each break one thing and must fail with their message.
-#include <orvex/biff/formula_tokens.hpp>
-#include <orvex/biff/sheet_cells.hpp>
+#include <orvex/biff/workbook_reader.hpp>
 
 #include <gtest/gtest.h>
 
@@ -32,50 +31,36 @@ std::string Number(double v) {
 // cells are decoded on the way.
 std::string ReadAll(std::string const& path) {
     BiffFile file(path);
-    WorkbookGlobals const globals = ReadWorkbookGlobals(file);
-    std::vector<std::string> sheet_names;
-    for (BoundsheetRecord const& sheet : globals.sheets)
-        sheet_names.push_back(sheet.IsWorksheet() ? sheet.name : std::string());
-    DecodeContext context;
-    context.globals = &globals;
-    context.sheet_names = &sheet_names;
-    for (NameRecord const& name : globals.names)
-        DecodeNameFormula(name, context);
     std::string out;
-    for (BoundsheetRecord const& sheet : globals.sheets) {
-        out += sheet.name + ":";
-        if (sheet.IsWorksheet())
-            ReadSheetCells(file, sheet, globals, [&](CellValue const& v) {
-                if (v.formula) {
-                    BiffRecord const record = file.RecordAt(v.formula_record);
-                    std::size_t const count = record.U16(20);
-                    unsigned char const* const tokens = record.Bytes(22, count);
-                    context.row = v.row;
-                    context.column = v.column;
-                    DecodeFormula(tokens, count, tokens + count, record.Length() - 22 - count,
-                                  context);
-                }
-                out += " " + std::to_string(v.row) + "," + std::to_string(v.column) + "=";
-                switch (v.kind) {
-                case CellValue::Kind::Number:
-                    out += Number(v.number);
-                    break;
-                case CellValue::Kind::DateTime:
-                    out += "d" + Number(v.number);
-                    break;
-                case CellValue::Kind::String:
-                    out += "'" + v.text + "'";
-                    break;
-                case CellValue::Kind::Boolean:
-                    out += v.boolean ? "TRUE" : "FALSE";
-                    break;
-                case CellValue::Kind::Error:
-                    out += "#" + std::to_string(v.error);
-                    break;
-                }
-            });
-        out += "\n";
-    }
+    bool first = true;
+    WorkbookGlobals const globals = DecodeWholeFile(
+        file,
+        [&](BoundsheetRecord const& sheet) {
+            if (!first) out += "\n";
+            first = false;
+            out += sheet.name + ":";
+        },
+        [&](CellValue const& v) {
+            out += " " + std::to_string(v.row) + "," + std::to_string(v.column) + "=";
+            switch (v.kind) {
+            case CellValue::Kind::Number:
+                out += Number(v.number);
+                break;
+            case CellValue::Kind::DateTime:
+                out += "d" + Number(v.number);
+                break;
+            case CellValue::Kind::String:
+                out += "'" + v.text + "'";
+                break;
+            case CellValue::Kind::Boolean:
+                out += v.boolean ? "TRUE" : "FALSE";
+                break;
+            case CellValue::Kind::Error:
+                out += "#" + std::to_string(v.error);
+                break;
+            }
+        });
+    if (!first) out += "\n";
     std::vector<std::string> names;
     for (NameRecord const& name : globals.names)
         names.push_back(" " + name.name + "@" + std::to_string(name.sheet));

@@ -15,6 +15,7 @@
 //   byte as #NULL!; an empty array element as "".
 #pragma once
 
+#include <orvex/biff/record_stream.hpp>
 #include <orvex/biff/workbook_globals.hpp>
 
 #include <cstddef>
@@ -56,6 +57,10 @@ struct DecodedFormula {
 DecodedFormula DecodeFormula(unsigned char const* tokens, std::size_t size,
                              unsigned char const* extra, std::size_t extra_size,
                              DecodeContext const& context);
+
+// The formula of a FORMULA record: the token count at 20, the tokens from 22, their extra
+// data after them. Throws as DecodeFormula does.
+DecodedFormula DecodeCellFormula(BiffRecord const& record, DecodeContext const& context);
 
 // The formula of a defined name (its tokens use 3-D references): text such as
 // "=Sheet1!R1C1:R3C2", every reference fixed (relative parts count from A1, as the parser

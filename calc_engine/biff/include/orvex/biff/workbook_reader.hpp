@@ -6,7 +6,10 @@
 #pragma once
 
 #include <orvex/biff/record_stream.hpp>
+#include <orvex/biff/sheet_cells.hpp>
+#include <orvex/biff/workbook_globals.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,5 +39,14 @@ private:
 
     BiffFile file_;
 };
+
+// The file read and decoded whole without a kernel workbook, as a check of the readers: the
+// globals, every name's formula, then each worksheet's cells in record order with the tokens
+// of each FORMULA record decoded (shared and array masters are not sought). `sheet` is called
+// for every sheet, worksheet or not, before its cells; `cell` for each value. Returns the
+// globals; throws what the readers throw.
+WorkbookGlobals DecodeWholeFile(BiffFile& file,
+                                std::function<void(BoundsheetRecord const&)> const& sheet,
+                                std::function<void(CellValue const&)> const& cell);
 
 } // namespace Orvex::Spreadsheet::BiffReader
