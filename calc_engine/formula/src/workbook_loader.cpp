@@ -84,7 +84,8 @@ bool ReadArrayRange(std::string_view text, unsigned column, unsigned row,
 }
 
 // A sequence that grows by blocks of a fixed size: growing never moves what it holds, and
-// an element is found with two loads.
+// an element is found with two loads. Blocks are small enough that a workbook of a few
+// formulas does not pay for many.
 template <class T>
 class Blocks {
 public:
@@ -103,7 +104,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t block = 4096;
+    static constexpr std::size_t block = 512;
     std::vector<std::unique_ptr<T[]>> blocks_;
     std::size_t size_ = 0;
 };

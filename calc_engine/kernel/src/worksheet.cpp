@@ -194,6 +194,46 @@ void Worksheet::ForEachInColumn(unsigned column, unsigned row1, unsigned row2, F
                   [&](Block const& block, unsigned row) { f(block.At(SlotOf(column, row))); });
 }
 
+template <class F>
+void Worksheet::ForEachUsedRow(unsigned band, unsigned from, unsigned to, unsigned column1,
+                               unsigned column2, F f) const {
+    Block const* blocks[column_bands] = {};
+    bool any = false;
+    for (unsigned b = column1 / block_columns; b <= column2 / block_columns; ++b) {
+        blocks[b] = store_->blocks[band * column_bands + b].get();
+        any = any || blocks[b];
+    }
+    if (!any) return;
+    if (to - from < 64) {
+        for (unsigned row = from; row <= to; ++row)
+            for (unsigned b = column1 / block_columns; b <= column2 / block_columns; ++b)
+                if (blocks[b] && BandBits(*blocks[b], row, b, column1, column2)) {
+                    f(row);
+                    break;
+                }
+        return;
+    }
+    // The rows of every column asked for, a word of 64 rows at a time.
+    std::array<std::uint64_t, RowBits::column_words> used{};
+    std::uint32_t const words = (~0u << (from / 64)) & (~0u >> (31 - to / 64));
+    for (unsigned b = column1 / block_columns; b <= column2 / block_columns; ++b) {
+        if (!blocks[b]) continue;
+        unsigned const first = b * block_columns;
+        unsigned const c1 = std::max(column1, first) - first;
+        unsigned const c2 = std::min(column2, first + block_columns - 1) - first;
+        for (unsigned c = c1; c <= c2; ++c)
+            for (std::uint32_t w = blocks[b]->column_used[c] & words; w; w &= w - 1) {
+                unsigned const at = static_cast<unsigned>(__builtin_ctz(w));
+                used[at] |= blocks[b]->by_column[c * RowBits::column_words + at];
+            }
+    }
+    for (unsigned w = from / 64; w <= to / 64; ++w)
+        for (std::uint64_t bits = used[w]; bits; bits &= bits - 1) {
+            unsigned const row = w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+            if (row >= from && row <= to) f(row);
+        }
+}
+
 boost::carray<address2*> Worksheet::get_cells(unsigned column1, unsigned row1, unsigned column2,
                                               unsigned row2, bool by_row) const {
     std::vector<address2*> found;
@@ -214,17 +254,13 @@ void Worksheet::append_cells(unsigned column1, unsigned row1, unsigned column2, 
             for (unsigned column = column1; column <= column2; ++column)
                 ForEachInColumn(column, row1, row2, take);
         } else {
-            for (unsigned row = row1; row <= row2; ++row) {
-                // Skip row bands without any block in the columns asked for.
-                bool any = false;
-                for (unsigned band = column1 / block_columns; band <= column2 / block_columns;
-                     ++band)
-                    any = any || store_->blocks[(row / block_rows) * column_bands + band];
-                if (!any) {
-                    row = (row / block_rows + 1) * block_rows - 1;
-                    continue;
-                }
-                ForEachInRow(row, column1, column2, take);
+            for (unsigned band = row1 / block_rows; band <= row2 / block_rows; ++band) {
+                unsigned const first = band * block_rows;
+                unsigned const from = std::max(row1, first),
+                               to = std::min(row2, first + block_rows - 1);
+                ForEachUsedRow(band, from - first, to - first, column1, column2, [&](unsigned row) {
+                    ForEachInRow(first + row, column1, column2, take);
+                });
             }
         }
     }

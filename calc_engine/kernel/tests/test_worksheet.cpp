@@ -158,9 +158,10 @@ TEST(Worksheet, CellsAppendedAfterWhatTheListHolds) {
     book_fixture f;
     for (unsigned i = 0; i < 60; ++i)
         f.s->GetCell((i * 7) % 70, (i * 13) % 3000)->SetValue(num(i));
-    rectangle const areas[] = {{0, 0, 69, 2999}, {10, 100, 40, 200},  {7, 0, 7, 2999},
-                               {0, 91, 69, 91},  {0, 2500, 69, 2999}, {60, 0, 69, 40},
-                               {100, 0, 120, 10}};
+    rectangle const areas[] = {{0, 0, 69, 2999},    {10, 100, 40, 200},  {7, 0, 7, 2999},
+                               {0, 91, 69, 91},     {0, 2500, 69, 2999}, {60, 0, 69, 40},
+                               {100, 0, 120, 10},   {0, 63, 69, 2100},   {31, 1000, 32, 2999},
+                               {0, 2047, 69, 2048}, {3, 64, 66, 127}};
     for (rectangle const& a : areas)
         for (bool const by_row : {true, false}) {
             address2* const held = f.s->GetCell(200, 7);

@@ -174,6 +174,12 @@ private:
     void ForEachInRow(unsigned row, unsigned column1, unsigned column2, F f) const;
     template <class F>
     void ForEachInColumn(unsigned column, unsigned row1, unsigned row2, F f) const;
+    // Calls f(row within the band) for the rows of one band of rows, from `from` to `to`,
+    // that hold a cell between two columns, top to bottom; a few rows are looked at one by
+    // one, more through the words of the blocks' columns that have any.
+    template <class F>
+    void ForEachUsedRow(unsigned band, unsigned from, unsigned to, unsigned column1,
+                        unsigned column2, F f) const;
     static void Occupy(Block& block, unsigned column, unsigned row, bool taken);
     unsigned RowsWithCells(unsigned column1, unsigned column2) const;
     void Count(unsigned column, unsigned row, bool add);
