@@ -424,7 +424,7 @@ GroupLoad::~GroupLoad() {
 }
 
 boost::shared_ptr<Extension::standard_adapter> GroupLoad::Member(Kernel::Cell& cell) const {
-    return make_pooled<Extension::standard_adapter>(&cell, tree_, group_);
+    return make_pooled<Extension::standard_adapter>(&cell, group_);
 }
 
 void GroupLoad::PrepareMembers(std::size_t n) {
