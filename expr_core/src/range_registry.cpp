@@ -1,3 +1,4 @@
+#include <orvex/expression/pooled.hpp>
 #include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/row_bits.hpp>
 
@@ -372,8 +373,7 @@ boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsign
                                                          unsigned row) {
     if (ref_ptr const* found = entries_->references.find(position_key(grid.grid_id(), column, row)))
         return *found;
-    ref_ptr const r = boost::allocate_shared<single_reference2>(pool_allocator<single_reference2>(),
-                                                                grid, column, row, this);
+    ref_ptr const r = make_pooled<single_reference2>(grid, column, row, this);
     entries_->place(r);
     return r;
 }
@@ -391,8 +391,7 @@ boost::shared_ptr<static_range2> range_registry::reg(cell_grid& grid, rectangle 
                 return r.grid_id() == id && r.area() == area;
             }))
         return *found;
-    range_ptr const r = boost::allocate_shared<static_range2>(pool_allocator<static_range2>(), grid,
-                                                              area, this, !suspended_);
+    range_ptr const r = make_pooled<static_range2>(grid, area, this, !suspended_);
     entries_->ranges.insert(key_of(*r), r);
     index_range(*r);
     return r;

@@ -1,10 +1,14 @@
 #include <orvex/expression/result_slot.hpp>
 
 #include <orvex/expression/mem_manager.hpp>
+#include <orvex/expression/pooled.hpp>
 
 #include <boost/make_shared.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
@@ -116,11 +120,31 @@ expression const& result_slot::set_copy(expression const& v) {
 }
 
 expression_ptr shared_text(std::string text) {
-    return boost::allocate_shared<string>(pool_allocator<string>(), std::move(text));
+    return make_pooled<string>(std::move(text));
 }
 
 expression_ptr shared_text(string const& text) {
-    return boost::allocate_shared<string>(pool_allocator<string>(), text);
+    return make_pooled<string>(text);
+}
+
+expression_ptr shared_number(double v) {
+    // A small table by bit pattern: the repeats of a column (rates, dates, counts) find
+    // the number made last time; a miss makes a new one in its place.
+    struct entry {
+        std::uint64_t bits = 0;
+        boost::shared_ptr<number> value;
+    };
+    constexpr unsigned table_bits = 12;
+    static thread_local std::unique_ptr<entry[]> table;
+    if (!table) table.reset(new entry[std::size_t(1) << table_bits]);
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    entry& e = table[(bits * 0x9E3779B97F4A7C15u) >> (64 - table_bits)];
+    if (!e.value || e.bits != bits) {
+        e.value = make_pooled<number>(v);
+        e.bits = bits;
+    }
+    return e.value;
 }
 
 expression const& result_slot::set_number(double v) {

@@ -1,12 +1,16 @@
 #include <orvex/expression/carray.hpp>
 #include <orvex/expression/mem_manager.hpp>
+#include <orvex/expression/pooled.hpp>
 #include <orvex/expression/values.hpp>
 
+#include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -276,6 +280,81 @@ TEST(Pool, PreparedBlocksServeAllocateShared) {
     EXPECT_EQ(objects[3071]->value, 3071);
     objects.clear();
     EXPECT_EQ(pool::live_objects(), 0u);
+}
+
+// A pooled object shares its block with its counts: the block goes back when the last
+// owner and the last weak pointer are gone, and the object is destroyed with the last owner.
+struct pooled_probe : boost::enable_shared_from_this<pooled_probe> {
+    explicit pooled_probe(int v, int& destroyed) : value(v), destroyed_(destroyed) {}
+    ~pooled_probe() { ++destroyed_; }
+    int value;
+    int& destroyed_;
+};
+
+TEST(Pool, PooledObjectsKeepTheirCountsInTheirBlock) {
+    typedef Expression::mem_manager<Expression::pooled_block<pooled_probe>, 1024> pool;
+    EXPECT_EQ(pool::next_chunk_size(), 1024u); // used by this test only
+    Expression::prepare_pooled<pooled_probe>(1500);
+    EXPECT_EQ(pool::next_chunk_size(), 4096u);
+    EXPECT_EQ(pool::live_objects(), 0u);
+
+    int destroyed = 0;
+    boost::weak_ptr<pooled_probe> watch;
+    {
+        std::vector<boost::shared_ptr<pooled_probe>> objects;
+        for (int i = 0; i < 1500; ++i)
+            objects.push_back(Expression::make_pooled<pooled_probe>(i, destroyed));
+        EXPECT_EQ(pool::live_objects(), 1500u);
+        EXPECT_EQ(pool::next_chunk_size(), 4096u) << "the prepared blocks served";
+        EXPECT_EQ(objects[1499]->value, 1499);
+        boost::shared_ptr<pooled_probe> const again = objects[7]->shared_from_this();
+        EXPECT_EQ(again.get(), objects[7].get());
+        EXPECT_EQ(objects[7].use_count(), 2);
+        watch = objects[7];
+        EXPECT_EQ(boost::get_deleter<int>(objects[7]), nullptr);
+    }
+    EXPECT_EQ(destroyed, 1500);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(pool::live_objects(), 1u) << "the weak pointer keeps the block";
+    watch.reset();
+    EXPECT_EQ(pool::live_objects(), 0u);
+}
+
+// A throwing constructor leaves no block taken.
+struct throwing_probe {
+    explicit throwing_probe(bool fail) {
+        if (fail) throw std::runtime_error("probe");
+    }
+};
+
+TEST(Pool, PooledObjectThatFailsToConstructGivesItsBlockBack) {
+    typedef Expression::mem_manager<Expression::pooled_block<throwing_probe>, 1024> pool;
+    EXPECT_THROW(Expression::make_pooled<throwing_probe>(true), std::runtime_error);
+    EXPECT_EQ(pool::live_objects(), 0u);
+    boost::shared_ptr<throwing_probe> const made = Expression::make_pooled<throwing_probe>(false);
+    EXPECT_EQ(pool::live_objects(), 1u);
+}
+
+// Equal numbers made one after another are one value; different bit patterns are not.
+TEST(Pool, SharedNumbersAreOneValueForEqualNumbers) {
+    Expression::expression_ptr const a = Expression::shared_number(0.07);
+    Expression::expression_ptr const b = Expression::shared_number(0.07);
+    EXPECT_EQ(a.get(), b.get());
+    ASSERT_TRUE(Expression::is<Expression::number>(*a));
+    EXPECT_EQ(static_cast<Expression::number const&>(*a).c_double(), 0.07);
+
+    Expression::expression_ptr const zero = Expression::shared_number(0.0);
+    Expression::expression_ptr const negative_zero = Expression::shared_number(-0.0);
+    EXPECT_NE(zero.get(), negative_zero.get());
+    EXPECT_TRUE(std::signbit(static_cast<Expression::number const&>(*negative_zero).c_double()));
+    EXPECT_FALSE(std::signbit(static_cast<Expression::number const&>(*zero).c_double()));
+
+    // Many different numbers: each keeps its own value whatever the table holds.
+    std::vector<Expression::expression_ptr> made;
+    for (int i = 0; i < 10000; ++i)
+        made.push_back(Expression::shared_number(i + 0.5));
+    for (int i = 0; i < 10000; ++i)
+        EXPECT_EQ(static_cast<Expression::number const&>(*made[i]).c_double(), i + 0.5);
 }
 
 } // namespace

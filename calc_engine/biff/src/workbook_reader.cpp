@@ -4,6 +4,7 @@
 #include <orvex/biff/sheet_cells.hpp>
 #include <orvex/biff/workbook_globals.hpp>
 #include <orvex/expression/mem_manager.hpp>
+#include <orvex/expression/pooled.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/formula/workbook_loader.hpp>
 
@@ -24,7 +25,7 @@ namespace {
 // A loaded value and its count in one block of the value's pool.
 template <class T, class A>
 expression_ptr Pooled(A&& a) {
-    return boost::allocate_shared<T>(Expression::pool_allocator<T>(), std::forward<A>(a));
+    return Expression::make_pooled<T>(std::forward<A>(a));
 }
 
 expression_ptr ValueOf(CellValue const& v) {

@@ -29,8 +29,9 @@ expression const& value_of(address2* cell) {
 
 // ---- standard_adapter --------------------------------------------------------------
 
-standard_adapter::standard_adapter(address2* cell, expression_ptr formula, formula_group* group)
-    : adapter(cell, std::move(formula), group) {}
+standard_adapter::standard_adapter(address2* cell, expression_ptr formula)
+    : adapter(cell, std::move(formula)) {}
+standard_adapter::standard_adapter(address2* cell, formula_group* group) : adapter(cell, group) {}
 standard_adapter::standard_adapter(address2* cell, expression* formula)
     : adapter(cell, expression_ptr(formula)) {}
 
@@ -44,16 +45,16 @@ expression const& standard_adapter::convert(expression const& r, context& ctx) c
     // The common results stand as they are, told apart without comparing type names.
     if (surely_is<number>(r) || surely_is<string>(r) || surely_is<booleanx>(r) ||
         surely_is<error>(r)) {
-        reads_position_ = false;
+        set_reads_position(false);
         return r;
     }
-    reads_position_ = is<static_range2>(r);
+    set_reads_position(is<static_range2>(r));
     if (is<ranges>(r)) return failure(error::error_value);
-    if (reads_position_) {
+    if (reads_position()) {
         auto const& range = static_cast<static_range2 const&>(r);
         unsigned column = 0, row = 0;
-        if (!cell_ || !range.valid() ||
-            !range.prolonged_intersect_row_or_column(*cell_, column, row))
+        if (!cell() || !range.valid() ||
+            !range.prolonged_intersect_row_or_column(*cell(), column, row))
             return failure(error::error_value);
         return value_of(range.grid()->find_cell(column, row));
     }
@@ -103,7 +104,7 @@ void matrix_adapter::more_precedents(std::vector<address2*>& out) const {
 
 expression const& matrix_adapter::operator()(context& ctx) const {
     if (!block_) return adapter::operator()(ctx);
-    if (!dirty_) return cached_.get();
+    if (!is_dirty()) return cached_.get();
     // Reached while the block computes: a circle seen only at run time.
     if (block_->busy()) return error::instance(error::error_reference);
     expression const& r = block_->result();
@@ -112,7 +113,7 @@ expression const& matrix_adapter::operator()(context& ctx) const {
     // the array formula at its offset shows there, and moved, computes again.
     if (block_->positional()) {
         expression const& own = adapter::operator()(ctx);
-        reads_position_ = true;
+        set_reads_position(true);
         return own;
     }
     set_dirty(false);
@@ -202,8 +203,8 @@ void array_block::replace_tree(expression_ptr tree) {
     computation_->ReleaseReferences();
     tree_ = std::move(tree);
     for (matrix_adapter* m : members_)
-        m->formula_ = tree_;
-    static_cast<array_computation&>(*computation_->GetAdapter()).formula_ = tree_;
+        m->set_own_formula(tree_);
+    static_cast<array_computation&>(*computation_->GetAdapter()).set_own_formula(tree_);
 }
 
 // ---- array_computation -------------------------------------------------------------
@@ -218,7 +219,7 @@ std::string array_computation::std_string(context& ctx) const {
 }
 
 expression const& array_computation::operator()(context& ctx) const {
-    if (dirty_) block_->place_computation();
+    if (is_dirty()) block_->place_computation();
     return adapter::operator()(ctx);
 }
 

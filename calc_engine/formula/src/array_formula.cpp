@@ -1,6 +1,7 @@
 #include <orvex/formula/array_formula.hpp>
 
 #include <orvex/expression/array.hpp>
+#include <orvex/expression/pooled.hpp>
 
 #include <boost/make_shared.hpp>
 
@@ -54,9 +55,7 @@ arrayable_ptr element_value(expression const& r, context& c) {
     }
     std::type_info const& t = typeid(*v);
     // The common result with its count in one pooled block.
-    if (t == typeid(number))
-        return boost::allocate_shared<number>(pool_allocator<number>(),
-                                              static_cast<number const&>(*v));
+    if (t == typeid(number)) return make_pooled<number>(static_cast<number const&>(*v));
     if (t == typeid(string)) return arrayable_ptr(new string(static_cast<string const&>(*v)));
     if (t == typeid(booleanx)) return arrayable_ptr(new booleanx(static_cast<booleanx const&>(*v)));
     if (t == typeid(error)) return arrayable_ptr(new error(static_cast<error const&>(*v)));

@@ -15,7 +15,7 @@ public:
     FormulaGroup(Kernel::Worksheet& sheet, Expression::rectangle const& block,
                  Expression::expression_ptr tree, std::vector<GroupReference> references);
 
-    Expression::expression_ptr const& tree() const { return tree_; }
+    Expression::expression_ptr const& tree() const override { return tree_; }
 
     void place_at(unsigned column, unsigned row) override;
     void precedents(Expression::address2 const& cell,

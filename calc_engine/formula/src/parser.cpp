@@ -1,3 +1,4 @@
+#include <orvex/expression/pooled.hpp>
 #include <orvex/expression/text_match.hpp>
 #include <orvex/formula/array_formula.hpp>
 #include <orvex/formula/function_table.hpp>
@@ -427,12 +428,11 @@ GroupLoad::~GroupLoad() {
 }
 
 boost::shared_ptr<Extension::standard_adapter> GroupLoad::Member(Kernel::Cell& cell) const {
-    return boost::allocate_shared<Extension::standard_adapter>(
-        pool_allocator<Extension::standard_adapter>(), &cell, tree_, group_);
+    return make_pooled<Extension::standard_adapter>(&cell, group_);
 }
 
 void GroupLoad::PrepareMembers(std::size_t n) {
-    prepare_shared<Extension::standard_adapter>(n);
+    prepare_pooled<Extension::standard_adapter>(n);
 }
 
 void GroupLoad::Load(Kernel::Cell& cell) const {

@@ -1,5 +1,6 @@
 #include <orvex/kernel/adapter.hpp>
 
+#include <new>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -33,35 +34,53 @@ std::unique_ptr<member_text> formula_group::text(address2&) {
     return nullptr;
 }
 
-adapter::adapter(address2* cell, expression_ptr formula, formula_group* group)
-    : formula_(std::move(formula)), cell_(cell), group_(group) {
-    if (group_) {
-        group_->join();
-        group_->member_dirty(cell_, true);
-    }
+adapter::adapter(address2* cell, expression_ptr formula)
+    : formula_(std::move(formula)), cell_(reinterpret_cast<std::uintptr_t>(cell) | dirty_bit) {}
+
+adapter::adapter(address2* cell, formula_group* group)
+    : group_(group), cell_(reinterpret_cast<std::uintptr_t>(cell) | dirty_bit | member_bit) {
+    group_->join();
+    group_->member_dirty(cell, true);
 }
 
-adapter::adapter(adapter const& o)
-    : expression(o), formula_(o.formula_), cell_(o.cell_), group_(o.group_), cached_(o.cached_),
-      dirty_(o.dirty_), reads_position_(o.reads_position_), shows_caller_(o.shows_caller_) {
-    if (group_) {
+adapter::adapter(adapter const& o) : expression(o), cell_(o.cell_), cached_(o.cached_) {
+    cached_.set_owner_bits(o.cached_.owner_bits());
+    if (o.member()) {
+        group_ = o.group_;
         group_->join();
-        if (dirty_) group_->member_dirty(cell_, true);
+        if (is_dirty()) group_->member_dirty(cell(), true);
+    } else {
+        new (&formula_) expression_ptr(o.formula_);
     }
 }
 
 adapter::~adapter() {
-    if (group_) {
-        if (dirty_) group_->member_dirty(cell_, false);
+    if (member()) {
+        if (is_dirty()) group_->member_dirty(cell(), false);
         group_->leave();
+    } else {
+        formula_.~expression_ptr();
     }
+}
+
+void adapter::set_own_formula(expression_ptr formula) {
+    if (!member()) {
+        formula_ = std::move(formula);
+        return;
+    }
+    // A member takes a tree of its own: it leaves its group.
+    formula_group* const group = group_;
+    if (is_dirty()) group->member_dirty(cell(), false);
+    set_flag(member_bit, false);
+    new (&formula_) expression_ptr(std::move(formula));
+    group->leave();
 }
 
 void adapter::take_result(adapter const& other) {
     if (other.has_result()) cached_.set_copy(other.get_expression());
-    set_dirty(other.dirty_ || !other.has_result());
-    reads_position_ = other.reads_position_;
-    shows_caller_ = shows_caller_ || other.shows_caller_;
+    set_dirty(other.is_dirty() || !other.has_result());
+    set_reads_position(other.cell_ & reads_position_bit);
+    if (other.shows_caller()) set_shows_caller();
 }
 
 expression* adapter::create() const {
@@ -89,27 +108,28 @@ void adapter::text(std::string& out, context& ctx, bool xml, char const* open,
         ~placement() {
             if (was) group->place_at(column, row);
         }
-    } keep{group_};
-    if (group_) {
-        keep.was = group_->placed(keep.column, keep.row);
-        group_->place(*cell_);
+    } keep{group()};
+    if (keep.group) {
+        keep.was = keep.group->placed(keep.column, keep.row);
+        keep.group->place(*cell());
     }
-    expression const& f = *formula_;
+    expression_ptr const& tree = formula();
+    expression const& f = *tree;
     std::type_info const& t = typeid(f);
     if (&t == &typeid(unparsed_formula) || t == typeid(unparsed_formula)) {
         out += static_cast<unparsed_formula const&>(f).text();
     } else {
         out += '=';
         if (xml)
-            formula_->append_xml_string(out, ctx);
+            tree->append_xml_string(out, ctx);
         else
-            out += formula_->std_string(ctx);
+            out += tree->std_string(ctx);
     }
     if (*close) out += close;
 }
 
 void adapter::set_formula_error_reference() {
-    formula_.reset(new error(error::error_reference));
+    set_own_formula(expression_ptr(new error(error::error_reference)));
     set_dirty(true);
 }
 
@@ -117,18 +137,18 @@ void adapter::set_formula_error_reference() {
 // value), outside any handler: a failure there leaves the adapter dirty and
 // passes unchanged. Only the conversion is guarded.
 expression const& adapter::operator()(context& ctx) const {
-    if (!dirty_) return cached_.get();
+    if (!is_dirty()) return cached_.get();
     struct computing {
         formula_group* group;
         ~computing() {
             if (group) group->set_busy(false);
         }
-    } const running{group_};
-    if (group_) {
-        group_->place(*cell_);
-        group_->set_busy(true);
+    } const running{group()};
+    if (running.group) {
+        running.group->place(*cell());
+        running.group->set_busy(true);
     }
-    expression const& r = (*formula_)(ctx)(ctx);
+    expression const& r = (*formula())(ctx)(ctx);
     set_dirty(false);
     try {
         return cached_.set_copy(convert(r, ctx));

@@ -1,6 +1,7 @@
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 
 #include <orvex/expression/day_count.hpp>
+#include <orvex/expression/pooled.hpp>
 #include <orvex/format/attribute_list.hpp>
 #include <orvex/formula/workbook_loader.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
@@ -91,7 +92,7 @@ DataKind KindOf(std::string_view type) {
 // A loaded value and its count in one block of the value's pool.
 template <class T, class A>
 Expression::expression_ptr Pooled(A&& a) {
-    return boost::allocate_shared<T>(Expression::pool_allocator<T>(), std::forward<A>(a));
+    return Expression::make_pooled<T>(std::forward<A>(a));
 }
 
 // The value of a Data text of that kind; #N/A for what cannot be read.
@@ -106,9 +107,9 @@ Expression::expression_ptr ValueOf(DataKind kind, std::string const& text) {
         case DataKind::boolean:
             return Pooled<booleanx>(text);
         case DataKind::number:
-            return text.empty() ? Pooled<number>(0.0) : Pooled<number>(text);
+            return shared_number(text.empty() ? 0.0 : number::convert(text));
         case DataKind::datetime:
-            return Pooled<number>(SpreadsheetMLReader::ParseDateTime(text));
+            return shared_number(SpreadsheetMLReader::ParseDateTime(text));
         case DataKind::none:
         case DataKind::other:
             break;

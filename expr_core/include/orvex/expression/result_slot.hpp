@@ -42,6 +42,10 @@ public:
     expression const& set_blank();
     expression const& set(result_slot&& other);
     void reset() noexcept { clear(); }
+    // Bits the slot's owner keeps in room the slot has anyway: the slot neither changes
+    // them nor copies them with its value.
+    unsigned char owner_bits() const { return owner_bits_; }
+    void set_owner_bits(unsigned char bits) const { owner_bits_ = bits; }
 
 private:
     enum class held : unsigned char { nothing, number, boolean, error, blank, shared };
@@ -62,6 +66,7 @@ private:
 
     mutable store store_;
     mutable held held_ = held::nothing;
+    mutable unsigned char owner_bits_ = 0;
 };
 
 inline expression& result_slot::get() const {

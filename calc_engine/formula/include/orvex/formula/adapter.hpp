@@ -16,7 +16,9 @@ namespace Orvex::Spreadsheet::Expression::Extension {
 
 class standard_adapter : public adapter, public mem_manager<standard_adapter, 1024> {
 public:
-    standard_adapter(address2* cell, expression_ptr formula, formula_group* group = nullptr);
+    standard_adapter(address2* cell, expression_ptr formula);
+    // A member of the group.
+    standard_adapter(address2* cell, formula_group* group);
     standard_adapter(address2* cell, expression* formula);
 
     standard_adapter* clone() const override { return new standard_adapter(*this); }

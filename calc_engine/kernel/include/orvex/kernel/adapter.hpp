@@ -5,6 +5,7 @@
 #include <orvex/expression/expr_core.hpp>
 #include <orvex/expression/reference.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
     // Points the shared tree's references at what they read from a member's position.
     virtual void place_at(unsigned column, unsigned row) = 0;
     void place(address2 const& cell) { place_at(cell.get_column_index(), cell.get_row_index()); }
+    // The tree its members compute.
+    virtual expression_ptr const& tree() const = 0;
     // Where the references were last placed; false before the first placement.
     bool placed(unsigned& column, unsigned& row) const {
         column = placed_column_;
@@ -123,9 +126,12 @@ private:
     bool queued_ = false;
 };
 
+// A cell's formula: its own tree, or (a member of a formula group) the group's.
 class adapter : public expression {
 public:
-    adapter(address2* cell, expression_ptr formula, formula_group* group = nullptr);
+    adapter(address2* cell, expression_ptr formula);
+    // A member of the group, computing the group's tree.
+    adapter(address2* cell, formula_group* group);
     adapter(adapter const&);
     adapter& operator=(adapter const&) = delete;
     ~adapter() override;
@@ -144,9 +150,9 @@ public:
     expression const& set_error(error::errors code) const { return cached_.set_error(code); }
 
     void set_dirty(bool dirty) const {
-        if (dirty != dirty_) mark_dirty(dirty);
+        if (dirty != is_dirty()) mark_dirty(dirty);
     }
-    bool is_dirty() const { return dirty_; }
+    bool is_dirty() const { return cell_ & dirty_bit; }
     // A computation that other cells show (an array formula's): on a circle it still
     // computes, once the cells on it read as #REF!.
     virtual bool computes_for_others() const { return false; }
@@ -155,21 +161,22 @@ public:
     // Marks the cells that show the same computation as this one and appends those
     // newly marked to the worklist.
     virtual void mark_companions(std::vector<address2*>&) const {}
-    expression& get_formula() const { return *formula_; }
-    expression_ptr const& formula() const { return formula_; }
+    expression& get_formula() const { return *formula(); }
+    expression_ptr const& formula() const { return member() ? group_->tree() : formula_; }
     // The formula becomes #REF! and computes again.
     void set_formula_error_reference();
-    address2* cell() const { return cell_; }
+    address2* cell() const { return reinterpret_cast<address2*>(cell_ & ~flag_bits); }
     // The formula group this adapter is a member of, or null.
-    formula_group* group() const { return group_; }
+    formula_group* group() const { return member() ? group_ : nullptr; }
     // Takes over another adapter's result and state (a member leaving its group).
     void take_result(adapter const& other);
     // Whether moving the cell changes what it shows: the formula reads where it is called
     // from (ROW(), COLUMN()), or the last result was taken from where the cell stands (a
     // range crossed by the cell's row or column).
-    bool reads_position() const { return shows_caller_ || reads_position_; }
+    bool reads_position() const { return shows_caller() || (cell_ & reads_position_bit); }
     // The formula reads where it is called from.
-    void set_shows_caller() { shows_caller_ = true; }
+    bool shows_caller() const { return cached_.owner_bits() & shows_caller_bit; }
+    void set_shows_caller() { cached_.set_owner_bits(cached_.owner_bits() | shows_caller_bit); }
 
 protected:
     // The formula's text behind "=" in A1 or SpreadsheetML form, added to out; text that
@@ -180,17 +187,35 @@ protected:
     virtual char const* failure_text() const = 0;
     // Every change of the dirty flag goes through here: a group counts its waiting members.
     void mark_dirty(bool dirty) const {
-        dirty_ = dirty;
-        if (group_) group_->member_dirty(cell_, dirty);
+        set_flag(dirty_bit, dirty);
+        if (member()) group_->member_dirty(cell(), dirty);
+    }
+    void set_reads_position(bool reads) const { set_flag(reads_position_bit, reads); }
+    // The tree is its own (not a group's): it may be replaced.
+    void set_own_formula(expression_ptr formula);
+
+private:
+    // The flags live in the low bits of the cell's address (cells are aligned to more).
+    enum : std::uintptr_t { dirty_bit = 1, reads_position_bit = 2, member_bit = 4, flag_bits = 7 };
+    // Kept beside the result, where the cell's address has no room left.
+    enum : unsigned char { shows_caller_bit = 1 };
+    bool member() const { return cell_ & member_bit; }
+    void set_flag(std::uintptr_t bit, bool on) const {
+        if (on)
+            cell_ |= bit;
+        else
+            cell_ &= ~bit;
     }
 
-    expression_ptr formula_;
-    address2* cell_;
-    formula_group* group_;
+    // A member keeps only its group: the tree is the group's.
+    union {
+        expression_ptr formula_;
+        formula_group* group_;
+    };
+    mutable std::uintptr_t cell_;
+
+protected:
     mutable result_slot cached_;
-    mutable bool dirty_ = true;
-    mutable bool reads_position_ = false;
-    bool shows_caller_ = false;
 };
 
 } // namespace Orvex::Spreadsheet::Expression::Extension
