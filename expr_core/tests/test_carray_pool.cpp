@@ -254,27 +254,26 @@ TEST(Pool, ValueClassesCountTheirObjects) {
     EXPECT_EQ(Expression::number::live_objects(), live + 2);
 }
 
-// Blocks made ready ahead serve boost::allocate_shared without the pool growing again, and
-// come out of the chunks they were cut from.
+// Blocks made ready ahead serve make_pooled without the pool growing again, and come out
+// of the chunks they were cut from.
 struct shared_probe {
     explicit shared_probe(int v) : value(v) {}
     int value;
     char pad[40];
 };
 
-TEST(Pool, PreparedBlocksServeAllocateShared) {
-    typedef Expression::mem_manager<Expression::shared_block<shared_probe>, 1024> pool;
+TEST(Pool, PreparedBlocksServePooledObjects) {
+    typedef Expression::mem_manager<Expression::pooled_block<shared_probe>, 1024> pool;
     EXPECT_EQ(pool::next_chunk_size(), 1024u); // used by this test only
-    Expression::prepare_shared<shared_probe>(3000);
+    Expression::prepare_pooled<shared_probe>(3000);
     EXPECT_EQ(pool::next_chunk_size(), 4096u); // 1024 + 2048 blocks cut
     EXPECT_EQ(pool::live_objects(), 0u);
-    Expression::prepare_shared<shared_probe>(2000); // ready already
+    Expression::prepare_pooled<shared_probe>(2000); // ready already
     EXPECT_EQ(pool::next_chunk_size(), 4096u);
 
     std::vector<boost::shared_ptr<shared_probe>> objects;
     for (int i = 0; i < 3072; ++i)
-        objects.push_back(
-            boost::allocate_shared<shared_probe>(Expression::pool_allocator<shared_probe>(), i));
+        objects.push_back(Expression::make_pooled<shared_probe>(i));
     EXPECT_EQ(pool::live_objects(), 3072u);
     EXPECT_EQ(pool::next_chunk_size(), 4096u);
     EXPECT_EQ(objects[3071]->value, 3071);

@@ -201,4 +201,18 @@ TEST_F(MovedPositions, FormulasShowingTheirPlaceComputeAgainWhenMoved) {
     EXPECT_EQ(Numbers('C', 5), "5,4,10,56,66,76,217");
 }
 
+// The kernel's one-cell move: the moved formula shows its new place, and so does a cell of
+// a filled block taken out of it.
+TEST_F(MovedPositions, OneCellMoveShowsTheNewPlace) {
+    Enter({{"Sheet1!C3", "=ROW()*10+COLUMN()"}, {"Sheet1!F3:F5", "=ROW()*10+COLUMN()"}});
+    EXPECT_EQ(Value("Sheet1!C3"), "Number 33");
+    Kernel::Worksheet& sheet = Sheet("Sheet1")->GetKernel();
+    sheet.MoveCell(2, 2, 4, 6); // C3 to E7
+    sheet.MoveCell(5, 3, 7, 8); // F4 to H9
+    ExpectValues({{"Sheet1!E7", "Number 75"},
+                  {"Sheet1!H9", "Number 98"},
+                  {"Sheet1!F3", "Number 36"},
+                  {"Sheet1!F5", "Number 56"}});
+}
+
 } // namespace

@@ -456,7 +456,9 @@ void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_co
     check_position(from_column, from_row);
     check_position(to_column, to_row);
     workbook_->DissolveGroups();
-    Relocate(from_column, from_row, to_column, to_row);
+    std::vector<Cell*> repositioned;
+    MoveCell(from_column, from_row, to_column, to_row, repositioned);
+    Reposition(repositioned);
 }
 
 void Worksheet::Relocate(unsigned from_column, unsigned from_row, unsigned to_column,

@@ -1,8 +1,6 @@
 // Per-class pools of equal-sized blocks behind operator new and delete.
 #pragma once
 
-#include <boost/smart_ptr/make_shared_object.hpp>
-
 #include <algorithm>
 #include <cstddef>
 #include <mutex>
@@ -291,48 +289,6 @@ void mem_manager<T, N>::cache::join() {
     std::lock_guard<std::mutex> hold(s.lock);
     ++s.threads;
     joined = true;
-}
-
-// Places an object and its count (boost::allocate_shared) in one block of a pool
-// of their own.
-template <class T>
-struct pool_allocator {
-    typedef T value_type;
-    pool_allocator() = default;
-    template <class U>
-    pool_allocator(pool_allocator<U> const&) {}
-    T* allocate(std::size_t n) {
-        static_assert(alignof(T) <= alignof(void*), "pool blocks are aligned for pointers");
-        if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
-        return static_cast<T*>(mem_manager<T, 1024>::operator new(sizeof(T)));
-    }
-    void deallocate(T* p, std::size_t n) {
-        if (n != 1)
-            ::operator delete(p);
-        else
-            mem_manager<T, 1024>::operator delete(p, sizeof(T));
-    }
-    template <class U>
-    bool operator==(pool_allocator<U> const&) const {
-        return true;
-    }
-    template <class U>
-    bool operator!=(pool_allocator<U> const&) const {
-        return false;
-    }
-};
-
-// The block boost::allocate_shared<T> takes from a pool_allocator<T>: the object with
-// its count.
-template <class T>
-using shared_block =
-    boost::detail::sp_counted_impl_pda<T*, boost::detail::sp_as_deleter<T, pool_allocator<T>>,
-                                       pool_allocator<T>>;
-
-// Makes n blocks ready for boost::allocate_shared<T> with a pool_allocator<T>.
-template <class T>
-void prepare_shared(std::size_t n) {
-    mem_manager<shared_block<T>, 1024>::prepare(n);
 }
 
 } // namespace Orvex::Spreadsheet::Expression
