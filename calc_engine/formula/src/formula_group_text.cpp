@@ -91,15 +91,7 @@ std::unique_ptr<Extension::member_text> FormulaGroup::text(address2& member) {
     Recorder recorder(cell, printed);
     {
         // Where the tree was placed, it stays.
-        struct placement {
-            FormulaGroup* group;
-            unsigned column = 0, row = 0;
-            bool was = false;
-            ~placement() {
-                if (was) group->place_at(column, row);
-            }
-        } keep{this};
-        keep.was = placed(keep.column, keep.row);
+        placement_kept const keep(this);
         place_at(column, row);
         tree_->append_xml_string(printed, recorder);
     }

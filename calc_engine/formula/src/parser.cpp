@@ -403,22 +403,19 @@ GroupLoad FormulaParser::PrepareGroup(Kernel::Cell& first, rectangle const& bloc
     auto* const group =
         new FormulaGroup(first.GetWorksheet(), block, tree, std::move(build.references));
     group->shows_caller = reads_caller_;
-    return GroupLoad(group, std::move(tree));
+    return GroupLoad(group);
 }
 
-GroupLoad::GroupLoad(Extension::formula_group* group, expression_ptr tree)
-    : group_(group), tree_(std::move(tree)) {
+GroupLoad::GroupLoad(Extension::formula_group* group) : group_(group) {
     group_->join();
 }
 
-GroupLoad::GroupLoad(GroupLoad&& o) noexcept
-    : group_(std::exchange(o.group_, nullptr)), tree_(std::move(o.tree_)) {}
+GroupLoad::GroupLoad(GroupLoad&& o) noexcept : group_(std::exchange(o.group_, nullptr)) {}
 
 GroupLoad& GroupLoad::operator=(GroupLoad&& o) noexcept {
     if (this != &o) {
         if (group_) group_->leave();
         group_ = std::exchange(o.group_, nullptr);
-        tree_ = std::move(o.tree_);
     }
     return *this;
 }

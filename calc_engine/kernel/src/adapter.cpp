@@ -101,18 +101,8 @@ void adapter::text(std::string& out, context& ctx, bool xml, char const* open,
                    char const* close) const {
     if (*open) out += open;
     // A formula group prints from this cell; where it was placed, it stays.
-    struct placement {
-        formula_group* group;
-        unsigned column = 0, row = 0;
-        bool was = false;
-        ~placement() {
-            if (was) group->place_at(column, row);
-        }
-    } keep{group()};
-    if (keep.group) {
-        keep.was = keep.group->placed(keep.column, keep.row);
-        keep.group->place(*cell());
-    }
+    formula_group::placement_kept const keep(group());
+    if (formula_group* const g = group()) g->place(*cell());
     expression_ptr const& tree = formula();
     expression const& f = *tree;
     std::type_info const& t = typeid(f);

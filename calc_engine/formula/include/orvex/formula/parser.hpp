@@ -152,10 +152,9 @@ public:
 
 private:
     friend class FormulaParser;
-    GroupLoad(Expression::Extension::formula_group* group, Expression::expression_ptr tree);
+    explicit GroupLoad(Expression::Extension::formula_group* group);
 
     Expression::Extension::formula_group* group_ = nullptr;
-    Expression::expression_ptr tree_;
 };
 
 class FormulaParser {

@@ -63,6 +63,23 @@ public:
         row = placed_row_;
         return placed_row_ != ~0u;
     }
+    // Puts the group back where it was placed when this was made, once a print has
+    // placed it elsewhere (a null group: nothing).
+    class placement_kept {
+    public:
+        explicit placement_kept(formula_group* group)
+            : group_(group), was_(group && group->placed(column_, row_)) {}
+        placement_kept(placement_kept const&) = delete;
+        placement_kept& operator=(placement_kept const&) = delete;
+        ~placement_kept() {
+            if (was_) group_->place_at(column_, row_);
+        }
+
+    private:
+        formula_group* group_;
+        unsigned column_ = 0, row_ = 0;
+        bool was_;
+    };
     // Appends the existing cells that the member's formula reads and that may hold
     // a formula.
     virtual void precedents(address2 const& cell, std::vector<address2*>& out) const = 0;
