@@ -110,12 +110,10 @@ public:
         unsigned char const* p = Take(wide ? 2 * count : count);
         if (wide) {
             Utf16Appender out(text);
-            for (std::size_t i = 0; i < count; ++i)
-                out.Append(Le16(p + 2 * i));
+            out.Append(p, count);
             out.Finish();
         } else {
-            for (std::size_t i = 0; i < count; ++i)
-                AppendUtf8(text, p[i]);
+            AppendLatin1(text, p, count);
         }
         return text;
     }

@@ -1,5 +1,7 @@
 #include <orvex/biff/text.hpp>
 
+#include "bytes.hpp"
+
 namespace Orvex::Spreadsheet::BiffReader {
 
 void AppendUtf8(std::string& text, char32_t code) {
@@ -18,6 +20,30 @@ void AppendUtf8(std::string& text, char32_t code) {
         text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
         text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+void AppendLatin1(std::string& text, unsigned char const* bytes, std::size_t count) {
+    // Runs of ASCII go in whole.
+    for (std::size_t i = 0; i < count;) {
+        std::size_t end = i;
+        while (end < count && bytes[end] < 0x80)
+            ++end;
+        text.append(reinterpret_cast<char const*>(bytes + i), end - i);
+        for (i = end; i < count && bytes[i] >= 0x80; ++i) {
+            text += static_cast<char>(0xC0 | (bytes[i] >> 6));
+            text += static_cast<char>(0x80 | (bytes[i] & 0x3F));
+        }
+    }
+}
+
+void Utf16Appender::Append(unsigned char const* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint16_t const unit = Le16(bytes + 2 * i);
+        if (unit < 0x80 && high_ == 0)
+            text_ += static_cast<char>(unit);
+        else
+            Append(unit);
     }
 }
 

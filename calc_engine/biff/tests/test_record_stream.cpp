@@ -127,6 +127,10 @@ TEST(RecordStream, StringsBecomeUtf8) {
                                                                              "b"),
          "\xC4\x80\xC3\xBF"
          "b"},
+        {"high surrogate before 8-bit characters of a CONTINUE",
+         Rec(0x00FC, U16(2) + U8(1) + Wide({0xD83D})) + Rec(0x003C, U8(0) + "b"),
+         "\xEF\xBF\xBD"
+         "b"},
         {"surrogate pair split by a CONTINUE",
          Rec(0x00FC, U16(2) + U8(1) + Wide({0xD83D})) + Rec(0x003C, U8(1) + Wide({0xDE00})),
          "\xF0\x9F\x98\x80"},
