@@ -176,6 +176,9 @@ public:
                     std::size_t extra_size) {
         Reader in(tokens, size);
         Reader more(extra, extra_size);
+        // Most tokens add a piece of a few characters: room for them comes at once.
+        pieces_.reserve(size);
+        chars_.reserve(2 * size);
         while (!in.AtEnd())
             Step(in, more);
         if (stack_.size() != 1 || stack_.back().missing) Malformed();
