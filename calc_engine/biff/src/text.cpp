@@ -2,6 +2,9 @@
 
 #include "bytes.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace Orvex::Spreadsheet::BiffReader {
 
 void AppendUtf8(std::string& text, char32_t code) {
@@ -23,12 +26,27 @@ void AppendUtf8(std::string& text, char32_t code) {
     }
 }
 
+namespace {
+
+// Where the run of ASCII bytes that starts at `at` ends: eight bytes are looked at together
+// while they are all ASCII.
+std::size_t AsciiEnd(unsigned char const* bytes, std::size_t at, std::size_t count) {
+    for (; count - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        if (word & 0x8080808080808080u) break;
+    }
+    while (at < count && bytes[at] < 0x80)
+        ++at;
+    return at;
+}
+
+} // namespace
+
 void AppendLatin1(std::string& text, unsigned char const* bytes, std::size_t count) {
     // Runs of ASCII go in whole.
     for (std::size_t i = 0; i < count;) {
-        std::size_t end = i;
-        while (end < count && bytes[end] < 0x80)
-            ++end;
+        std::size_t const end = AsciiEnd(bytes, i, count);
         text.append(reinterpret_cast<char const*>(bytes + i), end - i);
         for (i = end; i < count && bytes[i] >= 0x80; ++i) {
             text += static_cast<char>(0xC0 | (bytes[i] >> 6));

@@ -108,6 +108,9 @@ TEST(RecordStream, StringsBecomeUtf8) {
     } const cases[] = {
         {"8-bit", Rec(0x0204, Str("Abc")), "Abc"},
         {"8-bit above 127 is Latin-1", Rec(0x0204, Str("caf\xE9 \x80")), "caf\xC3\xA9 \xC2\x80"},
+        {"8-bit runs longer than eight characters",
+         Rec(0x0204, Str("abcdefghijk\xE9lmnopqrstuvwxyz0123456789\xFF")),
+         "abcdefghijk\xC3\xA9lmnopqrstuvwxyz0123456789\xC3\xBF"},
         {"16-bit", Rec(0x0204, WideStr(u"\u20AC\u00E9z")), "\xE2\x82\xAC\xC3\xA9z"},
         {"surrogate pair", Rec(0x0204, WideStr(u"\U0001F600!")), "\xF0\x9F\x98\x80!"},
         {"lone high surrogate", Rec(0x0204, WideStr({0xD83D, 'a'})),
