@@ -172,25 +172,31 @@ public:
           row_(name_formula ? 0 : static_cast<int>(context.row)),
           column_(name_formula ? 0 : static_cast<int>(context.column)) {}
 
-    std::string Run(unsigned char const* tokens, std::size_t size, unsigned char const* extra,
-                    std::size_t extra_size) {
+    // The formula's text into `text`; false, with the problem kept, at a token the engine
+    // cannot build (the most common failure of all, so it is no exception).
+    bool Run(unsigned char const* tokens, std::size_t size, unsigned char const* extra,
+             std::size_t extra_size, std::string& text) {
         Reader in(tokens, size);
         Reader more(extra, extra_size);
         // Most tokens add a piece of a few characters: room for them comes at once.
         pieces_.reserve(size);
         chars_.reserve(2 * size);
         while (!in.AtEnd())
-            Step(in, more);
+            if (!Step(in, more)) return false;
         if (stack_.size() != 1 || stack_.back().missing) Malformed();
-        return Text(Closed(stack_.back()));
+        text = Text(Closed(stack_.back()));
+        return true;
     }
 
+    Unbuildable const& Problem() const { return problem_; }
+
 private:
-    void Step(Reader& in, Reader& extra) {
+    // False at an unknown token.
+    bool Step(Reader& in, Reader& extra) {
         unsigned char const id = in.U8();
         unsigned char const token =
             id >= 0x20 ? static_cast<unsigned char>((id & 0x1F) | 0x20) : id;
-        if (id >= 0x80) Unknown(id);
+        if (id >= 0x80) return Unknown(id);
         switch (token) {
         case Token::Add:
         case Token::Add + 1:
@@ -358,14 +364,16 @@ private:
             Leaf(RefError, Shape::reference);
             break;
         default:
-            Unknown(id);
+            return Unknown(id);
         }
+        return true;
     }
 
-    [[noreturn]] static void Unknown(unsigned char id) {
+    bool Unknown(unsigned char id) {
         char text[32];
         std::snprintf(text, sizeof text, "unknown token 0x%02X", id);
-        throw Unbuildable{text};
+        problem_ = Unbuildable{text};
+        return false;
     }
 
     // ---- the operand stack ----
@@ -832,6 +840,7 @@ private:
     int row_, column_;
     std::string chars_;
     std::vector<Piece> pieces_;
+    Unbuildable problem_;
     std::vector<Operand> stack_;
 };
 
@@ -852,11 +861,16 @@ DecodedFormula Decode(unsigned char const* tokens, std::size_t size, unsigned ch
         }
         return result;
     }
-    try {
-        result.text = Decoder(context, name_formula).Run(tokens, size, extra, extra_size);
-    } catch (Unbuildable const& u) {
+    auto unbuildable = [&](Unbuildable const& u) {
         result.problem = u.what;
         result.text = std::string("=") + u.error;
+    };
+    try {
+        Decoder decoder(context, name_formula);
+        if (!decoder.Run(tokens, size, extra, extra_size, result.text))
+            unbuildable(decoder.Problem());
+    } catch (Unbuildable const& u) {
+        unbuildable(u);
     }
     return result;
 }
