@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace Orvex::Spreadsheet::BiffReader;
@@ -33,27 +34,29 @@ bool Known(std::string const& message) {
     return false;
 }
 
-template <typename Open>
-void Run(Open const& open) {
+void Check(std::runtime_error const& e) {
+    if (!Known(e.what())) {
+        std::fprintf(stderr, "unexpected failure: %s\n", e.what());
+        std::abort();
+    }
+}
+
+void Run(BiffFile file) {
     try {
-        BiffFile file = open();
         DecodeWholeFile(
             file, [](BoundsheetRecord const&) {}, [](CellValue const&) {});
     } catch (std::runtime_error const& e) {
-        if (!Known(e.what())) {
-            std::fprintf(stderr, "unexpected failure: %s\n", e.what());
-            std::abort();
-        }
+        Check(e);
     }
 }
 
 // The whole open, as Workbooks::Open does it, and the formula cells that the reader made
 // computed: the first of each sheet, so that an input costs what it holds to read.
-void Open(std::string_view image, bool formulas) {
+void Open(BiffFile file, bool formulas) {
     try {
         Orvex::Spreadsheet::Kernel::Workbook book;
         book.SetDiagnostics(nullptr);
-        BiffReader::FromImage(image).Read(&book, formulas);
+        BiffReader(std::move(file)).Read(&book, formulas);
         std::vector<Orvex::Spreadsheet::Expression::address2*> cells;
         for (auto const& sheet : book.GetWorksheets()) {
             cells.clear();
@@ -65,21 +68,24 @@ void Open(std::string_view image, bool formulas) {
     } catch (std::out_of_range const&) {
         // A cell beyond the grid's 256 columns.
     } catch (std::runtime_error const& e) {
-        if (!Known(e.what())) {
-            std::fprintf(stderr, "unexpected failure: %s\n", e.what());
-            std::abort();
-        }
+        Check(e);
     }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
-    std::string_view const image(reinterpret_cast<char const*>(data), size);
-    Open(image, true);
-    Open(image, false);
-    Run([&] { return BiffFile::FromImage(image); });
-    Run([&] { return BiffFile::FromStream(std::vector<unsigned char>(data, data + size)); });
+    // The compound file is read once; each reader of its stream starts from a copy.
+    try {
+        BiffFile const file =
+            BiffFile::FromImage(std::string_view(reinterpret_cast<char const*>(data), size));
+        Open(file, true);
+        Open(file, false);
+        Run(file);
+    } catch (std::runtime_error const& e) {
+        Check(e);
+    }
+    Run(BiffFile::FromStream(std::vector<unsigned char>(data, data + size)));
     // The bytes as the tokens of a cell formula and of a shared one, without a workbook.
     for (bool shared : {false, true}) {
         try {
@@ -90,10 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             std::size_t const tokens = size / 2;
             DecodeFormula(data, tokens, data + tokens, size - tokens, context);
         } catch (std::runtime_error const& e) {
-            if (!Known(e.what())) {
-                std::fprintf(stderr, "unexpected failure: %s\n", e.what());
-                std::abort();
-            }
+            Check(e);
         }
     }
     return 0;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace Orvex::Spreadsheet::BiffReader {
@@ -109,12 +110,10 @@ public:
         unsigned char const* p = Take(wide ? 2 * count : count);
         if (wide) {
             Utf16Appender out(text);
-            for (std::size_t i = 0; i < count; ++i)
-                out.Append(Le16(p + 2 * i));
+            out.Append(p, count);
             out.Finish();
         } else {
-            for (std::size_t i = 0; i < count; ++i)
-                AppendUtf8(text, p[i]);
+            AppendLatin1(text, p, count);
         }
         return text;
     }
@@ -134,16 +133,19 @@ std::string ErrorText(std::uint8_t byte) {
 std::string const RefError = "#REF!";
 std::string const NameError = "#NAME?";
 
-// A piece of the formula's text: its own text, then each child's text followed by more of
-// its own. The whole text is written once at the end, from an explicit stack.
-struct Node {
-    std::string before;
-    std::vector<std::pair<std::uint32_t, std::string>> rest;
+// A run of the formula's text in the decoder's characters, and the piece that follows it.
+// An operand's text is a chain of pieces: joining two, or bracketing one, links chains
+// without copying text, and the whole text is written once at the end.
+struct Piece {
+    std::uint32_t at = 0, length = 0;
+    std::uint32_t next = 0;
 };
+constexpr std::uint32_t NoPiece = 0xFFFFFFFF;
 
 // What an operand on the decoder's stack is, as far as the text around it cares.
 struct Operand {
-    std::uint32_t node = 0;
+    // The first and last pieces of its text.
+    std::uint32_t first = 0, last = 0;
     std::size_t length = 0;
     std::size_t calls = 0;
     // The operators at its text's open edges, as the operators' own printer counts them: an
@@ -170,22 +172,31 @@ public:
           row_(name_formula ? 0 : static_cast<int>(context.row)),
           column_(name_formula ? 0 : static_cast<int>(context.column)) {}
 
-    std::string Run(unsigned char const* tokens, std::size_t size, unsigned char const* extra,
-                    std::size_t extra_size) {
+    // The formula's text into `text`; false, with the problem kept, at a token the engine
+    // cannot build (the most common failure of all, so it is no exception).
+    bool Run(unsigned char const* tokens, std::size_t size, unsigned char const* extra,
+             std::size_t extra_size, std::string& text) {
         Reader in(tokens, size);
         Reader more(extra, extra_size);
+        // Most tokens add a piece of a few characters: room for them comes at once.
+        pieces_.reserve(size);
+        chars_.reserve(2 * size);
         while (!in.AtEnd())
-            Step(in, more);
+            if (!Step(in, more)) return false;
         if (stack_.size() != 1 || stack_.back().missing) Malformed();
-        return Text(Closed(stack_.back()));
+        text = Text(Closed(stack_.back()));
+        return true;
     }
 
+    Unbuildable const& Problem() const { return problem_; }
+
 private:
-    void Step(Reader& in, Reader& extra) {
+    // False at an unknown token.
+    bool Step(Reader& in, Reader& extra) {
         unsigned char const id = in.U8();
         unsigned char const token =
             id >= 0x20 ? static_cast<unsigned char>((id & 0x1F) | 0x20) : id;
-        if (id >= 0x80) Unknown(id);
+        if (id >= 0x80) return Unknown(id);
         switch (token) {
         case Token::Add:
         case Token::Add + 1:
@@ -353,14 +364,16 @@ private:
             Leaf(RefError, Shape::reference);
             break;
         default:
-            Unknown(id);
+            return Unknown(id);
         }
+        return true;
     }
 
-    [[noreturn]] static void Unknown(unsigned char id) {
+    bool Unknown(unsigned char id) {
         char text[32];
         std::snprintf(text, sizeof text, "unknown token 0x%02X", id);
-        throw Unbuildable{text};
+        problem_ = Unbuildable{text};
+        return false;
     }
 
     // ---- the operand stack ----
@@ -372,22 +385,34 @@ private:
         return o;
     }
 
-    // A new operand of the node, checked against the bounds of formula text.
+    // An operand's bounds, checked before its text is linked: beyond those of formula text
+    // the formula cannot be built.
+    static void Check(std::size_t length, std::size_t calls) {
+        if (length + 1 > MaxText) throw Unbuildable{"formula too long", "#N/A"};
+        if (calls > MaxCalls) throw Unbuildable{"formula nested too deeply", "#N/A"};
+    }
+
     void Push(Operand o) {
-        if (o.length + 1 > MaxText) throw Unbuildable{"formula too long", "#N/A"};
-        if (o.calls > MaxCalls) throw Unbuildable{"formula nested too deeply", "#N/A"};
+        Check(o.length, o.calls);
         stack_.push_back(std::move(o));
     }
 
-    std::uint32_t NewNode(std::string before) {
-        nodes_.push_back(Node{std::move(before), {}});
-        return static_cast<std::uint32_t>(nodes_.size() - 1);
+    // A piece of its own text, ending a chain.
+    std::uint32_t NewPiece(std::string_view text) {
+        pieces_.push_back({static_cast<std::uint32_t>(chars_.size()),
+                           static_cast<std::uint32_t>(text.size()), NoPiece});
+        chars_ += text;
+        return static_cast<std::uint32_t>(pieces_.size() - 1);
     }
 
-    void Leaf(std::string text, Shape shape) {
+    // The piece after the end of a chain.
+    void Link(std::uint32_t last, std::uint32_t next) { pieces_[last].next = next; }
+
+    void Leaf(std::string_view text, Shape shape) {
+        Check(text.size(), 0);
         Operand o;
         o.length = text.size();
-        o.node = NewNode(std::move(text));
+        o.first = o.last = NewPiece(text);
         if (shape == Shape::range) o.left = o.right = Bit(Op::range);
         if (shape == Shape::negative) o.left = o.right = Bit(Op::minus);
         o.opens_reference = o.closes_reference = shape == Shape::reference || shape == Shape::range;
@@ -397,8 +422,10 @@ private:
     // The operand in brackets.
     Operand Bracketed(Operand const& o) {
         Operand b;
-        b.node = NewNode("(");
-        nodes_[b.node].rest.emplace_back(o.node, ")");
+        b.first = NewPiece("(");
+        b.last = NewPiece(")");
+        Link(b.first, o.first);
+        Link(o.last, b.last);
         b.length = o.length + 2;
         b.calls = o.calls;
         b.opens_reference = b.closes_reference = true;
@@ -410,7 +437,7 @@ private:
 
     // ---- operators ----
 
-    static char const* Symbol(Op op) {
+    static std::string_view Symbol(Op op) {
         switch (op) {
         case Op::add:
         case Op::plus:
@@ -462,13 +489,16 @@ private:
         }
         if (!bare_a) a = Bracketed(a);
         if (!bare_b) b = Bracketed(b);
+        std::string_view const symbol = Symbol(op);
         Operand r;
-        r.node = NewNode("");
-        std::string const symbol = Symbol(op);
-        nodes_[r.node].rest.emplace_back(a.node, symbol);
-        nodes_[r.node].rest.emplace_back(b.node, "");
         r.length = a.length + symbol.size() + b.length;
         r.calls = std::max(a.calls, b.calls);
+        Check(r.length, r.calls);
+        std::uint32_t const middle = NewPiece(symbol);
+        Link(a.last, middle);
+        Link(middle, b.first);
+        r.first = a.first;
+        r.last = b.last;
         r.left = Bit(op) | a.left;
         r.right = Bit(op) | b.right;
         r.opens_reference = a.opens_reference;
@@ -480,10 +510,12 @@ private:
         Operand a = Closed(Pop());
         if (a.missing || (a.left && !FormulaParser::NoneAppliedAfter(op, a.left))) a = Bracketed(a);
         Operand r;
-        r.node = NewNode(Symbol(op));
-        nodes_[r.node].rest.emplace_back(a.node, "");
         r.length = 1 + a.length;
         r.calls = a.calls;
+        Check(r.length, r.calls);
+        r.first = NewPiece(Symbol(op));
+        Link(r.first, a.first);
+        r.last = a.last;
         r.left = Bit(op);
         r.right = Bit(op) | a.right;
         r.closes_reference = a.closes_reference;
@@ -495,10 +527,12 @@ private:
         if (a.missing || (a.right && !FormulaParser::AllApplyBefore(a.right, Op::percent)))
             a = Bracketed(a);
         Operand r;
-        r.node = NewNode("");
-        nodes_[r.node].rest.emplace_back(a.node, "%");
         r.length = a.length + 1;
         r.calls = a.calls;
+        Check(r.length, r.calls);
+        r.first = a.first;
+        r.last = NewPiece("%");
+        Link(a.last, r.last);
         r.left = Bit(Op::percent) | a.left;
         r.right = Bit(Op::percent);
         r.opens_reference = a.opens_reference;
@@ -511,11 +545,14 @@ private:
         Operand b = Closed(Pop());
         Operand a = Pop();
         Operand r;
-        r.node = NewNode("");
-        nodes_[r.node].rest.emplace_back(a.node, ",");
-        nodes_[r.node].rest.emplace_back(b.node, "");
         r.length = a.length + 1 + b.length;
         r.calls = std::max(a.calls, b.calls);
+        Check(r.length, r.calls);
+        std::uint32_t const comma = NewPiece(",");
+        Link(a.last, comma);
+        Link(comma, b.first);
+        r.first = a.first;
+        r.last = b.last;
         r.open_union = true;
         r.opens_reference = r.closes_reference = true;
         Push(std::move(r));
@@ -528,17 +565,24 @@ private:
 
     void Call(std::string const& name, std::vector<Operand> arguments) {
         Operand r;
-        r.node = NewNode(name + "(");
         r.length = name.size() + 2;
         std::size_t calls = 0;
-        for (std::size_t i = 0; i < arguments.size(); ++i) {
-            Operand const a = Closed(arguments[i]);
-            nodes_[r.node].rest.emplace_back(a.node, i + 1 < arguments.size() ? "," : ")");
-            r.length += a.length + (i + 1 < arguments.size() ? 1 : 0);
+        for (Operand& a : arguments) {
+            a = Closed(a);
+            r.length += a.length;
             calls = std::max(calls, a.calls);
         }
-        if (arguments.empty()) nodes_[r.node].before += ")";
+        if (!arguments.empty()) r.length += arguments.size() - 1;
         r.calls = calls + 1;
+        Check(r.length, r.calls);
+        r.first = r.last = NewPiece(name);
+        Link(r.last, NewPiece(arguments.empty() ? "()" : "("));
+        r.last = pieces_[r.last].next;
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            Link(r.last, arguments[i].first);
+            r.last = NewPiece(i + 1 < arguments.size() ? "," : ")");
+            Link(arguments[i].last, r.last);
+        }
         r.opens_reference = r.closes_reference = true;
         Push(std::move(r));
     }
@@ -635,7 +679,7 @@ private:
             if (text.size() + 1 > MaxText) throw Unbuildable{"formula too long", "#N/A"};
         }
         text += "}";
-        Leaf(std::move(text), Shape::plain);
+        Leaf(text, Shape::plain);
     }
 
     // ---- names ----
@@ -786,37 +830,17 @@ private:
         std::string out;
         out.reserve(root.length + 1);
         out += '=';
-        struct Frame {
-            std::uint32_t node;
-            std::size_t next;
-        };
-        std::vector<Frame> work;
-        auto enter = [&](std::uint32_t node) {
-            out += nodes_[node].before;
-            work.push_back({node, 0});
-        };
-        enter(root.node);
-        while (!work.empty()) {
-            Frame const top = work.back();
-            Node const& node = nodes_[top.node];
-            if (top.next < node.rest.size()) {
-                enter(node.rest[top.next].first);
-                continue;
-            }
-            work.pop_back();
-            if (!work.empty()) {
-                Frame& parent = work.back();
-                out += nodes_[parent.node].rest[parent.next].second;
-                ++parent.next;
-            }
-        }
+        for (std::uint32_t at = root.first; at != NoPiece; at = pieces_[at].next)
+            out.append(chars_, pieces_[at].at, pieces_[at].length);
         return out;
     }
 
     DecodeContext const& context_;
     bool name_formula_;
     int row_, column_;
-    std::vector<Node> nodes_;
+    std::string chars_;
+    std::vector<Piece> pieces_;
+    Unbuildable problem_;
     std::vector<Operand> stack_;
 };
 
@@ -837,11 +861,16 @@ DecodedFormula Decode(unsigned char const* tokens, std::size_t size, unsigned ch
         }
         return result;
     }
-    try {
-        result.text = Decoder(context, name_formula).Run(tokens, size, extra, extra_size);
-    } catch (Unbuildable const& u) {
+    auto unbuildable = [&](Unbuildable const& u) {
         result.problem = u.what;
         result.text = std::string("=") + u.error;
+    };
+    try {
+        Decoder decoder(context, name_formula);
+        if (!decoder.Run(tokens, size, extra, extra_size, result.text))
+            unbuildable(decoder.Problem());
+    } catch (Unbuildable const& u) {
+        unbuildable(u);
     }
     return result;
 }

@@ -166,8 +166,13 @@ std::string RecordReader::Text(std::size_t count, bool wide) {
         // Half a 16-bit character at the end of a record.
         if (present == 0) ThrowCorrupt();
         std::size_t const take = std::min(present, count);
-        for (std::size_t i = 0; i < take; ++i, at_ += width)
-            units.Append(wide ? Le16(at_) : *at_);
+        if (wide) {
+            units.Append(at_, take);
+        } else {
+            units.Finish(); // a high surrogate that 8-bit characters follow
+            AppendLatin1(text, at_, take);
+        }
+        at_ += take * width;
         count -= take;
     }
     units.Finish();
@@ -193,8 +198,10 @@ std::string ReadShortString(BiffRecord const& record, std::size_t at, std::size_
     unsigned char const* p = record.Bytes(begin, count * width);
     std::string text;
     Utf16Appender units(text);
-    for (std::size_t i = 0; i < count; ++i)
-        units.Append(wide ? Le16(p + 2 * i) : p[i]);
+    if (wide)
+        units.Append(p, count);
+    else
+        AppendLatin1(text, p, count);
     units.Finish();
     std::size_t const end = begin + count * width;
     record.Bytes(end, 4 * runs);

@@ -6,7 +6,8 @@ files and BIFF streams that each break one thing, with the message each must fai
 
 writes tests/files/hostile/*.xls with tests/files/hostile/expected.txt (file, tab, message;
 "ok" for a file that opens), tests/files/valid/*.xls, and with --corpus a copy of every file
-into DIR as fuzzing seeds, with the files LibreOffice wrote (make_libreoffice_files.py). The output is deterministic; run it again after changing it and
+into DIR as fuzzing seeds, with the files LibreOffice wrote (make_libreoffice_files.py), the
+largest ones replaced by smaller ones of their kind. The output is deterministic; run it again after changing it and
 commit what it writes."""
 
 import argparse
@@ -233,6 +234,19 @@ def valid_files():
     return {"small.xls": small, "large.xls": large}
 
 
+# Test files that cost the fuzz target far more than they add to its seeds: each stands there
+# as a smaller file of the same kind (a deep formula of 8,300 tokens still decodes longer than
+# formula text may be; LibreOffice's values_small.xls holds the values of values.xls).
+LEFT_OUT_OF_SEEDS = {"formula_30000_deep.xls", "values.xls"}
+
+
+def seed_files():
+    deep = u8(0x1E) + u16(1) + b"\x13" * 8300
+    image, _ = compound_file([("Workbook", workbook(globals_records(),
+                                                     [("S", 0, cells() + formula(5, 0, deep))]))])
+    return {"formula_8300_deep.xls": bytes(image)}
+
+
 def hostile_files():
     """(file name, image, expected message) for one fault each."""
     corrupt_ole = "CompoundFile: corrupt OLE file"
@@ -353,7 +367,11 @@ def main():
             written += [os.path.join(libreoffice, n) for n in sorted(os.listdir(libreoffice))
                         if n.endswith(".xls")]
         for path in written:
-            shutil.copy(path, args.corpus)
+            if os.path.basename(path) not in LEFT_OUT_OF_SEEDS:
+                shutil.copy(path, args.corpus)
+        for name, image in seed_files().items():
+            with open(os.path.join(args.corpus, name), "wb") as f:
+                f.write(image)
 
 
 if __name__ == "__main__":

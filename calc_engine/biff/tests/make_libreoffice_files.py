@@ -102,7 +102,7 @@ def expected(name, rows):
     return "".join(parts) + "\n"
 
 
-def values_book():
+def values_book(rows=400, long_text=9000, long_wide=5000):
     numbers = [
         [num(1.5), num(-2), num(1e300), num(0.1), num(123456789)],
         [num(i) for i in range(1, 11)],
@@ -110,11 +110,11 @@ def values_book():
         [date("2010-01-01", 40179), date("1900-03-01", 61), time("PT12H00M00S", 0.5)],
         [boolean(True), boolean(False), None, num(7)],
     ]
-    many = [[text("string %d" % i) for i in range(5)] for i in range(400)]
+    many = [[text("string %d" % i) for i in range(5)] for i in range(rows)]
     strings = [
         [text("plain"), text("caf\u00e9"), text("\u20acuro"), text("\u65e5\u672c"),
          text("smile \U0001F600")],
-        [text("x" * 9000), text("\u00e9" * 5000 + "\u4e16" * 10)],
+        [text("x" * long_text), text("\u00e9" * long_wide + "\u4e16" * 10)],
     ] + many
     formulas = [
         [num(2), formula("=1+2", "3"), formula("=[.A1]*10", "20")],
@@ -229,6 +229,11 @@ def main():
     soffice = sys.argv[1] if len(sys.argv) > 1 else "soffice"
     os.makedirs(OUT, exist_ok=True)
     build("values", values_book(), soffice=soffice,
+          names=[("Total", 0, "$Numbers.$A$1:.$E$1", None),
+                 ("Print_Area", 1, None, "Numbers.A1:Numbers.E5")])
+    # The same kinds of value in a file a quarter of the size, for the fuzz target's seeds: its
+    # shared strings still run on into CONTINUE records, the last within 16-bit characters.
+    build("values_small", values_book(rows=20, long_text=4500, long_wide=2200), soffice=soffice,
           names=[("Total", 0, "$Numbers.$A$1:.$E$1", None),
                  ("Print_Area", 1, None, "Numbers.A1:Numbers.E5")])
     build("dates1904", dates_1904_book(), null_date="1904-01-01", soffice=soffice)

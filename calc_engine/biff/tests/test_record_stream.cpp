@@ -108,6 +108,9 @@ TEST(RecordStream, StringsBecomeUtf8) {
     } const cases[] = {
         {"8-bit", Rec(0x0204, Str("Abc")), "Abc"},
         {"8-bit above 127 is Latin-1", Rec(0x0204, Str("caf\xE9 \x80")), "caf\xC3\xA9 \xC2\x80"},
+        {"8-bit runs longer than eight characters",
+         Rec(0x0204, Str("abcdefghijk\xE9lmnopqrstuvwxyz0123456789\xFF")),
+         "abcdefghijk\xC3\xA9lmnopqrstuvwxyz0123456789\xC3\xBF"},
         {"16-bit", Rec(0x0204, WideStr(u"\u20AC\u00E9z")), "\xE2\x82\xAC\xC3\xA9z"},
         {"surrogate pair", Rec(0x0204, WideStr(u"\U0001F600!")), "\xF0\x9F\x98\x80!"},
         {"lone high surrogate", Rec(0x0204, WideStr({0xD83D, 'a'})),
@@ -126,6 +129,10 @@ TEST(RecordStream, StringsBecomeUtf8) {
          Rec(0x00FC, U16(3) + U8(1) + Wide(u"\u0100")) + Rec(0x003C, U8(0) + "\xFF"
                                                                              "b"),
          "\xC4\x80\xC3\xBF"
+         "b"},
+        {"high surrogate before 8-bit characters of a CONTINUE",
+         Rec(0x00FC, U16(2) + U8(1) + Wide({0xD83D})) + Rec(0x003C, U8(0) + "b"),
+         "\xEF\xBF\xBD"
          "b"},
         {"surrogate pair split by a CONTINUE",
          Rec(0x00FC, U16(2) + U8(1) + Wide({0xD83D})) + Rec(0x003C, U8(1) + Wide({0xDE00})),

@@ -2,6 +2,7 @@
 // points below 256, 16-bit ones UTF-16 code units.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,8 @@ namespace Orvex::Spreadsheet::BiffReader {
 
 // Appends the code point's UTF-8 form; a surrogate or a value beyond U+10FFFF becomes U+FFFD.
 void AppendUtf8(std::string& text, char32_t code);
+// Appends `count` 8-bit characters, each the code point of its byte.
+void AppendLatin1(std::string& text, unsigned char const* bytes, std::size_t count);
 
 // Appends UTF-16 code units one by one, possibly in several pieces: a surrogate pair becomes
 // one character, a lone surrogate U+FFFD.
@@ -16,6 +19,8 @@ class Utf16Appender {
 public:
     explicit Utf16Appender(std::string& text) : text_(text) {}
     void Append(std::uint16_t unit);
+    // `count` little-endian units.
+    void Append(unsigned char const* bytes, std::size_t count);
     // Flushes a high surrogate that no low one followed.
     void Finish();
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Orvex::Spreadsheet::Kernel {
 class Workbook;
@@ -25,6 +26,8 @@ public:
     explicit BiffReader(std::string const& path);
     // A compound file image in memory.
     static BiffReader FromImage(std::string_view image);
+    // The records of a "Workbook" stream already taken from its file.
+    explicit BiffReader(BiffFile file) : file_(std::move(file)) {}
 
     // Fills the workbook. Without loadFormulas, formula cells hold their cached results and
     // no defined name is read. A formula the engine cannot build is its own cell's error, with
@@ -35,8 +38,6 @@ public:
     void Read(Kernel::Workbook* workbook, bool loadFormulas);
 
 private:
-    explicit BiffReader(BiffFile file) : file_(std::move(file)) {}
-
     BiffFile file_;
 };
 
