@@ -20,9 +20,13 @@ Cell::Cell(Worksheet* worksheet, unsigned column, unsigned row)
 
 Cell::~Cell() {
     Workbook& book = GetWorkbook();
-    book.RemoveVolatileCell(this);
-    if (waits_) book.StopWaiting(*this);
-    if (style_ && style_->id) book.StyleUsed(*style_->id, -1);
+    // A closing workbook has dropped its lists and counts whole; the cell still lets go
+    // of the links that other workbooks' formulas hold on it.
+    if (!book.Closing()) {
+        book.RemoveVolatileCell(this);
+        if (waits_) book.StopWaiting(*this);
+        if (style_ && style_->id) book.StyleUsed(*style_->id, -1);
+    }
     detach();
 }
 

@@ -15,6 +15,7 @@ bool FoldedLess::operator()(std::string const& a, std::string const& b) const {
 }
 
 Workbook::~Workbook() {
+    closing_ = true;
     // Cells going now wait for nothing.
     waiting_.clear();
     waiting_for_.clear();

@@ -116,6 +116,8 @@ public:
     Expression::local_clock const& Clock() const { return clock_; }
     // A worksheet took a new name: the index of names follows when it holds it.
     void WorksheetRenamed(Worksheet& sheet, std::string const& old_name);
+    // The workbook goes as a whole: its cells and sheets keep no books with it as they go.
+    bool Closing() const { return closing_; }
 
 private:
     static std::string WaitKey(bool sheet, std::string const& name);
@@ -138,6 +140,7 @@ private:
     std::ostream* diagnostics_;
     Expression::directory_provider directory_ = &Expression::process_directory;
     Expression::local_clock clock_ = &Expression::system_local_time;
+    bool closing_ = false;
 };
 
 } // namespace Orvex::Spreadsheet::Kernel
