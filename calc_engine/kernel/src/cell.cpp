@@ -22,7 +22,7 @@ Cell::Cell(Worksheet* worksheet, unsigned column, unsigned row)
 Cell::~Cell() {
     Workbook& book = GetWorkbook();
     // A closing workbook has dropped its lists and counts whole; the cell still lets go
-    // of the links that other workbooks' formulas hold on it.
+    // of references and ranges that may outlive the workbook's registry.
     if (!book.Closing()) {
         book.RemoveVolatileCell(this);
         if (waits_) book.StopWaiting(*this);
@@ -295,12 +295,12 @@ public:
         size_ = 0;
     }
     // The slot of a marked cell, or null.
-    std::uint32_t const* Find(Cell const* cell, std::vector<Mark> const& marks) const {
+    std::uint32_t const* Find(Cell const* cell) const {
         if (table_.empty()) return nullptr;
         for (std::size_t i = Home(cell);; i = (i + 1) & (table_.size() - 1)) {
             Entry const& e = table_[i];
             if (e.stamp != stamp_) return nullptr;
-            if (marks[e.slot].cell == cell) return &e.slot;
+            if (e.cell == cell) return &e.slot;
         }
     }
     // Marks a cell that is not marked yet; `marks` holds it at `slot` already.
@@ -312,6 +312,7 @@ public:
 
 private:
     struct Entry {
+        Cell const* cell = nullptr;
         std::uint32_t stamp = 0, slot = 0;
     };
     std::size_t Home(Cell const* cell) const {
@@ -322,7 +323,7 @@ private:
         std::size_t i = Home(cell);
         while (table_[i].stamp == stamp_)
             i = (i + 1) & (table_.size() - 1);
-        table_[i] = Entry{stamp_, slot};
+        table_[i] = Entry{cell, stamp_, slot};
     }
     // Twice the room, the marked cells placed again (`size_` of them, the first of `marks`).
     void Grow(std::vector<Mark> const& marks) {
@@ -490,7 +491,7 @@ expression const& Evaluation::Run(Cell& root) {
     } d;
 
     auto mark_of = [&](Cell* c) -> Mark* {
-        std::uint32_t const* const slot = marked.Find(c, marks);
+        std::uint32_t const* const slot = marked.Find(c);
         return slot ? &marks[*slot] : nullptr;
     };
     auto open = [&](Cell* c) {
