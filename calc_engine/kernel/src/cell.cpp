@@ -3,6 +3,7 @@
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -14,15 +15,19 @@ using Expression::Extension::adapter;
 using namespace Expression;
 
 Cell::Cell(Worksheet* worksheet, unsigned column, unsigned row)
-    : content_(blank::shared()), worksheet_(worksheet), row_(row),
-      column_(static_cast<std::uint16_t>(column)), formula_(false), computing_(false),
+    : content_(blank::shared()), worksheet_(worksheet), row_(static_cast<std::uint16_t>(row)),
+      column_(static_cast<std::uint8_t>(column)), formula_(false), computing_(false),
       counted_(false), waits_(false) {}
 
 Cell::~Cell() {
     Workbook& book = GetWorkbook();
-    book.RemoveVolatileCell(this);
-    if (waits_) book.StopWaiting(*this);
-    if (style_ && style_->id) book.StyleUsed(*style_->id, -1);
+    // A closing workbook has dropped its lists and counts whole; the cell still lets go
+    // of references and ranges that may outlive the workbook's registry.
+    if (!book.Closing()) {
+        book.RemoveVolatileCell(this);
+        if (waits_) book.StopWaiting(*this);
+        if (std::string const* const id = StyleID()) book.StyleUsed(*id, -1);
+    }
     detach();
 }
 
@@ -145,8 +150,8 @@ void Cell::SetFormula(expression_ptr f) {
 }
 
 void Cell::SetPosition(unsigned column, unsigned row) {
-    column_ = static_cast<std::uint16_t>(column);
-    row_ = row;
+    column_ = static_cast<std::uint8_t>(column);
+    row_ = static_cast<std::uint16_t>(row);
 }
 
 namespace {
@@ -187,6 +192,15 @@ void Cell::reference_deleted(reference const* r) {
     depending_references_must_recalculate();
 }
 
+CellStyle const* Cell::Style() const {
+    return style_ ? GetWorkbook().StyleOf(style_) : nullptr;
+}
+
+std::string const* Cell::StyleID() const {
+    CellStyle const* const style = Style();
+    return style ? style->id : nullptr;
+}
+
 std::string Cell::GetStyleID() const {
     std::string const* const id = StyleID();
     return id ? *id : std::string();
@@ -194,16 +208,18 @@ std::string Cell::GetStyleID() const {
 
 void Cell::SetStyleID(std::string const& id) {
     Workbook& book = GetWorkbook();
-    std::string const* const old = style_ ? style_->id : nullptr;
+    CellStyle const* const style = Style();
+    std::string const* const old = style ? style->id : nullptr;
     std::string const* const now = id.empty() ? nullptr : book.Intern(id);
-    style_ = book.Intern(CellStyle{now, style_ ? style_->name : nullptr});
+    style_ = book.StyleNumber(CellStyle{now, style ? style->name : nullptr});
     if (now) book.StyleUsed(*now, +1);
     if (old) book.StyleUsed(*old, -1);
 }
 
 std::string Cell::GetStyleName(bool resolve) const {
-    if (resolve && style_ && !style_->name && style_->id)
-        if (Format::Style const* const style = GetWorkbook().GetStyles().Find(*style_->id)) {
+    CellStyle const* const own = Style();
+    if (resolve && own && !own->name && own->id)
+        if (Format::Style const* const style = GetWorkbook().GetStyles().Find(*own->id)) {
             std::string name = style->Name(true);
             if (!name.empty()) return name;
         }
@@ -212,13 +228,15 @@ std::string Cell::GetStyleName(bool resolve) const {
 
 std::string const& Cell::StyleName() const {
     static std::string const normal = "Normal";
-    return style_ && style_->name ? *style_->name : normal;
+    CellStyle const* const style = Style();
+    return style && style->name ? *style->name : normal;
 }
 
 void Cell::SetStyleName(std::string const& name) {
     Workbook& book = GetWorkbook();
+    CellStyle const* const style = Style();
     std::string const* const now = name.empty() ? nullptr : book.Intern(name);
-    style_ = book.Intern(CellStyle{style_ ? style_->id : nullptr, now});
+    style_ = book.StyleNumber(CellStyle{style ? style->id : nullptr, now});
 }
 
 // ---- evaluation ----------------------------------------------------------------------
@@ -240,10 +258,10 @@ public:
 private:
     struct Mark {
         Cell* cell;
-        std::uint32_t saved_run, saved_slot; // the cell's marks of an outer walk
         std::uint32_t index, low;
         bool on_stack, self_loop;
     };
+    class Marked;
     struct Frame {
         std::uint32_t slot;           // the cell's mark
         std::size_t begin, next, end; // its precedents in the shared list
@@ -261,8 +279,69 @@ namespace {
 // Per thread: applications on different threads walk their own cells.
 thread_local unsigned nesting = 0;
 constexpr unsigned max_nesting = 64;
-thread_local std::uint32_t run_serial = 0;
 } // namespace
+
+// The cells a walk has marked, by address: open addressing over a table at most half full,
+// emptied at once by a new stamp. Each walk depth keeps its own, so a nested walk leaves
+// the marks of the walk around it alone.
+class Evaluation::Marked {
+public:
+    // Forgets every cell.
+    void Clear() {
+        if (++stamp_ == 0) { // the stamps went round: nothing may look marked
+            std::fill(table_.begin(), table_.end(), Entry{});
+            stamp_ = 1;
+        }
+        size_ = 0;
+    }
+    // The slot of a marked cell, or null.
+    std::uint32_t const* Find(Cell const* cell) const {
+        if (table_.empty()) return nullptr;
+        for (std::size_t i = Home(cell);; i = (i + 1) & (table_.size() - 1)) {
+            Entry const& e = table_[i];
+            if (e.stamp != stamp_) return nullptr;
+            if (e.cell == cell) return &e.slot;
+        }
+    }
+    // Marks a cell that is not marked yet; `marks` holds it at `slot` already.
+    void Add(std::uint32_t slot, std::vector<Mark> const& marks) {
+        if (2 * (size_ + 1) > table_.size()) Grow(marks);
+        Put(slot, marks[slot].cell);
+        ++size_;
+    }
+
+private:
+    struct Entry {
+        Cell const* cell = nullptr;
+        std::uint32_t stamp = 0, slot = 0;
+    };
+    std::size_t Home(Cell const* cell) const {
+        auto const key = reinterpret_cast<std::uintptr_t>(cell) >> 3;
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    void Put(std::uint32_t slot, Cell const* cell) {
+        std::size_t i = Home(cell);
+        while (table_[i].stamp == stamp_)
+            i = (i + 1) & (table_.size() - 1);
+        table_[i] = Entry{cell, stamp_, slot};
+    }
+    // Twice the room, the marked cells placed again (`size_` of them, the first of `marks`).
+    void Grow(std::vector<Mark> const& marks) {
+        std::size_t const capacity = table_.empty() ? 64 : 2 * table_.size();
+        table_.assign(capacity, Entry{});
+        shift_ = 64;
+        for (std::size_t c = capacity; c > 1; c >>= 1)
+            --shift_;
+        stamp_ = 1;
+        for (std::uint32_t slot = 0; slot < size_; ++slot)
+            Put(slot, marks[slot].cell);
+    }
+
+    std::vector<Entry> table_;
+    std::uint32_t stamp_ = 1;
+    std::size_t size_ = 0;
+    unsigned shift_ = 64;
+};
 
 expression const& Cell::get_value() {
     adapter* a = Formula();
@@ -379,9 +458,9 @@ void Evaluation::Circular(Cell& cell) {
 expression const& Evaluation::Run(Cell& root) {
     if (nesting >= max_nesting)
         throw std::runtime_error("Cell: formulas reach each other too deeply");
-    std::uint32_t const run = ++run_serial;
     // The lists of a walk at this depth, kept for the next walk at it.
     struct Lists {
+        Marked marked;
         std::vector<Mark> marks;
         std::vector<std::uint32_t> stack;
         std::vector<Frame> frames;
@@ -392,38 +471,33 @@ expression const& Evaluation::Run(Cell& root) {
     if (kept.size() <= nesting) kept.resize(nesting + 1);
     if (!kept[nesting]) kept[nesting].reset(new Lists);
     Lists& lists = *kept[nesting];
+    Marked& marked = lists.marked;
     std::vector<Mark>& marks = lists.marks;
     std::vector<std::uint32_t>& stack = lists.stack;
     std::vector<Frame>& frames = lists.frames;
     std::vector<Cell*>& pending = lists.pending;
     std::vector<address2*>& scratch = lists.scratch;
+    marked.Clear();
     marks.clear();
     stack.clear();
     frames.clear();
     pending.clear();
 
-    // Marks live in the cells while this walk runs; a walk nested inside it (a
-    // reference only evaluation can see) keeps its own and gives the old ones back.
+    // A walk nested inside this one (a reference only evaluation can see) takes the
+    // lists of the next depth.
     struct depth {
-        std::vector<Mark>& marks;
-        explicit depth(std::vector<Mark>& m) : marks(m) { ++nesting; }
-        ~depth() {
-            for (Mark const& m : marks) {
-                m.cell->walk_run_ = m.saved_run;
-                m.cell->walk_slot_ = m.saved_slot;
-            }
-            --nesting;
-        }
-    } d(marks);
+        depth() { ++nesting; }
+        ~depth() { --nesting; }
+    } d;
 
     auto mark_of = [&](Cell* c) -> Mark* {
-        return c->walk_run_ == run ? &marks[c->walk_slot_] : nullptr;
+        std::uint32_t const* const slot = marked.Find(c);
+        return slot ? &marks[*slot] : nullptr;
     };
     auto open = [&](Cell* c) {
         std::uint32_t const slot = static_cast<std::uint32_t>(marks.size());
-        marks.push_back(Mark{c, c->walk_run_, c->walk_slot_, slot, slot, true, false});
-        c->walk_run_ = run;
-        c->walk_slot_ = slot;
+        marks.push_back(Mark{c, slot, slot, true, false});
+        marked.Add(slot, marks);
         stack.push_back(slot);
         std::size_t const begin = pending.size();
         scratch.clear();

@@ -15,6 +15,7 @@ bool FoldedLess::operator()(std::string const& a, std::string const& b) const {
 }
 
 Workbook::~Workbook() {
+    closing_ = true;
     // Cells going now wait for nothing.
     waiting_.clear();
     waiting_for_.clear();
@@ -159,9 +160,12 @@ std::string const* Workbook::Intern(std::string const& text) {
     return &*interned_.insert(text).first;
 }
 
-CellStyle const* Workbook::Intern(CellStyle const& style) {
-    if (!style.id && !style.name) return nullptr;
-    return &styles_in_use_.emplace(std::make_pair(style.id, style.name), style).first->second;
+std::uint32_t Workbook::StyleNumber(CellStyle const& style) {
+    if (!style.id && !style.name) return 0;
+    auto const added = styles_in_use_.emplace(std::make_pair(style.id, style.name),
+                                              static_cast<std::uint32_t>(style_list_.size() + 1));
+    if (added.second) style_list_.push_back(style);
+    return added.first->second;
 }
 
 void Workbook::StyleUsed(std::string const& id, int delta) {

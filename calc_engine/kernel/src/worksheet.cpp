@@ -34,7 +34,7 @@ Worksheet::Worksheet(Workbook* owner) : workbook_(owner), id_(next_sheet_id()) {
 
 Worksheet::~Worksheet() {
     detach_handles();
-    if (style_id_) workbook_->StyleUsed(*style_id_, -1);
+    if (style_id_ && !workbook_->Closing()) workbook_->StyleUsed(*style_id_, -1);
     if (!store_) return;
     for (auto& block : store_->blocks) {
         if (!block) continue;

@@ -117,6 +117,24 @@ TEST(Recalculation, EveryCellOfACircleIsRef) {
     }
 }
 
+// One walk reaches most cells twice (A by its chain and from B): each computes once, from
+// precedents already done, however many cells the walk has marked.
+TEST(Recalculation, WalkReachingCellsTwice) {
+    book_fixture f;
+    unsigned const n = 5000;
+    f.s->GetCell(0, 0)->SetValue(num(1));
+    f.s->GetCell(1, 0)->SetValue(num(0));
+    for (unsigned r = 1; r < n; ++r) {
+        f.sum(*f.s, 0, r, {f.ref(*f.s, 0, r - 1)}, 1);                 // A = r + 1
+        f.sum(*f.s, 1, r, {f.ref(*f.s, 0, r), f.ref(*f.s, 1, r - 1)}); // B = B above + A
+    }
+    Cell& last = *f.s->FindCell(1, n - 1);
+    double const expected = double(n) * (n + 1) / 2 - 1; // 2 + 3 + ... + n
+    on_small_stack([&] { EXPECT_EQ(value_of(last), expected); });
+    f.s->GetCell(0, 0)->SetValue(num(2)); // every A grows by one
+    on_small_stack([&] { EXPECT_EQ(value_of(last), expected + (n - 1)); });
+}
+
 TEST(Recalculation, CircleOnSmallStackOfAChain) {
     book_fixture f;
     for (unsigned r = 1; r < 20000; ++r)

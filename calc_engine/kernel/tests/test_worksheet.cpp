@@ -93,6 +93,37 @@ TEST(Worksheet, CellStyleIDAndNameInPlace) {
     EXPECT_EQ(c.StyleName(), "Money");
 }
 
+// Many pairs of style ID and name in one workbook: every cell keeps its own pair, the
+// last corner of the sheet too, and the cells still sharing a style share its text.
+TEST(Worksheet, ManyCellStylesKeepTheirPairs) {
+    book_fixture f;
+    unsigned const styles = 300;
+    for (unsigned i = 0; i < styles; ++i) {
+        Cell& c = *f.s->GetCell(i % Worksheet::columns, Worksheet::rows - 1 - i);
+        c.SetStyleID("s" + std::to_string(i));
+        if (i % 3 == 0) c.SetStyleName("n" + std::to_string(i));
+    }
+    for (unsigned i = 0; i < styles; ++i) {
+        Cell const& c = *f.s->FindCell(i % Worksheet::columns, Worksheet::rows - 1 - i);
+        EXPECT_EQ(c.get_column_index(), i % Worksheet::columns);
+        EXPECT_EQ(c.get_row_index(), Worksheet::rows - 1 - i);
+        ASSERT_NE(c.StyleID(), nullptr);
+        EXPECT_EQ(*c.StyleID(), "s" + std::to_string(i));
+        EXPECT_EQ(c.StyleName(), i % 3 == 0 ? "n" + std::to_string(i) : "Normal");
+    }
+    Cell& corner = *f.s->GetCell(Worksheet::columns - 1, Worksheet::rows - 1);
+    corner.SetStyleID("s7");
+    EXPECT_EQ(corner.StyleID(), f.s->FindCell(7, Worksheet::rows - 8)->StyleID());
+    EXPECT_FALSE(corner.IsEmpty());
+}
+
+// A cell of a large sheet takes few bytes: its position, flags and style fit in one word.
+TEST(Worksheet, CellIsSmall) {
+    if (sizeof(void*) == 8) {
+        EXPECT_LE(sizeof(Cell), 56u);
+    }
+}
+
 TEST(Worksheet, UsedCellsAndExtents) {
     book_fixture f;
     f.s->GetCell(1, 0)->SetValue(num(1)); // B1

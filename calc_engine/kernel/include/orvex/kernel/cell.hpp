@@ -22,9 +22,9 @@ struct CellStyle {
     std::string const* name;
 };
 
-class Cell : public Expression::address2,
-             public Expression::context,
-             public Expression::mem_manager<Cell, 8192> {
+class Cell final : public Expression::address2,
+                   public Expression::context,
+                   public Expression::mem_manager<Cell, 8192> {
 public:
     typedef Expression::expression expression;
     typedef Expression::expression_ptr expression_ptr;
@@ -88,7 +88,7 @@ public:
     std::string GetStyleName(bool resolve) const;
     // The style's ID (null: none) and its own name ("Normal" where it has none), without
     // a copy: they live as long as the workbook.
-    std::string const* StyleID() const { return style_ ? style_->id : nullptr; }
+    std::string const* StyleID() const;
     std::string const& StyleName() const;
     void SetStyleName(std::string const& name);
 
@@ -106,17 +106,20 @@ private:
     // The content as a formula's adapter, or null.
     Expression::Extension::adapter* Formula() const;
 
+    // The cell's style as its workbook keeps it (null: none).
+    CellStyle const* Style() const;
+
+    // Every cell of a large sheet holds these: kept in 56 bytes with the bases. The walk
+    // that orders an evaluation keeps its marks of the cells it visits on its own.
     expression_ptr content_;
     Worksheet* worksheet_;
-    std::uint32_t row_;
-    std::uint16_t column_;
-    bool formula_ : 1;           // the content is a formula's adapter
-    bool computing_ : 1;         // its formula is being computed now
-    bool counted_ : 1;           // counted in its worksheet's used area
-    bool waits_ : 1;             // its formula waits for a sheet or name (Workbook::WaitFor)
-    std::uint32_t walk_run_ = 0; // marks of the evaluation walk that visits it
-    std::uint32_t walk_slot_ = 0;
-    CellStyle const* style_ = nullptr;
+    std::uint16_t row_;       // below Expression::max_rows
+    std::uint8_t column_;     // below Expression::max_columns
+    bool formula_ : 1;        // the content is a formula's adapter
+    bool computing_ : 1;      // its formula is being computed now
+    bool counted_ : 1;        // counted in its worksheet's used area
+    bool waits_ : 1;          // its formula waits for a sheet or name (Workbook::WaitFor)
+    std::uint32_t style_ = 0; // its workbook's number of the style; 0: none
 };
 
 } // namespace Orvex::Spreadsheet::Kernel

@@ -10,6 +10,7 @@
 #include <boost/container/flat_set.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -92,8 +93,13 @@ public:
 
     // One stored copy of every style text that cells and sheets name.
     std::string const* Intern(std::string const& text);
-    // One stored copy of every pair of interned style texts: null for none.
-    CellStyle const* Intern(CellStyle const& style);
+    // One stored copy of every pair of interned style texts, by number from 1: what a cell
+    // keeps of its style. 0 for none.
+    std::uint32_t StyleNumber(CellStyle const& style);
+    // The pair of a number (null for 0): valid until another pair is numbered.
+    CellStyle const* StyleOf(std::uint32_t number) const {
+        return number ? &style_list_[number - 1] : nullptr;
+    }
     // Style usage: told when a cell or sheet takes or leaves a style ID; moves the
     // usage count of the style with that ID, when there is one.
     virtual void StyleUsed(std::string const& id, int delta);
@@ -116,6 +122,8 @@ public:
     Expression::local_clock const& Clock() const { return clock_; }
     // A worksheet took a new name: the index of names follows when it holds it.
     void WorksheetRenamed(Worksheet& sheet, std::string const& old_name);
+    // The workbook goes as a whole: its cells and sheets keep no books with it as they go.
+    bool Closing() const { return closing_; }
 
 private:
     static std::string WaitKey(bool sheet, std::string const& name);
@@ -134,10 +142,12 @@ private:
     std::unordered_map<Cell*, std::vector<std::string>> waiting_;
     FormulaRetry retry_ = nullptr;
     std::unordered_set<std::string> interned_;
-    std::map<std::pair<std::string const*, std::string const*>, CellStyle> styles_in_use_;
+    std::map<std::pair<std::string const*, std::string const*>, std::uint32_t> styles_in_use_;
+    std::vector<CellStyle> style_list_;
     std::ostream* diagnostics_;
     Expression::directory_provider directory_ = &Expression::process_directory;
     Expression::local_clock clock_ = &Expression::system_local_time;
+    bool closing_ = false;
 };
 
 } // namespace Orvex::Spreadsheet::Kernel
