@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,7 @@ constexpr long long most_cells = 4096, most_array_side = 64;
 
 Ptr<IDispatch> application;
 std::filesystem::path work; // saved files go here, and go again after each input
+DIR* folder = nullptr;      // the work folder, read again after each input
 
 [[noreturn]] void Fail(char const* what) {
     std::fprintf(stderr, "fuzz_automation: %s\n", what);
@@ -51,6 +53,7 @@ std::filesystem::path work; // saved files go here, and go again after each inpu
 
 std::vector<std::string_view> Split(std::string_view text, char mark) {
     std::vector<std::string_view> parts;
+    parts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), mark)) + 1);
     for (;;) {
         std::size_t const at = text.find(mark);
         parts.push_back(text.substr(0, at));
@@ -357,9 +360,16 @@ void Reset() {
                                       &none, &nothing, nullptr, nullptr)))
         Fail("closing the workbooks failed");
     VariantClear(&books);
+    // One stream over the folder, read from its start each time: opening the folder
+    // anew would cost a buffer each time.
+    std::vector<std::string> names;
+    ::rewinddir(folder);
+    while (dirent const* entry = ::readdir(folder))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
     std::error_code ignored;
-    for (auto const& entry : std::filesystem::directory_iterator(work, ignored))
-        std::filesystem::remove_all(entry.path(), ignored);
+    for (std::string const& name : names)
+        std::filesystem::remove_all(work / name, ignored);
 }
 
 } // namespace
@@ -374,6 +384,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::filesystem::path const root = pattern;
     work = root / "files";
     std::filesystem::create_directories(work);
+    folder = ::opendir(work.c_str());
+    if (!folder) Fail("the work folder cannot be read");
     std::filesystem::create_directories(root / "registry");
     Registry::SetLocation((root / "registry" / "registry").string());
     void* const module = ::dlopen(ORVEX_COM_SERVER_MODULE, RTLD_NOW | RTLD_LOCAL);

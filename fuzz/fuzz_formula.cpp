@@ -45,9 +45,11 @@ struct Engine {
         c = sheet->CellCount() + book.GetWorksheetAt(1)->CellCount();
     }
 
-    // Whether the input's cell went without a trace.
+    // Whether the input's cell went without a trace: the references and ranges its
+    // formula registered go with it.
     bool Reset() {
         if (sheet->FindCell(column, row)) sheet->RemoveCell(row, column);
+        book.release_unused();
         said.str("");
         std::size_t r = 0, g = 0, c = 0;
         Settled(r, g, c);

@@ -484,6 +484,22 @@ void range_registry::unreg(boost::shared_ptr<static_range2> const& r) {
     if (r && entries_->ranges.erase(key_of(*r), r.get())) unindex_range(*r);
 }
 
+std::size_t range_registry::release_unused() {
+    std::vector<ref_ptr> references;
+    std::vector<range_ptr> ranges;
+    entries_->references.for_each([&](ref_ptr const& r) {
+        if (r.use_count() == 1) references.push_back(r);
+    });
+    entries_->ranges.for_each([&](range_ptr const& r) {
+        if (r.use_count() == 1) ranges.push_back(r);
+    });
+    for (ref_ptr const& r : references)
+        entries_->unplace(*r);
+    for (range_ptr const& r : ranges)
+        unreg(r);
+    return references.size() + ranges.size();
+}
+
 void range_registry::address_created(address2* cell) {
     if (suspended_) return;
     unsigned const grid = cell->get_worksheet_id();

@@ -162,6 +162,31 @@ TEST(Registry, SharesOneObjectPerPosition) {
     book.unreg(r); // not registered: nothing happens
 }
 
+// Entries that nothing else holds go; those still held stay, and a position registered
+// again after its entry went gets one that reads its cell.
+TEST(Registry, ReleasesWhatNothingElseHolds) {
+    Book book;
+    Sheet& s = book.add("S");
+    s.at(1, 1);
+    auto const held = book.reg(s, 0, 0);
+    auto const range = book.reg(s, area("A1:B2"));
+    book.reg(s, 1, 1);
+    book.reg(s, area("B2:C3"));
+    book.reg(s, area("A1:A9"));
+    EXPECT_EQ(book.release_unused(), 3u);
+    EXPECT_EQ(book.reference_count(), 1u);
+    EXPECT_EQ(book.range_count(), 1u);
+    EXPECT_EQ(book.reg(s, 0, 0), held);
+    EXPECT_EQ(book.reg(s, area("A1:B2")), range);
+    EXPECT_EQ(book.release_unused(), 0u);
+    auto const again = book.reg(s, 1, 1);
+    EXPECT_EQ(book.reference_count(), 2u);
+    EXPECT_EQ(again->get_address(), &s.at(1, 1));
+    s.insert_cells(area("A1:C1"), static_range2::shift_down);
+    EXPECT_EQ(again->get_row_index(), 2u);
+    EXPECT_EQ(range->area().row2, 2u);
+}
+
 // Thousands of entries, so that their tables grow and close gaps many times: a
 // deletion and an insertion move each entry or make it #REF!, and the registry
 // answers every position with what lies there now.

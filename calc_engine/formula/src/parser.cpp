@@ -216,13 +216,14 @@ private:
 };
 
 boost::shared_ptr<Extension::adapter>
-FormulaParser::ParseFormula(Kernel::Cell* cell, bool r1c1, std::string const& text, bool array) {
+FormulaParser::ParseFormula(Kernel::Cell* cell, bool r1c1, std::string const& text, bool array,
+                            unsigned column_offset, unsigned row_offset) {
     parsing_for const scope(*this, cell, array);
     expression_ptr const formula = ParseTree(r1c1, text);
     if (calls_volatile_ && cell) workbook_->AddVolatileCell(cell);
     boost::shared_ptr<Extension::adapter> made;
     if (array)
-        made.reset(new Extension::matrix_adapter(cell, 0, 0, formula));
+        made.reset(new Extension::matrix_adapter(cell, column_offset, row_offset, formula));
     else
         made.reset(new Extension::standard_adapter(cell, formula));
     if (reads_caller_) made->set_shows_caller();
@@ -336,23 +337,25 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
         // "{=...}": the tree's text between the braces.
         std::string const text = a->std_string(*cell);
         if (text.size() < 2) continue;
-        expression_ptr tree;
-        {
-            parsing_for const scope(parser, cell, true);
-            tree = parser.ParseTree(false, text.substr(1, text.size() - 2));
-        }
+        std::string const inner = text.substr(1, text.size() - 2);
         workbook.RemoveVolatileCell(cell);
         if (member) {
-            cell->SetFormula(boost::shared_ptr<Extension::adapter>(new Extension::matrix_adapter(
-                cell, member->column_offset(), member->row_offset(), tree)));
+            // A member of its own parses as one written into its cell, at its offset.
+            cell->SetFormula(parser.ParseFormula(cell, false, inner, true, member->column_offset(),
+                                                 member->row_offset()));
         } else {
+            expression_ptr tree;
+            {
+                parsing_for const scope(parser, cell, true);
+                tree = parser.ParseTree(false, inner);
+            }
             Extension::array_block& block =
                 static_cast<Extension::array_computation const&>(*a).block();
             block.replace_tree(tree);
             block.set_positional(parser.reads_caller_);
+            if (parser.calls_volatile_) workbook.AddVolatileCell(cell);
         }
         OwnReferences(*cell);
-        if (parser.calls_volatile_) workbook.AddVolatileCell(cell);
         cell->must_recalculate();
     }
 }

@@ -215,4 +215,22 @@ TEST_F(MovedPositions, OneCellMoveShowsTheNewPlace) {
                   {"Sheet1!F5", "Number 56"}});
 }
 
+// Formulas waiting for a sheet, parsed again once it comes, still show their place when
+// moved: a cell's own, and an array formula's member that stands alone.
+TEST_F(MovedPositions, FormulasParsedAgainForAComingSheetShowTheirPlace) {
+    Kernel::Cell& lone = *Sheet("Sheet1")->GetKernel().GetCell(2, 2); // C3
+    {
+        FormulaParser::FormulaParser parser(&book_->GetKernel());
+        lone.SetFormula(parser.ParseFormula(&lone, false, "=ROW()*10+COLUMN()+Later!A1", true));
+        FormulaParser::FormulaParser::OwnReferences(lone);
+    }
+    At("Sheet1!D3").Formula("=ROW()*10+COLUMN()+Later!A1");
+    Sheet("Sheet2")->Name("Later");
+    ExpectValues({{"Sheet1!C3", "Number 33"}, {"Sheet1!D3", "Number 34"}});
+    At("Sheet1!A2:H2").Insert(Range::ShiftDown);
+    ExpectValues({{"Sheet1!C4", "Number 43"}, {"Sheet1!D4", "Number 44"}});
+    At("Sheet1!B4:B9").Insert(Range::ShiftToRight);
+    ExpectValues({{"Sheet1!D4", "Number 44"}, {"Sheet1!E4", "Number 45"}});
+}
+
 } // namespace

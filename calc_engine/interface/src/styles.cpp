@@ -106,16 +106,24 @@ Style* Styles::Add(std::string name, std::string parent) {
 Style::Style(Interface::Application* application, Styles& parent, Format::Style& style,
              std::string jniid, bool rangeProxy)
     : application_(application), parent_(&parent), style_(style.shared_from_this()),
-      jniid_(std::move(jniid)), rangeProxy_(rangeProxy) {
-    GenerateProxyObjects();
-}
+      jniid_(std::move(jniid)), rangeProxy_(rangeProxy) {}
 
 Style::~Style() = default;
 
-void Style::GenerateProxyObjects() {
-    borders_.reset(new Interface::Borders(application_, *this));
-    font_.reset(new Interface::Font(application_, *this));
-    interior_.reset(new Interface::Interior(application_, *this));
+Interface::Borders* Style::Borders() const {
+    if (!borders_) borders_.reset(new Interface::Borders(application_, const_cast<Style&>(*this)));
+    return borders_.get();
+}
+
+Interface::Font* Style::Font() const {
+    if (!font_) font_.reset(new Interface::Font(application_, const_cast<Style&>(*this)));
+    return font_.get();
+}
+
+Interface::Interior* Style::Interior() const {
+    if (!interior_)
+        interior_.reset(new Interface::Interior(application_, const_cast<Style&>(*this)));
+    return interior_.get();
 }
 
 // A named style is alive while its collection holds this very style; a range's proxy while

@@ -66,6 +66,27 @@ TEST(StylesCollection, NewWorkbookHoldsNormal) {
                   "Styles: index out of range");
 }
 
+// A style's font, interior and borders are one object each, whenever asked for, that
+// answers for the style; a range's are its proxy's.
+TEST(StylesCollection, PartsOfAStyleAreOneObjectEach) {
+    Book b;
+    Interface::Style* const normal = b.styles.Item("Normal");
+    Interface::Style* const added = b.styles.Add("Added", "Normal");
+    for (Interface::Style* s : {normal, added}) {
+        EXPECT_EQ(s->Interior(), s->Interior());
+        EXPECT_EQ(s->Borders(), s->Borders());
+        EXPECT_EQ(s->Font(), s->Font());
+        EXPECT_EQ(s->Font()->Parent(), s);
+        EXPECT_EQ(s->Interior()->Parent(), s);
+        EXPECT_EQ(s->Borders()->Parent(), s);
+        EXPECT_EQ(s->Borders()->Item(EdgeTop), s->Borders()->Item(EdgeTop));
+    }
+    EXPECT_NE(normal->Font(), added->Font());
+    Interface::Range const r = b.ws->Range("B2");
+    EXPECT_EQ(r.Font()->Parent(), nullptr);
+    EXPECT_EQ(r.Borders()->Parent(), nullptr);
+}
+
 TEST(StylesCollection, ItemsInUpperCasedNameOrderJNIIDsInOrderOfAdding) {
     Book b;
     Interface::Style* zeta = b.styles.Add("Zeta", "");

@@ -324,14 +324,15 @@ void Worksheet::IndexFormula(unsigned column, unsigned row, bool formula) {
     if (!formulas_) formulas_.reset(new Formulas);
     std::unique_ptr<FormulaBits>& bits = formulas_->blocks[BlockOf(column, row)];
     if (!formula && !bits) return;
-    if (!bits) bits.reset(new FormulaBits);
+    if (!bits)
+        bits = formulas_->spare ? std::move(formulas_->spare) : std::make_unique<FormulaBits>();
     if (!bits->set(column % block_columns, row % block_rows, formula)) return;
     if (formula) {
         ++bits->count;
         ++formulas_->column_counts[column];
     } else {
         --formulas_->column_counts[column];
-        if (--bits->count == 0) bits.reset();
+        if (--bits->count == 0) formulas_->spare = std::move(bits); // every bit clear
     }
 }
 
@@ -427,6 +428,7 @@ std::size_t Worksheet::Footprint() const {
         bytes += sizeof(Formulas);
         for (auto const& bits : formulas_->blocks)
             bytes += bits ? sizeof(FormulaBits) : 0;
+        bytes += formulas_->spare ? sizeof(FormulaBits) : 0;
     }
     return bytes;
 }

@@ -505,6 +505,33 @@ TEST(Worksheet, FormulaCellsOfARectangle) {
     EXPECT_EQ(found, std::vector<address2*>{&c});
 }
 
+// A formula written and cleared again and again, in one block or in turns in two,
+// costs no more store after the first time, and is listed wherever it stands.
+TEST(Worksheet, FormulaCellsWrittenAndClearedAgain) {
+    book_fixture f;
+    f.s->GetCell(0, 0)->SetValue(num(1));
+    f.s->GetCell(40, 3000)->SetValue(num(1));
+    sum_formula(*f.s, 2, 3, {});
+    f.s->RemoveCell(3, 2);
+    std::size_t const settled = f.s->Footprint();
+    for (int i = 0; i < 4; ++i) {
+        struct {
+            unsigned column, row;
+        } const places[] = {{2, 3}, {40, 3001}};
+        for (auto const& p : places) {
+            Cell& c = sum_formula(*f.s, p.column, p.row, {});
+            std::vector<address2*> found;
+            f.s->get_formula_cells(0, 0, 255, 65535, found);
+            EXPECT_EQ(found, std::vector<address2*>{&c}) << p.column << "," << p.row;
+            f.s->RemoveCell(p.row, p.column);
+            found.clear();
+            f.s->get_formula_cells(0, 0, 255, 65535, found);
+            EXPECT_TRUE(found.empty());
+            EXPECT_EQ(f.s->Footprint(), settled);
+        }
+    }
+}
+
 TEST(Worksheet, InsertionRefusesOnlyContentPushedOffTheSheet) {
     struct {
         int direction;

@@ -50,6 +50,10 @@ public:
 
     virtual void unreg(boost::shared_ptr<single_reference2> const&);
     virtual void unreg(boost::shared_ptr<static_range2> const&);
+    // Lets go of the references and ranges that nothing but the registry holds (the
+    // formulas that read them are gone); a later formula registers them anew. Costs the
+    // entries registered. The number let go.
+    std::size_t release_unused();
 
     // A cell was created: references at its position and ranges around it take it in.
     virtual void address_created(address2* cell);

@@ -176,12 +176,14 @@ public:
     FormulaParser& operator=(FormulaParser const&) = delete;
     ~FormulaParser();
 
-    // The adapter that becomes the cell's content (an array formula's member's when
-    // `array`); a cell calling a volatile function goes on the volatile list. Text that
-    // cannot be parsed (a reference off the sheet included) is kept as it was given and
-    // evaluates to #N/A, with a diagnostic when it begins with "=".
+    // The adapter that becomes the cell's content (an array formula's member's at the
+    // offsets when `array`), marked when the formula shows where it is called from; a cell
+    // calling a volatile function goes on the volatile list. Text that cannot be parsed (a
+    // reference off the sheet included) is kept as it was given and evaluates to #N/A, with
+    // a diagnostic when it begins with "=".
     boost::shared_ptr<Expression::Extension::adapter>
-    ParseFormula(Kernel::Cell* cell, bool r1c1, std::string const& text, bool array = false);
+    ParseFormula(Kernel::Cell* cell, bool r1c1, std::string const& text, bool array = false,
+                 unsigned column_offset = 0, unsigned row_offset = 0);
     // What a defined name stands for: #REF! when the text cannot be parsed (then parsed,
     // when given, is false). Relative R1C1 parts count from A1, as the writer wrote them.
     Expression::expression_ptr ParseDefinedName(bool r1c1, std::string const& text,

@@ -86,9 +86,10 @@ public:
     std::string GetJNIID() const { return jniid_; }
     // Ends when the style is removed or its workbook is gone.
     LivenessToken Token() const { return liveness_.Token(); }
-    Interface::Borders* Borders() const { return borders_.get(); }
-    Interface::Font* Font() const { return font_.get(); }
-    Interface::Interior* Interior() const { return interior_.get(); }
+    // Made when first asked for: a workbook makes its styles without them.
+    Interface::Borders* Borders() const;
+    Interface::Font* Font() const;
+    Interface::Interior* Interior() const;
 
     // Whether a group of the style is written out; the group's values stay.
     bool IncludeAlignment() const;
@@ -140,7 +141,6 @@ protected:
     friend class Interface::Border;
     Style(Interface::Application* application, Styles& parent, Format::Style& style,
           std::string jniid, bool rangeProxy);
-    void GenerateProxyObjects();
     bool IsProxy() const { return rangeProxy_; }
     // The kernel style; std::runtime_error "<who>: style no longer exists" once it was removed
     // or its workbook is gone.
@@ -155,9 +155,9 @@ private:
     Styles* parent_;
     Liveness liveness_;
     boost::weak_ptr<Format::Style> style_;
-    boost::shared_ptr<Interface::Borders> borders_;
-    boost::shared_ptr<Interface::Font> font_;
-    boost::shared_ptr<Interface::Interior> interior_;
+    mutable boost::shared_ptr<Interface::Borders> borders_;
+    mutable boost::shared_ptr<Interface::Font> font_;
+    mutable boost::shared_ptr<Interface::Interior> interior_;
     std::string jniid_;
     bool rangeProxy_;
 };

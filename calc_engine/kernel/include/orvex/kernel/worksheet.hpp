@@ -139,13 +139,16 @@ private:
     };
     // The formula cells, beside the store: per block that holds any, a bit per row
     // of each column and which of a column's words have any. Made with the first
-    // formula; a block's bits go with its last formula.
+    // formula; a block's bits go with its last formula, the last bits to go kept clear
+    // for the next block that takes a formula (a formula written and cleared again and
+    // again makes and zeroes none).
     struct FormulaBits : RowBits {
         unsigned count = 0;
     };
     struct Formulas {
         std::array<std::unique_ptr<FormulaBits>, column_bands * row_bands> blocks;
         std::array<std::uint32_t, columns> column_counts{};
+        std::unique_ptr<FormulaBits> spare;
     };
     // Notes whether the cell at a position holds a formula.
     void IndexFormula(unsigned column, unsigned row, bool formula);
