@@ -45,6 +45,12 @@ constexpr long long most_cells = 4096, most_array_side = 64;
 Ptr<IDispatch> application;
 std::filesystem::path work; // saved files go here, and go again after each input
 DIR* folder = nullptr;      // the work folder, read again after each input
+std::filesystem::path root; // the run's temporary folder, removed when the run ends
+
+void RemoveRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
 
 [[noreturn]] void Fail(char const* what) {
     std::fprintf(stderr, "fuzz_automation: %s\n", what);
@@ -381,7 +387,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string pattern = std::filesystem::is_directory("/dev/shm", none) ? "/dev/shm" : "/tmp";
     pattern += "/orvex-fuzz-automation-XXXXXX";
     if (!::mkdtemp(pattern.data())) Fail("no temporary folder");
-    std::filesystem::path const root = pattern;
+    root = pattern;
+    std::atexit(RemoveRoot);
     work = root / "files";
     std::filesystem::create_directories(work);
     folder = ::opendir(work.c_str());
