@@ -213,6 +213,64 @@ TEST(Lifetime, ObjectsOfDeletedSheetsAndClosedWorkbooksFailCleanly) {
 
 namespace {
 
+std::string shown(Kernel::Cell& cell) {
+    return static_cast<Expression::value const&>(cell.get_value()).std_string();
+}
+
+// A kernel sheet a host keeps past its workbook, closed or gone with the application, keeps
+// its cells and what they computed; ranges of it, kept too, fail cleanly.
+TEST(Lifetime, KernelSheetHeldPastItsWorkbook) {
+    boost::shared_ptr<Kernel::Worksheet> held[2];
+    Range kept[2];
+    {
+        Application app;
+        for (int round = 0; round < 2; ++round) {
+            Interface::Workbook& book = *app.Workbooks()->Add();
+            Interface::Worksheet& sheet = *book.Worksheets()->Item("Sheet1");
+            book.Worksheets()->Item("Sheet2")->Range("A1").Formula("1");
+            sheet.Range("A1:A3").Formula("2");
+            sheet.Range("B1:B3").Formula("=A1*2+Sheet2!A1");
+            sheet.Range("C1").Formula("=SUM(B1:B3)");
+            sheet.Range("D1").Formula("=NOW()");
+            sheet.Range("E1").Formula("=Later!A1");
+            book.Worksheets()->Item("Sheet3")->Range("A1").Formula("=Sheet1!C1/3");
+            sheet.Range("A1").Style(book.Styles()->Add("Accent", ""));
+            Kernel::Workbook& kernel = book.GetKernel();
+            kernel.AddDefinedName("Two", kernel.reg(sheet.GetKernel(), 0, 0));
+            ASSERT_EQ(kernel.GroupCount(), 1u);
+            ASSERT_EQ(book.Worksheets()->Item("Sheet3")->Range("A1").Formula(), "=Sheet1!C1/3");
+            EXPECT_EQ(shown(*book.Worksheets()->Item("Sheet3")->GetKernel().GetCell(0, 0)), "5");
+            held[round] = kernel.GetWorksheet("Sheet1");
+            kept[round] = sheet.Range("A1:C3");
+            if (round == 0) book.Close();
+        }
+    }
+    for (int round = 0; round < 2; ++round) {
+        Kernel::Worksheet& sheet = *held[round];
+        EXPECT_EQ(sheet.GetName(), "Sheet1");
+        EXPECT_EQ(shown(*sheet.FindCell(2, 0)), "15") << round;
+        EXPECT_EQ(shown(*sheet.FindCell(1, 2)), "5") << round;
+        EXPECT_EQ(sheet.FindCell(0, 0)->GetStyleName(true), "Normal") << round;
+        expect_failure<std::runtime_error>([&] { sheet.GetWorkbook(); },
+                                           "Worksheet: worksheet no longer belongs to a workbook");
+        sheet.FindCell(2, 0)->must_recalculate(); // its range leads nowhere now
+        EXPECT_EQ(shown(*sheet.FindCell(2, 0)), "#REF!") << round;
+        Range const& r = kept[round];
+        char const* const gone = "Range: worksheet no longer exists";
+        expect_failure<std::runtime_error>([&] { r.Value(); }, gone);
+        expect_failure<std::runtime_error>([&] { r.Values(); }, gone);
+        expect_failure<std::runtime_error>([&] { r.Formula(); }, gone);
+        expect_failure<std::runtime_error>([&] { r.Formula("=1"); }, gone);
+        expect_failure<std::runtime_error>([&] { r.XML(); }, gone);
+        expect_failure<std::runtime_error>([&] { r.Style(); }, gone);
+        expect_failure<std::runtime_error>([&] { r.NumberFormat(); }, gone);
+        expect_failure<std::runtime_error>([&] { r.Font(); }, gone);
+        expect_failure<std::runtime_error>([&] { r.Insert(Range::ShiftDown); }, gone);
+    }
+    held[0].reset();
+    held[1].reset();
+}
+
 TEST(Lifetime, TokensEndWithWhatIssuedThem) {
     Application app;
     Interface::Workbook& book = *app.Workbooks()->Add();

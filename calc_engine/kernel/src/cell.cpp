@@ -20,13 +20,14 @@ Cell::Cell(Worksheet* worksheet, unsigned column, unsigned row)
       counted_(false), waits_(false) {}
 
 Cell::~Cell() {
-    Workbook& book = GetWorkbook();
-    // A closing workbook has dropped its lists and counts whole; the cell still lets go
-    // of references and ranges that may outlive the workbook's registry.
-    if (!book.Closing()) {
-        book.RemoveVolatileCell(this);
-        if (waits_) book.StopWaiting(*this);
-        if (std::string const* const id = StyleID()) book.StyleUsed(*id, -1);
+    Workbook* const book = worksheet_->Owner();
+    // A closing workbook has dropped its lists and counts whole, and one that let the sheet
+    // go took the cell out of them then; the cell still lets go of references and ranges
+    // that may outlive the workbook's registry.
+    if (book && !book->Closing()) {
+        book->RemoveVolatileCell(this);
+        if (waits_) book->StopWaiting(*this);
+        if (std::string const* const id = StyleID()) book->StyleUsed(*id, -1);
     }
     detach();
 }
@@ -43,23 +44,29 @@ address2* Cell::get_address(unsigned column, unsigned row, std::string const& wo
 }
 
 expression* Cell::get_name(std::string const& text) {
+    Workbook* const book = worksheet_->Owner();
+    if (!book) return nullptr;
     try {
-        return GetWorkbook().GetDefinedName(text).get();
+        return book->GetDefinedName(text).get();
     } catch (std::runtime_error const&) {
         return nullptr;
     }
 }
 
+// A sheet without its workbook reads what any context reads.
 Expression::directory_provider const& Cell::get_directory_provider() {
-    return GetWorkbook().DirectoryProvider();
+    Workbook* const book = worksheet_->Owner();
+    return book ? book->DirectoryProvider() : context::get_directory_provider();
 }
 
 Expression::local_clock const& Cell::get_clock() {
-    return GetWorkbook().Clock();
+    Workbook* const book = worksheet_->Owner();
+    return book ? book->Clock() : context::get_clock();
 }
 
 cell_grid* Cell::find_grid(std::string const& worksheet) {
-    return GetWorkbook().FindWorksheet(worksheet);
+    Workbook* const book = worksheet_->Owner();
+    return book ? book->FindWorksheet(worksheet) : nullptr;
 }
 
 adapter* Cell::Formula() const {
@@ -107,7 +114,10 @@ void Cell::Replace(expression_ptr x) {
 
 void Cell::Replace(expression_ptr x, adapter* a) {
     release_owned();
-    if (waits_) GetWorkbook().StopWaiting(*this);
+    if (waits_) {
+        if (Workbook* const book = worksheet_->Owner()) book->StopWaiting(*this);
+        waits_ = false;
+    }
     // Moved in, not copied through a conditional of mixed constness.
     if (x)
         content_ = std::move(x);
@@ -141,7 +151,7 @@ void Cell::LoadOutsideGrid(expression_ptr x, adapter* a) {
 void Cell::SetValue(expression_ptr x) {
     Replace(std::move(x));
     depending_references_must_recalculate();
-    GetWorkbook().RemoveVolatileCell(this);
+    if (Workbook* const book = worksheet_->Owner()) book->RemoveVolatileCell(this);
 }
 
 void Cell::SetFormula(expression_ptr f) {
@@ -193,7 +203,9 @@ void Cell::reference_deleted(reference const* r) {
 }
 
 CellStyle const* Cell::Style() const {
-    return style_ ? GetWorkbook().StyleOf(style_) : nullptr;
+    // Styles stay with the workbook: a sheet it let go shows none.
+    Workbook const* const book = worksheet_->Owner();
+    return style_ && book ? book->StyleOf(style_) : nullptr;
 }
 
 std::string const* Cell::StyleID() const {

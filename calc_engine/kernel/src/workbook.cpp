@@ -16,6 +16,11 @@ bool FoldedLess::operator()(std::string const& a, std::string const& b) const {
 
 Workbook::~Workbook() {
     closing_ = true;
+    sheet_index_.clear();
+    // Sheets a host still holds outlive the workbook: they let go of it while its registry
+    // and groups are whole. The others go in bulk below.
+    for (auto const& sheet : sheets_)
+        if (sheet.use_count() > 1) LetGo(*sheet, true);
     // Cells going now wait for nothing.
     waiting_.clear();
     waiting_for_.clear();
@@ -23,7 +28,6 @@ Workbook::~Workbook() {
     // without telling anyone; the workbook they report their styles to is still whole.
     cleanup();
     volatile_.clear();
-    sheet_index_.clear();
     while (!sheets_.empty())
         sheets_.pop_back();
     names_.clear();
@@ -37,7 +41,8 @@ void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
 void Workbook::InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets, std::size_t at) {
     std::size_t kept = 0;
     for (auto& sheet : sheets)
-        if (sheet && sheet_index_.emplace(Expression::fold_case(sheet->GetName()), sheet).second)
+        if (sheet && sheet->Owner() == this &&
+            sheet_index_.emplace(Expression::fold_case(sheet->GetName()), sheet).second)
             sheets[kept++] = std::move(sheet);
     sheets.resize(kept);
     auto const where = sheets_.begin() + static_cast<std::ptrdiff_t>(std::min(at, sheets_.size()));
@@ -76,8 +81,26 @@ void Workbook::RemoveWorksheet(std::string const& name) {
     boost::shared_ptr<Worksheet> const gone = found->second;
     sheet_index_.erase(found);
     sheets_.erase(std::find(sheets_.begin(), sheets_.end(), gone));
-    DissolveGroups(*gone, Expression::rectangle{0, 0, Worksheet::columns - 1, Worksheet::rows - 1});
-    grid_removed(*gone);
+    LetGo(*gone, gone.use_count() > 1);
+}
+
+void Workbook::LetGo(Worksheet& sheet, bool held) {
+    DissolveGroups(sheet, Expression::rectangle{0, 0, Worksheet::columns - 1, Worksheet::rows - 1});
+    // A closing workbook cuts every reference loose with its registry at once.
+    if (!closing_) grid_removed(sheet);
+    if (!held) return;
+    if (!closing_) {
+        for (Expression::address2* a :
+             sheet.get_cells(0, 0, Worksheet::columns - 1, Worksheet::rows - 1, false)) {
+            Cell& cell = static_cast<Cell&>(*a);
+            RemoveVolatileCell(&cell);
+            if (cell.waits_) StopWaiting(cell);
+            if (std::string const* const id = cell.StyleID()) StyleUsed(*id, -1);
+        }
+        if (sheet.style_id_) StyleUsed(*sheet.style_id_, -1);
+    }
+    sheet.style_id_ = nullptr;
+    sheet.workbook_ = nullptr;
 }
 
 void Workbook::RenameWorksheet(std::string const& old_name, std::string const& new_name) {

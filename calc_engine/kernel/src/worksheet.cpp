@@ -34,7 +34,7 @@ Worksheet::Worksheet(Workbook* owner) : workbook_(owner), id_(next_sheet_id()) {
 
 Worksheet::~Worksheet() {
     detach_handles();
-    if (style_id_ && !workbook_->Closing()) workbook_->StyleUsed(*style_id_, -1);
+    if (style_id_ && workbook_ && !workbook_->Closing()) workbook_->StyleUsed(*style_id_, -1);
     if (!store_) return;
     for (auto& block : store_->blocks) {
         if (!block) continue;
@@ -54,15 +54,22 @@ void Worksheet::SetName(std::string name) {
     if (workbook_) workbook_->WorksheetRenamed(*this, old);
 }
 
+Workbook& Worksheet::GetWorkbook() const {
+    if (!workbook_)
+        throw std::runtime_error("Worksheet: worksheet no longer belongs to a workbook");
+    return *workbook_;
+}
+
 std::string Worksheet::GetStyleID() const {
     return style_id_ ? *style_id_ : "Default";
 }
 
 void Worksheet::SetStyleID(std::string const& id) {
+    Workbook& book = GetWorkbook();
     std::string const* const old = style_id_;
-    style_id_ = id.empty() ? nullptr : workbook_->Intern(id);
-    if (style_id_) workbook_->StyleUsed(*style_id_, +1);
-    if (old) workbook_->StyleUsed(*old, -1);
+    style_id_ = id.empty() ? nullptr : book.Intern(id);
+    if (style_id_) book.StyleUsed(*style_id_, +1);
+    if (old) book.StyleUsed(*old, -1);
 }
 
 // ---- slots -------------------------------------------------------------------------
@@ -124,7 +131,7 @@ Cell* Worksheet::GetCell(unsigned column, unsigned row) {
     Occupy(block, column, row, true);
     ++cell_count_;
     layout_changed();
-    workbook_->address_created(cell);
+    if (workbook_) workbook_->address_created(cell);
     return cell;
 }
 
@@ -457,7 +464,7 @@ void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_co
                          unsigned to_row) {
     check_position(from_column, from_row);
     check_position(to_column, to_row);
-    workbook_->DissolveGroups();
+    GetWorkbook().DissolveGroups();
     std::vector<Cell*> repositioned;
     MoveCell(from_column, from_row, to_column, to_row, repositioned);
     Reposition(repositioned);
@@ -519,7 +526,7 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
             "Worksheet: insertion not possible as cells would be moved beyond worksheet size");
     auto const shift = direction == 0 ? static_range2::shift_to_right : static_range2::shift_down;
     std::vector<Cell*> repositioned; // moved formulas that show where they stand
-    workbook_->DissolveGroups(*this, MovingArea(direction, block));
+    GetWorkbook().DissolveGroups(*this, MovingArea(direction, block));
     workbook_->begin_insertion(*this, block, shift);
     if (direction == 0) {
         for (unsigned r = r0; r <= r1; ++r) {
@@ -557,7 +564,7 @@ void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1
     unsigned const w = block.width(), h = block.height();
     auto const shift = direction == 0 ? static_range2::shift_to_left : static_range2::shift_up;
     std::vector<Cell*> repositioned;
-    workbook_->DissolveGroups(*this, MovingArea(direction, block));
+    GetWorkbook().DissolveGroups(*this, MovingArea(direction, block));
     workbook_->begin_deletion(*this, block, shift);
     if (direction == 0) {
         for (unsigned r = r0; r <= r1; ++r) {

@@ -351,6 +351,91 @@ TEST(Workbook, SheetNamesFollowRenamesAndRemovals) {
     EXPECT_EQ(f.book.WorksheetCount(), 2u);
 }
 
+// What a workbook keeps of a sheet: formulas reading it and from it, a name, a volatile
+// cell, one waiting for a sheet, styles; all of it set up in `f`, the sheet S returned.
+Cell& furnish(book_fixture& f) {
+    f.book.GetStyles().Add("Note", "s1", "", "");
+    f.s->SetStyleID("s1");
+    f.s->GetCell(0, 0)->SetValue(num(2));
+    f.s->GetCell(0, 0)->SetStyleID("s1");
+    f.t->GetCell(0, 0)->SetValue(num(5));
+    Cell& sum =
+        f.sum(*f.s, 1, 0, {f.ref(*f.s, 0, 0), f.ref(*f.t, 0, 0), f.range(*f.s, {0, 0, 0, 3})}, 1);
+    f.sum(*f.t, 1, 0, {f.ref(*f.s, 0, 0), f.range(*f.s, {0, 0, 1, 3})});
+    f.book.AddDefinedName("Two", f.book.reg(*f.s, 0, 0));
+    f.book.AddVolatileCell(&sum);
+    f.book.WaitFor(*f.s->GetCell(2, 0), true, "Missing");
+    EXPECT_EQ(value_of(sum), 10);
+    EXPECT_EQ(value_of(*f.t->FindCell(1, 0)), 14);
+    return sum;
+}
+
+// A sheet a host holds past its workbook keeps its cells and what they computed; it
+// answers without the workbook, and goes later without touching it.
+TEST(Workbook, SheetHeldPastItsWorkbook) {
+    boost::shared_ptr<Worksheet> held, removed;
+    {
+        book_fixture f;
+        furnish(f);
+        auto u = boost::shared_ptr<Worksheet>(new Worksheet(&f.book));
+        u->SetName("U");
+        f.book.AddWorksheet(u);
+        u->GetCell(0, 0)->SetValue(num(1));
+        held = f.book.GetWorksheet("S");
+        removed = u;
+        u.reset();
+        f.book.RemoveWorksheet("U");
+    }
+    for (Worksheet* sheet : {held.get(), removed.get()})
+        EXPECT_THROW(sheet->GetWorkbook(), std::runtime_error) << sheet->GetName();
+    EXPECT_EQ(held->GetName(), "S");
+    EXPECT_EQ(held->GetStyleID(), "Default");
+    Cell& a1 = *held->FindCell(0, 0);
+    EXPECT_EQ(value_of(a1), 2);
+    EXPECT_EQ(a1.GetStyleID(), ""); // styles stay with their workbook
+    EXPECT_EQ(a1.GetStyleName(true), "Normal");
+    Cell& sum = *held->FindCell(1, 0);
+    EXPECT_EQ(value_of(sum), 10);
+    // Computed again, its references lead nowhere.
+    sum.must_recalculate();
+    EXPECT_EQ(text_of(sum), "#REF!");
+    a1.SetValue(num(3));
+    held->GetCell(0, 5)->SetValue(num(4));
+    held->FindCell(2, 0)->SetValue(num(6));
+    EXPECT_EQ(value_of(*held->FindCell(0, 5)), 4);
+    EXPECT_EQ(held->UsedRows(), 6u);
+    EXPECT_THROW(a1.SetStyleID("s1"), std::runtime_error);
+    EXPECT_THROW(held->SetStyleID("s1"), std::runtime_error);
+    EXPECT_THROW(held->InsertCells(1, 0, 0, 0, 0), std::runtime_error);
+    EXPECT_EQ(value_of(*removed->FindCell(0, 0)), 1);
+    held.reset();
+    removed.reset();
+}
+
+// A sheet removed while a host holds it leaves the workbook's lists and counts at once;
+// the workbook goes on without it.
+TEST(Workbook, RemovedSheetHeldByAHostLeavesTheWorkbook) {
+    book_fixture f;
+    Cell& sum = furnish(f);
+    Format::Style const& style = *f.book.GetStyles().Find("s1");
+    EXPECT_EQ(style.usage_count, 2);
+    EXPECT_EQ(f.book.VolatileCount(), 1u);
+    EXPECT_EQ(f.book.WaitingCount(), 1u);
+    boost::shared_ptr<Worksheet> const held = f.book.GetWorksheet("S");
+    f.book.RemoveWorksheet("S");
+    EXPECT_EQ(style.usage_count, 0);
+    EXPECT_EQ(f.book.VolatileCount(), 0u);
+    EXPECT_EQ(f.book.WaitingCount(), 0u);
+    EXPECT_THROW(held->GetWorkbook(), std::runtime_error);
+    // Whatever read the sheet, itself too, reads #REF!.
+    EXPECT_EQ(text_of(*f.t->FindCell(1, 0)), "#REF!");
+    EXPECT_EQ(text_of(sum), "#REF!");
+    f.book.MarkVolatileCellsDirty();
+    // A sheet the workbook let go is not taken back.
+    f.book.AddWorksheet(held);
+    EXPECT_EQ(f.book.FindWorksheet("S"), nullptr);
+}
+
 // The used area, computed the slow way: 1 + the last row and column with content.
 struct used_area {
     unsigned rows = 0, columns = 0;

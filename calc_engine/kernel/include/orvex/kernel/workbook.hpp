@@ -38,11 +38,13 @@ public:
     Workbook& operator=(Workbook const&) = delete;
     ~Workbook() override;
 
-    // Appends a worksheet; one whose name (ignoring case) is taken is not added. The
+    // Appends a worksheet; one whose name (ignoring case) is taken, or that was made for
+    // another workbook or let go by this one, is not added. The
     // formulas that name it compute from it from now on.
     void AddWorksheet(boost::shared_ptr<Worksheet> sheet);
     // Inserts worksheets, in their order, before position `at` (past the end: appended);
-    // those whose name (ignoring case) is taken are not added. Costs the sheets inserted
+    // those whose name (ignoring case) is taken, or that belong to no or another workbook,
+    // are not added. Costs the sheets inserted
     // and those after them, once.
     void InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets, std::size_t at);
     // By name, ignoring case: std::runtime_error "Workbook: worksheet not found".
@@ -50,7 +52,8 @@ public:
     // By position: std::out_of_range "Workbook: worksheet index out of range".
     boost::shared_ptr<Worksheet> GetWorksheetAt(unsigned i) const;
     Worksheet* FindWorksheet(std::string const& name) const;
-    // Everything that referred into the worksheet becomes #REF!.
+    // Everything that referred into the worksheet becomes #REF!. A worksheet someone else
+    // still holds leaves the workbook with its cells (see LetGo).
     void RemoveWorksheet(std::string const& name);
     // The formulas that name the new name compute from the sheet from now on.
     void RenameWorksheet(std::string const& old_name, std::string const& new_name);
@@ -127,6 +130,11 @@ public:
 
 private:
     static std::string WaitKey(bool sheet, std::string const& name);
+    // A worksheet leaves: groups that stand on it or read it are taken apart and what
+    // referred into it becomes #REF!. One that someone else still holds (`held`) also
+    // forgets the workbook, so that it and its cells never reach it again; a workbook that
+    // stays takes the cells out of its lists and counts first.
+    void LetGo(Worksheet& sheet, bool held);
     void Retry(bool sheet, std::string const& name);
 
     // Before the sheets: cells leaving their styles still find them.

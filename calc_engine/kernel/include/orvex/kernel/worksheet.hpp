@@ -42,7 +42,11 @@ public:
     std::string GetName() const { return name_; }
     std::string GetStyleID() const;
     void SetStyleID(std::string const& id);
-    Workbook& GetWorkbook() const { return *workbook_; }
+    // std::runtime_error "Worksheet: worksheet no longer belongs to a workbook" once its
+    // workbook let it go (removed or closed while someone else held it).
+    Workbook& GetWorkbook() const;
+    // The workbook, or null once it let the sheet go.
+    Workbook* Owner() const { return workbook_; }
 
     // The cell at a position, created when missing; std::out_of_range off the grid.
     Cell* GetCell(unsigned column, unsigned row);
@@ -93,6 +97,7 @@ public:
     void RemoveCell(unsigned row, unsigned column);
 
 private:
+    friend class Workbook;
     static constexpr unsigned row_bands = rows / block_rows;
     // The slots of a block come in tiles of 4 columns by 128 rows, made when a cell
     // first lands in one: a block that holds a few columns holds few slots.
