@@ -219,7 +219,9 @@ std::string array_computation::std_string(context& ctx) const {
 }
 
 expression const& array_computation::operator()(context& ctx) const {
-    if (is_dirty()) block_->place_computation();
+    if (!is_dirty()) return adapter::operator()(ctx);
+    block_->place_computation();
+    shown_extent const shown(formula().get(), block_->width(), block_->height());
     return adapter::operator()(ctx);
 }
 

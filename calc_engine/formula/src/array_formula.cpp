@@ -6,6 +6,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
@@ -82,6 +83,27 @@ bool element_shown(unsigned width, unsigned height, unsigned column, unsigned ro
     return true;
 }
 
+// ---- shown_extent --------------------------------------------------------------------
+
+namespace {
+thread_local shown_extent const* innermost_shown = nullptr;
+}
+
+shown_extent::shown_extent(expression const* root, unsigned width, unsigned height)
+    : root_(root), width_(width), height_(height), outer_(innermost_shown) {
+    innermost_shown = this;
+}
+
+shown_extent::~shown_extent() {
+    innermost_shown = outer_;
+}
+
+std::pair<unsigned, unsigned> shown_extent::of(expression const* node) {
+    shown_extent const* const s = innermost_shown;
+    if (s && s->root_ == node) return {s->width_, s->height_};
+    return {UINT_MAX, UINT_MAX};
+}
+
 // ---- elementwise_call ----------------------------------------------------------------
 
 elementwise_call::elementwise_call(formula& call, argument_kinds const& kinds, context& c)
@@ -136,13 +158,15 @@ expression const* elementwise_call::element(walked const& w, unsigned column, un
     return &static_cast<array const&>(*w.value).get(at_column, at_row);
 }
 
-boost::shared_ptr<array> elementwise_call::each(evaluation evaluate) {
-    boost::shared_ptr<array> out(new array(width_, height_));
+boost::shared_ptr<array> elementwise_call::each(evaluation evaluate,
+                                                std::pair<unsigned, unsigned> most) {
+    unsigned const width = std::min(width_, most.first), height = std::min(height_, most.second);
+    boost::shared_ptr<array> out(new array(width, height));
     formula::arguments& here = call_.args();
     here = prepared_;
     std::vector<expression_ptr> made(walked_.size());
-    for (unsigned row = 0; row < height_; ++row)
-        for (unsigned column = 0; column < width_; ++column) {
+    for (unsigned row = 0; row < height; ++row)
+        for (unsigned column = 0; column < width; ++column) {
             for (std::size_t k = 0; k < walked_.size(); ++k) {
                 expression const* const e = element(walked_[k], column, row, made[k]);
                 here[walked_[k].slot] = e ? (made[k] ? made[k] : borrowed(*e))
@@ -167,7 +191,7 @@ expression const& matrix_formula::operator()(context& c) const {
     elementwise_call call(f, kinds_, c);
     auto const evaluate = [&]() -> expression const& { return f(c); };
     if (!call.iterated()) return call.once(evaluate);
-    return set_expression(call.each(evaluate));
+    return set_expression(call.each(evaluate, shown_extent::of(this)));
 }
 
 matrix_formula* matrix_formula::clone() const {

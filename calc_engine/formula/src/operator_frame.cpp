@@ -134,7 +134,7 @@ expression const& operator_frame::compute_here(context& c) const {
     Extension::elementwise_call call(const_cast<operator_frame&>(*this), each_one, c);
     auto const evaluate = [&]() -> expression const& { return compute(c); };
     if (!call.iterated()) return call.once(evaluate);
-    return set_expression(call.each(evaluate));
+    return set_expression(call.each(evaluate, Extension::shown_extent::of(this)));
 }
 
 expression const& operator_frame::operand_value(std::size_t i, context& c) const {

@@ -129,6 +129,14 @@ Case const cases[] = {
     {"E1:E2", "{=ISBLANK(G1:G2)}", "TRUE;TRUE"},
     {"E1:E3", "{=F1:F3*2}", "2;#DIV/0!;6"},
     {"E1:E3", "{=ISERROR(F1:F3)}", "FALSE;TRUE;FALSE"},
+    // a rectangle smaller than the result shows its corner; one row or column still
+    // repeats across a rectangle of one row or column
+    {"E1", "{=A1:A3*B1:B3}", "4"},
+    {"E1:E2", "{=A1:B3*10}", "10;20"},
+    {"E1:F1", "{=A1:A3+{10,20,30}}", "11,21"},
+    {"E1:G1", "{=A1:A3*2}", "2,2,2"},
+    {"E1:E3", "{=A1:B1*2}", "2;2;2"},
+    {"E1:F2", "{=SUM(A1:A3*B1:B3)+A1:B3}", "33,36;34,37"},
     // no range at all
     {"E1", "{=2*3}", "6"},
     {"E1:E2", "{=SUM(A1,B1)}", "5;5"},
@@ -144,6 +152,23 @@ TEST(ArrayFormulas, CasesByShape) {
         Range const first = b.ws->Range(std::string(c.where).substr(0, 2));
         EXPECT_EQ(without_blanks(first.Formula()), c.formula);
     }
+}
+
+// A formula over a whole sheet shown in a few cells computes those cells' elements, not
+// the sheet's sixteen million.
+TEST(ArrayFormulas, WholeSheetOperandShownInAFewCells) {
+    ArrayBook b;
+    Interface::Worksheet* const other = b.book->Worksheets()->Item(1);
+    other->Range("A1:B2").Formula("{=Sheet1!A1:IV65536*10}");
+    other->Range("D1:D2").Formula("{=-(Sheet1!A1:A65536)}");
+    Range const shown = other->Range("A1:D2");
+    auto_range const v = shown.Value();
+    EXPECT_EQ(Book::shown(v.get(0, 0)), "10");
+    EXPECT_EQ(Book::shown(v.get(1, 0)), "40");
+    EXPECT_EQ(Book::shown(v.get(1, 1)), "50");
+    EXPECT_EQ(Book::shown(v.get(3, 1)), "-2");
+    b.ws->Range("B2").Formula("7");
+    EXPECT_EQ(Book::shown(other->Range("B2").Value().get(0, 0)), "70");
 }
 
 // A call of a function whose parameters all take one value gives, over scalars, what

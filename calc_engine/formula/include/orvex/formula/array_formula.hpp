@@ -8,9 +8,29 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <utility>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
+
+// The rectangle of the array formula being computed on this thread, for the root of
+// its tree: its cells show no element past it, so the root computes no more. A scope
+// puts back the one it found.
+class shown_extent {
+public:
+    shown_extent(expression const* root, unsigned width, unsigned height);
+    shown_extent(shown_extent const&) = delete;
+    shown_extent& operator=(shown_extent const&) = delete;
+    ~shown_extent();
+    // The most columns and rows `node` computes: the rectangle where it is the root of
+    // the array formula being computed, otherwise no bound.
+    static std::pair<unsigned, unsigned> of(expression const* node);
+
+private:
+    expression const* root_;
+    unsigned width_, height_;
+    shown_extent const* outer_;
+};
 
 // One evaluation of a call inside an array formula. Each argument is evaluated
 // once; an argument whose parameter takes one value (or one cell) and that
@@ -32,7 +52,8 @@ public:
     // The call at every position of the largest width and height among the
     // walked arguments, row by row: an array of the value each result shows, which
     // every function reads as it reads an array constant.
-    boost::shared_ptr<array> each(evaluation evaluate);
+    // At most `most` columns and rows of it (see shown_extent).
+    boost::shared_ptr<array> each(evaluation evaluate, std::pair<unsigned, unsigned> most);
 
 private:
     struct walked {
