@@ -815,11 +815,7 @@ std::vector<std::string> DecodeWorkbook(std::string const& path, std::string& di
             context.row = v.row;
             context.column = v.column;
             BiffRecord const record = file.RecordAt(v.formula_record);
-            std::size_t const count = record.U16(20);
-            unsigned char const* tokens = record.Bytes(22, count);
-            add("", v,
-                DecodeFormula(tokens, count, tokens + count, record.Length() - 22 - count,
-                              context));
+            add("", v, DecodeCellFormula(record, context));
             for (std::size_t at = record.End(); file.HasRecordAt(at);) {
                 BiffRecord const next = file.RecordAt(at);
                 at = next.End();
@@ -828,7 +824,7 @@ std::vector<std::string> DecodeWorkbook(std::string const& path, std::string& di
                 bool const shared = next.Type() == Record::SharedFormula;
                 std::size_t const length_at = shared ? 8 : 12;
                 std::size_t const length = next.U16(length_at);
-                tokens = next.Bytes(length_at + 2, length);
+                unsigned char const* const tokens = next.Bytes(length_at + 2, length);
                 context.shared = shared;
                 add(shared ? "shared " : "array ", v,
                     DecodeFormula(tokens, length, tokens + length,

@@ -31,7 +31,6 @@ Workbook::~Workbook() {
     while (!sheets_.empty())
         sheets_.pop_back();
     names_.clear();
-    volatile_.clear();
 }
 
 void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
