@@ -8,6 +8,8 @@
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
@@ -143,8 +145,8 @@ void AppendText(std::string& line, std::string const& text) {
 }
 
 // What the number format a cell shows with tells of date-times: its own style's, else its
-// named style's, else "General"'s. Reading it changes nothing in the workbook. Neighbouring
-// cells mostly share their style: the last answer serves while the style stays.
+// named style's, else "General"'s. Reading it changes nothing in the workbook. A sheet mostly
+// uses few styles: the answers for the last few pairs of style ID and name are kept.
 class DateTimeFormats {
 public:
     explicit DateTimeFormats(Kernel::Worksheet& sheet) : sheet_(sheet) {}
@@ -153,13 +155,13 @@ public:
         Kernel::Cell* const cell = sheet_.FindCell(column, row);
         std::string const* const id = cell ? cell->StyleID() : nullptr;
         std::string const* const name = cell ? &cell->StyleName() : nullptr;
-        if (!known_ || id != id_ || name != name_) {
-            id_ = id;
-            name_ = name;
-            known_ = true;
-            shows_ = DateTimeParts(NumberFormatOf(cell));
-        }
-        return shows_;
+        for (std::size_t i = 0; i < kept_; ++i)
+            if (known_[i].id == id && known_[i].name == name) return known_[i].shows;
+        Known& k = known_[next_];
+        next_ = (next_ + 1) % known_.size();
+        kept_ = std::max(kept_, next_ == 0 ? known_.size() : next_);
+        k = {id, name, DateTimeParts(NumberFormatOf(cell))};
+        return k.shows;
     }
 
 private:
@@ -175,11 +177,15 @@ private:
         return Interface::TranslateNumberFormat(style->GetNumberFormat().Format().second);
     }
 
+    // The ID and the name live as long as the workbook.
+    struct Known {
+        std::string const* id;
+        std::string const* name;
+        Shows shows;
+    };
     Kernel::Worksheet& sheet_;
-    std::string const* id_ = nullptr;
-    std::string const* name_ = nullptr;
-    bool known_ = false;
-    Shows shows_;
+    std::array<Known, 8> known_{};
+    std::size_t kept_ = 0, next_ = 0;
 };
 
 // The values one line a row, gathered in one buffer that goes out in large pieces.
@@ -194,7 +200,11 @@ void Print(Interface::Range const& range) {
             if (c) out += '\t';
             Expression::expression const& value = values.Get(c, r);
             std::type_info const& type = typeid(value);
-            if (auto const* n = dynamic_cast<Expression::number const*>(&value)) {
+            // A plain number is by far the most common: no cast through the hierarchy.
+            auto const* n = type == typeid(Expression::number)
+                                ? static_cast<Expression::number const*>(&value)
+                                : dynamic_cast<Expression::number const*>(&value);
+            if (n) {
                 std::string const when = AsDateTime(n->c_double(), formats.Of(column + c, row + r));
                 if (!when.empty()) {
                     out += when;
