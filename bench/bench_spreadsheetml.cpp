@@ -1,5 +1,6 @@
 // Open, compute and save of generated SpreadsheetML workbooks through the object model:
-// time and peak memory per cell at 1,000, 10,000, 65,000 and 130,000 rows (two worksheets).
+// time and peak memory per cell at 1,000, 10,000, 65,000, 130,000 (two worksheets) and 260,000
+// rows (four): each doubling of the workbook should cost at most twice as much.
 //
 // The workbook is the one of generated_book.hpp: the second argument 1 opens with formulas
 // (Open), 0 with the stored results (OpenForCachedResults). OpenComputeSaveBinary does the
@@ -161,7 +162,7 @@ void OpenComputeSaveBinary(benchmark::State& state) {
 
 BENCHMARK(OpenComputeSave)
     ->ArgNames({"rows", "formulas"})
-    ->ArgsProduct({{1000, 10000, 65000, 130000}, {1, 0}})
+    ->ArgsProduct({{1000, 10000, 65000, 130000, 260000}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
 // The binary format has one worksheet of 65,536 rows at most.

@@ -548,4 +548,49 @@ TEST_F(Blocks, ClosingAfterTheSheetsARunReadsWentFirst) {
     EXPECT_EQ(Value("C6"), Number(200));
 }
 
+// Running totals that go on from sheet to sheet: each sheet's first total reads the last of
+// the sheet before, its others run down from it. Asked for from the last sheet, every total
+// computes in its order; with the first sheet reading the last, the chain is a circle.
+TEST_F(Blocks, RunsChainedAcrossSheetsComputeFromTheLastSheet) {
+    int const sheets = 4, rows = 40;
+    auto const book = [&](bool circle) {
+        std::string text = "<?xml version=\"1.0\"?>\n<Workbook "
+                           "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n "
+                           "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n";
+        for (int s = 1; s <= sheets; ++s) {
+            text += "<Worksheet ss:Name=\"S" + std::to_string(s) + "\"><Table>\n";
+            int const before = s == 1 ? (circle ? sheets : 0) : s - 1;
+            for (int r = 1; r <= rows; ++r) {
+                std::string const formula = r > 1    ? "=R[-1]C+RC1"
+                                            : before ? "=S" + std::to_string(before) + "!R" +
+                                                           std::to_string(rows) + "C2+RC1"
+                                                     : "=RC1";
+                text += "<Row><Cell><Data ss:Type=\"Number\">" + std::to_string(r) +
+                        "</Data></Cell><Cell ss:Formula=\"" + formula +
+                        "\"><Data ss:Type=\"Number\">0</Data></Cell></Row>\n";
+            }
+            text += "</Table></Worksheet>\n";
+        }
+        return text + "</Workbook>\n";
+    };
+    int const per_sheet = rows * (rows + 1) / 2;
+    for (bool const circle : {false, true}) {
+        SCOPED_TRACE(circle ? "circle" : "chain");
+        std::string const path = (directory_ / "chained.xml").string();
+        std::ofstream(path) << book(circle);
+        Open(path);
+        Interface::Workbook& chained = *book_;
+        std::string const last = "S" + std::to_string(sheets) + "!B" + std::to_string(rows);
+        EXPECT_EQ(Shown(chained.Range(last)), circle ? ref : Number(sheets * per_sheet));
+        for (int s = 1; s <= sheets; ++s)
+            for (int r : {1, 2, rows}) {
+                std::string const cell = "S" + std::to_string(s) + "!B" + std::to_string(r);
+                EXPECT_EQ(Shown(chained.Range(cell)),
+                          circle ? ref : Number((s - 1) * per_sheet + r * (r + 1) / 2))
+                    << cell;
+            }
+        chained.Close();
+    }
+}
+
 } // namespace

@@ -374,18 +374,23 @@ expression const& Cell::get_value() {
 
 void Evaluation::Blocks(Expression::Extension::formula_group& first) {
     using Expression::Extension::formula_group;
-    // The blocks taken up, the last computing now; each held while it is.
+    // The blocks taken up, the last computing now; each held while it is, with the position
+    // of the member that last looked past its precedents for a block to run first.
+    static constexpr std::size_t none = ~std::size_t(0);
     struct Open {
         std::vector<formula_group*> groups;
-        std::vector<address2*> scratch;
+        std::vector<std::size_t> looked;
+        std::vector<address2*> scratch, through;
         void push(formula_group* g) {
             g->join();
             g->set_queued(true);
             groups.push_back(g);
+            looked.push_back(none);
         }
         void pop() {
             formula_group* const g = groups.back();
             groups.pop_back();
+            looked.pop_back();
             g->set_queued(false);
             g->leave();
         }
@@ -398,6 +403,7 @@ void Evaluation::Blocks(Expression::Extension::formula_group& first) {
     ++nesting; // what the members reach only as they compute walks on its own
     open.push(&first);
     std::vector<address2*>& scratch = open.scratch;
+    std::vector<address2*>& through = open.through;
     while (!open.groups.empty()) {
         formula_group& g = *open.groups.back();
         std::size_t const at = g.first_dirty();
@@ -415,19 +421,39 @@ void Evaluation::Blocks(Expression::Extension::formula_group& first) {
         cell->precedents(scratch);
         g.precedents(*cell, scratch);
         a->more_precedents(scratch);
+        // Another block to run first: the block of a dirty precedent, else of a dirty
+        // precedent of a dirty precedent with a formula of its own (a chain that goes on
+        // from another block through one cell, as from the last row of a sheet before).
+        // Either runs in block order instead of the walk going through all its members. A
+        // member looks past its precedents once: the walk would open them as often.
+        auto const waited = [&](Cell const* c) { return c->IsDirty() && !c->computing_; };
+        auto const block_of = [&](Cell const* c) -> formula_group* {
+            formula_group* const other = c->Formula()->group();
+            return other && other != &g && !other->queued() && other->worth_a_run() ? other
+                                                                                    : nullptr;
+        };
         formula_group* before = nullptr;
         bool waits = false;
         for (address2* p : scratch) {
             Cell* const pc = static_cast<Cell*>(p);
-            if (!pc->IsDirty() || pc->computing_) continue;
+            if (!waited(pc)) continue;
             waits = true;
-            formula_group* const other = pc->Formula()->group();
-            if (other && other != &g && !other->queued() && other->worth_a_run()) {
-                before = other;
-                break;
+            if ((before = block_of(pc))) break;
+        }
+        bool const look = waits && !before && open.looked.back() != at;
+        for (std::size_t i = 0; look && !before && i < scratch.size(); ++i) {
+            Cell* const pc = static_cast<Cell*>(scratch[i]);
+            if (!waited(pc) || pc->Formula()->group()) continue;
+            through.clear();
+            pc->precedents(through);
+            pc->Formula()->more_precedents(through);
+            for (address2* q : through) {
+                Cell* const qc = static_cast<Cell*>(q);
+                if (waited(qc) && (before = block_of(qc))) break;
             }
         }
         if (before) {
+            if (look) open.looked.back() = at;
             open.push(before);
             continue;
         }
