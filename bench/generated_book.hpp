@@ -25,10 +25,13 @@ inline std::string Number(double v) {
 // Rows of one worksheet: more rows go on to further worksheets, "Data2", "Data3", ...
 constexpr unsigned sheet_rows = 65000;
 
-// Writes the rows of one worksheet.
-inline void WriteSheet(std::ostream& out, char const* name, unsigned rows, unsigned& seed) {
+// Writes the rows of one worksheet. The running total (column F) goes on from the last row
+// of the sheet before, named `before` (empty: none).
+inline void WriteSheet(std::ostream& out, std::string const& name, std::string const& before,
+                       unsigned rows, unsigned& seed, double& running) {
     out << "<Worksheet ss:Name=\"" << name << "\">\n<Table>\n";
-    double running = 0;
+    std::string const head =
+        before.empty() ? "=RC2" : "=" + before + "!R" + std::to_string(sheet_rows) + "C6+RC2";
     std::vector<double> amounts;
     for (unsigned r = 1; r <= rows; ++r) {
         seed = seed * 1103515245u + 12345u;
@@ -49,7 +52,7 @@ inline void WriteSheet(std::ostream& out, char const* name, unsigned rows, unsig
             << "<Cell><Data ss:Type=\"Number\">" << Number(rate) << "</Data></Cell>"
             << "<Cell><Data ss:Type=\"String\">" << label << "</Data></Cell>"
             << "<Cell><Data ss:Type=\"Number\">" << day + 0.5 << "</Data></Cell>"
-            << "<Cell ss:Formula=\"" << (r == 1 ? "=RC2" : "=R[-1]C+RC2")
+            << "<Cell ss:Formula=\"" << (r == 1 ? head : "=R[-1]C+RC2")
             << "\"><Data ss:Type=\"Number\">" << Number(running) << "</Data></Cell>"
             << "<Cell ss:Formula=\"=SUM(R[-" << std::min(r - 1, 9u) << "]C2:RC2)\">"
             << "<Data ss:Type=\"Number\">" << Number(window) << "</Data></Cell>"
@@ -70,10 +73,13 @@ inline void WriteBook(std::ostream& out, unsigned rows) {
            "<Styles>\n <Style ss:ID=\"Default\" ss:Name=\"Normal\"/>\n"
            " <Style ss:ID=\"s21\"><NumberFormat ss:Format=\"Fixed\"/></Style>\n</Styles>\n";
     unsigned seed = 12345;
+    double running = 0;
+    std::string before;
     for (unsigned sheet = 1; rows > 0; ++sheet) {
         unsigned const here = std::min(rows, sheet_rows);
         std::string const name = sheet == 1 ? "Data" : "Data" + std::to_string(sheet);
-        WriteSheet(out, name.c_str(), here, seed);
+        WriteSheet(out, name, before, here, seed, running);
+        before = name;
         rows -= here;
     }
     out << "</Workbook>\n";
