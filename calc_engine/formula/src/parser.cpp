@@ -1,4 +1,3 @@
-#include <orvex/expression/pooled.hpp>
 #include <orvex/expression/text_match.hpp>
 #include <orvex/formula/array_formula.hpp>
 #include <orvex/formula/function_table.hpp>
@@ -13,9 +12,11 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -409,16 +410,64 @@ GroupLoad FormulaParser::PrepareGroup(Kernel::Cell& first, rectangle const& bloc
     return GroupLoad(group);
 }
 
-GroupLoad::GroupLoad(Extension::formula_group* group) : group_(group) {
+// The adapters of a block's members, side by side in runs made as members load: each
+// run as long as all before it (the last cut to the block's size), so a full block
+// wastes no room and a sparse one at most what its members take. An adapter stays
+// where it was made, also after its cell let it go, until the room goes.
+class MemberRoom {
+public:
+    explicit MemberRoom(std::size_t expected) : expected_(expected) {}
+    MemberRoom(MemberRoom const&) = delete;
+    MemberRoom& operator=(MemberRoom const&) = delete;
+    ~MemberRoom() {
+        for (Run const& run : runs_)
+            for (std::size_t i = 0; i < run.used; ++i)
+                run.at(i)->~standard_adapter();
+    }
+
+    Extension::standard_adapter* Add(Kernel::Cell& cell, Extension::formula_group* group) {
+        if (runs_.empty() || runs_.back().used == runs_.back().size) {
+            std::size_t size = std::max<std::size_t>(16, made_);
+            if (made_ < expected_) size = std::min(size, expected_ - made_);
+            runs_.emplace_back(size);
+        }
+        Run& run = runs_.back();
+        auto* const a = new (run.slots.get() + run.used) Extension::standard_adapter(&cell, group);
+        ++run.used;
+        ++made_;
+        return a;
+    }
+
+private:
+    using Slot = std::aligned_storage_t<sizeof(Extension::standard_adapter),
+                                        alignof(Extension::standard_adapter)>;
+    struct Run {
+        explicit Run(std::size_t n) : slots(new Slot[n]), size(n) {}
+        Extension::standard_adapter* at(std::size_t i) const {
+            return std::launder(reinterpret_cast<Extension::standard_adapter*>(slots.get() + i));
+        }
+        std::unique_ptr<Slot[]> slots;
+        std::size_t size;
+        std::size_t used = 0;
+    };
+    std::vector<Run> runs_;
+    std::size_t expected_;
+    std::size_t made_ = 0;
+};
+
+GroupLoad::GroupLoad(Extension::formula_group* group)
+    : group_(group), room_(boost::make_shared<MemberRoom>(group->positions())) {
     group_->join();
 }
 
-GroupLoad::GroupLoad(GroupLoad&& o) noexcept : group_(std::exchange(o.group_, nullptr)) {}
+GroupLoad::GroupLoad(GroupLoad&& o) noexcept
+    : group_(std::exchange(o.group_, nullptr)), room_(std::move(o.room_)) {}
 
 GroupLoad& GroupLoad::operator=(GroupLoad&& o) noexcept {
     if (this != &o) {
         if (group_) group_->leave();
         group_ = std::exchange(o.group_, nullptr);
+        room_ = std::move(o.room_);
     }
     return *this;
 }
@@ -428,11 +477,7 @@ GroupLoad::~GroupLoad() {
 }
 
 boost::shared_ptr<Extension::standard_adapter> GroupLoad::Member(Kernel::Cell& cell) const {
-    return make_pooled<Extension::standard_adapter>(&cell, group_);
-}
-
-void GroupLoad::PrepareMembers(std::size_t n) {
-    prepare_pooled<Extension::standard_adapter>(n);
+    return boost::shared_ptr<Extension::standard_adapter>(room_, room_->Add(cell, group_));
 }
 
 void GroupLoad::Load(Kernel::Cell& cell) const {

@@ -48,7 +48,7 @@ adapter::adapter(adapter const& o) : expression(o), cell_(o.cell_), cached_(o.ca
     if (o.member()) {
         group_ = o.group_;
         group_->join();
-        if (is_dirty()) group_->member_dirty(cell(), true);
+        if (is_dirty() && counted()) group_->member_dirty(cell(), true);
     } else {
         new (&formula_) expression_ptr(o.formula_);
     }
@@ -56,7 +56,7 @@ adapter::adapter(adapter const& o) : expression(o), cell_(o.cell_), cached_(o.ca
 
 adapter::~adapter() {
     if (member()) {
-        if (is_dirty()) group_->member_dirty(cell(), false);
+        if (is_dirty() && counted()) group_->member_dirty(cell(), false);
         group_->leave();
     } else {
         formula_.~expression_ptr();
@@ -70,10 +70,17 @@ void adapter::set_own_formula(expression_ptr formula) {
     }
     // A member takes a tree of its own: it leaves its group.
     formula_group* const group = group_;
-    if (is_dirty()) group->member_dirty(cell(), false);
+    leave_cell();
+    cached_.set_owner_bits(cached_.owner_bits() & ~left_cell_bit);
     set_flag(member_bit, false);
     new (&formula_) expression_ptr(std::move(formula));
     group->leave();
+}
+
+void adapter::leave_cell() const {
+    if (!counted()) return;
+    if (is_dirty()) group_->member_dirty(cell(), false);
+    cached_.set_owner_bits(cached_.owner_bits() | left_cell_bit);
 }
 
 void adapter::take_result(adapter const& other) {

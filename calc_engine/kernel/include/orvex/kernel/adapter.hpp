@@ -194,6 +194,9 @@ public:
     // The formula reads where it is called from.
     bool shows_caller() const { return cached_.owner_bits() & shows_caller_bit; }
     void set_shows_caller() { cached_.set_owner_bits(cached_.owner_bits() | shows_caller_bit); }
+    // Its cell lets the adapter go (it may live on, shared with the rest of its block or
+    // held elsewhere): a member's waiting no longer counts in its group.
+    void leave_cell() const;
 
 protected:
     // The formula's text behind "=" in A1 or SpreadsheetML form, added to out; text that
@@ -205,7 +208,7 @@ protected:
     // Every change of the dirty flag goes through here: a group counts its waiting members.
     void mark_dirty(bool dirty) const {
         set_flag(dirty_bit, dirty);
-        if (member()) group_->member_dirty(cell(), dirty);
+        if (counted()) group_->member_dirty(cell(), dirty);
     }
     void set_reads_position(bool reads) const { set_flag(reads_position_bit, reads); }
     // The tree is its own (not a group's): it may be replaced.
@@ -215,8 +218,10 @@ private:
     // The flags live in the low bits of the cell's address (cells are aligned to more).
     enum : std::uintptr_t { dirty_bit = 1, reads_position_bit = 2, member_bit = 4, flag_bits = 7 };
     // Kept beside the result, where the cell's address has no room left.
-    enum : unsigned char { shows_caller_bit = 1 };
+    enum : unsigned char { shows_caller_bit = 1, left_cell_bit = 2 };
     bool member() const { return cell_ & member_bit; }
+    // A member whose waiting counts in its group: one its cell has not let go.
+    bool counted() const { return member() && !(cached_.owner_bits() & left_cell_bit); }
     void set_flag(std::uintptr_t bit, bool on) const {
         if (on)
             cell_ |= bit;
