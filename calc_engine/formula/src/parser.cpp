@@ -329,7 +329,8 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
         Extension::adapter const* const a = cell->GetAdapter();
         if (!a) continue;
         std::type_info const& type = typeid(*a);
-        if (type == typeid(Extension::standard_adapter)) {
+        if (type == typeid(Extension::standard_adapter) ||
+            type == typeid(Extension::group_member)) {
             parser.WriteFormula(*cell, false, a->std_string(*cell));
             continue;
         }
@@ -422,29 +423,29 @@ public:
     ~MemberRoom() {
         for (Run const& run : runs_)
             for (std::size_t i = 0; i < run.used; ++i)
-                run.at(i)->~standard_adapter();
+                run.at(i)->~group_member();
     }
 
-    Extension::standard_adapter* Add(Kernel::Cell& cell, Extension::formula_group* group) {
+    Extension::group_member* Add(Kernel::Cell& cell, Extension::formula_group* group) {
         if (runs_.empty() || runs_.back().used == runs_.back().size) {
             std::size_t size = std::max<std::size_t>(16, made_);
             if (made_ < expected_) size = std::min(size, expected_ - made_);
             runs_.emplace_back(size);
         }
         Run& run = runs_.back();
-        auto* const a = new (run.slots.get() + run.used) Extension::standard_adapter(&cell, group);
+        auto* const a = new (run.slots.get() + run.used) Extension::group_member(&cell, group);
         ++run.used;
         ++made_;
         return a;
     }
 
 private:
-    using Slot = std::aligned_storage_t<sizeof(Extension::standard_adapter),
-                                        alignof(Extension::standard_adapter)>;
+    using Slot =
+        std::aligned_storage_t<sizeof(Extension::group_member), alignof(Extension::group_member)>;
     struct Run {
         explicit Run(std::size_t n) : slots(new Slot[n]), size(n) {}
-        Extension::standard_adapter* at(std::size_t i) const {
-            return std::launder(reinterpret_cast<Extension::standard_adapter*>(slots.get() + i));
+        Extension::group_member* at(std::size_t i) const {
+            return std::launder(reinterpret_cast<Extension::group_member*>(slots.get() + i));
         }
         std::unique_ptr<Slot[]> slots;
         std::size_t size;
@@ -476,12 +477,12 @@ GroupLoad::~GroupLoad() {
     if (group_) group_->leave();
 }
 
-boost::shared_ptr<Extension::standard_adapter> GroupLoad::Member(Kernel::Cell& cell) const {
-    return boost::shared_ptr<Extension::standard_adapter>(room_, room_->Add(cell, group_));
+boost::shared_ptr<Extension::group_member> GroupLoad::Member(Kernel::Cell& cell) const {
+    return boost::shared_ptr<Extension::group_member>(room_, room_->Add(cell, group_));
 }
 
 void GroupLoad::Load(Kernel::Cell& cell) const {
-    boost::shared_ptr<Extension::standard_adapter> a = Member(cell);
+    boost::shared_ptr<Extension::group_member> a = Member(cell);
     Extension::adapter* const raw = a.get();
     cell.LoadFormula(std::move(a), raw);
 }

@@ -193,8 +193,15 @@ bool replace_deleted(reference const* r, formula& root) {
 } // namespace
 
 void Cell::reference_deleted(reference const* r) {
-    adapter* const a = GetAdapter();
+    adapter* a = GetAdapter();
     if (!a) return;
+    // A member's tree is its group's: the cell takes a tree of its own to change.
+    if (Expression::Extension::formula_group* const group = a->group()) {
+        expression_ptr const held = content_;
+        group->separate(*this);
+        a = GetAdapter();
+        if (!a || a->group()) return;
+    }
     expression& f = a->get_formula();
     if (&f == r)
         a->set_formula_error_reference();

@@ -147,7 +147,7 @@ public:
     // Whether there is a formula group to load.
     explicit operator bool() const { return group_ != nullptr; }
     // A new adapter of the shared tree for a member of the block, not yet computed.
-    boost::shared_ptr<Expression::Extension::standard_adapter> Member(Kernel::Cell& cell) const;
+    boost::shared_ptr<Expression::Extension::group_member> Member(Kernel::Cell& cell) const;
     // The member's content becomes its adapter, as the readers load it.
     void Load(Kernel::Cell& cell) const;
 
