@@ -412,8 +412,8 @@ GroupLoad FormulaParser::PrepareGroup(Kernel::Cell& first, rectangle const& bloc
 }
 
 // The adapters of a block's members, side by side in runs made as members load: each
-// run as long as all before it (the last cut to the block's size), so a full block
-// wastes no room and a sparse one at most what its members take. An adapter stays
+// run as long as all before it up to a bound (the last cut to the block's size), so a
+// full block wastes no room and a sparse one at most what its members take. An adapter stays
 // where it was made, also after its cell let it go, until the room goes.
 class MemberRoom {
 public:
@@ -428,7 +428,7 @@ public:
 
     Extension::group_member* Add(Kernel::Cell& cell, Extension::formula_group* group) {
         if (runs_.empty() || runs_.back().used == runs_.back().size) {
-            std::size_t size = std::max<std::size_t>(16, made_);
+            std::size_t size = std::min(max_run, std::max<std::size_t>(16, made_));
             if (made_ < expected_) size = std::min(size, expected_ - made_);
             runs_.emplace_back(size);
         }
@@ -440,6 +440,9 @@ public:
     }
 
 private:
+    // Runs stay below the size the allocator maps afresh: they reuse freed memory rather
+    // than fault in new pages.
+    static constexpr std::size_t max_run = 2048;
     using Slot =
         std::aligned_storage_t<sizeof(Extension::group_member), alignof(Extension::group_member)>;
     struct Run {
