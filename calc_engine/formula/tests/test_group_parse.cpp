@@ -97,6 +97,30 @@ TEST(SharedParse, MembersWrittenOverLeaveTheBlock) {
     EXPECT_EQ(b.book.GroupCount(), 0u);
 }
 
+// A member whose formula turns to #REF! takes a formula of its own first: the others keep
+// the block's, and the last member going takes the block.
+TEST(SharedParse, MemberTurnedToReferenceErrorLeavesTheBlock) {
+    Book b;
+    std::vector<Cell*> cells;
+    for (unsigned row = 0; row < 3; ++row) {
+        b.put(b.s1, 0, row, expression_ptr(new number(static_cast<double>(row + 1))));
+        cells.push_back(&b.cell(2, row));
+    }
+    Parser p(&b.book);
+    ASSERT_TRUE(p.WriteGroup(cells, {2, 0, 2, 2}, true, "=RC1*2"));
+    cells[1]->GetAdapter()->set_formula_error_reference();
+    EXPECT_EQ(cells[1]->GetAdapter()->group(), nullptr);
+    std::string shown;
+    for (Cell* c : cells)
+        shown += Book::shown(c->get_value()) + " " + b.formula(*c) + " ";
+    EXPECT_EQ(shown, "2 =A1*2 #REF! =#REF! 6 =A3*2 ");
+    cells[0]->SetValue(expression_ptr(new number(0)));
+    EXPECT_EQ(b.book.GroupCount(), 1u);
+    cells[2]->GetAdapter()->set_formula_error_reference();
+    EXPECT_EQ(b.book.GroupCount(), 0u);
+    EXPECT_EQ(Book::shown(cells[2]->get_value()), "#REF!");
+}
+
 // A workbook closes with blocks taken apart in every way: members separated, written
 // over, computing, and a whole block separated.
 TEST(SharedParse, WorkbookClosesWithBlocksTakenApart) {
