@@ -30,31 +30,34 @@ expression const& value_of(address2* cell) {
 // ---- standard_adapter --------------------------------------------------------------
 
 standard_adapter::standard_adapter(address2* cell, expression_ptr formula)
-    : adapter(cell, std::move(formula)) {}
-standard_adapter::standard_adapter(address2* cell, formula_group* group) : adapter(cell, group) {}
+    : standard_form(cell, std::move(formula)) {}
 standard_adapter::standard_adapter(address2* cell, expression* formula)
-    : adapter(cell, expression_ptr(formula)) {}
+    : standard_form(cell, expression_ptr(formula)) {}
 
-std::string standard_adapter::std_string(context& ctx) const {
+group_member::group_member(address2* cell, formula_group* group) : standard_form(cell, group) {}
+
+template <class Form>
+std::string standard_form<Form>::std_string(context& ctx) const {
     std::string out;
-    text(out, ctx, false, "", "");
+    this->text(out, ctx, false, "", "");
     return out;
 }
 
-expression const& standard_adapter::convert(expression const& r, context& ctx) const {
+template <class Form>
+expression const& standard_form<Form>::convert(expression const& r, context& ctx) const {
     // The common results stand as they are, told apart without comparing type names.
     if (surely_is<number>(r) || surely_is<string>(r) || surely_is<booleanx>(r) ||
         surely_is<error>(r)) {
-        set_reads_position(false);
+        this->set_reads_position(false);
         return r;
     }
-    set_reads_position(is<static_range2>(r));
+    this->set_reads_position(is<static_range2>(r));
     if (is<ranges>(r)) return failure(error::error_value);
-    if (reads_position()) {
+    if (this->reads_position()) {
         auto const& range = static_cast<static_range2 const&>(r);
         unsigned column = 0, row = 0;
-        if (!cell() || !range.valid() ||
-            !range.prolonged_intersect_row_or_column(*cell(), column, row))
+        if (!this->cell() || !range.valid() ||
+            !range.prolonged_intersect_row_or_column(*this->cell(), column, row))
             return failure(error::error_value);
         return value_of(range.grid()->find_cell(column, row));
     }
@@ -76,23 +79,27 @@ expression const& standard_adapter::convert(expression const& r, context& ctx) c
     return r;
 }
 
+template class standard_form<own_adapter>;
+template class standard_form<member_adapter>;
+
 // ---- matrix_adapter ----------------------------------------------------------------
 
 matrix_adapter::matrix_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
                                expression_ptr formula)
-    : adapter(cell, std::move(formula)), column_offset_(column_offset), row_offset_(row_offset) {}
+    : own_adapter(cell, std::move(formula)), column_offset_(column_offset),
+      row_offset_(row_offset) {}
 matrix_adapter::matrix_adapter(address2* cell, expression* formula)
-    : adapter(cell, expression_ptr(formula)) {}
+    : own_adapter(cell, expression_ptr(formula)) {}
 
 matrix_adapter::matrix_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
                                array_block* block)
-    : adapter(cell, block->tree()), column_offset_(column_offset), row_offset_(row_offset) {
+    : own_adapter(cell, block->tree()), column_offset_(column_offset), row_offset_(row_offset) {
     block->join(this);
     block_ = block;
 }
 
 matrix_adapter::matrix_adapter(matrix_adapter const& other)
-    : adapter(other), column_offset_(other.column_offset_), row_offset_(other.row_offset_) {}
+    : own_adapter(other), column_offset_(other.column_offset_), row_offset_(other.row_offset_) {}
 
 matrix_adapter::~matrix_adapter() {
     if (block_) block_->leave(this);
@@ -210,7 +217,7 @@ void array_block::replace_tree(expression_ptr tree) {
 // ---- array_computation -------------------------------------------------------------
 
 array_computation::array_computation(address2* cell, array_block* block)
-    : adapter(cell, block->tree()), block_(block) {}
+    : own_adapter(cell, block->tree()), block_(block) {}
 
 std::string array_computation::std_string(context& ctx) const {
     std::string out;

@@ -1,4 +1,3 @@
-#include <orvex/expression/pooled.hpp>
 #include <orvex/expression/text_match.hpp>
 #include <orvex/formula/array_formula.hpp>
 #include <orvex/formula/function_table.hpp>
@@ -13,9 +12,11 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -328,7 +329,8 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
         Extension::adapter const* const a = cell->GetAdapter();
         if (!a) continue;
         std::type_info const& type = typeid(*a);
-        if (type == typeid(Extension::standard_adapter)) {
+        if (type == typeid(Extension::standard_adapter) ||
+            type == typeid(Extension::group_member)) {
             parser.WriteFormula(*cell, false, a->std_string(*cell));
             continue;
         }
@@ -409,16 +411,67 @@ GroupLoad FormulaParser::PrepareGroup(Kernel::Cell& first, rectangle const& bloc
     return GroupLoad(group);
 }
 
-GroupLoad::GroupLoad(Extension::formula_group* group) : group_(group) {
+// The adapters of a block's members, side by side in runs made as members load: each
+// run as long as all before it up to a bound (the last cut to the block's size), so a
+// full block wastes no room and a sparse one at most what its members take. An adapter stays
+// where it was made, also after its cell let it go, until the room goes.
+class MemberRoom {
+public:
+    explicit MemberRoom(std::size_t expected) : expected_(expected) {}
+    MemberRoom(MemberRoom const&) = delete;
+    MemberRoom& operator=(MemberRoom const&) = delete;
+    ~MemberRoom() {
+        for (Run const& run : runs_)
+            for (std::size_t i = 0; i < run.used; ++i)
+                run.at(i)->~group_member();
+    }
+
+    Extension::group_member* Add(Kernel::Cell& cell, Extension::formula_group* group) {
+        if (runs_.empty() || runs_.back().used == runs_.back().size) {
+            std::size_t size = std::min(max_run, std::max<std::size_t>(16, made_));
+            if (made_ < expected_) size = std::min(size, expected_ - made_);
+            runs_.emplace_back(size);
+        }
+        Run& run = runs_.back();
+        auto* const a = new (run.slots.get() + run.used) Extension::group_member(&cell, group);
+        ++run.used;
+        ++made_;
+        return a;
+    }
+
+private:
+    // Runs stay below the size the allocator maps afresh: they reuse freed memory rather
+    // than fault in new pages.
+    static constexpr std::size_t max_run = 2048;
+    using Slot =
+        std::aligned_storage_t<sizeof(Extension::group_member), alignof(Extension::group_member)>;
+    struct Run {
+        explicit Run(std::size_t n) : slots(new Slot[n]), size(n) {}
+        Extension::group_member* at(std::size_t i) const {
+            return std::launder(reinterpret_cast<Extension::group_member*>(slots.get() + i));
+        }
+        std::unique_ptr<Slot[]> slots;
+        std::size_t size;
+        std::size_t used = 0;
+    };
+    std::vector<Run> runs_;
+    std::size_t expected_;
+    std::size_t made_ = 0;
+};
+
+GroupLoad::GroupLoad(Extension::formula_group* group)
+    : group_(group), room_(boost::make_shared<MemberRoom>(group->positions())) {
     group_->join();
 }
 
-GroupLoad::GroupLoad(GroupLoad&& o) noexcept : group_(std::exchange(o.group_, nullptr)) {}
+GroupLoad::GroupLoad(GroupLoad&& o) noexcept
+    : group_(std::exchange(o.group_, nullptr)), room_(std::move(o.room_)) {}
 
 GroupLoad& GroupLoad::operator=(GroupLoad&& o) noexcept {
     if (this != &o) {
         if (group_) group_->leave();
         group_ = std::exchange(o.group_, nullptr);
+        room_ = std::move(o.room_);
     }
     return *this;
 }
@@ -427,16 +480,12 @@ GroupLoad::~GroupLoad() {
     if (group_) group_->leave();
 }
 
-boost::shared_ptr<Extension::standard_adapter> GroupLoad::Member(Kernel::Cell& cell) const {
-    return make_pooled<Extension::standard_adapter>(&cell, group_);
-}
-
-void GroupLoad::PrepareMembers(std::size_t n) {
-    prepare_pooled<Extension::standard_adapter>(n);
+boost::shared_ptr<Extension::group_member> GroupLoad::Member(Kernel::Cell& cell) const {
+    return boost::shared_ptr<Extension::group_member>(room_, room_->Add(cell, group_));
 }
 
 void GroupLoad::Load(Kernel::Cell& cell) const {
-    boost::shared_ptr<Extension::standard_adapter> a = Member(cell);
+    boost::shared_ptr<Extension::group_member> a = Member(cell);
     Extension::adapter* const raw = a.get();
     cell.LoadFormula(std::move(a), raw);
 }

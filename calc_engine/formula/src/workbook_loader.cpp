@@ -199,10 +199,6 @@ struct WorkbookLoader::State {
             if (tail.index != no_text && tail.text == f.text && tail.row + 1 == row) {
                 pendingFormulas[tail.index].next = index;
                 tail = {index, f.text, row, tail.first};
-                // Members of filled-down blocks load after the read as formula groups: the
-                // room of their adapters comes in now, while the read waits for the file.
-                if (++filledMembers % prepare_step == 0)
-                    FormulaParser::GroupLoad::PrepareMembers(filledMembers);
             } else {
                 if (tail.index == no_text) tailColumns.push_back(column);
                 EndFilledBlock(tail);
@@ -376,7 +372,6 @@ struct WorkbookLoader::State {
         textIds.clear();
         tailSheet = nullptr;
         cellsInOrder = true;
-        filledMembers = 0;
     }
 
     // An array formula's cell: its range gives the formula to the whole rectangle, each cell
@@ -420,8 +415,6 @@ struct WorkbookLoader::State {
     std::vector<unsigned> tailColumns; // those of `tails` in use
     std::int64_t lastPlace = -1;       // of the last pending formula of tailSheet
     bool cellsInOrder = true;          // no cell has two pending formulas
-    std::size_t filledMembers = 0;     // pending formulas that continue a filled-down block
-    static constexpr std::size_t prepare_step = 16384;
     std::vector<FilledBlock> filledBlocks;
     std::vector<GroupBlock> groupBlocks;
     std::vector<GivenBlock> givenBlocks;

@@ -2,7 +2,9 @@
 // cell's own position: what every cell gets is what a parse of its own would give.
 #include "parser_fixture.hpp"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace parser_tests {
 namespace {
@@ -56,6 +58,101 @@ TEST(SharedParse, PreparedMembersLoadInAnyOrder) {
     EXPECT_EQ(b.book.GroupCount(), 1u) << "a share without members leaves nothing";
     EXPECT_FALSE(p.PrepareGroup(b.cell(3, 0), block, true, "=NOW()+RC1"));
     EXPECT_EQ(b.book.GroupCount(), 1u);
+}
+
+// Members share their block's room: a member written over leaves while a copy of its
+// content held elsewhere lives on, its waiting no longer counted; the block goes when
+// the last member and the last copy are gone.
+TEST(SharedParse, MembersWrittenOverLeaveTheBlock) {
+    Book b;
+    std::vector<Cell*> cells;
+    for (unsigned row = 0; row < 4; ++row) {
+        b.put(b.s1, 0, row, expression_ptr(new number(static_cast<double>(row + 1))));
+        cells.push_back(&b.cell(2, row));
+    }
+    Parser p(&b.book);
+    ASSERT_TRUE(p.WriteGroup(cells, {2, 0, 2, 3}, true, "=RC1*2"));
+    Extension::formula_group const* const group = b.cell(2, 0).GetAdapter()->group();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->dirty_members(), 4u);
+    expression_ptr held = *b.cell(2, 1).c_ptr();
+    b.put(b.s1, 2, 1, expression_ptr(new number(5)));
+    EXPECT_EQ(group->dirty_members(), 3u);
+    auto const& left = static_cast<Extension::adapter const&>(*held);
+    left.set_dirty(false);
+    left.set_dirty(true);
+    EXPECT_EQ(group->dirty_members(), 3u) << "a member its cell let go counts no more";
+    std::string shown;
+    for (unsigned row = 0; row < 4; ++row)
+        shown += Book::shown(b.cell(2, row).get_value()) + " ";
+    EXPECT_EQ(shown, "2 5 6 8 ");
+    EXPECT_EQ(group->dirty_members(), 0u);
+    EXPECT_EQ(left.std_string(b.cell(2, 1)), "=A2*2") << "a copy held elsewhere keeps its text";
+    b.put(b.s1, 0, 2, expression_ptr(new number(10)));
+    EXPECT_EQ(Book::shown(b.cell(2, 2).get_value()), "20");
+    for (unsigned row : {0u, 2u, 3u})
+        b.put(b.s1, 2, row, expression_ptr(new number(0)));
+    EXPECT_EQ(b.book.GroupCount(), 1u) << "the held copy keeps its block";
+    held.reset();
+    EXPECT_EQ(b.book.GroupCount(), 0u);
+}
+
+// A member whose formula turns to #REF! takes a formula of its own first: the others keep
+// the block's, and the last member going takes the block.
+TEST(SharedParse, MemberTurnedToReferenceErrorLeavesTheBlock) {
+    Book b;
+    std::vector<Cell*> cells;
+    for (unsigned row = 0; row < 3; ++row) {
+        b.put(b.s1, 0, row, expression_ptr(new number(static_cast<double>(row + 1))));
+        cells.push_back(&b.cell(2, row));
+    }
+    Parser p(&b.book);
+    ASSERT_TRUE(p.WriteGroup(cells, {2, 0, 2, 2}, true, "=RC1*2"));
+    cells[1]->GetAdapter()->set_formula_error_reference();
+    EXPECT_EQ(cells[1]->GetAdapter()->group(), nullptr);
+    std::string shown;
+    for (Cell* c : cells)
+        shown += Book::shown(c->get_value()) + " " + b.formula(*c) + " ";
+    EXPECT_EQ(shown, "2 =A1*2 #REF! =#REF! 6 =A3*2 ");
+    cells[0]->SetValue(expression_ptr(new number(0)));
+    EXPECT_EQ(b.book.GroupCount(), 1u);
+    cells[2]->GetAdapter()->set_formula_error_reference();
+    EXPECT_EQ(b.book.GroupCount(), 0u);
+    EXPECT_EQ(Book::shown(cells[2]->get_value()), "#REF!");
+}
+
+// A workbook closes with blocks taken apart in every way: members separated, written
+// over, computing, and a whole block separated.
+TEST(SharedParse, WorkbookClosesWithBlocksTakenApart) {
+    auto book = std::make_unique<Kernel::Workbook>();
+    Worksheet* sheet = nullptr;
+    {
+        boost::shared_ptr<Worksheet> const added(new Worksheet(book.get()));
+        added->SetName("S");
+        book->AddWorksheet(added);
+        sheet = added.get();
+    }
+    Parser p(book.get());
+    std::vector<Cell*> first, second;
+    for (unsigned row = 0; row < 5; ++row) {
+        sheet->GetCell(0, row)->SetValue(expression_ptr(new number(static_cast<double>(row))));
+        first.push_back(sheet->GetCell(1, row));
+        second.push_back(sheet->GetCell(2, row));
+    }
+    ASSERT_TRUE(p.WriteGroup(first, {1, 0, 1, 4}, true, "=RC1+1"));
+    ASSERT_TRUE(p.WriteGroup(second, {2, 0, 2, 4}, true, "=RC2*2"));
+    EXPECT_EQ(book->GroupCount(), 2u);
+    Extension::formula_group* const group = first[2]->GetAdapter()->group();
+    ASSERT_NE(group, nullptr);
+    group->separate(*first[2]);
+    EXPECT_EQ(first[2]->GetAdapter()->group(), nullptr);
+    first[3]->SetValue(expression_ptr(new number(7)));
+    EXPECT_EQ(Book::shown(second[3]->get_value()), "14");
+    second[4]->GetAdapter()->group()->dissolve();
+    EXPECT_EQ(book->GroupCount(), 1u);
+    EXPECT_EQ(Book::shown(second[4]->get_value()), "10");
+    EXPECT_EQ(book->GroupCount(), 1u);
+    book.reset();
 }
 
 // The notation is part of the text: R1C1 in A1 notation is no reference but a name.

@@ -34,46 +34,30 @@ std::unique_ptr<member_text> formula_group::text(address2&) {
     return nullptr;
 }
 
-adapter::adapter(address2* cell, expression_ptr formula)
-    : formula_(std::move(formula)), cell_(reinterpret_cast<std::uintptr_t>(cell) | dirty_bit) {}
+adapter::adapter(adapter const& o) : expression(o), cell_(o.cell_), cached_(o.cached_) {
+    cached_.set_owner_bits(o.cached_.owner_bits());
+}
 
-adapter::adapter(address2* cell, formula_group* group)
-    : group_(group), cell_(reinterpret_cast<std::uintptr_t>(cell) | dirty_bit | member_bit) {
+member_adapter::member_adapter(address2* cell, formula_group* group)
+    : adapter(cell, true), group_(group) {
     group_->join();
     group_->member_dirty(cell, true);
 }
 
-adapter::adapter(adapter const& o) : expression(o), cell_(o.cell_), cached_(o.cached_) {
-    cached_.set_owner_bits(o.cached_.owner_bits());
-    if (o.member()) {
-        group_ = o.group_;
-        group_->join();
-        if (is_dirty()) group_->member_dirty(cell(), true);
-    } else {
-        new (&formula_) expression_ptr(o.formula_);
-    }
+member_adapter::member_adapter(member_adapter const& o) : adapter(o), group_(o.group_) {
+    group_->join();
+    if (is_dirty() && counted()) group_->member_dirty(cell(), true);
 }
 
-adapter::~adapter() {
-    if (member()) {
-        if (is_dirty()) group_->member_dirty(cell(), false);
-        group_->leave();
-    } else {
-        formula_.~expression_ptr();
-    }
+member_adapter::~member_adapter() {
+    if (is_dirty() && counted()) group_->member_dirty(cell(), false);
+    group_->leave();
 }
 
-void adapter::set_own_formula(expression_ptr formula) {
-    if (!member()) {
-        formula_ = std::move(formula);
-        return;
-    }
-    // A member takes a tree of its own: it leaves its group.
-    formula_group* const group = group_;
-    if (is_dirty()) group->member_dirty(cell(), false);
-    set_flag(member_bit, false);
-    new (&formula_) expression_ptr(std::move(formula));
-    group->leave();
+void adapter::leave_cell() const {
+    if (!counted()) return;
+    if (is_dirty()) group()->member_dirty(cell(), false);
+    cached_.set_owner_bits(cached_.owner_bits() | left_cell_bit);
 }
 
 void adapter::take_result(adapter const& other) {
@@ -119,7 +103,18 @@ void adapter::text(std::string& out, context& ctx, bool xml, char const* open,
 }
 
 void adapter::set_formula_error_reference() {
-    set_own_formula(expression_ptr(new error(error::error_reference)));
+    if (formula_group* const g = group()) {
+        // The tree is the group's: the cell takes one of its own first.
+        address2* const c = cell();
+        expression_ptr const held = *c->ptr();
+        if (held.get() != this) return;
+        g->separate(*c);
+        if (auto* const own = dynamic_cast<adapter*>(c->ptr()->get()); own && !own->member())
+            own->set_formula_error_reference();
+        return;
+    }
+    static_cast<own_adapter*>(this)->set_own_formula(
+        expression_ptr(new error(error::error_reference)));
     set_dirty(true);
 }
 

@@ -29,6 +29,7 @@ Cell::~Cell() {
         if (waits_) book->StopWaiting(*this);
         if (std::string const* const id = StyleID()) book->StyleUsed(*id, -1);
     }
+    if (adapter const* const a = Formula()) a->leave_cell();
     detach();
 }
 
@@ -118,6 +119,8 @@ void Cell::Replace(expression_ptr x, adapter* a) {
         if (Workbook* const book = worksheet_->Owner()) book->StopWaiting(*this);
         waits_ = false;
     }
+    // A member of a block may live on beside the rest of the block's members.
+    if (adapter const* const old = Formula(); old && old != x.get()) old->leave_cell();
     // Moved in, not copied through a conditional of mixed constness.
     if (x)
         content_ = std::move(x);
@@ -144,6 +147,7 @@ void Cell::LoadFormula(expression_ptr x, adapter* a) {
 }
 
 void Cell::LoadOutsideGrid(expression_ptr x, adapter* a) {
+    if (adapter const* const old = Formula(); old && old != x.get()) old->leave_cell();
     content_ = std::move(x);
     formula_ = a != nullptr;
 }
@@ -189,8 +193,15 @@ bool replace_deleted(reference const* r, formula& root) {
 } // namespace
 
 void Cell::reference_deleted(reference const* r) {
-    adapter* const a = GetAdapter();
+    adapter* a = GetAdapter();
     if (!a) return;
+    // A member's tree is its group's: the cell takes a tree of its own to change.
+    if (Expression::Extension::formula_group* const group = a->group()) {
+        expression_ptr const held = content_;
+        group->separate(*this);
+        a = GetAdapter();
+        if (!a || a->group()) return;
+    }
     expression& f = a->get_formula();
     if (&f == r)
         a->set_formula_error_reference();

@@ -164,7 +164,8 @@ bool BlankContent(Kernel::Cell const& cell) {
 // The array formula's adapter of a cell, or null for a plain formula.
 Extension::matrix_adapter const* ArrayAdapter(Extension::adapter const& formula) {
     std::type_info const& t = typeid(formula);
-    if (&t == &typeid(Extension::standard_adapter)) return nullptr;
+    if (&t == &typeid(Extension::standard_adapter) || &t == &typeid(Extension::group_member))
+        return nullptr;
     if (&t == &typeid(Extension::matrix_adapter))
         return static_cast<Extension::matrix_adapter const*>(&formula);
     return dynamic_cast<Extension::matrix_adapter const*>(&formula);

@@ -14,19 +14,36 @@ class Worksheet;
 
 namespace Orvex::Spreadsheet::Expression::Extension {
 
-class standard_adapter : public adapter, public mem_manager<standard_adapter, 1024> {
+// What a plain cell formula shows of its result, for both forms of one.
+template <class Form>
+class standard_form : public Form {
 public:
-    standard_adapter(address2* cell, expression_ptr formula);
-    // A member of the group.
-    standard_adapter(address2* cell, formula_group* group);
-    standard_adapter(address2* cell, expression* formula);
-
-    standard_adapter* clone() const override { return new standard_adapter(*this); }
+    using Form::Form;
     std::string std_string(context& ctx) const override;
 
 protected:
     expression const& convert(expression const& result, context& ctx) const override;
     char const* failure_text() const override { return "standard_adapter: unexpected error"; }
+};
+extern template class standard_form<own_adapter>;
+extern template class standard_form<member_adapter>;
+
+class standard_adapter : public standard_form<own_adapter>,
+                         public mem_manager<standard_adapter, 1024> {
+public:
+    standard_adapter(address2* cell, expression_ptr formula);
+    standard_adapter(address2* cell, expression* formula);
+
+    standard_adapter* clone() const override { return new standard_adapter(*this); }
+};
+
+// A member of a formula group: its cell's formula is the group's tree placed there.
+class group_member final : public standard_form<member_adapter>,
+                           public mem_manager<group_member, 1024> {
+public:
+    group_member(address2* cell, formula_group* group);
+
+    group_member* clone() const override { return new group_member(*this); }
 };
 
 class matrix_adapter;
@@ -86,7 +103,7 @@ private:
 };
 
 // The content of an array formula's computation cell: the tree's result, kept whole.
-class array_computation final : public adapter, public mem_manager<array_computation, 1024> {
+class array_computation final : public own_adapter, public mem_manager<array_computation, 1024> {
 public:
     array_computation(address2* cell, array_block* block);
 
@@ -108,7 +125,7 @@ private:
 
 // One cell of an array formula, at an offset inside the formula's rectangle: a
 // member of its block, or (without one) a formula of its own computed for the cell.
-class matrix_adapter : public adapter, public mem_manager<matrix_adapter, 1024> {
+class matrix_adapter : public own_adapter, public mem_manager<matrix_adapter, 1024> {
 public:
     matrix_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
                    expression_ptr formula);

@@ -131,8 +131,12 @@ struct GroupReference {
     unsigned grid_id; // the sheet's, known after the sheet went
 };
 
+class MemberRoom;
+
 // A formula group whose members are loaded one at a time, in whatever order suits
 // the caller (a reader's file order). The group lives at least as long as this does.
+// The members' adapters are made in room shared by the whole block: a member's cell
+// holds its adapter through the block's one count.
 class GroupLoad {
 public:
     GroupLoad() = default;
@@ -143,18 +147,16 @@ public:
     // Whether there is a formula group to load.
     explicit operator bool() const { return group_ != nullptr; }
     // A new adapter of the shared tree for a member of the block, not yet computed.
-    boost::shared_ptr<Expression::Extension::standard_adapter> Member(Kernel::Cell& cell) const;
+    boost::shared_ptr<Expression::Extension::group_member> Member(Kernel::Cell& cell) const;
     // The member's content becomes its adapter, as the readers load it.
     void Load(Kernel::Cell& cell) const;
-    // Makes room ready for n members' adapters, for a caller that would otherwise wait:
-    // their memory comes in now rather than while they load.
-    static void PrepareMembers(std::size_t n);
 
 private:
     friend class FormulaParser;
     explicit GroupLoad(Expression::Extension::formula_group* group);
 
     Expression::Extension::formula_group* group_ = nullptr;
+    boost::shared_ptr<MemberRoom> room_;
 };
 
 class FormulaParser {

@@ -143,15 +143,12 @@ private:
     bool queued_ = false;
 };
 
-// A cell's formula: its own tree, or (a member of a formula group) the group's.
+// A cell's formula: its own tree (own_adapter), or (member_adapter, a member of a
+// formula group) the group's.
 class adapter : public expression {
 public:
-    adapter(address2* cell, expression_ptr formula);
-    // A member of the group, computing the group's tree.
-    adapter(address2* cell, formula_group* group);
     adapter(adapter const&);
     adapter& operator=(adapter const&) = delete;
-    ~adapter() override;
 
     expression const& operator()(context& ctx) const override;
     expression* create() const override;
@@ -179,12 +176,13 @@ public:
     // newly marked to the worklist.
     virtual void mark_companions(std::vector<address2*>&) const {}
     expression& get_formula() const { return *formula(); }
-    expression_ptr const& formula() const { return member() ? group_->tree() : formula_; }
-    // The formula becomes #REF! and computes again.
+    expression_ptr const& formula() const;
+    // The formula becomes #REF! and computes again (a formula of its own: a member's
+    // cell takes one first).
     void set_formula_error_reference();
     address2* cell() const { return reinterpret_cast<address2*>(cell_ & ~flag_bits); }
     // The formula group this adapter is a member of, or null.
-    formula_group* group() const { return member() ? group_ : nullptr; }
+    formula_group* group() const;
     // Takes over another adapter's result and state (a member leaving its group).
     void take_result(adapter const& other);
     // Whether moving the cell changes what it shows: the formula reads where it is called
@@ -194,8 +192,14 @@ public:
     // The formula reads where it is called from.
     bool shows_caller() const { return cached_.owner_bits() & shows_caller_bit; }
     void set_shows_caller() { cached_.set_owner_bits(cached_.owner_bits() | shows_caller_bit); }
+    // Its cell lets the adapter go (it may live on, shared with the rest of its block or
+    // held elsewhere): a member's waiting no longer counts in its group.
+    void leave_cell() const;
 
 protected:
+    adapter(address2* cell, bool member)
+        : cell_(reinterpret_cast<std::uintptr_t>(cell) | dirty_bit |
+                (member ? std::uintptr_t(member_bit) : 0)) {}
     // The formula's text behind "=" in A1 or SpreadsheetML form, added to out; text that
     // could not be parsed stands whole, as it was given.
     void text(std::string& out, context& ctx, bool xml, char const* open, char const* close) const;
@@ -203,19 +207,16 @@ protected:
     virtual expression const& convert(expression const& result, context& ctx) const = 0;
     virtual char const* failure_text() const = 0;
     // Every change of the dirty flag goes through here: a group counts its waiting members.
-    void mark_dirty(bool dirty) const {
-        set_flag(dirty_bit, dirty);
-        if (member()) group_->member_dirty(cell(), dirty);
-    }
+    void mark_dirty(bool dirty) const;
     void set_reads_position(bool reads) const { set_flag(reads_position_bit, reads); }
-    // The tree is its own (not a group's): it may be replaced.
-    void set_own_formula(expression_ptr formula);
+    // A member whose waiting counts in its group: one its cell has not let go.
+    bool counted() const { return member() && !(cached_.owner_bits() & left_cell_bit); }
 
 private:
     // The flags live in the low bits of the cell's address (cells are aligned to more).
     enum : std::uintptr_t { dirty_bit = 1, reads_position_bit = 2, member_bit = 4, flag_bits = 7 };
     // Kept beside the result, where the cell's address has no room left.
-    enum : unsigned char { shows_caller_bit = 1 };
+    enum : unsigned char { shows_caller_bit = 1, left_cell_bit = 2 };
     bool member() const { return cell_ & member_bit; }
     void set_flag(std::uintptr_t bit, bool on) const {
         if (on)
@@ -224,15 +225,50 @@ private:
             cell_ &= ~bit;
     }
 
-    // A member keeps only its group: the tree is the group's.
-    union {
-        expression_ptr formula_;
-        formula_group* group_;
-    };
     mutable std::uintptr_t cell_;
 
 protected:
     mutable result_slot cached_;
 };
+
+// A formula with a tree of its own.
+class own_adapter : public adapter {
+protected:
+    own_adapter(address2* cell, expression_ptr formula)
+        : adapter(cell, false), formula_(std::move(formula)) {}
+    own_adapter(own_adapter const&) = default;
+    // The tree is replaced.
+    void set_own_formula(expression_ptr formula) { formula_ = std::move(formula); }
+
+private:
+    friend class adapter;
+    expression_ptr formula_;
+};
+
+// A member of a formula group: it keeps only its group, the tree is the group's.
+class member_adapter : public adapter {
+protected:
+    member_adapter(address2* cell, formula_group* group);
+    member_adapter(member_adapter const& other);
+    ~member_adapter() override;
+
+private:
+    friend class adapter;
+    formula_group* group_;
+};
+
+inline formula_group* adapter::group() const {
+    return member() ? static_cast<member_adapter const*>(this)->group_ : nullptr;
+}
+
+inline expression_ptr const& adapter::formula() const {
+    return member() ? static_cast<member_adapter const*>(this)->group_->tree()
+                    : static_cast<own_adapter const*>(this)->formula_;
+}
+
+inline void adapter::mark_dirty(bool dirty) const {
+    set_flag(dirty_bit, dirty);
+    if (counted()) static_cast<member_adapter const*>(this)->group_->member_dirty(cell(), dirty);
+}
 
 } // namespace Orvex::Spreadsheet::Expression::Extension
