@@ -3,6 +3,7 @@
 
 #include <orvex/expression/expr_core.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,14 +23,21 @@ struct CellStyle {
     std::string const* name;
 };
 
-class Cell final : public Expression::address2,
-                   public Expression::context,
-                   public Expression::mem_manager<Cell, 8192> {
+class Cell final : public Expression::address2, public Expression::context {
 public:
     typedef Expression::expression expression;
     typedef Expression::expression_ptr expression_ptr;
 
-    Cell(Worksheet* worksheet, unsigned column, unsigned row);
+    // Cells live in pages of their worksheet's own, each page aligned to its size and
+    // starting with the worksheet: a cell finds its worksheet from its address.
+    static constexpr std::size_t page_bytes = 4096;
+    static void* operator new(std::size_t size, Worksheet& sheet);
+    static void operator delete(void* block, Worksheet& sheet) noexcept; // the constructor threw
+    static void operator delete(void* block) noexcept;
+    static void* operator new(std::size_t) = delete;
+
+    // Made as `new (sheet) Cell(column, row)`.
+    Cell(unsigned column, unsigned row);
     Cell(Cell const&) = delete;
     Cell& operator=(Cell const&) = delete;
     ~Cell() override;
@@ -92,7 +100,7 @@ public:
     std::string const& StyleName() const;
     void SetStyleName(std::string const& name);
 
-    Worksheet& GetWorksheet() const { return *worksheet_; }
+    Worksheet& GetWorksheet() const { return SheetOf(this); }
     Workbook& GetWorkbook() const;
 
 private:
@@ -109,10 +117,15 @@ private:
     // The cell's style as its workbook keeps it (null: none).
     CellStyle const* Style() const;
 
-    // Every cell of a large sheet holds these: kept in 56 bytes with the bases. The walk
+    // The worksheet of the page that holds a cell's memory.
+    static Worksheet& SheetOf(void const* block) {
+        auto const page = reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t(page_bytes - 1);
+        return **reinterpret_cast<Worksheet* const*>(page);
+    }
+
+    // Every cell of a large sheet holds these: kept in 48 bytes with the bases. The walk
     // that orders an evaluation keeps its marks of the cells it visits on its own.
     expression_ptr content_;
-    Worksheet* worksheet_;
     std::uint16_t row_;       // below Expression::max_rows
     std::uint8_t column_;     // below Expression::max_columns
     bool formula_ : 1;        // the content is a formula's adapter
