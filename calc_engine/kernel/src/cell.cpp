@@ -57,8 +57,8 @@ address2* Cell::get_address(unsigned column, unsigned row, std::string const& wo
     return GetWorkbook().GetWorksheet(worksheet)->GetCell(column, row);
 }
 
-expression* Cell::get_name(std::string const& text) {
-    Workbook* const book = GetWorksheet().Owner();
+expression* CellContext::get_name(std::string const& text) {
+    Workbook* const book = cell_.GetWorksheet().Owner();
     if (!book) return nullptr;
     try {
         return book->GetDefinedName(text).get();
@@ -68,18 +68,18 @@ expression* Cell::get_name(std::string const& text) {
 }
 
 // A sheet without its workbook reads what any context reads.
-Expression::directory_provider const& Cell::get_directory_provider() {
-    Workbook* const book = GetWorksheet().Owner();
+Expression::directory_provider const& CellContext::get_directory_provider() {
+    Workbook* const book = cell_.GetWorksheet().Owner();
     return book ? book->DirectoryProvider() : context::get_directory_provider();
 }
 
-Expression::local_clock const& Cell::get_clock() {
-    Workbook* const book = GetWorksheet().Owner();
+Expression::local_clock const& CellContext::get_clock() {
+    Workbook* const book = cell_.GetWorksheet().Owner();
     return book ? book->Clock() : context::get_clock();
 }
 
-cell_grid* Cell::find_grid(std::string const& worksheet) {
-    Workbook* const book = GetWorksheet().Owner();
+cell_grid* CellContext::find_grid(std::string const& worksheet) {
+    Workbook* const book = cell_.GetWorksheet().Owner();
     return book ? book->FindWorksheet(worksheet) : nullptr;
 }
 
@@ -369,9 +369,14 @@ private:
     unsigned shift_ = 64;
 };
 
+expression const& Cell::Plain() {
+    CellContext own(*this);
+    return (*content_)(own);
+}
+
 expression const& Cell::get_value() {
     adapter* a = Formula();
-    if (!a) return (*content_)(*this);
+    if (!a) return Plain();
     if (!a->is_dirty()) return a->get_expression();
     if (computing_) // reached again while it computes: a circle seen only at run time
         return error::instance(error::error_reference);
@@ -380,7 +385,7 @@ expression const& Cell::get_value() {
     if (nesting == 0 && a->group() && a->group()->worth_a_run()) {
         Evaluation::Blocks(*a->group());
         a = Formula();
-        if (!a) return (*content_)(*this);
+        if (!a) return Plain();
         if (!a->is_dirty()) return a->get_expression();
     }
     return Evaluation::Run(*this);
@@ -471,7 +476,8 @@ void Evaluation::Compute(Cell& cell) {
         explicit guard(Cell& cell) : c(cell) { c.computing_ = true; }
         ~guard() { c.computing_ = false; }
     } g(cell);
-    (*a)(cell);
+    CellContext own(cell);
+    (*a)(own);
 }
 
 void Evaluation::Circular(Cell& cell) {

@@ -143,7 +143,7 @@ TEST(Worksheet, ManyCellStylesKeepTheirPairs) {
 // A cell of a large sheet takes few bytes: its position, flags and style fit in one word.
 TEST(Worksheet, CellIsSmall) {
     if (sizeof(void*) == 8) {
-        EXPECT_LE(sizeof(Cell), 48u);
+        EXPECT_LE(sizeof(Cell), 40u);
     }
 }
 
@@ -278,7 +278,7 @@ TEST(Worksheet, RangePlacedAnewWalksItsOwnCells) {
     book_fixture f;
     for (unsigned i = 0; i < 60; ++i)
         f.s->GetCell((i * 7) % 40, (i * 13) % 300)->SetValue(num(i));
-    Cell& here = *f.s->GetCell(200, 0);
+    Kernel::CellContext here(*f.s->GetCell(200, 0));
     static_range2 r(*f.s, rectangle{0, 0, 39, 299});
     r.set_unlinked();
     rectangle const areas[] = {{0, 0, 39, 299}, {5, 10, 30, 60},   {7, 0, 7, 299},
