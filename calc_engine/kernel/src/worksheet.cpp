@@ -68,7 +68,7 @@ void* Worksheet::CellPages::Take() {
 void Worksheet::CellPages::NewRun() {
     static constexpr std::size_t most = expression_allocator::huge_page / Cell::page_bytes;
     std::size_t const bytes = next_run_ * Cell::page_bytes;
-    runs_.reserve(runs_.size() + 1);
+    if (runs_.size() == runs_.capacity()) runs_.reserve(2 * runs_.size() + 4);
     char* const run = bytes >= expression_allocator::huge_page
                           ? expression_allocator::malloc(bytes)
                           : static_cast<char*>(::operator new(

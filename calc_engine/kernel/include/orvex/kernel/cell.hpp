@@ -137,8 +137,6 @@ class CellContext : public Expression::context {
 public:
     explicit CellContext(Cell& cell) : cell_(cell) {}
 
-    Cell& GetCell() const { return cell_; }
-
     Expression::address2& get_current_address() override { return cell_; }
     Expression::address2* get_address(unsigned column, unsigned row,
                                       std::string const& worksheet) override {
