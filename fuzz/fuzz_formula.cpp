@@ -72,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         FormulaParser::FormulaParser parser(&engine->book);
         parser.WriteFormula(cell, r1c1, text);
         (void)cell.get_value();
-        (void)cell.c_ptr()->get()->std_string(cell);
-        (void)cell.c_ptr()->get()->xml_string(cell);
+        Kernel::CellContext at(cell);
+        (void)cell.c_ptr()->get()->std_string(at);
+        (void)cell.c_ptr()->get()->xml_string(at);
     } catch (std::exception const&) {
     }
     if (!engine->Reset()) engine.reset();

@@ -174,7 +174,8 @@ std::string compute(formula_case const& row) {
         FormulaParser::FormulaParser(&book).WriteFormula(here, false, formula);
         if (!row.expected.empty() && row.expected[0] == '{') {
             auto const& a = dynamic_cast<Extension::adapter const&>(**here.c_ptr());
-            return shown(a.get_formula()(here));
+            Kernel::CellContext at(here);
+            return shown(a.get_formula()(at));
         }
         return shown(here.get_value());
     } catch (std::exception const& e) {

@@ -226,7 +226,8 @@ struct Book {
     std::string Parse(std::string const& text, unsigned row, unsigned column, unsigned sheet = 0) {
         Kernel::Cell& cell = *book.GetWorksheetAt(sheet)->GetCell(column, row);
         FormulaParser::FormulaParser(&book).WriteFormula(cell, true, text);
-        return (*cell.c_ptr())->std_string(cell);
+        Kernel::CellContext at(cell);
+        return (*cell.c_ptr())->std_string(at);
     }
 };
 

@@ -137,7 +137,7 @@ expression const& matrix_adapter::operator()(context& ctx) const {
 array_block::array_block(Kernel::Worksheet& sheet, expression_ptr tree, unsigned column,
                          unsigned row, unsigned width, unsigned height)
     : tree_(std::move(tree)), width_(width), height_(height),
-      computation_(new Kernel::Cell(&sheet, column, row)) {
+      computation_(new (sheet) Kernel::Cell(column, row)) {
     boost::shared_ptr<array_computation> const content(new array_computation(computation_, this));
     computation_->LoadOutsideGrid(content, content.get());
 }

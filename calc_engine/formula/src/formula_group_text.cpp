@@ -13,27 +13,15 @@ namespace {
 
 // Prints for the cell, noting where each reference lands in the text printed. A
 // reference printed into some other text first cannot be placed: the text is foreign.
-class Recorder final : public context {
+class Recorder final : public Kernel::CellContext {
 public:
     struct Written {
         expression const* reference;
         std::size_t begin, end;
     };
 
-    Recorder(Kernel::Cell& cell, std::string const& text) : cell_(cell), text_(text) {}
+    Recorder(Kernel::Cell& cell, std::string const& text) : CellContext(cell), text_(text) {}
 
-    address2& get_current_address() override { return cell_.get_current_address(); }
-    address2* get_address(unsigned column, unsigned row, std::string const& worksheet) override {
-        return cell_.get_address(column, row, worksheet);
-    }
-    expression* get_name(std::string const& text) override { return cell_.get_name(text); }
-    directory_provider const& get_directory_provider() override {
-        return cell_.get_directory_provider();
-    }
-    local_clock const& get_clock() override { return cell_.get_clock(); }
-    cell_grid* find_grid(std::string const& worksheet) override {
-        return cell_.find_grid(worksheet);
-    }
     void reference_written(expression const& reference, std::string const& out,
                            std::size_t begin) override {
         if (&out == &text_)
@@ -46,7 +34,6 @@ public:
     bool foreign = false;
 
 private:
-    Kernel::Cell& cell_;
     std::string const& text_;
 };
 

@@ -118,9 +118,11 @@ expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
     if (!root) return expression_ptr();
     expression_ptr formula = ResolveReference(BuildExpression(*root));
     // R1C1 text spells references longer: its bound is the A1 text's, as the cell reads back.
-    if (r1c1 && text.size() > max_length && current_cell_ &&
-        formula->std_string(*current_cell_).size() + 1 > max_length)
-        throw std::logic_error("logic_error: formula is too long");
+    if (r1c1 && text.size() > max_length && current_cell_) {
+        Kernel::CellContext at(*current_cell_);
+        if (formula->std_string(at).size() + 1 > max_length)
+            throw std::logic_error("logic_error: formula is too long");
+    }
     return formula;
 }
 
@@ -329,15 +331,16 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
         Extension::adapter const* const a = cell->GetAdapter();
         if (!a) continue;
         std::type_info const& type = typeid(*a);
+        Kernel::CellContext at(*cell);
         if (type == typeid(Extension::standard_adapter) ||
             type == typeid(Extension::group_member)) {
-            parser.WriteFormula(*cell, false, a->std_string(*cell));
+            parser.WriteFormula(*cell, false, a->std_string(at));
             continue;
         }
         auto const* const member = dynamic_cast<Extension::matrix_adapter const*>(a);
         if (type != typeid(Extension::array_computation) && (!member || member->block())) continue;
         // "{=...}": the tree's text between the braces.
-        std::string const text = a->std_string(*cell);
+        std::string const text = a->std_string(at);
         if (text.size() < 2) continue;
         std::string const inner = text.substr(1, text.size() - 2);
         workbook.RemoveVolatileCell(cell);

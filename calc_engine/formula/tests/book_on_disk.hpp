@@ -51,7 +51,8 @@ protected:
     std::string R1C1(Range const& r) {
         Kernel::Cell& cell = *r.Worksheet()->GetKernel().GetCell(static_cast<unsigned>(r.Column()),
                                                                  static_cast<unsigned>(r.Row()));
-        return (*cell.c_ptr())->xml_string(cell);
+        Kernel::CellContext at(cell);
+        return (*cell.c_ptr())->xml_string(at);
     }
     std::string R1C1(std::string const& where) { return R1C1(At(where)); }
     // Value, A1 and R1C1 text of the cell.

@@ -47,7 +47,10 @@ struct Book {
     std::string value(std::string const& text, unsigned column = 7, unsigned row = 19) {
         return shown(write(text, column, row).get_value());
     }
-    std::string formula(Cell& c) { return (*c.c_ptr())->std_string(c); }
+    std::string formula(Cell& c) {
+        Kernel::CellContext at(c);
+        return (*c.c_ptr())->std_string(at);
+    }
 
     static std::string shown(expression const& v) {
         if (typeid(v) == typeid(Expression::string))

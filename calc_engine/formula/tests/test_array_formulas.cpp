@@ -214,7 +214,8 @@ TEST(ArrayFormulas, EveryFunctionOfTheTable) {
         if (node) {
             ++wrapped;
             std::unique_ptr<expression> plain(e.create(arguments));
-            EXPECT_EQ(node->std_string(*cell), plain->std_string(*cell)) << e.name;
+            Kernel::CellContext at(*cell);
+            EXPECT_EQ(node->std_string(at), plain->std_string(at)) << e.name;
             EXPECT_EQ(typeid(node->function()), typeid(*plain)) << e.name;
         } else {
             ++whole;

@@ -144,7 +144,8 @@ protected:
         Range const r = At(where);
         Kernel::Cell& cell = *r.Worksheet()->GetKernel().GetCell(static_cast<unsigned>(r.Column()),
                                                                  static_cast<unsigned>(r.Row()));
-        return (*cell.c_ptr())->xml_string(cell);
+        Kernel::CellContext at(cell);
+        return (*cell.c_ptr())->xml_string(at);
     }
 
     // Every value of A1:L7 of the first sheet and, while it is there, A1:A6 of the other.

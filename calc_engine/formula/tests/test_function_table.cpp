@@ -136,12 +136,13 @@ TEST(FunctionList, TheTableKnowsEveryFunctionName) {
     std::map<std::string, Place> const declared = declared_names();
     EXPECT_EQ(declared.size(), 293u);
     Book b;
+    Kernel::CellContext at(b.cell());
     for (auto const& [name, place] : declared) {
         auto const* e = ArityTable::Get().Find(name);
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->binary_only, place.binary_only) << name;
         std::unique_ptr<expression> const f(e->create({}));
-        std::string const text = f->std_string(b.cell());
+        std::string const text = f->std_string(at);
         std::string const shown = e->alias ? e->alias : name; // ERRORTYPE prints ERROR.TYPE
         EXPECT_EQ(text.rfind(shown + "(", 0), 0u) << name << " makes " << text;
     }

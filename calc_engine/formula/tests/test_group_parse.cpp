@@ -87,7 +87,8 @@ TEST(SharedParse, MembersWrittenOverLeaveTheBlock) {
         shown += Book::shown(b.cell(2, row).get_value()) + " ";
     EXPECT_EQ(shown, "2 5 6 8 ");
     EXPECT_EQ(group->dirty_members(), 0u);
-    EXPECT_EQ(left.std_string(b.cell(2, 1)), "=A2*2") << "a copy held elsewhere keeps its text";
+    Kernel::CellContext at(b.cell(2, 1));
+    EXPECT_EQ(left.std_string(at), "=A2*2") << "a copy held elsewhere keeps its text";
     b.put(b.s1, 0, 2, expression_ptr(new number(10)));
     EXPECT_EQ(Book::shown(b.cell(2, 2).get_value()), "20");
     for (unsigned row : {0u, 2u, 3u})

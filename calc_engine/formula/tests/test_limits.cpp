@@ -53,13 +53,15 @@ TEST(Limits, LongChainsAndDeepestCallsOnSmallStack) {
             EXPECT_EQ(out, "") << text.substr(0, 40);
             EXPECT_EQ(Book::shown(c.get_value()), shape.value) << text.substr(0, 40);
             std::string const printed = b.formula(c);
-            std::string const xml = (*c.c_ptr())->xml_string(c);
+            Kernel::CellContext at(c);
+            std::string const xml = (*c.c_ptr())->xml_string(at);
             Cell& again = b.write(printed, 8, 19);
             EXPECT_EQ(b.formula(again), printed) << text.substr(0, 40);
             FormulaParser::FormulaParser parser(&b.book);
             Cell& from_xml = b.cell(7, 30);
             parser.WriteFormula(from_xml, true, xml);
-            EXPECT_EQ((*from_xml.c_ptr())->xml_string(from_xml), xml) << text.substr(0, 40);
+            Kernel::CellContext at_xml(from_xml);
+            EXPECT_EQ((*from_xml.c_ptr())->xml_string(at_xml), xml) << text.substr(0, 40);
             b.write("=1");
             b.write("=1", 8, 19);
             b.write("=1", 7, 30);

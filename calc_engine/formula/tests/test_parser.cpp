@@ -519,8 +519,9 @@ TEST(FunctionTable, OperatorsAndPadding) {
     ASSERT_TRUE(is<Operators::subtract>(*sub));
     EXPECT_TRUE(is<missing>(*static_cast<formula&>(*sub).args()[1]));
     std::unique_ptr<expression> unknown(p.CreateFunction("FOO", {expression_ptr(new number(1))}));
-    EXPECT_EQ(Book::shown((*unknown)(b.cell())), "#NAME?");
-    EXPECT_EQ(unknown->std_string(b.cell()), "FOO(1)");
+    Kernel::CellContext at(b.cell());
+    EXPECT_EQ(Book::shown((*unknown)(at)), "#NAME?");
+    EXPECT_EQ(unknown->std_string(at), "FOO(1)");
     std::unique_ptr<expression> date(p.CreateFunction("DATE", {expression_ptr(new number(2007))}));
     ASSERT_EQ(static_cast<formula&>(*date).args().size(), 3u);
     EXPECT_TRUE(is<missing>(*static_cast<formula&>(*date).args()[2]));

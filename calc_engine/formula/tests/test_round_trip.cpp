@@ -231,6 +231,7 @@ TEST(RoundTrip, TextTreeTextTree) {
     Book b;
     Cell& c1 = b.cell(7, 19);
     Cell& c2 = b.cell(8, 19);
+    Kernel::CellContext at1(c1), at2(c2);
     Generator g(20240611);
     int parsed = 0;
     for (int i = 0; i < 3000; ++i) {
@@ -240,10 +241,10 @@ TEST(RoundTrip, TextTreeTextTree) {
         auto const first = p.ParseFormula(&c1, false, text);
         std::string const out = ::testing::internal::GetCapturedStderr();
         ASSERT_EQ(out, "") << text;
-        std::string const printed = first->std_string(c1);
+        std::string const printed = first->std_string(at1);
         auto const second = p.ParseFormula(&c2, false, printed);
-        ASSERT_EQ(shape(*first, c1), shape(*second, c2)) << text << "  printed " << printed;
-        ASSERT_EQ(second->std_string(c2), printed) << text;
+        ASSERT_EQ(shape(*first, at1), shape(*second, at2)) << text << "  printed " << printed;
+        ASSERT_EQ(second->std_string(at2), printed) << text;
         ++parsed;
     }
     EXPECT_EQ(parsed, 3000);

@@ -142,7 +142,8 @@ std::string Range::Formula() const {
     if (!cell) return std::string();
     expression const& content = **cell->c_ptr();
     if (auto const* v = dynamic_cast<value const*>(&content)) return v->std_string();
-    return content.std_string(*cell);
+    Kernel::CellContext at(*cell);
+    return content.std_string(at);
 }
 
 namespace {

@@ -179,7 +179,8 @@ TEST(RangeInsertDelete, DirectionsAndReferencesFollow) {
         f.ws->Range("A1:B2").Insert(static_cast<Range::InsertShiftDirection>(c.direction));
         EXPECT_EQ(f.text(f.ws->Range(c.value_at)), "7") << c.direction;
         EXPECT_EQ(value_of(user), 7);
-        EXPECT_EQ(user.GetAdapter()->std_string(user), std::string("=SUM(") + c.value_at + ")");
+        Kernel::CellContext at(user);
+        EXPECT_EQ(user.GetAdapter()->std_string(at), std::string("=SUM(") + c.value_at + ")");
     }
     app_fixture f;
     f.ws->Range("A1:A3").Value(auto_range(1, 3, num(1)));

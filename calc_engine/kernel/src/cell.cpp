@@ -14,13 +14,27 @@ namespace Orvex::Spreadsheet::Kernel {
 using Expression::Extension::adapter;
 using namespace Expression;
 
-Cell::Cell(Worksheet* worksheet, unsigned column, unsigned row)
-    : content_(blank::shared()), worksheet_(worksheet), row_(static_cast<std::uint16_t>(row)),
+void* Cell::operator new(std::size_t size, Worksheet& sheet) {
+    static_assert(sizeof(Cell) <= page_bytes / 8);
+    (void)size; // a final class: always a cell
+    return sheet.cells_.Take();
+}
+
+void Cell::operator delete(void* block, Worksheet& sheet) noexcept {
+    sheet.cells_.Give(block);
+}
+
+void Cell::operator delete(void* block) noexcept {
+    if (block) SheetOf(block).cells_.Give(block);
+}
+
+Cell::Cell(unsigned column, unsigned row)
+    : content_(blank::shared()), row_(static_cast<std::uint16_t>(row)),
       column_(static_cast<std::uint8_t>(column)), formula_(false), computing_(false),
       counted_(false), waits_(false) {}
 
 Cell::~Cell() {
-    Workbook* const book = worksheet_->Owner();
+    Workbook* const book = GetWorksheet().Owner();
     // A closing workbook has dropped its lists and counts whole, and one that let the sheet
     // go took the cell out of them then; the cell still lets go of references and ranges
     // that may outlive the workbook's registry.
@@ -34,18 +48,18 @@ Cell::~Cell() {
 }
 
 cell_grid& Cell::get_grid() const {
-    return *worksheet_;
+    return GetWorksheet();
 }
 Workbook& Cell::GetWorkbook() const {
-    return worksheet_->GetWorkbook();
+    return GetWorksheet().GetWorkbook();
 }
 
 address2* Cell::get_address(unsigned column, unsigned row, std::string const& worksheet) {
     return GetWorkbook().GetWorksheet(worksheet)->GetCell(column, row);
 }
 
-expression* Cell::get_name(std::string const& text) {
-    Workbook* const book = worksheet_->Owner();
+expression* CellContext::get_name(std::string const& text) {
+    Workbook* const book = cell_.GetWorksheet().Owner();
     if (!book) return nullptr;
     try {
         return book->GetDefinedName(text).get();
@@ -55,18 +69,18 @@ expression* Cell::get_name(std::string const& text) {
 }
 
 // A sheet without its workbook reads what any context reads.
-Expression::directory_provider const& Cell::get_directory_provider() {
-    Workbook* const book = worksheet_->Owner();
+Expression::directory_provider const& CellContext::get_directory_provider() {
+    Workbook* const book = cell_.GetWorksheet().Owner();
     return book ? book->DirectoryProvider() : context::get_directory_provider();
 }
 
-Expression::local_clock const& Cell::get_clock() {
-    Workbook* const book = worksheet_->Owner();
+Expression::local_clock const& CellContext::get_clock() {
+    Workbook* const book = cell_.GetWorksheet().Owner();
     return book ? book->Clock() : context::get_clock();
 }
 
-cell_grid* Cell::find_grid(std::string const& worksheet) {
-    Workbook* const book = worksheet_->Owner();
+cell_grid* CellContext::find_grid(std::string const& worksheet) {
+    Workbook* const book = cell_.GetWorksheet().Owner();
     return book ? book->FindWorksheet(worksheet) : nullptr;
 }
 
@@ -116,7 +130,7 @@ void Cell::Replace(expression_ptr x) {
 void Cell::Replace(expression_ptr x, adapter* a) {
     release_owned();
     if (waits_) {
-        if (Workbook* const book = worksheet_->Owner()) book->StopWaiting(*this);
+        if (Workbook* const book = GetWorksheet().Owner()) book->StopWaiting(*this);
         waits_ = false;
     }
     // A member of a block may live on beside the rest of the block's members.
@@ -127,7 +141,7 @@ void Cell::Replace(expression_ptr x, adapter* a) {
     else
         content_ = blank::shared();
     formula_ = a != nullptr;
-    worksheet_->ContentChanged(*this);
+    GetWorksheet().ContentChanged(*this);
 }
 
 void Cell::LoadValue(value* v) {
@@ -155,7 +169,7 @@ void Cell::LoadOutsideGrid(expression_ptr x, adapter* a) {
 void Cell::SetValue(expression_ptr x) {
     Replace(std::move(x));
     depending_references_must_recalculate();
-    if (Workbook* const book = worksheet_->Owner()) book->RemoveVolatileCell(this);
+    if (Workbook* const book = GetWorksheet().Owner()) book->RemoveVolatileCell(this);
 }
 
 void Cell::SetFormula(expression_ptr f) {
@@ -215,7 +229,7 @@ void Cell::reference_deleted(reference const* r) {
 
 CellStyle const* Cell::Style() const {
     // Styles stay with the workbook: a sheet it let go shows none.
-    Workbook const* const book = worksheet_->Owner();
+    Workbook const* const book = GetWorksheet().Owner();
     return style_ && book ? book->StyleOf(style_) : nullptr;
 }
 
@@ -366,9 +380,14 @@ private:
     unsigned shift_ = 64;
 };
 
+expression const& Cell::Plain() {
+    CellContext own(*this);
+    return (*content_)(own);
+}
+
 expression const& Cell::get_value() {
     adapter* a = Formula();
-    if (!a) return (*content_)(*this);
+    if (!a) return Plain();
     if (!a->is_dirty()) return a->get_expression();
     if (computing_) // reached again while it computes: a circle seen only at run time
         return error::instance(error::error_reference);
@@ -377,7 +396,7 @@ expression const& Cell::get_value() {
     if (nesting == 0 && a->group() && a->group()->worth_a_run()) {
         Evaluation::Blocks(*a->group());
         a = Formula();
-        if (!a) return (*content_)(*this);
+        if (!a) return Plain();
         if (!a->is_dirty()) return a->get_expression();
     }
     return Evaluation::Run(*this);
@@ -494,7 +513,8 @@ void Evaluation::Compute(Cell& cell) {
         explicit guard(Cell& cell) : c(cell) { c.computing_ = true; }
         ~guard() { c.computing_ = false; }
     } g(cell);
-    (*a)(cell);
+    CellContext own(cell);
+    (*a)(own);
 }
 
 void Evaluation::Circular(Cell& cell) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Kernel {
@@ -30,7 +31,54 @@ int highest_bit64(std::uint64_t v) {
 }
 } // namespace
 
-Worksheet::Worksheet(Workbook* owner) : workbook_(owner), id_(next_sheet_id()) {}
+Worksheet::Worksheet(Workbook* owner) : cells_(this), workbook_(owner), id_(next_sheet_id()) {}
+
+// ---- the cells' memory -------------------------------------------------------------
+
+Worksheet::CellPages::~CellPages() {
+    for (auto const& run : runs_) {
+        if (run.second >= expression_allocator::huge_page)
+            expression_allocator::free(run.first);
+        else
+            ::operator delete(run.first, std::align_val_t(Cell::page_bytes));
+    }
+}
+
+void* Worksheet::CellPages::Take() {
+    if (free_) {
+        void* const block = free_;
+        free_ = *static_cast<void**>(block);
+        return block;
+    }
+    if (fresh_ == end_) {
+        if (next_page_ == run_end_) NewRun();
+        char* const page = next_page_;
+        next_page_ += Cell::page_bytes;
+        *reinterpret_cast<Worksheet**>(page) = owner_;
+        fresh_ = page + header;
+        end_ = fresh_ + per_page * sizeof(Cell);
+    }
+    void* const block = fresh_;
+    fresh_ += sizeof(Cell);
+    return block;
+}
+
+// Large runs fill whole huge pages where the system offers them (see expression_allocator);
+// those are aligned to far more than a page.
+void Worksheet::CellPages::NewRun() {
+    static constexpr std::size_t most = expression_allocator::huge_page / Cell::page_bytes;
+    std::size_t const bytes = next_run_ * Cell::page_bytes;
+    if (runs_.size() == runs_.capacity()) runs_.reserve(2 * runs_.size() + 4);
+    char* const run = bytes >= expression_allocator::huge_page
+                          ? expression_allocator::malloc(bytes)
+                          : static_cast<char*>(::operator new(
+                                bytes, std::align_val_t(Cell::page_bytes), std::nothrow));
+    if (!run) throw std::bad_alloc();
+    runs_.emplace_back(run, bytes);
+    next_page_ = run;
+    run_end_ = run + bytes;
+    next_run_ = std::min(next_run_ * 2, most);
+}
 
 Worksheet::~Worksheet() {
     detach_handles();
@@ -126,7 +174,7 @@ Cell* Worksheet::GetCell(unsigned column, unsigned row) {
     Cell*& slot = block.Make(SlotOf(column, row));
     if (slot) return slot;
     // A new cell holds no content, so it takes its slot without counting or indexing.
-    Cell* const cell = new Cell(this, column, row);
+    Cell* const cell = new (*this) Cell(column, row);
     slot = cell;
     Occupy(block, column, row, true);
     ++cell_count_;

@@ -297,10 +297,11 @@ TEST(Adapter, TextFormsAndClones) {
     Cell& cell = *f.s->GetCell(2, 2);
     auto const r = f.ref(*f.s, 0, 0);
     Cell& summed = f.sum(*f.s, 2, 2, {r});
-    EXPECT_EQ(summed.GetAdapter()->std_string(cell), "=SUM(A1)");
+    Kernel::CellContext at(cell);
+    EXPECT_EQ(summed.GetAdapter()->std_string(at), "=SUM(A1)");
     Extension::matrix_adapter m(&cell, 0, 0, expression_ptr(new single_reference2(*f.s, 1, 1)));
-    EXPECT_EQ(m.std_string(cell), "{=B2}");
-    EXPECT_EQ(m.xml_string(cell), "=R2C2");
+    EXPECT_EQ(m.std_string(at), "{=B2}");
+    EXPECT_EQ(m.xml_string(at), "=R2C2");
     EXPECT_THROW(m.create(), std::runtime_error);
     value_of(summed);
     std::unique_ptr<Extension::adapter> copy(

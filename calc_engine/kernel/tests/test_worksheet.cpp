@@ -2,9 +2,32 @@
 
 #include <orvex/expression/collectors.hpp>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEX_ASAN 1
+#endif
+#endif
+#if ORVEX_ASAN
+// The sanitizer's count of the heap's bytes in use.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 using namespace kernel_test;
 
 namespace {
+
+// The bytes the process holds on its heap now.
+std::size_t heap_in_use() {
+#if ORVEX_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 TEST(Worksheet, BlockAndSlotArithmetic) {
     struct {
@@ -120,8 +143,51 @@ TEST(Worksheet, ManyCellStylesKeepTheirPairs) {
 // A cell of a large sheet takes few bytes: its position, flags and style fit in one word.
 TEST(Worksheet, CellIsSmall) {
     if (sizeof(void*) == 8) {
-        EXPECT_LE(sizeof(Cell), 56u);
+        EXPECT_LE(sizeof(Cell), 40u);
     }
+}
+
+// Cells of two sheets made in turn, over many pages of each, find their own sheet; the
+// room of a removed cell serves the next cell of its sheet.
+TEST(Worksheet, CellsFindTheirWorksheet) {
+    book_fixture f;
+    constexpr unsigned n = 3000;
+    for (unsigned row = 0; row < n; ++row) {
+        ASSERT_EQ(&f.s->GetCell(row % 7, row)->GetWorksheet(), f.s) << row;
+        ASSERT_EQ(&f.t->GetCell(row % 5, row)->GetWorksheet(), f.t) << row;
+    }
+    for (unsigned row = 0; row < n; ++row) {
+        EXPECT_EQ(&f.s->FindCell(row % 7, row)->get_grid(), f.s) << row;
+        EXPECT_EQ(&f.t->FindCell(row % 5, row)->GetWorkbook(), &f.book) << row;
+    }
+    Cell* const gone = f.s->FindCell(3, 10);
+    f.s->RemoveCell(10, 3);
+    f.t->GetCell(200, 0);
+    EXPECT_EQ(f.s->GetCell(100, 100), gone);
+    EXPECT_EQ(&gone->GetWorksheet(), f.s);
+    EXPECT_EQ(gone->get_column_index(), 100u);
+    // Moved within its sheet, a cell still finds it.
+    f.s->InsertCells(1, 0, 0, 6, 4);
+    EXPECT_EQ(&f.s->FindCell(0, 5)->GetWorksheet(), f.s);
+}
+
+// A sheet's cells go back with the sheet: making and dropping sheets of cells again and
+// again leaves the heap as it was.
+TEST(Worksheet, DroppedSheetsReturnTheirCells) {
+    auto const cycle = [] {
+        Workbook book;
+        auto sheet = boost::shared_ptr<Worksheet>(new Worksheet(&book));
+        sheet->SetName("S");
+        book.AddWorksheet(sheet);
+        for (unsigned row = 0; row < 5000; ++row)
+            sheet->GetCell(row % 3, row)->SetValue(num(row));
+        book.RemoveWorksheet("S");
+    };
+    cycle();
+    std::size_t const before = heap_in_use();
+    for (int i = 0; i < 20; ++i)
+        cycle();
+    EXPECT_LT(heap_in_use(), before + 64 * 1024);
 }
 
 TEST(Worksheet, UsedCellsAndExtents) {
@@ -212,7 +278,7 @@ TEST(Worksheet, RangePlacedAnewWalksItsOwnCells) {
     book_fixture f;
     for (unsigned i = 0; i < 60; ++i)
         f.s->GetCell((i * 7) % 40, (i * 13) % 300)->SetValue(num(i));
-    Cell& here = *f.s->GetCell(200, 0);
+    Kernel::CellContext here(*f.s->GetCell(200, 0));
     static_range2 r(*f.s, rectangle{0, 0, 39, 299});
     r.set_unlinked();
     rectangle const areas[] = {{0, 0, 39, 299}, {5, 10, 30, 60},   {7, 0, 7, 299},

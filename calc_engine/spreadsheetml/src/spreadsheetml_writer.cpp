@@ -413,7 +413,7 @@ void SpreadsheetMLWriter::WriteDocument(std::ostream& stream, Kernel::Workbook* 
         // Seen from a cell of no workbook's sheet, every reference names its sheet.
         Kernel::Workbook nowhere;
         Kernel::Worksheet sheet(&nowhere);
-        Kernel::Cell& origin = *sheet.GetCell(0, 0);
+        Kernel::CellContext origin(*sheet.GetCell(0, 0));
         out << " <Names>\n";
         for (auto const& [name, e] : names) {
             out << "  <NamedRange";
@@ -531,9 +531,10 @@ void SpreadsheetMLWriter::WriteCell(std::ostream& stream, Kernel::Cell* cell, in
 
 void SpreadsheetMLWriter::FormulaText(Kernel::Cell& cell, Extension::adapter const& formula) {
     formulaText_.clear();
+    Kernel::CellContext here(cell);
     Extension::formula_group* const group = formula.group();
     if (!group || !shareTexts_ || ArrayAdapter(formula)) {
-        formula.append_xml_string(formulaText_, cell);
+        formula.append_xml_string(formulaText_, here);
         return;
     }
     auto const [at, first] = memberTexts_.try_emplace(group);
@@ -541,12 +542,12 @@ void SpreadsheetMLWriter::FormulaText(Kernel::Cell& cell, Extension::adapter con
         if (at->second)
             at->second->append(formulaText_, cell.get_column_index(), cell.get_row_index());
         else
-            formula.append_xml_string(formulaText_, cell);
+            formula.append_xml_string(formulaText_, here);
         return;
     }
     // The first member writes from the tree; the group's text serves the others where it
     // writes the same there.
-    formula.append_xml_string(formulaText_, cell);
+    formula.append_xml_string(formulaText_, here);
     std::shared_ptr<Extension::member_text const> text = group->text(cell);
     if (text) {
         std::string same;
@@ -625,7 +626,8 @@ void SpreadsheetMLWriter::WriteOneCell(Output& out, Kernel::Cell& cell, int colu
         out.Escaped(v->type());
         out << '"';
         auto const* const plain = dynamic_cast<value const*>(v);
-        std::string const text = plain ? plain->std_string() : v->xml_string(cell);
+        Kernel::CellContext at(cell);
+        std::string const text = plain ? plain->std_string() : v->xml_string(at);
         if (!text.empty() && text[0] == '=') out << " x:Ticked=\"1\"";
         out << '>';
         out.Escaped(text);

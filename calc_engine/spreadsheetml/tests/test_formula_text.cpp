@@ -105,9 +105,10 @@ TEST(FormulaText, SpreadsheetMLTextBracketsOnlyWhereNeeded) {
         {"=-Sheet2!A1:B2%", "=-'Sheet2'!R1C1:R2C2%"},
     };
     Kernel::Cell& cell = *book.Worksheets()->Item(0)->GetKernel().GetCell(3, 1);
+    Kernel::CellContext at(cell);
     for (auto const& c : cases) {
         book.Range("Sheet1!D2").Formula(c.a1);
-        EXPECT_EQ((*cell.c_ptr())->xml_string(cell), c.r1c1) << c.a1;
+        EXPECT_EQ((*cell.c_ptr())->xml_string(at), c.r1c1) << c.a1;
     }
 }
 

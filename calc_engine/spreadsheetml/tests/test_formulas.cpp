@@ -38,7 +38,8 @@ TEST(Formulas, OpenComputesWhatOpenForCachedResultsKeeps) {
 std::string NameText(Kernel::Workbook& book, std::string const& name) {
     Kernel::Workbook nowhere;
     Kernel::Worksheet sheet(&nowhere);
-    return book.GetDefinedName(name)->xml_string(*sheet.GetCell(0, 0));
+    Kernel::CellContext at(*sheet.GetCell(0, 0));
+    return book.GetDefinedName(name)->xml_string(at);
 }
 
 // Names of one cell, one rectangle, or #REF! (cells that were deleted) are kept; relative
@@ -176,7 +177,8 @@ TEST(Formulas, FilledDownTextReadsFromEveryRow) {
         for (unsigned c = 1; c < 4; ++c)
             shown += xml_test::Shown(s, c, r) + " ";
         Kernel::Cell& cell = *s.FindCell(1, r);
-        texts += (*cell.c_ptr())->std_string(cell) + " ";
+        Kernel::CellContext at(cell);
+        texts += (*cell.c_ptr())->std_string(at) + " ";
     }
     EXPECT_EQ(shown, "Number:1 Number:2 Error:#N/A Number:3 Number:6 Error:#N/A "
                      "Number:6 Number:12 Error:#N/A Number:10 Number:20 Error:#N/A ");
@@ -222,9 +224,11 @@ TEST(Formulas, FilledBlocksShareAFormulaAndBehaveAsSingleCells) {
     auto texts = [&](unsigned c) {
         std::string out;
         for (unsigned r = 0; r < 6; ++r)
-            if (Kernel::Cell* const cell = s.FindCell(c, r))
-                out += (*cell->c_ptr())->std_string(*cell) + " " +
-                       (*cell->c_ptr())->xml_string(*cell) + " ";
+            if (Kernel::Cell* const cell = s.FindCell(c, r)) {
+                Kernel::CellContext at(*cell);
+                out +=
+                    (*cell->c_ptr())->std_string(at) + " " + (*cell->c_ptr())->xml_string(at) + " ";
+            }
         return out;
     };
     EXPECT_EQ(column(1), "0 2 5 9 14 20 ");
@@ -296,7 +300,8 @@ TEST(Formulas, RowsFilledRightShareAFormula) {
     s.FindCell(0, 0)->SetValue(expression_ptr(new number(3)));
     EXPECT_EQ(xml_test::Shown(s, 4, 0), "Number:48");
     Kernel::Cell& c = *s.FindCell(2, 0);
-    EXPECT_EQ((*c.c_ptr())->xml_string(c), "=R1C2*2");
+    Kernel::CellContext at(c);
+    EXPECT_EQ((*c.c_ptr())->xml_string(at), "=R1C2*2");
     // Cells move below both blocks: they stay shared. Rows move under the column
     // block: it alone gets formulas of its own.
     s.InsertCells(1, 0, 9, 255, 9);
@@ -309,7 +314,8 @@ TEST(Formulas, RowsFilledRightShareAFormula) {
         shown += xml_test::Shown(s, 4, r) + " ";
     EXPECT_EQ(shown, "Number:16 Blank: Number:0 Number:0 ");
     Kernel::Cell& e3 = *s.FindCell(4, 2);
-    EXPECT_EQ((*e3.c_ptr())->xml_string(e3), "=R3C4*2");
+    Kernel::CellContext at_e3(e3);
+    EXPECT_EQ((*e3.c_ptr())->xml_string(at_e3), "=R3C4*2");
 }
 
 // A formula group may read a worksheet that goes before its own when the workbook closes.
@@ -355,11 +361,12 @@ std::string Grouping(Kernel::Workbook& book) {
                 Kernel::Cell* const cell = s.FindCell(c, r);
                 Expression::Extension::adapter const* const a = cell ? cell->GetAdapter() : nullptr;
                 if (!a) continue;
+                Kernel::CellContext at(*cell);
                 char label = '-';
                 if (a->group())
                     label = labels.emplace(a->group(), char('a' + labels.size())).first->second;
                 out += s.GetName() + "!" + char('A' + c) + std::to_string(r + 1) + " " + label +
-                       " " + (*cell->c_ptr())->xml_string(*cell) + "; ";
+                       " " + (*cell->c_ptr())->xml_string(at) + "; ";
             }
     }
     return out;

@@ -257,8 +257,10 @@ std::vector<std::string> TreeTexts(Kernel::Workbook& book) {
         for (unsigned row = 0; row < 16; ++row)
             for (unsigned column = 0; column < 12; ++column)
                 if (Kernel::Cell* const cell = sheet->FindCell(column, row))
-                    if (Expression::Extension::adapter const* const f = cell->GetAdapter())
-                        out.push_back(SpreadsheetMLWriter::Escape(f->xml_string(*cell)));
+                    if (Expression::Extension::adapter const* const f = cell->GetAdapter()) {
+                        Kernel::CellContext at(*cell);
+                        out.push_back(SpreadsheetMLWriter::Escape(f->xml_string(at)));
+                    }
     return out;
 }
 

@@ -243,15 +243,16 @@ TEST(datetime, ClockThroughTheObjectModel) {
 TEST(datetime, TextsOfTheFunctions) {
     book b;
     Kernel::Cell& here = b.at(3, 3);
+    Kernel::CellContext at_here(here);
     for (char const* text :
          {"=DATE(A1,1,2)", "=NOW()", "=TODAY()", "=TIMEVALUE(\"x\")", "=WEEKDAY(A1,)",
           "=DAYS360(A1,B1,)", "=WORKDAY(A1,3,)", "=NETWORKDAYS(A1,B2,C1:C4)", "=YEARFRAC(A1,B1,)",
           "=DATEDIF(A1,B1,\"yd\")", "=EOMONTH(A1,1)"}) {
         b.write(here, text);
-        EXPECT_EQ((*here.c_ptr())->std_string(here), text);
+        EXPECT_EQ((*here.c_ptr())->std_string(at_here), text);
     }
     b.write(here, "=weekday(A1)");
-    EXPECT_EQ((*here.c_ptr())->std_string(here), "=WEEKDAY(A1,)");
+    EXPECT_EQ((*here.c_ptr())->std_string(at_here), "=WEEKDAY(A1,)");
 }
 
 } // namespace datetime_tests

@@ -213,13 +213,14 @@ struct book {
 TEST(information, DirectoryFromTheProvider) {
     book b;
     Kernel::Cell& here = b.at(0, 0);
+    Kernel::CellContext at_here(here);
     EXPECT_EQ(b.text(here, "=INFO(\"directory\")"), std::filesystem::current_path().string());
     b.kernel.SetDirectoryProvider([] { return std::string("/fixed/place"); });
     EXPECT_EQ(b.text(here, "=INFO(\"Directory\")"), "/fixed/place");
     b.kernel.SetDirectoryProvider(nullptr);
-    EXPECT_EQ(b.write(here, "=INFO(\"directory\")").std_string(here), "#N/A");
+    EXPECT_EQ(b.write(here, "=INFO(\"directory\")").std_string(at_here), "#N/A");
     b.kernel.SetDirectoryProvider([]() -> std::string { throw std::runtime_error("gone"); });
-    EXPECT_EQ(b.write(here, "=INFO(\"directory\")").std_string(here), "#N/A");
+    EXPECT_EQ(b.write(here, "=INFO(\"directory\")").std_string(at_here), "#N/A");
 }
 
 // The application hands its provider to the workbooks it has and to later ones.
@@ -262,27 +263,29 @@ TEST(information, NamesStandForReferences) {
     b.kernel.AddDefinedName("four", Expression::expression_ptr(new Expression::number(4)));
     b.at(1, 2).SetValue(Expression::expression_ptr(new Expression::number(9)));
     Kernel::Cell& here = b.at(0, 0);
-    EXPECT_EQ(b.write(here, "=ISREF(one)").std_string(here), "TRUE");
-    EXPECT_EQ(b.write(here, "=ISREF(block)").std_string(here), "TRUE");
-    EXPECT_EQ(b.write(here, "=ISREF(four)").std_string(here), "FALSE");
-    EXPECT_EQ(b.write(here, "=CELL(\"row\",one)").std_string(here), "3");
-    EXPECT_EQ(b.write(here, "=CELL(\"contents\",one)").std_string(here), "9");
-    EXPECT_EQ(b.write(here, "=CELL(\"row\",block)").std_string(here), "3");
+    Kernel::CellContext at_here(here);
+    EXPECT_EQ(b.write(here, "=ISREF(one)").std_string(at_here), "TRUE");
+    EXPECT_EQ(b.write(here, "=ISREF(block)").std_string(at_here), "TRUE");
+    EXPECT_EQ(b.write(here, "=ISREF(four)").std_string(at_here), "FALSE");
+    EXPECT_EQ(b.write(here, "=CELL(\"row\",one)").std_string(at_here), "3");
+    EXPECT_EQ(b.write(here, "=CELL(\"contents\",one)").std_string(at_here), "9");
+    EXPECT_EQ(b.write(here, "=CELL(\"row\",block)").std_string(at_here), "3");
 }
 
 // Formula texts print the worksheet names and every slot of a fixed count.
 TEST(information, TextsOfTheFunctions) {
     book b;
     Kernel::Cell& here = b.at(3, 3);
+    Kernel::CellContext at_here(here);
     for (char const* text :
          {"=AND()", "=OR(A1,TRUE)", "=IF(A1>0,1,)", "=NOT(A1)", "=TRUE()", "=FALSE()",
           "=ERROR.TYPE(A1)", "=NA()", "=ISREF(A1:B2)", "=CELL(\"row\",A1)", "=INFO(\"system\")",
           "=DSUM(A1:B3,\"x\",C1:C2)", "=DVARP(A1:B3,2,C1:C2)"}) {
         b.write(here, text);
-        EXPECT_EQ((*here.c_ptr())->std_string(here), text);
+        EXPECT_EQ((*here.c_ptr())->std_string(at_here), text);
     }
     b.write(here, "=errortype(A1)");
-    EXPECT_EQ((*here.c_ptr())->std_string(here), "=ERROR.TYPE(A1)");
+    EXPECT_EQ((*here.c_ptr())->std_string(at_here), "=ERROR.TYPE(A1)");
 }
 
 // A date-time value: a number for TYPE and N, not for ISNUMBER.
@@ -290,10 +293,11 @@ TEST(information, DateTimeIsNoNumber) {
     book b;
     b.at(1, 0).SetValue(Expression::expression_ptr(new Expression::datetime(36526.0)));
     Kernel::Cell& here = b.at(0, 0);
-    EXPECT_EQ(b.write(here, "=ISNUMBER(B1)").std_string(here), "FALSE");
-    EXPECT_EQ(b.write(here, "=TYPE(B1)").std_string(here), "1");
-    EXPECT_EQ(b.write(here, "=N(B1)").std_string(here), "36526");
-    EXPECT_EQ(b.write(here, "=ISEVEN(B1)").std_string(here), "TRUE");
+    Kernel::CellContext at_here(here);
+    EXPECT_EQ(b.write(here, "=ISNUMBER(B1)").std_string(at_here), "FALSE");
+    EXPECT_EQ(b.write(here, "=TYPE(B1)").std_string(at_here), "1");
+    EXPECT_EQ(b.write(here, "=N(B1)").std_string(at_here), "36526");
+    EXPECT_EQ(b.write(here, "=ISEVEN(B1)").std_string(at_here), "TRUE");
 }
 
 } // namespace

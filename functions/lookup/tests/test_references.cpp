@@ -26,7 +26,7 @@ TEST(lookup_references, OffsetResultOverDeletedRows) {
     book b;
     for (int r = 1; r <= 8; ++r)
         b.set("A" + std::to_string(r), r);
-    Kernel::Cell& here = b.at("Z1");
+    Kernel::CellContext here(b.at("Z1"));
     X::expression_ptr base(new X::single_reference2(b.sheet(), 0, 0));
     {
         Lookup::offset range(base, num(2), num(0), num(3), num(1));     // A3:A5
@@ -69,7 +69,7 @@ TEST(lookup_references, FormulaOverDeletedRows) {
 TEST(lookup_references, IndirectResultIntoDeletedSheet) {
     book b;
     b.set("Sheet2!A1", 5);
-    Kernel::Cell& here = b.at("Z1");
+    Kernel::CellContext here(b.at("Z1"));
     Lookup::indirect range(text("Sheet2!A1:B2"), omitted());
     Lookup::indirect one(text("Sheet2!A1"), omitted());
     X::expression const& kept_range = range(here);
@@ -211,7 +211,8 @@ TEST(lookup_references, FormulaText) {
     for (auto const& [written, printed] : texts) {
         b.formula("Z1", written);
         Kernel::Cell& c = b.at("Z1");
-        EXPECT_EQ((*c.c_ptr())->std_string(c), printed);
+        Kernel::CellContext at(c);
+        EXPECT_EQ((*c.c_ptr())->std_string(at), printed);
     }
     // As a file keeps them: a function that writes its own text is asked for it.
     std::pair<char const*, char const*> const saved[] = {
@@ -222,7 +223,8 @@ TEST(lookup_references, FormulaText) {
         b.formula("Z1", written);
         Kernel::Cell& c = b.at("Z1");
         std::string text;
-        (*c.c_ptr())->append_xml_string(text, c);
+        Kernel::CellContext at(c);
+        (*c.c_ptr())->append_xml_string(text, at);
         EXPECT_EQ(text, kept);
     }
 }

@@ -3,6 +3,7 @@
 
 #include <orvex/expression/expr_core.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,14 +23,21 @@ struct CellStyle {
     std::string const* name;
 };
 
-class Cell final : public Expression::address2,
-                   public Expression::context,
-                   public Expression::mem_manager<Cell, 8192> {
+class Cell final : public Expression::address2 {
 public:
     typedef Expression::expression expression;
     typedef Expression::expression_ptr expression_ptr;
 
-    Cell(Worksheet* worksheet, unsigned column, unsigned row);
+    // Cells live in pages of their worksheet's own, each page aligned to its size and
+    // starting with the worksheet: a cell finds its worksheet from its address.
+    static constexpr std::size_t page_bytes = 4096;
+    static void* operator new(std::size_t size, Worksheet& sheet);
+    static void operator delete(void* block, Worksheet& sheet) noexcept; // the constructor threw
+    static void operator delete(void* block) noexcept;
+    static void* operator new(std::size_t) = delete;
+
+    // Made as `new (sheet) Cell(column, row)`.
+    Cell(unsigned column, unsigned row);
     Cell(Cell const&) = delete;
     Cell& operator=(Cell const&) = delete;
     ~Cell() override;
@@ -40,7 +48,7 @@ public:
     Expression::cell_grid& get_grid() const override;
     expression_ptr* ptr() override { return &content_; }
     expression_ptr const* c_ptr() const override { return &content_; }
-    // The content evaluated with the cell itself as context; a dirty formula
+    // The content evaluated in the cell's own context; a dirty formula
     // computes now, its dirty precedents first.
     expression const& get_value() override;
     // A cell's value does not depend on who asks: the same as get_value().
@@ -49,13 +57,6 @@ public:
     bool invalidate() override;
     void reference_deleted(Expression::reference const* r) override;
     void mark_companions(std::vector<address2*>& work) override;
-
-    // context
-    address2& get_current_address() override { return *this; }
-    expression* get_name(std::string const& text) override;
-    Expression::directory_provider const& get_directory_provider() override;
-    Expression::local_clock const& get_clock() override;
-    Expression::cell_grid* find_grid(std::string const& worksheet) override;
 
     // Stores content without telling anyone (the readers: their formulas start dirty).
     void LoadValue(Expression::value* v);
@@ -92,7 +93,7 @@ public:
     std::string const& StyleName() const;
     void SetStyleName(std::string const& name);
 
-    Worksheet& GetWorksheet() const { return *worksheet_; }
+    Worksheet& GetWorksheet() const { return SheetOf(this); }
     Workbook& GetWorkbook() const;
 
 private:
@@ -103,16 +104,23 @@ private:
     // With the content's formula adapter, or null for a value.
     void Replace(expression_ptr x, Expression::Extension::adapter* a);
 
+    // The value a cell without a formula shows.
+    expression const& Plain();
     // The content as a formula's adapter, or null.
     Expression::Extension::adapter* Formula() const;
 
     // The cell's style as its workbook keeps it (null: none).
     CellStyle const* Style() const;
 
-    // Every cell of a large sheet holds these: kept in 56 bytes with the bases. The walk
+    // The worksheet of the page that holds a cell's memory.
+    static Worksheet& SheetOf(void const* block) {
+        auto const page = reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t(page_bytes - 1);
+        return **reinterpret_cast<Worksheet* const*>(page);
+    }
+
+    // Every cell of a large sheet holds these: kept in 40 bytes with the base. The walk
     // that orders an evaluation keeps its marks of the cells it visits on its own.
     expression_ptr content_;
-    Worksheet* worksheet_;
     std::uint16_t row_;       // below Expression::max_rows
     std::uint8_t column_;     // below Expression::max_columns
     bool formula_ : 1;        // the content is a formula's adapter
@@ -120,6 +128,27 @@ private:
     bool counted_ : 1;        // counted in its worksheet's used area
     bool waits_ : 1;          // its formula waits for a sheet or name (Workbook::WaitFor)
     std::uint32_t style_ = 0; // its workbook's number of the style; 0: none
+};
+
+// A cell's own context: its evaluation and its formula's text see its workbook's names and
+// sheets, and the host's clock and directory. Made where it is needed, for as long as the
+// call it is given to (no expression keeps its context).
+class CellContext : public Expression::context {
+public:
+    explicit CellContext(Cell& cell) : cell_(cell) {}
+
+    Expression::address2& get_current_address() override { return cell_; }
+    Expression::address2* get_address(unsigned column, unsigned row,
+                                      std::string const& worksheet) override {
+        return cell_.get_address(column, row, worksheet);
+    }
+    Expression::expression* get_name(std::string const& text) override;
+    Expression::directory_provider const& get_directory_provider() override;
+    Expression::local_clock const& get_clock() override;
+    Expression::cell_grid* find_grid(std::string const& worksheet) override;
+
+private:
+    Cell& cell_;
 };
 
 } // namespace Orvex::Spreadsheet::Kernel

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Kernel {
@@ -98,6 +99,39 @@ public:
 
 private:
     friend class Workbook;
+    friend class Cell;
+    // The memory of the worksheet's cells: pages of Cell::page_bytes, aligned to their
+    // size and starting with the worksheet, carved from runs of pages that double up to a
+    // huge page (a small sheet takes one page). A freed cell waits on a list for the next.
+    // The runs go back with the worksheet, its cells gone before. Used by one thread at a
+    // time, as the worksheet is.
+    class CellPages {
+    public:
+        explicit CellPages(Worksheet* owner) : owner_(owner) {}
+        CellPages(CellPages const&) = delete;
+        CellPages& operator=(CellPages const&) = delete;
+        ~CellPages();
+        // Room for a cell; std::bad_alloc when no memory can be had.
+        void* Take();
+        void Give(void* block) noexcept {
+            *static_cast<void**>(block) = free_;
+            free_ = block;
+        }
+
+    private:
+        static constexpr std::size_t header = 16; // the worksheet; keeps cells aligned
+        static constexpr std::size_t per_page = (Cell::page_bytes - header) / sizeof(Cell);
+        void NewRun();
+
+        Worksheet* owner_;
+        void* free_ = nullptr;
+        char* fresh_ = nullptr; // the current page's cells not handed out yet
+        char* end_ = nullptr;
+        char* next_page_ = nullptr; // the newest run's pages not begun yet
+        char* run_end_ = nullptr;
+        std::size_t next_run_ = 1;                        // pages
+        std::vector<std::pair<char*, std::size_t>> runs_; // with their bytes
+    };
     static constexpr unsigned row_bands = rows / block_rows;
     // The slots of a block come in tiles of 4 columns by 128 rows, made when a cell
     // first lands in one: a block that holds a few columns holds few slots.
@@ -194,6 +228,7 @@ private:
     bool RowHasContent(unsigned row) const;
     bool ContentIn(unsigned column1, unsigned row1, unsigned column2, unsigned row2) const;
 
+    CellPages cells_; // goes last, after every cell
     Workbook* workbook_;
     std::string name_;
     unsigned id_;
