@@ -27,7 +27,15 @@ if(ORVEX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT ORVEX_SANITIZE)
     message(FATAL_ERROR "ORVEX_FUZZ needs clang and ORVEX_SANITIZE")
   endif()
-  target_compile_options(orvex_options INTERFACE -fsanitize=fuzzer-no-link)
+  # The functions fuzz/coverage-ignore.txt names are left out of the coverage. The list is
+  # copied under a name of its contents: a change to it changes the flags, and so rebuilds.
+  set(_ignore ${PROJECT_SOURCE_DIR}/fuzz/coverage-ignore.txt)
+  file(SHA1 ${_ignore} _ignore_hash)
+  string(SUBSTRING ${_ignore_hash} 0 12 _ignore_hash)
+  set(_ignore_copy ${PROJECT_BINARY_DIR}/coverage-ignore-${_ignore_hash}.txt)
+  configure_file(${_ignore} ${_ignore_copy} COPYONLY)
+  target_compile_options(orvex_options INTERFACE -fsanitize=fuzzer-no-link
+                         -fsanitize-coverage-ignorelist=${_ignore_copy})
 endif()
 
 # The headers that dominate the tests' compile times, GoogleTest and the Boost and standard

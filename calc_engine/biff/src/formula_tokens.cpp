@@ -178,9 +178,10 @@ public:
              std::size_t extra_size, std::string& text) {
         Reader in(tokens, size);
         Reader more(extra, extra_size);
-        // Most tokens add a piece of a few characters: room for them comes at once.
-        pieces_.reserve(size);
-        chars_.reserve(2 * size);
+        // Most tokens add a piece of a few characters: room for the first ones comes at
+        // once, and the rest as they come (most malformed token strings end early).
+        pieces_.reserve(std::min<std::size_t>(size, first_pieces));
+        chars_.reserve(std::min<std::size_t>(2 * size, 4 * first_pieces));
         while (!in.AtEnd())
             if (!Step(in, more)) return false;
         if (stack_.size() != 1 || stack_.back().missing) Malformed();
@@ -834,6 +835,8 @@ private:
             out.append(chars_, pieces_[at].at, pieces_[at].length);
         return out;
     }
+
+    static constexpr std::size_t first_pieces = 64;
 
     DecodeContext const& context_;
     bool name_formula_;

@@ -195,6 +195,7 @@ struct WorkbookLoader::State {
         auto const index = static_cast<std::uint32_t>(pendingFormulas.size());
         Place(cell);
         if (arrayRange == no_text) {
+            if (!tails) tails.reset(new ColumnTail[Expression::max_columns]);
             ColumnTail& tail = tails[column];
             if (tail.index != no_text && tail.text == f.text && tail.row + 1 == row) {
                 pendingFormulas[tail.index].next = index;
@@ -411,7 +412,8 @@ struct WorkbookLoader::State {
 
     Blocks<PendingFormula> pendingFormulas;
     Kernel::Worksheet const* tailSheet = nullptr; // whose columns' tails `tails` holds
-    ColumnTail tails[Expression::max_columns];
+    // Made with the first formula: a workbook read without formulas never needs it.
+    std::unique_ptr<ColumnTail[]> tails;
     std::vector<unsigned> tailColumns; // those of `tails` in use
     std::int64_t lastPlace = -1;       // of the last pending formula of tailSheet
     bool cellsInOrder = true;          // no cell has two pending formulas
