@@ -60,18 +60,24 @@ TEST(SharedParse, PreparedMembersLoadInAnyOrder) {
     EXPECT_EQ(b.book.GroupCount(), 1u);
 }
 
+// Column A holds 1 to n; C1:Cn is one block "=RC1*2" over it.
+std::vector<Cell*> DoubledBlock(Book& b, unsigned n) {
+    std::vector<Cell*> cells;
+    for (unsigned row = 0; row < n; ++row) {
+        b.put(b.s1, 0, row, expression_ptr(new number(static_cast<double>(row + 1))));
+        cells.push_back(&b.cell(2, row));
+    }
+    Parser p(&b.book);
+    EXPECT_TRUE(p.WriteGroup(cells, {2, 0, 2, n - 1}, true, "=RC1*2"));
+    return cells;
+}
+
 // Members share their block's room: a member written over leaves while a copy of its
 // content held elsewhere lives on, its waiting no longer counted; the block goes when
 // the last member and the last copy are gone.
 TEST(SharedParse, MembersWrittenOverLeaveTheBlock) {
     Book b;
-    std::vector<Cell*> cells;
-    for (unsigned row = 0; row < 4; ++row) {
-        b.put(b.s1, 0, row, expression_ptr(new number(static_cast<double>(row + 1))));
-        cells.push_back(&b.cell(2, row));
-    }
-    Parser p(&b.book);
-    ASSERT_TRUE(p.WriteGroup(cells, {2, 0, 2, 3}, true, "=RC1*2"));
+    std::vector<Cell*> const cells = DoubledBlock(b, 4);
     Extension::formula_group const* const group = b.cell(2, 0).GetAdapter()->group();
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->dirty_members(), 4u);
@@ -102,13 +108,8 @@ TEST(SharedParse, MembersWrittenOverLeaveTheBlock) {
 // the block's, and the last member going takes the block.
 TEST(SharedParse, MemberTurnedToReferenceErrorLeavesTheBlock) {
     Book b;
-    std::vector<Cell*> cells;
-    for (unsigned row = 0; row < 3; ++row) {
-        b.put(b.s1, 0, row, expression_ptr(new number(static_cast<double>(row + 1))));
-        cells.push_back(&b.cell(2, row));
-    }
-    Parser p(&b.book);
-    ASSERT_TRUE(p.WriteGroup(cells, {2, 0, 2, 2}, true, "=RC1*2"));
+    std::vector<Cell*> const cells = DoubledBlock(b, 3);
+    ASSERT_NE(cells[1]->GetAdapter(), nullptr);
     cells[1]->GetAdapter()->set_formula_error_reference();
     EXPECT_EQ(cells[1]->GetAdapter()->group(), nullptr);
     std::string shown;

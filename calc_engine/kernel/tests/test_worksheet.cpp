@@ -1,33 +1,11 @@
+#include "heap_in_use.hpp"
 #include "kernel_fixture.hpp"
 
 #include <orvex/expression/collectors.hpp>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVEX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVEX_ASAN 1
-#endif
-#endif
-#if ORVEX_ASAN
-// The sanitizer's count of the heap's bytes in use.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
-
 using namespace kernel_test;
 
 namespace {
-
-// The bytes the process holds on its heap now.
-std::size_t heap_in_use() {
-#if ORVEX_ASAN
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
 
 TEST(Worksheet, BlockAndSlotArithmetic) {
     struct {

@@ -1,3 +1,4 @@
+#include "heap_in_use.hpp"
 #include "xml_fixture.hpp"
 
 #include <orvex/interface/interface.hpp>
@@ -6,21 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVEX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVEX_ASAN 1
-#endif
-#endif
-#if ORVEX_ASAN
-// The sanitizer's count of the heap's bytes in use (its runtime has it; not every compiler
-// ships the header).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 using namespace xml_test;
 using namespace Orvex::Spreadsheet::Expression;
@@ -276,15 +262,6 @@ TEST(Workbooks, LongNamesAndAttributeValuesRead) {
     EXPECT_EQ(Values(book.Worksheets()->Item(0)->Range("A1")), "Number:2\n");
 }
 
-// The bytes the process holds on its heap now.
-std::size_t HeapInUse() {
-#if ORVEX_ASAN
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
 // Closing a workbook returns what it held: an application's heap stays flat over 10,000
 // workbooks opened and closed (before, each left kilobytes behind until the application
 // ended).
@@ -322,10 +299,10 @@ TEST(Workbooks, OpeningAndClosingKeepsTheHeapFlat) {
     };
     for (int i = 0; i < 500; ++i)
         cycle(i);
-    std::size_t const before = HeapInUse();
+    std::size_t const before = heap_in_use();
     for (int i = 0; i < 10000; ++i)
         cycle(i);
-    std::size_t const after = HeapInUse();
+    std::size_t const after = heap_in_use();
     EXPECT_LT(after, before + 64 * 1024) << "grew by " << (after - before) << " bytes";
 }
 
