@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 
@@ -119,12 +121,36 @@ expression const& result_slot::set_copy(expression const& v) {
     return *store_.p;
 }
 
+namespace {
+
+// A small table by text: the repeats of a column of results ("high", "low", a status) find
+// the text made last time; a miss makes a new one in its place. Long texts are made anew.
+constexpr std::size_t longest_kept_text = 32;
+
+boost::shared_ptr<string>& kept_slot(std::string_view text) {
+    constexpr unsigned table_bits = 10;
+    static thread_local std::unique_ptr<boost::shared_ptr<string>[]> table;
+    if (!table) table.reset(new boost::shared_ptr<string>[std::size_t(1) << table_bits]);
+    return table[std::hash<std::string_view>()(text) & ((std::size_t(1) << table_bits) - 1)];
+}
+
+template <class Make>
+expression_ptr kept_text(std::string_view text, Make make) {
+    if (text.size() > longest_kept_text) return make();
+    boost::shared_ptr<string>& kept = kept_slot(text);
+    if (!kept || kept->text() != text) kept = make();
+    return kept;
+}
+
+} // namespace
+
 expression_ptr shared_text(std::string text) {
-    return make_pooled<string>(std::move(text));
+    std::string_view const view = text;
+    return kept_text(view, [&] { return make_pooled<string>(std::move(text)); });
 }
 
 expression_ptr shared_text(string const& text) {
-    return make_pooled<string>(text);
+    return kept_text(text.text(), [&] { return make_pooled<string>(text); });
 }
 
 expression_ptr shared_number(double v) {

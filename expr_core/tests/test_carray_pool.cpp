@@ -1,6 +1,7 @@
 #include <orvex/expression/carray.hpp>
 #include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/pooled.hpp>
+#include <orvex/expression/result_slot.hpp>
 #include <orvex/expression/values.hpp>
 
 #include <boost/enable_shared_from_this.hpp>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace Expression = Orvex::Spreadsheet::Expression;
@@ -354,6 +356,32 @@ TEST(Pool, SharedNumbersAreOneValueForEqualNumbers) {
         made.push_back(Expression::shared_number(i + 0.5));
     for (int i = 0; i < 10000; ++i)
         EXPECT_EQ(static_cast<Expression::number const&>(*made[i]).c_double(), i + 0.5);
+}
+
+// Equal short texts made one after another are one value (a column of "high" and "low");
+// different texts, case apart, and long texts are values of their own.
+TEST(Pool, SharedTextsAreOneValueForEqualShortTexts) {
+    using Expression::shared_text;
+    auto const text = [](Expression::expression_ptr const& p) {
+        return static_cast<Expression::string const&>(*p).text();
+    };
+    Expression::expression_ptr const high = shared_text(std::string("high"));
+    Expression::expression_ptr const low = shared_text(std::string("low"));
+    EXPECT_EQ(shared_text(std::string("high")).get(), high.get());
+    EXPECT_EQ(shared_text(Expression::string("low")).get(), low.get());
+    EXPECT_NE(shared_text(std::string("High")).get(), high.get());
+    EXPECT_EQ(text(high), "high");
+    EXPECT_EQ(text(low), "low");
+
+    std::string const long_text(200, 'x');
+    EXPECT_NE(shared_text(long_text).get(), shared_text(long_text).get());
+
+    // Many different texts: each keeps its own text whatever the table holds.
+    std::vector<Expression::expression_ptr> made;
+    for (int i = 0; i < 5000; ++i)
+        made.push_back(shared_text("t" + std::to_string(i)));
+    for (int i = 0; i < 5000; ++i)
+        EXPECT_EQ(text(made[i]), "t" + std::to_string(i));
 }
 
 } // namespace
