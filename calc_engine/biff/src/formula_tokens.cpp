@@ -433,6 +433,20 @@ private:
         return b;
     }
 
+    // The text of one operand, a symbol and another (nothing else of either carries over).
+    Operand Joined(Operand const& a, std::string_view symbol, Operand const& b) {
+        Operand r;
+        r.length = a.length + symbol.size() + b.length;
+        r.calls = std::max(a.calls, b.calls);
+        Check(r.length, r.calls);
+        std::uint32_t const middle = NewPiece(symbol);
+        Link(a.last, middle);
+        Link(middle, b.first);
+        r.first = a.first;
+        r.last = b.last;
+        return r;
+    }
+
     // The operand as anything but the left side of a union sees it.
     Operand Closed(Operand const& o) { return o.open_union ? Bracketed(o) : o; }
 
@@ -490,16 +504,7 @@ private:
         }
         if (!bare_a) a = Bracketed(a);
         if (!bare_b) b = Bracketed(b);
-        std::string_view const symbol = Symbol(op);
-        Operand r;
-        r.length = a.length + symbol.size() + b.length;
-        r.calls = std::max(a.calls, b.calls);
-        Check(r.length, r.calls);
-        std::uint32_t const middle = NewPiece(symbol);
-        Link(a.last, middle);
-        Link(middle, b.first);
-        r.first = a.first;
-        r.last = b.last;
+        Operand r = Joined(a, Symbol(op), b);
         r.left = Bit(op) | a.left;
         r.right = Bit(op) | b.right;
         r.opens_reference = a.opens_reference;
@@ -545,15 +550,7 @@ private:
     void Union() {
         Operand b = Closed(Pop());
         Operand a = Pop();
-        Operand r;
-        r.length = a.length + 1 + b.length;
-        r.calls = std::max(a.calls, b.calls);
-        Check(r.length, r.calls);
-        std::uint32_t const comma = NewPiece(",");
-        Link(a.last, comma);
-        Link(comma, b.first);
-        r.first = a.first;
-        r.last = b.last;
+        Operand r = Joined(a, ",", b);
         r.open_union = true;
         r.opens_reference = r.closes_reference = true;
         Push(std::move(r));

@@ -102,15 +102,20 @@ void adapter::text(std::string& out, context& ctx, bool xml, char const* open,
     if (*close) out += close;
 }
 
+adapter* adapter::with_own_tree() {
+    formula_group* const g = group();
+    if (!g) return this;
+    address2* const c = cell();
+    expression_ptr const held = *c->ptr(); // this lives until the cell has its own
+    if (held.get() != this) return nullptr;
+    g->separate(*c);
+    auto* const own = dynamic_cast<adapter*>(c->ptr()->get());
+    return own && !own->member() ? own : nullptr;
+}
+
 void adapter::set_formula_error_reference() {
-    if (formula_group* const g = group()) {
-        // The tree is the group's: the cell takes one of its own first.
-        address2* const c = cell();
-        expression_ptr const held = *c->ptr();
-        if (held.get() != this) return;
-        g->separate(*c);
-        if (auto* const own = dynamic_cast<adapter*>(c->ptr()->get()); own && !own->member())
-            own->set_formula_error_reference();
+    if (group()) {
+        if (adapter* const own = with_own_tree()) own->set_formula_error_reference();
         return;
     }
     static_cast<own_adapter*>(this)->set_own_formula(

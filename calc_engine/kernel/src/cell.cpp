@@ -43,7 +43,7 @@ Cell::~Cell() {
         if (waits_) book->StopWaiting(*this);
         if (std::string const* const id = StyleID()) book->StyleUsed(*id, -1);
     }
-    if (adapter const* const a = Formula()) a->leave_cell();
+    LeaveFormula(nullptr);
     detach();
 }
 
@@ -133,8 +133,7 @@ void Cell::Replace(expression_ptr x, adapter* a) {
         if (Workbook* const book = GetWorksheet().Owner()) book->StopWaiting(*this);
         waits_ = false;
     }
-    // A member of a block may live on beside the rest of the block's members.
-    if (adapter const* const old = Formula(); old && old != x.get()) old->leave_cell();
+    LeaveFormula(x.get());
     // Moved in, not copied through a conditional of mixed constness.
     if (x)
         content_ = std::move(x);
@@ -161,7 +160,7 @@ void Cell::LoadFormula(expression_ptr x, adapter* a) {
 }
 
 void Cell::LoadOutsideGrid(expression_ptr x, adapter* a) {
-    if (adapter const* const old = Formula(); old && old != x.get()) old->leave_cell();
+    LeaveFormula(x.get());
     content_ = std::move(x);
     formula_ = a != nullptr;
 }
@@ -208,14 +207,9 @@ bool replace_deleted(reference const* r, formula& root) {
 
 void Cell::reference_deleted(reference const* r) {
     adapter* a = GetAdapter();
-    if (!a) return;
     // A member's tree is its group's: the cell takes a tree of its own to change.
-    if (Expression::Extension::formula_group* const group = a->group()) {
-        expression_ptr const held = content_;
-        group->separate(*this);
-        a = GetAdapter();
-        if (!a || a->group()) return;
-    }
+    if (a) a = a->with_own_tree();
+    if (!a) return;
     expression& f = a->get_formula();
     if (&f == r)
         a->set_formula_error_reference();
@@ -379,6 +373,12 @@ private:
     std::size_t size_ = 0;
     unsigned shift_ = 64;
 };
+
+// A member of a block may live on beside the rest of the block's members: it no longer
+// counts as its cell's.
+void Cell::LeaveFormula(expression const* next) {
+    if (adapter const* const old = Formula(); old && old != next) old->leave_cell();
+}
 
 expression const& Cell::Plain() {
     CellContext own(*this);

@@ -180,6 +180,9 @@ public:
     // The formula becomes #REF! and computes again (a formula of its own: a member's
     // cell takes one first).
     void set_formula_error_reference();
+    // The adapter of the cell's own tree: this one, or for a member the one its cell takes
+    // on leaving the group (null where the cell no longer holds this one).
+    adapter* with_own_tree();
     address2* cell() const { return reinterpret_cast<address2*>(cell_ & ~flag_bits); }
     // The formula group this adapter is a member of, or null.
     formula_group* group() const;

@@ -104,6 +104,8 @@ private:
     // With the content's formula adapter, or null for a value.
     void Replace(expression_ptr x, Expression::Extension::adapter* a);
 
+    // Its formula adapter, unless it is `next`, is let go (see adapter::leave_cell).
+    void LeaveFormula(expression const* next);
     // The value a cell without a formula shows.
     expression const& Plain();
     // The content as a formula's adapter, or null.
