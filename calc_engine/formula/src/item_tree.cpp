@@ -136,27 +136,23 @@ bool is_marker(Item const& i) {
 
 // ---- Item ------------------------------------------------------------------------------
 
-Item::Item(Kind k, std::string t) : kind(k), text(std::move(t)) {
-    if (k == node) children_.reset(new std::vector<std::unique_ptr<Item>>);
-}
+Item::Item(Kind k, std::string t) : kind(k), text(std::move(t)) {}
 
 Item::~Item() {
-    if (!children_) return;
-    std::vector<std::unique_ptr<Item>> work = std::move(*children_);
+    if (children_.empty()) return;
+    std::vector<std::unique_ptr<Item>> work = std::move(children_);
     while (!work.empty()) {
         std::unique_ptr<Item> item = std::move(work.back());
         work.pop_back();
-        if (item->children_) {
-            for (auto& child : *item->children_)
-                work.push_back(std::move(child));
-            item->children_->clear();
-        }
+        for (auto& child : item->children_)
+            work.push_back(std::move(child));
+        item->children_.clear();
     }
 }
 
 std::vector<std::unique_ptr<Item>>& Item::Children() {
-    if (!children_) throw std::runtime_error("runtime_error:unable to fetch children of item.");
-    return *children_;
+    if (kind != node) throw std::runtime_error("runtime_error:unable to fetch children of item.");
+    return children_;
 }
 
 std::vector<std::unique_ptr<Item>> const& Item::Children() const {
@@ -219,6 +215,7 @@ void ItemTreeBuilder::Reduce() {
         if (is_marker(*operands[operands.size() - 1 - i])) fail(*this, stack_state);
     auto node = std::make_unique<Item>(Item::node, std::string());
     auto& children = node->Children();
+    children.reserve(needed + 1);
     children.resize(needed);
     for (std::size_t i = needed; i-- > 0;)
         children[i] = Pop(operands);
@@ -232,21 +229,20 @@ void ItemTreeBuilder::ReduceToMarker() {
 }
 
 void ItemTreeBuilder::CloseBracket() {
-    std::vector<std::unique_ptr<Item>> collected;
+    // Back to the "(" among the operands: the group's items, with the commas between them.
+    std::size_t open = operands.size();
     for (;;) {
-        if (operands.empty()) fail(*this, brackets);
-        std::unique_ptr<Item> item = Pop(operands);
-        if (!is_marker(*item)) {
-            collected.push_back(std::move(item));
-            continue;
-        }
+        if (open == 0) fail(*this, brackets);
+        if (!is_marker(*operands[--open])) continue;
         if (operators.empty() || !is_marker(*operators.back())) fail(*this, stack_state);
         if (Pop(operators)->text == "(") break;
     }
     auto node = std::make_unique<Item>(Item::node, std::string());
     auto& children = node->Children();
-    for (auto it = collected.rbegin(); it != collected.rend(); ++it)
-        children.push_back(std::move(*it));
+    children.reserve(operands.size() - open);
+    for (std::size_t i = open + 1; i < operands.size(); ++i)
+        if (!is_marker(*operands[i])) children.push_back(std::move(operands[i]));
+    operands.resize(open);
     if (!operators.empty() && operators.back()->kind == Item::function_name)
         children.push_back(Pop(operators));
     operands.push_back(std::move(node));

@@ -532,6 +532,7 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
     };
     std::vector<frame> work;
     work.push_back({&root, 0, {}});
+    work.back().built.reserve(root.Children().size());
     for (;;) {
         frame& top = work.back();
         auto const& children = top.node->Children();
@@ -540,9 +541,10 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
         std::size_t const count = call ? children.size() - 1 : children.size();
         if (top.next < count) {
             Item const& child = *children[top.next++];
-            if (child.kind == Item::node)
+            if (child.kind == Item::node) {
                 work.push_back({&child, 0, {}});
-            else
+                work.back().built.reserve(child.Children().size());
+            } else
                 top.built.push_back(BuildLeaf(child));
             continue;
         }

@@ -58,7 +58,7 @@ public:
     std::vector<std::unique_ptr<Item>> const& Children() const;
 
 private:
-    std::unique_ptr<std::vector<std::unique_ptr<Item>>> children_;
+    std::vector<std::unique_ptr<Item>> children_; // a node's only
 };
 
 // The state of one item-tree build: its own tokenizer and its two stacks.
