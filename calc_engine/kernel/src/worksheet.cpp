@@ -52,9 +52,13 @@ void* Worksheet::CellPages::Take() {
     }
     if (fresh_ == end_) {
         if (next_page_ == run_end_) NewRun();
+        if (pages_.size() == pages_.capacity()) pages_.reserve(2 * pages_.size() + 4);
         char* const page = next_page_;
         next_page_ += Cell::page_bytes;
         *reinterpret_cast<Worksheet**>(page) = owner_;
+        *reinterpret_cast<std::uint32_t*>(page + number_at) =
+            static_cast<std::uint32_t>(pages_.size());
+        pages_.push_back(page);
         fresh_ = page + header;
         end_ = fresh_ + per_page * sizeof(Cell);
     }
@@ -88,9 +92,9 @@ Worksheet::~Worksheet() {
         if (!block) continue;
         for (auto& tile : block->tiles) {
             if (!tile) continue;
-            for (Cell*& slot : *tile) {
-                delete slot;
-                slot = nullptr;
+            for (std::uint32_t& slot : *tile) {
+                if (slot) delete cells_.CellOf(slot);
+                slot = 0;
             }
         }
     }
@@ -129,20 +133,16 @@ Worksheet::Block& Worksheet::EnsureBlock(unsigned column, unsigned row) {
     return *block;
 }
 
-Cell*& Worksheet::Slot(unsigned column, unsigned row) {
-    return EnsureBlock(column, row).Make(SlotOf(column, row));
-}
-
 Cell* Worksheet::FindCell(unsigned column, unsigned row) const {
     if (column >= columns || row >= rows) return nullptr;
     if (!store_) return nullptr;
     Block const* const block = store_->blocks[BlockOf(column, row)].get();
-    return block ? block->At(SlotOf(column, row)) : nullptr;
+    return block ? CellAt(*block, SlotOf(column, row)) : nullptr;
 }
 
 void Worksheet::Take(Cell* cell, unsigned column, unsigned row) {
     Block& block = EnsureBlock(column, row);
-    block.Make(SlotOf(column, row)) = cell;
+    block.Make(SlotOf(column, row)) = CellPages::NumberOf(cell);
     Occupy(block, column, row, true);
     cell->SetPosition(column, row);
     if (cell->counted_) Count(column, row, true);
@@ -152,8 +152,8 @@ void Worksheet::Take(Cell* cell, unsigned column, unsigned row) {
 Cell* Worksheet::Release(unsigned column, unsigned row) {
     Block* const block = store_ ? store_->blocks[BlockOf(column, row)].get() : nullptr;
     if (!block) return nullptr;
-    Cell* const cell = block->At(SlotOf(column, row));
-    if (cell) block->Make(SlotOf(column, row)) = nullptr;
+    Cell* const cell = CellAt(*block, SlotOf(column, row));
+    if (cell) block->Make(SlotOf(column, row)) = 0;
     Occupy(*block, column, row, false);
     if (cell && cell->counted_) Count(column, row, false);
     if (cell && cell->formula_) IndexFormula(column, row, false);
@@ -171,11 +171,11 @@ void Worksheet::Destroy(unsigned column, unsigned row) {
 Cell* Worksheet::GetCell(unsigned column, unsigned row) {
     check_position(column, row);
     Block& block = EnsureBlock(column, row);
-    Cell*& slot = block.Make(SlotOf(column, row));
-    if (slot) return slot;
+    std::uint32_t& slot = block.Make(SlotOf(column, row));
+    if (slot) return cells_.CellOf(slot);
     // A new cell holds no content, so it takes its slot without counting or indexing.
     Cell* const cell = new (*this) Cell(column, row);
-    slot = cell;
+    slot = CellPages::NumberOf(cell);
     Occupy(block, column, row, true);
     ++cell_count_;
     layout_changed();
@@ -221,7 +221,7 @@ void Worksheet::ForEachInRow(unsigned row, unsigned column1, unsigned column2, F
         while (bits) {
             int const b = lowest_bit(bits);
             bits &= bits - 1;
-            f(block->At((row % block_rows) * block_columns + b));
+            f(CellAt(*block, (row % block_rows) * block_columns + b));
         }
     }
 }
@@ -246,7 +246,7 @@ template <class F>
 void Worksheet::ForEachInColumn(unsigned column, unsigned row1, unsigned row2, F f) const {
     if (!store_) return;
     ForEachSetRow(store_->blocks, column, row1, row2,
-                  [&](Block const& block, unsigned row) { f(block.At(SlotOf(column, row))); });
+                  [&](Block const& block, unsigned row) { f(CellAt(block, SlotOf(column, row))); });
 }
 
 template <class F>

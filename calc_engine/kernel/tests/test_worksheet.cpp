@@ -3,6 +3,8 @@
 
 #include <orvex/expression/collectors.hpp>
 
+#include <vector>
+
 using namespace kernel_test;
 
 namespace {
@@ -130,11 +132,17 @@ TEST(Worksheet, CellIsSmall) {
 TEST(Worksheet, CellsFindTheirWorksheet) {
     book_fixture f;
     constexpr unsigned n = 3000;
+    std::vector<Cell*> made;
     for (unsigned row = 0; row < n; ++row) {
-        ASSERT_EQ(&f.s->GetCell(row % 7, row)->GetWorksheet(), f.s) << row;
-        ASSERT_EQ(&f.t->GetCell(row % 5, row)->GetWorksheet(), f.t) << row;
+        made.push_back(f.s->GetCell(row % 7, row));
+        made.push_back(f.t->GetCell(row % 5, row));
+        ASSERT_EQ(&made[2 * row]->GetWorksheet(), f.s) << row;
+        ASSERT_EQ(&made[2 * row + 1]->GetWorksheet(), f.t) << row;
     }
+    // Each slot gives back the very cell it was given, over many pages of each sheet.
     for (unsigned row = 0; row < n; ++row) {
+        ASSERT_EQ(f.s->FindCell(row % 7, row), made[2 * row]) << row;
+        ASSERT_EQ(f.t->GetCell(row % 5, row), made[2 * row + 1]) << row;
         EXPECT_EQ(&f.s->FindCell(row % 7, row)->get_grid(), f.s) << row;
         EXPECT_EQ(&f.t->FindCell(row % 5, row)->GetWorkbook(), &f.book) << row;
     }

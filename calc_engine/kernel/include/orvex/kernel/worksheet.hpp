@@ -101,10 +101,11 @@ private:
     friend class Workbook;
     friend class Cell;
     // The memory of the worksheet's cells: pages of Cell::page_bytes, aligned to their
-    // size and starting with the worksheet, carved from runs of pages that double up to a
-    // huge page (a small sheet takes one page). A freed cell waits on a list for the next.
-    // The runs go back with the worksheet, its cells gone before. Used by one thread at a
-    // time, as the worksheet is.
+    // size and starting with the worksheet and the page's number, carved from runs of pages
+    // that double up to a huge page (a small sheet takes one page). A cell is known by its
+    // number, from its page's number and its place there: a slot holds that instead of a
+    // pointer. A freed cell waits on a list for the next. The runs go back with the
+    // worksheet, its cells gone before. Used by one thread at a time, as the worksheet is.
     class CellPages {
     public:
         explicit CellPages(Worksheet* owner) : owner_(owner) {}
@@ -117,10 +118,24 @@ private:
             *static_cast<void**>(block) = free_;
             free_ = block;
         }
+        // A cell's number (never 0) and the cell of a number.
+        static std::uint32_t NumberOf(Cell const* cell) {
+            auto const at = reinterpret_cast<std::uintptr_t>(cell);
+            std::uintptr_t const page = at & ~std::uintptr_t(Cell::page_bytes - 1);
+            std::uint32_t const index = *reinterpret_cast<std::uint32_t const*>(page + number_at);
+            return index * per_page +
+                   static_cast<std::uint32_t>((at - page - header) / sizeof(Cell)) + 1;
+        }
+        Cell* CellOf(std::uint32_t number) const {
+            std::uint32_t const n = number - 1;
+            return reinterpret_cast<Cell*>(pages_[n / per_page] + header +
+                                           n % per_page * sizeof(Cell));
+        }
 
     private:
-        static constexpr std::size_t header = 16; // the worksheet; keeps cells aligned
-        static constexpr std::size_t per_page = (Cell::page_bytes - header) / sizeof(Cell);
+        static constexpr std::size_t header = 16; // the worksheet and the page's number
+        static constexpr std::size_t number_at = sizeof(Worksheet*);
+        static constexpr std::uint32_t per_page = (Cell::page_bytes - header) / sizeof(Cell);
         void NewRun();
 
         Worksheet* owner_;
@@ -131,13 +146,15 @@ private:
         char* run_end_ = nullptr;
         std::size_t next_run_ = 1;                        // pages
         std::vector<std::pair<char*, std::size_t>> runs_; // with their bytes
+        std::vector<char*> pages_;                        // by number
     };
     static constexpr unsigned row_bands = rows / block_rows;
     // The slots of a block come in tiles of 4 columns by 128 rows, made when a cell
     // first lands in one: a block that holds a few columns holds few slots.
     static constexpr unsigned tile_columns = 4;
     static constexpr unsigned tile_rows = 128;
-    typedef std::array<Cell*, tile_columns * tile_rows> Tile;
+    // A slot holds its cell's number, or 0.
+    typedef std::array<std::uint32_t, tile_columns * tile_rows> Tile;
     typedef Expression::row_bits<block_columns, block_rows> RowBits;
     // A bit per row of each column (RowBits) besides the cells.
     struct Block : RowBits {
@@ -152,13 +169,13 @@ private:
         static unsigned InTile(unsigned slot) {
             return slot / block_columns % tile_rows * tile_columns + slot % tile_columns;
         }
-        // The cell in a slot, or null.
-        Cell* At(unsigned slot) const {
+        // The number of the cell in a slot, or 0.
+        std::uint32_t At(unsigned slot) const {
             Tile const* const tile = tiles[TileOf(slot)].get();
-            return tile ? (*tile)[InTile(slot)] : nullptr;
+            return tile ? (*tile)[InTile(slot)] : 0;
         }
         // The slot itself, its tile made when missing.
-        Cell*& Make(unsigned slot) {
+        std::uint32_t& Make(unsigned slot) {
             std::unique_ptr<Tile>& tile = tiles[TileOf(slot)];
             if (!tile) tile.reset(new Tile{});
             return (*tile)[InTile(slot)];
@@ -207,7 +224,11 @@ private:
     static void Reposition(std::vector<Cell*> const& repositioned);
     static std::uint32_t BandBits(Block const& block, unsigned row_in_block, unsigned band,
                                   unsigned column1, unsigned column2);
-    Cell*& Slot(unsigned column, unsigned row);
+    // The cell in a slot of a block, or null.
+    Cell* CellAt(Block const& block, unsigned slot) const {
+        std::uint32_t const number = block.At(slot);
+        return number ? cells_.CellOf(number) : nullptr;
+    }
     Block& EnsureBlock(unsigned column, unsigned row);
     void Take(Cell* cell, unsigned column, unsigned row);
     Cell* Release(unsigned column, unsigned row);
