@@ -327,20 +327,28 @@ void Worksheet::get_formula_cells(unsigned column1, unsigned row1, unsigned colu
         return;
     column2 = std::min(column2, columns - 1);
     row2 = std::min(row2, rows - 1);
+    // Column by column, each top to bottom; then by row, where more than one column has any.
     std::size_t const first = out.size();
+    unsigned with_any = 0;
     for (unsigned column = column1; column <= column2; ++column) {
-        if (formulas_->column_counts[column])
-            ForEachSetRow(
-                formulas_->blocks, column, row1, row2,
-                [&](FormulaBits const&, unsigned row) { out.push_back(FindCell(column, row)); });
+        if (!formulas_->column_counts[column]) continue;
+        std::size_t const before = out.size();
+        ForEachSetRow(formulas_->blocks, column, row1, row2, [&](FormulaBits const&, unsigned row) {
+            out.push_back(FindCell(column, row));
+        });
+        with_any += out.size() > before;
     }
-    if (column1 != column2)
-        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                  [](address2 const* a, address2 const* b) {
-                      return a->get_row_index() != b->get_row_index()
-                                 ? a->get_row_index() < b->get_row_index()
-                                 : a->get_column_index() < b->get_column_index();
-                  });
+    if (with_any < 2) return;
+    std::vector<std::pair<std::uint32_t, address2*>> keyed;
+    keyed.reserve(out.size() - first);
+    for (std::size_t i = first; i < out.size(); ++i) {
+        Cell const* const cell = static_cast<Cell const*>(out[i]);
+        keyed.emplace_back(std::uint32_t(cell->row_) * columns + cell->column_, out[i]);
+    }
+    std::sort(keyed.begin(), keyed.end(),
+              [](auto const& a, auto const& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        out[first + i] = keyed[i].second;
 }
 
 boost::carray<address2*> Worksheet::GetCellsInRange(Cell const* top_left, Cell const* bottom_right,
