@@ -174,7 +174,7 @@ std::unique_ptr<Item> ItemTreeBuilder::ClassifyToken(std::string const& token) {
     Op const op = OperatorCode(token);
     if (op != Op::none && !IsPrefix(op)) return make(Item::operator_, token);
     if (token == "(" || token == ")" || token == ",") return make(Item::bracket, token);
-    std::string const next = tokenizer.PeekNext();
+    std::string const& next = tokenizer.PeekNext();
     if (next == "(" && function_name_shape(token)) return make(Item::function_name, token);
     if (next == "!" && !token.empty()) return make(Item::sheet_name, sheet_text(token));
     if (defined_names && defined_names->Find(token)) return make(Item::defined_name, token);
@@ -186,7 +186,7 @@ std::unique_ptr<Item> ItemTreeBuilder::ClassifyToken(std::string const& token) {
     std::string text = token;
     if (cut_exponent(token) && (next == "+" || next == "-")) {
         tokenizer.Next();
-        std::string const after = tokenizer.PeekNext();
+        std::string const& after = tokenizer.PeekNext();
         if (!after.empty() && is_digit(after[0]))
             text += next + tokenizer.Next();
         else

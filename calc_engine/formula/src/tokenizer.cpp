@@ -31,19 +31,22 @@ template <class F>
 bool Hashtable<T>::Probe(T const& key, F visit) const {
     std::int64_t const h = TextHash(key);
     std::int64_t const b = (size_ + h % size_) % size_;
-    std::vector<bool> seen(static_cast<std::size_t>(size_));
-    for (std::int64_t j = 0; j < size_; ++j) {
+    auto const slot = [&](std::int64_t j) {
         std::int64_t const step = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(j) *
             (static_cast<std::uint32_t>(j) * static_cast<std::uint32_t>(c2_) +
              static_cast<std::uint32_t>(c1_)));
-        std::size_t const slot = static_cast<std::size_t>(((b + step) % size_ + size_) % size_);
-        seen[slot] = true;
-        if (visit(slot)) return true;
-    }
+        return static_cast<std::size_t>(((b + step) % size_ + size_) % size_);
+    };
+    for (std::int64_t j = 0; j < size_; ++j)
+        if (visit(slot(j))) return true;
+    // The slots the sequence missed, in order.
+    std::vector<bool> seen(static_cast<std::size_t>(size_));
+    for (std::int64_t j = 0; j < size_; ++j)
+        seen[slot(j)] = true;
     for (std::int64_t j = 0; j < size_; ++j) {
-        std::size_t const slot = static_cast<std::size_t>((b + j) % size_);
-        if (!seen[slot] && visit(slot)) return true;
+        std::size_t const s = static_cast<std::size_t>((b + j) % size_);
+        if (!seen[s] && visit(s)) return true;
     }
     return false;
 }
@@ -114,8 +117,9 @@ void StringSeperator::Reset(std::string text) {
 StringSeperator::Delimiter const* StringSeperator::Longest(std::vector<Delimiter> const& records,
                                                            std::size_t at) const {
     Delimiter const* best = nullptr;
+    char const first = text_[at];
     for (Delimiter const& d : records)
-        if ((!best || d.text.size() > best->text.size()) &&
+        if (d.text[0] == first && (!best || d.text.size() > best->text.size()) &&
             text_.compare(at, d.text.size(), d.text) == 0)
             best = &d;
     return best;
@@ -193,12 +197,16 @@ std::string const& StringSeperator::Previous() {
     return tokens_[static_cast<std::size_t>(--index_)];
 }
 
-std::string StringSeperator::PeekNext() const {
-    return HasNext() ? tokens_[static_cast<std::size_t>(index_ + 1)] : std::string();
+namespace {
+std::string const none;
 }
 
-std::string StringSeperator::PeekPrevious() const {
-    return index_ > 0 ? tokens_[static_cast<std::size_t>(index_ - 1)] : std::string();
+std::string const& StringSeperator::PeekNext() const {
+    return HasNext() ? tokens_[static_cast<std::size_t>(index_ + 1)] : none;
+}
+
+std::string const& StringSeperator::PeekPrevious() const {
+    return index_ > 0 ? tokens_[static_cast<std::size_t>(index_ - 1)] : none;
 }
 
 } // namespace Orvex::Spreadsheet::FormulaParser

@@ -64,8 +64,8 @@ public:
     // std::out_of_range past the last or before the first token.
     std::string const& Next();
     std::string const& Previous();
-    std::string PeekNext() const;
-    std::string PeekPrevious() const;
+    std::string const& PeekNext() const;
+    std::string const& PeekPrevious() const;
     std::vector<std::string> const& Tokens() const { return tokens_; }
 
 private:
