@@ -14,6 +14,7 @@ char const* const brackets = "logic_error: brackets doesn't match in the formula
 char const* const stack_state = "logic_error: unexpected stack state";
 
 bool is_error_literal(std::string const& t) {
+    if (t.empty() || t[0] != '#') return false;
     return t == "#N/A" || t == "#NUM!" || t == "#NULL!" || t == "#DIV/0!" || t == "#NAME?" ||
            t == "#VALUE!" || t == "#REF!";
 }

@@ -78,17 +78,34 @@ bool AppliesBefore(Op top, Op current) {
     }
 }
 
+namespace {
+// For each operator, the operators applied before it (before[current]) and those it is
+// applied before (after[top]).
+struct Tables {
+    OpSet before[static_cast<unsigned>(Op::count)] = {};
+    OpSet after[static_cast<unsigned>(Op::count)] = {};
+    Tables() {
+        for (unsigned a = 0; a < static_cast<unsigned>(Op::count); ++a)
+            for (unsigned b = 0; b < static_cast<unsigned>(Op::count); ++b)
+                if (AppliesBefore(static_cast<Op>(a), static_cast<Op>(b))) {
+                    if (a) before[b] |= Bit(static_cast<Op>(a));
+                    if (b) after[a] |= Bit(static_cast<Op>(b));
+                }
+    }
+};
+Tables const& tables() {
+    static Tables const t;
+    return t;
+}
+OpSet const known = ~(~OpSet(0) << static_cast<unsigned>(Op::count)) & ~Bit(Op::none);
+} // namespace
+
 bool AllApplyBefore(OpSet ops, Op current) {
-    for (unsigned i = 1; i < static_cast<unsigned>(Op::count); ++i)
-        if ((ops & Bit(static_cast<Op>(i))) && !AppliesBefore(static_cast<Op>(i), current))
-            return false;
-    return true;
+    return (ops & known & ~tables().before[static_cast<unsigned>(current)]) == 0;
 }
 
 bool NoneAppliedAfter(Op top, OpSet ops) {
-    for (unsigned i = 1; i < static_cast<unsigned>(Op::count); ++i)
-        if ((ops & Bit(static_cast<Op>(i))) && AppliesBefore(top, static_cast<Op>(i))) return false;
-    return true;
+    return (ops & tables().after[static_cast<unsigned>(top)]) == 0;
 }
 
 } // namespace Orvex::Spreadsheet::FormulaParser
