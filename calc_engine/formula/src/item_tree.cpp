@@ -141,7 +141,9 @@ Item::Item(Kind k, std::string t) : kind(k), text(std::move(t)) {}
 
 Item::~Item() {
     if (children_.empty()) return;
-    std::vector<std::unique_ptr<Item>> work = std::move(children_);
+    std::vector<std::unique_ptr<Item>> work(std::make_move_iterator(children_.begin()),
+                                            std::make_move_iterator(children_.end()));
+    children_.clear();
     while (!work.empty()) {
         std::unique_ptr<Item> item = std::move(work.back());
         work.pop_back();
@@ -151,12 +153,12 @@ Item::~Item() {
     }
 }
 
-std::vector<std::unique_ptr<Item>>& Item::Children() {
+Item::Items& Item::Children() {
     if (kind != node) throw std::runtime_error("runtime_error:unable to fetch children of item.");
     return children_;
 }
 
-std::vector<std::unique_ptr<Item>> const& Item::Children() const {
+Item::Items const& Item::Children() const {
     return const_cast<Item*>(this)->Children();
 }
 

@@ -525,14 +525,15 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
 // without recursion.
 expression_ptr FormulaParser::BuildExpression(Item const& root) {
     if (root.kind != Item::node) return BuildLeaf(root);
+    // The nodes being built, and on one stack the children built so far of all of them.
     struct frame {
         Item const* node;
-        std::size_t next;                  // the next child to build
-        std::vector<expression_ptr> built; // the children built so far
+        std::size_t next; // the next child to build
+        std::size_t base; // where its children start among the built
     };
-    std::vector<frame> work;
-    work.push_back({&root, 0, {}});
-    work.back().built.reserve(root.Children().size());
+    std::vector<frame> work{{&root, 0, 0}};
+    std::vector<expression_ptr> built;
+    std::vector<expression_ptr> arguments;
     for (;;) {
         frame& top = work.back();
         auto const& children = top.node->Children();
@@ -541,33 +542,35 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
         std::size_t const count = call ? children.size() - 1 : children.size();
         if (top.next < count) {
             Item const& child = *children[top.next++];
-            if (child.kind == Item::node) {
-                work.push_back({&child, 0, {}});
-                work.back().built.reserve(child.Children().size());
-            } else
-                top.built.push_back(BuildLeaf(child));
+            if (child.kind == Item::node)
+                work.push_back({&child, 0, built.size()});
+            else
+                built.push_back(BuildLeaf(child));
             continue;
         }
+        auto const first = built.begin() + static_cast<std::ptrdiff_t>(top.base);
         expression_ptr e;
         if (children.empty()) {
             e.reset(new missing);
         } else if (call) {
-            e = BuildFunction(*children.back(), std::move(top.built));
+            arguments.assign(std::make_move_iterator(first), std::make_move_iterator(built.end()));
+            e = BuildFunction(*children.back(), arguments);
         } else {
             // A group: one item, or the union of its items from the left.
-            for (expression_ptr& item : top.built) {
-                expression_ptr const member = ResolveReference(item);
+            for (auto item = first; item != built.end(); ++item) {
+                expression_ptr const member = ResolveReference(*item);
                 e = e ? expression_ptr(new Operators::comma(e, member)) : member;
             }
         }
+        built.erase(first, built.end());
         work.pop_back();
         if (work.empty()) return e;
-        work.back().built.push_back(std::move(e));
+        built.push_back(std::move(e));
     }
 }
 
 expression_ptr FormulaParser::BuildFunction(Item const& item,
-                                            std::vector<expression_ptr> arguments) {
+                                            std::vector<expression_ptr>& arguments) {
     if (item.text == "!")
         return arguments.size() == 2 ? BindSheet(arguments[0], arguments[1])
                                      : error_value(error::error_reference);
@@ -577,11 +580,11 @@ expression_ptr FormulaParser::BuildFunction(Item const& item,
     }
     for (expression_ptr& a : arguments)
         a = ResolveReference(a);
-    return expression_ptr(CreateFunction(item.text, std::move(arguments)));
+    return expression_ptr(Create(item.text, arguments));
 }
 
-expression* FormulaParser::CreateFunction(std::string const& name_text,
-                                          std::vector<expression_ptr> arguments) {
+expression* FormulaParser::Create(std::string const& name_text,
+                                  std::vector<expression_ptr>& arguments) {
     function_entry const* const entry = ArityTable::Get().Find(name_text);
     if (!entry) return new UnknownFunction(name_text, std::move(arguments));
     if (entry->slots != variable_arguments)

@@ -12,6 +12,7 @@
 #include <orvex/formula/tokenizer.hpp>
 #include <orvex/kernel/workbook.hpp>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <cstddef>
@@ -54,11 +55,12 @@ public:
     // A node's children, in order: binary operator [left, right, operator],
     // prefix or postfix [operand, operator], call [arguments..., name], group [items...].
     // std::runtime_error for an item that is no node.
-    std::vector<std::unique_ptr<Item>>& Children();
-    std::vector<std::unique_ptr<Item>> const& Children() const;
+    typedef boost::container::small_vector<std::unique_ptr<Item>, 3> Items;
+    Items& Children();
+    Items const& Children() const;
 
 private:
-    std::vector<std::unique_ptr<Item>> children_; // a node's only
+    Items children_; // a node's only; an operator's in place
 };
 
 // The state of one item-tree build: its own tokenizer and its two stacks.
@@ -239,8 +241,12 @@ public:
     Expression::expression_ptr BuildExpression(Item const& item);
     // The expression of an item that is no node.
     Expression::expression_ptr BuildLeaf(Item const& item);
+    // CreateFunction over a list that is used up and keeps its room.
+    Expression::expression* Create(std::string const& name,
+                                   std::vector<Expression::expression_ptr>& arguments);
+    // The arguments are used up; the list keeps its room for the next call.
     Expression::expression_ptr BuildFunction(Item const& item,
-                                             std::vector<Expression::expression_ptr> arguments);
+                                             std::vector<Expression::expression_ptr>& arguments);
     Expression::expression_ptr ParseReference(std::string const& text, bool r1c1) const;
     Expression::expression_ptr ParseA1Reference(std::string const& text) const;
     Expression::expression_ptr ParseR1C1Reference(std::string const& text) const;
@@ -253,7 +259,9 @@ public:
     // A new object for a call or an operator ("+S", "-S" the prefix ones); #NAME? for
     // a name that is not callable.
     Expression::expression* CreateFunction(std::string const& name,
-                                           std::vector<Expression::expression_ptr> arguments);
+                                           std::vector<Expression::expression_ptr> arguments) {
+        return Create(name, arguments);
+    }
 
     // Texts met so far whose item trees are kept: one parser serves a load or a block
     // write, and cells with the same text share one parse.
