@@ -37,6 +37,7 @@ struct Unbuildable {
 
 // The longest text and the deepest calls that formula text may have.
 constexpr std::size_t MaxText = FormulaParser::FormulaParser::max_r1c1_length;
+constexpr std::size_t MaxA1Text = FormulaParser::FormulaParser::max_length;
 constexpr std::size_t MaxCalls = FormulaParser::FormulaParser::max_nesting;
 
 constexpr int Rows = static_cast<int>(Expression::max_rows);
@@ -148,6 +149,10 @@ struct Operand {
     std::uint32_t first = 0, last = 0;
     std::size_t length = 0;
     std::size_t calls = 0;
+    // The fewest characters its text can take once the engine writes the formula in A1
+    // form: a leaf at least one, an operator its symbol; brackets, ranges, intersections
+    // and unions none, as the engine may write those otherwise.
+    std::size_t least = 0;
     // The operators at its text's open edges, as the operators' own printer counts them: an
     // operand that meets an operator it would bind wrongly with is bracketed.
     OpSet left = 0, right = 0;
@@ -387,14 +392,17 @@ private:
     }
 
     // An operand's bounds, checked before its text is linked: beyond those of formula text
-    // the formula cannot be built.
-    static void Check(std::size_t length, std::size_t calls) {
-        if (length + 1 > MaxText) throw Unbuildable{"formula too long", "#N/A"};
+    // the formula cannot be built. A cell's own formula is parsed for its cell, whose A1 text
+    // must keep to the bound of formula text too: one surely beyond it is refused here,
+    // before it is parsed.
+    void Check(std::size_t length, std::size_t calls, std::size_t least) const {
+        if (length + 1 > MaxText || (least + 1 > MaxA1Text && !name_formula_ && !context_.shared))
+            throw Unbuildable{"formula too long", "#N/A"};
         if (calls > MaxCalls) throw Unbuildable{"formula nested too deeply", "#N/A"};
     }
 
     void Push(Operand o) {
-        Check(o.length, o.calls);
+        Check(o.length, o.calls, o.least);
         stack_.push_back(std::move(o));
     }
 
@@ -410,9 +418,10 @@ private:
     void Link(std::uint32_t last, std::uint32_t next) { pieces_[last].next = next; }
 
     void Leaf(std::string_view text, Shape shape) {
-        Check(text.size(), 0);
+        Check(text.size(), 0, 0);
         Operand o;
         o.length = text.size();
+        o.least = text.empty() ? 0 : 1;
         o.first = o.last = NewPiece(text);
         if (shape == Shape::range) o.left = o.right = Bit(Op::range);
         if (shape == Shape::negative) o.left = o.right = Bit(Op::minus);
@@ -428,6 +437,7 @@ private:
         Link(b.first, o.first);
         Link(o.last, b.last);
         b.length = o.length + 2;
+        b.least = o.least;
         b.calls = o.calls;
         b.opens_reference = b.closes_reference = true;
         return b;
@@ -437,8 +447,9 @@ private:
     Operand Joined(Operand const& a, std::string_view symbol, Operand const& b) {
         Operand r;
         r.length = a.length + symbol.size() + b.length;
+        r.least = a.least + b.least;
         r.calls = std::max(a.calls, b.calls);
-        Check(r.length, r.calls);
+        Check(r.length, r.calls, r.least);
         std::uint32_t const middle = NewPiece(symbol);
         Link(a.last, middle);
         Link(middle, b.first);
@@ -505,6 +516,7 @@ private:
         if (!bare_a) a = Bracketed(a);
         if (!bare_b) b = Bracketed(b);
         Operand r = Joined(a, Symbol(op), b);
+        if (op != Op::range && op != Op::intersection) r.least += Symbol(op).size();
         r.left = Bit(op) | a.left;
         r.right = Bit(op) | b.right;
         r.opens_reference = a.opens_reference;
@@ -517,8 +529,9 @@ private:
         if (a.missing || (a.left && !FormulaParser::NoneAppliedAfter(op, a.left))) a = Bracketed(a);
         Operand r;
         r.length = 1 + a.length;
+        r.least = 1 + a.least;
         r.calls = a.calls;
-        Check(r.length, r.calls);
+        Check(r.length, r.calls, r.least);
         r.first = NewPiece(Symbol(op));
         Link(r.first, a.first);
         r.last = a.last;
@@ -534,8 +547,9 @@ private:
             a = Bracketed(a);
         Operand r;
         r.length = a.length + 1;
+        r.least = a.least + 1;
         r.calls = a.calls;
-        Check(r.length, r.calls);
+        Check(r.length, r.calls, r.least);
         r.first = a.first;
         r.last = NewPiece("%");
         Link(a.last, r.last);
@@ -564,15 +578,17 @@ private:
     void Call(std::string const& name, std::vector<Operand> arguments) {
         Operand r;
         r.length = name.size() + 2;
+        r.least = name.empty() ? 2 : 3; // a name and its brackets
         std::size_t calls = 0;
         for (Operand& a : arguments) {
             a = Closed(a);
             r.length += a.length;
+            r.least += a.least;
             calls = std::max(calls, a.calls);
         }
         if (!arguments.empty()) r.length += arguments.size() - 1;
         r.calls = calls + 1;
-        Check(r.length, r.calls);
+        Check(r.length, r.calls, r.least);
         r.first = r.last = NewPiece(name);
         Link(r.last, NewPiece(arguments.empty() ? "()" : "("));
         r.last = pieces_[r.last].next;

@@ -672,8 +672,9 @@ TEST(FormulaTokens, MalformedStreams) {
 }
 
 // Formulas far deeper than the format allows decode without recursion; calls as deep as
-// formula text allows decode and read back; a decoded text longer than formula text may be
-// is refused by the parser for its cell alone.
+// formula text allows decode and read back. A cell's formula whose A1 text is surely longer
+// than formula text may be is refused as it decodes; a shared formula's text is left to the
+// parser, which refuses it for its cell alone.
 TEST(FormulaTokens, DeepFormulas) {
     std::string const deepest_calls = Deep(64, "", Func(24));
     std::string const calls = Decode(deepest_calls).text;
@@ -682,10 +683,22 @@ TEST(FormulaTokens, DeepFormulas) {
     b.Parse(calls, 0, 0);
     EXPECT_EQ(b.diagnostics.str(), "");
 
-    std::string const negations = Int(1) + std::string(30000, static_cast<char>(Uminus));
-    std::string const text = Decode(negations).text;
+    auto const negations = [](std::size_t n) {
+        return Int(1) + std::string(n, static_cast<char>(Uminus));
+    };
+    // "=", the signs and the number fill formula text exactly.
+    std::string const fitting = Decode(negations(8190)).text;
+    EXPECT_EQ(fitting, "=" + std::string(8190, '-') + "1");
+    EXPECT_EQ(b.Parse(fitting, 0, 1), fitting);
+    EXPECT_EQ(b.diagnostics.str(), "");
+    for (std::size_t n : {8191u, 30000u}) {
+        DecodedFormula const refused = Decode(negations(n));
+        EXPECT_EQ(refused.problem, "formula too long") << n;
+        EXPECT_EQ(refused.text, "=#N/A") << n;
+    }
+    std::string const text = Decode(negations(30000), "", Row20, H, true).text;
     EXPECT_EQ(text, "=" + std::string(30000, '-') + "1");
-    b.Parse(text, 0, 1);
+    b.Parse(text, 0, 2);
     EXPECT_NE(b.diagnostics.str().find("formula is too long"), std::string::npos);
 
     std::string const brackets = Int(1) + std::string(30000, static_cast<char>(Paren));
@@ -695,7 +708,7 @@ TEST(FormulaTokens, DeepFormulas) {
     std::string sums = Int(1);
     for (int i = 0; i < 30000; ++i)
         sums += Int(1) + T(Add);
-    std::string const grouped = Decode(sums).text;
+    std::string const grouped = Decode(sums, "", Row20, H, true).text;
     EXPECT_EQ(grouped, "=" + std::string(29999, '(') + "1" + Repeat("+1)", 29999) + "+1");
 }
 
