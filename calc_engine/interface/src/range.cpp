@@ -69,42 +69,56 @@ void Range::CheckGrid() const {
         throw std::out_of_range("Worksheet: row index out of range");
 }
 
-boost::carray<address2*> Range::ComputedCells() const {
+template <class Visit>
+void Range::ForComputedCells(Visit visit) const {
     Kernel::Worksheet& sheet = Sheet();
     sheet.GetWorkbook().MarkVolatileCellsDirty();
-    if (width_ == 0 || height_ == 0) return {};
+    if (width_ == 0 || height_ == 0) return;
     CheckGrid();
     unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
-    boost::carray<address2*> cells =
-        sheet.get_cells(c0, r0, c0 + width_ - 1, r0 + height_ - 1, false);
-    for (address2* cell : cells)
-        cell->get_value();
-    return cells;
+    unsigned const c1 = c0 + static_cast<unsigned>(width_) - 1;
+    unsigned const r1 = r0 + static_cast<unsigned>(height_) - 1;
+    unsigned const band = std::max(1u, (1u << 16) / static_cast<unsigned>(width_));
+    std::vector<address2*> cells;
+    // Every cell computes before any is visited: a value seen stays as it is.
+    for (bool const computing : {true, false})
+        for (unsigned top = r0; top <= r1; top += band) {
+            cells.clear();
+            sheet.append_cells(c0, top, c1, std::min(r1, top + band - 1), false, cells);
+            for (address2* cell : cells) {
+                if (computing)
+                    cell->get_value();
+                else
+                    visit(*cell);
+            }
+        }
 }
 
 auto_range Range::Value() const {
     auto_range out(static_cast<unsigned>(width_), static_cast<unsigned>(height_),
                    expression_ptr(new blank));
     unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
-    for (address2* cell : ComputedCells()) {
-        expression const& v = cell->get_value();
+    ForComputedCells([&](address2& cell) {
+        expression const& v = cell.get_value();
         if (typeid(v) != typeid(blank))
-            out(cell->get_column_index() - c0, cell->get_row_index() - r0) =
+            out(cell.get_column_index() - c0, cell.get_row_index() - r0) =
                 expression_ptr(v.clone());
-    }
+    });
     return out;
 }
 
 RangeValues Range::Values() const {
     RangeValues out;
-    boost::carray<address2*> const cells = ComputedCells();
+    Sheet();
+    if (width_ && height_) CheckGrid(); // before the room for the values is taken
     out.width_ = static_cast<unsigned>(width_);
     out.height_ = static_cast<unsigned>(height_);
     out.values_.assign(static_cast<std::size_t>(out.width_) * out.height_, nullptr);
     unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
-    for (address2* cell : cells)
-        out.values_[static_cast<std::size_t>(cell->get_row_index() - r0) * out.width_ +
-                    (cell->get_column_index() - c0)] = &cell->get_value();
+    ForComputedCells([&](address2& cell) {
+        out.values_[static_cast<std::size_t>(cell.get_row_index() - r0) * out.width_ +
+                    (cell.get_column_index() - c0)] = &cell.get_value();
+    });
     return out;
 }
 

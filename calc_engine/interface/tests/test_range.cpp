@@ -162,6 +162,32 @@ TEST(RangeValue, ReadInPlaceShowsTheCellsOwnValues) {
     EXPECT_EQ(Range(&f.app, f.ws, 0, 0, 0, 0).Values().Width(), 0u);
 }
 
+// A wide range is read a band of rows at a time: cells whose formulas read rows of later
+// bands, and cells made while the range computes, read the same as a copy.
+TEST(RangeValue, ReadInPlaceOverManyBandsOfRows) {
+    app_fixture f;
+    unsigned const rows = 700;
+    for (unsigned row = 1; row <= rows; ++row) {
+        std::string const r = std::to_string(row);
+        f.ws->Range("A" + r).Formula("=B" + std::to_string(rows + 1 - row) + "*2");
+        f.ws->Range("B" + r).Formula("=" + r + "+D" + r); // D stays empty
+    }
+    Range const r = f.ws->Range("A1:IV" + std::to_string(rows));
+    Interface::RangeValues const values = r.Values();
+    auto_range const copied = r.Value();
+    ASSERT_EQ(values.Height(), rows);
+    for (unsigned row = 0; row < rows; ++row) {
+        EXPECT_EQ(static_cast<value const&>(values.Get(0, row)).std_string(),
+                  std::to_string(2 * (rows - row)))
+            << row;
+        EXPECT_EQ(static_cast<value const&>(values.Get(1, row)).std_string(),
+                  std::to_string(row + 1))
+            << row;
+        for (unsigned column : {0u, 1u, 3u, 255u})
+            EXPECT_EQ(values.Get(column, row).type(), copied.get(column, row).type()) << row;
+    }
+}
+
 TEST(RangeInsertDelete, DirectionsAndReferencesFollow) {
     struct {
         bool insert;

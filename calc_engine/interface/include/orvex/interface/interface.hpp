@@ -357,9 +357,11 @@ protected:
 private:
     Kernel::Worksheet& Sheet() const;
     void CheckGrid() const;
-    // The existing cells of the rectangle, each computed (by column, then by row), after
-    // the volatile cells were marked to compute again; none for an empty rectangle.
-    boost::carray<Expression::address2*> ComputedCells() const;
+    // Calls visit(cell) for the existing cells of the rectangle once every one of them is
+    // computed (by column, then by row), after the volatile cells were marked to compute
+    // again. The cells are gathered a band of rows at a time: no list of them all.
+    template <class Visit>
+    void ForComputedCells(Visit visit) const;
     template <class Visit>
     void ForEachCell(Visit visit) const;
 
