@@ -104,36 +104,37 @@ cell_grid* context::find_grid(std::string const& worksheet) {
 
 // ---- address2 ----------------------------------------------------------------------
 
-address2::~address2() {
-    drop_links();
-}
+address2::~address2() = default;
 
 struct address2::links : mem_manager<address2::links, 1024> {
     boost::container::small_vector<std::uintptr_t, 3> items; // sorted
 };
 
-void address2::links_deleter::operator()(links* l) const {
-    delete l;
-}
-
 void address2::add_link(std::uintptr_t l) {
-    if (!links_) links_.reset(new links);
-    auto& items = links_->items;
+    links* held = get_links();
+    if (!held) {
+        std::unique_ptr<links> made(new links);
+        set_links(made.get());
+        held = made.release();
+    }
+    auto& items = held->items;
     auto const it = std::lower_bound(items.begin(), items.end(), l);
     if (it == items.end() || *it != l) items.insert(it, l);
 }
 
 void address2::remove_link(std::uintptr_t l) {
-    if (!links_) return;
-    auto& items = links_->items;
+    links* const held = get_links();
+    if (!held) return;
+    auto& items = held->items;
     auto const it = std::lower_bound(items.begin(), items.end(), l);
     if (it != items.end() && *it == l) items.erase(it);
 }
 
 template <class F>
 void address2::for_each_link(link_kind kind, F f) const {
-    if (!links_) return;
-    for (std::uintptr_t const l : links_->items)
+    links const* const held = get_links();
+    if (!held) return;
+    for (std::uintptr_t const l : held->items)
         if ((l & 3) == kind) f(reinterpret_cast<void*>(l & ~std::uintptr_t(3)));
 }
 
@@ -228,10 +229,11 @@ void address2::must_recalculate() {
 }
 
 void address2::release_owned() {
-    if (!links_) return;
+    links* const held = get_links();
+    if (!held) return;
     for_each_link(owned,
                   [this](void* r) { static_cast<owned_reference*>(r)->owners_.erase(this); });
-    auto& items = links_->items;
+    auto& items = held->items;
     items.erase(std::remove_if(items.begin(), items.end(),
                                [](std::uintptr_t l) { return (l & 3) == owned; }),
                 items.end());
@@ -243,8 +245,9 @@ void address2::detach() {
 }
 
 void address2::drop_links() {
-    if (!links_) return;
-    std::unique_ptr<links, links_deleter> const l(links_.release());
+    std::unique_ptr<links> const l(get_links());
+    if (!l) return;
+    set_links(nullptr);
     for (std::uintptr_t const item : l->items) {
         void* const p = reinterpret_cast<void*>(item & ~std::uintptr_t(3));
         switch (item & 3) {
@@ -344,8 +347,8 @@ void address2::propagate(std::vector<address2*>& work) {
         work.pop_back();
         cell->get_grid().values_changed();
         cell->mark_companions(work);
-        if (cell->links_)
-            for (std::uintptr_t const item : cell->links_->items) {
+        if (links const* const held = cell->get_links())
+            for (std::uintptr_t const item : held->items) {
                 void* const p = reinterpret_cast<void*>(item & ~std::uintptr_t(3));
                 if ((item & 3) == dependent_reference)
                     mark_owners(*static_cast<single_reference2*>(p));

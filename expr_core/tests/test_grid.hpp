@@ -57,6 +57,9 @@ public:
     address2& get_current_address() override { return *this; }
     expression* get_name(std::string const&) override { return nullptr; }
 
+    links* get_links() const override { return links_; }
+    void set_links(links* l) override { links_ = l; }
+
     void set_value(expression_ptr e) {
         release_owned();
         content_ = std::move(e);
@@ -86,6 +89,7 @@ private:
     bool dirty_ = false;
     bool evaluating_ = false;
     int evaluations_ = 0;
+    links* links_ = nullptr;
 };
 
 class Sheet : public cell_grid {

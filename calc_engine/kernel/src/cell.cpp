@@ -50,6 +50,14 @@ Cell::~Cell() {
 cell_grid& Cell::get_grid() const {
     return GetWorksheet();
 }
+Cell::links* Cell::get_links() const {
+    return Worksheet::CellPages::LinksOf(this);
+}
+
+void Cell::set_links(links* l) {
+    Worksheet::CellPages::SetLinks(this, l);
+}
+
 Workbook& Cell::GetWorkbook() const {
     return GetWorksheet().GetWorkbook();
 }

@@ -36,6 +36,8 @@ Worksheet::Worksheet(Workbook* owner) : cells_(this), workbook_(owner), id_(next
 // ---- the cells' memory -------------------------------------------------------------
 
 Worksheet::CellPages::~CellPages() {
+    for (char* const page : pages_)
+        delete[] PageLinks(reinterpret_cast<std::uintptr_t>(page));
     for (auto const& run : runs_) {
         if (run.second >= expression_allocator::huge_page)
             expression_allocator::free(run.first);
@@ -58,6 +60,7 @@ void* Worksheet::CellPages::Take() {
         *reinterpret_cast<Worksheet**>(page) = owner_;
         *reinterpret_cast<std::uint32_t*>(page + number_at) =
             static_cast<std::uint32_t>(pages_.size());
+        PageLinks(reinterpret_cast<std::uintptr_t>(page)) = nullptr;
         pages_.push_back(page);
         fresh_ = page + header;
         end_ = fresh_ + per_page * sizeof(Cell);
@@ -65,6 +68,17 @@ void* Worksheet::CellPages::Take() {
     void* const block = fresh_;
     fresh_ += sizeof(Cell);
     return block;
+}
+
+void Worksheet::CellPages::SetLinks(Cell const* cell, Expression::address2::links* links) {
+    auto const at = reinterpret_cast<std::uintptr_t>(cell);
+    std::uintptr_t const page = at & ~std::uintptr_t(Cell::page_bytes - 1);
+    Expression::address2::links**& all = PageLinks(page);
+    if (!all) {
+        if (!links) return;
+        all = new Expression::address2::links* [per_page] {};
+    }
+    all[(at - page - header) / sizeof(Cell)] = links;
 }
 
 // Large runs fill whole huge pages where the system offers them (see expression_allocator);

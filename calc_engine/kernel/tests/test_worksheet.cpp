@@ -123,7 +123,7 @@ TEST(Worksheet, ManyCellStylesKeepTheirPairs) {
 // A cell of a large sheet takes few bytes: its position, flags and style fit in one word.
 TEST(Worksheet, CellIsSmall) {
     if (sizeof(void*) == 8) {
-        EXPECT_LE(sizeof(Cell), 40u);
+        EXPECT_LE(sizeof(Cell), 32u);
     }
 }
 
@@ -155,6 +155,32 @@ TEST(Worksheet, CellsFindTheirWorksheet) {
     // Moved within its sheet, a cell still finds it.
     f.s->InsertCells(1, 0, 0, 6, 4);
     EXPECT_EQ(&f.s->FindCell(0, 5)->GetWorksheet(), f.s);
+}
+
+// Links live beside the cells' pages: each cell over many pages keeps its own, a
+// formula follows its own source, and a cell that goes leaves no link behind.
+TEST(Worksheet, CellsOverManyPagesKeepTheirOwnLinks) {
+    book_fixture f;
+    constexpr unsigned n = 600;
+    for (unsigned row = 0; row < n; ++row) {
+        f.s->GetCell(0, row)->SetValue(num(row));
+        f.sum(*f.s, 1, row, {f.ref(*f.s, 0, row)}, 0.5);
+    }
+    for (unsigned row = 0; row < n; row += 3)
+        f.s->GetCell(0, row)->SetValue(num(2.0 * row));
+    for (unsigned row = 0; row < n; ++row) {
+        ASSERT_EQ(value_of(*f.s->GetCell(1, row)), (row % 3 ? row : 2.0 * row) + 0.5) << row;
+        EXPECT_EQ(f.s->FindCell(0, row)->dependent_reference_count(), 1u) << row;
+        EXPECT_EQ(f.s->FindCell(1, row)->owned_count(), 1u) << row;
+    }
+    for (unsigned row = 0; row < n; row += 2)
+        f.s->GetCell(1, row)->SetValue(num(0));
+    for (unsigned row = 0; row < n; ++row)
+        f.s->GetCell(0, row)->SetValue(num(-1.0 * row));
+    for (unsigned row = 0; row < n; ++row) {
+        EXPECT_EQ(f.s->FindCell(1, row)->owned_count(), row % 2) << row;
+        EXPECT_EQ(value_of(*f.s->GetCell(1, row)), row % 2 ? 0.5 - row : 0) << row;
+    }
 }
 
 // A sheet's cells go back with the sheet: making and dropping sheets of cells again and

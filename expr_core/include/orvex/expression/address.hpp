@@ -213,6 +213,17 @@ protected:
     // goes away. Nothing points at the cell afterwards.
     void detach();
 
+public:
+    // A cell's links (defined where address2 is): made on its first link, gone with the cell.
+    struct links;
+
+protected:
+    // Where the cell keeps its links: null until set_links gives it some. address2 makes
+    // and deletes them; the cell only holds the pointer, wherever it likes (most cells of a
+    // large sheet have none). Setting null never throws.
+    virtual links* get_links() const = 0;
+    virtual void set_links(links* l) = 0;
+
 private:
     friend class owned_reference;
     friend class range_registry;
@@ -220,7 +231,6 @@ private:
     // Every link of the cell in one sorted list, the kind in the low bits of each
     // pointer: most cells hold a few and need no allocation of their own.
     enum link_kind : std::uintptr_t { dependent_reference = 0, dependent_range = 1, owned = 2 };
-    struct links;
     static std::uintptr_t link(void const* p, link_kind kind) {
         return reinterpret_cast<std::uintptr_t>(p) | kind;
     }
@@ -230,10 +240,6 @@ private:
     template <class F>
     void for_each_link(link_kind kind, F f) const;
     static void propagate(std::vector<address2*>& work);
-    struct links_deleter {
-        void operator()(links* l) const;
-    };
-    std::unique_ptr<links, links_deleter> links_;
 };
 
 // Answers INFO("directory") with a directory's text; throws when it cannot. An

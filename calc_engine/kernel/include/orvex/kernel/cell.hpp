@@ -114,13 +114,17 @@ private:
     // The cell's style as its workbook keeps it (null: none).
     CellStyle const* Style() const;
 
+    // address2: the links live beside the cell's page (see Worksheet::CellPages).
+    links* get_links() const override;
+    void set_links(links* l) override;
+
     // The worksheet of the page that holds a cell's memory.
     static Worksheet& SheetOf(void const* block) {
         auto const page = reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t(page_bytes - 1);
         return **reinterpret_cast<Worksheet* const*>(page);
     }
 
-    // Every cell of a large sheet holds these: kept in 40 bytes with the base. The walk
+    // Every cell of a large sheet holds these: kept in 32 bytes with the base. The walk
     // that orders an evaluation keeps its marks of the cells it visits on its own.
     expression_ptr content_;
     std::uint16_t row_;       // below Expression::max_rows

@@ -131,10 +131,24 @@ private:
             return reinterpret_cast<Cell*>(pages_[n / per_page] + header +
                                            n % per_page * sizeof(Cell));
         }
+        // A cell's links, kept in a list of its page's (made when a cell of the page first
+        // has some): few cells of a large sheet have any. Setting null takes nothing.
+        static Expression::address2::links* LinksOf(Cell const* cell) {
+            auto const at = reinterpret_cast<std::uintptr_t>(cell);
+            std::uintptr_t const page = at & ~std::uintptr_t(Cell::page_bytes - 1);
+            Expression::address2::links* const* const all = PageLinks(page);
+            return all ? all[(at - page - header) / sizeof(Cell)] : nullptr;
+        }
+        static void SetLinks(Cell const* cell, Expression::address2::links* links);
 
     private:
-        static constexpr std::size_t header = 16; // the worksheet and the page's number
+        // The worksheet, the page's number and its cells' links.
+        static constexpr std::size_t header = 24;
         static constexpr std::size_t number_at = sizeof(Worksheet*);
+        static constexpr std::size_t links_at = 16;
+        static Expression::address2::links**& PageLinks(std::uintptr_t page) {
+            return *reinterpret_cast<Expression::address2::links***>(page + links_at);
+        }
         static constexpr std::uint32_t per_page = (Cell::page_bytes - header) / sizeof(Cell);
         void NewRun();
 
