@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <new>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace Orvex::Spreadsheet::COM {
@@ -192,9 +194,30 @@ BSTR Widen(std::string const& text) {
 
 // ---- writability
 
+namespace {
+
+// The calling thread's stack from the caller's frame up is mapped and writable: most out
+// pointers are a caller's locals, found there without asking the kernel.
+bool OnOwnStack(void const* p, std::size_t size) {
+    thread_local std::uintptr_t const top = [] {
+        pthread_attr_t attributes;
+        if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return std::uintptr_t(0);
+        void* low = nullptr;
+        std::size_t bytes = 0;
+        int const got = ::pthread_attr_getstack(&attributes, &low, &bytes);
+        ::pthread_attr_destroy(&attributes);
+        return got == 0 ? reinterpret_cast<std::uintptr_t>(low) + bytes : std::uintptr_t(0);
+    }();
+    auto const at = reinterpret_cast<std::uintptr_t>(p);
+    auto const frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    return at > frame && at < top && size <= top - at;
+}
+
+} // namespace
+
 bool IsWritable(void const* p, std::size_t size) {
     if (!p) return false;
-    if (size == 0) return true;
+    if (size == 0 || OnOwnStack(p, size)) return true;
     // The bytes go through a pipe and come back to where they were: the kernel
     // answers EFAULT where they cannot be read or written, and nothing changes.
     struct Pipe {

@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 #include <thread>
+#include <vector>
 
 namespace Orvex::Spreadsheet::COM {
 namespace {
@@ -163,6 +164,16 @@ TEST(WritableTest, TheKernelAnswersWithoutAFault) {
     EXPECT_FALSE(IsWritable(page, 16));
     ::munmap(page, 4096);
     EXPECT_TRUE(IsWritable(&local, sizeof local)); // nothing left over in between
+    // Memory of the heap and of another thread's stack is asked of the kernel.
+    std::vector<char> heap(300, 'x');
+    EXPECT_TRUE(IsWritable(heap.data(), heap.size()));
+    EXPECT_EQ(heap, std::vector<char>(300, 'x'));
+    bool other = false;
+    std::thread([&] {
+        long theirs = 7;
+        std::thread([&] { other = IsWritable(&theirs, sizeof theirs); }).join();
+    }).join();
+    EXPECT_TRUE(other);
 }
 
 TEST(ErrorInfoTest, TheErrorObjectBelongsToItsThread) {
