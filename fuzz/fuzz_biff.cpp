@@ -1,6 +1,7 @@
-// The binary workbook reader on any bytes: opened whole into a kernel workbook (with its
-// formulas, some computed, and with cached results), as a compound file and as a record stream
-// by itself, with the formulas of its names and cells decoded; and the bytes as formula tokens.
+// The binary workbook reader on any bytes: as a compound file opened whole into a kernel
+// workbook (with its formulas, some computed, and with cached results), as a record stream by
+// itself with the formulas of its names and cells decoded, and as formula tokens. The open
+// decodes the compound file's formulas already: its stream is not decoded a second time.
 // Every failure must be one of the reader's own messages.
 #include <orvex/biff/formula_tokens.hpp>
 #include <orvex/biff/workbook_reader.hpp>
@@ -81,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             BiffFile::FromImage(std::string_view(reinterpret_cast<char const*>(data), size));
         Open(file, true);
         Open(file, false);
-        Run(file);
     } catch (std::runtime_error const& e) {
         Check(e);
     }
