@@ -3,18 +3,22 @@
 
 #include <orvex/interface/interface.hpp>
 
-#include <boost/regex.hpp>
-
 #include <string>
+#include <string_view>
 
 namespace Orvex::Spreadsheet::Interface {
 
-// "B2" or "$A$1:C3": letters and digits of each corner, "$" marks carrying no meaning.
-extern char const corners_pattern[];
+// "B2" or "$A$1:C3": the letters and digits of each corner, "$" marks carrying no meaning;
+// the second corner's are empty for one corner.
+struct Corners {
+    std::string column1, row1, column2, row2;
+};
 
-// The range between the corners that the match holds in its groups first to first + 3 (the
-// second corner's may be unmatched), written in whichever order.
+// The whole text as one corner or two; false when it is anything else.
+bool ReadCorners(std::string_view text, Corners& corners);
+
+// The range between the corners, written in whichever order.
 Interface::Range RangeBetween(Interface::Application* application, Interface::Worksheet* sheet,
-                              boost::smatch const& match, int first);
+                              Corners const& corners);
 
 } // namespace Orvex::Spreadsheet::Interface

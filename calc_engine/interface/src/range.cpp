@@ -35,17 +35,49 @@ Range::Range(Interface::Application* application, Interface::Worksheet* workshee
 
 Range::~Range() = default;
 
-char const corners_pattern[] =
-    "\\$?([[:alpha:]]+)\\$?([[:digit:]]+)(?::\\$?([[:alpha:]]+)\\$?([[:digit:]]+))?";
+namespace {
+
+bool Letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool Digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// One corner from the front of the text: "$"? letters "$"? digits.
+bool ReadCorner(std::string_view& text, std::string& column, std::string& row) {
+    auto const run = [&](bool (*of)(char), std::string& out) {
+        if (!text.empty() && text.front() == '$') text.remove_prefix(1);
+        std::size_t n = 0;
+        while (n < text.size() && of(text[n]))
+            ++n;
+        out.assign(text.substr(0, n));
+        text.remove_prefix(n);
+        return n > 0;
+    };
+    return run(Letter, column) && run(Digit, row);
+}
+
+} // namespace
+
+bool ReadCorners(std::string_view text, Corners& corners) {
+    corners = Corners();
+    if (!ReadCorner(text, corners.column1, corners.row1)) return false;
+    if (text.empty()) return true;
+    if (text.front() != ':') return false;
+    text.remove_prefix(1);
+    return ReadCorner(text, corners.column2, corners.row2) && text.empty();
+}
 
 Interface::Range RangeBetween(Interface::Application* application, Interface::Worksheet* sheet,
-                              boost::smatch const& m, int first) {
-    long long const column = address2::convert_column(m[first]);
-    long long const row = boost::lexical_cast<int>(m[first + 1].str()) - 1LL;
+                              Corners const& corners) {
+    long long const column = address2::convert_column(corners.column1);
+    long long const row = boost::lexical_cast<int>(corners.row1) - 1LL;
     long long other_column = column, other_row = row;
-    if (m[first + 2].matched && m[first + 3].matched) {
-        other_column = address2::convert_column(m[first + 2]);
-        other_row = boost::lexical_cast<int>(m[first + 3].str()) - 1LL;
+    if (!corners.column2.empty()) {
+        other_column = address2::convert_column(corners.column2);
+        other_row = boost::lexical_cast<int>(corners.row2) - 1LL;
     }
     return Interface::Range(application, sheet, static_cast<int>(std::min(column, other_column)),
                             static_cast<int>(std::min(row, other_row)),

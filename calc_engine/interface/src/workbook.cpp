@@ -8,7 +8,6 @@
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/replace.hpp>
-#include <boost/regex.hpp>
 
 #include <filesystem>
 #include <stdexcept>
@@ -157,17 +156,18 @@ void Workbook::RenameSheet(std::string const& old_name, std::string const& new_n
 }
 
 Interface::Range Workbook::Range(std::string const& address) {
-    static boost::regex const pattern("'?(.+)'?!" + std::string(corners_pattern),
-                                      boost::regex::perl);
-    boost::smatch m;
-    // The whole text is one sheet's rectangle, as the worksheet's Range takes it.
-    if (!boost::regex_match(address, m, pattern))
+    // The whole text is one sheet's rectangle, as the worksheet's Range takes it: the
+    // sheet's name up to the last "!" (a corner has none), without a first quote.
+    std::size_t const bang = address.rfind('!');
+    Corners corners;
+    if (bang == std::string::npos || bang == 0 ||
+        !ReadCorners(std::string_view(address).substr(bang + 1), corners))
         throw std::runtime_error("Workbook: address couldn't be parsed");
-    std::string sheet = m[1];
-    if (!address.empty() && address[0] == '\'' && !sheet.empty() && sheet.back() == '\'')
-        sheet.pop_back();
+    std::size_t const from = address[0] == '\'' && bang > 1 ? 1 : 0;
+    std::string sheet = address.substr(from, bang - from);
+    if (address[0] == '\'' && !sheet.empty() && sheet.back() == '\'') sheet.pop_back();
     boost::algorithm::replace_all(sheet, "''", "'");
-    return RangeBetween(application_, worksheets_->Item(sheet), m, 2);
+    return RangeBetween(application_, worksheets_->Item(sheet), corners);
 }
 
 } // namespace Orvex::Spreadsheet::Interface

@@ -2,8 +2,6 @@
 
 #include <orvex/interface/interface.hpp>
 
-#include <boost/regex.hpp>
-
 #include <stdexcept>
 #include <string>
 
@@ -140,11 +138,10 @@ Interface::Range Worksheet::Cells(int row, int column) {
 // The whole text is one rectangle: text around it, or a second reference, is refused.
 Interface::Range Worksheet::Range(std::string const& address) {
     GetKernel();
-    static boost::regex const pattern(corners_pattern, boost::regex::perl);
-    boost::smatch m;
-    if (!boost::regex_match(address, m, pattern))
+    Corners corners;
+    if (!ReadCorners(address, corners))
         throw std::runtime_error("Worksheet: address couldn't be parsed");
-    return RangeBetween(application_, this, m, 1);
+    return RangeBetween(application_, this, corners);
 }
 
 void Worksheet::Delete() {

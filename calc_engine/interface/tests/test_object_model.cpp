@@ -128,15 +128,17 @@ TEST(Workbook, RangeAddresses) {
     book.Worksheets()->Item("Sheet3")->Name("My Sheet");
     book.Worksheets()->Add(-1, 5, 1);
     book.Worksheets()->Item("Sheet4")->Name("It's");
+    book.Worksheets()->Add(-1, 5, 1);
+    book.Worksheets()->Item("Sheet5")->Name("A!B");
     struct {
         char const* address;
         char const* sheet;
         int column, row, width, height;
-    } const cases[] = {{"Sheet2!$B$3:D5", "Sheet2", 1, 2, 3, 3},
-                       {"'My Sheet'!A1", "My Sheet", 0, 0, 1, 1},
-                       {"'It''s'!A1", "It's", 0, 0, 1, 1},
-                       {"sheet1!iv65536", "Sheet1", 255, 65535, 1, 1},
-                       {"Sheet2!D5:B3", "Sheet2", 1, 2, 3, 3}};
+    } const cases[] = {
+        {"Sheet2!$B$3:D5", "Sheet2", 1, 2, 3, 3}, {"'My Sheet'!A1", "My Sheet", 0, 0, 1, 1},
+        {"'It''s'!A1", "It's", 0, 0, 1, 1},       {"sheet1!iv65536", "Sheet1", 255, 65535, 1, 1},
+        {"Sheet2!D5:B3", "Sheet2", 1, 2, 3, 3},   {"Sheet2!A$1:$B2", "Sheet2", 0, 0, 2, 2},
+        {"'A!B'!C3", "A!B", 2, 2, 1, 1}};
     for (auto const& c : cases) {
         Range const r = book.Range(c.address);
         EXPECT_EQ(r.Worksheet()->Name(), c.sheet) << c.address;
@@ -149,7 +151,7 @@ TEST(Workbook, RangeAddresses) {
                                       "Range: row index out of range");
     // Text that is not one sheet's rectangle is refused, not read as its first reference.
     for (char const* text : {"A1", "Sheet1!A1:B2,C3", "Sheet1!A1junk", "Sheet1!A1:B", "Sheet1!",
-                             "Sheet1!A1 ", "Sheet1!A1:B2:C3"})
+                             "Sheet1!A1 ", "Sheet1!A1:B2:C3", "Sheet1!$$A1", "Sheet1!A1$", "!A1"})
         expect_failure<std::runtime_error>([&] { book.Range(text); },
                                            "Workbook: address couldn't be parsed");
     expect_failure<std::runtime_error>([&] { book.Range("Nope!A1"); },
