@@ -4,8 +4,6 @@
 #include <new>
 #include <unordered_set>
 
-#include <sys/mman.h>
-
 namespace Orvex::Spreadsheet::Expression {
 
 namespace {
@@ -32,7 +30,6 @@ char* expression_allocator::malloc(size_type bytes) {
     } catch (std::bad_alloc const&) {
         return nullptr;
     }
-    ::madvise(block, whole, MADV_HUGEPAGE); // a hint: without huge pages, small ones serve
     huge_chunks& h = huge();
     try {
         std::lock_guard<std::mutex> hold(h.lock);

@@ -81,8 +81,8 @@ void Worksheet::CellPages::SetLinks(Cell const* cell, Expression::address2::link
     all[(at - page - header) / sizeof(Cell)] = links;
 }
 
-// Large runs fill whole huge pages where the system offers them (see expression_allocator);
-// those are aligned to far more than a page.
+// Large runs are whole huge pages (see expression_allocator), aligned to far more than a
+// page.
 void Worksheet::CellPages::NewRun() {
     static constexpr std::size_t most = expression_allocator::huge_page / Cell::page_bytes;
     std::size_t const bytes = next_run_ * Cell::page_bytes;

@@ -10,8 +10,9 @@
 namespace Orvex::Spreadsheet::Expression {
 
 // The allocator of every pool: chunks come from the global array new. Chunks of a
-// large pool fill whole huge pages where the system offers them, so that a large
-// workbook's memory comes in with fewer page faults.
+// large pool are whole huge pages, aligned to their size. They are not asked to be
+// backed by huge pages: a pool's last chunk would then hold 2 MiB however little of it
+// is used, for no measurable gain in time.
 struct expression_allocator {
     typedef std::size_t size_type;
     typedef std::ptrdiff_t difference_type;
