@@ -15,6 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace Orvex::Spreadsheet::Import {
 
 using Expression::expression_ptr;
@@ -548,6 +552,12 @@ void WorkbookLoader::Finish() {
         s.CreateFormulas();
     }
     book_.refresh_static_ranges();
+#ifdef __GLIBC__
+    // What the read held until now (its pending formulas, the reader's batches) goes back to
+    // the system: it lies between the workbook's own memory, which the heap cannot give
+    // back by itself.
+    ::malloc_trim(0);
+#endif
 }
 
 } // namespace Orvex::Spreadsheet::Import
