@@ -3,6 +3,7 @@
 #include "parser_fixture.hpp"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,41 @@ TEST(SharedParse, PreparedMembersLoadInAnyOrder) {
     EXPECT_EQ(b.book.GroupCount(), 1u) << "a share without members leaves nothing";
     EXPECT_FALSE(p.PrepareGroup(b.cell(3, 0), block, true, "=NOW()+RC1"));
     EXPECT_EQ(b.book.GroupCount(), 1u);
+}
+
+// Each group alive has a number of its own that its members find it by; the number of a
+// group that went serves the next one.
+TEST(SharedParse, GroupsKeepNumbersOfTheirOwn) {
+    Book b;
+    for (unsigned row = 0; row < 4; ++row)
+        b.put(b.s1, 0, row, expression_ptr(new number(static_cast<double>(row + 1))));
+    Parser p(&b.book);
+    auto const block = [&](unsigned column) {
+        FormulaParser::GroupLoad const load = p.PrepareGroup(
+            b.cell(column, 0), {column, 0, column, 3}, true, "=RC1*" + std::to_string(column));
+        ASSERT_TRUE(load);
+        for (unsigned row = 0; row < 4; ++row)
+            load.Load(b.cell(column, row));
+    };
+    auto const group = [&](unsigned column) { return b.cell(column, 0).GetAdapter()->group(); };
+    for (unsigned column = 2; column < 10; ++column)
+        block(column);
+    std::set<std::uint32_t> numbers;
+    for (unsigned column = 2; column < 10; ++column) {
+        EXPECT_TRUE(numbers.insert(group(column)->number()).second) << column;
+        EXPECT_EQ(Extension::formula_group::numbered(group(column)->number()), group(column));
+    }
+    std::uint32_t const gone = group(5)->number();
+    for (unsigned row = 0; row < 4; ++row)
+        b.put(b.s1, 5, row, expression_ptr(new number(0)));
+    EXPECT_EQ(b.book.GroupCount(), 7u);
+    block(12);
+    EXPECT_EQ(group(12)->number(), gone);
+    for (unsigned column : {2u, 4u, 6u, 9u, 12u})
+        for (unsigned row = 0; row < 4; ++row)
+            EXPECT_EQ(Book::shown(b.cell(column, row).get_value()),
+                      std::to_string((row + 1) * column))
+                << column << "," << row;
 }
 
 // Column A holds 1 to n; C1:Cn is one block "=RC1*2" over it.

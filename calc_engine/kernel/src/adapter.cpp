@@ -1,5 +1,6 @@
 #include <orvex/kernel/adapter.hpp>
 
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
@@ -16,7 +17,47 @@ expression* unparsed_formula::create() const {
 
 member_text::~member_text() = default;
 
-formula_group::~formula_group() = default;
+namespace {
+
+// Guards the numbers' table; made once, never goes (groups may outlive static objects).
+struct group_numbers {
+    std::mutex lock;
+    std::uint32_t made = 0;  // numbers handed out so far
+    std::uintptr_t free = 0; // the first free number as a free entry, or 0
+};
+
+group_numbers& numbers() {
+    static group_numbers* const n = new group_numbers;
+    return *n;
+}
+
+} // namespace
+
+std::uintptr_t* formula_group::numbers_[number_chunks];
+
+formula_group::formula_group() {
+    group_numbers& n = numbers();
+    std::lock_guard<std::mutex> hold(n.lock);
+    if (n.free) {
+        number_ = static_cast<std::uint32_t>(n.free >> 1);
+    } else {
+        if (n.made == number_chunk * number_chunks) throw std::bad_alloc();
+        number_ = n.made;
+        std::uintptr_t*& chunk = numbers_[number_ >> number_chunk_bits];
+        if (!chunk) chunk = new std::uintptr_t[number_chunk];
+        ++n.made;
+    }
+    std::uintptr_t& entry = numbers_[number_ >> number_chunk_bits][number_ & (number_chunk - 1)];
+    if (n.free) n.free = entry;
+    entry = reinterpret_cast<std::uintptr_t>(this);
+}
+
+formula_group::~formula_group() {
+    group_numbers& n = numbers();
+    std::lock_guard<std::mutex> hold(n.lock);
+    numbers_[number_ >> number_chunk_bits][number_ & (number_chunk - 1)] = n.free;
+    n.free = std::uintptr_t(number_) << 1 | 1;
+}
 
 void formula_group::member_dirty(address2 const* cell, bool dirty) {
     if (dirty) {
@@ -38,20 +79,22 @@ adapter::adapter(adapter const& o) : expression(o), cell_(o.cell_), cached_(o.ca
     cached_.set_owner_bits(o.cached_.owner_bits());
 }
 
-member_adapter::member_adapter(address2* cell, formula_group* group)
-    : adapter(cell, true), group_(group) {
-    group_->join();
-    group_->member_dirty(cell, true);
+member_adapter::member_adapter(address2* cell, formula_group* group) : adapter(cell, true) {
+    cached_.set_owner_word(group->number());
+    group->join();
+    group->member_dirty(cell, true);
 }
 
-member_adapter::member_adapter(member_adapter const& o) : adapter(o), group_(o.group_) {
-    group_->join();
-    if (is_dirty() && counted()) group_->member_dirty(cell(), true);
+member_adapter::member_adapter(member_adapter const& o) : adapter(o) {
+    cached_.set_owner_word(o.cached_.owner_word());
+    group()->join();
+    if (is_dirty() && counted()) group()->member_dirty(cell(), true);
 }
 
 member_adapter::~member_adapter() {
-    if (is_dirty() && counted()) group_->member_dirty(cell(), false);
-    group_->leave();
+    formula_group* const g = group();
+    if (is_dirty() && counted()) g->member_dirty(cell(), false);
+    g->leave();
 }
 
 void adapter::leave_cell() const {

@@ -4,6 +4,8 @@
 
 #include <orvex/expression/values.hpp>
 
+#include <cstdint>
+
 namespace Orvex::Spreadsheet::Expression {
 
 // A result handed out by reference stays valid until the slot is set again or
@@ -46,6 +48,9 @@ public:
     // them nor copies them with its value.
     unsigned char owner_bits() const { return owner_bits_; }
     void set_owner_bits(unsigned char bits) const { owner_bits_ = bits; }
+    // A word the owner keeps there the same way.
+    std::uint32_t owner_word() const { return owner_word_; }
+    void set_owner_word(std::uint32_t word) { owner_word_ = word; }
 
 private:
     enum class held : unsigned char { nothing, number, boolean, error, blank, shared };
@@ -67,6 +72,7 @@ private:
     mutable store store_;
     mutable held held_ = held::nothing;
     mutable unsigned char owner_bits_ = 0;
+    std::uint32_t owner_word_ = 0;
 };
 
 inline expression& result_slot::get() const {

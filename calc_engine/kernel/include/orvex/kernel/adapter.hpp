@@ -48,7 +48,6 @@ public:
 // the members are tracked for the block; a member written over simply leaves.
 class formula_group {
 public:
-    formula_group() = default;
     formula_group(formula_group const&) = delete;
     formula_group& operator=(formula_group const&) = delete;
 
@@ -130,11 +129,26 @@ public:
         if (--members_ == 0) delete this;
     }
 
+    // Every group alive has a number of its own, which its members keep instead of a
+    // pointer; a number is found without a lock.
+    std::uint32_t number() const { return number_; }
+    static formula_group* numbered(std::uint32_t number) {
+        return reinterpret_cast<formula_group*>(
+            numbers_[number >> number_chunk_bits][number & (number_chunk - 1)]);
+    }
+
 protected:
+    formula_group();
     virtual ~formula_group();
     unsigned placed_column_ = ~0u, placed_row_ = ~0u;
 
 private:
+    // The numbers' table: chunks that never move once made, under a lock for a number
+    // taken or given back; a free entry links to the next free one (odd: number * 2 + 1).
+    static constexpr std::uint32_t number_chunk_bits = 12, number_chunk = 1u << number_chunk_bits;
+    static constexpr std::uint32_t number_chunks = 1u << 14;
+    static std::uintptr_t* numbers_[number_chunks];
+    std::uint32_t number_;
     std::size_t members_ = 0;
     std::size_t dirty_members_ = 0;
     std::size_t first_dirty_ = ~std::size_t(0);
@@ -248,30 +262,27 @@ private:
     expression_ptr formula_;
 };
 
-// A member of a formula group: it keeps only its group, the tree is the group's.
+// A member of a formula group: it keeps only its group's number (beside its result), the
+// tree is the group's.
 class member_adapter : public adapter {
 protected:
     member_adapter(address2* cell, formula_group* group);
     member_adapter(member_adapter const& other);
     ~member_adapter() override;
-
-private:
-    friend class adapter;
-    formula_group* group_;
 };
 
 inline formula_group* adapter::group() const {
-    return member() ? static_cast<member_adapter const*>(this)->group_ : nullptr;
+    return member() ? formula_group::numbered(cached_.owner_word()) : nullptr;
 }
 
 inline expression_ptr const& adapter::formula() const {
-    return member() ? static_cast<member_adapter const*>(this)->group_->tree()
+    return member() ? formula_group::numbered(cached_.owner_word())->tree()
                     : static_cast<own_adapter const*>(this)->formula_;
 }
 
 inline void adapter::mark_dirty(bool dirty) const {
     set_flag(dirty_bit, dirty);
-    if (counted()) static_cast<member_adapter const*>(this)->group_->member_dirty(cell(), dirty);
+    if (counted()) formula_group::numbered(cached_.owner_word())->member_dirty(cell(), dirty);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Extension
