@@ -61,7 +61,8 @@ void prepare_pooled(std::size_t n) {
 }
 
 // A number value, the same object for equal numbers made one after another (values
-// are never changed in place).
+// are never changed in place). Numbers made one after another share one count, and their
+// memory goes with the last of them: for values read in bulk, which go together.
 expression_ptr shared_number(double v);
 
 } // namespace Orvex::Spreadsheet::Expression
