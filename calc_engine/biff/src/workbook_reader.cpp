@@ -32,7 +32,7 @@ expression_ptr ValueOf(CellValue const& v) {
     using namespace Expression;
     switch (v.kind) {
     case CellValue::Kind::Number:
-        return Pooled<number>(v.number);
+        return shared_number(v.number);
     case CellValue::Kind::DateTime:
         return Pooled<datetime>(v.number);
     case CellValue::Kind::String:
