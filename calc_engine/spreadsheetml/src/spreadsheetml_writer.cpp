@@ -341,7 +341,7 @@ private:
         }
     }
 
-    static constexpr std::size_t piece = std::size_t(1) << 20;
+    static constexpr std::size_t piece = std::size_t(1) << 18;
     static constexpr std::size_t first_size = 16 * 1024, full_size = piece + piece / 8;
     std::ostream& out_;
     std::size_t size_;
