@@ -14,7 +14,6 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
-#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -155,24 +154,6 @@ expression_ptr shared_text(string const& text) {
     return kept_text(text.text(), [&] { return make_pooled<string>(text); });
 }
 
-namespace {
-
-// Numbers made one after another side by side, a room of them sharing one count: a number
-// costs its object alone. A room goes with the last of its numbers.
-struct number_room {
-    static constexpr std::size_t size = 1024;
-    std::size_t used = 0;
-    std::aligned_storage_t<sizeof(number), alignof(number)> slots[size];
-
-    number* at(std::size_t i) { return std::launder(reinterpret_cast<number*>(&slots[i])); }
-    ~number_room() {
-        for (std::size_t i = 0; i < used; ++i)
-            at(i)->~number();
-    }
-};
-
-} // namespace
-
 expression_ptr shared_number(double v) {
     // A small table by bit pattern: the repeats of a column (rates, dates, counts) find the
     // number made last time in the room being filled; a miss makes a new one.
@@ -182,7 +163,7 @@ expression_ptr shared_number(double v) {
     };
     constexpr std::size_t table_size = std::size_t(1) << 12;
     struct filling {
-        boost::shared_ptr<number_room> room;
+        boost::shared_ptr<value_room<number>> room;
         std::unique_ptr<entry[]> table;
     };
     static thread_local filling f;
@@ -192,14 +173,13 @@ expression_ptr shared_number(double v) {
         entry const& e = f.table[(bits * 0x9E3779B97F4A7C15u) >> 52];
         if (e.value && e.bits == bits) return expression_ptr(f.room, e.value);
     }
-    if (!f.room || f.room->used == number_room::size) {
-        boost::shared_ptr<number_room> room = boost::make_shared<number_room>();
+    if (!f.room || f.room->full()) {
+        boost::shared_ptr<value_room<number>> room = boost::make_shared<value_room<number>>();
         if (!f.table) f.table.reset(new entry[table_size]);
         std::fill_n(f.table.get(), table_size, entry{0, nullptr}); // they named the old room
         f.room = std::move(room);
     }
-    number* const made = new (&f.room->slots[f.room->used]) number(v);
-    ++f.room->used;
+    number* const made = f.room->make(v);
     f.table[(bits * 0x9E3779B97F4A7C15u) >> 52] = {bits, made};
     return expression_ptr(f.room, made);
 }

@@ -113,6 +113,9 @@ private:
     std::size_t size_ = 0;
 };
 
+// Pending formulas past which a read gives back their room when it ends.
+constexpr std::size_t large_read = std::size_t(1) << 16;
+
 } // namespace
 
 // What waits for the end of the read: styles not yet defined, names, and formulas.
@@ -547,16 +550,19 @@ void WorkbookLoader::Finish() {
         Style(*p.cell, p.id);
     }
     s.pendingStyles.clear();
+    // A large read's pending formulas lie between the workbook's own memory, which the heap
+    // cannot give back by itself: once they are gone, the system takes their room back (a
+    // small read leaves the heap as it is, sparing a walk over it).
+    bool const large = s.pendingFormulas.size() >= large_read;
     if (loadFormulas_) {
         s.CreateNames();
         s.CreateFormulas();
     }
     book_.refresh_static_ranges();
 #ifdef __GLIBC__
-    // What the read held until now (its pending formulas, the reader's batches) goes back to
-    // the system: it lies between the workbook's own memory, which the heap cannot give
-    // back by itself.
-    ::malloc_trim(0);
+    if (large) ::malloc_trim(0);
+#else
+    (void)large;
 #endif
 }
 

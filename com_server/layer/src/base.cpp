@@ -197,20 +197,29 @@ BSTR Widen(std::string const& text) {
 namespace {
 
 // The calling thread's stack from the caller's frame up is mapped and writable: most out
-// pointers are a caller's locals, found there without asking the kernel.
+// pointers are a caller's locals, found there without asking the kernel. Off its own stack
+// (a signal's), nothing is taken for granted.
 bool OnOwnStack(void const* p, std::size_t size) {
-    thread_local std::uintptr_t const top = [] {
+    struct Stack {
+        std::uintptr_t low = 0, top = 0;
+    };
+    thread_local Stack const stack = [] {
+        Stack s;
         pthread_attr_t attributes;
-        if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return std::uintptr_t(0);
+        if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return s;
         void* low = nullptr;
         std::size_t bytes = 0;
-        int const got = ::pthread_attr_getstack(&attributes, &low, &bytes);
+        if (::pthread_attr_getstack(&attributes, &low, &bytes) == 0) {
+            s.low = reinterpret_cast<std::uintptr_t>(low);
+            s.top = s.low + bytes;
+        }
         ::pthread_attr_destroy(&attributes);
-        return got == 0 ? reinterpret_cast<std::uintptr_t>(low) + bytes : std::uintptr_t(0);
+        return s;
     }();
     auto const at = reinterpret_cast<std::uintptr_t>(p);
     auto const frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    return at > frame && at < top && size <= top - at;
+    return frame >= stack.low && frame < stack.top && at > frame && at < stack.top &&
+           size <= stack.top - at;
 }
 
 } // namespace
