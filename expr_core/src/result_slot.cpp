@@ -14,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -153,6 +154,40 @@ expression_ptr shared_text(std::string text) {
 expression_ptr shared_text(string const& text) {
     return kept_text(text.text(), [&] { return make_pooled<string>(text); });
 }
+
+namespace {
+
+// Values made one after another side by side, a room of them sharing one count: a value
+// costs its object alone, and a room goes with the last of its values (values read in bulk
+// go together).
+template <class T>
+class value_room {
+public:
+    static constexpr std::size_t size = 1024;
+
+    value_room() = default;
+    value_room(value_room const&) = delete;
+    value_room& operator=(value_room const&) = delete;
+    ~value_room() {
+        for (std::size_t i = 0; i < used_; ++i)
+            std::launder(reinterpret_cast<T*>(&slots_[i]))->~T();
+    }
+
+    bool full() const { return used_ == size; }
+    // A new value in the next free place; the room must not be full.
+    template <class... A>
+    T* make(A&&... a) {
+        T* const made = ::new (static_cast<void*>(&slots_[used_])) T(std::forward<A>(a)...);
+        ++used_;
+        return made;
+    }
+
+private:
+    std::size_t used_ = 0;
+    typename std::aligned_storage<sizeof(T), alignof(T)>::type slots_[size];
+};
+
+} // namespace
 
 expression_ptr shared_number(double v) {
     // A small table by bit pattern: the repeats of a column (rates, dates, counts) find the

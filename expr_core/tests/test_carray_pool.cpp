@@ -358,21 +358,6 @@ TEST(Pool, SharedNumbersAreOneValueForEqualNumbers) {
         EXPECT_EQ(static_cast<Expression::number const&>(*made[i]).c_double(), i + 0.5);
 }
 
-// Values made in rooms keep their own values while any of them is held, whichever of the
-// others went: a room goes with the last of its values.
-TEST(Pool, RoomedValuesLiveWhileHeld) {
-    std::vector<boost::shared_ptr<Expression::string>> made;
-    for (int i = 0; i < 3000; ++i)
-        made.push_back(Expression::make_roomed<Expression::string>("text " + std::to_string(i)));
-    for (std::size_t i = 0; i < made.size(); i += 2)
-        made[i].reset();
-    for (int i = 0; i < 3000; ++i)
-        made.push_back(Expression::make_roomed<Expression::string>(std::string(40, 'x')));
-    for (std::size_t i = 1; i < 3000; i += 2)
-        EXPECT_EQ(made[i]->text(), "text " + std::to_string(i));
-    EXPECT_EQ(made.back()->text(), std::string(40, 'x'));
-}
-
 // Equal short texts made one after another are one value (a column of "high" and "low");
 // different texts, case apart, and long texts are values of their own.
 TEST(Pool, SharedTextsAreOneValueForEqualShortTexts) {

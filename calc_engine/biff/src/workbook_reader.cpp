@@ -36,7 +36,7 @@ expression_ptr ValueOf(CellValue const& v) {
     case CellValue::Kind::DateTime:
         return Pooled<datetime>(v.number);
     case CellValue::Kind::String:
-        return Expression::make_roomed<string>(v.text);
+        return Pooled<string>(v.text);
     case CellValue::Kind::Boolean:
         return Pooled<booleanx>(v.boolean);
     case CellValue::Kind::Error:

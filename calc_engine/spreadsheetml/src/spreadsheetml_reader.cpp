@@ -103,7 +103,7 @@ Expression::expression_ptr ValueOf(DataKind kind, std::string const& text) {
         case DataKind::error:
             return Pooled<error>(text);
         case DataKind::string:
-            return make_roomed<string>(text);
+            return Pooled<string>(text);
         case DataKind::boolean:
             return Pooled<booleanx>(text);
         case DataKind::number:

@@ -4,7 +4,6 @@
 #include <orvex/expression/expression.hpp>
 #include <orvex/expression/mem_manager.hpp>
 
-#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/smart_ptr/detail/shared_count.hpp>
 
@@ -53,44 +52,6 @@ boost::shared_ptr<T> make_pooled(A&&... a) {
                                 boost::detail::shared_count(counts));
     boost::detail::sp_enable_shared_from_this(&result, object, object);
     return result;
-}
-
-// Values made one after another side by side, a room of them sharing one count: a value
-// costs its object alone, and a room goes with the last of its values (values read in bulk
-// go together).
-template <class T>
-class value_room {
-public:
-    static constexpr std::size_t size = 1024;
-
-    value_room() = default;
-    value_room(value_room const&) = delete;
-    value_room& operator=(value_room const&) = delete;
-    ~value_room() {
-        for (std::size_t i = 0; i < used_; ++i)
-            std::launder(reinterpret_cast<T*>(&slots_[i]))->~T();
-    }
-
-    bool full() const { return used_ == size; }
-    // A new value in the next free place; the room must not be full.
-    template <class... A>
-    T* make(A&&... a) {
-        T* const made = ::new (static_cast<void*>(&slots_[used_])) T(std::forward<A>(a)...);
-        ++used_;
-        return made;
-    }
-
-private:
-    std::size_t used_ = 0;
-    typename std::aligned_storage<sizeof(T), alignof(T)>::type slots_[size];
-};
-
-// A value made in the calling thread's room of Ts (see value_room).
-template <class T, class... A>
-boost::shared_ptr<T> make_roomed(A&&... a) {
-    static thread_local boost::shared_ptr<value_room<T>> room;
-    if (!room || room->full()) room = boost::make_shared<value_room<T>>();
-    return boost::shared_ptr<T>(room, room->make(std::forward<A>(a)...));
 }
 
 // Makes n blocks ready for make_pooled<T>.
