@@ -235,8 +235,8 @@ HRESULT SafeArrayGetVartype(SAFEARRAY const* array, VARTYPE* vt);
 HRESULT SafeArrayGetElement(SAFEARRAY const* array, std::int32_t const* indices, void* element);
 HRESULT SafeArrayPutElement(SAFEARRAY* array, std::int32_t const* indices, void const* element);
 
-// Whether size bytes from p can be written: the kernel's answer, without
-// touching the bytes or faulting.
+// Whether size bytes from p can be written, without touching the bytes or faulting: the
+// kernel's answer, or known at once for the calling thread's stack above its frame.
 bool IsWritable(void const* p, std::size_t size);
 
 } // namespace Orvex::Spreadsheet::COM
