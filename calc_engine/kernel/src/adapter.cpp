@@ -49,7 +49,7 @@ formula_group::formula_group() {
     }
     std::uintptr_t& entry = numbers_[number_ >> number_chunk_bits][number_ & (number_chunk - 1)];
     if (n.free) n.free = entry;
-    entry = reinterpret_cast<std::uintptr_t>(this);
+    entry = ~reinterpret_cast<std::uintptr_t>(this);
 }
 
 formula_group::~formula_group() {

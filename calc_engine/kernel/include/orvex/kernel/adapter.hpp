@@ -134,7 +134,7 @@ public:
     std::uint32_t number() const { return number_; }
     static formula_group* numbered(std::uint32_t number) {
         return reinterpret_cast<formula_group*>(
-            numbers_[number >> number_chunk_bits][number & (number_chunk - 1)]);
+            ~numbers_[number >> number_chunk_bits][number & (number_chunk - 1)]);
     }
 
 protected:
@@ -144,7 +144,9 @@ protected:
 
 private:
     // The numbers' table: chunks that never move once made, under a lock for a number
-    // taken or given back; a free entry links to the next free one (odd: number * 2 + 1).
+    // taken or given back. A group's entry holds its address inverted, so that a leak
+    // checker does not take the table for its holder; a free entry links to the next free
+    // one (number * 2 + 1).
     static constexpr std::uint32_t number_chunk_bits = 12, number_chunk = 1u << number_chunk_bits;
     static constexpr std::uint32_t number_chunks = 1u << 14;
     static std::uintptr_t* numbers_[number_chunks];
