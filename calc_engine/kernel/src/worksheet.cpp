@@ -71,14 +71,12 @@ void* Worksheet::CellPages::Take() {
 }
 
 void Worksheet::CellPages::SetLinks(Cell const* cell, Expression::address2::links* links) {
-    auto const at = reinterpret_cast<std::uintptr_t>(cell);
-    std::uintptr_t const page = at & ~std::uintptr_t(Cell::page_bytes - 1);
-    Expression::address2::links**& all = PageLinks(page);
+    Expression::address2::links**& all = PageLinks(PageOf(cell));
     if (!all) {
         if (!links) return;
         all = new Expression::address2::links* [per_page] {};
     }
-    all[(at - page - header) / sizeof(Cell)] = links;
+    all[PlaceOf(cell)] = links;
 }
 
 // Large runs are whole huge pages (see expression_allocator), aligned to far more than a

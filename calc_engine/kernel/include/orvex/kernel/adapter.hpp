@@ -278,13 +278,12 @@ inline formula_group* adapter::group() const {
 }
 
 inline expression_ptr const& adapter::formula() const {
-    return member() ? formula_group::numbered(cached_.owner_word())->tree()
-                    : static_cast<own_adapter const*>(this)->formula_;
+    return member() ? group()->tree() : static_cast<own_adapter const*>(this)->formula_;
 }
 
 inline void adapter::mark_dirty(bool dirty) const {
     set_flag(dirty_bit, dirty);
-    if (counted()) formula_group::numbered(cached_.owner_word())->member_dirty(cell(), dirty);
+    if (counted()) group()->member_dirty(cell(), dirty);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Extension

@@ -120,11 +120,9 @@ private:
         }
         // A cell's number (never 0) and the cell of a number.
         static std::uint32_t NumberOf(Cell const* cell) {
-            auto const at = reinterpret_cast<std::uintptr_t>(cell);
-            std::uintptr_t const page = at & ~std::uintptr_t(Cell::page_bytes - 1);
+            std::uintptr_t const page = PageOf(cell);
             std::uint32_t const index = *reinterpret_cast<std::uint32_t const*>(page + number_at);
-            return index * per_page +
-                   static_cast<std::uint32_t>((at - page - header) / sizeof(Cell)) + 1;
+            return index * per_page + PlaceOf(cell) + 1;
         }
         Cell* CellOf(std::uint32_t number) const {
             std::uint32_t const n = number - 1;
@@ -134,10 +132,8 @@ private:
         // A cell's links, kept in a list of its page's (made when a cell of the page first
         // has some): few cells of a large sheet have any. Setting null takes nothing.
         static Expression::address2::links* LinksOf(Cell const* cell) {
-            auto const at = reinterpret_cast<std::uintptr_t>(cell);
-            std::uintptr_t const page = at & ~std::uintptr_t(Cell::page_bytes - 1);
-            Expression::address2::links* const* const all = PageLinks(page);
-            return all ? all[(at - page - header) / sizeof(Cell)] : nullptr;
+            Expression::address2::links* const* const all = PageLinks(PageOf(cell));
+            return all ? all[PlaceOf(cell)] : nullptr;
         }
         static void SetLinks(Cell const* cell, Expression::address2::links* links);
 
@@ -146,6 +142,14 @@ private:
         static constexpr std::size_t header = 24;
         static constexpr std::size_t number_at = sizeof(Worksheet*);
         static constexpr std::size_t links_at = 16;
+        // The page that holds a cell, and the cell's place among the page's cells.
+        static std::uintptr_t PageOf(Cell const* cell) {
+            return reinterpret_cast<std::uintptr_t>(cell) & ~std::uintptr_t(Cell::page_bytes - 1);
+        }
+        static std::uint32_t PlaceOf(Cell const* cell) {
+            return static_cast<std::uint32_t>(
+                (reinterpret_cast<std::uintptr_t>(cell) - PageOf(cell) - header) / sizeof(Cell));
+        }
         static Expression::address2::links**& PageLinks(std::uintptr_t page) {
             return *reinterpret_cast<Expression::address2::links***>(page + links_at);
         }
