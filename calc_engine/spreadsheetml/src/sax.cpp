@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +21,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <sched.h>
 
 namespace Orvex::Spreadsheet::XMLReader {
 
@@ -281,24 +284,50 @@ private:
     std::vector<char const*> attributes_;
 };
 
+// What of its input a parse records, by byte offset: events from `skip` on (what comes
+// before is still read, for its namespaces and nesting). A start tag at `end` ends the parse
+// as if the input ended there. With `tags`, the parse keeps where each open element's start
+// tag lies.
+struct Window {
+    std::uint64_t skip = 0;
+    std::uint64_t end = UINT64_MAX;
+    bool tags = false;
+};
+
 // One parse: expat's callbacks record events into a batch, and each full batch goes to
 // `deliver` (false stops the parse). Callbacks never let an exception into expat: they keep
 // it, stop the parser, and the parse throws it once expat has returned.
 class Parse {
 public:
     typedef std::function<bool(Batch&)> Deliver;
+    // An open element's start tag: its offset and its length in bytes.
+    typedef std::pair<std::uint64_t, std::uint32_t> Tag;
 
-    Parse(std::unordered_set<std::string>& names, Deliver deliver)
-        : deliver_(std::move(deliver)), parser_(XML_ParserCreate(nullptr)), namespaces_(names) {
-        if (!parser_) throw std::bad_alloc();
-        XML_Parser p = parser_.get();
+    // reuse: a parser to reset and parse with (its buffer stays), instead of a new one.
+    Parse(std::unordered_set<std::string>& names, Deliver deliver, Window window = {},
+          XML_Parser reuse = nullptr)
+        : deliver_(std::move(deliver)), owned_(reuse ? nullptr : XML_ParserCreate(nullptr)),
+          parser_(reuse ? reuse : owned_.get()), namespaces_(names), window_(window),
+          positioned_(window.skip || window.tags || window.end != UINT64_MAX) {
+        if (!parser_ || (reuse && !XML_ParserReset(reuse, nullptr))) throw std::bad_alloc();
+        XML_Parser p = parser_;
         XML_SetUserData(p, this);
         XML_SetElementHandler(p, &Parse::OnStart, &Parse::OnEnd);
         XML_SetCharacterDataHandler(p, &Parse::OnText);
+        XML_SetXmlDeclHandler(p, &Parse::OnDeclaration);
         XML_SetStartDoctypeDeclHandler(p, &Parse::OnDoctype);
         XML_SetEntityDeclHandler(p, &Parse::OnEntity);
         XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
     }
+
+    // Whether the parse met its window's end, between two tokens.
+    bool Ended() const { return ended_; }
+    // The open elements' start tags, outermost first (with `tags`).
+    std::vector<Tag> const& Tags() const { return tags_; }
+    // Whether the document's declaration leaves its encoding UTF-8.
+    bool Utf8() const { return utf8_; }
+    // Exchanges the batch being filled (an empty one) for another.
+    void SwapBatch(Batch& other) { std::swap(batch_, other); }
 
     // Feeds one piece; false once the parse has failed.
     bool Feed(char const* data, std::size_t size, bool last) {
@@ -316,15 +345,14 @@ public:
     bool FeedStream(std::istream& in) {
         int size = chunk_size;
         for (;;) {
-            char* const buffer = static_cast<char*>(XML_GetBuffer(parser_.get(), size));
+            char* const buffer = static_cast<char*>(XML_GetBuffer(parser_, size));
             if (!buffer) throw std::bad_alloc();
             in.read(buffer, size);
             if (in.bad()) return Flushed(false);
             auto const got = static_cast<int>(in.gcount());
             bool const last = got < size;
             std::uint64_t const before = events_;
-            if (XML_ParseBuffer(parser_.get(), got, last) != XML_STATUS_OK)
-                return Flushed(Failed());
+            if (XML_ParseBuffer(parser_, got, last) != XML_STATUS_OK) return Flushed(Failed());
             if (last) return Flushed(true);
             size = events_ != before ? chunk_size : std::min(2 * size, max_chunk_size);
         }
@@ -333,20 +361,20 @@ public:
     // Why the text is not well-formed, with the line and column; empty when it was read.
     std::string const& Reason() const { return reason_; }
 
-private:
     struct Free {
         void operator()(XML_Parser p) const { XML_ParserFree(p); }
     };
 
+private:
     bool FeedSome(char const* data, std::size_t size, bool last) {
-        if (XML_Parse(parser_.get(), data, static_cast<int>(size), last) != XML_STATUS_OK)
+        if (XML_Parse(parser_, data, static_cast<int>(size), last) != XML_STATUS_OK)
             return Failed();
         return true;
     }
 
     bool Failed() {
         if (failure_) std::rethrow_exception(failure_);
-        XML_Parser const p = parser_.get();
+        XML_Parser const p = parser_;
         if (reason_.empty()) reason_ = XML_ErrorString(XML_GetErrorCode(p));
         reason_ += " at line " + std::to_string(XML_GetCurrentLineNumber(p)) + ", column " +
                    std::to_string(XML_GetCurrentColumnNumber(p) + 1);
@@ -368,7 +396,7 @@ private:
         if (stopped_) return;
         stopped_ = true;
         if (why) reason_ = why;
-        XML_StopParser(parser_.get(), XML_FALSE);
+        XML_StopParser(parser_, XML_FALSE);
     }
 
     template <class F>
@@ -396,9 +424,27 @@ private:
 
     static Parse& Of(void* data) { return *static_cast<Parse*>(data); }
 
+    // Whether the event expat is at lies before the window's first byte.
+    bool Skipped() const {
+        return static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser_)) < window_.skip;
+    }
+
     static void XMLCALL OnStart(void* data, XML_Char const* name, XML_Char const** attributes) {
         Parse& p = Of(data);
         ++p.events_;
+        bool recorded = true;
+        if (p.positioned_) {
+            XML_Parser const parser = p.parser_;
+            auto const at = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser));
+            if (at == p.window_.end) {
+                p.ended_ = true;
+                return p.Stop();
+            }
+            recorded = at >= p.window_.skip;
+            if (p.window_.tags)
+                p.tags_.emplace_back(at,
+                                     static_cast<std::uint32_t>(XML_GetCurrentByteCount(parser)));
+        }
         if (++p.depth_ > MaxElementDepth) return p.Stop("elements nested too deeply");
         p.Guard([&] {
             Batch& b = p.batch_;
@@ -406,11 +452,12 @@ private:
             std::string const* resolved = nullptr;
             bool const started = p.namespaces_.Start(
                 name, attributes, resolved, [&](std::string const& n, char const* value) {
-                    b.attributes.push_back({&n, p.Keep(value)});
+                    if (recorded) b.attributes.push_back({&n, p.Keep(value)});
                 });
             if (!started) return false;
-            b.events.push_back(
-                {resolved, first, static_cast<std::uint32_t>(b.attributes.size() - first)});
+            if (recorded)
+                b.events.push_back(
+                    {resolved, first, static_cast<std::uint32_t>(b.attributes.size() - first)});
             return true;
         });
     }
@@ -420,8 +467,10 @@ private:
         ++p.events_;
         --p.depth_;
         if (p.stopped_) return;
+        bool const recorded = !p.positioned_ || !p.Skipped();
+        if (p.window_.tags) p.tags_.pop_back();
         p.Guard([&] {
-            p.batch_.events.push_back({p.namespaces_.End(), 0, Batch::no_count});
+            if (recorded) p.batch_.events.push_back({p.namespaces_.End(), 0, Batch::no_count});
             return true;
         });
         p.namespaces_.Leave();
@@ -430,6 +479,7 @@ private:
     static void XMLCALL OnText(void* data, XML_Char const* text, int length) {
         Parse& p = Of(data);
         ++p.events_;
+        if (p.positioned_ && p.Skipped()) return;
         p.Guard([&] {
             // Text that goes on is joined to the piece before it.
             std::vector<Batch::Event>& events = p.batch_.events;
@@ -446,6 +496,13 @@ private:
         });
     }
 
+    static void XMLCALL OnDeclaration(void* data, XML_Char const*, XML_Char const* encoding, int) {
+        if (!encoding) return;
+        std::string_view const e(encoding);
+        Of(data).utf8_ = e.size() == 5 && (e[0] | 0x20) == 'u' && (e[1] | 0x20) == 't' &&
+                         (e[2] | 0x20) == 'f' && e.substr(3) == "-8";
+    }
+
     static void XMLCALL OnDoctype(void* data, XML_Char const*, XML_Char const*, XML_Char const*,
                                   int) {
         Of(data).Stop("document type declarations are not read");
@@ -458,8 +515,12 @@ private:
     }
 
     Deliver deliver_;
-    std::unique_ptr<XML_ParserStruct, Free> parser_;
+    std::unique_ptr<XML_ParserStruct, Free> owned_;
+    XML_Parser parser_;
     Namespaces namespaces_;
+    Window const window_;
+    bool const positioned_; // the window asks for each event's offset
+    std::vector<Tag> tags_;
     Batch batch_;
     std::exception_ptr failure_;
     std::string reason_;
@@ -467,14 +528,17 @@ private:
     std::uint64_t events_ = 0; // starts, ends and texts so far
     bool stopped_ = false;
     bool refused_ = false; // the handler took no more, or an exception is under way
+    bool ended_ = false;   // at the window's end
+    bool utf8_ = true;
 };
 
 // A stream parsed on a thread of its own while the handler takes what it read: batches
-// pass through a short queue, so the two run side by side in bounded memory.
+// pass through a short queue, so the two run side by side in bounded memory. The handler
+// sees the events from byte `skip` of the stream on.
 class Pipeline {
 public:
-    Pipeline(std::istream& in, SAXHandler& handler) : replay_(handler) {
-        reader_ = std::thread([this, &in] { Read(in); });
+    Pipeline(std::istream& in, SAXHandler& handler, std::uint64_t skip = 0) : replay_(handler) {
+        reader_ = std::thread([this, &in, skip] { Read(in, skip); });
     }
     Pipeline(Pipeline const&) = delete;
     Pipeline& operator=(Pipeline const&) = delete;
@@ -516,12 +580,15 @@ public:
 private:
     static constexpr std::size_t max_ready = 4;
 
-    void Read(std::istream& in) {
+    void Read(std::istream& in, std::uint64_t skip) {
         bool parsed = false;
         std::string reason;
         std::exception_ptr failure;
         try {
-            Parse parse(names_, [this](Batch& batch) { return Hand(batch); });
+            Window window;
+            window.skip = skip;
+            Parse parse(
+                names_, [this](Batch& batch) { return Hand(batch); }, window);
             parsed = parse.FeedStream(in);
             reason = parse.Reason();
         } catch (...) {
@@ -575,11 +642,403 @@ private:
     bool parsed_ = false, done_ = false, cancelled_ = false;
 };
 
+// Where a row's start tag ("<Row" or "<p:Row") begins at or after `from`; npos for none. A
+// guess only: a comment or a CDATA section may hold the same text, as the parse finds out.
+std::size_t RowStart(std::string_view text, std::size_t from) {
+    auto const name_byte = [](char c) {
+        auto const u = static_cast<unsigned char>(c);
+        return std::isalnum(u) || c == '_' || c == '-' || c == '.' || u >= 0x80;
+    };
+    for (std::size_t at = from; (at = text.find("Row", at)) != std::string_view::npos; at += 3) {
+        if (at == 0) continue;
+        if (at + 3 >= text.size()) break;
+        char const after = text[at + 3];
+        if (after != ' ' && after != '\t' && after != '\r' && after != '\n' && after != '>' &&
+            after != '/')
+            continue;
+        if (text[at - 1] == '<') return at - 1;
+        if (text[at - 1] != ':') continue;
+        std::size_t b = at - 1;
+        std::size_t const limit = b > 64 ? b - 64 : 0;
+        while (b > limit && name_byte(text[b - 1]))
+            --b;
+        if (b > 0 && b < at - 1 && text[b - 1] == '<') return b - 1;
+    }
+    return std::string_view::npos;
+}
+
+// The processors this process may run on.
+unsigned Processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A long stream read in pieces parsed side by side. Every piece after the first begins where
+// a row's start tag seems to, and is parsed inside copies of the start tags of the elements
+// open there, as the pieces parsed before it suggest. The handler takes the pieces in order,
+// each once the piece before it has confirmed its start: that one ended between two tokens,
+// inside exactly the start tags the next was parsed in, and the document's root still open.
+// A piece parsed inside the wrong tags is parsed again. A piece that cannot be confirmed (a
+// comment that holds a row's start tag, a document that is not well-formed or not in UTF-8, a
+// stretch too long without a row) hands the rest to one parse from the start of the document,
+// which shows the handler only what the pieces had not.
+class Pieces {
+public:
+    enum class Outcome { parsed, refused, takeover };
+
+    // head: the stream's first bytes, already read.
+    Pieces(std::istream& in, SAXHandler& handler, std::string head, StreamOptions const& options)
+        : in_(in), replay_(handler), size_(std::max<std::size_t>(options.piece, 64)),
+          workers_(options.workers ? options.workers : std::clamp(Processors(), 2u, 5u) - 1),
+          pending_(std::move(head)), own_(workers_ + 1) {}
+    Pieces(Pieces const&) = delete;
+    Pieces& operator=(Pieces const&) = delete;
+    ~Pieces() { Cancel(); }
+
+    // The document through the handler; `from` is the first byte of the stream the handler
+    // has not seen from the pieces. The handler's exception goes through.
+    Outcome Run(std::uint64_t& from) {
+        from = 0;
+        splitter_ = std::thread([this] { Split(); });
+        for (unsigned i = 0; i < workers_; ++i)
+            parsers_.emplace_back([this, i] { Work(own_[i]); });
+        std::vector<std::string> open; // the start tags open where the next piece begins
+        for (bool first = true;; first = false) {
+            Piece* piece = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                forHandler_.wait(lock, [&] {
+                    return (!pieces_.empty() && pieces_.front()->parsed) ||
+                           (pieces_.empty() && split_);
+                });
+                if (pieces_.empty()) {
+                    if (splitFailure_) std::rethrow_exception(splitFailure_);
+                    return Outcome::takeover;
+                }
+                piece = pieces_.front().get();
+            }
+            if (piece->failure) std::rethrow_exception(piece->failure);
+            if (!first && piece->open != open) ParsePiece(*piece, open, own_.back());
+            if (piece->failure) std::rethrow_exception(piece->failure);
+            if (!piece->clean) return Outcome::takeover;
+            for (auto const& batch : piece->batches)
+                if (!replay_(*batch)) return Outcome::refused;
+            from = piece->at + piece->raw.size();
+            if (piece->last) return Outcome::parsed;
+            open = std::move(piece->end);
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto& batch : piece->batches) {
+                batch->Clear();
+                spareBatches_.push_back(std::move(batch));
+            }
+            spareText_.push_back(std::move(piece->raw));
+            pieces_.pop_front();
+            forSplitter_.notify_one();
+        }
+    }
+
+private:
+    // What a thread parses with: its names stay while its batches do; its parser's buffer
+    // serves each piece.
+    struct Worker {
+        std::unordered_set<std::string> names;
+        std::unique_ptr<XML_ParserStruct, Parse::Free> parser;
+    };
+
+    struct Piece {
+        std::uint64_t at = 0; // its first byte's offset in the stream
+        std::string raw;
+        bool first = false, last = false;
+        bool parsed = false;                // once, by a worker
+        bool clean = false;                 // confirms where the next piece begins
+        std::vector<std::string> open, end; // the start tags open where it begins, ends
+        std::vector<std::unique_ptr<Batch>> batches;
+        std::exception_ptr failure;
+    };
+
+    static constexpr std::size_t read_size = 64 * 1024;
+    static constexpr char const marker[] = "<_/>";
+
+    // Parses a piece inside the given start tags: a start tag just past it (the marker) shows
+    // it ended between two tokens.
+    void ParsePiece(Piece& piece, std::vector<std::string> open, Worker& worker) {
+        piece.open = std::move(open);
+        piece.end.clear();
+        piece.clean = false;
+        piece.failure = nullptr;
+        for (auto& batch : piece.batches)
+            Recycle(std::move(batch));
+        piece.batches.clear();
+        try {
+            std::size_t wrapper = 0;
+            for (auto const& tag : piece.open)
+                wrapper += tag.size();
+            Window window;
+            window.skip = wrapper;
+            window.tags = !piece.last;
+            if (!piece.last) window.end = wrapper + piece.raw.size();
+            if (!worker.parser) worker.parser.reset(XML_ParserCreate(nullptr));
+            if (!worker.parser) throw std::bad_alloc();
+            Parse parse(
+                worker.names,
+                [&](Batch& batch) {
+                    piece.batches.push_back(SpareBatch());
+                    std::swap(*piece.batches.back(), batch);
+                    return true;
+                },
+                window, worker.parser.get());
+            // The parse fills batches from the spares, and gives its own back.
+            std::unique_ptr<Batch> own = SpareBatch();
+            parse.SwapBatch(*own);
+            struct Back {
+                Pieces& pieces;
+                Parse& parse;
+                std::unique_ptr<Batch>& own;
+                ~Back() {
+                    parse.SwapBatch(*own);
+                    pieces.Recycle(std::move(own));
+                }
+            } const back{*this, parse, own};
+            bool fed = true;
+            for (auto const& tag : piece.open)
+                fed = fed && parse.Feed(tag.data(), tag.size(), false);
+            fed = fed && parse.Feed(piece.raw.data(), piece.raw.size(), piece.last);
+            if (piece.last) {
+                piece.clean = fed;
+            } else {
+                if (fed) parse.Feed(marker, sizeof marker - 1, false);
+                piece.clean = parse.Ended() && !parse.Tags().empty();
+            }
+            if (piece.first && (!parse.Utf8() || Wide(piece.raw))) piece.clean = false;
+            if (!piece.clean || piece.last) return;
+            for (auto const& [at, size] : parse.Tags()) {
+                if (at < wrapper)
+                    piece.end.push_back(piece.open[piece.end.size()]);
+                else
+                    piece.end.emplace_back(piece.raw, at - wrapper, size);
+            }
+        } catch (...) {
+            piece.failure = std::current_exception();
+        }
+    }
+
+    // A document that starts as UTF-16 does.
+    static bool Wide(std::string const& raw) {
+        return raw.size() < 2 || raw[0] == '\0' || raw[1] == '\0' ||
+               (raw[0] == '\xFE' && raw[1] == '\xFF') || (raw[0] == '\xFF' && raw[1] == '\xFE');
+    }
+
+    // A new batch comes at its full size (its memory untouched until used): grown by
+    // doubling, it would free on one thread what another allocated, and the freed memory
+    // would be given back to the system and asked for again.
+    std::unique_ptr<Batch> SpareBatch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (spareBatches_.empty()) {
+            lock.unlock();
+            auto batch = std::make_unique<Batch>();
+            batch->events.reserve(Batch::most_events + 1);
+            batch->attributes.reserve(Batch::most_events);
+            batch->text.reserve(Batch::most_text + 4096);
+            return batch;
+        }
+        auto batch = std::move(spareBatches_.back());
+        spareBatches_.pop_back();
+        return batch;
+    }
+
+    void Recycle(std::unique_ptr<Batch> batch) {
+        if (!batch) return;
+        batch->Clear();
+        std::lock_guard<std::mutex> lock(mutex_);
+        spareBatches_.push_back(std::move(batch));
+    }
+
+    // Cuts the stream into pieces. Until the first piece is parsed no other goes to the
+    // workers: its end is every later piece's first guess.
+    void Split() {
+        std::uint64_t at = 0;
+        bool first = true;
+        try {
+            std::size_t searched = 0; // of pending_, for a row's start
+            bool eof = false;
+            for (;;) {
+                std::size_t cut = std::string::npos;
+                for (;;) {
+                    if (pending_.size() >= size_) {
+                        cut = RowStart(pending_, std::max(searched, size_ / 2));
+                        if (cut != std::string::npos) break;
+                        searched = pending_.size() > 8 ? pending_.size() - 8 : 0;
+                    }
+                    if (eof) break;
+                    if (pending_.size() > 16 * size_ + (4 << 20)) {
+                        Stop();
+                        return;
+                    }
+                    std::size_t const old = pending_.size();
+                    pending_.resize(old + read_size);
+                    in_.read(&pending_[old], read_size);
+                    pending_.resize(old + static_cast<std::size_t>(in_.gcount()));
+                    if (in_.bad()) {
+                        Stop();
+                        return;
+                    }
+                    eof = pending_.size() < old + read_size;
+                }
+                bool const last = cut == std::string::npos;
+                auto piece = std::make_unique<Piece>();
+                piece->at = at;
+                piece->first = first;
+                piece->last = last;
+                std::string next = SpareText();
+                if (!last) next.assign(pending_, cut, std::string::npos), pending_.resize(cut);
+                piece->raw = std::move(pending_);
+                pending_ = std::move(next);
+                at += piece->raw.size();
+                searched = 0;
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    forSplitter_.wait(
+                        lock, [&] { return cancelled_ || pieces_.size() < 2 * workers_ + 2; });
+                    if (!first)
+                        forSplitter_.wait(lock, [&] { return cancelled_ || guessed_ || refused_; });
+                    if (cancelled_ || refused_) {
+                        split_ = true;
+                        forHandler_.notify_one();
+                        return;
+                    }
+                    queue_.push_back(piece.get());
+                    pieces_.push_back(std::move(piece));
+                    forWorkers_.notify_one();
+                }
+                if (last) return Stop();
+                first = false;
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            splitFailure_ = std::current_exception();
+            split_ = true;
+            forHandler_.notify_one();
+        }
+    }
+
+    std::string SpareText() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spareText_.empty()) return {};
+        std::string text = std::move(spareText_.back());
+        spareText_.pop_back();
+        text.clear();
+        return text;
+    }
+
+    // No more pieces.
+    void Stop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        split_ = true;
+        forHandler_.notify_one();
+    }
+
+    void Work(Worker& worker) {
+        for (;;) {
+            Piece* piece = nullptr;
+            std::vector<std::string> guess;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                forWorkers_.wait(lock, [&] { return cancelled_ || !queue_.empty(); });
+                if (cancelled_) return;
+                piece = queue_.front();
+                queue_.pop_front();
+                if (!piece->first) guess = guess_;
+            }
+            ParsePiece(*piece, std::move(guess), worker);
+            std::lock_guard<std::mutex> lock(mutex_);
+            piece->parsed = true;
+            if (piece->clean && !piece->last && piece->at >= guessedAt_) {
+                guess_ = piece->end;
+                guessedAt_ = piece->at;
+                guessed_ = true;
+            }
+            if (piece->first && !piece->clean) refused_ = true;
+            forHandler_.notify_one();
+            forSplitter_.notify_one();
+        }
+    }
+
+    void Cancel() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cancelled_ = true;
+        }
+        forHandler_.notify_all();
+        forWorkers_.notify_all();
+        forSplitter_.notify_all();
+        if (splitter_.joinable()) splitter_.join();
+        for (auto& parser : parsers_)
+            parser.join();
+        parsers_.clear();
+    }
+
+    std::istream& in_;
+    Replay replay_;
+    std::size_t const size_;
+    unsigned const workers_;
+    std::string pending_; // read, not yet cut (the splitter's)
+    // Each worker's, and the handler's thread's last.
+    std::vector<Worker> own_;
+    std::thread splitter_;
+    std::vector<std::thread> parsers_;
+
+    std::mutex mutex_;
+    // What the handler's thread, the workers and the splitter wait for.
+    std::condition_variable forHandler_, forWorkers_, forSplitter_;
+    std::deque<std::unique_ptr<Piece>> pieces_; // cut, not yet taken by the handler
+    std::deque<Piece*> queue_;                  // cut, not yet parsed
+    std::vector<std::unique_ptr<Batch>> spareBatches_;
+    std::vector<std::string> spareText_;
+    std::vector<std::string> guess_; // the end of the latest piece parsed cleanly
+    std::uint64_t guessedAt_ = 0;
+    bool guessed_ = false;
+    bool refused_ = false; // the first piece did not parse cleanly
+    bool split_ = false;   // the splitter has stopped
+    std::exception_ptr splitFailure_;
+    bool cancelled_ = false;
+};
+
 } // namespace
 
 bool ParseStream(std::istream& in, SAXHandler& handler, std::string* reason) {
-    Pipeline pipeline(in, handler);
-    return pipeline.Run(reason);
+    return ParseStream(in, handler, reason, StreamOptions());
+}
+
+bool ParseStream(std::istream& in, SAXHandler& handler, std::string* reason,
+                 StreamOptions const& options) {
+    std::streampos const start = in.tellg();
+    if (start == std::streampos(-1)) return Pipeline(in, handler).Run(reason);
+    // A document shorter than a piece is parsed here, at once.
+    std::string head(options.piece, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return false;
+    if (head.size() < options.piece) return ParseText(head, handler, reason);
+    std::uint64_t from = 0;
+    {
+        Pieces pieces(in, handler, std::move(head), options);
+        Pieces::Outcome const outcome = pieces.Run(from);
+        if (options.pieced) *options.pieced = from;
+        switch (outcome) {
+        case Pieces::Outcome::parsed:
+            if (reason) reason->clear();
+            return true;
+        case Pieces::Outcome::refused:
+            return false;
+        case Pieces::Outcome::takeover:
+            break;
+        }
+    }
+    in.clear();
+    in.seekg(start);
+    if (!in) return false;
+    return Pipeline(in, handler, from).Run(reason);
 }
 
 bool ParseText(std::string_view text, SAXHandler& handler, std::string* reason) {

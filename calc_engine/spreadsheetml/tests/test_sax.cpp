@@ -182,3 +182,113 @@ TEST(SAX, LongStreamsReadAheadInOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// A workbook's worth of rows, sheets after one another: `rows` rows per sheet.
+std::string Rows(std::string const& sheets, int rows, std::string const& row = "Row") {
+    std::string text;
+    for (char sheet : sheets) {
+        text += "<Worksheet ss:Name='" + std::string(1, sheet) + "'><Table>\n";
+        for (int i = 0; i < rows; ++i)
+            text += " <" + row + " ss:Index='" + std::to_string(i + 1) + "'><Cell><Data>" +
+                    std::string(1, sheet) + std::to_string(i) + "</Data></Cell></" + row + ">\n";
+        text += "</Table></Worksheet>";
+    }
+    return text;
+}
+
+std::string const root = "<Workbook xmlns='urn:s' xmlns:ss='urn:s'>";
+
+struct Pieced {
+    char const* what;
+    std::string document;
+    bool whole; // read in pieces to its end, with no parse from the start
+};
+
+// A long stream read in pieces side by side shows the handler what one parse shows it, with
+// the same outcome and reason, whatever the piece size: pieces that begin inside a comment, in
+// another sheet or another encoding are found out, and the document's faults are reported at
+// their place in the document. A well-formed document in rows goes through the pieces alone.
+TEST(SAX, PiecesShowWhatOneParseShows) {
+    std::string const rows = Rows("ab", 40);
+    std::string const half = rows.substr(0, rows.size() / 2);
+    std::string const rest = rows.substr(rows.size() / 2);
+    std::string deep;
+    for (unsigned i = 0; i < MaxElementDepth; ++i)
+        deep += "<d>";
+    // A prefix each sheet binds to a namespace of its own.
+    auto const sheet = [](std::string const& uri) {
+        std::string text = "<Worksheet xmlns:x='" + uri + "'><Table>";
+        for (int i = 0; i < 40; ++i)
+            text += "<Row x:a='" + std::to_string(i) + "'><Cell/></Row>\n";
+        return text + "</Table></Worksheet>";
+    };
+    Pieced const cases[] = {
+        {"sheets after one another", root + Rows("abc", 40) + "</Workbook>", true},
+        {"prefixed rows",
+         "<ss:Workbook xmlns:ss='urn:s'>" + Rows("a", 60, "ss:Row") + "</ss:Workbook>", true},
+        {"declarations on sheets", root + sheet("urn:1") + sheet("urn:2") + "</Workbook>", true},
+        {"byte order mark",
+         "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?>" + root + rows + "</Workbook>", true},
+        {"rows in a comment",
+         root + half + "<!-- <Row> " + std::string(300, '.') + " -->" + rest + "</Workbook>",
+         false},
+        {"rows in character data",
+         root + half + "<Row><Cell><Data><![CDATA[" + std::string(40, 'y') + "<Row> " +
+             std::string(300, 'x') + "]]></Data></Cell></Row>" + rest + "</Workbook>",
+         false},
+        {"another encoding",
+         "<?xml version='1.0' encoding='ISO-8859-1'?>" + root + half + "<Row>\xE9</Row>" + rest +
+             "</Workbook>",
+         false},
+        {"undeclared prefix late", root + rows + "<Row p:x='1'/>" + rows + "</Workbook>", false},
+        {"wrong end tag late", root + rows + "<Row></Cell>" + rows + "</Workbook>", false},
+        {"bad UTF-8 late", root + rows + "<Row>\xC3\x28</Row>" + rows + "</Workbook>", false},
+        {"truncated", root + rows + rows, false},
+        {"rows after the root", root + rows + "</Workbook>\n<Row/>" + rows, false},
+        {"too deep late", root + rows + "<Row>" + deep + "</Row>" + rows + "</Workbook>", false},
+        {"refused late", root + rows + "<stop xmlns=''/>" + rows + "</Workbook>", false},
+        {"document type", "<!DOCTYPE Workbook>" + root + rows + "</Workbook>", false},
+    };
+    for (auto const& c : cases) {
+        std::string const& document = c.document;
+        Recorder one;
+        std::string oneReason;
+        bool const oneParsed = ParseText(document, one, &oneReason);
+        for (std::size_t piece : {64, 200, 1000})
+            for (unsigned workers : {1u, 3u}) {
+                std::istringstream in(document);
+                Recorder many;
+                std::string reason;
+                std::uint64_t pieced = 0;
+                StreamOptions options;
+                options.piece = piece;
+                options.workers = workers;
+                options.pieced = &pieced;
+                bool const parsed = ParseStream(in, many, &reason, options);
+                std::string const at = std::string(c.what) + ", pieces of " +
+                                       std::to_string(piece) + " on " + std::to_string(workers);
+                EXPECT_EQ(parsed, oneParsed) << at;
+                EXPECT_EQ(reason, oneReason) << at;
+                EXPECT_EQ(many.log, one.log) << at;
+                // Larger pieces may pass a comment's row by.
+                if (c.whole) {
+                    EXPECT_EQ(pieced, document.size()) << at;
+                } else if (piece == 64 || !oneParsed) {
+                    EXPECT_LT(pieced, document.size()) << at;
+                }
+            }
+    }
+}
+
+TEST(SAX, PiecesPassTheHandlersException) {
+    std::string const rows = Rows("ab", 40);
+    std::istringstream in(root + rows + "<throw xmlns=''/>" + rows + "</Workbook>");
+    Recorder r;
+    StreamOptions options;
+    options.piece = 100;
+    EXPECT_THROW(ParseStream(in, r, nullptr, options), std::out_of_range);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -38,6 +39,20 @@ std::string_view NamespaceURI(std::string_view name);
 // empty.
 // Reads the stream in chunks.
 bool ParseStream(std::istream& in, SAXHandler& handler, std::string* reason = nullptr);
+
+// How a long stream that can be read again from its start is parsed: in pieces of about
+// `piece` bytes, each ending where a row's start tag begins, parsed side by side on `workers`
+// threads (0: one fewer than the processors the process may use, at most four). The handler
+// sees exactly what one parse from the start would show it, in the same order.
+struct StreamOptions {
+    std::size_t piece = 256 * 1024;
+    unsigned workers = 0;
+    // Where given: how many bytes from the start the pieces delivered (the rest, if any, went
+    // through one parse from the start).
+    std::uint64_t* pieced = nullptr;
+};
+bool ParseStream(std::istream& in, SAXHandler& handler, std::string* reason,
+                 StreamOptions const& options);
 // Parses a document held in memory.
 bool ParseText(std::string_view text, SAXHandler& handler, std::string* reason = nullptr);
 
