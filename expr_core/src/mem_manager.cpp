@@ -1,8 +1,17 @@
 #include <orvex/expression/mem_manager.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <new>
 #include <unordered_set>
+
+#include <sys/mman.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -39,6 +48,16 @@ char* expression_allocator::malloc(size_type bytes) {
         return nullptr;
     }
     return block;
+}
+
+char* expression_allocator::populate(char* from, char* end) {
+    // Kernels before 5.14 refuse the request: the pages then come as they are touched.
+    static std::atomic<bool> refused{false};
+    char* const to = from + std::min<std::size_t>(populate_step, end - from);
+    if (!refused.load(std::memory_order_relaxed) &&
+        ::madvise(from, to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+        refused.store(true, std::memory_order_relaxed);
+    return to;
 }
 
 void expression_allocator::free(char* block) {

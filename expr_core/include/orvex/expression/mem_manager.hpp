@@ -19,6 +19,13 @@ struct expression_allocator {
     static constexpr std::size_t huge_page = std::size_t(2) << 20;
     static char* malloc(size_type bytes);
     static void free(char* block);
+
+    // Memory a large pool hands out soon: brought in a stretch at a time
+    // (`populate_step`), one request to the system instead of a page fault for each
+    // page. `from` is page-aligned; returns where the stretch ends (at most `end`, an
+    // end of a chunk).
+    static constexpr std::size_t populate_step = 64 * 1024;
+    static char* populate(char* from, char* end);
 };
 
 // Equal blocks carved from chunks of expression_allocator: a freed block goes on a free
@@ -51,10 +58,7 @@ public:
             --free_count_;
             return block;
         }
-        if (fresh_ == end_ && !grow()) return nullptr;
-        void* const block = fresh_;
-        fresh_ += size_;
-        return block;
+        return carve();
     }
     void free(void* block) {
         *static_cast<void**>(block) = free_;
@@ -66,15 +70,23 @@ public:
     // blocks are then asked for as they are needed.
     void prepare(std::size_t n) {
         while (free_count_ < n) {
-            if (fresh_ == end_ && !grow()) return;
-            void* const block = fresh_;
-            fresh_ += size_;
+            void* const block = carve();
+            if (!block) return;
             free(block);
         }
     }
 
 private:
     static constexpr std::size_t header = 16; // links the chunks; keeps blocks aligned
+
+    // The next untouched block.
+    void* carve() {
+        if (fresh_ == end_ && !grow()) return nullptr;
+        void* const block = fresh_;
+        fresh_ += size_;
+        if (fresh_ > populated_) populated_ = expression_allocator::populate(populated_, end_);
+        return block;
+    }
 
     bool grow() {
         char* const chunk = expression_allocator::malloc(header + next_size_ * size_);
@@ -83,6 +95,8 @@ private:
         chunks_ = chunk;
         fresh_ = chunk + header;
         end_ = fresh_ + next_size_ * size_;
+        // Only whole huge pages are populated: a small chunk's pages come as used.
+        populated_ = end_ - chunk >= std::ptrdiff_t(expression_allocator::huge_page) ? chunk : end_;
         next_size_ = std::min(next_size_ * 2, max_size_);
         return true;
     }
@@ -92,6 +106,7 @@ private:
     std::size_t free_count_ = 0;
     char* fresh_ = nullptr;
     char* end_ = nullptr;
+    char* populated_ = nullptr; // of the newest chunk, from its start
     char* chunks_ = nullptr;
 };
 

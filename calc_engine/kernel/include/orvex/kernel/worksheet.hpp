@@ -162,6 +162,7 @@ private:
         char* end_ = nullptr;
         char* next_page_ = nullptr; // the newest run's pages not begun yet
         char* run_end_ = nullptr;
+        char* populated_ = nullptr;                       // of the newest run, from its start
         std::size_t next_run_ = 1;                        // pages
         std::vector<std::pair<char*, std::size_t>> runs_; // with their bytes
         std::vector<char*> pages_;                        // by number
