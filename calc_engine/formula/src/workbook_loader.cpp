@@ -8,16 +8,17 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
+#include <sys/mman.h>
 
 namespace Orvex::Spreadsheet::Import {
 
@@ -87,15 +88,24 @@ bool ReadArrayRange(std::string_view text, unsigned column, unsigned row,
     return true;
 }
 
-// A sequence that grows by blocks of a fixed size: growing never moves what it holds, and
-// an element is found with two loads. Blocks are small enough that a workbook of a few
-// formulas does not pay for many.
+// A sequence of plain records that grows by blocks of a fixed size: growing never moves what
+// it holds, and an element is found with two loads. Blocks are carved from slabs mapped
+// from the system, each twice the one before up to a limit: a workbook of a few formulas
+// pays for little, and a large read's records go back to the system when they are
+// cleared, instead of leaving holes among the workbook's own memory.
 template <class T>
 class Blocks {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
+    Blocks() = default;
+    Blocks(Blocks const&) = delete;
+    Blocks& operator=(Blocks const&) = delete;
+    ~Blocks() { clear(); }
+
     void push_back(T const& v) {
-        if (size_ % block == 0) blocks_.emplace_back(new T[block]);
-        blocks_.back()[size_ % block] = v;
+        if (size_ % block == 0) blocks_.push_back(NewBlock());
+        new (&blocks_.back()[size_ % block]) T(v);
         ++size_;
     }
     T& operator[](std::size_t i) { return blocks_[i / block][i % block]; }
@@ -103,18 +113,43 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void clear() {
-        std::vector<std::unique_ptr<T[]>>().swap(blocks_);
+        for (auto const& [slab, bytes] : slabs_)
+            ::munmap(slab, bytes);
+        std::vector<std::pair<void*, std::size_t>>().swap(slabs_);
+        std::vector<T*>().swap(blocks_);
         size_ = 0;
+        left_ = 0;
+        next_ = first_slab;
     }
 
 private:
     static constexpr std::size_t block = 512;
-    std::vector<std::unique_ptr<T[]>> blocks_;
+    static constexpr std::size_t first_slab = 8, most_slab = 256; // blocks
+
+    T* NewBlock() {
+        if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 8);
+        if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);
+        if (left_ == 0) {
+            std::size_t const bytes = next_ * block * sizeof(T);
+            void* const slab =
+                ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (slab == MAP_FAILED) throw std::bad_alloc();
+            slabs_.emplace_back(slab, bytes);
+            fresh_ = static_cast<T*>(slab);
+            left_ = next_;
+            next_ = std::min(2 * next_, most_slab);
+        }
+        --left_;
+        return std::exchange(fresh_, fresh_ + block);
+    }
+
+    std::vector<T*> blocks_;
+    std::vector<std::pair<void*, std::size_t>> slabs_; // mapped, and their sizes
+    T* fresh_ = nullptr;                               // the newest slab's next block
+    std::size_t left_ = 0;                             // blocks the newest slab has left
+    std::size_t next_ = first_slab;                    // blocks of the next slab
     std::size_t size_ = 0;
 };
-
-// Pending formulas past which a read gives back their room when it ends.
-constexpr std::size_t large_read = std::size_t(1) << 16;
 
 } // namespace
 
@@ -550,20 +585,11 @@ void WorkbookLoader::Finish() {
         Style(*p.cell, p.id);
     }
     s.pendingStyles.clear();
-    // A large read's pending formulas lie between the workbook's own memory, which the heap
-    // cannot give back by itself: once they are gone, the system takes their room back (a
-    // small read leaves the heap as it is, sparing a walk over it).
-    bool const large = s.pendingFormulas.size() >= large_read;
     if (loadFormulas_) {
         s.CreateNames();
         s.CreateFormulas();
     }
     book_.refresh_static_ranges();
-#ifdef __GLIBC__
-    if (large) ::malloc_trim(0);
-#else
-    (void)large;
-#endif
 }
 
 } // namespace Orvex::Spreadsheet::Import
