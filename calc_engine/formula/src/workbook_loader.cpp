@@ -131,8 +131,9 @@ private:
         if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);
         if (left_ == 0) {
             std::size_t const bytes = next_ * block * sizeof(T);
-            void* const slab =
-                ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            // Brought in whole: a slab soon fills, one request instead of a fault a page.
+            void* const slab = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
             if (slab == MAP_FAILED) throw std::bad_alloc();
             slabs_.emplace_back(slab, bytes);
             fresh_ = static_cast<T*>(slab);

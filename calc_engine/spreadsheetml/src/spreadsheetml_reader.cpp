@@ -76,6 +76,14 @@ std::string_view Local(std::string_view name) {
     return name.substr(namespace_size + 1);
 }
 
+// The same of an attribute's name: only its local part is measured.
+std::string_view Local(char const* name) {
+    if (std::strncmp(name, SpreadsheetNamespace, namespace_size) != 0 ||
+        name[namespace_size] != '|')
+        return {};
+    return name + namespace_size + 1;
+}
+
 // The ss:Type of a Data element; none where it has none (or an empty one).
 enum class DataKind : unsigned char { none, error, string, boolean, number, datetime, other };
 
