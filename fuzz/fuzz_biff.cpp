@@ -78,7 +78,7 @@ void Open(BiffFile file, bool formulas) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Small arrays reach every path of the reader; the default limits let one input cost seconds.
-    Orvex::Spreadsheet::Import::WorkbookLoader::SetArrayLimits({4096, 65536});
+    Orvex::Spreadsheet::Import::WorkbookLoader::SetArrayLimits({1024, 16384});
     return 0;
 }
 

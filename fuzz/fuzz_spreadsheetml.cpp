@@ -24,7 +24,7 @@ std::ostringstream said;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Small arrays reach every path of the reader; the default limits let one input cost seconds.
-    Orvex::Spreadsheet::Import::WorkbookLoader::SetArrayLimits({4096, 65536});
+    Orvex::Spreadsheet::Import::WorkbookLoader::SetArrayLimits({1024, 16384});
     return 0;
 }
 
