@@ -5,6 +5,7 @@
 // Every failure must be one of the reader's own messages.
 #include <orvex/biff/formula_tokens.hpp>
 #include <orvex/biff/workbook_reader.hpp>
+#include <orvex/formula/workbook_loader.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
@@ -74,6 +75,12 @@ void Open(BiffFile file, bool formulas) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Small arrays reach every path of the reader; the default limits let one input cost seconds.
+    Orvex::Spreadsheet::Import::WorkbookLoader::SetArrayLimits({1024, 16384});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     // The compound file is read once; each reader of its stream starts from a copy.

@@ -1,5 +1,6 @@
 // The SpreadsheetML reader on any bytes, with and without formulas. Whatever it reads must
 // save as a document that reads back without failing.
+#include <orvex/formula/workbook_loader.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
@@ -20,6 +21,12 @@ namespace {
 std::ostringstream said;
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Small arrays reach every path of the reader; the default limits let one input cost seconds.
+    Orvex::Spreadsheet::Import::WorkbookLoader::SetArrayLimits({1024, 16384});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     std::string_view const text(reinterpret_cast<char const*>(data), size);

@@ -134,8 +134,9 @@ private:
             Give(cell, text, m.problem);
         } else if (m.shared) {
             loader_.GroupMember(cell, m.block);
-        } else if (at == std::pair<unsigned, unsigned>{v.column, v.row}) {
-            loader_.ArrayFormula(cell, m.area, m.text);
+        } else if (at == std::pair<unsigned, unsigned>{v.column, v.row} &&
+                   !loader_.ArrayFormula(cell, m.area, m.text)) {
+            ThrowCorrupt(); // past the array limits
         }
         // The other cells of an array formula are its members once it is placed.
         return true;
@@ -178,9 +179,6 @@ private:
         if (d.refers_to_master) ThrowMalformed();
         m.text = std::move(d.text);
         m.problem = std::move(d.problem);
-        if (!shared && static_cast<std::int64_t>(m.area.width()) * m.area.height() >
-                           Import::WorkbookLoader::array_cell_limit)
-            ThrowCorrupt();
         if (shared && m.problem.empty()) m.block = loader_.AddGroup(sheet_, m.area, m.text);
         return masters_.emplace(std::pair<unsigned, unsigned>{v.column, v.row}, std::move(m)).first;
     }

@@ -1,6 +1,10 @@
 // Binary workbooks opened through the object model: LibreOffice's files with their cached
 // results and computed, saved as SpreadsheetML and opened again; hostile files fail with
-// their text.
+// their text; array formulas within their limits.
+#include "array_limits.hpp"
+#include "biff_builder.hpp"
+#include "cfb_builder.hpp"
+
 #include <orvex/biff/workbook_reader.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/interface/interface.hpp>
@@ -18,6 +22,7 @@
 #include <string>
 #include <typeinfo>
 #include <unistd.h>
+#include <vector>
 
 using namespace Orvex::Spreadsheet;
 
@@ -230,6 +235,46 @@ TEST(WorkbookReader, HostileFilesFailWithTheirMessageWhenOpened) {
             if (expected == "BiffReader: malformed formula" && !formulas) continue;
             EXPECT_EQ(got, expected) << name << (formulas ? "" : " (cached)");
         }
+    }
+}
+
+// A sheet whose A1 is the master of an array formula "=7" over two columns and the rows.
+std::string ArraySheet(unsigned rows) {
+    using namespace biff_testing;
+    std::string const master = U8(0x01) + U16(0) + U16(0); // the formula of the array at A1
+    return Rec(0x0006, U16(0) + U16(0) + U16(0) + std::string(8, '\0') + U16(0) + U32(0) +
+                           U16(static_cast<std::uint16_t>(master.size())) + master) +
+           Rec(0x0221, U16(0) + U16(static_cast<std::uint16_t>(rows - 1)) + U8(0) + U8(1) + U16(0) +
+                           U32(0) + U16(3) + U8(0x1E) + U16(7));
+}
+
+// The array formulas of one open, each on a sheet of its own, share one budget of cells: past
+// it, or past one formula's limit, the file is corrupt.
+TEST(WorkbookReader, ArrayFormulasOfOneOpenShareABudget) {
+    loader_testing::ArrayLimitsFor const low(loader_testing::budget_limits);
+    for (auto const& c : loader_testing::array_budget_cases) {
+        std::vector<biff_testing::SheetSpec> sheets;
+        for (std::size_t i = 0; i < c.heights.size(); ++i)
+            sheets.push_back({"S" + std::to_string(i), 0, ArraySheet(c.heights[i])});
+        std::string const xf = biff_testing::Rec(0x00E0, std::string(20, '\0'));
+        std::string const image =
+            biff_testing::BuildCompoundFile({{"Workbook", biff_testing::Workbook(xf, sheets)}});
+        Kernel::Workbook book;
+        std::string outcome = biff_testing::ErrorOf(
+            [&] { BiffReader::BiffReader::FromImage(image).Read(&book, true); });
+        if (outcome == "no error") {
+            std::size_t cells = 0;
+            std::vector<Expression::address2*> found;
+            for (auto const& sheet : book.GetWorksheets()) {
+                found.clear();
+                sheet->get_formula_cells(0, 0, Expression::max_columns - 1,
+                                         Expression::max_rows - 1, found);
+                cells += found.size();
+            }
+            outcome = std::to_string(cells);
+        }
+        EXPECT_EQ(outcome, c.cells ? std::to_string(c.cells) : "BiffReader: corrupt file")
+            << c.what;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <new>
@@ -87,6 +88,18 @@ bool ReadArrayRange(std::string_view text, unsigned column, unsigned row,
     area.row2 = static_cast<unsigned>(std::max(r[0], r[1]));
     return true;
 }
+
+// The rectangle of an array formula written at the cell: its range text's, or the cell alone
+// where the text cannot be read.
+Expression::rectangle ArrayArea(std::string_view range, unsigned column, unsigned row) {
+    Expression::rectangle area{column, row, column, row};
+    if (!ReadArrayRange(range, column, row, area)) area = {column, row, column, row};
+    return area;
+}
+
+// The process's array limits, each read on its own.
+std::atomic<std::int64_t> per_formula_limit{WorkbookLoader::ArrayLimits{}.perFormula};
+std::atomic<std::int64_t> per_open_limit{WorkbookLoader::ArrayLimits{}.perOpen};
 
 // A sequence of plain records that grows by blocks of a fixed size: growing never moves what
 // it holds, and an element is found with two loads. Blocks are carved from slabs mapped
@@ -200,6 +213,18 @@ struct WorkbookLoader::State {
     };
 
     explicit State(Kernel::Workbook& workbook) : book(workbook) {}
+
+    // Counts an array formula's cells toward the open's budget as it is given; each one given
+    // is placed once. Arrays that overlap or replace one another count each time, and a range
+    // that leaves its cell out counts all it names, erring on the safe side. False where it
+    // is past either limit.
+    bool CountArray(Expression::rectangle const& area) {
+        std::int64_t const cells = std::int64_t(area.width()) * area.height();
+        if (cells > arrayLimits.perFormula || cells > arrayLimits.perOpen - arrayCells)
+            return false;
+        arrayCells += cells;
+        return true;
+    }
 
     // The id of a text, kept once. A text seen before is left in `text`, whose storage the
     // next cell reuses.
@@ -425,10 +450,7 @@ struct WorkbookLoader::State {
     static void LoadArray(FormulaParser::FormulaParser& parser, Kernel::Cell& cell,
                           std::string const& range, std::string const& text) {
         unsigned const column = cell.get_column_index(), row = cell.get_row_index();
-        Expression::rectangle area{column, row, column, row};
-        if (!ReadArrayRange(range, column, row, area)) area = {column, row, column, row};
-        if (static_cast<std::int64_t>(area.width()) * area.height() > array_cell_limit)
-            throw std::runtime_error("XMLReader: array formula range too large");
+        Expression::rectangle const area = ArrayArea(range, column, row);
         Kernel::Worksheet& sheet = cell.GetWorksheet();
         if (area.contains(column, row)) {
             parser.PlaceArrayFormula(sheet, area, true, text, false, 0, 0, true, &cell);
@@ -443,6 +465,8 @@ struct WorkbookLoader::State {
     }
 
     Kernel::Workbook& book;
+    ArrayLimits const arrayLimits = GetArrayLimits();
+    std::int64_t arrayCells = 0; // counted so far
 
     std::map<std::string, Kernel::Worksheet*> sheets; // by lower-cased name
     std::map<std::string, std::string> tableStyles;   // by lower-cased name
@@ -525,17 +549,30 @@ void WorkbookLoader::Formula(Kernel::Cell& cell, std::string& text) {
     state_->Add(cell, state_->KeepText(text), State::no_text);
 }
 
-void WorkbookLoader::ArrayFormula(Kernel::Cell& cell, std::string& text, std::string& range) {
+bool WorkbookLoader::ArrayFormula(Kernel::Cell& cell, std::string& text, std::string& range) {
+    if (!state_->CountArray(ArrayArea(range, cell.get_column_index(), cell.get_row_index())))
+        return false;
     std::uint32_t const id = state_->KeepText(text);
     state_->Add(cell, id, state_->KeepText(range));
+    return true;
 }
 
-void WorkbookLoader::ArrayFormula(Kernel::Cell& cell, Expression::rectangle const& area,
+bool WorkbookLoader::ArrayFormula(Kernel::Cell& cell, Expression::rectangle const& area,
                                   std::string text) {
     std::string range = "R" + std::to_string(area.row1 + 1) + "C" +
                         std::to_string(area.column1 + 1) + ":R" + std::to_string(area.row2 + 1) +
                         "C" + std::to_string(area.column2 + 1);
-    ArrayFormula(cell, text, range);
+    return ArrayFormula(cell, text, range);
+}
+
+WorkbookLoader::ArrayLimits WorkbookLoader::GetArrayLimits() {
+    return {per_formula_limit.load(std::memory_order_relaxed),
+            per_open_limit.load(std::memory_order_relaxed)};
+}
+
+void WorkbookLoader::SetArrayLimits(ArrayLimits limits) {
+    per_formula_limit.store(limits.perFormula, std::memory_order_relaxed);
+    per_open_limit.store(limits.perOpen, std::memory_order_relaxed);
 }
 
 std::uint32_t WorkbookLoader::AddGroup(Kernel::Worksheet& sheet, Expression::rectangle const& area,

@@ -1,6 +1,8 @@
 // The loading plan as a reader drives it: given formula groups over their rectangles (a
 // member outside one, a text that cannot be shared), array formulas over a rectangle, and
-// diagnostics led by their cell.
+// diagnostics led by their cell; array formulas within their limits.
+#include "array_limits.hpp"
+
 #include <orvex/expression/values.hpp>
 #include <orvex/formula/workbook_loader.hpp>
 #include <orvex/kernel/workbook.hpp>
@@ -11,6 +13,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace Orvex::Spreadsheet;
 
@@ -64,10 +67,57 @@ TEST_F(Loaded, GivenBlockThatCannotBeSharedLoadsCellByCell) {
 }
 
 TEST_F(Loaded, ArrayFormulaOverARectangle) {
-    loader.ArrayFormula(loader.Cell(sheet, 3, 0), {3, 0, 3, 3}, "=C1*2");
+    ASSERT_TRUE(loader.ArrayFormula(loader.Cell(sheet, 3, 0), {3, 0, 3, 3}, "=C1*2"));
     loader.Finish();
     for (unsigned row = 0; row < 4; ++row)
         EXPECT_EQ(NumberAt(sheet, 3, row), 2.0 * (row + 1));
+}
+
+// Each array formula counts its rectangle's cells as it is given, against the limit of one
+// formula and the budget of the open; one past either is refused and nothing of it kept,
+// and the budget stays for the next.
+TEST(LoaderArrayLimits, ArraysCountTowardOneFormulasLimitAndTheOpensBudget) {
+    loader_testing::ArrayLimitsFor const low({4, 6});
+    struct {
+        char const* what;
+        std::vector<char const*> ranges; // of "=7" at D1, F1, H1...
+        char const* taken;
+    } const cases[] = {
+        {"up to the budget exactly", {"RC:R[3]C", "RC:R[1]C"}, "11"},
+        {"one formula past its limit", {"RC:R[4]C", "RC:R[1]C[1]"}, "01"},
+        {"the open past its budget", {"RC:R[3]C", "RC:R[1]C", "RC"}, "110"},
+        {"a refused one leaves the budget", {"RC:R[3]C", "RC:R[2]C", "RC:R[1]C"}, "101"},
+        {"an unreadable range is one cell", {"RC:R[3]C", "RC:R[70000]C", "RC"}, "111"},
+    };
+    for (auto const& c : cases) {
+        Kernel::Workbook book;
+        Import::WorkbookLoader loader(book, true);
+        Kernel::Worksheet& sheet = loader.Sheet("S");
+        std::string taken;
+        for (std::size_t i = 0; i < c.ranges.size(); ++i) {
+            std::string text = "=7", range = c.ranges[i];
+            auto const column = static_cast<unsigned>(3 + 2 * i);
+            taken += loader.ArrayFormula(loader.Cell(sheet, column, 0), text, range) ? "1" : "0";
+        }
+        EXPECT_EQ(taken, c.taken) << c.what;
+        loader.Finish();
+        for (std::size_t i = 0; i < c.ranges.size(); ++i) {
+            Kernel::Cell const* const cell = sheet.FindCell(static_cast<unsigned>(3 + 2 * i), 0);
+            bool const formula = cell && cell->GetAdapter();
+            EXPECT_EQ(formula, c.taken[i] == '1') << c.what << ", array " << i;
+        }
+    }
+}
+
+// The limits are the process's when the loader is made: a change reaches the next open.
+TEST(LoaderArrayLimits, LimitsAreReadWhenTheLoaderIsMade) {
+    Kernel::Workbook before, after;
+    Import::WorkbookLoader open(before, true);
+    loader_testing::ArrayLimitsFor const low({2, 2});
+    Import::WorkbookLoader next(after, true);
+    Expression::rectangle const area{0, 0, 0, 2};
+    EXPECT_TRUE(open.ArrayFormula(open.Cell(open.Sheet("S"), 0, 0), area, "=1"));
+    EXPECT_FALSE(next.ArrayFormula(next.Cell(next.Sheet("S"), 0, 0), area, "=1"));
 }
 
 TEST_F(Loaded, ReportIsLedByTheCell) {

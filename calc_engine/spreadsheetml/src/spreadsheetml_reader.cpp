@@ -328,8 +328,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
         if (loadFormulas && !p.formula.empty()) {
             if (p.arrayRange.empty())
                 loader.Formula(cell, p.formula);
-            else
-                loader.ArrayFormula(cell, p.formula, p.arrayRange);
+            else if (!loader.ArrayFormula(cell, p.formula, p.arrayRange))
+                throw std::runtime_error("XMLReader: array formula range too large");
         } else if (p.dataType != DataKind::none) {
             loader.Value(cell, ValueOf(p.dataType, p.dataText));
         }

@@ -1,3 +1,4 @@
+#include "array_limits.hpp"
 #include "xml_fixture.hpp"
 
 #include <orvex/formula/adapter.hpp>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 using namespace xml_test;
 using namespace Orvex::Spreadsheet::Expression;
@@ -155,6 +157,39 @@ TEST(Formulas, ArrayRangeSetsTheExtent) {
                     }
         }
         EXPECT_EQ(outcome, c.outcome) << c.text;
+    }
+}
+
+// The array formulas of one open, each on a sheet of its own, share one budget of cells: past
+// it, or past one formula's limit, the open fails; read without formulas, none is placed.
+TEST(Formulas, ArrayFormulasOfOneOpenShareABudget) {
+    loader_testing::ArrayLimitsFor const low(loader_testing::budget_limits);
+    for (auto const& c : loader_testing::array_budget_cases) {
+        std::string sheets;
+        for (std::size_t i = 0; i < c.heights.size(); ++i)
+            sheets += "<Worksheet ss:Name=\"S" + std::to_string(i) +
+                      "\"><Table><Row><Cell ss:ArrayRange=\"RC:R[" +
+                      std::to_string(c.heights[i] - 1) +
+                      "]C[1]\" ss:Formula=\"=7\"/></Row></Table></Worksheet>";
+        std::string const text = Document(sheets);
+        Kernel::Workbook book;
+        std::string outcome = Failure([&] { ReadText(book, text, true); });
+        if (outcome == "no exception") {
+            int cells = 0;
+            for (auto const& sheet : book.GetWorksheets())
+                for (unsigned r = 0; r < 8; ++r)
+                    for (unsigned col = 0; col < 3; ++col)
+                        if (Kernel::Cell* cell = sheet->FindCell(col, r);
+                            cell &&
+                            dynamic_cast<Extension::matrix_adapter const*>(cell->c_ptr()->get()))
+                            ++cells;
+            outcome = std::to_string(cells);
+        }
+        EXPECT_EQ(outcome,
+                  c.cells ? std::to_string(c.cells) : "XMLReader: array formula range too large")
+            << c.what;
+        Kernel::Workbook cached;
+        EXPECT_EQ(Failure([&] { ReadText(cached, text, false); }), "no exception") << c.what;
     }
 }
 

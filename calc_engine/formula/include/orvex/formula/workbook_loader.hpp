@@ -58,10 +58,12 @@ public:
     // An array formula written at the cell over the rectangle of an R1C1 range text seen
     // from it ("RC:R[1]C[2]", "R1C1:R2C3"); a range that leaves the cell out names where a
     // cell cut from its array formula counts its offset from. An unreadable range is the
-    // cell alone. std::runtime_error "XMLReader: array formula range too large".
-    void ArrayFormula(Kernel::Cell& cell, std::string& text, std::string& range);
+    // cell alone. False, and nothing kept, where the rectangle is past the array limits:
+    // the reader fails the open with its own message.
+    [[nodiscard]] bool ArrayFormula(Kernel::Cell& cell, std::string& text, std::string& range);
     // The same over a rectangle that holds the cell.
-    void ArrayFormula(Kernel::Cell& cell, Expression::rectangle const& area, std::string text);
+    [[nodiscard]] bool ArrayFormula(Kernel::Cell& cell, Expression::rectangle const& area,
+                                    std::string text);
     // A formula group over the rectangle of the worksheet: one R1C1 text for every member
     // (seen from each member, its relative parts the same). Its number, for its members.
     std::uint32_t AddGroup(Kernel::Worksheet& sheet, Expression::rectangle const& area,
@@ -83,8 +85,16 @@ public:
     // ID in XML file".
     void Finish();
 
-    // The most cells one array formula may cover.
-    static constexpr std::int64_t array_cell_limit = std::int64_t(1) << 20;
+    // The most cells array formulas may cover: one of them, and all that one open places
+    // together. They bound what a small hostile file can make the open build.
+    struct ArrayLimits {
+        std::int64_t perFormula = std::int64_t(1) << 20;
+        std::int64_t perOpen = std::int64_t(1) << 22;
+    };
+    // The limits of the process, which each loader reads as it is made: a host or a harness
+    // may change them between opens.
+    static ArrayLimits GetArrayLimits();
+    static void SetArrayLimits(ArrayLimits limits);
 
 private:
     struct State;
