@@ -95,8 +95,10 @@ private:
         chunks_ = chunk;
         fresh_ = chunk + header;
         end_ = fresh_ + next_size_ * size_;
-        // Only whole huge pages are populated: a small chunk's pages come as used.
-        populated_ = end_ - chunk >= std::ptrdiff_t(expression_allocator::huge_page) ? chunk : end_;
+        // Only a large pool's chunks (on huge pages) are populated: a small chunk's pages come
+        // as used.
+        populated_ =
+            end_ - chunk >= std::ptrdiff_t(expression_allocator::huge_page / 2) ? chunk : end_;
         next_size_ = std::min(next_size_ * 2, max_size_);
         return true;
     }
