@@ -424,9 +424,12 @@ private:
 
     static Parse& Of(void* data) { return *static_cast<Parse*>(data); }
 
-    // Whether the event expat is at lies before the window's first byte.
+    // Whether the event expat is at lies before the window's first byte. The end of an empty
+    // element comes where its tag ends, with no bytes of its own: it lies within the tag.
     bool Skipped() const {
-        return static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser_)) < window_.skip;
+        auto at = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser_));
+        if (at > 0 && XML_GetCurrentByteCount(parser_) == 0) --at;
+        return at < window_.skip;
     }
 
     static void XMLCALL OnStart(void* data, XML_Char const* name, XML_Char const** attributes) {
@@ -642,8 +645,9 @@ private:
     bool parsed_ = false, done_ = false, cancelled_ = false;
 };
 
-// Where a row's start tag ("<Row" or "<p:Row") begins at or after `from`; npos for none. A
-// guess only: a comment or a CDATA section may hold the same text, as the parse finds out.
+// Where a row's start tag ("<Row" or "<p:Row") begins at or after `from` (which is past the
+// text's start); npos for none. A guess only: a comment or a CDATA section may hold the same
+// text, as the parse finds out.
 std::size_t RowStart(std::string_view text, std::size_t from) {
     auto const name_byte = [](char c) {
         auto const u = static_cast<unsigned char>(c);
@@ -662,7 +666,7 @@ std::size_t RowStart(std::string_view text, std::size_t from) {
         std::size_t const limit = b > 64 ? b - 64 : 0;
         while (b > limit && name_byte(text[b - 1]))
             --b;
-        if (b > 0 && b < at - 1 && text[b - 1] == '<') return b - 1;
+        if (b > from && b < at - 1 && text[b - 1] == '<') return b - 1;
     }
     return std::string_view::npos;
 }
@@ -673,6 +677,57 @@ unsigned Processors() {
     if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
     return std::max(1u, std::thread::hardware_concurrency());
 }
+
+// Threads kept for the parses to come: starting threads costs more than parsing a short
+// document. A task runs on an idle thread, or on a new one. The threads stay, idle, until
+// the process ends (the object is never destroyed: its threads may outlive static objects).
+class Threads {
+public:
+    static Threads& Shared() {
+        static Threads* const threads = new Threads;
+        return *threads;
+    }
+
+    void Run(std::function<void()> task) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+        if (tasks_.size() <= idle_) {
+            waiting_.notify_one();
+            return;
+        }
+        try {
+            std::thread([this] { Serve(); }).detach();
+        } catch (...) {
+            tasks_.pop_back();
+            throw;
+        }
+    }
+
+private:
+    Threads() = default;
+
+    [[noreturn]] void Serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            while (tasks_.empty()) {
+                ++idle_;
+                waiting_.wait(lock);
+                --idle_;
+            }
+            std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+            task = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable waiting_;
+    std::deque<std::function<void()>> tasks_;
+    std::size_t idle_ = 0;
+};
 
 // A long stream read in pieces parsed side by side. Every piece after the first begins where
 // a row's start tag seems to, and is parsed inside copies of the start tags of the elements
@@ -700,9 +755,9 @@ public:
     // has not seen from the pieces. The handler's exception goes through.
     Outcome Run(std::uint64_t& from) {
         from = 0;
-        splitter_ = std::thread([this] { Split(); });
+        Start([this] { Split(); });
         for (unsigned i = 0; i < workers_; ++i)
-            parsers_.emplace_back([this, i] { Work(own_[i]); });
+            Start([this, i] { Work(own_[i]); });
         std::vector<std::string> open; // the start tags open where the next piece begins
         for (bool first = true;; first = false) {
             Piece* piece = nullptr;
@@ -757,7 +812,6 @@ private:
         std::exception_ptr failure;
     };
 
-    static constexpr std::size_t read_size = 64 * 1024;
     static constexpr char const marker[] = "<_/>";
 
     // Parses a piece inside the given start tags: a start tag just past it (the marker) shows
@@ -829,17 +883,17 @@ private:
                (raw[0] == '\xFE' && raw[1] == '\xFF') || (raw[0] == '\xFF' && raw[1] == '\xFE');
     }
 
-    // A new batch comes at its full size (its memory untouched until used): grown by
-    // doubling, it would free on one thread what another allocated, and the freed memory
+    // A new batch comes at the size a piece fills (its memory untouched until used): grown
+    // by doubling, it would free on one thread what another allocated, and the freed memory
     // would be given back to the system and asked for again.
     std::unique_ptr<Batch> SpareBatch() {
         std::unique_lock<std::mutex> lock(mutex_);
         if (spareBatches_.empty()) {
             lock.unlock();
             auto batch = std::make_unique<Batch>();
-            batch->events.reserve(Batch::most_events + 1);
-            batch->attributes.reserve(Batch::most_events);
-            batch->text.reserve(Batch::most_text + 4096);
+            batch->events.reserve(std::min(Batch::most_events + 1, size_ / 8));
+            batch->attributes.reserve(std::min(Batch::most_events, size_ / 16));
+            batch->text.reserve(std::min(Batch::most_text, size_) + 4096);
             return batch;
         }
         auto batch = std::move(spareBatches_.back());
@@ -876,14 +930,14 @@ private:
                         return;
                     }
                     std::size_t const old = pending_.size();
-                    pending_.resize(old + read_size);
-                    in_.read(&pending_[old], read_size);
+                    pending_.resize(old + read_);
+                    in_.read(&pending_[old], static_cast<std::streamsize>(read_));
                     pending_.resize(old + static_cast<std::size_t>(in_.gcount()));
                     if (in_.bad()) {
                         Stop();
                         return;
                     }
-                    eof = pending_.size() < old + read_size;
+                    eof = pending_.size() < old + read_;
                 }
                 bool const last = cut == std::string::npos;
                 auto piece = std::make_unique<Piece>();
@@ -972,21 +1026,39 @@ private:
         forHandler_.notify_all();
         forWorkers_.notify_all();
         forSplitter_.notify_all();
-        if (splitter_.joinable()) splitter_.join();
-        for (auto& parser : parsers_)
-            parser.join();
-        parsers_.clear();
+        std::unique_lock<std::mutex> lock(mutex_);
+        forHandler_.wait(lock, [&] { return running_ == 0; });
+    }
+
+    // Runs the task on a kept thread; Cancel waits for it.
+    void Start(std::function<void()> task) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++running_;
+        }
+        try {
+            Threads::Shared().Run([this, task = std::move(task)] {
+                task();
+                std::lock_guard<std::mutex> lock(mutex_);
+                --running_;
+                forHandler_.notify_all();
+            });
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --running_;
+            throw;
+        }
     }
 
     std::istream& in_;
     Replay replay_;
     std::size_t const size_;
+    std::size_t const read_ = std::clamp<std::size_t>(size_ / 4, 4096, 65536); // at once
     unsigned const workers_;
     std::string pending_; // read, not yet cut (the splitter's)
     // Each worker's, and the handler's thread's last.
     std::vector<Worker> own_;
-    std::thread splitter_;
-    std::vector<std::thread> parsers_;
+    unsigned running_ = 0; // tasks started, not yet ended
 
     std::mutex mutex_;
     // What the handler's thread, the workers and the splitter wait for.

@@ -214,9 +214,11 @@ TEST(SAX, PiecesShowWhatOneParseShows) {
     std::string const rows = Rows("ab", 40);
     std::string const half = rows.substr(0, rows.size() / 2);
     std::string const rest = rows.substr(rows.size() / 2);
-    std::string deep;
+    std::string deep, empty;
     for (unsigned i = 0; i < MaxElementDepth; ++i)
         deep += "<d>";
+    for (int i = 0; i < 60; ++i)
+        empty += "<Row/>";
     // A prefix each sheet binds to a namespace of its own.
     auto const sheet = [](std::string const& uri) {
         std::string text = "<Worksheet xmlns:x='" + uri + "'><Table>";
@@ -246,6 +248,8 @@ TEST(SAX, PiecesShowWhatOneParseShows) {
         {"wrong end tag late", root + rows + "<Row></Cell>" + rows + "</Workbook>", false},
         {"bad UTF-8 late", root + rows + "<Row>\xC3\x28</Row>" + rows + "</Workbook>", false},
         {"truncated", root + rows + rows, false},
+        {"empty rows, fault late",
+         root + "<Table>" + empty + "<Row p:x='1'/>" + empty + "</Table></Workbook>", false},
         {"rows after the root", root + rows + "</Workbook>\n<Row/>" + rows, false},
         {"too deep late", root + rows + "<Row>" + deep + "</Row>" + rows + "</Workbook>", false},
         {"refused late", root + rows + "<stop xmlns=''/>" + rows + "</Workbook>", false},
