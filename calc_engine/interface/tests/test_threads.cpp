@@ -1,6 +1,7 @@
 // Applications on several threads at once, one thread each: every one creates,
 // computes, saves and reopens its own workbook. Built under ThreadSanitizer by CI.
 #include <orvex/interface/interface.hpp>
+#include <orvex/spreadsheetml/sax.hpp>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +136,65 @@ TEST(Threads, ApplicationsOnFourThreadsComputeSaveAndReopen) {
         w.last = auto_range();
     }
     std::filesystem::remove_all(directory);
+}
+
+// Every event as text.
+class EventLog : public XMLReader::SAXHandler {
+public:
+    std::string text;
+    bool StartElement(std::string_view name, char const* const* attributes) override {
+        text.append("<").append(name);
+        for (; *attributes; attributes += 2)
+            text.append(" ").append(attributes[0]).append("=").append(attributes[1]);
+        text.append(">");
+        return true;
+    }
+    bool EndElement(std::string_view name) override {
+        text.append("</").append(name).append(">");
+        return true;
+    }
+    bool Characters(std::string_view chars) override {
+        text.append(chars);
+        return true;
+    }
+};
+
+// Streams read in small pieces, each parsed side by side on kept threads, by four callers at
+// once: each sees what one parse of its text shows.
+TEST(Threads, StreamsInPiecesOnFourThreadsAtOnce) {
+    std::vector<std::string> documents;
+    for (int t = 0; t < threads; ++t) {
+        std::string text = "<Workbook xmlns='urn:s'>";
+        for (int sheet = 0; sheet < 3; ++sheet) {
+            text += "<Worksheet xmlns:x='urn:" + std::to_string(sheet) + "'><Table>";
+            for (int r = 0; r < 200; ++r)
+                text += "<Row x:i='" + std::to_string(t * 1000 + r) + "'><Cell/></Row>\n";
+            text += "</Table></Worksheet>";
+        }
+        documents.push_back(text + (t == 3 ? "<Row p:x=''/></Workbook>" : "</Workbook>"));
+    }
+    std::vector<std::string> failures(threads);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t)
+        running.emplace_back([&, t] {
+            for (int round = 0; round < rounds; ++round) {
+                EventLog one, many;
+                std::string oneReason, manyReason;
+                bool const oneParsed = XMLReader::ParseText(documents[t], one, &oneReason);
+                std::istringstream in(documents[t]);
+                XMLReader::StreamOptions options;
+                options.piece = 200 + 100 * static_cast<std::size_t>(round);
+                options.workers = 3;
+                bool const manyParsed = XMLReader::ParseStream(in, many, &manyReason, options);
+                if (oneParsed != manyParsed || oneReason != manyReason || one.text != many.text)
+                    failures[t] = "thread " + std::to_string(t) + " differs";
+                if (oneParsed != (t != 3)) failures[t] = "thread " + std::to_string(t) + " parsed";
+            }
+        });
+    for (std::thread& t : running)
+        t.join();
+    for (std::string const& f : failures)
+        EXPECT_EQ(f, "");
 }
 
 // A class of its own, so that its pool's counts are known.
