@@ -3,6 +3,8 @@
 // same outcome and the same reason. The first byte chooses the piece size.
 #include <orvex/spreadsheetml/sax.hpp>
 
+#include "../calc_engine/spreadsheetml/tests/event_log.hpp"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,36 +14,10 @@
 
 using namespace Orvex::Spreadsheet::XMLReader;
 
-namespace {
-
-// Every event as text; the namespace of each name is kept.
-class Log : public SAXHandler {
-public:
-    std::string text;
-
-    bool StartElement(std::string_view name, char const* const* attributes) override {
-        text.append("<").append(name);
-        for (; *attributes; attributes += 2)
-            text.append(" ").append(attributes[0]).append("=").append(attributes[1]);
-        text.append(">");
-        return true;
-    }
-    bool EndElement(std::string_view name) override {
-        text.append("</").append(name).append(">");
-        return true;
-    }
-    bool Characters(std::string_view chars) override {
-        text.append(chars);
-        return true;
-    }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     if (size == 0) return 0;
     std::string_view const document(reinterpret_cast<char const*>(data) + 1, size - 1);
-    Log one, many;
+    EventLog one, many;
     std::string oneReason, manyReason;
     bool const oneParsed = ParseText(document, one, &oneReason);
     std::istringstream in{std::string(document)};

@@ -3,6 +3,8 @@
 #include <orvex/interface/interface.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
 
+#include "../../spreadsheetml/tests/event_log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -138,27 +140,6 @@ TEST(Threads, ApplicationsOnFourThreadsComputeSaveAndReopen) {
     std::filesystem::remove_all(directory);
 }
 
-// Every event as text.
-class EventLog : public XMLReader::SAXHandler {
-public:
-    std::string text;
-    bool StartElement(std::string_view name, char const* const* attributes) override {
-        text.append("<").append(name);
-        for (; *attributes; attributes += 2)
-            text.append(" ").append(attributes[0]).append("=").append(attributes[1]);
-        text.append(">");
-        return true;
-    }
-    bool EndElement(std::string_view name) override {
-        text.append("</").append(name).append(">");
-        return true;
-    }
-    bool Characters(std::string_view chars) override {
-        text.append(chars);
-        return true;
-    }
-};
-
 // Streams read in small pieces, each parsed side by side on kept threads, by four callers at
 // once: each sees what one parse of its text shows.
 TEST(Threads, StreamsInPiecesOnFourThreadsAtOnce) {
@@ -178,7 +159,7 @@ TEST(Threads, StreamsInPiecesOnFourThreadsAtOnce) {
     for (int t = 0; t < threads; ++t)
         running.emplace_back([&, t] {
             for (int round = 0; round < rounds; ++round) {
-                EventLog one, many;
+                XMLReader::EventLog one, many;
                 std::string oneReason, manyReason;
                 bool const oneParsed = XMLReader::ParseText(documents[t], one, &oneReason);
                 std::istringstream in(documents[t]);
