@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <pthread.h>
 #include <sched.h>
 
 namespace Orvex::Spreadsheet::XMLReader {
@@ -684,8 +685,14 @@ unsigned Processors() {
 class Threads {
 public:
     static Threads& Shared() {
-        static Threads* const threads = new Threads;
-        return *threads;
+        static std::once_flag once;
+        std::call_once(once, [] {
+            current_ = new Threads;
+            // A child of fork has none of the threads, and the lock may be held: it starts
+            // a set of its own.
+            ::pthread_atfork(nullptr, nullptr, [] { current_ = new Threads; });
+        });
+        return *current_;
     }
 
     void Run(std::function<void()> task) {
@@ -723,6 +730,7 @@ private:
         }
     }
 
+    static inline Threads* current_ = nullptr;
     std::mutex mutex_;
     std::condition_variable waiting_;
     std::deque<std::function<void()>> tasks_;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -293,6 +296,33 @@ TEST(SAX, PiecesPassTheHandlersException) {
     StreamOptions options;
     options.piece = 100;
     EXPECT_THROW(ParseStream(in, r, nullptr, options), std::out_of_range);
+}
+
+} // namespace
+
+namespace {
+
+// The threads kept for pieces are the parent's alone: a child of fork reads in pieces on
+// threads of its own (it would otherwise wait for threads it does not have).
+TEST(SAX, PiecesInAChildOfFork) {
+    std::string const document = root + Rows("ab", 40) + "</Workbook>";
+    StreamOptions options;
+    options.piece = 100;
+    auto const parse = [&] {
+        std::istringstream in(document);
+        Recorder r;
+        return ParseStream(in, r, nullptr, options);
+    };
+    ASSERT_TRUE(parse());
+    pid_t const child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::alarm(20);
+        ::_exit(parse() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace
