@@ -174,6 +174,12 @@ public:
     }
 
     bool full() const { return used_ == size; }
+    // Whether the value is one made in this room.
+    bool holds(T const* value) const {
+        auto const at = reinterpret_cast<std::uintptr_t>(value);
+        auto const first = reinterpret_cast<std::uintptr_t>(&slots_[0]);
+        return at >= first && at < first + used_ * sizeof(slots_[0]);
+    }
     // A new value in the next free place; the room must not be full.
     template <class... A>
     T* make(A&&... a) {
@@ -191,7 +197,9 @@ private:
 
 expression_ptr shared_number(double v) {
     // A small table by bit pattern: the repeats of a column (rates, dates, counts) find the
-    // number made last time in the room being filled; a miss makes a new one.
+    // number made last time in the room being filled; a miss makes a new one. An entry
+    // counts only while it names a number of that room, of the same bits: the table is not
+    // cleared for each new room.
     struct entry {
         std::uint64_t bits;
         number* value;
@@ -206,12 +214,18 @@ expression_ptr shared_number(double v) {
     std::memcpy(&bits, &v, sizeof bits);
     if (f.table) {
         entry const& e = f.table[(bits * 0x9E3779B97F4A7C15u) >> 52];
-        if (e.value && e.bits == bits) return expression_ptr(f.room, e.value);
+        if (e.bits == bits && f.room->holds(e.value)) {
+            std::uint64_t held;
+            double const d = e.value->c_double();
+            std::memcpy(&held, &d, sizeof held);
+            if (held == bits) return expression_ptr(f.room, e.value);
+        }
     }
     if (!f.room || f.room->full()) {
-        boost::shared_ptr<value_room<number>> room = boost::make_shared<value_room<number>>();
-        if (!f.table) f.table.reset(new entry[table_size]);
-        std::fill_n(f.table.get(), table_size, entry{0, nullptr}); // they named the old room
+        // The room's places are made as they are filled: nothing is written ahead.
+        boost::shared_ptr<value_room<number>> room =
+            boost::make_shared_noinit<value_room<number>>();
+        if (!f.table) f.table.reset(new entry[table_size]());
         f.room = std::move(room);
     }
     number* const made = f.room->make(v);

@@ -16,6 +16,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Expression = Orvex::Spreadsheet::Expression;
@@ -356,6 +357,20 @@ TEST(Pool, SharedNumbersAreOneValueForEqualNumbers) {
         made.push_back(Expression::shared_number(i + 0.5));
     for (int i = 0; i < 10000; ++i)
         EXPECT_EQ(static_cast<Expression::number const&>(*made[i]).c_double(), i + 0.5);
+}
+
+// Rooms that go, and new ones that may take their place, while numbers of the old ones are
+// asked for again: each number asked for is itself, and none is read from a room gone. On a
+// thread of its own, so that the numbers' table starts empty.
+TEST(Pool, SharedNumbersOfRoomsGoneAreMadeAgain) {
+    std::thread([] {
+        for (int i = 0; i < 20000; ++i) {
+            for (double const v : {i * 1.5, (i / 3) * 1.5}) {
+                Expression::expression_ptr const n = Expression::shared_number(v);
+                ASSERT_EQ(static_cast<Expression::number const&>(*n).c_double(), v) << i;
+            }
+        }
+    }).join();
 }
 
 // Equal short texts made one after another are one value (a column of "high" and "low");
