@@ -5,7 +5,6 @@
 
 #include <boost/make_shared.hpp>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -212,8 +211,9 @@ expression_ptr shared_number(double v) {
     static thread_local filling f;
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
+    std::size_t const slot = (bits * 0x9E3779B97F4A7C15u) >> 52;
     if (f.table) {
-        entry const& e = f.table[(bits * 0x9E3779B97F4A7C15u) >> 52];
+        entry const& e = f.table[slot];
         if (e.bits == bits && f.room->holds(e.value)) {
             std::uint64_t held;
             double const d = e.value->c_double();
@@ -229,7 +229,7 @@ expression_ptr shared_number(double v) {
         f.room = std::move(room);
     }
     number* const made = f.room->make(v);
-    f.table[(bits * 0x9E3779B97F4A7C15u) >> 52] = {bits, made};
+    f.table[slot] = {bits, made};
     return expression_ptr(f.room, made);
 }
 

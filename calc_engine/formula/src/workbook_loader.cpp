@@ -214,15 +214,18 @@ struct WorkbookLoader::State {
 
     explicit State(Kernel::Workbook& workbook) : book(workbook) {}
 
-    // Counts an array formula's cells toward the open's budget as it is given; each one given
-    // is placed once. Arrays that overlap or replace one another count each time, and a range
-    // that leaves its cell out counts all it names, erring on the safe side. False where it
-    // is past either limit.
-    bool CountArray(Expression::rectangle const& area) {
+    // An array formula given over the rectangle its range names: its cells count toward the
+    // open's budget as it is given; each one given is placed once. Arrays that overlap or
+    // replace one another count each time, and a range that leaves its cell out counts all it
+    // names, erring on the safe side. False, and nothing kept, where it is past either limit.
+    bool AddArray(Kernel::Cell& cell, std::string& text, std::string& range,
+                  Expression::rectangle const& area) {
         std::int64_t const cells = std::int64_t(area.width()) * area.height();
         if (cells > arrayLimits.perFormula || cells > arrayLimits.perOpen - arrayCells)
             return false;
         arrayCells += cells;
+        std::uint32_t const id = KeepText(text);
+        Add(cell, id, KeepText(range));
         return true;
     }
 
@@ -550,11 +553,8 @@ void WorkbookLoader::Formula(Kernel::Cell& cell, std::string& text) {
 }
 
 bool WorkbookLoader::ArrayFormula(Kernel::Cell& cell, std::string& text, std::string& range) {
-    if (!state_->CountArray(ArrayArea(range, cell.get_column_index(), cell.get_row_index())))
-        return false;
-    std::uint32_t const id = state_->KeepText(text);
-    state_->Add(cell, id, state_->KeepText(range));
-    return true;
+    return state_->AddArray(cell, text, range,
+                            ArrayArea(range, cell.get_column_index(), cell.get_row_index()));
 }
 
 bool WorkbookLoader::ArrayFormula(Kernel::Cell& cell, Expression::rectangle const& area,
@@ -562,7 +562,7 @@ bool WorkbookLoader::ArrayFormula(Kernel::Cell& cell, Expression::rectangle cons
     std::string range = "R" + std::to_string(area.row1 + 1) + "C" +
                         std::to_string(area.column1 + 1) + ":R" + std::to_string(area.row2 + 1) +
                         "C" + std::to_string(area.column2 + 1);
-    return ArrayFormula(cell, text, range);
+    return state_->AddArray(cell, text, range, area);
 }
 
 WorkbookLoader::ArrayLimits WorkbookLoader::GetArrayLimits() {

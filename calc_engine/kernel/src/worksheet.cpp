@@ -57,8 +57,7 @@ void* Worksheet::CellPages::Take() {
         if (pages_.size() == pages_.capacity()) pages_.reserve(2 * pages_.size() + 4);
         char* const page = next_page_;
         next_page_ += Cell::page_bytes;
-        if (next_page_ > populated_)
-            populated_ = expression_allocator::populate(populated_, run_end_);
+        populated_.reach(next_page_);
         *reinterpret_cast<Worksheet**>(page) = owner_;
         *reinterpret_cast<std::uint32_t*>(page + number_at) =
             static_cast<std::uint32_t>(pages_.size());
@@ -95,7 +94,7 @@ void Worksheet::CellPages::NewRun() {
     runs_.emplace_back(run, bytes);
     next_page_ = run;
     run_end_ = run + bytes;
-    populated_ = bytes >= expression_allocator::huge_page ? run : run_end_;
+    populated_.start(run, run_end_);
     next_run_ = std::min(next_run_ * 2, most);
 }
 

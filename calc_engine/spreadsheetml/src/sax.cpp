@@ -790,11 +790,9 @@ public:
             from = piece->at + piece->raw.size();
             if (piece->last) return Outcome::parsed;
             open = std::move(piece->end);
+            for (auto& batch : piece->batches)
+                Recycle(std::move(batch));
             std::lock_guard<std::mutex> lock(mutex_);
-            for (auto& batch : piece->batches) {
-                batch->Clear();
-                spareBatches_.push_back(std::move(batch));
-            }
             spareText_.push_back(std::move(piece->raw));
             pieces_.pop_front();
             forSplitter_.notify_one();
@@ -850,18 +848,10 @@ private:
                     return true;
                 },
                 window, worker.parser.get());
-            // The parse fills batches from the spares, and gives its own back.
+            // The parse fills batches from the spares, and gives its own back (one that throws
+            // lets it go).
             std::unique_ptr<Batch> own = SpareBatch();
             parse.SwapBatch(*own);
-            struct Back {
-                Pieces& pieces;
-                Parse& parse;
-                std::unique_ptr<Batch>& own;
-                ~Back() {
-                    parse.SwapBatch(*own);
-                    pieces.Recycle(std::move(own));
-                }
-            } const back{*this, parse, own};
             bool fed = true;
             for (auto const& tag : piece.open)
                 fed = fed && parse.Feed(tag.data(), tag.size(), false);
@@ -872,6 +862,8 @@ private:
                 if (fed) parse.Feed(marker, sizeof marker - 1, false);
                 piece.clean = parse.Ended() && !parse.Tags().empty();
             }
+            parse.SwapBatch(*own);
+            Recycle(std::move(own));
             if (piece.first && (!parse.Utf8() || Wide(piece.raw))) piece.clean = false;
             if (!piece.clean || piece.last) return;
             for (auto const& [at, size] : parse.Tags()) {

@@ -28,6 +28,24 @@ struct expression_allocator {
     static char* populate(char* from, char* end);
 };
 
+// How far the newest chunk of a pool is brought in: a large chunk a stretch at a time, ahead
+// of what is handed out; a small one's pages come as they are used.
+class populated_chunk {
+public:
+    void start(char* chunk, char* end) {
+        end_ = end;
+        at_ = std::size_t(end - chunk) >= expression_allocator::huge_page / 2 ? chunk : end;
+    }
+    // What is handed out now reaches `to`.
+    void reach(char const* to) {
+        if (to > at_) at_ = expression_allocator::populate(at_, end_);
+    }
+
+private:
+    char* at_ = nullptr;
+    char* end_ = nullptr;
+};
+
 // Equal blocks carved from chunks of expression_allocator: a freed block goes on a free
 // list and is handed out next; otherwise blocks come in address order from the rest of
 // the newest chunk, untouched until then (or until `prepare` puts them on the free list
@@ -84,7 +102,7 @@ private:
         if (fresh_ == end_ && !grow()) return nullptr;
         void* const block = fresh_;
         fresh_ += size_;
-        if (fresh_ > populated_) populated_ = expression_allocator::populate(populated_, end_);
+        populated_.reach(fresh_);
         return block;
     }
 
@@ -95,10 +113,7 @@ private:
         chunks_ = chunk;
         fresh_ = chunk + header;
         end_ = fresh_ + next_size_ * size_;
-        // Only a large pool's chunks (on huge pages) are populated: a small chunk's pages come
-        // as used.
-        populated_ =
-            end_ - chunk >= std::ptrdiff_t(expression_allocator::huge_page / 2) ? chunk : end_;
+        populated_.start(chunk, end_);
         next_size_ = std::min(next_size_ * 2, max_size_);
         return true;
     }
@@ -108,7 +123,7 @@ private:
     std::size_t free_count_ = 0;
     char* fresh_ = nullptr;
     char* end_ = nullptr;
-    char* populated_ = nullptr; // of the newest chunk, from its start
+    populated_chunk populated_;
     char* chunks_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 // cells with content per row and per column.
 #pragma once
 
+#include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/row_bits.hpp>
 #include <orvex/kernel/cell.hpp>
 
@@ -162,7 +163,7 @@ private:
         char* end_ = nullptr;
         char* next_page_ = nullptr; // the newest run's pages not begun yet
         char* run_end_ = nullptr;
-        char* populated_ = nullptr;                       // of the newest run, from its start
+        Expression::populated_chunk populated_;           // the newest run's
         std::size_t next_run_ = 1;                        // pages
         std::vector<std::pair<char*, std::size_t>> runs_; // with their bytes
         std::vector<char*> pages_;                        // by number
