@@ -102,10 +102,11 @@ std::atomic<std::int64_t> per_formula_limit{WorkbookLoader::ArrayLimits{}.perFor
 std::atomic<std::int64_t> per_open_limit{WorkbookLoader::ArrayLimits{}.perOpen};
 
 // A sequence of plain records that grows by blocks of a fixed size: growing never moves what
-// it holds, and an element is found with two loads. Blocks are carved from slabs mapped
-// from the system, each twice the one before up to a limit: a workbook of a few formulas
-// pays for little, and a large read's records go back to the system when they are
-// cleared, instead of leaving holes among the workbook's own memory.
+// it holds, and an element is found with two loads. Blocks are carved from slabs, each twice
+// the one before up to a limit: a workbook of a few formulas pays for little. The small first
+// slabs come from the heap; the large ones are mapped from the system, so that a large read's
+// records go back to it when they are cleared instead of leaving holes among the workbook's
+// own memory.
 template <class T>
 class Blocks {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -127,7 +128,10 @@ public:
     bool empty() const { return size_ == 0; }
     void clear() {
         for (auto const& [slab, bytes] : slabs_)
-            ::munmap(slab, bytes);
+            if (bytes < mapped_least)
+                ::operator delete(slab);
+            else
+                ::munmap(slab, bytes);
         std::vector<std::pair<void*, std::size_t>>().swap(slabs_);
         std::vector<T*>().swap(blocks_);
         size_ = 0;
@@ -137,17 +141,23 @@ public:
 
 private:
     static constexpr std::size_t block = 512;
-    static constexpr std::size_t first_slab = 8, most_slab = 256; // blocks
+    static constexpr std::size_t first_slab = 1, most_slab = 256; // blocks
+    static constexpr std::size_t mapped_least = 64 * 1024;        // bytes
 
     T* NewBlock() {
         if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 8);
         if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);
         if (left_ == 0) {
             std::size_t const bytes = next_ * block * sizeof(T);
-            // Brought in whole: a slab soon fills, one request instead of a fault a page.
-            void* const slab = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-            if (slab == MAP_FAILED) throw std::bad_alloc();
+            void* slab;
+            if (bytes < mapped_least) {
+                slab = ::operator new(bytes);
+            } else {
+                // Brought in whole: a slab soon fills, one request instead of a fault a page.
+                slab = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                if (slab == MAP_FAILED) throw std::bad_alloc();
+            }
             slabs_.emplace_back(slab, bytes);
             fresh_ = static_cast<T*>(slab);
             left_ = next_;

@@ -536,13 +536,83 @@ private:
     bool utf8_ = true;
 };
 
-// A stream parsed on a thread of its own while the handler takes what it read: batches
+// Threads kept for the parses to come: starting threads costs more than parsing a short
+// document. A task runs on an idle thread, or on a new one. The threads stay, idle, until
+// the process ends (the object is never destroyed: its threads may outlive static objects).
+class Threads {
+public:
+    static Threads& Shared() {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            current_ = new Threads;
+            // A child of fork has none of the threads, and the lock may be held: it starts
+            // a set of its own.
+            ::pthread_atfork(nullptr, nullptr, [] { current_ = new Threads; });
+        });
+        return *current_;
+    }
+
+    // `ended` runs after the task and what it holds are gone: a caller that waits for it
+    // finds every allocation the task made in its name given back.
+    void Run(std::function<void()> task, std::function<void()> ended) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back({std::move(task), std::move(ended)});
+        if (tasks_.size() <= idle_) {
+            waiting_.notify_one();
+            return;
+        }
+        try {
+            std::thread([this] { Serve(); }).detach();
+        } catch (...) {
+            tasks_.pop_back();
+            throw;
+        }
+    }
+
+private:
+    Threads() = default;
+
+    [[noreturn]] void Serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            while (tasks_.empty()) {
+                ++idle_;
+                waiting_.wait(lock);
+                --idle_;
+            }
+            Task task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task.work();
+            task.work = nullptr;
+            task.ended();
+            lock.lock();
+        }
+    }
+
+    struct Task {
+        std::function<void()> work, ended;
+    };
+
+    static inline Threads* current_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable waiting_;
+    std::deque<Task> tasks_;
+    std::size_t idle_ = 0;
+};
+
+// A stream parsed on a kept thread while the handler takes what it read: batches
 // pass through a short queue, so the two run side by side in bounded memory. The handler
 // sees the events from byte `skip` of the stream on.
 class Pipeline {
 public:
     Pipeline(std::istream& in, SAXHandler& handler, std::uint64_t skip = 0) : replay_(handler) {
-        reader_ = std::thread([this, &in, skip] { Read(in, skip); });
+        Threads::Shared().Run([this, &in, skip] { Read(in, skip); },
+                              [this] {
+                                  std::lock_guard<std::mutex> lock(mutex_);
+                                  ended_ = true;
+                                  changed_.notify_all();
+                              });
     }
     Pipeline(Pipeline const&) = delete;
     Pipeline& operator=(Pipeline const&) = delete;
@@ -575,7 +645,6 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             spare_.push_back(std::move(batch));
         }
-        reader_.join();
         if (failure_) std::rethrow_exception(failure_);
         if (reason) *reason = reason_;
         return parsed_;
@@ -630,13 +699,13 @@ private:
             std::lock_guard<std::mutex> lock(mutex_);
             cancelled_ = true;
         }
+        std::unique_lock<std::mutex> lock(mutex_);
         changed_.notify_all();
-        if (reader_.joinable()) reader_.join();
+        changed_.wait(lock, [&] { return ended_; });
     }
 
     Replay replay_;
     std::unordered_set<std::string> names_; // filled by the reading thread; read by both
-    std::thread reader_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::unique_ptr<Batch>> ready_;
@@ -644,6 +713,7 @@ private:
     std::exception_ptr failure_;
     std::string reason_;
     bool parsed_ = false, done_ = false, cancelled_ = false;
+    bool ended_ = false; // the reading task is gone
 };
 
 // Where a row's start tag ("<Row" or "<p:Row") begins at or after `from` (which is past the
@@ -678,64 +748,6 @@ unsigned Processors() {
     if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
     return std::max(1u, std::thread::hardware_concurrency());
 }
-
-// Threads kept for the parses to come: starting threads costs more than parsing a short
-// document. A task runs on an idle thread, or on a new one. The threads stay, idle, until
-// the process ends (the object is never destroyed: its threads may outlive static objects).
-class Threads {
-public:
-    static Threads& Shared() {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            current_ = new Threads;
-            // A child of fork has none of the threads, and the lock may be held: it starts
-            // a set of its own.
-            ::pthread_atfork(nullptr, nullptr, [] { current_ = new Threads; });
-        });
-        return *current_;
-    }
-
-    void Run(std::function<void()> task) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.push_back(std::move(task));
-        if (tasks_.size() <= idle_) {
-            waiting_.notify_one();
-            return;
-        }
-        try {
-            std::thread([this] { Serve(); }).detach();
-        } catch (...) {
-            tasks_.pop_back();
-            throw;
-        }
-    }
-
-private:
-    Threads() = default;
-
-    [[noreturn]] void Serve() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            while (tasks_.empty()) {
-                ++idle_;
-                waiting_.wait(lock);
-                --idle_;
-            }
-            std::function<void()> task = std::move(tasks_.front());
-            tasks_.pop_front();
-            lock.unlock();
-            task();
-            task = nullptr;
-            lock.lock();
-        }
-    }
-
-    static inline Threads* current_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable waiting_;
-    std::deque<std::function<void()>> tasks_;
-    std::size_t idle_ = 0;
-};
 
 // A long stream read in pieces parsed side by side. Every piece after the first begins where
 // a row's start tag seems to, and is parsed inside copies of the start tags of the elements
@@ -1037,8 +1049,7 @@ private:
             ++running_;
         }
         try {
-            Threads::Shared().Run([this, task = std::move(task)] {
-                task();
+            Threads::Shared().Run(std::move(task), [this] {
                 std::lock_guard<std::mutex> lock(mutex_);
                 --running_;
                 forHandler_.notify_all();
@@ -1086,11 +1097,18 @@ bool ParseStream(std::istream& in, SAXHandler& handler, std::string* reason,
                  StreamOptions const& options) {
     std::streampos const start = in.tellg();
     if (start == std::streampos(-1)) return Pipeline(in, handler).Run(reason);
-    // A document shorter than a piece is parsed here, at once.
-    std::string head(options.piece, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return false;
+    // A document shorter than a piece is parsed here, at once. The first piece is read in
+    // growing steps, so that a short document costs what it holds.
+    std::string head;
+    for (std::size_t want = std::min<std::size_t>(options.piece, 16 * 1024);;
+         want = std::min(options.piece, 4 * want)) {
+        std::size_t const had = head.size();
+        head.resize(want);
+        in.read(head.data() + had, static_cast<std::streamsize>(want - had));
+        head.resize(had + static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) return false;
+        if (head.size() < want || want == options.piece) break;
+    }
     if (head.size() < options.piece) return ParseText(head, handler, reason);
     std::uint64_t from = 0;
     {
