@@ -794,7 +794,16 @@ public:
                 piece = pieces_.front().get();
             }
             if (piece->failure) std::rethrow_exception(piece->failure);
-            if (!first && piece->open != open) ParsePiece(*piece, open, own_.back());
+            if (!first && piece->open != open) {
+                ParsePiece(*piece, open, own_.back());
+                // The workers guessed wrong (a new sheet began): the pieces to come are
+                // guessed from this one's end.
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (piece->clean && !piece->last) {
+                    guess_ = piece->end;
+                    guessedAt_ = std::max(guessedAt_, piece->at);
+                }
+            }
             if (piece->failure) std::rethrow_exception(piece->failure);
             if (!piece->clean) return Outcome::takeover;
             for (auto const& batch : piece->batches)
@@ -1019,7 +1028,9 @@ private:
             ParsePiece(*piece, std::move(guess), worker);
             std::lock_guard<std::mutex> lock(mutex_);
             piece->parsed = true;
-            if (piece->clean && !piece->last && piece->at >= guessedAt_) {
+            // Only a piece parsed inside the current guess may change it: one parsed inside a
+            // guess found wrong would bring that guess back.
+            if (piece->clean && !piece->last && piece->at >= guessedAt_ && piece->open == guess_) {
                 guess_ = piece->end;
                 guessedAt_ = piece->at;
                 guessed_ = true;
