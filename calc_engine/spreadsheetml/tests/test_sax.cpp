@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -148,9 +149,24 @@ TEST(SAX, HandlerExceptionLeavesTheParseUnchanged) {
 
 namespace {
 
+// A stream over a text that cannot go back: it is read once, ahead of the handler.
+class OneWay : public std::istream {
+public:
+    explicit OneWay(std::string text) : std::istream(&buffer_), buffer_(std::move(text)) {}
+
+private:
+    struct Buffer : std::streambuf {
+        explicit Buffer(std::string t) : text(std::move(t)) {
+            setg(text.data(), text.data(), text.data() + text.size());
+        }
+        std::string text;
+    } buffer_;
+};
+
 // A long document read from a stream is read ahead while the handler works: the handler
 // still sees every event in order, a failure after all that came before it, and a refusal
-// or an exception in the middle ends the parse at once.
+// or an exception in the middle ends the parse at once. So it is for a stream that can go
+// back to its start and for one that cannot, read again and again.
 TEST(SAX, LongStreamsReadAheadInOrder) {
     std::string body;
     for (int i = 0; i < 20000; ++i)
@@ -158,29 +174,37 @@ TEST(SAX, LongStreamsReadAheadInOrder) {
     std::string expected;
     for (int i = 0; i < 20000; ++i)
         expected += "<c n=" + std::to_string(i) + ">" + std::to_string(i) + "</c>";
-    {
-        std::istringstream in("<a>" + body + "</a>");
-        Recorder r;
-        ASSERT_TRUE(ParseStream(in, r));
-        EXPECT_EQ(r.log, "<a>" + expected + "</a>");
-    }
-    {
-        std::istringstream in("<a>" + body + "<p:b/></a>");
-        Recorder r;
-        EXPECT_FALSE(ParseStream(in, r));
-        EXPECT_EQ(r.log, "<a>" + expected);
-    }
-    for (char const* at : {"<stop/>", "<throw/>"}) {
-        std::string const half = body.substr(0, body.size() / 2);
-        std::istringstream in("<a>" + half + at + body + body + "</a>");
-        Recorder r;
-        if (at[1] == 's') {
-            EXPECT_FALSE(ParseStream(in, r));
-            EXPECT_EQ(r.log.substr(r.log.size() - 6), "<stop>");
-        } else {
-            EXPECT_THROW(ParseStream(in, r), std::out_of_range);
+    for (int round = 0; round < 4; ++round) {
+        bool const oneWay = round % 2 == 1;
+        SCOPED_TRACE(oneWay ? "a stream that cannot go back" : "a string stream");
+        auto const stream = [&](std::string text) -> std::unique_ptr<std::istream> {
+            if (oneWay) return std::make_unique<OneWay>(std::move(text));
+            return std::make_unique<std::istringstream>(std::move(text));
+        };
+        {
+            auto const in = stream("<a>" + body + "</a>");
+            Recorder r;
+            ASSERT_TRUE(ParseStream(*in, r));
+            EXPECT_EQ(r.log, "<a>" + expected + "</a>");
         }
-        EXPECT_LT(r.log.size(), expected.size());
+        {
+            auto const in = stream("<a>" + body + "<p:b/></a>");
+            Recorder r;
+            EXPECT_FALSE(ParseStream(*in, r));
+            EXPECT_EQ(r.log, "<a>" + expected);
+        }
+        for (char const* at : {"<stop/>", "<throw/>"}) {
+            std::string const half = body.substr(0, body.size() / 2);
+            auto const in = stream("<a>" + half + at + body + body + "</a>");
+            Recorder r;
+            if (at[1] == 's') {
+                EXPECT_FALSE(ParseStream(*in, r));
+                EXPECT_EQ(r.log.substr(r.log.size() - 6), "<stop>");
+            } else {
+                EXPECT_THROW(ParseStream(*in, r), std::out_of_range);
+            }
+            EXPECT_LT(r.log.size(), expected.size());
+        }
     }
 }
 
