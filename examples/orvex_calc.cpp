@@ -188,42 +188,50 @@ private:
     std::size_t kept_ = 0, next_ = 0;
 };
 
-// The values one line a row, gathered in one buffer that goes out in large pieces.
+// The values one line a row, gathered in one buffer that goes out in large pieces. They are
+// read a band of rows at a time: the values at hand stay few.
 void Print(Interface::Range const& range) {
-    Interface::RangeValues const values = range.Values();
+    constexpr int band = 4096;
     DateTimeFormats formats(range.Worksheet()->GetKernel());
     auto const column = static_cast<unsigned>(range.Column());
-    auto const row = static_cast<unsigned>(range.Row());
     std::string out;
-    for (unsigned r = 0; r < values.Height(); ++r) {
-        for (unsigned c = 0; c < values.Width(); ++c) {
-            if (c) out += '\t';
-            Expression::expression const& value = values.Get(c, r);
-            std::type_info const& type = typeid(value);
-            // A plain number is by far the most common: no cast through the hierarchy.
-            auto const* n = type == typeid(Expression::number)
-                                ? static_cast<Expression::number const*>(&value)
-                                : dynamic_cast<Expression::number const*>(&value);
-            if (n) {
-                std::string const when = AsDateTime(n->c_double(), formats.Of(column + c, row + r));
-                if (!when.empty()) {
-                    out += when;
-                } else if (type == typeid(Expression::number)) {
-                    char text[Expression::number_text_size];
-                    out.append(text, Expression::number_text(text, n->c_double()));
+    for (int first = 0; first < range.Height(); first += band) {
+        Interface::Range const rows(range.Application(), range.Worksheet(), range.Column(),
+                                    range.Row() + first, range.Width(),
+                                    std::min(band, range.Height() - first));
+        Interface::RangeValues const values = rows.Values();
+        auto const row = static_cast<unsigned>(rows.Row());
+        for (unsigned r = 0; r < values.Height(); ++r) {
+            for (unsigned c = 0; c < values.Width(); ++c) {
+                if (c) out += '\t';
+                Expression::expression const& value = values.Get(c, r);
+                std::type_info const& type = typeid(value);
+                // A plain number is by far the most common: no cast through the hierarchy.
+                auto const* n = type == typeid(Expression::number)
+                                    ? static_cast<Expression::number const*>(&value)
+                                    : dynamic_cast<Expression::number const*>(&value);
+                if (n) {
+                    std::string const when =
+                        AsDateTime(n->c_double(), formats.Of(column + c, row + r));
+                    if (!when.empty()) {
+                        out += when;
+                    } else if (type == typeid(Expression::number)) {
+                        char text[Expression::number_text_size];
+                        out.append(text, Expression::number_text(text, n->c_double()));
+                    } else {
+                        AppendText(out, n->std_string());
+                    }
+                } else if (type == typeid(Expression::string)) {
+                    AppendText(out, static_cast<Expression::string const&>(value).text());
                 } else {
-                    AppendText(out, n->std_string());
+                    AppendText(out, dynamic_cast<Expression::value const&>(value).std_string());
                 }
-            } else if (type == typeid(Expression::string)) {
-                AppendText(out, static_cast<Expression::string const&>(value).text());
-            } else {
-                AppendText(out, dynamic_cast<Expression::value const&>(value).std_string());
             }
-        }
-        out += '\n';
-        if (out.size() >= (1u << 16)) {
-            std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-            out.clear();
+            out += '\n';
+            if (out.size() >= (1u << 16)) {
+                std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+                out.clear();
+            }
         }
     }
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
