@@ -1,11 +1,18 @@
 #include <orvex/expression/mem_manager.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_set>
+#include <utility>
+
+#include <pthread.h>
 
 #include <sys/mman.h>
 
@@ -51,13 +58,78 @@ char* expression_allocator::malloc(size_type bytes) {
 }
 
 char* expression_allocator::populate(char* from, char* end) {
-    // Kernels before 5.14 refuse the request: the pages then come as they are touched.
-    static std::atomic<bool> refused{false};
     char* const to = from + std::min<std::size_t>(populate_step, end - from);
-    if (!refused.load(std::memory_order_relaxed) &&
-        ::madvise(from, to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
-        refused.store(true, std::memory_order_relaxed);
+    prefault(from, static_cast<std::size_t>(to - from));
     return to;
+}
+
+namespace {
+
+// The thread that brings pages in, started at the first request. Kernels before 5.14 refuse
+// the request: the pages then come as they are touched, and no more are asked for. A child
+// of fork starts a thread of its own.
+class prefaulter {
+public:
+    static prefaulter& shared() {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            current_ = new prefaulter; // outlives every pool
+            ::pthread_atfork(nullptr, nullptr, [] { current_ = new prefaulter; });
+        });
+        return *current_;
+    }
+
+    void request(char* from, char* to) {
+        if (refused_.load(std::memory_order_relaxed)) return;
+        std::lock_guard<std::mutex> hold(lock_);
+        if (count_ == waiting_.size()) return;
+        if (!started_) {
+            try {
+                std::thread([this] { serve(); }).detach();
+            } catch (...) {
+                return; // the pages come as they are touched
+            }
+            started_ = true;
+        }
+        waiting_[(first_ + count_++) % waiting_.size()] = {from, to};
+        wake_.notify_one();
+    }
+
+private:
+    [[noreturn]] void serve() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [&] { return count_ > 0; });
+            auto const [from, to] = waiting_[first_];
+            first_ = (first_ + 1) % waiting_.size();
+            --count_;
+            hold.unlock();
+            // Memory given back meanwhile makes the request fail, or bring in pages its
+            // new owner is given: either way no content changes.
+            if (::madvise(from, to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+                refused_.store(true, std::memory_order_relaxed);
+            hold.lock();
+        }
+    }
+
+    static inline prefaulter* current_ = nullptr;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    // Requests in a ring: nothing is allocated on one thread and freed on the other.
+    std::array<std::pair<char*, char*>, 64> waiting_{};
+    std::size_t first_ = 0, count_ = 0;
+    bool started_ = false;
+    std::atomic<bool> refused_{false};
+};
+
+} // namespace
+
+void prefault(void* at, std::size_t bytes) {
+    constexpr std::uintptr_t page = 4096;
+    auto const first = (reinterpret_cast<std::uintptr_t>(at) + page - 1) & ~(page - 1);
+    auto const last = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(page - 1);
+    if (first < last)
+        prefaulter::shared().request(reinterpret_cast<char*>(first), reinterpret_cast<char*>(last));
 }
 
 void expression_allocator::free(char* block) {

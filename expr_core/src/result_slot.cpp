@@ -225,6 +225,7 @@ expression_ptr shared_number(double v) {
         // The room's places are made as they are filled: nothing is written ahead.
         boost::shared_ptr<value_room<number>> room =
             boost::make_shared_noinit<value_room<number>>();
+        prefault(room.get(), sizeof(value_room<number>)); // filled number by number
         if (!f.table) f.table.reset(new entry[table_size]());
         f.room = std::move(room);
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -18,6 +19,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace Expression = Orvex::Spreadsheet::Expression;
 
@@ -397,6 +401,39 @@ TEST(Pool, SharedTextsAreOneValueForEqualShortTexts) {
         made.push_back(shared_text("t" + std::to_string(i)));
     for (int i = 0; i < 5000; ++i)
         EXPECT_EQ(text(made[i]), "t" + std::to_string(i));
+}
+
+// Pages asked for ahead are brought in on another thread and keep what they hold: the
+// bytes written before stay, and memory given back before its turn came is no harm.
+TEST(Pool, PrefaultedPagesKeepWhatTheyHold) {
+    std::size_t const page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t const pages = 64, bytes = pages * page;
+    void* const gone =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(gone, MAP_FAILED);
+    Expression::prefault(gone, bytes);
+    ASSERT_EQ(::munmap(gone, bytes), 0);
+
+    void* const map =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    auto* const memory = static_cast<unsigned char*>(map);
+    for (std::size_t p = 0; p < pages; p += 8)
+        memory[p * page + 5] = static_cast<unsigned char>(p + 1);
+    Expression::prefault(memory + 1, bytes - 1); // whole pages only: the first is not asked for
+    std::vector<unsigned char> in(pages);
+    auto const resident = [&] {
+        EXPECT_EQ(::mincore(map, bytes, in.data()), 0);
+        return static_cast<std::size_t>(
+            std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+    };
+    for (int wait = 0; wait < 2000 && resident() < pages; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(resident(), pages);
+    for (std::size_t p = 0; p < pages; ++p)
+        for (std::size_t b = 0; b < page; ++b)
+            ASSERT_EQ(memory[p * page + b], b == 5 && p % 8 == 0 ? p + 1 : 0) << p << " " << b;
+    ::munmap(map, bytes);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/text_match.hpp>
 #include <orvex/formula/array_formula.hpp>
 #include <orvex/formula/function_table.hpp>
@@ -449,7 +450,9 @@ private:
     using Slot =
         std::aligned_storage_t<sizeof(Extension::group_member), alignof(Extension::group_member)>;
     struct Run {
-        explicit Run(std::size_t n) : slots(new Slot[n]), size(n) {}
+        explicit Run(std::size_t n) : slots(new Slot[n]), size(n) {
+            Expression::prefault(slots.get(), n * sizeof(Slot)); // filled member by member
+        }
         Extension::group_member* at(std::size_t i) const {
             return std::launder(reinterpret_cast<Extension::group_member*>(slots.get() + i));
         }

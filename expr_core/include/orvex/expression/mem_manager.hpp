@@ -21,24 +21,32 @@ struct expression_allocator {
     static void free(char* block);
 
     // Memory a large pool hands out soon: brought in a stretch at a time
-    // (`populate_step`), one request to the system instead of a page fault for each
-    // page. `from` is page-aligned; returns where the stretch ends (at most `end`, an
-    // end of a chunk).
-    static constexpr std::size_t populate_step = 64 * 1024;
+    // (`populate_step`) on a thread of its own (see `prefault`). `from` is page-aligned;
+    // returns where the stretch ends (at most `end`, an end of a chunk).
+    static constexpr std::size_t populate_step = 128 * 1024;
     static char* populate(char* from, char* end);
 };
 
-// How far the newest chunk of a pool is brought in: a large chunk a stretch at a time, ahead
-// of what is handed out; a small one's pages come as they are used.
+// Asks for the whole pages of [at, at + bytes), memory about to be written, to be brought in
+// on a thread of its own: one request to the system for many pages, and none of the page
+// faults on the caller's thread. Pages the caller writes first come as they would have; a
+// request made while many wait is dropped. Nothing in the memory changes.
+void prefault(void* at, std::size_t bytes);
+
+// How far the newest chunk of a pool is brought in: a large chunk a stretch at a time, a
+// stretch ahead of what is handed out; a small one's pages come as they are used.
 class populated_chunk {
 public:
     void start(char* chunk, char* end) {
         end_ = end;
         at_ = std::size_t(end - chunk) >= expression_allocator::huge_page / 2 ? chunk : end;
+        reach(chunk);
     }
     // What is handed out now reaches `to`.
     void reach(char const* to) {
-        if (to > at_) at_ = expression_allocator::populate(at_, end_);
+        while (at_ < end_ &&
+               (at_ <= to || std::size_t(at_ - to) < expression_allocator::populate_step))
+            at_ = expression_allocator::populate(at_, end_);
     }
 
 private:
