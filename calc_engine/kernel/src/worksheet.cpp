@@ -106,7 +106,7 @@ Worksheet::~Worksheet() {
         if (!block) continue;
         for (auto& tile : block->tiles) {
             if (!tile) continue;
-            for (std::uint32_t& slot : *tile) {
+            for (std::uint32_t& slot : tile->slots) {
                 if (slot) delete cells_.CellOf(slot);
                 slot = 0;
             }

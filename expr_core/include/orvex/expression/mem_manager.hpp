@@ -39,7 +39,7 @@ class populated_chunk {
 public:
     void start(char* chunk, char* end) {
         end_ = end;
-        at_ = std::size_t(end - chunk) >= expression_allocator::huge_page / 2 ? chunk : end;
+        at_ = std::size_t(end - chunk) >= expression_allocator::populate_step ? chunk : end;
         reach(chunk);
     }
     // What is handed out now reaches `to`.

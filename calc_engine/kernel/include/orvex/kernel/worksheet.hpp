@@ -173,8 +173,13 @@ private:
     // first lands in one: a block that holds a few columns holds few slots.
     static constexpr unsigned tile_columns = 4;
     static constexpr unsigned tile_rows = 128;
-    // A slot holds its cell's number, or 0.
-    typedef std::array<std::uint32_t, tile_columns * tile_rows> Tile;
+    // A slot holds its cell's number, or 0. Tiles come from a pool: a large sheet's tiles
+    // are brought in ahead of the cells that land in them.
+    struct Tile : Expression::mem_manager<Tile, 64> {
+        std::array<std::uint32_t, tile_columns * tile_rows> slots;
+        std::uint32_t& operator[](unsigned i) { return slots[i]; }
+        std::uint32_t operator[](unsigned i) const { return slots[i]; }
+    };
     typedef Expression::row_bits<block_columns, block_rows> RowBits;
     // A bit per row of each column (RowBits) besides the cells.
     struct Block : RowBits {
