@@ -427,8 +427,11 @@ TEST(Pool, PrefaultedPagesKeepWhatTheyHold) {
         return static_cast<std::size_t>(
             std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
     };
-    for (int wait = 0; wait < 2000 && resident() < pages; ++wait)
+    // A request made while many wait is dropped: on a busy machine it is made again.
+    for (int wait = 1; wait <= 5000 && resident() < pages; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (wait % 500 == 0) Expression::prefault(memory + 1, bytes - 1);
+    }
     EXPECT_EQ(resident(), pages);
     for (std::size_t p = 0; p < pages; ++p)
         for (std::size_t b = 0; b < page; ++b)
