@@ -1,4 +1,5 @@
 #include <orvex/expression/mem_manager.hpp>
+#include <orvex/expression/per_process.hpp>
 
 #include <algorithm>
 #include <array>
@@ -11,8 +12,6 @@
 #include <thread>
 #include <unordered_set>
 #include <utility>
-
-#include <pthread.h>
 
 #include <sys/mman.h>
 
@@ -57,28 +56,12 @@ char* expression_allocator::malloc(size_type bytes) {
     return block;
 }
 
-char* expression_allocator::populate(char* from, char* end) {
-    char* const to = from + std::min<std::size_t>(populate_step, end - from);
-    prefault(from, static_cast<std::size_t>(to - from));
-    return to;
-}
-
 namespace {
 
 // The thread that brings pages in, started at the first request. Kernels before 5.14 refuse
-// the request: the pages then come as they are touched, and no more are asked for. A child
-// of fork starts a thread of its own.
+// the request: the pages then come as they are touched, and no more are asked for.
 class prefaulter {
 public:
-    static prefaulter& shared() {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            current_ = new prefaulter; // outlives every pool
-            ::pthread_atfork(nullptr, nullptr, [] { current_ = new prefaulter; });
-        });
-        return *current_;
-    }
-
     void request(char* from, char* to) {
         if (refused_.load(std::memory_order_relaxed)) return;
         std::lock_guard<std::mutex> hold(lock_);
@@ -112,7 +95,6 @@ private:
         }
     }
 
-    static inline prefaulter* current_ = nullptr;
     std::mutex lock_;
     std::condition_variable wake_;
     // Requests in a ring: nothing is allocated on one thread and freed on the other.
@@ -129,7 +111,8 @@ void prefault(void* at, std::size_t bytes) {
     auto const first = (reinterpret_cast<std::uintptr_t>(at) + page - 1) & ~(page - 1);
     auto const last = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(page - 1);
     if (first < last)
-        prefaulter::shared().request(reinterpret_cast<char*>(first), reinterpret_cast<char*>(last));
+        per_process<prefaulter>().request(reinterpret_cast<char*>(first),
+                                          reinterpret_cast<char*>(last));
 }
 
 void expression_allocator::free(char* block) {

@@ -1,5 +1,7 @@
 #include <orvex/spreadsheetml/sax.hpp>
 
+#include <orvex/expression/per_process.hpp>
+
 #include <expat.h>
 
 #include <algorithm>
@@ -22,7 +24,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <pthread.h>
 #include <sched.h>
 
 namespace Orvex::Spreadsheet::XMLReader {
@@ -541,16 +542,7 @@ private:
 // the process ends (the object is never destroyed: its threads may outlive static objects).
 class Threads {
 public:
-    static Threads& Shared() {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            current_ = new Threads;
-            // A child of fork has none of the threads, and the lock may be held: it starts
-            // a set of its own.
-            ::pthread_atfork(nullptr, nullptr, [] { current_ = new Threads; });
-        });
-        return *current_;
-    }
+    static Threads& Shared() { return Expression::per_process<Threads>(); }
 
     // `ended` runs after the task and what it holds are gone: a caller that waits for it
     // finds every allocation the task made in its name given back.
@@ -570,8 +562,6 @@ public:
     }
 
 private:
-    Threads() = default;
-
     [[noreturn]] void Serve() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
@@ -594,7 +584,6 @@ private:
         std::function<void()> work, ended;
     };
 
-    static inline Threads* current_ = nullptr;
     std::mutex mutex_;
     std::condition_variable waiting_;
     std::deque<Task> tasks_;
@@ -624,7 +613,7 @@ public:
             std::unique_ptr<Batch> batch;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return !ready_.empty() || done_; });
+                changed_.wait(lock, [&] { return !ready_.empty() || ended_; });
                 if (ready_.empty()) break;
                 batch = std::move(ready_.front());
                 ready_.pop_front();
@@ -671,8 +660,6 @@ private:
         parsed_ = parsed;
         reason_ = std::move(reason);
         failure_ = failure;
-        done_ = true;
-        changed_.notify_all();
     }
 
     // The parse's full batch goes to the queue, swapped for an empty one; false once the
@@ -712,8 +699,8 @@ private:
     std::vector<std::unique_ptr<Batch>> spare_;
     std::exception_ptr failure_;
     std::string reason_;
-    bool parsed_ = false, done_ = false, cancelled_ = false;
-    bool ended_ = false; // the reading task is gone
+    bool parsed_ = false, cancelled_ = false;
+    bool ended_ = false; // the reading task is gone, its outcome kept
 };
 
 // Where a row's start tag ("<Row" or "<p:Row") begins at or after `from` (which is past the
@@ -976,7 +963,8 @@ private:
                     forSplitter_.wait(
                         lock, [&] { return cancelled_ || pieces_.size() < 2 * workers_ + 2; });
                     if (!first)
-                        forSplitter_.wait(lock, [&] { return cancelled_ || guessed_ || refused_; });
+                        forSplitter_.wait(
+                            lock, [&] { return cancelled_ || !guess_.empty() || refused_; });
                     if (cancelled_ || refused_) {
                         split_ = true;
                         forHandler_.notify_one();
@@ -1033,7 +1021,6 @@ private:
             if (piece->clean && !piece->last && piece->at >= guessedAt_ && piece->open == guess_) {
                 guess_ = piece->end;
                 guessedAt_ = piece->at;
-                guessed_ = true;
             }
             if (piece->first && !piece->clean) refused_ = true;
             forHandler_.notify_one();
@@ -1089,9 +1076,8 @@ private:
     std::deque<Piece*> queue_;                  // cut, not yet parsed
     std::vector<std::unique_ptr<Batch>> spareBatches_;
     std::vector<std::string> spareText_;
-    std::vector<std::string> guess_; // the end of the latest piece parsed cleanly
+    std::vector<std::string> guess_; // the end of the latest piece parsed cleanly, or none yet
     std::uint64_t guessedAt_ = 0;
-    bool guessed_ = false;
     bool refused_ = false; // the first piece did not parse cleanly
     bool split_ = false;   // the splitter has stopped
     std::exception_ptr splitFailure_;

@@ -19,12 +19,6 @@ struct expression_allocator {
     static constexpr std::size_t huge_page = std::size_t(2) << 20;
     static char* malloc(size_type bytes);
     static void free(char* block);
-
-    // Memory a large pool hands out soon: brought in a stretch at a time
-    // (`populate_step`) on a thread of its own (see `prefault`). `from` is page-aligned;
-    // returns where the stretch ends (at most `end`, an end of a chunk).
-    static constexpr std::size_t populate_step = 128 * 1024;
-    static char* populate(char* from, char* end);
 };
 
 // Asks for the whole pages of [at, at + bytes), memory about to be written, to be brought in
@@ -33,20 +27,24 @@ struct expression_allocator {
 // request made while many wait is dropped. Nothing in the memory changes.
 void prefault(void* at, std::size_t bytes);
 
-// How far the newest chunk of a pool is brought in: a large chunk a stretch at a time, a
-// stretch ahead of what is handed out; a small one's pages come as they are used.
+// How far the newest chunk of a pool is brought in (see `prefault`): a large chunk a stretch
+// at a time, a stretch ahead of what is handed out; a small one's pages come as they are used.
 class populated_chunk {
 public:
+    static constexpr std::size_t step = 128 * 1024;
+
     void start(char* chunk, char* end) {
         end_ = end;
-        at_ = std::size_t(end - chunk) >= expression_allocator::populate_step ? chunk : end;
+        at_ = std::size_t(end - chunk) >= step ? chunk : end;
         reach(chunk);
     }
     // What is handed out now reaches `to`.
     void reach(char const* to) {
-        while (at_ < end_ &&
-               (at_ <= to || std::size_t(at_ - to) < expression_allocator::populate_step))
-            at_ = expression_allocator::populate(at_, end_);
+        while (at_ < end_ && (at_ <= to || std::size_t(at_ - to) < step)) {
+            std::size_t const stretch = std::min<std::size_t>(step, end_ - at_);
+            prefault(at_, stretch);
+            at_ += stretch;
+        }
     }
 
 private:
