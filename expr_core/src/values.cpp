@@ -53,6 +53,51 @@ void append_quoted(std::string& out, std::string const& text) {
 
 // ---- number text -------------------------------------------------------------
 
+namespace {
+
+// The sixteen digits of a number from 0.0001 up to 1e15 that has at most fifteen, without
+// to_chars' rounding search; null for other numbers. At the first count of decimals k at which
+// the number scaled by 10^k lies within less than half a sixteenth digit of a whole number m
+// (the difference is exact by a fused multiply-add), its digits are m's, then zeros.
+char* short_decimal(char* out, double v) {
+    static constexpr double power[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    double const size = std::fabs(v);
+    if (!(size >= 1e-4 && size < 1e15)) return nullptr;
+    int digits_of_m = 1;
+    for (int k = 1; k < static_cast<int>(std::size(power)); ++k) {
+        double const scaled = size * power[k];
+        if (scaled >= 1e15) return nullptr;
+        // Exact: below 2^50 a half is added without rounding.
+        double const m = static_cast<double>(static_cast<long long>(scaled + 0.5));
+        if (m == 0) continue;
+        while (m >= power[digits_of_m])
+            ++digits_of_m;
+        // The scaled number just below a power of ten has a digit less than m.
+        int const places = m == power[digits_of_m - 1] ? digits_of_m - 1 : digits_of_m;
+        if (!(std::fabs(std::fma(size, power[k], -m)) < 0.49 / power[16 - places])) continue;
+        char digits[24];
+        int count = static_cast<int>(
+            std::to_chars(digits, digits + sizeof digits, static_cast<long long>(m)).ptr - digits);
+        while (k > 0 && digits[count - 1] == '0')
+            --count, --k;
+        if (v < 0) *out++ = '-';
+        if (count > k) {
+            out = std::copy(digits, digits + count - k, out);
+            if (k == 0) return out;
+            *out++ = '.';
+            return std::copy(digits + count - k, digits + count, out);
+        }
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, k - count, '0');
+        return std::copy(digits, digits + count, out);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 char* number_text(char* out, double v) {
     // A number without a value or beyond the doubles is written as the error it
     // stands for: a text that reads back, never "inf" or "nan".
@@ -68,6 +113,8 @@ char* number_text(char* out, double v) {
     // write it.
     if (std::fabs(v) < 1e15 && std::trunc(v) == v)
         return std::to_chars(out, out + number_text_size, static_cast<long long>(v)).ptr;
+
+    if (char* const end = short_decimal(out, v)) return end;
 
     // Sixteen significant digits, rounded to nearest, then laid out by hand:
     // the exponent always has a sign and at least three digits. to_chars knows

@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <random>
+#include <string>
+#include <utility>
 
 using namespace Orvex::Spreadsheet::Expression;
 
@@ -257,6 +261,65 @@ TEST(NumberText, FromDouble) {
         EXPECT_EQ(number_text(c.value), c.text);
         EXPECT_EQ(number(c.value).std_string(), c.text);
     }
+}
+
+// A decimal text's significant digits, without zeros at either end, and the power of ten of
+// the first: "-0.0012" and "1.200000000000000e-03" both give {"12", -3}.
+std::pair<std::string, int> decimal_of(std::string const& text) {
+    std::string digits;
+    int point = 0; // digits before the point
+    bool before = true;
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    for (; i < text.size() && text[i] != 'e'; ++i) {
+        if (text[i] == '.') {
+            before = false;
+            continue;
+        }
+        digits += text[i];
+        if (before) ++point;
+    }
+    int exponent = i < text.size() ? std::stoi(text.substr(i + 1)) : 0;
+    std::size_t const lead = std::min(digits.find_first_not_of('0'), digits.size());
+    digits.erase(0, lead);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return {digits, exponent + point - 1 - static_cast<int>(lead)};
+}
+
+// Numbers of few digits and their neighbours, at every scale written without an exponent:
+// the text is the number's sixteen digits, rounded to nearest, as printf has them.
+TEST(NumberText, SixteenDigitsOfShortDecimals) {
+    std::mt19937_64 random(20261216);
+    auto const check = [](double v) {
+        char reference[40];
+        std::snprintf(reference, sizeof reference, "%.15e", v);
+        std::string const text = number_text(v);
+        if (text.find('.') != std::string::npos && text.find('e') == std::string::npos) {
+            ASSERT_NE(text.back(), '0') << text;
+        }
+        ASSERT_EQ(decimal_of(text), decimal_of(reference)) << text << " against " << reference;
+        ASSERT_EQ(text[0] == '-', v < 0) << text;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        int const digits = 1 + static_cast<int>(random() % 15);
+        long long const whole = static_cast<long long>(random() % 1000000000000000ull);
+        long long mantissa = whole;
+        for (int d = 15; d > digits; --d)
+            mantissa /= 10;
+        int const decimals = static_cast<int>(random() % 20);
+        double const v = static_cast<double>(mantissa) / std::pow(10.0, decimals);
+        if (!(v >= 1e-4 && v < 1e15)) continue;
+        for (double const near : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300), -v})
+            check(near);
+    }
+    // Just below a power of ten.
+    for (double p = 1e-3; p < 1e15; p *= 10)
+        for (double const v : {std::nextafter(p, 0.0), std::nextafter(p, 0.0) * (1 - 1e-16),
+                               p * (1 - 4e-16), p * 0.99999999999999995})
+            check(v);
+    // Beside a whole number that ends in zeros, within half a sixteenth digit.
+    for (double const v : {0.1 + 0.2, 0.7 + 0.1, 1.1 * 1.1, 100 - 99.99, 0.3 - 0.1,
+                           1e13 + 1.0 / 512, 12345678901200 + 1.0 / 512})
+        check(v);
 }
 
 struct convert_case {
