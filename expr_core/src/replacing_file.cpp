@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -31,6 +32,20 @@ bool link_target(std::string& path) {
             text[0] == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
     }
     return false;
+}
+
+// Closes a replaced file's last descriptor: a large one on a thread of its own.
+void let_go(int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_nlink == 0 &&
+        file.st_size >= (std::int64_t(1) << 20)) {
+        try {
+            std::thread([fd] { ::close(fd); }).detach();
+            return;
+        } catch (...) {
+        }
+    }
+    ::close(fd);
 }
 
 } // namespace
@@ -83,8 +98,15 @@ void replacing_file::place() {
     bool ok = ::fsync(fd_) == 0;
     ok = ::close(fd_) == 0 && ok;
     fd_ = -1;
-    if (!ok || ::rename(path_.c_str(), target_.c_str()) != 0) fail();
+    // The replaced file is held open across the rename: its last reference, which frees
+    // its pages (tens of milliseconds for a large file), then goes on a thread of its own.
+    int const old = ok ? ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (!ok || ::rename(path_.c_str(), target_.c_str()) != 0) {
+        if (old >= 0) ::close(old);
+        fail();
+    }
     placed_ = true;
+    if (old >= 0) let_go(old);
 }
 
 void replacing_file::fail() const {

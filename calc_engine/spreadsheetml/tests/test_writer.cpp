@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -380,6 +384,33 @@ TEST(Writer, FailedSaveLeavesTheOldFile) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
     EXPECT_EQ(dir.Files(), 1);
+}
+
+// The descriptors the process holds.
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// A large file saved over is replaced at once; the descriptor that holds it meanwhile goes.
+TEST(Writer, LargeFileSavedOverIsLetGo) {
+    ScratchDir const dir("writer-over");
+    std::string const path = dir / "book.xml";
+    { std::ofstream(path) << std::string(std::size_t(3) << 20, 'x'); }
+    std::size_t const before = OpenDescriptors();
+
+    GoldenBook g;
+    SpreadsheetMLWriter(path).WriteWorkbook(&g.book);
+    EXPECT_EQ(ReadFile(path), Written(g.book));
+    EXPECT_EQ(dir.Files(), 1);
+    // No timing: a descriptor kept for good would be waited for in vain.
+    for (int wait = 0; wait < 500 && OpenDescriptors() > before; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 } // namespace
