@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -266,6 +267,19 @@ auto Do(std::string const& name, Step step) -> decltype(step()) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 void Run(Options const& options) {
     Interface::Application app;
     // Standard output carries the values alone.
@@ -291,6 +305,10 @@ void Run(Options const& options) {
         Do("read " + address, [&] { Print(Resolve(book, address)); });
     std::cout.flush();
     if (!options.save.empty()) Do("save " + options.save, [&] { book.SaveAs(options.save); });
+    // The work is done: the process ends here, and the system takes the workbook's memory
+    // back at once, where freeing it object by object takes a while. Under a sanitizer
+    // the workbook goes as usual, so that what it held is checked.
+    if (!sanitized) std::_Exit(0);
 }
 
 } // namespace
