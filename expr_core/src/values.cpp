@@ -55,10 +55,10 @@ void append_quoted(std::string& out, std::string const& text) {
 
 namespace {
 
-// The sixteen digits of a number from 0.0001 up to 1e15 that has at most fifteen, without
-// to_chars' rounding search; null for other numbers. At the first count of decimals k at which
-// the number scaled by 10^k lies within less than half a sixteenth digit of a whole number m
-// (the difference is exact by a fused multiply-add), its digits are m's, then zeros.
+// The sixteen digits of a number from 0.0001 up to 1e15, without to_chars' rounding search;
+// null where they do not come out so. At the first count of decimals k at which the number
+// scaled by 10^k lies within less than half a sixteenth digit of a whole number m (the
+// difference is exact by a fused multiply-add), its digits are m's, then zeros.
 char* short_decimal(char* out, double v) {
     static constexpr double power[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
@@ -67,8 +67,8 @@ char* short_decimal(char* out, double v) {
     int digits_of_m = 1;
     for (int k = 1; k < static_cast<int>(std::size(power)); ++k) {
         double const scaled = size * power[k];
-        if (scaled >= 1e15) return nullptr;
-        // Exact: below 2^50 a half is added without rounding.
+        // m stays a whole number a double holds exactly; one rounded wrongly fails the test.
+        if (scaled >= 9007199254740992.0) return nullptr; // 2^53
         double const m = static_cast<double>(static_cast<long long>(scaled + 0.5));
         if (m == 0) continue;
         while (m >= power[digits_of_m])

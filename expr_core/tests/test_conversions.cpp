@@ -285,9 +285,9 @@ std::pair<std::string, int> decimal_of(std::string const& text) {
     return {digits, exponent + point - 1 - static_cast<int>(lead)};
 }
 
-// Numbers of few digits and their neighbours, at every scale written without an exponent:
-// the text is the number's sixteen digits, rounded to nearest, as printf has them.
-TEST(NumberText, SixteenDigitsOfShortDecimals) {
+// Numbers of up to sixteen digits and their neighbours, at every scale written without an
+// exponent: the text is the number's sixteen digits, rounded to nearest, as printf has them.
+TEST(NumberText, SixteenDigitsOfDecimals) {
     std::mt19937_64 random(20261216);
     auto const check = [](double v) {
         char reference[40];
@@ -300,10 +300,10 @@ TEST(NumberText, SixteenDigitsOfShortDecimals) {
         ASSERT_EQ(text[0] == '-', v < 0) << text;
     };
     for (int i = 0; i < 100000; ++i) {
-        int const digits = 1 + static_cast<int>(random() % 15);
-        long long const whole = static_cast<long long>(random() % 1000000000000000ull);
+        int const digits = 1 + static_cast<int>(random() % 16);
+        long long const whole = static_cast<long long>(random() % 10000000000000000ull);
         long long mantissa = whole;
-        for (int d = 15; d > digits; --d)
+        for (int d = 16; d > digits; --d)
             mantissa /= 10;
         int const decimals = static_cast<int>(random() % 20);
         double const v = static_cast<double>(mantissa) / std::pow(10.0, decimals);
