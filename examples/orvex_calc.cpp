@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 using namespace Orvex::Spreadsheet;
@@ -152,8 +153,8 @@ class DateTimeFormats {
 public:
     explicit DateTimeFormats(Kernel::Worksheet& sheet) : sheet_(sheet) {}
 
-    Shows const& Of(unsigned column, unsigned row) {
-        Kernel::Cell* const cell = sheet_.FindCell(column, row);
+    // cell: null for none.
+    Shows const& Of(Kernel::Cell const* cell) {
         std::string const* const id = cell ? cell->StyleID() : nullptr;
         std::string const* const name = cell ? &cell->StyleName() : nullptr;
         for (std::size_t i = 0; i < kept_; ++i)
@@ -166,7 +167,7 @@ public:
     }
 
 private:
-    std::string NumberFormatOf(Kernel::Cell* cell) const {
+    std::string NumberFormatOf(Kernel::Cell const* cell) const {
         Format::Styles const& styles = sheet_.GetWorkbook().GetStyles();
         Format::Style const* style = nullptr;
         if (cell) {
@@ -193,7 +194,8 @@ private:
 // read a band of rows at a time: the values at hand stay few.
 void Print(Interface::Range const& range) {
     constexpr int band = 4096;
-    DateTimeFormats formats(range.Worksheet()->GetKernel());
+    Kernel::Worksheet& sheet = range.Worksheet()->GetKernel();
+    DateTimeFormats formats(sheet);
     auto const column = static_cast<unsigned>(range.Column());
     std::string out;
     for (int first = 0; first < range.Height(); first += band) {
@@ -202,21 +204,39 @@ void Print(Interface::Range const& range) {
                                     std::min(band, range.Height() - first));
         Interface::RangeValues const values = rows.Values();
         auto const row = static_cast<unsigned>(rows.Row());
+        // The band's cells in row order, walked beside the values: a number finds its cell
+        // (for its format) without a lookup.
+        boost::carray<Expression::address2*> const cells = sheet.get_cells(
+            column, row, column + values.Width() - 1, row + values.Height() - 1, true);
+        std::size_t next = 0;
+        auto const cell_at = [&](unsigned c, unsigned r) -> Kernel::Cell const* {
+            auto const key = [](unsigned cc, unsigned rr) { return std::pair(rr, cc); };
+            while (next < cells.size() &&
+                   key(cells[next]->get_column_index(), cells[next]->get_row_index()) < key(c, r))
+                ++next;
+            if (next < cells.size() && cells[next]->get_column_index() == c &&
+                cells[next]->get_row_index() == r)
+                return static_cast<Kernel::Cell const*>(cells[next]);
+            return nullptr;
+        };
         for (unsigned r = 0; r < values.Height(); ++r) {
             for (unsigned c = 0; c < values.Width(); ++c) {
                 if (c) out += '\t';
                 Expression::expression const& value = values.Get(c, r);
                 std::type_info const& type = typeid(value);
-                // A plain number is by far the most common: no cast through the hierarchy.
-                auto const* n = type == typeid(Expression::number)
-                                    ? static_cast<Expression::number const*>(&value)
+                // The common classes told by address first: no cast through the hierarchy,
+                // no type names compared.
+                bool const plain_number = &type == &typeid(Expression::number);
+                auto const* n = plain_number ? static_cast<Expression::number const*>(&value)
+                                : &type == &typeid(Expression::string)
+                                    ? nullptr
                                     : dynamic_cast<Expression::number const*>(&value);
                 if (n) {
                     std::string const when =
-                        AsDateTime(n->c_double(), formats.Of(column + c, row + r));
+                        AsDateTime(n->c_double(), formats.Of(cell_at(column + c, row + r)));
                     if (!when.empty()) {
                         out += when;
-                    } else if (type == typeid(Expression::number)) {
+                    } else if (plain_number || type == typeid(Expression::number)) {
                         char text[Expression::number_text_size];
                         out.append(text, Expression::number_text(text, n->c_double()));
                     } else {
