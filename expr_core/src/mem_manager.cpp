@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <new>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
 #include <sys/mman.h>
@@ -23,10 +23,14 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-// The chunks given out on huge-page boundaries, to free them as they came.
+// The chunks given out on huge-page boundaries, with their bytes, to free them as they came.
+// The prefaulting thread reads the pages of one of them at a time: that one is freed once it
+// is done.
 struct huge_chunks {
     std::mutex lock;
-    std::unordered_set<char*> blocks;
+    std::condition_variable released;
+    std::map<char*, std::size_t> blocks;
+    char const* touching = nullptr;
 };
 
 huge_chunks& huge() {
@@ -48,7 +52,7 @@ char* expression_allocator::malloc(size_type bytes) {
     huge_chunks& h = huge();
     try {
         std::lock_guard<std::mutex> hold(h.lock);
-        h.blocks.insert(block);
+        h.blocks.emplace(block, whole);
     } catch (...) {
         ::operator delete[](block, std::align_val_t(huge_page));
         return nullptr;
@@ -89,10 +93,41 @@ private:
             hold.unlock();
             // Memory given back meanwhile makes the request fail, or bring in pages its
             // new owner is given: either way no content changes.
-            if (::madvise(from, to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+            if (::madvise(from, to - from, MADV_POPULATE_WRITE) == 0)
+                touch(from, to);
+            else if (errno == EINVAL)
                 refused_.store(true, std::memory_order_relaxed);
             hold.lock();
         }
+    }
+
+    // Reads a byte of each page of a chunk given out on huge-page boundaries, held while
+    // read: where the system maps a thread's first access to a page of its own accord
+    // (as under a hypervisor's shadow page tables), the owner's first write then costs
+    // nothing. A read changes nothing; it is hidden from the sanitizers, as the owner may
+    // write the page meanwhile.
+    static void touch(char* from, char* to) {
+#if defined(__x86_64__)
+        huge_chunks& h = huge();
+        {
+            std::lock_guard<std::mutex> hold(h.lock);
+            auto at = h.blocks.upper_bound(from);
+            if (at == h.blocks.begin()) return;
+            --at;
+            if (to > at->first + at->second) return;
+            h.touching = at->first;
+        }
+        for (char* page = from; page < to; page += 4096)
+            asm volatile("movb (%0), %%al" : : "r"(page) : "al", "memory");
+        {
+            std::lock_guard<std::mutex> hold(h.lock);
+            h.touching = nullptr;
+        }
+        h.released.notify_all();
+#else
+        (void)from;
+        (void)to;
+#endif
     }
 
     std::mutex lock_;
@@ -118,11 +153,15 @@ void prefault(void* at, std::size_t bytes) {
 void expression_allocator::free(char* block) {
     huge_chunks& h = huge();
     {
-        std::lock_guard<std::mutex> hold(h.lock);
-        if (h.blocks.erase(block) == 0) {
+        std::unique_lock<std::mutex> hold(h.lock);
+        auto const found = h.blocks.find(block);
+        if (found == h.blocks.end()) {
+            hold.unlock();
             ::operator delete[](block);
             return;
         }
+        h.released.wait(hold, [&] { return h.touching != block; });
+        h.blocks.erase(found);
     }
     ::operator delete[](block, std::align_val_t(huge_page));
 }

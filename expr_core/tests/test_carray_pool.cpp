@@ -439,4 +439,23 @@ TEST(Pool, PrefaultedPagesKeepWhatTheyHold) {
     ::munmap(map, bytes);
 }
 
+// Large chunks are read page by page on the prefaulting thread: a chunk given back while its
+// pages are read waits for the reading to end, and what the owner writes meanwhile stays.
+TEST(Pool, PrefaultedChunksGivenBackAtOnce) {
+    using Expression::expression_allocator;
+    std::size_t const bytes = 2 * expression_allocator::huge_page;
+    for (int round = 0; round < 100; ++round) {
+        char* const chunk = expression_allocator::malloc(bytes);
+        ASSERT_NE(chunk, nullptr);
+        Expression::prefault(chunk, bytes);
+        if (round % 2 == 0) {
+            for (std::size_t at = 0; at < bytes; at += 4096)
+                chunk[at] = static_cast<char>(at / 4096 + round);
+            for (std::size_t at = 0; at < bytes; at += 4096)
+                ASSERT_EQ(chunk[at], static_cast<char>(at / 4096 + round)) << at;
+        }
+        expression_allocator::free(chunk);
+    }
+}
+
 } // namespace
