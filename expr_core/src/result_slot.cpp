@@ -3,13 +3,12 @@
 #include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/pooled.hpp>
 
-#include <boost/make_shared.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -167,6 +166,21 @@ public:
     value_room() = default;
     value_room(value_room const&) = delete;
     value_room& operator=(value_room const&) = delete;
+    // Rooms come from a pool of their own, shared by the threads: its large chunks are
+    // brought in ahead of the rooms made there. A room given back serves the next.
+    static void* operator new(std::size_t size) {
+        if (size != sizeof(value_room)) return ::operator new(size);
+        rooms& r = all();
+        std::lock_guard<std::mutex> hold(r.lock);
+        if (void* const place = r.pool.malloc()) return place;
+        throw std::bad_alloc();
+    }
+    static void operator delete(void* place, std::size_t size) noexcept {
+        if (size != sizeof(value_room)) return ::operator delete(place);
+        rooms& r = all();
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.pool.free(place);
+    }
     ~value_room() {
         for (std::size_t i = 0; i < used_; ++i)
             std::launder(reinterpret_cast<T*>(&slots_[i]))->~T();
@@ -188,6 +202,16 @@ public:
     }
 
 private:
+    struct rooms {
+        std::mutex lock;
+        block_pool pool{sizeof(value_room), 4,
+                        expression_allocator::huge_page / sizeof(value_room)};
+    };
+    static rooms& all() {
+        static rooms* const r = new rooms; // outlives every room
+        return *r;
+    }
+
     std::size_t used_ = 0;
     typename std::aligned_storage<sizeof(T), alignof(T)>::type slots_[size];
 };
@@ -203,7 +227,9 @@ expression_ptr shared_number(double v) {
         std::uint64_t bits;
         number* value;
     };
-    constexpr std::size_t table_size = std::size_t(1) << 12;
+    // As many entries as a room has places: small enough to stay in the cache.
+    constexpr unsigned table_bits = 10;
+    constexpr std::size_t table_size = std::size_t(1) << table_bits;
     struct filling {
         boost::shared_ptr<value_room<number>> room;
         std::unique_ptr<entry[]> table;
@@ -211,7 +237,7 @@ expression_ptr shared_number(double v) {
     static thread_local filling f;
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    std::size_t const slot = (bits * 0x9E3779B97F4A7C15u) >> 52;
+    std::size_t const slot = (bits * 0x9E3779B97F4A7C15u) >> (64 - table_bits);
     if (f.table) {
         entry const& e = f.table[slot];
         if (e.bits == bits && f.room->holds(e.value)) {
@@ -223,9 +249,7 @@ expression_ptr shared_number(double v) {
     }
     if (!f.room || f.room->full()) {
         // The room's places are made as they are filled: nothing is written ahead.
-        boost::shared_ptr<value_room<number>> room =
-            boost::make_shared_noinit<value_room<number>>();
-        prefault(room.get(), sizeof(value_room<number>)); // filled number by number
+        boost::shared_ptr<value_room<number>> room(new value_room<number>);
         if (!f.table) f.table.reset(new entry[table_size]());
         f.room = std::move(room);
     }
