@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -437,26 +438,59 @@ public:
             runs_.emplace_back(size);
         }
         Run& run = runs_.back();
-        auto* const a = new (run.slots.get() + run.used) Extension::group_member(&cell, group);
+        auto* const a = new (run.slots + run.used) Extension::group_member(&cell, group);
         ++run.used;
         ++made_;
         return a;
     }
 
 private:
-    // Runs stay below the size the allocator maps afresh: they reuse freed memory rather
-    // than fault in new pages.
+    // Full runs come from a pool of their own, shared by the threads: its large chunks are
+    // brought in ahead of the members made there, and a run given back serves the next.
+    // Shorter runs (of small groups) come from the heap.
     static constexpr std::size_t max_run = 2048;
     using Slot =
         std::aligned_storage_t<sizeof(Extension::group_member), alignof(Extension::group_member)>;
+    struct FullRuns {
+        std::mutex lock;
+        Expression::block_pool pool{max_run * sizeof(Slot), 1,
+                                    Expression::expression_allocator::huge_page /
+                                        (max_run * sizeof(Slot))};
+    };
+    static FullRuns& Full() {
+        static FullRuns* const runs = new FullRuns; // outlives every room
+        return *runs;
+    }
     struct Run {
-        explicit Run(std::size_t n) : slots(new Slot[n]), size(n) {
-            Expression::prefault(slots.get(), n * sizeof(Slot)); // filled member by member
+        explicit Run(std::size_t n) : size(n) {
+            if (n == max_run) {
+                FullRuns& full = Full();
+                std::lock_guard<std::mutex> hold(full.lock);
+                slots = static_cast<Slot*>(full.pool.malloc());
+                if (!slots) throw std::bad_alloc();
+            } else {
+                slots = new Slot[n];
+                Expression::prefault(slots, n * sizeof(Slot)); // filled member by member
+            }
+        }
+        Run(Run&& other) noexcept
+            : slots(std::exchange(other.slots, nullptr)), size(other.size), used(other.used) {}
+        Run(Run const&) = delete;
+        Run& operator=(Run const&) = delete;
+        ~Run() {
+            if (!slots) return;
+            if (size == max_run) {
+                FullRuns& full = Full();
+                std::lock_guard<std::mutex> hold(full.lock);
+                full.pool.free(slots);
+            } else {
+                delete[] slots;
+            }
         }
         Extension::group_member* at(std::size_t i) const {
-            return std::launder(reinterpret_cast<Extension::group_member*>(slots.get() + i));
+            return std::launder(reinterpret_cast<Extension::group_member*>(slots + i));
         }
-        std::unique_ptr<Slot[]> slots;
+        Slot* slots = nullptr;
         std::size_t size;
         std::size_t used = 0;
     };
