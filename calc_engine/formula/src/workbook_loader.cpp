@@ -1,5 +1,6 @@
 #include <orvex/formula/workbook_loader.hpp>
 
+#include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/text_match.hpp>
 #include <orvex/formula/parser.hpp>
 
@@ -104,9 +105,10 @@ std::atomic<std::int64_t> per_open_limit{WorkbookLoader::ArrayLimits{}.perOpen};
 // A sequence of plain records that grows by blocks of a fixed size: growing never moves what
 // it holds, and an element is found with two loads. Blocks are carved from slabs, each twice
 // the one before up to a limit: a workbook of a few formulas pays for little. The small first
-// slabs come from the heap; the large ones are mapped from the system, so that a large read's
+// slabs come from the heap; the larger ones are mapped from the system, so that a large read's
 // records go back to it when they are cleared instead of leaving holes among the workbook's
-// own memory.
+// own memory. The largest are chunks of the engine's pools' kind, brought in a stretch ahead
+// of the records written.
 template <class T>
 class Blocks {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -130,8 +132,10 @@ public:
         for (auto const& [slab, bytes] : slabs_)
             if (bytes < mapped_least)
                 ::operator delete(slab);
-            else
+            else if (bytes < pooled_least)
                 ::munmap(slab, bytes);
+            else
+                Expression::expression_allocator::free(static_cast<char*>(slab));
         std::vector<std::pair<void*, std::size_t>>().swap(slabs_);
         std::vector<T*>().swap(blocks_);
         size_ = 0;
@@ -143,6 +147,7 @@ private:
     static constexpr std::size_t block = 512;
     static constexpr std::size_t first_slab = 1, most_slab = 256; // blocks
     static constexpr std::size_t mapped_least = 64 * 1024;        // bytes
+    static constexpr std::size_t pooled_least = Expression::expression_allocator::huge_page / 2;
 
     T* NewBlock() {
         if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 8);
@@ -152,6 +157,9 @@ private:
             void* slab;
             if (bytes < mapped_least) {
                 slab = ::operator new(bytes);
+            } else if (bytes >= pooled_least) {
+                slab = Expression::expression_allocator::malloc(bytes);
+                if (!slab) throw std::bad_alloc();
             } else {
                 // Brought in whole: a slab soon fills, one request instead of a fault a page.
                 slab = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
@@ -162,8 +170,13 @@ private:
             fresh_ = static_cast<T*>(slab);
             left_ = next_;
             next_ = std::min(2 * next_, most_slab);
+            if (bytes >= pooled_least)
+                populated_.start(static_cast<char*>(slab), static_cast<char*>(slab) + bytes);
+            else
+                populated_ = {};
         }
         --left_;
+        populated_.reach(reinterpret_cast<char const*>(fresh_ + block));
         return std::exchange(fresh_, fresh_ + block);
     }
 
@@ -173,6 +186,7 @@ private:
     std::size_t left_ = 0;                             // blocks the newest slab has left
     std::size_t next_ = first_slab;                    // blocks of the next slab
     std::size_t size_ = 0;
+    Expression::populated_chunk populated_; // the newest slab's, where pooled
 };
 
 } // namespace
