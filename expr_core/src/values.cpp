@@ -62,6 +62,10 @@ namespace {
 char* short_decimal(char* out, double v) {
     static constexpr double power[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    // Just under half the sixteenth digit's unit of a whole number of that many digits.
+    static constexpr double half_digit[] = {
+        0.49e-16, 0.49e-15, 0.49e-14, 0.49e-13, 0.49e-12, 0.49e-11, 0.49e-10, 0.49e-9, 0.49e-8,
+        0.49e-7,  0.49e-6,  0.49e-5,  0.49e-4,  0.49e-3,  0.49e-2,  0.49e-1,  0.49};
     double const size = std::fabs(v);
     if (!(size >= 1e-4 && size < 1e15)) return nullptr;
     int digits_of_m = 1;
@@ -75,7 +79,7 @@ char* short_decimal(char* out, double v) {
             ++digits_of_m;
         // The scaled number just below a power of ten has a digit less than m.
         int const places = m == power[digits_of_m - 1] ? digits_of_m - 1 : digits_of_m;
-        if (!(std::fabs(std::fma(size, power[k], -m)) < 0.49 / power[16 - places])) continue;
+        if (!(std::fabs(std::fma(size, power[k], -m)) < half_digit[places])) continue;
         char digits[24];
         int count = static_cast<int>(
             std::to_chars(digits, digits + sizeof digits, static_cast<long long>(m)).ptr - digits);
