@@ -13,13 +13,16 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <typeinfo>
 
 #include <fcntl.h>
@@ -37,7 +40,26 @@ namespace {
 class FileOutput : public std::streambuf {
 public:
     explicit FileOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
-    bool Good() const { return good_; }
+    FileOutput(FileOutput const&) = delete;
+    FileOutput& operator=(FileOutput const&) = delete;
+    ~FileOutput() override { Finish(); }
+
+    // Whether every write, and every sync made meanwhile, succeeded.
+    bool Good() {
+        Finish();
+        return good_ && synced_;
+    }
+
+    // The thread that syncs what is written, ended.
+    void Finish() {
+        if (!syncer_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        changed_.notify_one();
+        syncer_.join();
+    }
 
 protected:
     int_type overflow(int_type ch) override {
@@ -78,12 +100,55 @@ private:
             started_ = offset_;
         }
 #endif
+        // Every few megabytes a thread of its own makes what was written durable, so that
+        // the closing sync has only the rest to do.
+        if (good_ && offset_ - synced_at_ >= sync_every) {
+            synced_at_ = offset_;
+            Sync();
+        }
         return good_;
     }
 
+    void Sync() {
+        if (!syncer_.joinable()) {
+            try {
+                syncer_ = std::thread([this] { Syncing(); });
+            } catch (...) {
+                return; // the closing sync does it all
+            }
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            wanted_ = true;
+        }
+        changed_.notify_one();
+    }
+
+    // A failed sync is kept: the error it saw is not seen again by the closing one.
+    void Syncing() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            changed_.wait(hold, [&] { return wanted_ || stop_; });
+            if (!wanted_) return;
+            wanted_ = false;
+            hold.unlock();
+            int result;
+            do
+                result = ::fdatasync(fd_);
+            while (result != 0 && errno == EINTR);
+            hold.lock();
+            if (result != 0) synced_ = false;
+        }
+    }
+
+    static constexpr off_t sync_every = off_t(8) << 20;
     int fd_;
-    off_t offset_ = 0, started_ = 0;
+    off_t offset_ = 0, started_ = 0, synced_at_ = 0;
     bool good_ = true;
+    std::thread syncer_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool wanted_ = false, stop_ = false, synced_ = true;
     char buffer_[1 << 16];
 };
 
