@@ -1,6 +1,10 @@
 # Warning and sanitizer flags shared by every target of the project.
 add_library(orvex_options INTERFACE)
 target_compile_options(orvex_options INTERFACE -Wall -Wextra)
+# A library's calls to its own functions bind to them: no lookup of each when the library
+# loads, and no call through a table at run time.
+target_compile_options(orvex_options INTERFACE -fno-semantic-interposition)
+target_link_options(orvex_options INTERFACE -Wl,-Bsymbolic-functions)
 if(ORVEX_WERROR)
   target_compile_options(orvex_options INTERFACE -Werror)
 endif()
