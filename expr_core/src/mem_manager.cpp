@@ -23,14 +23,35 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-// The chunks given out on huge-page boundaries, with their bytes, to free them as they came.
-// The prefaulting thread reads the pages of one of them at a time: that one is freed once it
-// is done.
+// The chunks given out on huge-page boundaries and the mapped ones, with their bytes, to give
+// them back as they came. The prefaulting thread reads the pages of one of them at a time:
+// that one goes back once it is done.
 struct huge_chunks {
     std::mutex lock;
     std::condition_variable released;
     std::map<char*, std::size_t> blocks;
     char const* touching = nullptr;
+
+    // Adds a chunk; false when it cannot be noted.
+    bool add(char* block, std::size_t bytes) {
+        try {
+            std::lock_guard<std::mutex> hold(lock);
+            blocks.emplace(block, bytes);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    // The bytes of a chunk that goes back, 0 for none of these, once its pages are not read.
+    std::size_t remove(char* block) {
+        std::unique_lock<std::mutex> hold(lock);
+        auto const found = blocks.find(block);
+        if (found == blocks.end()) return 0;
+        released.wait(hold, [&] { return touching != block; });
+        std::size_t const bytes = found->second;
+        blocks.erase(found);
+        return bytes;
+    }
 };
 
 huge_chunks& huge() {
@@ -49,15 +70,26 @@ char* expression_allocator::malloc(size_type bytes) {
     } catch (std::bad_alloc const&) {
         return nullptr;
     }
-    huge_chunks& h = huge();
-    try {
-        std::lock_guard<std::mutex> hold(h.lock);
-        h.blocks.emplace(block, whole);
-    } catch (...) {
+    if (!huge().add(block, whole)) {
         ::operator delete[](block, std::align_val_t(huge_page));
         return nullptr;
     }
     return block;
+}
+
+char* expression_allocator::map(size_type bytes) {
+    void* const block =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    if (!huge().add(static_cast<char*>(block), bytes)) {
+        ::munmap(block, bytes);
+        return nullptr;
+    }
+    return static_cast<char*>(block);
+}
+
+void expression_allocator::unmap(char* block) {
+    if (std::size_t const bytes = huge().remove(block)) ::munmap(block, bytes);
 }
 
 namespace {
@@ -101,11 +133,10 @@ private:
         }
     }
 
-    // Reads a byte of each page of a chunk given out on huge-page boundaries, held while
-    // read: where the system maps a thread's first access to a page of its own accord
-    // (as under a hypervisor's shadow page tables), the owner's first write then costs
-    // nothing. A read changes nothing; it is hidden from the sanitizers, as the owner may
-    // write the page meanwhile.
+    // Reads a byte of each page of a large or mapped chunk, held while read: where the system maps
+    // a thread's first access to a page of its own accord (as under a hypervisor's shadow page
+    // tables), the owner's first write then costs nothing. A read changes nothing; it is hidden
+    // from the sanitizers, as the owner may write the page meanwhile.
     static void touch(char* from, char* to) {
 #if defined(__x86_64__)
         huge_chunks& h = huge();
@@ -151,19 +182,10 @@ void prefault(void* at, std::size_t bytes) {
 }
 
 void expression_allocator::free(char* block) {
-    huge_chunks& h = huge();
-    {
-        std::unique_lock<std::mutex> hold(h.lock);
-        auto const found = h.blocks.find(block);
-        if (found == h.blocks.end()) {
-            hold.unlock();
-            ::operator delete[](block);
-            return;
-        }
-        h.released.wait(hold, [&] { return h.touching != block; });
-        h.blocks.erase(found);
-    }
-    ::operator delete[](block, std::align_val_t(huge_page));
+    if (huge().remove(block))
+        ::operator delete[](block, std::align_val_t(huge_page));
+    else
+        ::operator delete[](block);
 }
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -20,8 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
-
 namespace Orvex::Spreadsheet::Import {
 
 using Expression::expression_ptr;
@@ -105,10 +103,9 @@ std::atomic<std::int64_t> per_open_limit{WorkbookLoader::ArrayLimits{}.perOpen};
 // A sequence of plain records that grows by blocks of a fixed size: growing never moves what
 // it holds, and an element is found with two loads. Blocks are carved from slabs, each twice
 // the one before up to a limit: a workbook of a few formulas pays for little. The small first
-// slabs come from the heap; the larger ones are mapped from the system, so that a large read's
+// slabs come from the heap; the large ones are mapped from the system, so that a large read's
 // records go back to it when they are cleared instead of leaving holes among the workbook's
-// own memory. The largest are chunks of the engine's pools' kind, brought in a stretch ahead
-// of the records written.
+// own memory, and are brought in a stretch ahead of the records written.
 template <class T>
 class Blocks {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -132,10 +129,8 @@ public:
         for (auto const& [slab, bytes] : slabs_)
             if (bytes < mapped_least)
                 ::operator delete(slab);
-            else if (bytes < pooled_least)
-                ::munmap(slab, bytes);
             else
-                Expression::expression_allocator::free(static_cast<char*>(slab));
+                Expression::expression_allocator::unmap(static_cast<char*>(slab));
         std::vector<std::pair<void*, std::size_t>>().swap(slabs_);
         std::vector<T*>().swap(blocks_);
         size_ = 0;
@@ -147,7 +142,6 @@ private:
     static constexpr std::size_t block = 512;
     static constexpr std::size_t first_slab = 1, most_slab = 256; // blocks
     static constexpr std::size_t mapped_least = 64 * 1024;        // bytes
-    static constexpr std::size_t pooled_least = Expression::expression_allocator::huge_page / 2;
 
     T* NewBlock() {
         if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 8);
@@ -157,20 +151,15 @@ private:
             void* slab;
             if (bytes < mapped_least) {
                 slab = ::operator new(bytes);
-            } else if (bytes >= pooled_least) {
-                slab = Expression::expression_allocator::malloc(bytes);
-                if (!slab) throw std::bad_alloc();
             } else {
-                // Brought in whole: a slab soon fills, one request instead of a fault a page.
-                slab = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-                if (slab == MAP_FAILED) throw std::bad_alloc();
+                slab = Expression::expression_allocator::map(bytes);
+                if (!slab) throw std::bad_alloc();
             }
             slabs_.emplace_back(slab, bytes);
             fresh_ = static_cast<T*>(slab);
             left_ = next_;
             next_ = std::min(2 * next_, most_slab);
-            if (bytes >= pooled_least)
+            if (bytes >= mapped_least)
                 populated_.start(static_cast<char*>(slab), static_cast<char*>(slab) + bytes);
             else
                 populated_ = {};
@@ -186,7 +175,7 @@ private:
     std::size_t left_ = 0;                             // blocks the newest slab has left
     std::size_t next_ = first_slab;                    // blocks of the next slab
     std::size_t size_ = 0;
-    Expression::populated_chunk populated_; // the newest slab's, where pooled
+    Expression::populated_chunk populated_; // the newest slab's, where mapped
 };
 
 } // namespace

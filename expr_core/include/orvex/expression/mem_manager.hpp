@@ -19,6 +19,11 @@ struct expression_allocator {
     static constexpr std::size_t huge_page = std::size_t(2) << 20;
     static char* malloc(size_type bytes);
     static void free(char* block);
+    // Memory mapped from the system for itself, given back to it by `unmap`: a large record
+    // of passing data. Its pages are brought in ahead as a large chunk's are. Null when none
+    // can be had.
+    static char* map(size_type bytes);
+    static void unmap(char* block);
 };
 
 // Asks for the whole pages of [at, at + bytes), memory about to be written, to be brought in
