@@ -439,22 +439,36 @@ TEST(Pool, PrefaultedPagesKeepWhatTheyHold) {
     ::munmap(map, bytes);
 }
 
-// Large chunks are read page by page on the prefaulting thread: a chunk given back while its
-// pages are read waits for the reading to end, and what the owner writes meanwhile stays.
+// Large chunks and mapped memory are read page by page on the prefaulting thread: memory given
+// back while its pages are read waits for the reading to end, and what the owner writes
+// meanwhile stays.
 TEST(Pool, PrefaultedChunksGivenBackAtOnce) {
     using Expression::expression_allocator;
     std::size_t const bytes = 2 * expression_allocator::huge_page;
-    for (int round = 0; round < 100; ++round) {
-        char* const chunk = expression_allocator::malloc(bytes);
+    for (int round = 0; round < 200; ++round) {
+        bool const mapped = round % 2 == 1;
+        char* const chunk =
+            mapped ? expression_allocator::map(bytes) : expression_allocator::malloc(bytes);
         ASSERT_NE(chunk, nullptr);
         Expression::prefault(chunk, bytes);
-        if (round % 2 == 0) {
+        // Given back once its last page came in, while its pages are being read; or written
+        // first.
+        if (round % 4 >= 2) {
+            unsigned char in = 0;
+            for (int wait = 0; wait < 2000; ++wait) {
+                if (::mincore(chunk + bytes - 4096, 4096, &in) == 0 && (in & 1)) break;
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        } else {
             for (std::size_t at = 0; at < bytes; at += 4096)
                 chunk[at] = static_cast<char>(at / 4096 + round);
             for (std::size_t at = 0; at < bytes; at += 4096)
                 ASSERT_EQ(chunk[at], static_cast<char>(at / 4096 + round)) << at;
         }
-        expression_allocator::free(chunk);
+        if (mapped)
+            expression_allocator::unmap(chunk);
+        else
+            expression_allocator::free(chunk);
     }
 }
 
