@@ -79,6 +79,8 @@ char* short_decimal(char* out, double v) {
             ++digits_of_m;
         // The scaled number just below a power of ten has a digit less than m.
         int const places = m == power[digits_of_m - 1] ? digits_of_m - 1 : digits_of_m;
+        // The rounded product tells most misses; the exact difference decides the rest.
+        if (std::fabs(scaled - m) > half_digit[places] + scaled * 0x1p-52) continue;
         if (!(std::fabs(std::fma(size, power[k], -m)) < half_digit[places])) continue;
         char digits[24];
         int count = static_cast<int>(
