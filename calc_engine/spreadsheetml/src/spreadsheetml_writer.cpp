@@ -168,7 +168,9 @@ char* ShortestNumber(char* text, char* end, double v) {
             if (scaled >= 1e15) break;
             // Exact: below 2^50 a half is added without rounding.
             double const m = static_cast<double>(static_cast<long long>(scaled + 0.5));
-            if (m / power[k] != size) continue;
+            // m / 10^k is the number only where the rounded product lies that near m: the
+            // division is made for those alone.
+            if (std::fabs(scaled - m) > scaled * 0x1p-51 || m / power[k] != size) continue;
             long long const n = static_cast<long long>(m);
             if (k == 0 && n % 10 == 0 && n >= 100000) break;
             char digits[24];
