@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -166,20 +165,15 @@ public:
     value_room() = default;
     value_room(value_room const&) = delete;
     value_room& operator=(value_room const&) = delete;
-    // Rooms come from a pool of their own, shared by the threads: its large chunks are
-    // brought in ahead of the rooms made there. A room given back serves the next.
+    // Rooms come from a pool of their own.
     static void* operator new(std::size_t size) {
-        if (size != sizeof(value_room)) return ::operator new(size);
-        rooms& r = all();
-        std::lock_guard<std::mutex> hold(r.lock);
-        if (void* const place = r.pool.malloc()) return place;
-        throw std::bad_alloc();
+        return size == sizeof(value_room) ? rooms().malloc() : ::operator new(size);
     }
     static void operator delete(void* place, std::size_t size) noexcept {
-        if (size != sizeof(value_room)) return ::operator delete(place);
-        rooms& r = all();
-        std::lock_guard<std::mutex> hold(r.lock);
-        r.pool.free(place);
+        if (size == sizeof(value_room))
+            rooms().free(place);
+        else
+            ::operator delete(place);
     }
     ~value_room() {
         for (std::size_t i = 0; i < used_; ++i)
@@ -202,14 +196,10 @@ public:
     }
 
 private:
-    struct rooms {
-        std::mutex lock;
-        block_pool pool{sizeof(value_room), 4,
-                        expression_allocator::huge_page / sizeof(value_room)};
-    };
-    static rooms& all() {
-        static rooms* const r = new rooms; // outlives every room
-        return *r;
+    static shared_block_pool& rooms() {
+        static shared_block_pool* const all = new shared_block_pool( // outlives every room
+            sizeof(value_room), 4, expression_allocator::huge_page / sizeof(value_room));
+        return *all;
     }
 
     std::size_t used_ = 0;

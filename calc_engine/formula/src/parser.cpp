@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -451,23 +450,17 @@ private:
     static constexpr std::size_t max_run = 2048;
     using Slot =
         std::aligned_storage_t<sizeof(Extension::group_member), alignof(Extension::group_member)>;
-    struct FullRuns {
-        std::mutex lock;
-        Expression::block_pool pool{max_run * sizeof(Slot), 1,
-                                    Expression::expression_allocator::huge_page /
-                                        (max_run * sizeof(Slot))};
-    };
-    static FullRuns& Full() {
-        static FullRuns* const runs = new FullRuns; // outlives every room
+    static Expression::shared_block_pool& FullRunPool() {
+        static Expression::shared_block_pool* const runs =
+            new Expression::shared_block_pool( // outlives every room
+                max_run * sizeof(Slot), 1,
+                Expression::expression_allocator::huge_page / (max_run * sizeof(Slot)));
         return *runs;
     }
     struct Run {
         explicit Run(std::size_t n) : size(n) {
             if (n == max_run) {
-                FullRuns& full = Full();
-                std::lock_guard<std::mutex> hold(full.lock);
-                slots = static_cast<Slot*>(full.pool.malloc());
-                if (!slots) throw std::bad_alloc();
+                slots = static_cast<Slot*>(FullRunPool().malloc());
             } else {
                 slots = new Slot[n];
                 Expression::prefault(slots, n * sizeof(Slot)); // filled member by member
@@ -480,9 +473,7 @@ private:
         ~Run() {
             if (!slots) return;
             if (size == max_run) {
-                FullRuns& full = Full();
-                std::lock_guard<std::mutex> hold(full.lock);
-                full.pool.free(slots);
+                FullRunPool().free(slots);
             } else {
                 delete[] slots;
             }

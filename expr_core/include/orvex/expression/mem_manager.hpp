@@ -138,6 +138,30 @@ private:
     char* chunks_ = nullptr;
 };
 
+// A block_pool the threads share under a lock, for blocks made now and then (a room of
+// values, a run of members) whose memory its large chunks bring in ahead. A block given
+// back serves the next.
+class shared_block_pool {
+public:
+    shared_block_pool(std::size_t block_size, std::size_t first, std::size_t most)
+        : pool_(block_size, first, most) {}
+
+    // A block; std::bad_alloc when no memory can be had.
+    void* malloc() {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (void* const block = pool_.malloc()) return block;
+        throw std::bad_alloc();
+    }
+    void free(void* block) noexcept {
+        std::lock_guard<std::mutex> hold(lock_);
+        pool_.free(block);
+    }
+
+private:
+    std::mutex lock_;
+    block_pool pool_;
+};
+
 // Gives T its own operator new and delete over one pool per class. The first
 // chunk holds N blocks and every further chunk twice as many, until a chunk
 // reaches a huge page, 2 MiB (or N blocks): a large pool then grows by that much, so
