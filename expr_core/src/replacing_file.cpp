@@ -98,8 +98,9 @@ void replacing_file::place() {
     bool ok = ::fsync(fd_) == 0;
     ok = ::close(fd_) == 0 && ok;
     fd_ = -1;
-    // The replaced file is held open across the rename: its last reference, which frees
-    // its pages (tens of milliseconds for a large file), then goes on a thread of its own.
+    // The replaced file is held open across the rename: its last reference, which frees its
+    // pages and its blocks (tens of milliseconds for a large file), then goes on a thread of
+    // its own.
     int const old = ok ? ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
     if (!ok || ::rename(path_.c_str(), target_.c_str()) != 0) {
         if (old >= 0) ::close(old);

@@ -124,12 +124,13 @@ private:
         changed_.notify_one();
     }
 
-    // A failed sync is kept: the error it saw is not seen again by the closing one.
+    // A failed sync is kept: the error it saw is not seen again by the closing one. Once the
+    // output ends, the closing sync does what is left.
     void Syncing() {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
             changed_.wait(hold, [&] { return wanted_ || stop_; });
-            if (!wanted_) return;
+            if (stop_) return;
             wanted_ = false;
             hold.unlock();
             int result;
