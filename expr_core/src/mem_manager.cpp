@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #ifndef MADV_POPULATE_WRITE
@@ -54,8 +55,18 @@ struct huge_chunks {
     }
 };
 
+// Outlives every pool. A child of fork keeps the chunks it inherits, without the thread that
+// read their pages: the lock is held across the fork, and the child reads none.
 huge_chunks& huge() {
-    static huge_chunks* const h = new huge_chunks; // outlives every pool
+    static huge_chunks* const h = [] {
+        auto* const made = new huge_chunks;
+        ::pthread_atfork([] { huge().lock.lock(); }, [] { huge().lock.unlock(); },
+                         [] {
+                             huge().touching = nullptr;
+                             huge().lock.unlock();
+                         });
+        return made;
+    }();
     return *h;
 }
 

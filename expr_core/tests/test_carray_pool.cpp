@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Expression = Orvex::Spreadsheet::Expression;
@@ -469,6 +470,34 @@ TEST(Pool, PrefaultedChunksGivenBackAtOnce) {
             expression_allocator::unmap(chunk);
         else
             expression_allocator::free(chunk);
+    }
+}
+
+// A child of fork made while the prefaulting thread reads a chunk's pages gives that chunk
+// back: no thread of the child reads it.
+TEST(Pool, PrefaultedChunkGivenBackInAChildOfFork) {
+    using Expression::expression_allocator;
+    std::size_t const bytes = 2 * expression_allocator::huge_page;
+    for (int round = 0; round < 10; ++round) {
+        char* const chunk = expression_allocator::malloc(bytes);
+        ASSERT_NE(chunk, nullptr);
+        Expression::prefault(chunk, bytes);
+        unsigned char in = 0;
+        for (int wait = 0; wait < 2000; ++wait) {
+            if (::mincore(chunk + bytes - 4096, 4096, &in) == 0 && (in & 1)) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        pid_t const child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            ::alarm(10);
+            expression_allocator::free(chunk);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        expression_allocator::free(chunk);
     }
 }
 

@@ -151,18 +151,16 @@ private:
             void* slab;
             if (bytes < mapped_least) {
                 slab = ::operator new(bytes);
+                populated_ = {};
             } else {
                 slab = Expression::expression_allocator::map(bytes);
                 if (!slab) throw std::bad_alloc();
+                populated_.start(static_cast<char*>(slab), static_cast<char*>(slab) + bytes);
             }
             slabs_.emplace_back(slab, bytes);
             fresh_ = static_cast<T*>(slab);
             left_ = next_;
             next_ = std::min(2 * next_, most_slab);
-            if (bytes >= mapped_least)
-                populated_.start(static_cast<char*>(slab), static_cast<char*>(slab) + bytes);
-            else
-                populated_ = {};
         }
         --left_;
         populated_.reach(reinterpret_cast<char const*>(fresh_ + block));
