@@ -112,35 +112,6 @@ double round_decimal(double x, double digits, rounding direction) {
     return std::copysign(result, x);
 }
 
-namespace {
-
-// 10 to a whole power, the double nearest to it; 0 and infinity far out.
-double power_of_ten(int k) {
-    if (k > 400) return std::numeric_limits<double>::infinity();
-    if (k < -400) return 0;
-    char text[8] = "1e";
-    char* const end = std::to_chars(text + 2, text + sizeof text, k).ptr;
-    double p = 0;
-    if (std::from_chars(text, end, p).ec != std::errc())
-        return k > 0 ? std::numeric_limits<double>::infinity() : 0;
-    return p;
-}
-
-} // namespace
-
-double round_half_away(double x, int digits) {
-    int e = 0;
-    std::frexp(x, &e);
-    double const tolerance = e < -6 ? 0.99999999999999 : e <= 9 ? 0.99999999999 : 0.999999;
-    double const scaled = x * power_of_ten(digits < INT_MAX ? digits + 1 : digits);
-    // More digits than the double holds: nothing to round.
-    if (!std::isfinite(scaled)) return x;
-    double whole = 0;
-    double const fraction = std::modf((scaled + (x < 0 ? -5 : 5)) / 10, &whole);
-    if (std::fabs(fraction) > tolerance) whole += x < 0 ? -1 : 1;
-    return whole == 0 ? 0 : whole / power_of_ten(digits);
-}
-
 error::errors first_error_of(expression const* const* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         if (typeid(*values[i]) == typeid(error))

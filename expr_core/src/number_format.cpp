@@ -1,12 +1,14 @@
 #include <orvex/expression/collectors.hpp>
 #include <orvex/expression/day_count.hpp>
 #include <orvex/expression/number_format.hpp>
+#include <orvex/expression/text_match.hpp>
 #include <orvex/expression/values.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -145,6 +147,10 @@ std::string general_text(double a) {
 
 // ---- reading a format --------------------------------------------------------------
 
+[[noreturn]] void malformed() {
+    throw error_result(error::error_value);
+}
+
 struct token {
     enum kinds {
         literal,
@@ -155,6 +161,7 @@ struct token {
         exponent,
         at,
         general,
+        slash, // `/`, with a fixed denominator's digits after it in `text`
         year,
         month,
         minute,
@@ -176,39 +183,70 @@ bool is_code(token const& t) {
     return t.kind >= token::year;
 }
 
+// A bracketed condition such as [>100] or [<=-5].
+struct condition {
+    enum operators { none, less, less_equal, greater, greater_equal, equal, not_equal } op = none;
+    double value = 0;
+
+    bool holds(double x) const {
+        switch (op) {
+        case less:
+            return x < value;
+        case less_equal:
+            return x <= value;
+        case greater:
+            return x > value;
+        case greater_equal:
+            return x >= value;
+        case equal:
+            return x == value;
+        case not_equal:
+            return x != value;
+        default:
+            return true;
+        }
+    }
+};
+
+// Where a fraction's parts stand among a section's tokens: the numerator's
+// placeholders [numerator, slash), the denominator's (slash, end); a fixed
+// denominator has none.
+struct fraction_layout {
+    std::size_t numerator = 0, slash = 0, end = 0;
+    std::size_t last_integer; // the last placeholder of the whole part, or npos
+    double fixed_denominator = 0;
+};
+
 struct section {
     std::vector<token> tokens;
+    condition when;
     bool date = false;
     bool text = false;   // holds @
     bool digits = false; // holds digit placeholders
+    bool fraction = false;
+    fraction_layout parts;
 };
 
 char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return fold_case(c);
 }
 
 bool starts_folded(std::string_view s, std::size_t at, std::string_view word) {
-    if (s.size() - at < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (lower(s[at + i]) != word[i]) return false;
-    return true;
+    return s.size() - at >= word.size() && equal_folded(s.substr(at, word.size()), word);
 }
 
 // The sections of a format, split at `;` outside quotes, escapes and brackets;
-// four at most, later ones ignored.
+// four at most, later ones ignored. An unclosed quote or bracket is malformed.
 std::vector<std::string_view> split_sections(std::string_view format) {
     std::vector<std::string_view> out;
     std::size_t start = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
         char const c = format[i];
-        if (c == '"') {
-            std::size_t const close = format.find('"', i + 1);
-            i = close == std::string_view::npos ? format.size() : close;
+        if (c == '"' || c == '[') {
+            i = format.find(c == '"' ? '"' : ']', i + 1);
+            if (i == std::string_view::npos) malformed();
         } else if (c == '\\' || c == '_' || c == '*') {
-            ++i;
-        } else if (c == '[') {
-            std::size_t const close = format.find(']', i + 1);
-            i = close == std::string_view::npos ? format.size() : close;
+            if (++i == format.size()) malformed();
         } else if (c == ';') {
             out.push_back(format.substr(start, i - start));
             start = i + 1;
@@ -216,7 +254,6 @@ std::vector<std::string_view> split_sections(std::string_view format) {
         }
     }
     out.push_back(format.substr(start));
-    if (out.size() > 4) out.resize(4);
     return out;
 }
 
@@ -234,6 +271,103 @@ std::size_t run_of(std::string_view s, std::size_t at, char folded) {
     return n;
 }
 
+bool all_digits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A condition's text after the bracket: an operator, then a number, blanks around it.
+condition condition_of(std::string_view inner) {
+    condition c;
+    std::size_t at = 1;
+    if (inner[0] == '=') {
+        c.op = condition::equal;
+    } else if (inner.size() > 1 && inner[1] == '=') {
+        c.op = inner[0] == '<' ? condition::less_equal : condition::greater_equal;
+        at = 2;
+    } else if (inner[0] == '<' && inner.size() > 1 && inner[1] == '>') {
+        c.op = condition::not_equal;
+        at = 2;
+    } else {
+        c.op = inner[0] == '<' ? condition::less : condition::greater;
+    }
+    std::size_t const first = inner.find_first_not_of(' ', at);
+    std::size_t const last = inner.find_last_not_of(' ');
+    if (first == std::string_view::npos) malformed();
+    char const* const from = inner.data() + first + (inner[first] == '+' ? 1 : 0);
+    char const* const to = inner.data() + last + 1;
+    auto const read = std::from_chars(from, to, c.value);
+    if (read.ec != std::errc() || read.ptr != to || !std::isfinite(c.value)) malformed();
+    return c;
+}
+
+// A bracketed part: elapsed time, a currency or locale, a colour, a condition;
+// anything else is malformed.
+void read_bracket(section& out, std::string_view bracketed) {
+    std::vector<token>& t = out.tokens;
+    std::string_view const inner = bracketed.substr(1, bracketed.size() - 2);
+    if (inner.empty()) malformed();
+    char const first = lower(inner[0]);
+    if ((first == 'h' || first == 'm' || first == 's') && run_of(inner, 0, first) == inner.size()) {
+        token::kinds const k = first == 'h'   ? token::elapsed_hour
+                               : first == 'm' ? token::elapsed_minute
+                                              : token::elapsed_second;
+        t.push_back({k, std::string(bracketed), inner.size()});
+        return;
+    }
+    if (first == '$') {
+        add_literal(t, inner.substr(1, inner.find('-') - 1));
+        return;
+    }
+    if (first == '<' || first == '>' || first == '=') {
+        out.when = condition_of(inner);
+        return;
+    }
+    static constexpr std::string_view colours[] = {"black",   "blue", "cyan",  "green",
+                                                   "magenta", "red",  "white", "yellow"};
+    for (std::string_view colour : colours)
+        if (equal_folded(inner, colour)) return;
+    // [Color1] to [Color56]; the digit scripts of [DBNum1] and [NatNum1] are not shown.
+    for (std::string_view const word : {"color", "dbnum", "natnum"}) {
+        if (!starts_folded(inner, 0, word)) continue;
+        std::string_view number = inner.substr(word.size());
+        number.remove_prefix(std::min(number.find_first_not_of(' '), number.size()));
+        int n = 0;
+        if (!all_digits(number) || number.size() > 2) malformed();
+        std::from_chars(number.data(), number.data() + number.size(), n);
+        if (word == "color" && (n < 1 || n > 56)) malformed();
+        return;
+    }
+    malformed();
+}
+
+// A fraction: a run of placeholders, `/`, then a run of placeholders or a fixed
+// denominator; placeholders before the numerator write the whole part.
+void find_fraction(section& out) {
+    std::vector<token> const& t = out.tokens;
+    for (std::size_t i = 1; i < t.size(); ++i) {
+        if (t[i].kind != token::slash || t[i - 1].kind != token::digit) continue;
+        fraction_layout f;
+        f.slash = i;
+        f.end = i + 1;
+        if (t[i].text.size() > 1)
+            std::from_chars(t[i].text.data() + 1, t[i].text.data() + t[i].text.size(),
+                            f.fixed_denominator);
+        else
+            while (f.end < t.size() && t[f.end].kind == token::digit)
+                ++f.end;
+        if (f.end == i + 1 && f.fixed_denominator == 0) continue;
+        f.numerator = i - 1;
+        while (f.numerator > 0 && t[f.numerator - 1].kind == token::digit)
+            --f.numerator;
+        f.last_integer = std::string_view::npos;
+        for (std::size_t k = 0; k < f.numerator; ++k)
+            if (t[k].kind == token::digit) f.last_integer = k;
+        out.fraction = true;
+        out.parts = f;
+        return;
+    }
+}
+
 section read_section(std::string_view s) {
     section out;
     std::vector<token>& t = out.tokens;
@@ -241,11 +375,11 @@ section read_section(std::string_view s) {
         char const c = s[i];
         char const f = lower(c);
         if (c == '"') {
-            std::size_t const close = std::min(s.find('"', i + 1), s.size());
+            std::size_t const close = s.find('"', i + 1);
             add_literal(t, s.substr(i + 1, close - i - 1));
             i = close + 1;
         } else if (c == '\\') {
-            if (i + 1 < s.size()) add_literal(t, s.substr(i + 1, 1));
+            add_literal(t, s.substr(i + 1, 1));
             i += 2;
         } else if (c == '_') {
             add_literal(t, " ");
@@ -254,22 +388,15 @@ section read_section(std::string_view s) {
             i += 2;
         } else if (c == '[') {
             std::size_t const close = s.find(']', i + 1);
-            if (close == std::string_view::npos) {
-                add_literal(t, s.substr(i));
-                break;
-            }
-            std::string_view const inner = s.substr(i + 1, close - i - 1);
-            char const first = inner.empty() ? 0 : lower(inner[0]);
-            if ((first == 'h' || first == 'm' || first == 's') &&
-                run_of(inner, 0, first) == inner.size()) {
-                token::kinds const k = first == 'h'   ? token::elapsed_hour
-                                       : first == 'm' ? token::elapsed_minute
-                                                      : token::elapsed_second;
-                t.push_back({k, std::string(s.substr(i, close - i + 1)), inner.size()});
-            } else if (first == '$') {
-                add_literal(t, inner.substr(1, inner.find('-') - 1));
-            }
+            read_bracket(out, s.substr(i, close - i + 1));
             i = close + 1;
+        } else if (c == '/') {
+            std::size_t n = 1;
+            if (i + 1 < s.size() && s[i + 1] >= '1' && s[i + 1] <= '9')
+                while (i + n < s.size() && s[i + n] >= '0' && s[i + n] <= '9' && n < 16)
+                    ++n;
+            t.push_back({token::slash, std::string(s.substr(i, n))});
+            i += n;
         } else if (starts_folded(s, i, "general")) {
             t.push_back({token::general, std::string(s.substr(i, 7))});
             i += 7;
@@ -334,6 +461,7 @@ section read_section(std::string_view s) {
     if (!out.date) {
         for (token& k : t)
             if (is_code(k)) k.kind = token::literal;
+        if (!out.text) find_fraction(out);
         return out;
     }
     // m and mm after an hour or before seconds are minutes.
@@ -352,10 +480,62 @@ section read_section(std::string_view s) {
     return out;
 }
 
+// A whole format: its number sections (three at most) and its text section, if any:
+// the fourth section, or the last one when it holds @.
+struct format_code {
+    std::vector<section> numbers;
+    std::optional<section> text;
+};
+
+format_code read_format(std::string_view format) {
+    std::vector<std::string_view> const parts = split_sections(format);
+    format_code code;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        section s = read_section(parts[i]);
+        if (i == 3 || (i + 1 == parts.size() && s.text))
+            code.text = std::move(s);
+        else
+            code.numbers.push_back(std::move(s));
+    }
+    return code;
+}
+
+constexpr std::size_t no_section = std::size_t(-1);
+
+// The number section that writes x: by the sections' conditions, else positive
+// (or not negative), negative, zero; no_section when none does.
+std::size_t section_for(std::vector<section> const& numbers, double x) {
+    std::size_t const n = numbers.size();
+    if (n == 0) return no_section;
+    condition const& first = numbers[0].when;
+    if (n == 1) return first.holds(x) ? 0 : no_section;
+    if (first.op != condition::none ? first.holds(x) : n == 2 ? x >= 0 : x > 0) return 0;
+    condition const& second = numbers[1].when;
+    if (n == 2) return second.holds(x) ? 1 : no_section;
+    return (second.op != condition::none ? second.holds(x) : x < 0) ? 1 : 2;
+}
+
+// Whether a section writes the number without its sign: where no positive number
+// reaches it (a negative section, a condition such as [<0]). The conditions'
+// values cut the numbers into runs; one probe per value and per run settles it.
+bool drops_sign(std::vector<section> const& numbers, std::size_t which) {
+    std::vector<double> cuts{0};
+    for (section const& s : numbers)
+        if (s.when.op != condition::none && s.when.value > 0) cuts.push_back(s.when.value);
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<double> probes{cuts.back() * 2 + 1};
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        if (i > 0) probes.push_back(cuts[i]);
+        if (i + 1 < cuts.size()) probes.push_back(cuts[i] / 2 + cuts[i + 1] / 2);
+    }
+    for (double p : probes)
+        if (p > 0 && section_for(numbers, p) == which) return false;
+    return true;
+}
+
 // ---- writing a number --------------------------------------------------------------
 
-void write_number(output& out, section const& sec, double a) {
-    std::vector<token> const& t = sec.tokens;
+void write_number(output& out, std::vector<token> const& t, double a) {
     constexpr std::size_t none = std::size_t(-1);
     std::size_t point = none, exponent = none;
     std::vector<std::size_t> integer_slots, fraction_slots;
@@ -377,16 +557,20 @@ void write_number(output& out, section const& sec, double a) {
         }
         zone[i] = z;
     }
-    // Commas: between digit placeholders they group, after the last one they scale.
+    // Commas: between integer placeholders they group; after the last placeholder of
+    // the integer or the whole number they scale; among the decimals they vanish.
     enum roles { literal_comma, grouping, scaling, silent };
     std::vector<roles> role(t.size(), literal_comma);
+    std::size_t const last_integer = integer_slots.empty() ? none : integer_slots.back();
     bool group = false, seen_digit = false;
     int scale = 0, percent = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (t[i].kind == token::digit && zone[i] < 2) seen_digit = true;
         if (t[i].kind == token::percent) ++percent;
         if (t[i].kind != token::comma || !seen_digit || zone[i] == 2) continue;
-        if (last_digit != none && i < last_digit) {
+        bool const before = zone[i] == 0 ? last_integer != none && i < last_integer
+                                         : last_digit != none && i < last_digit;
+        if (before) {
             role[i] = zone[i] == 0 ? grouping : silent;
             group = group || zone[i] == 0;
         } else {
@@ -506,6 +690,125 @@ void write_number(output& out, section const& sec, double a) {
     }
 }
 
+// ---- writing a fraction ------------------------------------------------------------
+
+// The fraction p/q nearest to f (0 <= f < 1e15) with q at most max_q: the last
+// convergent of its continued fraction within the bound, or the semiconvergent
+// beyond it when that is nearer.
+std::pair<double, double> nearest_fraction(double f, double max_q) {
+    double p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double x = f;
+    for (int i = 0; i < 64; ++i) {
+        double const a = std::floor(x);
+        double const p2 = a * p1 + p0, q2 = a * q1 + q0;
+        if (q2 > max_q) break;
+        p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+        if (x == a || std::fabs(p1 / q1 - f) == 0) return {p1, q1};
+        x = 1 / (x - a);
+    }
+    double const k = std::floor((max_q - q0) / q1);
+    double const p = p0 + k * p1, q = q0 + k * q1;
+    if (q > 0 && std::fabs(p / q - f) < std::fabs(p1 / q1 - f)) return {p, q};
+    return {p1, q1};
+}
+
+// A whole number's digits; none for 0.
+std::string whole_digits(double n) {
+    return fixed_of(decimal_of(n), 0).integer;
+}
+
+char pad_of(char mark) {
+    return mark == '0' ? '0' : mark == '?' ? ' ' : 0;
+}
+
+// A fraction section: the whole part through its placeholders (none: an improper
+// fraction), the numerator right-aligned to its placeholders, the denominator
+// left-aligned to its own or fixed. A fraction of 0 leaves blanks of its width.
+void write_fraction(output& out, section const& sec, double a) {
+    std::vector<token> const& t = sec.tokens;
+    fraction_layout const& f = sec.parts;
+    bool const whole_part = f.last_integer != std::string_view::npos;
+    // Read as its 15 digits: 2.9999999999999996 is 3.
+    fixed_parts const digits = fixed_of(decimal_of(a), 15);
+    std::string const text =
+        (digits.integer.empty() ? "0" : digits.integer) + "." + digits.fraction;
+    double read = 0;
+    std::from_chars(text.data(), text.data() + text.size(), read);
+    double whole = whole_part || read >= 1e15 ? std::floor(read) : 0;
+    double const rest = read - whole;
+    std::size_t const denominator_places = std::min<std::size_t>(f.end - f.slash - 1, 7);
+    double p = 0, q = f.fixed_denominator;
+    if (q > 0) {
+        p = std::round(rest * q);
+    } else {
+        std::tie(p, q) = nearest_fraction(rest, std::pow(10.0, double(denominator_places)) - 1);
+    }
+    if (whole_part && p == q) {
+        whole += 1;
+        p = 0;
+    } else if (!whole_part) {
+        p += whole * q;
+        // Beyond the doubles: longer than the longest text.
+        if (!std::isfinite(p)) throw error_result(error::error_value);
+    }
+
+    std::size_t const separator = whole_part ? f.last_integer + 1 : 0;
+    bool blank_numerator = false;
+    for (std::size_t k = f.numerator; k < f.slash; ++k)
+        blank_numerator = blank_numerator || t[k].mark == '?';
+    if (whole_part) {
+        std::vector<token> head(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(separator));
+        if (whole == 0 && p == 0) head.back().mark = '0';
+        output written;
+        write_number(written, head, whole);
+        std::string const shown = written.take();
+        out += shown;
+        std::string between;
+        for (std::size_t k = separator; k < f.numerator; ++k)
+            between += t[k].text;
+        if (p == 0) {
+            std::size_t const width =
+                between.size() + (f.slash - f.numerator) + 1 +
+                (f.fixed_denominator > 0 ? t[f.slash].text.size() - 1 : f.end - f.slash - 1);
+            out += std::string(width, ' ');
+            for (std::size_t k = f.end; k < t.size(); ++k)
+                out += t[k].text;
+            return;
+        }
+        // A whole part that shows nothing takes its separator along, unless the
+        // numerator aligns with blanks.
+        if (shown.find_first_of("0123456789") != std::string::npos)
+            out += between;
+        else if (blank_numerator)
+            out += std::string(between.size(), ' ');
+    } else {
+        for (std::size_t k = 0; k < f.numerator; ++k)
+            out += t[k].text;
+    }
+
+    std::string const numerator = p == 0 ? "0" : whole_digits(p);
+    std::size_t const slots = f.slash - f.numerator;
+    for (std::size_t k = numerator.size(); k < slots; ++k)
+        if (char const pad = pad_of(t[f.numerator + slots - 1 - k].mark)) out += pad;
+    out += numerator;
+    out += '/';
+    if (f.fixed_denominator > 0) {
+        out += std::string_view(t[f.slash].text).substr(1);
+    } else {
+        std::string const denominator = whole_digits(q);
+        std::string leading, trailing;
+        for (std::size_t k = f.slash + 1 + denominator.size(); k < f.end; ++k) {
+            char const pad = pad_of(t[k].mark);
+            (pad == '0' ? leading : trailing) += pad == 0 ? "" : std::string(1, pad);
+        }
+        out += leading;
+        out += denominator;
+        out += trailing;
+    }
+    for (std::size_t k = f.end; k < t.size(); ++k)
+        out += t[k].text;
+}
+
 // ---- writing a date ----------------------------------------------------------------
 
 char const* const month_names[] = {"January",   "February", "March",    "April",
@@ -609,43 +912,53 @@ void write_text(output& out, section const& sec, std::string_view text) {
         out += k.kind == token::at ? text : std::string_view(k.text);
 }
 
+// A number as General writes it, its sign in front.
+std::string signed_general(double x) {
+    return (x < 0 ? "-" : "") + general_text(std::fabs(x));
+}
+
 } // namespace
 
 std::string format_number(double x, std::string_view format) {
     if (!std::isfinite(x)) throw error_result(error::error_num);
     if (format.empty()) return std::string();
-    std::vector<std::string_view> const parts = split_sections(format);
-    std::size_t const numeric = std::min<std::size_t>(parts.size(), 3);
-    std::size_t const which = x > 0 || numeric == 1 || (x == 0 && numeric == 2) ? 0 : x < 0 ? 1 : 2;
-    section const sec = read_section(parts[which]);
+    format_code const code = read_format(format);
+    std::size_t const which = section_for(code.numbers, x);
+    // No section for the number: its General text.
+    if (which == no_section) return signed_general(x);
+    section const& sec = code.numbers[which];
     output out;
     if (sec.date) {
         write_date(out, sec, x);
         return out.take();
     }
-    bool const signed_here = numeric == 1 && x < 0;
-    if (sec.text && !sec.digits) {
-        // A number through a text section is its General text.
-        std::string const general = (signed_here ? "-" : "") + general_text(std::fabs(x));
-        write_text(out, sec, general);
-        return out.take();
-    }
+    bool const signed_here = x < 0 && !drops_sign(code.numbers, which);
+    // A number through a section of text is its General text.
+    if (sec.text && !sec.digits)
+        return signed_here ? signed_general(x) : general_text(std::fabs(x));
     if (signed_here) out += '-';
-    write_number(out, sec, std::fabs(x));
+    if (sec.fraction)
+        write_fraction(out, sec, std::fabs(x));
+    else
+        write_number(out, sec.tokens, std::fabs(x));
     return out.take();
 }
 
 std::string format_text(std::string_view text, std::string_view format) {
-    std::vector<std::string_view> const parts = split_sections(format);
-    section const sec = read_section(parts.size() == 4 ? parts[3] : parts[0]);
-    if (parts.size() != 4 && !(parts.size() == 1 && sec.text)) return std::string(text);
+    format_code const code = read_format(format);
+    if (!code.text) return std::string(text);
     output out;
-    write_text(out, sec, text);
+    write_text(out, *code.text, text);
     return out.take();
 }
 
 bool is_date_format(std::string_view format) {
-    return read_section(split_sections(format)[0]).date;
+    try {
+        format_code const code = read_format(format);
+        return !code.numbers.empty() && code.numbers[0].date;
+    } catch (error_result const&) {
+        return false;
+    }
 }
 
 } // namespace Orvex::Spreadsheet::Expression

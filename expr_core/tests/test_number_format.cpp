@@ -85,7 +85,117 @@ TEST(number_format, GroupingScalingAndPercent) {
         {0.125, "0.0%", "12.5%"},
         {5, "0%", "500%"},
         {5, ",0", ",5"},
+        {123456, "###,.00", "123.46"},
+        {1234567, "0,.0", "1234.6"},
+        {123456, "0,\"k\"", "123k"},
+        {1234567, "#,##0.0,,", "1.2"},
+        {1234567, "0 ,", "1235 "},
     });
+}
+
+TEST(number_format, Fractions) {
+    check_rows({
+        {3.14159, "# ?/?", "3 1/7"},
+        {3.14159265358979, R"(???/???)", "355/113"},
+        {3.14159, R"(# ??/??)", "3 14/99"},
+        {3.14159, "# ?/8", "3 1/8"},
+        {3.14159, "# ?/16", "3 2/16"},
+        {3.5, "# ?/10", "3 5/10"},
+        {1.8, "# ?/4", "1 3/4"},
+        {3.25, "?/?", "13/4"},
+        {-3.25, "# ?/?", "-3 1/4"},
+        {1234.5, "#,### ?/?", "1,234 1/2"},
+        {1.5, "\"a\"# ?/?\"b\"", "a1 1/2b"},
+        {12345.6789, R"(# ???????/???????)", "12345    6789/10000  "},
+        // A whole part of 0 that shows nothing takes its blank along unless
+        // the numerator aligns with blanks.
+        {0.5, "# ?/?", " 1/2"},
+        {-0.5, "# ?/?", "- 1/2"},
+        {0.333, R"(# ??/??)", "  1/3 "},
+        {0.5, "0 ?/?", "0 1/2"},
+        {1.0 / 7, "# 0/00", "1/07"},
+        {1.0 / 7, "# #/##", "1/7"},
+        // No fraction: blanks of its width.
+        {3, "# ?/?", "3    "},
+        {2.999, "# ?/?", "3    "},
+        {0, "# ?/?", "0    "},
+        {0.01, "# ?/?", "0    "},
+        {3, "# ?/8", "3    "},
+        {3, R"(# ??/??"x")", "3      x"},
+        {3, R"(???/???)", "  3/1  "},
+        {0, "?/?", "0/1"},
+        {1e20, "?/?", "100000000000000000000/1"},
+        {1e300, "?/1000000000", "#VALUE!"},
+        {123456789012345678.0, "# ?/?", "123456789012346000    "},
+    });
+}
+
+TEST(number_format, SectionsConditionsAndText) {
+    check_rows({
+        {-2.5, "0.00;@", "-2.50"},
+        {12, "@xxx", "12"},
+        {-5, "\"x\"@", "-5"},
+        {3, "@;0", "3"},
+        {-1, "0;0;@", "1"},
+        {150, "[>100]\"big\";0", "big"},
+        {50, "[>100]\"big\";0", "50"},
+        {-50, "[>100]\"big\";0", "-50"},
+        {-5, "[<=0]\"neg\";0", "neg"},
+        {5, "[<=0]\"neg\";0", "5"},
+        {-5, "[<0]\"a\"0;\"b\"0", "a5"},
+        {5, "[<0]\"a\"0;\"b\"0", "b5"},
+        {-500, "[>=-100]0;0", "500"},
+        {-5, "[>=-100]0;0", "-5"},
+        {-5, "[>100]0;[<-100]0;0", "-5"},
+        {-500, "[>100]0;[<-100]0;0", "500"},
+        {-500, "[>100]0;[>=-100]0;0", "500"},
+        {5, "[>100]0;0;\"z\"", "z"},
+        {-5, "[>100]0;0;\"z\"", "5"},
+        {5, "[>100]0;[>0]\"p\";\"z\"", "p"},
+        {6, "[=5]\"five\";0", "6"},
+        {5, "[<>5]\"nf\";0", "5"},
+        {7, "[=5]\"five\";[=6]\"six\";\"o\"", "o"},
+        {-7, "[=5]\"five\";[=6]\"six\"", "-7"},
+        {5, "[>100]0.00", "5"},
+        {5, "[> 3]\"y\";0", "y"},
+        {5, "[>=5.0]\"y\";0", "y"},
+        {5, "[>1e1]\"y\";0", "5"},
+        {5, "[Color10][<1]0.0;[RED]0", "5"},
+        {5, "[DBNum1]0", "5"},
+        {5, "-0+", "-5+"},
+        {5, "(0):0", "(0):5"},
+        {5, "0_x", "5 "},
+        {5, "*x0", "5"},
+        {5, "\\a0", "a5"},
+        {5, "]0", "]5"},
+        {22, "General", "22"},
+        {22, "General\" x\"", "22 x"},
+        {-22, "General;General", "22"},
+        {-1, "0;yyyy", "#VALUE!"},
+    });
+    EXPECT_EQ(format_text("abc", "@xxx"), "abcxxx");
+    EXPECT_EQ(format_text("abc", "0.00;@"), "abc");
+    EXPECT_EQ(format_text("abc", "0@"), "0abc");
+    EXPECT_EQ(format_text("abc", "0;0;@"), "abc");
+    EXPECT_EQ(format_text("abc", "[>100]@"), "abc");
+    EXPECT_EQ(format_text("abc", "0;\"x\""), "abc");
+}
+
+// An unclosed quote or bracket, an unknown bracketed part, a condition without a
+// number or an escape at the end: #VALUE! for numbers and texts alike.
+TEST(number_format, MalformedFormats) {
+    for (char const* format :
+         {"0\"", "\"", "[Red0", "[", "[foo]0", "[~buddhist]0", "[]0", "[<>]0", "[>abc]0", "[>1x]0",
+          "[Color57]0", "[Color0]0", "0\\", "0_", "0*", "0;0;0;\"x"}) {
+        EXPECT_EQ(written(5, format), "#VALUE!") << format;
+        try {
+            format_text("abc", format);
+            ADD_FAILURE() << format;
+        } catch (error_result const& e) {
+            EXPECT_EQ(e.code(), error::error_value) << format;
+        }
+        EXPECT_FALSE(is_date_format(format)) << format;
+    }
 }
 
 TEST(number_format, Exponents) {
@@ -143,7 +253,7 @@ TEST(number_format, GeneralAndText) {
         {5, "General\" units\"", "5 units"},
         {1, "@", "1"},
         {-2.5, "@", "-2.5"},
-        {-2.5, "\"<\"@\">\"", "<-2.5>"},
+        {-2.5, "\"<\"@\">\"", "-2.5"},
     });
     EXPECT_EQ(format_text("abc", "0.00"), "abc");
     EXPECT_EQ(format_text("abc", "@"), "abc");
@@ -217,7 +327,7 @@ TEST(number_format, ResultsStayWithinTheLongestText) {
 // Formats pieced together from every character the reader knows, over numbers of
 // every size: each gives a text within the longest text or an error value.
 TEST(number_format, AnyFormatGivesATextOrAnError) {
-    std::string const alphabet = "0#?.,%Ee+-;\"\\_*[]$hHmMsSdDyYaApP/@Gg: l";
+    std::string const alphabet = "0#?.,%Ee+-;\"\\_*[]$hHmMsSdDyYaApP/@Gg: l<>=18";
     double const numbers[] = {0,         -1.5,   1234.5678, 1e300, -1e-300, 39448.75,
                               2958465.9, 5e-324, 0.5,       -0.0,  1e15,    99999999999.5};
     std::mt19937 random(17);
@@ -233,7 +343,11 @@ TEST(number_format, AnyFormatGivesATextOrAnError) {
             } catch (error_result const&) {
             }
         }
-        EXPECT_LE(format_text("text", format).size(), max_text_length) << format;
+        try {
+            EXPECT_LE(format_text("text", format).size(), max_text_length) << format;
+        } catch (error_result const& e) {
+            EXPECT_EQ(e.code(), error::error_value) << format;
+        }
         is_date_format(format);
     }
 }
@@ -243,10 +357,14 @@ TEST(number_format, DateFormats) {
         char const* format;
         bool date;
     } const rows[] = {
-        {"yyyy-mm-dd", true}, {"h:mm", true},    {"[h]:mm", true},  {"m/d/yyyy;@", true},
-        {"d\"0\"", true},     {"AM/PM", true},   {"0.00", false},   {"General", false},
-        {"0.00 USD", false},  {"@", false},      {"\"d\"0", false}, {"#,##0", false},
-        {"", false},          {"0;yyyy", false}, {"\\d", false},    {"[Red]0", false},
+        {"yyyy-mm-dd", true}, {"h:mm", true},           {"[h]:mm", true},
+        {"m/d/yyyy;@", true}, {"d\"0\"", true},         {"AM/PM", true},
+        {"0.00", false},      {"General", false},       {"0.00 USD", false},
+        {"@", false},         {"\"d\"0", false},        {"#,##0", false},
+        {"", false},          {"0;yyyy", false},        {"\\d", false},
+        {"[Red]0", false},    {"[<1]h:mm;d mmm", true}, {"[Red]yyyy;[Blue]0", true},
+        {"@;yyyy", false},    {"yyyy;@", true},         {"[$-409]m/d/yyyy", true},
+        {"\"x\"@", false},    {"[foo]yyyy", false},     {"yyyy\"", false},
     };
     for (auto const& r : rows)
         EXPECT_EQ(is_date_format(r.format), r.date) << r.format;

@@ -17,8 +17,9 @@ constexpr int max_decimals = 300;
 
 std::string round_format(double x, int decimals, bool grouped, bool currency) {
     if (decimals > max_decimals || decimals < -max_decimals) throw error_result(error::error_value);
-    // Rounded first, so a negative number that rounds to 0 has no sign.
-    double const rounded = round_half_away(x, decimals);
+    // Rounded first, as its 15 digits read, so a negative number that rounds to 0
+    // has no sign.
+    double const rounded = round_decimal(x, decimals);
     if (!std::isfinite(rounded)) throw error_result(error::error_num);
     std::string pattern = grouped ? "#,##0" : "0";
     if (decimals > 0) pattern += "." + std::string(static_cast<std::size_t>(decimals), '0');
@@ -40,7 +41,10 @@ std::string fixed::compute(context&, expression const& x, expression const& deci
 
 std::string text::compute(context&, expression const& x, expression const& format_text) const {
     std::string const format = text_of(format_text);
-    // A text that reads as no number comes back through the text section.
+    // A truth value keeps its text; a text that reads as no number comes back
+    // through the text section, as that does.
+    if (typeid(x) == typeid(booleanx))
+        return Expression::format_text(static_cast<booleanx const&>(x).std_string(), format);
     if (typeid(x) == typeid(string)) {
         std::string const& s = static_cast<string const&>(x).text();
         double n = 0;

@@ -221,7 +221,7 @@ std::vector<formula_case> const numbers_as_text{
     {R"(FIXED(1.005,2))", R"("1.01")"},
     {R"(FIXED(-1.005,2))", R"("-1.01")"},
     {R"(FIXED(100.4999999,0))", R"("100")"},
-    {R"(FIXED(1000.4999995,0))", R"("1,001")"},
+    {R"(FIXED(1000.4999995,0))", R"("1,000")"},
     {R"(FIXED(1234.567,2,TRUE))", R"("1234.57")"},
     {R"(FIXED(1234.567,2,FALSE))", R"("1,234.57")"},
     {R"(FIXED(-1234567.5,1,1))", R"("-1234567.5")"},
@@ -286,7 +286,7 @@ std::vector<formula_case> const numbers_as_text{
     {R"(TEXT(1234567.891,"0"))", R"("1234568")"},
     {R"(TEXT(1E20,"0"))", R"("100000000000000000000")"},
     {R"(TEXT(0.1,"0.00000000000000000000"))", R"("0.10000000000000000000")"},
-    {R"(TEXT(TRUE,"0"))", R"("1")"},
+    {R"(TEXT(TRUE,"0"))", R"("TRUE")"},
     {R"(TEXT("2","0.0"))", R"("2.0")"},
     {R"(TEXT("abc","0"))", R"("abc")"},
     {R"(TEXT(#N/A,"0"))", "#N/A"},
@@ -329,6 +329,58 @@ std::vector<formula_case> const format_codes{
     {R"(FIXED(1234.567,0,TRUE))", R"("1235")"},
     {R"(DOLLAR(0.125,2))", R"("$0.13")"},
     {R"(DOLLAR(1234567))", R"("$1,234,567.00")"},
+};
+
+// The rest of what established programs accept in format codes: fractions,
+// scaling commas, conditions, text sections, literals, the letters of dates and
+// times; truth values keep their text; a malformed code is #VALUE!.
+std::vector<formula_case> const complete_format_codes{
+    {R"(TEXT(3.14159,"# ?/?"))", R"("3 1/7")"},
+    {R"(TEXT(PI(),"???/???"))", R"("355/113")"},
+    {R"(TEXT(3.14159,"# ??/??"))", R"("3 14/99")"},
+    {R"(TEXT(3.14159,"# ?/8"))", R"("3 1/8")"},
+    {R"(TEXT(-1.75,"# ?/4"))", R"("-1 3/4")"},
+    {R"(TEXT(3,"# ?/?"))", R"("3    ")"},
+    {R"(TEXT(0.5,"# ?/?"))", R"(" 1/2")"},
+    {R"(TEXT(123456,"###,.00"))", R"("123.46")"},
+    {R"(TEXT(1234567,"0.0,,"))", R"("1.2")"},
+    {R"(TEXT(1234567,"#,##0,,""M"""))", R"("1M")"},
+    {R"(TEXT(-2.5,"0.00;@"))", R"("-2.50")"},
+    {R"(TEXT(12,"@xxx"))", R"("12")"},
+    {R"(TEXT("ab","@xxx"))", R"("abxxx")"},
+    {R"(TEXT(150,"[>100]""big"";0"))", R"("big")"},
+    {R"(TEXT(50,"[>100]""big"";0"))", R"("50")"},
+    {R"(TEXT(-5,"[<=0]""neg"";0"))", R"("neg")"},
+    {R"(TEXT(-5,"[<0]""a""0;""b""0"))", R"("a5")"},
+    {R"(TEXT(-500,"[>100]0;[<-100]0;0"))", R"("500")"},
+    {R"(TEXT(5,"[>100]0;[<-100]0;""z"""))", R"("z")"},
+    {R"(TEXT(5,"[Red][<=0]0.0;[Blue]0"))", R"("5")"},
+    {R"~(TEXT(-5,"$ -+/():0"))~", R"~("-$ -+/():5")~"},
+    {R"(TEXT(5,"\a_x0*-"))", R"("a 5")"},
+    {R"(TEXT(5,"""n"" 0"))", R"("n 5")"},
+    {R"(TEXT(22,"General"))", R"("22")"},
+    {R"(TEXT(22,"General"" units"""))", R"("22 units")"},
+    {R"(TEXT(0.604166666666667,"h:mm AM/PM"))", R"("2:30 PM")"},
+    {R"(TEXT(0.25,"h A/P"))", R"("6 A")"},
+    {R"(TEXT(1.5,"[h]:mm"))", R"("36:00")"},
+    {R"(TEXT(1.5,"[m]"))", R"("2160")"},
+    {R"(TEXT(0.0625,"[s]"))", R"("5400")"},
+    {R"(TEXT(39448.75,"yyyy mm hh:mm"))", R"("2008 01 18:00")"},
+    {R"(TEXT(0.5+7/1440+15/86400,"mm:ss"))", R"("07:15")"},
+    {R"(TEXT(39448,"mmmmm"))", R"("J")"},
+    {R"(TEXT(1.25/86400,"ss.00"))", R"("01.25")"},
+    {R"(TEXT(TRUE,"0.0"))", R"("TRUE")"},
+    {R"(TEXT(FALSE,"0;0;0;<@>"))", R"("<FALSE>")"},
+    {R"(TEXT(-1,"yyyy"))", "#VALUE!"},
+    {R"(TEXT(-0.5,"h:mm"))", "#VALUE!"},
+    {R"(TEXT(5,"0"""))", "#VALUE!"},
+    {R"(TEXT("abc","""x"))", "#VALUE!"},
+    {R"(TEXT(5,"[foo]0"))", "#VALUE!"},
+    {R"(TEXT(5,"[Red0"))", "#VALUE!"},
+    {R"(FIXED(1000.4999995,0))", R"("1,000")"},
+    {R"(FIXED(0.285,2))", R"("0.29")"},
+    {R"(DOLLAR(1000.4999995,0))", R"("$1,000")"},
+    {R"~(DOLLAR(-0.285))~", R"~("($0.29)")~"},
 };
 
 // TRIM, SEARCH and VALUE as established programs read them.
@@ -440,6 +492,10 @@ TEST(textdata_formulas, NumbersAsText) {
 }
 TEST(textdata_formulas, FormatCodes) {
     function_testing::check_all(format_codes);
+}
+
+TEST(textdata_formulas, CompleteFormatCodes) {
+    function_testing::check_all(complete_format_codes);
 }
 TEST(textdata_formulas, TrimSearchValue) {
     function_testing::check_all(text_rules);

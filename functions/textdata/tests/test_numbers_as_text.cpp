@@ -25,7 +25,7 @@ std::string failure_of(F call) {
     return "none";
 }
 
-TEST(textdata_round_format, HalvesAwayFromZeroWithinTheTolerance) {
+TEST(textdata_round_format, HalvesAwayFromZeroAsFifteenDigitsRead) {
     struct row {
         double x;
         int decimals;
@@ -42,7 +42,7 @@ TEST(textdata_round_format, HalvesAwayFromZeroWithinTheTolerance) {
         {0, 2, false, false, "0.00"},
         {1234.567, -1, false, false, "1230"},
         {100.4999999, 0, false, false, "100"},
-        {1000.4999995, 0, false, false, "1001"},
+        {1000.4999995, 0, false, false, "1000"},
         {0.0049999999, 2, false, false, "0.00"},
         {123456789012345678.0, 2, false, false, "123456789012346000.00"},
         {9876.5, 2, true, false, "9,876.50"},

@@ -69,9 +69,6 @@ enum class rounding { half_away, toward_zero, away_from_zero };
 // is exact.
 double round_decimal(double x, double digits, rounding direction = rounding::half_away);
 
-// x rounded half away at `digits` decimals; a fraction a tolerance short of a unit reaches it.
-double round_half_away(double x, int digits);
-
 // The error code of the first error among the values, else #VALUE!.
 error::errors first_error_of(expression const* const* values, std::size_t count);
 

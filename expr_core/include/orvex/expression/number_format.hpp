@@ -1,15 +1,29 @@
 // Number-format codes read as spreadsheet programs read them, the same for every
 // caller (TEXT, FIXED, DOLLAR, a host printing a cell by its format):
-// - up to four sections split by `;`: positive;negative;zero;text. With one
-//   section a negative number gets a leading minus; with two or more the
-//   negative section writes the number without its sign.
+// - up to four sections split by `;`: positive;negative;zero;text. The text
+//   section is the fourth, or the last one when it holds `@`; the others are
+//   number sections. One number section writes every number; with two, the
+//   second writes the negative ones; with three, the third writes zero.
+//   Conditions such as [>100] or [<=-5] on the first two sections choose instead
+//   (the next section takes what fails the first; the third what fails both); a
+//   number that no section takes gets its General text. A section writes the
+//   number without its sign when no positive number reaches it (the negative
+//   section, a section under [<0]), else with a leading minus.
 // - `General`; the digit placeholders `0` (a digit or 0), `#` (a digit or
-//   nothing), `?` (a digit or a blank); `.`; `,` between digit placeholders
-//   groups thousands, `,` after the last one divides by a thousand; `%`
-//   multiplies by a hundred; `E+` `E-` write an exponent.
-// - literals: "quoted", \c, `_c` (a blank), `*c` (dropped); `[$text-...]` writes
-//   text; other bracketed parts (colours, conditions) are ignored.
-// - `@` stands for the text (a number's General text).
+//   nothing), `?` (a digit or a blank); `.`; `,` between integer placeholders
+//   groups thousands, each `,` after the last integer placeholder or after the
+//   last decimal divides by a thousand; `%` multiplies by a hundred; `E+` `E-`
+//   write an exponent.
+// - fractions: placeholders, `/`, then placeholders or a fixed denominator
+//   (`# ?/?`, `# ??/??`, `???/???`, `# ?/8`); placeholders before the numerator
+//   write the whole part, without them the fraction is improper. The fraction is
+//   the nearest one whose denominator has as many digits as its placeholders.
+// - literals: "quoted", \c, `_c` (a blank), `*c` (dropped), other characters
+//   as they are; `[$text-...]` writes text; colours ([Red], [Color12]) are read
+//   and not shown. An unclosed quote or bracket, an unknown bracketed part or an
+//   escape at the end is malformed: #VALUE!.
+// - `@` stands for the text; a number through a section of text (no digit
+//   placeholders) is its General text.
 // - dates and times in any case: y yy yyyy, m mm mmm mmmm mmmmm, d dd ddd dddd,
 //   h hh, m mm (minutes after an hour or before seconds), s ss, ss.000, AM/PM
 //   am/pm A/P a/p (a 12-hour clock), [h] [m] [s] elapsed; serial numbers of the
@@ -24,16 +38,17 @@
 namespace Orvex::Spreadsheet::Expression {
 
 // The number written through the format. Fails with error_result: #VALUE! for a
-// date or time outside 0 to 9999-12-31 or a result longer than the longest text,
-// #NUM! for a number without a value.
+// malformed format, a date or time outside 0 to 9999-12-31 or a result longer
+// than the longest text, #NUM! for a number without a value.
 std::string format_number(double number, std::string_view format);
 
-// The text written through the format's text section (the fourth, or a lone
-// section that holds `@`); the text unchanged when the format has none.
+// The text written through the format's text section; the text unchanged when
+// the format has none. #VALUE! for a malformed format.
 std::string format_text(std::string_view text, std::string_view format);
 
-// Whether the format writes a number as a date or a time: its first section
-// holds date or time codes.
+// Whether the format writes a number as a date or a time: its first number
+// section holds date or time codes (`m/d/yyyy;@`, `[<1]h:mm;d mmm`). A malformed
+// format does not.
 bool is_date_format(std::string_view format);
 
 } // namespace Orvex::Spreadsheet::Expression
