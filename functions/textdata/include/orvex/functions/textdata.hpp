@@ -210,7 +210,8 @@ public:
 };
 
 // The value written through a number format (orvex/expression/number_format.hpp);
-// a text that reads as no number goes through the format's text section.
+// a truth value (as TRUE or FALSE) and a text that reads as no number go through
+// the format's text section.
 class text : public value_function<text, 2> {
 public:
     using value_function::value_function;
