@@ -1,6 +1,7 @@
 // orvex-calc: opens a SpreadsheetML workbook, prints the computed values of ranges and
 // saves the workbook when asked. Uses the object model, and reads cells' number formats
 // from the style records (without changing them).
+#include <orvex/expression/number_format.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/format/converters.hpp>
 #include <orvex/format/style.hpp>
@@ -77,46 +78,8 @@ bool Parse(int argc, char** argv, Options& options) {
     return !options.book.empty();
 }
 
-// What a number format shows of a date-time: its date, its time of day, or both. Quoted
-// text, escaped and filler characters, and bracketed parts other than elapsed time do not
-// count; "m" alone is a month or a minute, a date-time either way.
-struct Shows {
-    bool date = false;
-    bool time = false;
-};
-
-Shows DateTimeParts(std::string const& format) {
-    Shows shows;
-    bool month_or_minute = false;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        char const ch = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
-        if (ch == '"') {
-            i = format.find('"', i + 1);
-            if (i == std::string::npos) break;
-        } else if (ch == '\\' || ch == '_' || ch == '*') {
-            ++i;
-        } else if (ch == '[') {
-            std::size_t const end = format.find(']', i);
-            if (end == std::string::npos) break;
-            char const inner = static_cast<char>(
-                std::tolower(static_cast<unsigned char>(i + 1 < end ? format[i + 1] : ' ')));
-            if (inner == 'h' || inner == 'm' || inner == 's') shows.time = true;
-            i = end;
-        } else if (ch == 'y' || ch == 'd') {
-            shows.date = true;
-        } else if (ch == 'h' || ch == 's') {
-            shows.time = true;
-        } else if (ch == 'm') {
-            month_or_minute = true;
-        } else if (ch == 'a' &&
-                   (format.compare(i, 5, "AM/PM") == 0 || format.compare(i, 5, "am/pm") == 0)) {
-            shows.time = true;
-            i += 4;
-        }
-    }
-    if (month_or_minute && !shows.time) shows.date = true;
-    return shows;
-}
+// What a number format shows of a date-time, as the engine's format reader sees it.
+using Shows = Expression::date_time_parts;
 
 // The number as the date-time the format shows, in ISO 8601; empty where the format shows
 // none or the number is no date-time of the 1900 date system.
@@ -162,7 +125,7 @@ public:
         Known& k = known_[next_];
         next_ = (next_ + 1) % known_.size();
         kept_ = std::max(kept_, next_ == 0 ? known_.size() : next_);
-        k = {id, name, DateTimeParts(NumberFormatOf(cell))};
+        k = {id, name, Expression::date_time_parts_of(NumberFormatOf(cell))};
         return k.shows;
     }
 

@@ -952,13 +952,25 @@ std::string format_text(std::string_view text, std::string_view format) {
     return out.take();
 }
 
-bool is_date_format(std::string_view format) {
+date_time_parts date_time_parts_of(std::string_view format) {
+    date_time_parts parts;
     try {
         format_code const code = read_format(format);
-        return !code.numbers.empty() && code.numbers[0].date;
+        if (code.numbers.empty() || !code.numbers[0].date) return parts;
+        for (token const& k : code.numbers[0].tokens) {
+            parts.date = parts.date || k.kind == token::year || k.kind == token::month ||
+                         k.kind == token::day;
+            parts.time = parts.time || (is_code(k) && k.kind != token::year &&
+                                        k.kind != token::month && k.kind != token::day);
+        }
     } catch (error_result const&) {
-        return false;
     }
+    return parts;
+}
+
+bool is_date_format(std::string_view format) {
+    date_time_parts const parts = date_time_parts_of(format);
+    return parts.date || parts.time;
 }
 
 } // namespace Orvex::Spreadsheet::Expression

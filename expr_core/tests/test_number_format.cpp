@@ -370,4 +370,23 @@ TEST(number_format, DateFormats) {
         EXPECT_EQ(is_date_format(r.format), r.date) << r.format;
 }
 
+TEST(number_format, DateTimeParts) {
+    struct {
+        char const* format;
+        bool date, time;
+    } const rows[] = {
+        {"yyyy-mm-dd", true, false}, {"m", true, false},
+        {"h:mm AM/PM", false, true}, {"[mm]:ss", false, true},
+        {"mm:ss.0", false, true},    {"d/m/yy h:mm", true, true},
+        {"0.00 USD", false, false},  {"[Red]m/d;0;@", true, false},
+        {"0;h:mm", false, false},    {"@", false, false},
+        {"\"y\"0", false, false},    {"yyyy\"", false, false},
+    };
+    for (auto const& r : rows) {
+        date_time_parts const parts = date_time_parts_of(r.format);
+        EXPECT_EQ(parts.date, r.date) << r.format;
+        EXPECT_EQ(parts.time, r.time) << r.format;
+    }
+}
+
 } // namespace

@@ -46,6 +46,15 @@ std::string format_number(double number, std::string_view format);
 // the format has none. #VALUE! for a malformed format.
 std::string format_text(std::string_view text, std::string_view format);
 
+// What the format's first number section writes of a date-time: the date (a
+// year, month or day), the time of day (hours, minutes, seconds, AM/PM, elapsed
+// time), both, or neither (a number format, a text format, a malformed one).
+struct date_time_parts {
+    bool date = false;
+    bool time = false;
+};
+date_time_parts date_time_parts_of(std::string_view format);
+
 // Whether the format writes a number as a date or a time: its first number
 // section holds date or time codes (`m/d/yyyy;@`, `[<1]h:mm;d mmm`). A malformed
 // format does not.
