@@ -378,14 +378,12 @@ section read_section(std::string_view s) {
             std::size_t const close = s.find('"', i + 1);
             add_literal(t, s.substr(i + 1, close - i - 1));
             i = close + 1;
-        } else if (c == '\\') {
-            add_literal(t, s.substr(i + 1, 1));
-            i += 2;
-        } else if (c == '_') {
-            add_literal(t, " ");
-            i += 2;
-        } else if (c == '*') {
-            i += 2;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            // The character after it, all of its UTF-8 bytes.
+            std::size_t const n = std::min(code_point_offset(s.substr(i + 1), 1), s.size() - i - 1);
+            if (c == '\\') add_literal(t, s.substr(i + 1, n));
+            if (c == '_') add_literal(t, " ");
+            i += 1 + n;
         } else if (c == '[') {
             std::size_t const close = s.find(']', i + 1);
             read_bracket(out, s.substr(i, close - i + 1));
@@ -434,9 +432,11 @@ section read_section(std::string_view s) {
         }
     }
 
-    // Fractions of a second: a point and zeros right after the seconds.
+    // Fractions of a second: a point and zeros right after the seconds or elapsed seconds.
     for (std::size_t i = 0; i + 2 < t.size(); ++i) {
-        if (t[i].kind != token::second || t[i + 1].kind != token::point) continue;
+        if ((t[i].kind != token::second && t[i].kind != token::elapsed_second) ||
+            t[i + 1].kind != token::point)
+            continue;
         std::size_t j = i + 2;
         while (j < t.size() && t[j].kind == token::digit && t[j].mark == '0')
             ++j;
@@ -605,7 +605,9 @@ void write_number(output& out, std::vector<token> const& t, double a) {
             m.exponent -= shown;
             p = fixed_of(m, n_frac);
         }
+        // The mantissa shows a digit, also of 0.
         if (d.digits.empty()) shown = 0;
+        if (p.integer.empty()) p.integer = "0";
         exponent_part = std::string(1, t[exponent].text[0]);
         exponent_part += shown < 0 ? "-" : t[exponent].mark == '+' ? "+" : "";
         exponent_part += exponent_text(shown, exponent_zeros);
