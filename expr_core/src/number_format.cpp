@@ -211,9 +211,11 @@ struct condition {
 // Where a fraction's parts stand among a section's tokens: the numerator's
 // placeholders [numerator, slash), the denominator's (slash, end); a fixed
 // denominator has none.
+constexpr std::size_t no_whole_part = std::size_t(-1);
+
 struct fraction_layout {
     std::size_t numerator = 0, slash = 0, end = 0;
-    std::size_t last_integer; // the last placeholder of the whole part, or npos
+    std::size_t last_integer = no_whole_part; // the whole part's last placeholder
     double fixed_denominator = 0;
 };
 
@@ -359,7 +361,6 @@ void find_fraction(section& out) {
         f.numerator = i - 1;
         while (f.numerator > 0 && t[f.numerator - 1].kind == token::digit)
             --f.numerator;
-        f.last_integer = std::string_view::npos;
         for (std::size_t k = 0; k < f.numerator; ++k)
             if (t[k].kind == token::digit) f.last_integer = k;
         out.fraction = true;
@@ -729,7 +730,7 @@ char pad_of(char mark) {
 void write_fraction(output& out, section const& sec, double a) {
     std::vector<token> const& t = sec.tokens;
     fraction_layout const& f = sec.parts;
-    bool const whole_part = f.last_integer != std::string_view::npos;
+    bool const whole_part = f.last_integer != no_whole_part;
     // Read as its 15 digits: 2.9999999999999996 is 3.
     fixed_parts const digits = fixed_of(decimal_of(a), 15);
     std::string const text =
@@ -790,8 +791,8 @@ void write_fraction(output& out, section const& sec, double a) {
 
     std::string const numerator = p == 0 ? "0" : whole_digits(p);
     std::size_t const slots = f.slash - f.numerator;
-    for (std::size_t k = numerator.size(); k < slots; ++k)
-        if (char const pad = pad_of(t[f.numerator + slots - 1 - k].mark)) out += pad;
+    for (std::size_t k = 0; k + numerator.size() < slots; ++k)
+        if (char const pad = pad_of(t[f.numerator + k].mark)) out += pad;
     out += numerator;
     out += '/';
     if (f.fixed_denominator > 0) {
@@ -801,7 +802,10 @@ void write_fraction(output& out, section const& sec, double a) {
         std::string leading, trailing;
         for (std::size_t k = f.slash + 1 + denominator.size(); k < f.end; ++k) {
             char const pad = pad_of(t[k].mark);
-            (pad == '0' ? leading : trailing) += pad == 0 ? "" : std::string(1, pad);
+            if (pad == '0')
+                leading += pad;
+            else if (pad)
+                trailing += pad;
         }
         out += leading;
         out += denominator;
