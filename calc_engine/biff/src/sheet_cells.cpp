@@ -60,19 +60,18 @@ private:
         CellValue value;
         value.row = record.U16(0);
         value.column = record.U16(2);
+        value.xf = record.U16(4);
         return value;
     }
 
-    // A number by the date rule of its cell's format.
+    // A number; a date of a workbook of the 1904 date system moves into the 1900 system.
     void Number(CellValue& value, std::uint16_t xf, double number) const {
         value.kind = CellValue::Kind::Number;
+        value.xf = xf;
         value.number = number;
-        if (globals_.IsDateXf(xf)) {
-            double const serial = globals_.date1904 ? number + Days1904 : number;
-            if (serial >= 0 && serial < EndOfDates) {
-                value.kind = CellValue::Kind::DateTime;
-                value.number = serial;
-            }
+        if (globals_.date1904 && globals_.IsDateXf(xf)) {
+            double const serial = number + Days1904;
+            if (serial >= 0 && serial < EndOfDates) value.number = serial;
         }
     }
 

@@ -110,6 +110,60 @@ void LocateSheets(BiffFile& file, WorkbookGlobals& globals) {
 
 } // namespace
 
+std::string BuiltInFormat(std::uint16_t format) {
+    static char const* const codes[] = {
+        "",                                         // 0 General
+        "0",                                        // 1
+        "0.00",                                     // 2
+        "#,##0",                                    // 3
+        "#,##0.00",                                 // 4
+        "\"$\"#,##0_);\\(\"$\"#,##0\\)",            // 5
+        "\"$\"#,##0_);[Red]\\(\"$\"#,##0\\)",       // 6
+        "\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)",      // 7
+        "\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)", // 8
+        "0%",                                       // 9
+        "0.00%",                                    // 10
+        "0.00E+00",                                 // 11
+        "# ?/?",                                    // 12
+        "# ?\?/??",                                 // 13
+        "m/d/yyyy",                                 // 14
+        "d-mmm-yy",                                 // 15
+        "d-mmm",                                    // 16
+        "mmm-yy",                                   // 17
+        "h:mm AM/PM",                               // 18
+        "h:mm:ss AM/PM",                            // 19
+        "h:mm",                                     // 20
+        "h:mm:ss",                                  // 21
+        "m/d/yyyy h:mm",                            // 22
+    };
+    static char const* const more[] = {
+        "#,##0_);\\(#,##0\\)",                                                  // 37
+        "#,##0_);[Red]\\(#,##0\\)",                                             // 38
+        "#,##0.00_);\\(#,##0.00\\)",                                            // 39
+        "#,##0.00_);[Red]\\(#,##0.00\\)",                                       // 40
+        "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)",                        // 41
+        "_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)",         // 42
+        "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)",                // 43
+        "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)", // 44
+        "mm:ss",                                                                // 45
+        "[h]:mm:ss",                                                            // 46
+        "mm:ss.0",                                                              // 47
+        "##0.0E+0",                                                             // 48
+        "@",                                                                    // 49
+    };
+    if (format < std::size(codes)) return codes[format];
+    if (format >= 37 && format < 37 + std::size(more)) return more[format - 37];
+    return {};
+}
+
+std::string WorkbookGlobals::FormatCode(std::size_t xf) const {
+    if (xf >= xf_formats.size()) return {};
+    std::uint16_t const format = xf_formats[xf];
+    auto const code = formats.find(format);
+    if (code == formats.end()) return BuiltInFormat(format);
+    return Expression::equal_folded(code->second, "general") ? std::string() : code->second;
+}
+
 bool IsDateFormat(std::uint16_t format) {
     return (format >= 14 && format <= 22) || (format >= 45 && format <= 47);
 }

@@ -3,15 +3,19 @@
 #include <orvex/biff/formula_tokens.hpp>
 #include <orvex/biff/sheet_cells.hpp>
 #include <orvex/biff/workbook_globals.hpp>
+#include <orvex/expression/address.hpp>
 #include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/pooled.hpp>
 #include <orvex/expression/values.hpp>
+#include <orvex/format/style.hpp>
 #include <orvex/formula/workbook_loader.hpp>
 
 #include <boost/make_shared.hpp>
 
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -33,8 +37,6 @@ expression_ptr ValueOf(CellValue const& v) {
     switch (v.kind) {
     case CellValue::Kind::Number:
         return shared_number(v.number);
-    case CellValue::Kind::DateTime:
-        return Pooled<datetime>(v.number);
     case CellValue::Kind::String:
         return Pooled<string>(v.text);
     case CellValue::Kind::Boolean:
@@ -76,17 +78,73 @@ bool RangeOf(BiffRecord const& record, Expression::rectangle& area) {
     return area.row1 <= area.row2 && area.column1 <= area.column2;
 }
 
+// The number formats of the XF records as the loader's styles, each made when a cell first
+// shows with it.
+class XfStyles {
+public:
+    XfStyles(WorkbookGlobals const& globals, Import::WorkbookLoader& loader)
+        : globals_(globals), loader_(loader), styles_(globals.xf_formats.size(), Unknown) {}
+
+    void Give(Kernel::Cell& cell, std::uint16_t xf) {
+        if (xf >= styles_.size()) return;
+        std::int64_t& style = styles_[xf];
+        if (style == Unknown) {
+            std::string const code = globals_.FormatCode(xf);
+            style = code.empty() ? General : loader_.NumberFormatStyle(code);
+        }
+        if (style != General) loader_.NumberFormat(cell, static_cast<std::uint32_t>(style));
+    }
+
+private:
+    static constexpr std::int64_t Unknown = -2, General = -1;
+    WorkbookGlobals const& globals_;
+    Import::WorkbookLoader& loader_;
+    std::vector<std::int64_t> styles_;
+};
+
+// The rectangles of the shared and array formulas kept so far on a sheet, which never
+// overlap: for each column its rows' runs, first row to last.
+class TakenAreas {
+public:
+    // Whether the area meets none of them; if so it is taken.
+    bool Take(Expression::rectangle const& area) {
+        for (unsigned c = area.column1; c <= area.column2; ++c) {
+            auto const& runs = columns_[c];
+            auto after = runs.upper_bound(area.row2);
+            if (after != runs.begin() && std::prev(after)->second >= area.row1) return false;
+        }
+        for (unsigned c = area.column1; c <= area.column2; ++c)
+            columns_[c].emplace(area.row1, area.row2);
+        return true;
+    }
+
+private:
+    std::map<unsigned, unsigned> columns_[Expression::max_columns];
+};
+
 class SheetLoader {
 public:
     SheetLoader(BiffFile& file, WorkbookGlobals const& globals,
                 std::vector<std::string> const& sheetNames, Import::WorkbookLoader& loader,
-                Kernel::Worksheet& sheet)
-        : file_(file), globals_(globals), names_(sheetNames), loader_(loader), sheet_(sheet) {}
+                Kernel::Worksheet& sheet, XfStyles& styles)
+        : file_(file), globals_(globals), names_(sheetNames), loader_(loader), sheet_(sheet),
+          styles_(styles) {}
 
     void Cell(CellValue const& v) {
+        if (v.column >= Expression::max_columns || v.row >= Expression::max_rows) {
+            // R1C1 names a place past the grid, where A1 has no letters.
+            if (std::ostream* const out = loader_.GetWorkbook().Diagnostics())
+                *out << Expression::sheet_prefix_a1(sheet_.GetName()) << 'R' << v.row + 1 << 'C'
+                     << v.column + 1
+                     << ": BiffReader: a cell past the grid of 256 columns and 65536 rows is "
+                        "left out\n\n"
+                     << std::flush;
+            return;
+        }
         Kernel::Cell& cell = loader_.Cell(sheet_, v.column, v.row);
         if (!v.formula || !loader_.LoadsFormulas() || !Formula(cell, v))
             loader_.Value(cell, ValueOf(v));
+        styles_.Give(cell, v.xf);
     }
 
 private:
@@ -97,6 +155,7 @@ private:
         std::uint32_t block = 0; // a shared one's
         std::string problem;     // set: every member is this error
         std::string text;
+        bool overlaps = false; // left out: every member keeps its cached value
     };
 
     DecodeContext Context(unsigned row, unsigned column, bool shared) const {
@@ -125,10 +184,10 @@ private:
         std::pair<unsigned, unsigned> const at{d.master_column, d.master_row};
         auto found = masters_.find(at);
         if (found == masters_.end() && at == std::pair<unsigned, unsigned>{v.column, v.row})
-            found = MasterAt(record, v, (record.U16(14) & 0x0008) != 0);
+            found = MasterAt(record, v, (record.U16(14) & 0x0008) != 0, cell);
         if (found == masters_.end()) return false;
         Master& m = found->second;
-        if (!m.area.contains(v.column, v.row)) return false;
+        if (m.overlaps || !m.area.contains(v.column, v.row)) return false;
         if (!m.problem.empty()) {
             std::string text = m.text;
             Give(cell, text, m.problem);
@@ -150,22 +209,31 @@ private:
     // The SHRFMLA or ARRAY record of the master whose FORMULA record this is: among the
     // records right after it, up to the next cell.
     std::map<std::pair<unsigned, unsigned>, Master>::iterator
-    MasterAt(BiffRecord const& formula, CellValue const& v, bool shared) {
+    MasterAt(BiffRecord const& formula, CellValue const& v, bool shared, Kernel::Cell& cell) {
         std::uint16_t const sought = shared ? Record::SharedFormula : Record::Array;
         for (std::size_t at = formula.End(); file_.HasRecordAt(at);) {
             BiffRecord const next = file_.RecordAt(at);
             if (IsCellRecord(next.Type())) break;
-            if (next.Type() == sought) return AddMaster(next, v, shared);
+            if (next.Type() == sought) return AddMaster(next, v, shared, cell);
             at = next.End();
         }
         return masters_.end();
     }
 
     std::map<std::pair<unsigned, unsigned>, Master>::iterator
-    AddMaster(BiffRecord const& record, CellValue const& v, bool shared) {
+    AddMaster(BiffRecord const& record, CellValue const& v, bool shared, Kernel::Cell& cell) {
         Master m;
         m.shared = shared;
         if (!RangeOf(record, m.area) || !m.area.contains(v.column, v.row)) ThrowCorrupt();
+        std::pair<unsigned, unsigned> const place{v.column, v.row};
+        if (!taken_.Take(m.area)) {
+            loader_.Report(cell, std::string("BiffReader: the ") + (shared ? "shared" : "array") +
+                                     " formula over " + AreaText(m.area) +
+                                     " overlaps another and is left out; its cells keep their "
+                                     "cached values");
+            m.overlaps = true;
+            return masters_.emplace(place, std::move(m)).first;
+        }
         std::size_t const at = shared ? 10 : 14;
         std::size_t const size = record.U16(at - 2);
         unsigned char const* tokens = record.Bytes(at, size);
@@ -180,7 +248,14 @@ private:
         m.text = std::move(d.text);
         m.problem = std::move(d.problem);
         if (shared && m.problem.empty()) m.block = loader_.AddGroup(sheet_, m.area, m.text);
-        return masters_.emplace(std::pair<unsigned, unsigned>{v.column, v.row}, std::move(m)).first;
+        return masters_.emplace(place, std::move(m)).first;
+    }
+
+    static std::string AreaText(Expression::rectangle const& area) {
+        auto corner = [](unsigned column, unsigned row) {
+            return Expression::address2::convert_index(column) + std::to_string(row + 1);
+        };
+        return corner(area.column1, area.row1) + ":" + corner(area.column2, area.row2);
     }
 
     [[noreturn]] static void ThrowMalformed() {
@@ -192,7 +267,9 @@ private:
     std::vector<std::string> const& names_;
     Import::WorkbookLoader& loader_;
     Kernel::Worksheet& sheet_;
+    XfStyles& styles_;
     std::map<std::pair<unsigned, unsigned>, Master> masters_;
+    TakenAreas taken_;
 };
 
 } // namespace
@@ -218,9 +295,12 @@ void BiffReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
         names[i] = s.name;
         sheets[i] = &loader.Sheet(s.name);
     }
+    // The style every cell shows with when it has none of its own, as in a new workbook.
+    if (!loader.Styles().ContainsID("Default")) loader.Styles().Add("Normal", "Default", "", "");
+    XfStyles styles(globals, loader);
     for (std::size_t i = 0; i < globals.sheets.size(); ++i) {
         if (!sheets[i]) continue;
-        SheetLoader sheet(file_, globals, names, loader, *sheets[i]);
+        SheetLoader sheet(file_, globals, names, loader, *sheets[i], styles);
         ReadSheetCells(file_, globals.sheets[i], globals,
                        [&](CellValue const& v) { sheet.Cell(v); });
     }

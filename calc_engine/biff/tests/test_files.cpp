@@ -27,10 +27,11 @@ std::string Number(double v) {
 }
 
 // Every sheet's name and the cells of its worksheets, a line a sheet: row,column=value, a
-// date-time as d<serial>, a string in quotes, an error as #<code>. The formulas of names and
-// cells are decoded on the way.
+// number whose format shows a date as d<serial>, a string in quotes, an error as #<code>. The
+// formulas of names and cells are decoded on the way.
 std::string ReadAll(std::string const& path) {
     BiffFile file(path);
+    WorkbookGlobals const dates = ReadWorkbookGlobals(file);
     std::string out;
     bool first = true;
     WorkbookGlobals const globals = DecodeWholeFile(
@@ -44,10 +45,7 @@ std::string ReadAll(std::string const& path) {
             out += " " + std::to_string(v.row) + "," + std::to_string(v.column) + "=";
             switch (v.kind) {
             case CellValue::Kind::Number:
-                out += Number(v.number);
-                break;
-            case CellValue::Kind::DateTime:
-                out += "d" + Number(v.number);
+                out += (dates.IsDateXf(v.xf) ? "d" : "") + Number(v.number);
                 break;
             case CellValue::Kind::String:
                 out += "'" + v.text + "'";

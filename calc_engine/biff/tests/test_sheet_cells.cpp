@@ -37,10 +37,7 @@ std::string Dump(std::string const& globals, std::string const& cells) {
         out << v.row << "," << v.column << " ";
         switch (v.kind) {
         case CellValue::Kind::Number:
-            out << "n" << v.number;
-            break;
-        case CellValue::Kind::DateTime:
-            out << "d" << v.number;
+            out << (g.IsDateXf(v.xf) ? "d" : "n") << v.number;
             break;
         case CellValue::Kind::String:
             out << "s" << v.text;
@@ -80,8 +77,8 @@ TEST(SheetCells, ValuesByRecord) {
         {"number", Rec(0x0203, Cell(1, 2) + Double(2.5)), "1,2 n2.5;"},
         {"date by its format", Rec(0x0203, Cell(0, 0, 1) + Double(40179)), "0,0 d40179;"},
         {"dates from serial 0", Rec(0x0203, Cell(0, 0, 1) + Double(0)), "0,0 d0;"},
-        {"no date before 0", Rec(0x0203, Cell(0, 0, 1) + Double(-1)), "0,0 n-1;"},
-        {"no date after 9999", Rec(0x0203, Cell(0, 0, 1) + Double(2958466)), "0,0 n2958466;"},
+        {"before 0", Rec(0x0203, Cell(0, 0, 1) + Double(-1)), "0,0 d-1;"},
+        {"after 9999", Rec(0x0203, Cell(0, 0, 1) + Double(2958466)), "0,0 d2958466;"},
         {"format index beyond the list", Rec(0x0203, Cell(0, 0, 7) + Double(3)), "0,0 n3;"},
         {"RK", Rec(0x027E, Cell(0, 0) + U32(0x00000192)), "0,0 n100;"},
         {"RK date", Rec(0x027E, Cell(0, 0, 1) + U32(0x00061B7F)), "0,0 d1000.63;"},
@@ -120,7 +117,7 @@ TEST(SheetCells, DatesOfThe1904System) {
     EXPECT_EQ(Dump(globals, Rec(0x0203, Cell(0, 0, 1) + Double(0)) +
                                 Rec(0x0203, Cell(0, 1) + Double(0)) +
                                 Rec(0x0203, Cell(0, 2, 1) + Double(-1463))),
-              "0,0 d1462;0,1 n0;0,2 n-1463;");
+              "0,0 d1462;0,1 n0;0,2 d-1463;");
 }
 
 TEST(SheetCells, BrokenCellsAreCorrupt) {

@@ -206,8 +206,11 @@ TEST(WorkbookReader, DatesOf1904WorkbooksShiftNumbersStay) {
     EXPECT_EQ(Show(v.get(0, 0)).value, 40179);
     EXPECT_EQ(Show(v.get(1, 0)).value, 5);
     EXPECT_EQ(Show(v.get(2, 0)).value, 1462);
-    EXPECT_NE(dynamic_cast<Expression::datetime const*>(&v.get(0, 0)), nullptr);
-    EXPECT_NE(dynamic_cast<Expression::number const*>(&v.get(1, 0)), nullptr);
+    // A date stays a number that its cell's format shows as a date.
+    EXPECT_EQ(typeid(v.get(0, 0)), typeid(Expression::number));
+    EXPECT_EQ(typeid(v.get(1, 0)), typeid(Expression::number));
+    EXPECT_EQ(book.Range("Dates!A1").NumberFormat(), "yyyy\\-mm\\-dd");
+    EXPECT_EQ(book.Range("Dates!B1").NumberFormat(), "General");
 }
 
 TEST(WorkbookReader, HostileFilesFailWithTheirMessageWhenOpened) {

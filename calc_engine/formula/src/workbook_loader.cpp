@@ -491,6 +491,9 @@ struct WorkbookLoader::State {
 
     std::map<std::string, std::string, Kernel::FoldedLess> names;
 
+    std::vector<std::string> formatStyles;            // IDs by number
+    std::map<std::string, std::uint32_t> formatCodes; // numbers by code
+
     Blocks<PendingFormula> pendingFormulas;
     Kernel::Worksheet const* tailSheet = nullptr; // whose columns' tails `tails` holds
     // Made with the first formula: a workbook read without formulas never needs it.
@@ -553,6 +556,22 @@ void WorkbookLoader::Style(Kernel::Cell& cell, std::string& id) {
         cell.SetStyleName(s.knownStyleName);
     else
         cell.SetStyleID(id);
+}
+
+std::uint32_t WorkbookLoader::NumberFormatStyle(std::string const& code) {
+    State& s = *state_;
+    auto const [at, made] = s.formatCodes.emplace(code, std::uint32_t(s.formatStyles.size()));
+    if (made) {
+        std::string const id = styles_->GetNextID();
+        styles_->Add("", id, styles_->Contains("Normal") ? styles_->Item("Normal").ID() : "", "");
+        styles_->ItemForID(id).GetNumberFormat().Format(code);
+        s.formatStyles.push_back(id);
+    }
+    return at->second;
+}
+
+void WorkbookLoader::NumberFormat(Kernel::Cell& cell, std::uint32_t style) {
+    cell.SetStyleID(state_->formatStyles.at(style));
 }
 
 void WorkbookLoader::StylesChanged() {

@@ -1,6 +1,5 @@
-// The cell values of one sheet substream as plain data: numbers (dates by their cell's
-// format), shared and inline strings, booleans, errors, and the results that formula records
-// store.
+// The cell values of one sheet substream as plain data: numbers, shared and inline strings,
+// booleans, errors, and the results that formula records store, each with its cell's XF.
 #pragma once
 
 #include <orvex/biff/record_stream.hpp>
@@ -14,14 +13,16 @@
 namespace Orvex::Spreadsheet::BiffReader {
 
 struct CellValue {
-    enum class Kind { Number, DateTime, String, Boolean, Error };
+    enum class Kind { Number, String, Boolean, Error };
 
     std::uint16_t row = 0;
     // As the record gives it; the format's grid has 256 columns.
     std::uint16_t column = 0;
     Kind kind = Kind::Number;
-    // Number and DateTime: the serial, in the 1900 date system whichever system the workbook
-    // counts in.
+    // The XF record the cell shows with.
+    std::uint16_t xf = 0;
+    // A number whose cell shows a date: the serial in the 1900 date system, whichever system
+    // the workbook counts in.
     double number = 0;
     std::string text;
     bool boolean = false;

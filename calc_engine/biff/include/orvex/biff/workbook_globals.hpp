@@ -100,7 +100,14 @@ struct WorkbookGlobals {
 
     // Whether a cell of this XF shows its number as a date; an index beyond the list does not.
     bool IsDateXf(std::size_t xf) const { return xf < xf_dates.size() && xf_dates[xf]; }
+    // The number-format code a cell of this XF shows with: its FORMAT record's, else the
+    // built-in format's; empty for General, an unknown built-in and an index beyond the list.
+    std::string FormatCode(std::size_t xf) const;
 };
+
+// The code of a built-in number format as the format's English locale shows it; empty for
+// General and the indexes without one.
+std::string BuiltInFormat(std::uint16_t format);
 
 // The built-in number formats that show dates and times.
 bool IsDateFormat(std::uint16_t format);

@@ -1,8 +1,8 @@
 // A binary workbook (BIFF8 in an OLE compound file) into a kernel workbook, through the
 // loading plan that the SpreadsheetML reader uses too: one worksheet per worksheet of the
-// file, values (dates by their cell's format), formulas with their shared and array blocks,
-// and the workbook's defined names. Styles, number formats, column and row properties and
-// every other record are passed over.
+// file, values, each cell's number format (as a style of that format alone), formulas with
+// their shared and array blocks, and the workbook's defined names. Fonts, fills, borders,
+// alignment, column and row properties and every other record are passed over.
 #pragma once
 
 #include <orvex/biff/record_stream.hpp>
@@ -34,7 +34,9 @@ public:
     // a diagnostic on the workbook's diagnostics stream ("Sheet1!B2: BiffReader: unknown token
     // 0x3F"). Throws the texts of the globals, cells and formula tokens readers,
     // "BiffReader: corrupt file" for two worksheets of one name or a shared or array formula
-    // whose range breaks the grid, and std::out_of_range for a cell off the grid.
+    // whose range does not hold its first cell. A cell past the grid is left out, and so is a
+    // shared or array formula over cells that an earlier one covers (its cells keep their
+    // cached values), each with a diagnostic.
     void Read(Kernel::Workbook* workbook, bool loadFormulas);
 
 private:

@@ -45,6 +45,12 @@ public:
     }
     // The cell's style by ID; one not yet defined is applied once the styles are all read.
     void Style(Kernel::Cell& cell, std::string& id);
+    // A style that sets a number format alone (by its code, "0.00%", "d-mmm-yy"), made the
+    // first time its code comes, based on the "Normal" style when there is one; its number,
+    // for NumberFormat. For a file that keeps number formats apart from styles of its own.
+    std::uint32_t NumberFormatStyle(std::string const& code);
+    // The cell shows with the style of that number.
+    void NumberFormat(Kernel::Cell& cell, std::uint32_t style);
     // The styles that the reader defines; after it defines one, StylesChanged.
     Format::Styles& Styles() const { return *styles_; }
     void StylesChanged();
