@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -52,7 +53,7 @@ void let_go(int fd) {
 
 replacing_file::replacing_file(std::string const& path, std::string failure)
     : failure_(std::move(failure)), target_(path) {
-    if (!link_target(target_)) fail();
+    if (!link_target(target_)) fail(ELOOP);
     std::size_t const slash = target_.rfind('/');
     std::string const directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
     std::random_device seed;
@@ -68,8 +69,9 @@ replacing_file::replacing_file(std::string const& path, std::string failure)
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
+        int const error = errno;
         path_.clear();
-        fail();
+        fail(error);
     }
     // A file that is replaced keeps its permissions.
     struct stat old {};
@@ -88,30 +90,33 @@ void replacing_file::write(std::string const& text) {
     while (left > 0) {
         ssize_t const written = ::write(fd_, p, left);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) fail();
+        if (written <= 0) fail(written < 0 ? errno : ENOSPC);
         p += written;
         left -= static_cast<std::size_t>(written);
     }
 }
 
 void replacing_file::place() {
-    bool ok = ::fsync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
+    int error = ::fsync(fd_) == 0 ? 0 : errno;
+    if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
+    bool const ok = error == 0;
     // The replaced file is held open across the rename: its last reference, which frees its
     // pages and its blocks (tens of milliseconds for a large file), then goes on a thread of
     // its own.
     int const old = ok ? ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-    if (!ok || ::rename(path_.c_str(), target_.c_str()) != 0) {
+    if (ok && ::rename(path_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error != 0) {
         if (old >= 0) ::close(old);
-        fail();
+        fail(error);
     }
     placed_ = true;
     if (old >= 0) let_go(old);
 }
 
-void replacing_file::fail() const {
-    throw std::runtime_error(failure_);
+void replacing_file::fail(int error) const {
+    if (error == 0) throw std::runtime_error(failure_);
+    throw std::runtime_error(failure_ + ": " + std::generic_category().message(error));
 }
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -10,6 +10,7 @@
 #include "bytes.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -82,6 +83,34 @@ int PlainTwin(int number) {
     default:
         return number;
     }
+}
+
+// The functions of the format's table that the engine does not have, by number: a call keeps
+// its name and arguments and computes #NAME?. The count of a fixed-count one, else -1.
+struct Missing {
+    std::uint16_t number;
+    char const* name;
+    int count;
+};
+constexpr Missing MissingFunctions[] = {
+    {49, "LINEST", -1},        {50, "TREND", -1},        {51, "LOGEST", -1},
+    {52, "GROWTH", -1},        {199, "DCOUNTA", 3},      {252, "FREQUENCY", 2},
+    {271, "GAMMALN", 1},       {272, "BETAINV", -1},     {273, "BINOMDIST", 4},
+    {278, "CRITBINOM", 3},     {281, "FDIST", 3},        {282, "FINV", 3},
+    {287, "GAMMAINV", 3},      {289, "HYPGEOMDIST", 4},  {290, "LOGNORMDIST", 3},
+    {291, "LOGINV", 3},        {292, "NEGBINOMDIST", 3}, {295, "NORMINV", 3},
+    {296, "NORMSINV", 1},      {300, "POISSON", 3},      {302, "WEIBULL", 4},
+    {310, "FTEST", 2},         {324, "ZTEST", -1},       {332, "TINV", 2},
+    {358, "GETPIVOTDATA", -1}, {359, "HYPERLINK", -1},
+};
+
+// Whether a name from the file may stand as a function's name in formula text.
+bool IsFunctionName(std::string const& name) {
+    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+    });
 }
 
 // Bytes read in order; a read past the end is malformed.
@@ -195,6 +224,8 @@ public:
     }
 
     Unbuildable const& Problem() const { return problem_; }
+    // What a formula built whole still calls that the engine does not have.
+    std::string const& Note() const { return note_; }
 
 private:
     // False at an unknown token.
@@ -613,7 +644,15 @@ private:
         if (variable && number == AddInCall) return AddIn(count);
         Expression::function_entry const* const row =
             FormulaParser::ArityTable::Get().FindBiffNumber(PlainTwin(number));
-        if (!row || !row->create) throw Unbuildable{"function number " + std::to_string(number)};
+        if (!row || !row->create) {
+            for (Missing const& m : MissingFunctions) {
+                if (m.number != number || (!variable && m.count < 0)) continue;
+                note_ = std::string("function ") + m.name + ", which the engine does not have";
+                Call(m.name, Arguments(variable ? count : static_cast<std::size_t>(m.count)));
+                return;
+            }
+            throw Unbuildable{"function number " + std::to_string(number)};
+        }
         if (!variable) {
             // A fixed-count token calls a function of fixed arguments.
             if (row->slots < 0 || row->slots == Expression::variable_arguments)
@@ -632,7 +671,12 @@ private:
         Expression::function_entry const* const row =
             name.names_function ? FormulaParser::ArityTable::Get().Find(name.function) : nullptr;
         if (!row || !row->create) {
-            Leaf(NameError, Shape::reference);
+            // Kept by its name where it has one, computing #NAME? as in formula text.
+            note_ = "unknown function " + (name.names_function ? name.function : NameError);
+            if (name.names_function && IsFunctionName(name.function))
+                Call(name.function, std::move(arguments));
+            else
+                Leaf(NameError, Shape::reference);
             return;
         }
         if (row->slots >= 0 && arguments.size() > static_cast<std::size_t>(row->slots))
@@ -857,6 +901,7 @@ private:
     std::string chars_;
     std::vector<Piece> pieces_;
     Unbuildable problem_;
+    std::string note_;
     std::vector<Operand> stack_;
 };
 
@@ -885,6 +930,8 @@ DecodedFormula Decode(unsigned char const* tokens, std::size_t size, unsigned ch
         Decoder decoder(context, name_formula);
         if (!decoder.Run(tokens, size, extra, extra_size, result.text))
             unbuildable(decoder.Problem());
+        else
+            result.note = decoder.Note();
     } catch (Unbuildable const& u) {
         unbuildable(u);
     }

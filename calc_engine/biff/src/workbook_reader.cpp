@@ -174,6 +174,7 @@ private:
         BiffRecord const record = file_.RecordAt(v.formula_record);
         DecodedFormula d = DecodeCellFormula(record, Context(v.row, v.column, false));
         if (!d.refers_to_master) {
+            if (!d.note.empty()) loader_.Report(cell, "BiffReader: " + d.note);
             Give(cell, d.text, d.problem);
             return true;
         }
@@ -245,6 +246,7 @@ private:
                                   : DecodeFormula(tokens, size, record.Bytes(at + size, extra),
                                                   extra, Context(v.row, v.column, false));
         if (d.refers_to_master) ThrowMalformed();
+        if (!d.note.empty()) loader_.Report(cell, "BiffReader: " + d.note);
         m.text = std::move(d.text);
         m.problem = std::move(d.problem);
         if (shared && m.problem.empty()) m.block = loader_.AddGroup(sheet_, m.area, m.text);

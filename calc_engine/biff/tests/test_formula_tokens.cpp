@@ -138,7 +138,7 @@ WorkbookGlobals MakeGlobals() {
     internal.sheet_count = 4;
     SupbookRecord add_in;
     add_in.kind = SupbookRecord::Kind::AddIn;
-    add_in.names = {"EDATE", "gcd", "NOSUCH", "YearFrac"};
+    add_in.names = {"EDATE", "gcd", "NOSUCH", "YearFrac", "_xlfn.ERROR.TYPE", "_xlfn.NOPE", "a+b"};
     SupbookRecord external;
     external.kind = SupbookRecord::Kind::External;
     external.path = "\x01other.xls";
@@ -378,10 +378,19 @@ TEST(FormulaTokens, Functions) {
          "=YEARFRAC(1,400)"},
         {"add-in in an expression",
          NameX(XAddIn, 1) + a1 + Int(1) + FuncVar(3, 255) + Int(1) + T(Add), "=EDATE(R1C1,1)+1"},
-        {"add-in the engine does not know",
-         NameX(XAddIn, 3) + Int(1) + FuncVar(2, 255) + Int(1) + T(Add), "=#NAME?+1"},
+        {"add-in the engine does not know, kept by its name",
+         NameX(XAddIn, 3) + Int(1) + FuncVar(2, 255) + Int(1) + T(Add), "=NOSUCH(1)+1"},
+        {"newer function under its own name",
+         NameX(XAddIn, 5) + U8(0x1C) + U8(0x07) + FuncVar(2, 255), "=ERROR.TYPE(#DIV/0!)"},
+        {"newer function the engine does not have", NameX(XAddIn, 6) + Int(1) + FuncVar(2, 255),
+         "=_xlfn.NOPE(1)"},
+        {"add-in name formula text cannot hold", NameX(XAddIn, 7) + Int(1) + FuncVar(2, 255),
+         "=#NAME?"},
+        {"built-in function the engine does not have, by its name",
+         Int(1) + Int(2) + FuncVar(2, 49), "=LINEST(1,2)"},
+        {"fixed-count one", Int(1) + Func(271), "=GAMMALN(1)"},
         {"add-in name beyond the list", NameX(XAddIn, 9) + Int(1) + FuncVar(2, 255), "=#NAME?"},
-        {"macro function by name", NameToken(3) + Int(1) + FuncVar(2, 255), "=#NAME?"},
+        {"macro function by name", NameToken(3) + Int(1) + FuncVar(2, 255), "=MyFunc(1)"},
         {"memory tokens keep their subexpression",
          U8(0x29) + U16(11) + a1 + Ref(1, 0) + T(Range) + FuncVar(1, 4) + U8(0x27) + U32(0) +
              U16(0) + U8(0x28) + U32(0) + U16(0) + Int(1) + T(Add),
@@ -437,8 +446,9 @@ TEST(FormulaTokens, FixedCountFunctions) {
                 EXPECT_EQ(ErrorOf([&] { Decode(operands.substr(3) + call); }), Malformed);
             }
         }
-    // The engine lacks a few of the format's functions (GAMMALN, NORMSINV and the like).
-    EXPECT_GE(decoded, 140u);
+    // The few of the format's functions the engine lacks (GAMMALN, NORMSINV and the like)
+    // keep their names.
+    EXPECT_GE(decoded, 158u);
 }
 
 // ---- references ----

@@ -236,7 +236,12 @@ TEST(WorkbookReader, HostileFilesFailWithTheirMessageWhenOpened) {
             }
             // A formula that cannot be built fails its own cell only.
             if (expected == "BiffReader: malformed formula" && !formulas) continue;
-            EXPECT_EQ(got, expected) << name << (formulas ? "" : " (cached)");
+            // The reader is chosen by the first bytes: a zip archive is no compound file.
+            std::string want = expected;
+            if (expected == "CompoundFile: invalid OLE file")
+                want = "Workbooks: not a workbook this engine reads (a zip archive, such as "
+                       ".xlsx or .ods; SpreadsheetML .xml and binary .xls are read)";
+            EXPECT_EQ(got, want) << name << (formulas ? "" : " (cached)");
         }
     }
 }

@@ -1,6 +1,7 @@
 #include <orvex/formula/function_table.hpp>
 #include <orvex/formula/operators.hpp>
 #include <orvex/formula/tokenizer.hpp>
+#include <string_view>
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
@@ -100,7 +101,11 @@ ArityTable const& ArityTable::Get() {
 }
 
 function_entry const* ArityTable::Find(std::string const& name) const {
-    std::string const key = upper(name);
+    // Newer functions as files write them ("_xlfn.ERROR.TYPE") are found under their names.
+    static constexpr std::string_view prefix = "_XLFN.";
+    std::string key = upper(name);
+    if (key.size() > prefix.size() && std::string_view(key).substr(0, prefix.size()) == prefix)
+        key.erase(0, prefix.size());
     for (std::uint32_t i : buckets_[HashName(key) % bucket_count])
         if (key == entries_[i].name) return &entries_[i];
     return nullptr;

@@ -6,11 +6,12 @@
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/replace.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace Orvex::Spreadsheet::Interface {
@@ -19,6 +20,63 @@ namespace {
 
 std::string lower(std::string const& s) {
     return boost::algorithm::to_lower_copy(s);
+}
+
+// What a file's first bytes show it to be, for the reader that reads it: the compound
+// file's signature a binary workbook, XML (after a byte-order mark and blanks) SpreadsheetML.
+// Anything else fails with what it appears to be.
+enum class FileKind { Binary, SpreadsheetML };
+
+// Whether the bytes begin with '<' after an optional byte-order mark and blanks, in UTF-8 or
+// UTF-16 of either order.
+bool LooksLikeXml(std::string_view head) {
+    std::size_t at = 0, width = 1, low = 0; // the byte of a unit that holds its character
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") {
+        at = 3;
+    } else if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
+        at = 2, width = 2, low = head[0] == '\xFF' ? 0 : 1;
+    } else if (head.size() >= 2 && (head[0] == '\0') != (head[1] == '\0')) {
+        width = 2, low = head[0] == '\0' ? 1 : 0;
+    }
+    for (; at + width <= head.size(); at += width) {
+        if (width == 2 && head[at + 1 - low] != '\0') return false;
+        char const c = head[at + low];
+        if (c == '<') return true;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    }
+    return false;
+}
+
+// What a file that is no workbook appears to be, as the start of a parenthesis.
+std::string Appearance(std::string_view head) {
+    if (head.substr(0, 2) == "PK") return "a zip archive, such as .xlsx or .ods; ";
+    if (head.substr(0, 2) == "\x1F\x8B") return "a gzip-compressed file; ";
+    for (char c : head) {
+        auto const u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\r' && c != '\n') return "";
+    }
+    std::string_view const line = head.substr(0, head.find('\n'));
+    if (line.find_first_of(",;\t") != std::string_view::npos)
+        return "comma-separated values, such as .csv; ";
+    return "plain text; ";
+}
+
+FileKind KindOf(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code ignored;
+        if (!std::filesystem::exists(path, ignored))
+            throw std::runtime_error("Workbooks: file not found");
+        throw std::runtime_error("Workbooks: reading file failed");
+    }
+    char bytes[512];
+    in.read(bytes, sizeof bytes);
+    std::string_view const head(bytes, static_cast<std::size_t>(in.gcount()));
+    if (head.empty()) throw std::runtime_error("Workbooks: the file is empty");
+    if (head.substr(0, 8) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") return FileKind::Binary;
+    if (LooksLikeXml(head)) return FileKind::SpreadsheetML;
+    throw std::runtime_error("Workbooks: not a workbook this engine reads (" + Appearance(head) +
+                             "SpreadsheetML .xml and binary .xls are read)");
 }
 
 // The file name part of a path: after the last backslash or slash.
@@ -41,8 +99,7 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
     if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
     if (application_) kernel_.SetDirectoryProvider(application_->DirectoryProvider());
     if (application_) kernel_.SetClock(application_->Clock());
-    // A file whose name does not end in ".xml" is a binary workbook.
-    if (boost::algorithm::iends_with(name_, ".xml"))
+    if (KindOf(path) == FileKind::SpreadsheetML)
         XMLReader::SpreadsheetMLReader(path).Read(&kernel_, load_formulas);
     else
         BiffReader::BiffReader(path).Read(&kernel_, load_formulas);

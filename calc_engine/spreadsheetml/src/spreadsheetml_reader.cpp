@@ -363,7 +363,7 @@ SpreadsheetMLReader::~SpreadsheetMLReader() = default;
 void SpreadsheetMLReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
     state_ = std::make_unique<State>(workbook, loadFormulas);
     std::ifstream in(path_, std::ios::binary);
-    if (!in) throw std::runtime_error("XMLReader: XML file not be found");
+    if (!in) throw std::runtime_error("XMLReader: file not found");
     std::string reason;
     bool const parsed = ParseStream(in, *state_, &reason);
     Finish(parsed, reason);

@@ -1,6 +1,7 @@
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <orvex/expression/replacing_file.hpp>
+#include <orvex/expression/text_match.hpp>
 #include <orvex/format/style.hpp>
 #include <orvex/format/xml_text.hpp>
 #include <orvex/formula/adapter.hpp>
@@ -49,6 +50,8 @@ public:
         Finish();
         return good_ && synced_;
     }
+    // The error number of the first failure (once Good is false).
+    int Error() const { return error_ ? error_ : sync_error_; }
 
     // The thread that syncs what is written, ended.
     void Finish() {
@@ -88,7 +91,7 @@ private:
             ssize_t const written = ::write(fd_, p, left);
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0)
-                good_ = false;
+                good_ = false, error_ = written < 0 ? errno : ENOSPC;
             else
                 p += written, left -= static_cast<std::size_t>(written), offset_ += written;
         }
@@ -137,8 +140,9 @@ private:
             do
                 result = ::fdatasync(fd_);
             while (result != 0 && errno == EINTR);
+            int const error = errno;
             hold.lock();
-            if (result != 0) synced_ = false;
+            if (result != 0 && synced_) synced_ = false, sync_error_ = error;
         }
     }
 
@@ -146,6 +150,7 @@ private:
     int fd_;
     off_t offset_ = 0, started_ = 0, synced_at_ = 0;
     bool good_ = true;
+    int error_ = 0, sync_error_ = 0; // the first of the writes', the syncing thread's
     std::thread syncer_;
     std::mutex lock_;
     std::condition_variable changed_;
@@ -191,10 +196,6 @@ char* ShortestNumber(char* text, char* end, double v) {
         }
     }
     return std::to_chars(text, end, v).ptr;
-}
-
-[[noreturn]] void Unwritable() {
-    throw std::runtime_error("SpreadsheetMLWriter: file could not be written");
 }
 
 // What a cell's value is written as, the common classes told apart by the address of their
@@ -451,12 +452,17 @@ expression const& SpreadsheetMLWriter::Stored(expression const& value) {
 }
 
 void SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook) {
+    // A binary workbook would be replaced by another format under its own name.
+    if (path_.size() >= 4 &&
+        Expression::equal_folded(std::string_view(path_).substr(path_.size() - 4), ".xls"))
+        throw std::runtime_error(
+            "SpreadsheetMLWriter: a SpreadsheetML workbook is not saved under a .xls name");
     replacing_file file(path_, "SpreadsheetMLWriter: file could not be written");
     FileOutput buffer(file.descriptor());
     std::ostream out(&buffer);
     WriteDocument(out, workbook);
     out.flush();
-    if (!out || !buffer.Good()) Unwritable();
+    if (!out || !buffer.Good()) file.fail(buffer.Good() ? EIO : buffer.Error());
     file.place();
 }
 

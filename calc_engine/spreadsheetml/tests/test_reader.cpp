@@ -331,7 +331,7 @@ TEST(Reader, FailuresCarryTheirTexts) {
 TEST(Reader, MissingFile) {
     Kernel::Workbook book;
     EXPECT_EQ(Failure([&] { ReadPath(book, FixturePath("no-such-file.xml")); }),
-              "XMLReader: XML file not be found");
+              "XMLReader: file not found");
 }
 
 TEST(Reader, HostileFilesFailWithTheParseText) {

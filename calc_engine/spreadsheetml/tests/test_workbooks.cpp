@@ -46,21 +46,48 @@ TEST(Workbooks, OpenForCachedResults) {
 
 TEST(Workbooks, OpenFailures) {
     Interface::Application app;
-    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("missing.xml")); }),
-              "XMLReader: XML file not be found");
     EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("hostile_entity_expansion.xml")); })
                   .rfind("XMLReader: parsing XML file failed: document type declarations are "
                          "not read at line ",
                          0),
               0u);
-    // Every file whose name does not end in ".xml" is read as a binary workbook; a directory
-    // is not read at all.
-    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("book.xls")); }),
-              "BiffFile: file not found");
-    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("book.csv")); }),
-              "BiffFile: file not found");
-    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("values.XML.txt")); }),
-              "CompoundFile: invalid OLE file");
+    // The reader is chosen by the file's first bytes, whatever its name.
+    std::string const reads = "SpreadsheetML .xml and binary .xls are read)";
+    struct {
+        char const* name;
+        std::string content; // none: no file
+        std::string failure;
+    } const cases[] = {
+        {"missing.xml", {}, "Workbooks: file not found"},
+        {"missing.xls", {}, "Workbooks: file not found"},
+        {"empty.xml", "", "Workbooks: the file is empty"},
+        {"book.xlsx", std::string("PK\x03\x04\x14\0\0\0", 8),
+         "Workbooks: not a workbook this engine reads (a zip archive, such as .xlsx or .ods; " +
+             reads},
+        {"book.ods.xml", std::string("PK\x03\x04\x14\0\0\0", 8),
+         "Workbooks: not a workbook this engine reads (a zip archive, such as .xlsx or .ods; " +
+             reads},
+        {"book.xml.gz", std::string("\x1F\x8B\x08\0\0\0", 6),
+         "Workbooks: not a workbook this engine reads (a gzip-compressed file; " + reads},
+        {"data.csv", "Item,Price\nPencil,0.25\n",
+         "Workbooks: not a workbook this engine reads (comma-separated values, such as .csv; " +
+             reads},
+        {"data.xls", "Item;Price\r\nPencil;0.25\r\n",
+         "Workbooks: not a workbook this engine reads (comma-separated values, such as .csv; " +
+             reads},
+        {"notes.txt", "Orders of March\n",
+         "Workbooks: not a workbook this engine reads (plain text; " + reads},
+        {"image.xml", std::string("\x89PNG\r\n\x1A\n\0", 9),
+         "Workbooks: not a workbook this engine reads (" + reads},
+        {"two_boms.xml", "\xEF\xBB\xBF\xEF\xBB\xBF<Workbook/>",
+         "Workbooks: not a workbook this engine reads (plain text; " + reads},
+    };
+    ScratchDir const files("open-by-content");
+    for (auto const& c : cases) {
+        if (c.name != std::string("missing.xml") && c.name != std::string("missing.xls"))
+            std::ofstream(files / c.name, std::ios::binary) << c.content;
+        EXPECT_EQ(Failure([&] { app.Workbooks()->Open(files / c.name); }), c.failure) << c.name;
+    }
     ScratchDir const folder("open-a-directory");
     std::filesystem::create_directories(folder / "folder.xml");
     for (std::string const& path : {folder.path.string(), folder / "folder.xml"})
@@ -73,6 +100,78 @@ TEST(Workbooks, OpenFailures) {
     EXPECT_EQ(Failure([&] { app.Workbooks()->Open(dir / "twice.xml"); }),
               "XMLReader: duplicate worksheet name in XML file");
     EXPECT_EQ(app.Workbooks()->Count(), 0);
+}
+
+// SpreadsheetML under any name, with a byte-order mark, blanks or in UTF-16, is read as such.
+TEST(Workbooks, SpreadsheetMLIsKnownByItsContent) {
+    std::string const body =
+        Document(R"(<Worksheet ss:Name="S"><Table><Row><Cell><Data ss:Type="Number">7</Data>)"
+                 R"(</Cell></Row></Table></Worksheet>)")
+            .substr(std::string("<?xml version=\"1.0\"?>\n").size());
+    auto utf16 = [](std::string const& text, bool little) {
+        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : text)
+            out += little ? std::string{c, '\0'} : std::string{'\0', c};
+        return out;
+    };
+    struct {
+        char const* name;
+        std::string content;
+    } const cases[] = {
+        {"book.txt", body},
+        {"book.xls", body},
+        {"BOOK", "\xEF\xBB\xBF" + body},
+        {"blanks.XLS", " \r\n\t" + body},
+        {"little.xml", utf16(body, true)},
+        {"big.dat", utf16(body, false)},
+    };
+    ScratchDir const dir("spreadsheetml-by-content");
+    for (auto const& c : cases) {
+        std::ofstream(dir / c.name, std::ios::binary) << c.content;
+        Interface::Application app;
+        app.Workbooks()->Open(dir / c.name);
+        EXPECT_EQ(Values(app.Workbooks()->Item(0)->Range("S!A1")), "Number:7\n") << c.name;
+    }
+    // Comma-separated values under an XML name are what they are.
+    Interface::Application app;
+    EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("values.XML.txt")); }),
+              "Workbooks: not a workbook this engine reads (comma-separated values, such as "
+              ".csv; SpreadsheetML .xml and binary .xls are read)");
+}
+
+// A save under a binary workbook's name is refused before anything is written; one that fails
+// says why.
+TEST(Workbooks, SaveRefusesABinaryNameAndSaysWhyItFailed) {
+    ScratchDir const dir("save-xls");
+    std::string const binary = dir / "copy.xls";
+    { std::ofstream(binary) << "binary"; }
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    for (std::string const& name : {binary, dir / "new.XLS", dir / "other.Xls"})
+        EXPECT_EQ(Failure([&] { book->SaveAs(name); }),
+                  "SpreadsheetMLWriter: a SpreadsheetML workbook is not saved under a .xls name")
+            << name;
+    EXPECT_EQ(ReadFile(binary), "binary");
+    EXPECT_EQ(dir.Files(), 1);
+    EXPECT_EQ(book->Name(), "Book1");
+    book->SaveAs(dir / "copy.xlsx.xml");
+    EXPECT_EQ(dir.Files(), 2);
+}
+
+// A function as newer files write it, "_xlfn." first, is the engine's of that name.
+TEST(Workbooks, NewerFunctionNamesInFormulaText) {
+    ScratchDir const dir("xlfn");
+    std::ofstream(dir / "xlfn.xml")
+        << Document(R"x(<Worksheet ss:Name="S"><Table><Row>)x"
+                    R"x(<Cell ss:Formula="=_xlfn.ERROR.TYPE(1/0)"/>)x"
+                    R"x(<Cell ss:Formula="=_XLFN.error.type(#N/A)+1"/>)x"
+                    R"x(<Cell ss:Formula="=_xlfn.NOPE(1)"/>)x"
+                    R"x(</Row></Table></Worksheet>)x");
+    Interface::Application app;
+    app.Workbooks()->Open(dir / "xlfn.xml");
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    EXPECT_EQ(Values(book.Range("S!A1:C1")), "Number:2|Number:8|Error:#NAME?\n");
+    EXPECT_EQ(book.Range("S!C1").Formula(), "=_xlfn.NOPE(1)");
 }
 
 TEST(Workbooks, NewWorkbookHasTheNormalStyle) {
@@ -91,7 +190,7 @@ TEST(Workbooks, SaveAsNamesTheWorkbookOnlyOnceWritten) {
     Interface::Workbook* book = app.Workbooks()->Add();
     Interface::Workbook* other = app.Workbooks()->Add();
     EXPECT_EQ(Failure([&] { book->SaveAs(dir / "missing/Report.xml"); }),
-              "SpreadsheetMLWriter: file could not be written");
+              "SpreadsheetMLWriter: file could not be written: No such file or directory");
     EXPECT_EQ(book->Name(), "Book1");
     EXPECT_EQ(book->FullName(), "Book1");
     EXPECT_EQ(Failure([&] { book->SaveAs(dir / "book2"); }), "Workbooks: renaming failed");
@@ -130,7 +229,7 @@ TEST(Workbooks, SaveAsThroughASymbolicLinkWritesItsTarget) {
     // A link that leads round in a circle is no place to write.
     fs::create_symlink(dir / "loop.xml", dir / "loop.xml");
     EXPECT_EQ(Failure([&] { book->SaveAs(dir / "loop.xml"); }),
-              "SpreadsheetMLWriter: file could not be written");
+              "SpreadsheetMLWriter: file could not be written: Too many levels of symbolic links");
     EXPECT_TRUE(fs::is_symlink(dir / "loop.xml"));
 }
 

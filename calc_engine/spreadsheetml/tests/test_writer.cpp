@@ -374,9 +374,12 @@ TEST(Writer, FailedSaveLeavesTheOldFile) {
     EXPECT_EQ(ReadFile(path), "old");
 
     broken.SetValue(expression_ptr(new number(0)));
-    for (std::string const& bad : {dir / "missing/book.xml", dir.path.string()})
+    std::pair<std::string, char const*> const unwritable[] = {
+        {dir / "missing/book.xml", "No such file or directory"},
+        {dir.path.string(), "Is a directory"}};
+    for (auto const& [bad, reason] : unwritable)
         EXPECT_EQ(Failure([&] { SpreadsheetMLWriter(bad).WriteWorkbook(&g.book); }),
-                  "SpreadsheetMLWriter: file could not be written")
+                  std::string("SpreadsheetMLWriter: file could not be written: ") + reason)
             << bad;
 
     SpreadsheetMLWriter(path).WriteWorkbook(&g.book);

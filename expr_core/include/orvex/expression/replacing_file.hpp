@@ -11,7 +11,8 @@ namespace Orvex::Spreadsheet::Expression {
 // the link kept), taking a replaced file's permissions. `place` makes what was
 // written durable (fsync) and renames it over the target; until then the target is
 // untouched, and a file never placed is removed. A failure throws
-// std::runtime_error with the text given.
+// std::runtime_error with the text given and the system's reason ("...: No space left
+// on device").
 class replacing_file {
 public:
     replacing_file(std::string const& path, std::string failure);
@@ -23,10 +24,10 @@ public:
     // All of the text, or the failure.
     void write(std::string const& text);
     void place();
+    // Throws the failure with the reason of the error number (none for 0).
+    [[noreturn]] void fail(int error) const;
 
 private:
-    [[noreturn]] void fail() const;
-
     std::string failure_;
     std::string target_;
     std::string path_;

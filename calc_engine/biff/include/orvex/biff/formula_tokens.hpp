@@ -8,9 +8,11 @@
 //   columns as "R5", "C2:C4"; one to a deleted sheet, a chart, several sheets, another
 //   workbook or a bad index as "#REF!" in its place ("=#REF!+1");
 // - defined names by their text, a bad index as "#NAME?";
-// - add-in functions (function 255 after a name) by their name in the engine's table, the
-//   arguments beyond what it takes dropped ("=EDATE(R1C1,1)"); one the engine does not have
-//   as "#NAME?" in the call's place;
+// - add-in functions (function 255 after a name) by their name in the engine's table (a
+//   "_xlfn." prefix left out), the arguments beyond what it takes dropped ("=EDATE(R1C1,1)");
+//   one the engine does not have by its own name ("=_xlfn.FOO(1)"), "#NAME?" where it has
+//   none that formula text can hold; the built-in functions the engine does not have by their
+//   names ("=LINEST(R1C1:R3C1)");
 // - the byte-count text functions as their plain twins (FINDB as FIND); an unknown error
 //   byte as #NULL!; an empty array element as "".
 #pragma once
@@ -50,6 +52,10 @@ struct DecodedFormula {
     // "function number 400" (the text is then "=#NAME?"), "formula too long", "formula
     // nested too deeply" (longer or deeper than formula text may be; "=#N/A").
     std::string problem;
+    // Set when the formula is built but calls a function the engine does not have: "unknown
+    // function _xlfn.FOO", "function LINEST, which the engine does not have". The call keeps
+    // its text and computes #NAME?.
+    std::string note;
 };
 
 // Throws std::runtime_error("BiffReader: malformed formula") for a stream that breaks its own

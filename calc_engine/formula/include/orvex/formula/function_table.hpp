@@ -26,7 +26,8 @@ public:
     // The operators and the rows of the libraries.
     explicit ArityTable(std::vector<Expression::function_library const*> const& libraries);
 
-    // The entry of a name, matched by its whole text ignoring case; null when none.
+    // The entry of a name, matched by its whole text ignoring case, a leading "_xlfn."
+    // left out; null when none.
     Expression::function_entry const* Find(std::string const& name) const;
     // The row that binary workbook files call by this number; null when none (an
     // add-in function is called by name).

@@ -32,7 +32,10 @@ public:
 
     // Writes the workbook to the path: into a new file beside it, renamed over the path once
     // every byte is written, so that a failure leaves the old file as it was. A path that
-    // cannot be written: std::runtime_error "SpreadsheetMLWriter: file could not be written".
+    // cannot be written: std::runtime_error "SpreadsheetMLWriter: file could not be written:
+    // " and the system's reason. A path ending in ".xls" (any case) is refused before
+    // anything is written ("SpreadsheetMLWriter: a SpreadsheetML workbook is not saved under
+    // a .xls name").
     void WriteWorkbook(Kernel::Workbook* workbook);
     // The same document on a stream.
     void WriteWorkbook(std::ostream& out, Kernel::Workbook* workbook);
