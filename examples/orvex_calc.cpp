@@ -29,7 +29,8 @@ namespace {
 
 char const* const usage =
     "usage: orvex-calc [--cached] [--save OUT.xml] BOOK [RANGE...]\n"
-    "  BOOK     a SpreadsheetML workbook (.xml)\n"
+    "  BOOK     a workbook: SpreadsheetML 2003 (.xml) or binary Excel 97-2003 (.xls), known\n"
+    "           by its content\n"
     "  RANGE    A1 text such as Sheet1!A1:D10 (without a sheet: the first worksheet) or a\n"
     "           defined name; without one, every sheet from A1 to its last used row and\n"
     "           column, each after a line \"# <sheet name>\"\n"
@@ -237,7 +238,11 @@ Interface::Range Resolve(Interface::Workbook& book, std::string const& address) 
     Interface::Names& names = *book.Names();
     for (int i = 0; i < names.Count(); ++i)
         if (SameText(names.Item(i)->name(), address)) return names.Item(i)->Range();
-    return book.Worksheets()->Item(0)->Range(address);
+    try {
+        return book.Worksheets()->Item(0)->Range(address);
+    } catch (std::runtime_error const&) {
+        throw std::runtime_error("no defined name or address is called " + address);
+    }
 }
 
 // Runs one step; a failure leaves it with the step's name before the engine's own text.

@@ -2,6 +2,12 @@
 #include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/row_bits.hpp>
 
+// Boost 1.74's R-tree includes the deprecated <boost/detail/no_exceptions_support.hpp>, which
+// only forwards to the header below and says so at every build: that one is included, and the
+// forwarding header marked as read.
+#include <boost/core/no_exceptions_support.hpp>
+#define BOOST_DETAIL_NO_EXCEPTIONS_SUPPORT_HPP
+
 #include <boost/container_hash/hash.hpp>
 #include <boost/geometry/algorithms/covered_by.hpp>
 #include <boost/geometry/algorithms/equals.hpp>
