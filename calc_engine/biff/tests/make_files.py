@@ -180,10 +180,32 @@ def labelsst(row, col, index):
     return rec(0x00FD, u16(row) + u16(col) + u16(0) + u32(index))
 
 
-def formula(row, col, tokens, extra=b""):
-    """A FORMULA record with a cached number 0 and the tokens, then their extra data."""
-    return rec(0x0006, u16(row) + u16(col) + u16(0) + struct.pack("<d", 0) + u16(0) + u32(0) +
-               u16(len(tokens)) + tokens + extra)
+def formula(row, col, tokens, extra=b"", cached=0, flags=0):
+    """A FORMULA record with a cached number and the tokens, then their extra data."""
+    return rec(0x0006, u16(row) + u16(col) + u16(0) + struct.pack("<d", cached) + u16(flags) +
+               u32(0) + u16(len(tokens)) + tokens + extra)
+
+
+def block(kind, first_row, last_row, first_col, last_col, tokens):
+    """The ARRAY or SHRFMLA record of a block over the rectangle."""
+    area = u16(first_row) + u16(last_row) + u8(first_col) + u8(last_col)
+    if kind == "shared":
+        return rec(0x04BC, area + u8(0) + u8(1) + u16(len(tokens)) + tokens)
+    return rec(0x0221, area + u16(0) + u32(0) + u16(len(tokens)) + tokens)
+
+
+def blocks_overlapping(kind):
+    """A block of 7 over C1:D2, and a later one of 8 over D2:E3: the cells of the later one
+    cache 5."""
+    shared = 0x0008 if kind == "shared" else 0
+
+    def member(row, col, master, cached):
+        return formula(row, col, u8(0x01) + u16(master[0]) + u16(master[1]), cached=cached,
+                       flags=shared)
+    seven, eight = u8(0x1E) + u16(7), u8(0x1E) + u16(8)
+    return (member(0, 2, (0, 2), 7) + block(kind, 0, 1, 2, 3, seven) + member(0, 3, (0, 2), 7) +
+            member(1, 2, (0, 2), 7) + member(1, 3, (1, 3), 5) + block(kind, 1, 2, 3, 4, eight) +
+            member(1, 4, (1, 3), 5) + member(2, 3, (1, 3), 5) + member(2, 4, (1, 3), 5))
 
 
 def workbook(globals_records, sheets):
@@ -333,6 +355,16 @@ def hostile_files():
     biff("formula_array_16_million.xls", "BiffReader: malformed formula",
          workbook(globals_records(), [("S", 0, cells() + formula(5, 0, array, u8(255) +
                                                               u16(65535) + u8(1) + b"\0" * 8))]))
+    # Cells past the grid of 256 columns are left out, each with a diagnostic; the workbook
+    # opens. So are blocks of shared or array formulas over another's cells.
+    biff("cells_past_the_grid.xls", "ok",
+         workbook(globals_records(), [("S", 0, cells() + number(0, 300, 0, 7) +
+                                       rk(1, 0xFFFF, 0, 0x192) +
+                                       formula(2, 256, u8(0x1E) + u16(1), cached=1) +
+                                       mulrk(3, 254, [(0, 0x192)] * 4))]))
+    for kind in ("array", "shared"):
+        biff("%s_overlapping.xls" % kind, "ok",
+             workbook(globals_records(), [("S", 0, blocks_overlapping(kind))]))
     return out
 
 

@@ -33,8 +33,20 @@ HEAD = """<?xml version="1.0" encoding="UTF-8"?>
  </number:date-style>
  <number:time-style style:name="N2"><number:hours number:style="long"/><number:text>:</number:text>
   <number:minutes number:style="long"/></number:time-style>
+ <number:number-style style:name="N3"><number:number number:decimal-places="2"
+  number:min-decimal-places="2" number:min-integer-digits="1"/></number:number-style>
+ <number:percentage-style style:name="N4"><number:number number:decimal-places="0"
+  number:min-decimal-places="0" number:min-integer-digits="1"/><number:text>%</number:text>
+ </number:percentage-style>
+ <number:date-style style:name="N5"><number:year number:style="long"/><number:text>-</number:text>
+  <number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/>
+  <number:text> </number:text><number:hours number:style="long"/><number:text>:</number:text>
+  <number:minutes number:style="long"/></number:date-style>
  <style:style style:name="date" style:family="table-cell" style:data-style-name="N1"/>
  <style:style style:name="time" style:family="table-cell" style:data-style-name="N2"/>
+ <style:style style:name="fixed" style:family="table-cell" style:data-style-name="N3"/>
+ <style:style style:name="percent" style:family="table-cell" style:data-style-name="N4"/>
+ <style:style style:name="stamp" style:family="table-cell" style:data-style-name="N5"/>
 </office:automatic-styles>
 <office:body><office:spreadsheet>
 """
@@ -71,9 +83,15 @@ def boolean(b):
             "TRUE" if b else "FALSE", "1" if b else "0")
 
 
-def formula(f, dump):
+def formula(f, dump, style=None):
     # Without a stored result LibreOffice computes the formula and saves what it computed.
-    return ("table:formula=%s" % quoteattr("of:" + f), "", dump)
+    styled = ' table:style-name="%s"' % style if style else ""
+    return ("table:formula=%s%s" % (quoteattr("of:" + f), styled), "", dump)
+
+
+def styled(style, v):
+    return ('table:style-name="%s" office:value-type="float" office:value="%s"' % (style, g(v)),
+            g(v), "d" + g(v) if style in ("date", "time", "stamp") else g(v))
 
 
 def sheet_xml(name, rows, print_range=None):
@@ -124,6 +142,24 @@ def values_book(rows=400, long_text=9000, long_wide=5000):
          formula("=[.A1]<1", "FALSE"), formula("=DATE(2010;1;1)", "d40179")],
     ]
     return [("Numbers", numbers), ("Strings", strings), ("Formulas", formulas)]
+
+
+def formats_book():
+    """Number formats of cells, dates among them, computed dates that show as dates, a date in
+    text, and the functions of newer files that LibreOffice writes by name."""
+    formats = [
+        [date("2024-03-15", 45366), formula("=[.A1]", "d45366", "date"),
+         formula('="Ordered "&[.A1]', "'Ordered 45366'"),
+         formula("=[.A1]+30", "d45396", "date"),
+         # LibreOffice gives a sum with a date the date's format.
+         formula("=[.A1]+30", "d45396")],
+        [styled("percent", 0.125), styled("fixed", 3.14159), time("PT09H30M00S", 9.5 / 24),
+         styled("stamp", 45366.5), num(42)],
+        [formula("=ERROR.TYPE(1/0)", "2"), formula("=ERROR.TYPE([.A1])", "#6"),
+         formula("=IFERROR(1/0;7)", "7"), formula('=COUNTIFS([.A2:.E2];">1")', "3"),
+         formula("=SUMIFS([.A2:.E2];[.A2:.E2];\"<1\")", g(0.125 + 9.5 / 24))],
+    ]
+    return [("Formats", formats)]
 
 
 def dates_1904_book():
@@ -237,6 +273,11 @@ def main():
           names=[("Total", 0, "$Numbers.$A$1:.$E$1", None),
                  ("Print_Area", 1, None, "Numbers.A1:Numbers.E5")])
     build("dates1904", dates_1904_book(), null_date="1904-01-01", soffice=soffice)
+    # LibreOffice writes the functions that the format's table lacks as hidden names that
+    # "_xlfn." leads.
+    build("formats", formats_book(), soffice=soffice,
+          names=[("_xlfn." + f, 0, None, None)
+                 for f in ("COUNTIFS", "ERROR.TYPE", "IFERROR", "SUMIFS")])
     build("tokens", tokens_book(), soffice=soffice, names=[("Total", 0, "$Data.$A$1:.$A$5", None)])
     build("blocks", blocks_book(), soffice=soffice, names=[("Rates", 0, "$Grid.$A$1:.$A$10", None)])
 

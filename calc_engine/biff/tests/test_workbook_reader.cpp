@@ -6,12 +6,14 @@
 #include "cfb_builder.hpp"
 
 #include <orvex/biff/workbook_reader.hpp>
+#include <orvex/expression/address.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/kernel/workbook.hpp>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -151,6 +153,114 @@ TEST_P(LibreOfficeFiles, ComputedEqualsCachedAndSurvivesSaving) {
 INSTANTIATE_TEST_SUITE_P(Workbooks, LibreOfficeFiles,
                          ::testing::Values("values.xls", "dates1904.xls", "tokens.xls",
                                            "blocks.xls"));
+
+// LibreOffice's cells of number formats: each keeps its format, a date stays a number, and the
+// functions it writes as "_xlfn." names are the engine's where it has them.
+TEST(WorkbookReader, NumberFormatsAndNewerFunctions) {
+    std::string const path = Fixture("libreoffice/formats.xls");
+    std::ostringstream diagnostics;
+    Interface::Application app;
+    app.SetDiagnostics(&diagnostics);
+    app.Workbooks()->OpenForCachedResults(path);
+    std::map<std::string, Shown> const cached = Cells(*app.Workbooks()->Item(0));
+    app.Workbooks()->Close();
+    app.Workbooks()->Open(path);
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    std::map<std::string, Shown> const computed = Cells(book);
+    struct {
+        char const* cell;
+        char const* format;
+        char const* value; // a number's text, else the type and text
+    } const cases[] = {
+        {"A1", "yyyy\\-mm\\-dd", "45366"},
+        {"B1", "yyyy\\-mm\\-dd", "45366"},
+        {"C1", "General", "Ordered 45366"},
+        {"D1", "yyyy\\-mm\\-dd", "45396"},
+        {"E1", "mm/dd/yy", "45396"},
+        {"A2", "0%", "0.125"},
+        {"B2", "0.00", "3.14159"},
+        {"C2", "hh:mm", "0.395833"},
+        {"D2", "yyyy\\-mm\\-dd\\ hh:mm", "45366.5"},
+        {"E2", "General", "42"},
+        {"A3", "General", "2"},
+        {"B3", "General", "#N/A"},
+    };
+    for (auto const& c : cases) {
+        Interface::Range const cell = book.Range(std::string("Formats!") + c.cell);
+        EXPECT_EQ(cell.NumberFormat(), c.format) << c.cell;
+        Expression::auto_range const v = cell.Value();
+        auto const& value = dynamic_cast<Expression::value const&>(v.get(0, 0));
+        std::string const text = value.std_string();
+        EXPECT_EQ(text.substr(0, std::string(c.value).size()), c.value) << c.cell;
+        if (std::isdigit(static_cast<unsigned char>(c.value[0]))) {
+            EXPECT_EQ(typeid(value), typeid(Expression::number)) << c.cell;
+        }
+    }
+    EXPECT_EQ(book.Range("Formats!A3").Formula(), "=ERROR.TYPE(1/0)");
+    // What the engine computes is what LibreOffice stored, save the calls of functions the
+    // engine does not have: those are #NAME? with a diagnostic that names them.
+    for (auto const& [cell, value] : cached) {
+        Shown const& now = computed.at(cell);
+        if (Same(now, value)) continue;
+        EXPECT_NE(now.text.find("#NAME?"), std::string::npos) << cell << ": " << Text(now);
+        std::string const a1 = Expression::address2::convert_index(unsigned(cell[10] - '0')) +
+                               std::to_string(cell[8] - '0' + 1);
+        EXPECT_NE(diagnostics.str().find("Formats!" + a1 + ": BiffReader: unknown function _xlfn."),
+                  std::string::npos)
+            << cell << "\n"
+            << diagnostics.str();
+    }
+}
+
+// Cells past the grid and blocks over another's cells are left out, each with a diagnostic;
+// the rest of the workbook opens.
+TEST(WorkbookReader, CellsPastTheGridAndOverlappingBlocksAreLeftOut) {
+    struct {
+        char const* file;
+        char const* diagnostics;
+        char const* values; // S!C1:E3, or S!A1:D4
+    } const cases[] = {
+        {"cells_past_the_grid.xls",
+         "S!R1C301: BiffReader: a cell past the grid of 256 columns and 65536 rows is left out\n\n"
+         "S!R2C65536: BiffReader: a cell past the grid of 256 columns and 65536 rows is left "
+         "out\n\n"
+         "S!R3C257: BiffReader: a cell past the grid of 256 columns and 65536 rows is left out\n\n"
+         "S!R4C257: BiffReader: a cell past the grid of 256 columns and 65536 rows is left out\n\n"
+         "S!R4C258: BiffReader: a cell past the grid of 256 columns and 65536 rows is left out\n\n",
+         "1.5 40179 _ _|100 1 1 -1|alpha gamma _ _|_ _ _ _|"},
+        {"array_overlapping.xls",
+         "S!D2: BiffReader: the array formula over D2:E3 overlaps another and is left out; its "
+         "cells keep their cached values\n\n",
+         "7 7 _|7 7 5|_ 5 5|"},
+        {"shared_overlapping.xls",
+         "S!D2: BiffReader: the shared formula over D2:E3 overlaps another and is left out; its "
+         "cells keep their cached values\n\n",
+         // D2 belongs to the later block: unlike an array formula, a shared one holds only
+         // the cells that name it.
+         "7 7 _|7 5 5|_ 5 5|"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ostringstream diagnostics;
+        Interface::Application app;
+        app.SetDiagnostics(&diagnostics);
+        app.Workbooks()->Open(Fixture(std::string("hostile/") + c.file));
+        EXPECT_EQ(diagnostics.str(), c.diagnostics);
+        bool const grid = std::string(c.file) == "cells_past_the_grid.xls";
+        Interface::Workbook& book = *app.Workbooks()->Item(0);
+        Expression::auto_range const v = book.Range(grid ? "S!A1:D4" : "S!C1:E3").Value();
+        std::string shown;
+        for (unsigned r = 0; r < v.height(); ++r) {
+            for (unsigned col = 0; col < v.width(); ++col) {
+                auto const& value = dynamic_cast<Expression::value const&>(v.get(col, r));
+                std::string const text = value.std_string();
+                shown += (col ? " " : "") + (text.empty() ? std::string("_") : text);
+            }
+            shown += "|";
+        }
+        EXPECT_EQ(shown, c.values);
+    }
+}
 
 TEST(WorkbookReader, FormulasOfTheTokensFile) {
     Interface::Application app;
