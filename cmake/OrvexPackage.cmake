@@ -64,10 +64,17 @@ function(orvex_install_package)
   foreach(library IN LISTS libraries)
     string(APPEND ORVEX_PC_LIBS " -l${library}")
   endforeach()
-  # Relocatable: the prefix is found from where the file lies.
-  file(RELATIVE_PATH ORVEX_PC_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
+  # The prefix is the one installed into (`cmake --install --prefix` chooses it then), so the
+  # paths pkg-config gives are plain absolute ones: the file is finished at install time.
+  set(ORVEX_PC_PREFIX "@ORVEX_INSTALLED_PREFIX@")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/orvex-spreadsheet.pc.in
-                 ${PROJECT_BINARY_DIR}/orvex-spreadsheet.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/orvex-spreadsheet.pc
-          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+                 ${PROJECT_BINARY_DIR}/orvex-spreadsheet.pc.in @ONLY)
+  set(pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+  install(CODE "
+    get_filename_component(ORVEX_INSTALLED_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+    set(pc \"\$ENV{DESTDIR}\${ORVEX_INSTALLED_PREFIX}/${pc_dir}/orvex-spreadsheet.pc\")
+    message(STATUS \"Installing: \${pc}\")
+    configure_file(\"${PROJECT_BINARY_DIR}/orvex-spreadsheet.pc.in\" \"\${pc}\" @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc}\")"
+    COMPONENT Development)
 endfunction()
