@@ -1,5 +1,5 @@
 # One run of a program as ctest sees it: cmake -DPROGRAM=... -DARGS=a|b -DSTATUS=n
-# [-DSTDOUT_FILE=expected.txt] [-DSTDERR_REGEX=...] -P run_case.cmake
+# [-DSTDOUT_FILE=expected.txt | -DSTDOUT_REGEX=...] [-DSTDERR_REGEX=...] -P run_case.cmake
 # Fails unless the exit status, the standard output and the standard error are as expected.
 string(REPLACE "|" ";" ARGS "${ARGS}")
 execute_process(COMMAND ${PROGRAM} ${ARGS}
@@ -13,6 +13,9 @@ if(DEFINED STDOUT_FILE)
   if(NOT out STREQUAL expected)
     string(APPEND failed "standard output differs from ${STDOUT_FILE}\n")
   endif()
+endif()
+if(DEFINED STDOUT_REGEX AND NOT out MATCHES "${STDOUT_REGEX}")
+  string(APPEND failed "standard output does not match ${STDOUT_REGEX}\n")
 endif()
 if(DEFINED STDERR_REGEX)
   if(NOT err MATCHES "${STDERR_REGEX}")
