@@ -32,7 +32,9 @@ enum class FileKind { Binary, SpreadsheetML };
 bool LooksLikeXml(std::string_view head) {
     std::size_t at = 0, width = 1, low = 0; // the byte of a unit that holds its character
     if (head.substr(0, 3) == "\xEF\xBB\xBF") {
-        at = 3;
+        // More than one mark is the XML reader's to refuse.
+        while (head.substr(at, 3) == "\xEF\xBB\xBF")
+            at += 3;
     } else if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
         at = 2, width = 2, low = head[0] == '\xFF' ? 0 : 1;
     } else if (head.size() >= 2 && (head[0] == '\0') != (head[1] == '\0')) {

@@ -79,8 +79,6 @@ TEST(Workbooks, OpenFailures) {
          "Workbooks: not a workbook this engine reads (plain text; " + reads},
         {"image.xml", std::string("\x89PNG\r\n\x1A\n\0", 9),
          "Workbooks: not a workbook this engine reads (" + reads},
-        {"two_boms.xml", "\xEF\xBB\xBF\xEF\xBB\xBF<Workbook/>",
-         "Workbooks: not a workbook this engine reads (plain text; " + reads},
     };
     ScratchDir const files("open-by-content");
     for (auto const& c : cases) {
@@ -88,6 +86,12 @@ TEST(Workbooks, OpenFailures) {
             std::ofstream(files / c.name, std::ios::binary) << c.content;
         EXPECT_EQ(Failure([&] { app.Workbooks()->Open(files / c.name); }), c.failure) << c.name;
     }
+    // Two byte-order marks are XML that is not well-formed.
+    std::ofstream(files / "two_marks.xml") << "\xEF\xBB\xBF\xEF\xBB\xBF<Workbook/>";
+    EXPECT_EQ(Failure([&] {
+                  app.Workbooks()->Open(files / "two_marks.xml");
+              }).rfind("XMLReader: parsing XML file failed: not well-formed", 0),
+              0u);
     ScratchDir const folder("open-a-directory");
     std::filesystem::create_directories(folder / "folder.xml");
     for (std::string const& path : {folder.path.string(), folder / "folder.xml"})
