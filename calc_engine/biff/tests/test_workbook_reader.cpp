@@ -197,6 +197,17 @@ TEST(WorkbookReader, NumberFormatsAndNewerFunctions) {
         }
     }
     EXPECT_EQ(book.Range("Formats!A3").Formula(), "=ERROR.TYPE(1/0)");
+    {
+        // The formats are saved with the workbook.
+        ScratchFile const saved("formats.xml");
+        book.SaveAs(saved.path.string());
+        Interface::Application other;
+        other.Workbooks()->Open(saved.path.string());
+        Interface::Workbook& again = *other.Workbooks()->Item(0);
+        for (auto const& c : cases)
+            EXPECT_EQ(again.Range(std::string("Formats!") + c.cell).NumberFormat(), c.format)
+                << c.cell << " saved";
+    }
     // What the engine computes is what LibreOffice stored, save the calls of functions the
     // engine does not have: those are #NAME? with a diagnostic that names them.
     for (auto const& [cell, value] : cached) {
