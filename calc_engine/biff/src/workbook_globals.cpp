@@ -1,5 +1,6 @@
 #include <orvex/biff/workbook_globals.hpp>
 
+#include <orvex/expression/number_format.hpp>
 #include <orvex/expression/text_match.hpp>
 
 #include <algorithm>
@@ -164,50 +165,8 @@ std::string WorkbookGlobals::FormatCode(std::size_t xf) const {
     return Expression::equal_folded(code->second, "general") ? std::string() : code->second;
 }
 
-bool IsDateFormat(std::uint16_t format) {
-    return (format >= 14 && format <= 22) || (format >= 45 && format <= 47);
-}
-
 bool IsDateFormatCode(std::string const& code) {
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        if (Expression::equal_folded(std::string_view(code).substr(i, 7), "general")) {
-            i += 6;
-            continue;
-        }
-        switch (code[i]) {
-        case '"':
-            i = std::min(code.find('"', i + 1), code.size());
-            break;
-        case '\\':
-        case '_':
-        case '*':
-            ++i;
-            break;
-        case '[': {
-            // Colours, conditions and locales, but also elapsed hours, minutes, seconds.
-            std::size_t const close = std::min(code.find(']', i + 1), code.size());
-            std::string const inside = code.substr(i + 1, close - i - 1);
-            if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string::npos)
-                return true;
-            i = close;
-            break;
-        }
-        case 'd':
-        case 'D':
-        case 'm':
-        case 'M':
-        case 'y':
-        case 'Y':
-        case 'h':
-        case 'H':
-        case 's':
-        case 'S':
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
+    return Expression::is_date_format(code);
 }
 
 void SkipSubstream(BiffFile& file) {
@@ -296,11 +255,8 @@ WorkbookGlobals ReadWorkbookGlobals(BiffFile& file) {
     globals.end = file.Position();
 
     globals.xf_dates.reserve(globals.xf_formats.size());
-    for (std::uint16_t format : globals.xf_formats) {
-        auto const code = globals.formats.find(format);
-        globals.xf_dates.push_back(code != globals.formats.end() ? IsDateFormatCode(code->second)
-                                                                 : IsDateFormat(format));
-    }
+    for (std::size_t xf = 0; xf < globals.xf_formats.size(); ++xf)
+        globals.xf_dates.push_back(IsDateFormatCode(globals.FormatCode(xf)));
     LocateSheets(file, globals);
     file.Seek(globals.end);
     return globals;

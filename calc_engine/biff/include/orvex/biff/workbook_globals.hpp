@@ -109,10 +109,7 @@ struct WorkbookGlobals {
 // General and the indexes without one.
 std::string BuiltInFormat(std::uint16_t format);
 
-// The built-in number formats that show dates and times.
-bool IsDateFormat(std::uint16_t format);
-// Whether a number-format code shows a date or a time: it has a day, month, year, hour or
-// second code outside quoted text, escapes and brackets.
+// Whether a number-format code shows a date or a time, as the engine's format reader reads it.
 bool IsDateFormatCode(std::string const& code);
 
 // Reads the globals from the start of the stream. Throws "BiffReader: unsupported Excel file
