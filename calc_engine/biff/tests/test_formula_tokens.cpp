@@ -256,8 +256,13 @@ TEST(FormulaTokens, OperatorsKeepTheirGrouping) {
         {"product first", Int(1) + Int(2) + Int(3) + T(Mul) + T(Add), "=1+2*3"},
         {"sum first, bracketed", Int(1) + Int(2) + T(Add) + T(Paren) + Int(3) + T(Mul), "=(1+2)*3"},
         {"sum first, no bracket token", Int(1) + Int(2) + T(Add) + Int(3) + T(Mul), "=(1+2)*3"},
-        {"left to right", Int(1) + Int(2) + T(Add) + Int(3) + T(Add), "=(1+2)+3"},
-        {"right group of sums", Int(1) + Int(2) + Int(3) + T(Add) + T(Add), "=1+2+3"},
+        {"left to right", Int(1) + Int(2) + T(Add) + Int(3) + T(Add), "=1+2+3"},
+        {"right group of sums", Int(1) + Int(2) + Int(3) + T(Add) + T(Add), "=1+(2+3)"},
+        {"sum joined", Int(1) + Int(2) + T(Add) + Int(3) + T(Concat), "=1+2&3"},
+        {"sum in a join", Int(1) + Int(2) + Int(3) + T(Add) + T(Concat), "=1&2+3"},
+        {"join summed", Int(1) + Int(2) + T(Concat) + Int(3) + T(Add), "=(1&2)+3"},
+        {"join in a sum", Int(1) + Int(2) + Int(3) + T(Concat) + T(Add), "=1+(2&3)"},
+        {"product joined", Int(2) + Int(3) + T(Mul) + StrToken("x") + T(Concat), "=2*3&\"x\""},
         {"differences left to right", Int(1) + Int(2) + T(Sub) + Int(3) + T(Sub), "=1-2-3"},
         {"right group of differences", Int(1) + Int(2) + Int(3) + T(Sub) + T(Sub), "=1-(2-3)"},
         {"quotients", Int(8) + Int(4) + Int(2) + T(Div) + T(Div), "=8/(4/2)"},
@@ -271,11 +276,16 @@ TEST(FormulaTokens, OperatorsKeepTheirGrouping) {
         {"percent", Int(50) + T(Percent), "=50%"},
         {"percent of a sum", Int(1) + Int(2) + T(Add) + T(Percent), "=(1+2)%"},
         {"percent of a negation", Int(5) + T(Uminus) + T(Percent), "=-5%"},
+        {"percent of a power", Int(2) + Int(3) + T(Power) + T(Percent), "=(2^3)%"},
+        {"power of a percent", Int(2) + Int(3) + T(Percent) + T(Power), "=2^3%"},
+        {"negated range", a1 + b1 + T(Range) + T(Uminus), "=-R1C1:R1C2", "=-A1:B1"},
+        {"range of a negation", a1 + T(Uminus) + b1 + T(Range), "=(-R1C1):R1C2", "=(-A1):B1"},
         {"negation of a percent", Int(5) + T(Percent) + T(Uminus), "=-(5%)"},
         {"text joined then compared",
          StrToken("a") + StrToken("b") + T(Concat) + StrToken("ab") + T(Eq), "=\"a\"&\"b\"=\"ab\""},
-        {"comparison of comparisons", Int(1) + Int(2) + T(Lt) + Int(3) + T(Lt), "=(1<2)<3"},
-        {"comparisons", Int(1) + Int(2) + T(Gt) + Int(1) + T(Ne), "=(1>2)<>1"},
+        {"comparison of comparisons", Int(1) + Int(2) + T(Lt) + Int(3) + T(Lt), "=1<2<3"},
+        {"comparisons", Int(1) + Int(2) + T(Gt) + Int(1) + T(Ne), "=1>2<>1"},
+        {"right comparison", Int(1) + Int(2) + Int(3) + T(Eq) + T(Eq), "=1=(2=3)"},
         {"sum compared", Ref(0, 0) + Int(1) + T(Add) + Int(2) + T(Gt), "=R1C1+1>2", "=A1+1>2"},
         {"range", a1 + b1 + T(Range), "=R1C1:R1C2", "=A1:B1"},
         {"intersection", Area(0, 1, 0, 1) + b1 + T(Isect), "=R1C1:R2C2 R1C2", "=A1:B2 B1"},
@@ -579,7 +589,7 @@ TEST(FormulaTokens, NoWorkbookAround) {
     DecodeContext const context;
     DecodedFormula const d = DecodeFormula(reinterpret_cast<unsigned char const*>(tokens.data()),
                                            tokens.size(), nullptr, 0, context);
-    EXPECT_EQ(d.text, "=(#REF!+#NAME?)+#NAME?");
+    EXPECT_EQ(d.text, "=#REF!+#NAME?+#NAME?");
 }
 
 // ---- cells of blocks ----
@@ -752,12 +762,19 @@ TEST(FormulaTokens, DeepFormulas) {
     std::string const brackets = Int(1) + std::string(30000, static_cast<char>(Paren));
     EXPECT_EQ(Decode(brackets).text, "=" + std::string(30000, '(') + "1" + std::string(30000, ')'));
 
-    // Sums grouped to the left: each one on the left of the next is bracketed.
+    // Sums grouped to the left need no brackets; grouped to the right, each one on the right
+    // of the one before is bracketed.
     std::string sums = Int(1);
     for (int i = 0; i < 30000; ++i)
         sums += Int(1) + T(Add);
-    std::string const grouped = Decode(sums, "", Row20, H, true).text;
-    EXPECT_EQ(grouped, "=" + std::string(29999, '(') + "1" + Repeat("+1)", 29999) + "+1");
+    EXPECT_EQ(Decode(sums, "", Row20, H, true).text, "=1" + Repeat("+1", 30000));
+    std::string right_sums;
+    for (int i = 0; i <= 30000; ++i)
+        right_sums += Int(1);
+    for (int i = 0; i < 30000; ++i)
+        right_sums += T(Add);
+    EXPECT_EQ(Decode(right_sums, "", Row20, H, true).text,
+              "=" + Repeat("1+(", 29999) + "1+1" + std::string(29999, ')'));
 }
 
 // ---- defined names ----

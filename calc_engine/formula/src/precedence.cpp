@@ -52,30 +52,47 @@ bool IsPrefix(Op op) {
     return op == Op::plus || op == Op::minus;
 }
 
+namespace {
+
+// How tightly an operator binds, tightest first: the sheet of a reference, ":", the
+// blank, prefix "+" and "-", "%", "^", "*" and "/", "+" and "-", "&", the comparisons.
+int Level(Op op) {
+    switch (op) {
+    case Op::sheet:
+        return 0;
+    case Op::range:
+        return 1;
+    case Op::intersection:
+        return 2;
+    case Op::plus:
+    case Op::minus:
+        return 3;
+    case Op::percent:
+        return 4;
+    case Op::power:
+        return 5;
+    case Op::multiply:
+    case Op::divide:
+        return 6;
+    case Op::add:
+    case Op::subtract:
+        return 7;
+    case Op::ampersand:
+        return 8;
+    default:
+        return 9; // the comparisons
+    }
+}
+
+} // namespace
+
 bool AppliesBefore(Op top, Op current) {
     // A prefix operator comes where an operand is due: top has no right operand yet.
     if (IsPrefix(current)) return false;
-    if (!IsComparison(top) && IsComparison(current)) return true;
-    if (top == Op::sheet) return true;
-    if (top == Op::power) return current != Op::sheet;
-    if (IsPrefix(top)) return current != Op::sheet;
+    // A postfix operator has its operand already.
     if (top == Op::percent) return true;
-    // A sheet name after ":" belongs to the reference that follows it.
-    if (top == Op::range) return current != Op::sheet;
-    if (top == current && top != Op::divide && top != Op::subtract) return false;
-    switch (top) {
-    case Op::multiply:
-        return current == Op::add || current == Op::subtract;
-    case Op::divide:
-        return current == Op::divide || current == Op::multiply || current == Op::add ||
-               current == Op::subtract;
-    case Op::subtract:
-        return current == Op::add || current == Op::subtract;
-    case Op::intersection:
-        return current != Op::sheet && current != Op::range;
-    default:
-        return false;
-    }
+    // Operators of one level group from the left.
+    return Level(top) <= Level(current);
 }
 
 namespace {

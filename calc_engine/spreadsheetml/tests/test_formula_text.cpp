@@ -46,13 +46,13 @@ std::vector<Kept> LongAndDeep() {
     return {
         {"Sheet1!B1", "=1" + repeat("+1", 300), "Number:301"},
         {"Sheet1!B2", ColumnSum(1500), "Number:1500"},
-        {"Sheet1!B3", "=" + repeat("(", 1000) + "A1+1" + repeat(")+1", 1000), "Number:1002"},
+        {"Sheet1!B3", "=" + repeat("1+(", 1000) + "A1+1" + repeat(")", 1000), "Number:1002"},
         {"Sheet1!B4", "=" + repeat("-", 3001) + "A1", "Number:-1"},
         {"Sheet1!B5", "=A1" + repeat("&A1", 2000), "String:" + repeat("1", 2001)},
         {"Sheet1!B6", "=" + repeat("ABS(", calls) + "-A1" + repeat(")", calls), "Number:1"},
         {"Sheet1!B7", "=" + repeat("SUM(1+", calls) + "1" + repeat(")", calls),
          "Number:" + std::to_string(calls + 1)},
-        {"Sheet1!B8", "=A1" + repeat("<A2", 500), "Boolean:TRUE"},
+        {"Sheet1!B8", "=A1" + repeat("<A2", 500), "Boolean:FALSE"},
     };
 }
 
@@ -96,7 +96,10 @@ TEST(FormulaText, SpreadsheetMLTextBracketsOnlyWhereNeeded) {
         char const* r1c1;
     } const cases[] = {
         {"=1+2+3", "=1+2+3"},
-        {"=(1+2)+3", "=(1+2)+3"},
+        {"=1+(2+3)", "=1+(2+3)"},
+        {"=(1+2)&3", "=1+2&3"},
+        {"=1+(2&3)", "=1+(2&3)"},
+        {"=(1=1)=TRUE", "=1=1=TRUE"},
         {"=(1+2)*3", "=(1+2)*3"},
         {"=1-(2-3)", "=1-(2-3)"},
         {"=-(2^2)", "=-(2^2)"},
