@@ -33,10 +33,10 @@ bool ordering(relation op) {
     return op != relation::equal && op != relation::not_equal;
 }
 
-// = and <> fold the case of ASCII letters; the orderings compare the bytes, unsigned.
+// Texts compare with the case of ASCII letters folded, then byte by byte, unsigned.
 bool texts(relation op, std::string const& x, std::string const& y) {
     if (!ordering(op)) return holds(op, equal_folded(x, y), true);
-    return holds(op, x.compare(y), 0);
+    return holds(op, compare_folded(x, y), 0);
 }
 
 // The kinds by which values order. Anything else on the left counts as blank; on
@@ -116,9 +116,6 @@ result_slot compare(relation op, expression const& left, expression const& right
         return result_slot(holds(op, as<number>(left).c_double(), as<number>(right).c_double()));
     expression const& l = first_element(left);
     expression const& r = first_element(right);
-    if (ordering(op) && is<error>(l) && is<error>(r))
-        return result_slot(holds(op, static_cast<int>(as<error>(l).get_error_type()),
-                                 static_cast<int>(as<error>(r).get_error_type())));
     if (is<error>(l)) return error_copy(as<error>(l));
     if (is<error>(r)) return error_copy(as<error>(r));
     if (is_reference(l) || is_reference(r)) return error_result(error::error_value);

@@ -281,8 +281,8 @@ public:
 
 // ---- comparison ---------------------------------------------------------------------
 // Values of different kinds order by kind: numbers and date-times, then texts,
-// then FALSE, then TRUE; a blank is 0, the empty text or FALSE. = and <> ignore
-// the case of letters, the orderings compare texts byte by byte.
+// then FALSE, then TRUE; a blank is 0, the empty text or FALSE. Texts compare
+// ignoring the case of letters. An error operand gives its error, the left one first.
 
 class equal : public operator_base<equal, notation::infix> {
 public:
