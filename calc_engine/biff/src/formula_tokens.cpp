@@ -662,8 +662,8 @@ private:
         Call(row->name, Arguments(count));
     }
 
-    // Function 255: the first operand names the function, the others are its arguments; those
-    // beyond what the function takes are dropped.
+    // Function 255: the first operand names the function, the others are its arguments, all
+    // of them (more than the function takes make the formula an error of its cell).
     void AddIn(std::size_t count) {
         if (count == 0 || count > MaxAddInCount) Malformed();
         std::vector<Operand> arguments = Arguments(count - 1);
@@ -679,8 +679,6 @@ private:
                 Leaf(NameError, Shape::reference);
             return;
         }
-        if (row->slots >= 0 && arguments.size() > static_cast<std::size_t>(row->slots))
-            arguments.resize(static_cast<std::size_t>(row->slots));
         Call(row->name, std::move(arguments));
     }
 

@@ -139,7 +139,8 @@ WorkbookGlobals MakeGlobals() {
     internal.sheet_count = 4;
     SupbookRecord add_in;
     add_in.kind = SupbookRecord::Kind::AddIn;
-    add_in.names = {"EDATE", "gcd", "NOSUCH", "YearFrac", "_xlfn.ERROR.TYPE", "_xlfn.NOPE", "a+b"};
+    add_in.names = {"EDATE",      "gcd", "NOSUCH", "YearFrac", "_xlfn.ERROR.TYPE",
+                    "_xlfn.NOPE", "a+b", "IMSUM"};
     SupbookRecord external;
     external.kind = SupbookRecord::Kind::External;
     external.path = "\x01other.xls";
@@ -381,8 +382,9 @@ TEST(FormulaTokens, Functions) {
          "=CHOOSE(2,\"a\",\"b\")"},
         {"add-in", NameX(XAddIn, 1) + a1 + Int(1) + FuncVar(3, 255), "=EDATE(R1C1,1)",
          "=EDATE(A1,1)"},
-        {"add-in, extra arguments dropped",
-         NameX(XAddIn, 1) + a1 + Int(1) + Int(2) + FuncVar(4, 255), "=EDATE(R1C1,1)"},
+        {"add-in of a list of complex numbers",
+         NameX(XAddIn, 8) + StrToken("1+i") + Int(2) + Int(3) + FuncVar(4, 255),
+         "=IMSUM(\"1+i\",2,3)"},
         {"add-in of a list", NameX(XAddIn, 2) + Int(4) + Int(6) + Int(9) + FuncVar(4, 255),
          "=GCD(4,6,9)"},
         {"add-in name in any case", NameX(XAddIn, 4) + Int(1) + Int(400) + FuncVar(3, 255),
@@ -497,6 +499,35 @@ TEST(FormulaTokens, FixedCountFunctions) {
     // The few of the format's functions the engine lacks (GAMMALN, NORMSINV and the like)
     // keep their names.
     EXPECT_GE(decoded, 158u);
+}
+
+// A call with more operands than its function takes keeps them all: the formula is an error
+// of its cell, which keeps the text, and the parser says so, led by the cell.
+TEST(FormulaTokens, ExtraArgumentsAreKeptAndRefused) {
+    struct {
+        char const* what;
+        std::string tokens;
+        char const* text;
+        char const* function;
+    } const cases[] = {
+        {"a count token", Int(1) + T(Uminus) + Int(2) + FuncVar(2, 24), "=ABS(-1,2)", "ABS"},
+        {"an add-in", NameX(XAddIn, 1) + Ref(0, 0) + Int(1) + Int(2) + FuncVar(4, 255),
+         "=EDATE(R1C1,1,2)", "EDATE"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodedFormula const d = Decode(c.tokens);
+        EXPECT_EQ(d.text, c.text);
+        EXPECT_EQ(d.problem, "");
+        Book b;
+        EXPECT_EQ(b.Parse(d.text, 4, 1), c.text);
+        EXPECT_EQ(b.diagnostics.str(),
+                  std::string("Sheet1!B5: FormulaParser: too many arguments for ") + c.function +
+                      "\n" + c.text + "\n\n");
+        Kernel::Cell& cell = *b.book.GetWorksheetAt(0)->GetCell(1, 4);
+        Kernel::CellContext at(cell);
+        EXPECT_EQ((*cell.ptr())->operator()(at).std_string(at), "#N/A");
+    }
 }
 
 // ---- references ----

@@ -70,7 +70,7 @@ ArityTable::ArityTable(std::vector<Expression::function_library const*> const& l
                                                    ? Expression::argument_kind::whole
                                                    : Expression::argument_kind::one_value;
         Add(function_entry{op.symbol, op.slots, op.create, false, false, Expression::add_in,
-                           nullptr, Expression::argument_kinds(kind)});
+                           nullptr, Expression::argument_kinds(kind), 0});
     }
     for (Expression::function_library const* library : libraries)
         for (function_entry const& row : *library) {

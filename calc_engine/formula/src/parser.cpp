@@ -18,7 +18,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -62,37 +61,28 @@ std::size_t call_nesting(Item const& root) {
     return deepest;
 }
 
-// Whether every reference made for a formula group stands in its tree: a call drops
-// the arguments beyond those it takes, and a cell formula of the same text then does
-// not read them either.
-bool HoldsAll(expression& tree, std::vector<GroupReference> const& references) {
-    std::unordered_set<expression const*> held;
-    std::vector<expression*> work{&tree};
-    while (!work.empty()) {
-        expression* const e = work.back();
-        work.pop_back();
-        if (auto* f = dynamic_cast<formula*>(e))
-            for (expression_ptr const& argument : f->args())
-                work.push_back(argument.get());
-        else
-            held.insert(e);
-    }
-    for (GroupReference const& r : references)
-        if (!held.count(r.node.get())) return false;
-    return true;
-}
+// A call that gives a function more arguments than it takes.
+class too_many_arguments : public std::logic_error {
+public:
+    explicit too_many_arguments(char const* function)
+        : std::logic_error(std::string("FormulaParser: too many arguments for ") + function) {}
+};
 
-// Led by the cell's place ("Sheet1!B2: ") when the text is a cell's.
+// Led by the cell's place ("Sheet1!B2: ") when the text is a cell's: what is wrong
+// and the text, or for too many arguments, that and then the text.
 void report(std::ostream* out, Kernel::Cell const* cell, char const* what, std::string const& text,
-            char const* message) {
+            std::exception const& failure) {
     if (!out) return;
     if (cell)
         *out << sheet_prefix_a1(cell->GetWorksheet().GetName())
              << address2::convert_index(cell->get_column_index()) << cell->get_row_index() + 1
              << ": ";
-    *out << "FormulaParser: error in " << what << ", " << excerpt(text) << '\n'
-         << message << "\n\n"
-         << std::flush;
+    if (dynamic_cast<too_many_arguments const*>(&failure))
+        *out << failure.what() << '\n' << excerpt(text) << "\n\n";
+    else
+        *out << "FormulaParser: error in " << what << ", " << excerpt(text) << '\n'
+             << failure.what() << "\n\n";
+    *out << std::flush;
 }
 
 } // namespace
@@ -188,7 +178,7 @@ expression_ptr FormulaParser::ParseTree(bool r1c1, std::string const& text) {
     try {
         formula = Parse(r1c1, text);
     } catch (std::exception const& e) {
-        report(workbook_->Diagnostics(), current_cell_, "formula", text, e.what());
+        report(workbook_->Diagnostics(), current_cell_, "formula", text, e);
     }
     // Text that cannot be parsed keeps its place, as it was given.
     if (!formula) {
@@ -241,7 +231,7 @@ expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& tex
     try {
         target = Parse(r1c1, text);
     } catch (std::exception const& e) {
-        report(workbook_->Diagnostics(), nullptr, "defined name", text, e.what());
+        report(workbook_->Diagnostics(), nullptr, "defined name", text, e);
     }
     if (parsed) *parsed = static_cast<bool>(target);
     return target ? target : error_value(error::error_reference);
@@ -408,7 +398,7 @@ GroupLoad FormulaParser::PrepareGroup(Kernel::Cell& first, rectangle const& bloc
         }
         group_build_ = nullptr;
     }
-    if (!tree || build.refused || calls_volatile_ || !HoldsAll(*tree, build.references)) return {};
+    if (!tree || build.refused || calls_volatile_) return {};
     auto* const group =
         new FormulaGroup(first.GetWorksheet(), block, tree, std::move(build.references));
     group->shows_caller = reads_caller_;
@@ -615,6 +605,7 @@ expression* FormulaParser::Create(std::string const& name_text,
                                   std::vector<expression_ptr>& arguments) {
     function_entry const* const entry = ArityTable::Get().Find(name_text);
     if (!entry) return new UnknownFunction(name_text, std::move(arguments));
+    if (!entry->takes(arguments.size())) throw too_many_arguments(entry->name);
     if (entry->slots != variable_arguments)
         while (arguments.size() < static_cast<std::size_t>(entry->slots))
             arguments.push_back(expression_ptr(new missing));

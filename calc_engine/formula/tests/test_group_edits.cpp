@@ -74,11 +74,10 @@ TEST_F(GroupEdits, DeletedEmptySheetIsRefInEveryMember) {
     EXPECT_EQ(All("Sheet1!B2"), ref + " | =SUM(#REF!) | =SUM(#REF!)");
 }
 
-// A file whose filled-down run calls a function with more arguments than it takes: the
-// run computes as cells of their own, which do not read the extra arguments.
-TEST_F(GroupEdits, ExtraArgumentsOfAFilledRunAreNotRead) {
-    std::string const path = (directory_ / "extra.xml").string();
-    std::ofstream(path) << R"xml(<?xml version="1.0"?>
+// A file whose filled-down run calls a function with more arguments than it takes: each cell
+// is an error of its own that keeps its text, through edits around it and a save.
+TEST_F(GroupEdits, ExtraArgumentsOfAFilledRunAreErrorsOfItsCells) {
+    std::string const path = Write("extra.xml", R"xml(<?xml version="1.0"?>
 <Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
  xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
 <Worksheet ss:Name="S"><Table>
@@ -87,14 +86,24 @@ TEST_F(GroupEdits, ExtraArgumentsOfAFilledRunAreNotRead) {
 <Row><Cell ss:Formula="=ABS(RC2,R[1]C,RC)"><Data ss:Type="Number">0</Data></Cell><Cell><Data ss:Type="Number">-3</Data></Cell></Row>
 </Table></Worksheet>
 </Workbook>
-)xml";
-    app_.Workbooks()->Open(path);
-    book_ = app_.Workbooks()->Item(app_.Workbooks()->Count() - 1);
-    EXPECT_EQ(A1("S!A2"), "=ABS(B2)");
-    book_->SaveAs((directory_ / "extra-saved.xml").string());
+)xml");
+    ::testing::internal::CaptureStderr();
+    Open(path);
+    std::string const said = ::testing::internal::GetCapturedStderr();
+    for (char const* cell : {"S!A1", "S!A2", "S!A3"})
+        EXPECT_NE(said.find(std::string(cell) +
+                            ": FormulaParser: too many arguments for ABS\n=ABS(RC2,R[1]C,RC)\n"),
+                  std::string::npos)
+            << said;
+    std::string const kept = "Error #N/A | =ABS(RC2,R[1]C,RC) | =ABS(RC2,R[1]C,RC)";
+    EXPECT_EQ(All("S!A2"), kept);
     At("S!B2").Formula("-5");
     Sheet("S")->Range("A1:B1").Insert(Range::ShiftDown);
-    ExpectValues({{"S!A2", "Number 1"}, {"S!A3", "Number 5"}, {"S!A4", "Number 3"}});
+    ::testing::internal::CaptureStderr();
+    SaveAndReopen();
+    ::testing::internal::GetCapturedStderr();
+    for (char const* cell : {"S!A2", "S!A3", "S!A4"})
+        EXPECT_EQ(All(cell), kept) << cell;
 }
 
 // Long runs compute as a whole once read: a run after the run it reads, one that reads the

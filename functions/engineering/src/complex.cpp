@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <typeinfo>
+#include <vector>
 
 namespace Orvex::Spreadsheet::Expression::Engineering {
 
@@ -241,16 +243,55 @@ std::string combine(expression const& z1, expression const& z2, int code, char c
 
 } // namespace
 
-std::string imsum::compute(context&, expression const& z1, expression const& z2) const {
-    return combine(z1, z2, 3030, "imsum: different suffixes", std::plus<>());
+namespace {
+
+// The complex numbers of a list's arguments combined in order. Every value is read
+// before any text is: an error value among them wins over a value of the wrong kind
+// (#VALUE!), and that over text that is no complex number.
+template <class F>
+std::string combine_list(formula const& list, context& c, int code, char const* message, F op) {
+    std::vector<std::string> texts;
+    bool refused = false;
+    for (expression_ptr const& argument : list.args()) {
+        evaluated_argument const a = guarded_evaluated_argument(*argument, c);
+        for_each_argument_element(a.value, a.form, c, [&](expression const& e) {
+            if (is<error>(e)) throw error_result(as<error>(e).get_error_type());
+            if (is<blank>(e)) return true;
+            try {
+                texts.push_back(text_of(e));
+            } catch (std::bad_cast const&) {
+                refused = true;
+            }
+            return true;
+        });
+    }
+    if (refused) throw_bad_cast();
+    if (texts.empty()) return "0";
+    complex_text const first = get_complex(texts.front());
+    std::complex<double> z = first.z;
+    char suffix = first.suffix;
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        complex_text const b = get_complex(texts[i]);
+        if (suffix && b.suffix && suffix != b.suffix)
+            throw invalid_arg(code, error::error_num, message);
+        if (!suffix) suffix = b.suffix;
+        z = op(z, b.z);
+    }
+    return put_complex(suffix ? suffix : 'i', z);
+}
+
+} // namespace
+
+std::string imsum::compute(context& c) const {
+    return combine_list(*this, c, 3030, "imsum: different suffixes", std::plus<>());
 }
 
 std::string imsub::compute(context&, expression const& z1, expression const& z2) const {
     return combine(z1, z2, 3029, "imsub: different suffixes", std::minus<>());
 }
 
-std::string improduct::compute(context&, expression const& z1, expression const& z2) const {
-    return combine(z1, z2, 3028, "improduct: different suffixes", std::multiplies<>());
+std::string improduct::compute(context& c) const {
+    return combine_list(*this, c, 3028, "improduct: different suffixes", std::multiplies<>());
 }
 
 std::string imdiv::compute(context&, expression const& z1, expression const& z2) const {

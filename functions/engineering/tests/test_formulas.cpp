@@ -276,6 +276,23 @@ std::vector<formula_case> const complex_exact{
     {"IMSUM(#N/A,#DIV/0!)", "#N/A"},
     {"IMSUM(TRUE,1)", "#VALUE!"},
     {"IMSUM(\"3+4\",\"x\")", "#NUM!"},
+    // IMSUM and IMPRODUCT take a list: texts, numbers, and those in ranges and arrays.
+    {"IMSUM(\"1+i\",\"2\",\"3\")", "\"6+i\""},
+    {"IMPRODUCT(\"1+i\",\"1-i\",\"2\")", "\"4\""},
+    {"IMSUM(\"i\")", "\"i\""},
+    {"IMPRODUCT(\"2j\")", "\"2j\""},
+    {"IMSUM(A1:A3,\"i\")", "\"3+2i\"", {{"A1", "\"1+i\""}, {"A2", "2"}, {"A3", ""}}},
+    {"IMPRODUCT(A1:A3)", "\"2+2i\"", {{"A1", "\"1+i\""}, {"A2", ""}, {"A3", "2"}}},
+    {"IMPRODUCT(A2,3)", "\"3\"", {{"A2", ""}}},
+    {"IMSUM(A2)", "\"0\"", {{"A2", ""}}},
+    {"IMSUM({\"1+i\",2;3,\"i\"})", "\"6+2i\""},
+    {"IMPRODUCT(\"j\",{2,3},\"j\")", "\"-6\""},
+    {"IMSUM(\"1+i\",\"1+j\",\"1\")", "#NUM!"},
+    {"IMPRODUCT(A1:A2,\"j\")", "#NUM!", {{"A1", "\"i\""}, {"A2", "2"}}},
+    {"IMSUM(\"x\",#N/A)", "#N/A"},
+    {"IMSUM(TRUE,A1:A2)", "#DIV/0!", {{"A1", "1"}, {"A2", "#DIV/0!"}}},
+    {"IMPRODUCT(\"1+i\",TRUE)", "#VALUE!"},
+    {"IMPRODUCT(\"1+i\",,2)", "#VALUE!"},
 };
 
 struct complex_case {

@@ -179,6 +179,8 @@ struct function_traits {
     // How an array formula hands it its arguments, when the class says: otherwise
     // its base's way (one value each for numbers and single values, whole lists).
     argument_kinds kinds;
+    // The most arguments a list takes; 0 for any number.
+    int most_in_list = 0;
 
     constexpr explicit function_traits(char const* n) : name(n) {}
 
@@ -202,6 +204,12 @@ struct function_traits {
     constexpr function_traits recomputed_on_every_read() const {
         function_traits t = *this;
         t.is_volatile = true;
+        return t;
+    }
+    // A list of at most `n` arguments.
+    constexpr function_traits taking_at_most(int n) const {
+        function_traits t = *this;
+        t.most_in_list = n;
         return t;
     }
     // Its parameters in order, the last standing for the rest:
@@ -488,8 +496,11 @@ constexpr argument_kinds kinds_of() {
 
 template <class F>
 constexpr function_entry entry(int biff_number, entry_option option = {false, nullptr}) {
-    return {F::traits.name,     F::slots,    &create_function<F>, F::traits.is_volatile,
-            option.binary_only, biff_number, option.alias,        kinds_of<F>()};
+    static_assert(F::slots == variable_arguments || F::traits.most_in_list == 0,
+                  "only a list has a most count of its own");
+    return {F::traits.name,        F::slots,           &create_function<F>,
+            F::traits.is_volatile, option.binary_only, biff_number,
+            option.alias,          kinds_of<F>(),      F::traits.most_in_list};
 }
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -71,6 +71,14 @@ struct function_entry {
     char const* alias;
     // How an array formula hands it each argument.
     argument_kinds kinds = argument_kinds(argument_kind::one_value);
+    // The most arguments a list takes; 0 for any number.
+    int most_in_list = 0;
+
+    // Whether a call may give it this many arguments.
+    constexpr bool takes(std::size_t count) const {
+        if (slots != variable_arguments) return count <= static_cast<std::size_t>(slots);
+        return most_in_list == 0 || count <= static_cast<std::size_t>(most_in_list);
+    }
 };
 
 // What a table row adds to the class: the mark of a function that the original

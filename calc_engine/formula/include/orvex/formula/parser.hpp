@@ -124,8 +124,7 @@ public:
 
 // A reference of a formula group's tree: the node placed at each member, and how.
 struct GroupReference {
-    // A single_reference2 or a static_range2, held even where the tree let go of it
-    // (the extra arguments of a call), as the group places every one of them.
+    // A single_reference2 or a static_range2, as the group places every one of them.
     Expression::expression_ptr node;
     bool single;
     Coordinate corners[4]; // column, row, last column, last row

@@ -152,13 +152,27 @@ ORVEX_COMPLEX_TEXT(imlog2, "IMLOG2")
 ORVEX_COMPLEX_TEXT(imsin, "IMSIN")
 ORVEX_COMPLEX_TEXT(imsqrt, "IMSQRT")
 ORVEX_COMPLEX_PAIR(imdiv, "IMDIV")
-ORVEX_COMPLEX_PAIR(improduct, "IMPRODUCT")
 ORVEX_COMPLEX_PAIR(imsub, "IMSUB")
-ORVEX_COMPLEX_PAIR(imsum, "IMSUM")
+
+// The sum or product of 1 to 255 complex numbers: texts, numbers, and those in
+// ranges and arrays (empty cells pass); the first error value among them is the
+// result, and a value of any other kind #VALUE!. None at all gives 0.
+#define ORVEX_COMPLEX_LIST(cls, NAME)                                                              \
+    class cls : public list_function<cls> {                                                        \
+    public:                                                                                        \
+        using list_function::list_function;                                                        \
+        static constexpr function_traits traits =                                                  \
+            function_traits(NAME).catching_all().taking_at_most(255);                              \
+        std::string compute(context& c) const;                                                     \
+    };
+
+ORVEX_COMPLEX_LIST(improduct, "IMPRODUCT")
+ORVEX_COMPLEX_LIST(imsum, "IMSUM")
 
 #undef ORVEX_COMPLEX_NUMBER
 #undef ORVEX_COMPLEX_TEXT
 #undef ORVEX_COMPLEX_PAIR
+#undef ORVEX_COMPLEX_LIST
 
 class impower : public value_function<impower, 2> {
 public:

@@ -89,7 +89,7 @@ class index : public lookup_function<index, list_form> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("INDEX").catching_all().taking(whole, one_value);
+        function_traits("INDEX").catching_all().taking(whole, one_value).taking_at_most(4);
     expression const& evaluate(context& c) const;
     std::string std_string(context& c) const override;
     std::string xml_string(context& c) const override;
