@@ -2,12 +2,12 @@
 """Writes workbooks in flat OpenDocument form and has LibreOffice save them as BIFF8 (.xls),
 an independent writer of the format, with the values the reader must find in each.
 
-    make_libreoffice_files.py [SOFFICE]
+    make_libreoffice_files.py [SOFFICE [BOOK...]]
 
 needs LibreOffice (soffice, package libreoffice-calc-nogui) only when run; it writes
 tests/files/libreoffice/<name>.xls and <name>.expected (a line a sheet: its name, then
-row,column=value for each cell in row order). CI reads the committed files and never runs
-this script."""
+row,column=value for each cell in row order); with BOOK names, only those books. CI reads the
+committed files and never runs this script."""
 
 import os
 import shutil
@@ -226,6 +226,43 @@ def blocks_book():
     return [("Grid", grid), ("Other", other)]
 
 
+def rules_book():
+    """Formulas whose reading rests on the grouping of operators, comparisons of texts and of
+    errors, and complex sums and products of many arguments: column A holds what they read,
+    column B the formulas (the engine's tests hold the same cases in formula text)."""
+    data = [num(1), num(2), formula("=NA()", "#6"), text("a"), text("B"), text("abc")]
+    rules = [
+        formula("=1+2&3", "'33'"),
+        formula('=2*3&"x"', "'6x'"),
+        formula('=[.A1]+[.A2]&" units"', "'3 units'"),
+        formula("=1&2+3", "'15'"),
+        formula('=2+3*4&""', "'14'"),
+        formula("=1=1=TRUE()", "TRUE"),
+        formula("=5>3=TRUE()", "TRUE"),
+        formula("=10-2-3", "5"),
+        formula("=2^3^2", "64"),
+        formula("=-2^2", "4"),
+        formula("=1+(2&3)", "24"),
+        formula("=(1+2)&3", "'33'"),
+        formula("=[.A2]^-[.A1]", "0.5"),
+        formula('="a"<"B"', "TRUE"),
+        formula('="b">"A"', "TRUE"),
+        formula("=[.A4]<[.A5]", "TRUE"),
+        formula('=[.A6]<="ABC"', "TRUE"),
+        formula("=[.A3]>[.A3]", "#6"),
+        formula("=[.A3]=[.A3]", "#6"),
+        formula("=1/0<[.A3]", "#1"),
+        matrix('=SUM(IF([.A4:.A6]<"b";1;0))', "2", 1, 1),
+        matrix('=SUM(IF([.A3:.A4]<"b";1;0))', "#6", 1, 1),
+        formula('=IMSUM("1+i";"2";"3")', "'6+i'"),
+        formula('=IMPRODUCT("1+i";"1-i";"2")', "'4'"),
+        formula('=IMSUM([.A1:.A2];"i")', "'3+i'"),
+        formula('=IMPRODUCT([.A1:.A2];"i";"3")', "'6i'"),
+    ]
+    rows = [[data[i] if i < len(data) else None, rules[i]] for i in range(len(rules))]
+    return [("Rules", rows)]
+
+
 def build(name, sheets, null_date=None, soffice="soffice", names=()):
     """names: (name, sheet number or 0, ODF range, print range of that sheet or None)."""
     body = HEAD
@@ -263,23 +300,30 @@ def build(name, sheets, null_date=None, soffice="soffice", names=()):
 
 def main():
     soffice = sys.argv[1] if len(sys.argv) > 1 else "soffice"
+    only = set(sys.argv[2:])
     os.makedirs(OUT, exist_ok=True)
-    build("values", values_book(), soffice=soffice,
-          names=[("Total", 0, "$Numbers.$A$1:.$E$1", None),
-                 ("Print_Area", 1, None, "Numbers.A1:Numbers.E5")])
+
+    def make(name, sheets, **options):
+        if not only or name in only:
+            build(name, sheets, soffice=soffice, **options)
+
+    make("values", values_book(),
+         names=[("Total", 0, "$Numbers.$A$1:.$E$1", None),
+                ("Print_Area", 1, None, "Numbers.A1:Numbers.E5")])
     # The same kinds of value in a file a quarter of the size, for the fuzz target's seeds: its
     # shared strings still run on into CONTINUE records, the last within 16-bit characters.
-    build("values_small", values_book(rows=20, long_text=4500, long_wide=2200), soffice=soffice,
-          names=[("Total", 0, "$Numbers.$A$1:.$E$1", None),
-                 ("Print_Area", 1, None, "Numbers.A1:Numbers.E5")])
-    build("dates1904", dates_1904_book(), null_date="1904-01-01", soffice=soffice)
+    make("values_small", values_book(rows=20, long_text=4500, long_wide=2200),
+         names=[("Total", 0, "$Numbers.$A$1:.$E$1", None),
+                ("Print_Area", 1, None, "Numbers.A1:Numbers.E5")])
+    make("dates1904", dates_1904_book(), null_date="1904-01-01")
     # LibreOffice writes the functions that the format's table lacks as hidden names that
     # "_xlfn." leads.
-    build("formats", formats_book(), soffice=soffice,
-          names=[("_xlfn." + f, 0, None, None)
-                 for f in ("COUNTIFS", "ERROR.TYPE", "IFERROR", "SUMIFS")])
-    build("tokens", tokens_book(), soffice=soffice, names=[("Total", 0, "$Data.$A$1:.$A$5", None)])
-    build("blocks", blocks_book(), soffice=soffice, names=[("Rates", 0, "$Grid.$A$1:.$A$10", None)])
+    make("formats", formats_book(),
+         names=[("_xlfn." + f, 0, None, None)
+                for f in ("COUNTIFS", "ERROR.TYPE", "IFERROR", "SUMIFS")])
+    make("tokens", tokens_book(), names=[("Total", 0, "$Data.$A$1:.$A$5", None)])
+    make("blocks", blocks_book(), names=[("Rates", 0, "$Grid.$A$1:.$A$10", None)])
+    make("rules", rules_book())
 
 
 if __name__ == "__main__":

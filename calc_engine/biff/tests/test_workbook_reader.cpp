@@ -152,7 +152,7 @@ TEST_P(LibreOfficeFiles, ComputedEqualsCachedAndSurvivesSaving) {
 
 INSTANTIATE_TEST_SUITE_P(Workbooks, LibreOfficeFiles,
                          ::testing::Values("values.xls", "dates1904.xls", "tokens.xls",
-                                           "blocks.xls"));
+                                           "blocks.xls", "rules.xls"));
 
 // LibreOffice's cells of number formats: each keeps its format, a date stays a number, and the
 // functions it writes as "_xlfn." names are the engine's where it has them.
