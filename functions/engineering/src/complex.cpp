@@ -251,7 +251,8 @@ namespace {
 template <class F>
 std::string combine_list(formula const& list, context& c, int code, char const* message, F op) {
     std::vector<std::string> texts;
-    bool refused = false;
+    // A call without arguments has nothing to read.
+    bool refused = list.args().empty();
     for (expression_ptr const& argument : list.args()) {
         evaluated_argument const a = guarded_evaluated_argument(*argument, c);
         for_each_argument_element(a.value, a.form, c, [&](expression const& e) {

@@ -293,6 +293,7 @@ std::vector<formula_case> const complex_exact{
     {"IMSUM(TRUE,A1:A2)", "#DIV/0!", {{"A1", "1"}, {"A2", "#DIV/0!"}}},
     {"IMPRODUCT(\"1+i\",TRUE)", "#VALUE!"},
     {"IMPRODUCT(\"1+i\",,2)", "#VALUE!"},
+    {"IMSUM()", "#VALUE!"},
 };
 
 struct complex_case {

@@ -156,7 +156,8 @@ ORVEX_COMPLEX_PAIR(imsub, "IMSUB")
 
 // The sum or product of 1 to 255 complex numbers: texts, numbers, and those in
 // ranges and arrays (empty cells pass); the first error value among them is the
-// result, and a value of any other kind #VALUE!. None at all gives 0.
+// result, and a value of any other kind #VALUE!. Only empty cells give 0; no argument
+// at all #VALUE!.
 #define ORVEX_COMPLEX_LIST(cls, NAME)                                                              \
     class cls : public list_function<cls> {                                                        \
     public:                                                                                        \
