@@ -36,7 +36,7 @@ arrayable_ptr make_element(std::string const& text) {
     if (text == "FALSE") return arrayable_ptr(new booleanx(false));
     double v = 0;
     try {
-        v = number::convert(text);
+        v = number::literal(text);
     } catch (std::bad_cast const&) {
         invalid_syntax();
     }
@@ -156,8 +156,12 @@ array* array::clone() const {
 }
 
 namespace {
-std::string element_text(arrayable const& e) {
-    if (is<string>(e.as_expression())) return quoted(e.std_string());
+// A number's exact value where files keep it.
+std::string element_text(arrayable const& e, bool exact = false) {
+    expression const& x = e.as_expression();
+    if (is<string>(x)) return quoted(e.std_string());
+    if (exact && is<number>(x))
+        return formula_number_text(as<number>(x).c_double());
     return e.std_string();
 }
 } // namespace
@@ -183,7 +187,7 @@ std::string array::xml_string(context&) const {
         if (r) out += ";";
         for (unsigned c = 0; c < width(); ++c) {
             if (c) out += ",";
-            out += element_text(*(*this)(c, r));
+            out += element_text(*(*this)(c, r), true);
         }
     }
     return out + "}";

@@ -249,12 +249,8 @@ bool counts_as_number(expression const& element, argument_form form) {
     if (form != argument_form::direct) return false;
     if (is<booleanx>(element)) return true;
     if (!is<string>(element)) return false;
-    try {
-        number::convert(as<string>(element).text());
-        return true;
-    } catch (std::bad_cast const&) {
-        return false;
-    }
+    double x = 0;
+    return number::read(as<string>(element).text(), x);
 }
 
 number_matrix to_matrix(expression const& value, context& c) {

@@ -1,4 +1,5 @@
 #include <orvex/expression/array.hpp>
+#include <orvex/expression/date_text.hpp>
 #include <orvex/expression/day_count.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/expression/xpr.hpp>
@@ -55,17 +56,17 @@ void append_quoted(std::string& out, std::string const& text) {
 
 namespace {
 
-// The sixteen digits of a number from 0.0001 up to 1e15, without to_chars' rounding search;
+// The fifteen digits of a number from 0.0001 up to 1e15, without to_chars' rounding search;
 // null where they do not come out so. At the first count of decimals k at which the number
-// scaled by 10^k lies within less than half a sixteenth digit of a whole number m (the
+// scaled by 10^k lies within less than half a fifteenth digit of a whole number m (the
 // difference is exact by a fused multiply-add), its digits are m's, then zeros.
 char* short_decimal(char* out, double v) {
     static constexpr double power[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-    // Just under half the sixteenth digit's unit of a whole number of that many digits.
+    // Just under half the fifteenth digit's unit of a whole number of that many digits.
     static constexpr double half_digit[] = {
-        0.49e-16, 0.49e-15, 0.49e-14, 0.49e-13, 0.49e-12, 0.49e-11, 0.49e-10, 0.49e-9, 0.49e-8,
-        0.49e-7,  0.49e-6,  0.49e-5,  0.49e-4,  0.49e-3,  0.49e-2,  0.49e-1,  0.49};
+        0.49e-15, 0.49e-14, 0.49e-13, 0.49e-12, 0.49e-11, 0.49e-10, 0.49e-9, 0.49e-8,
+        0.49e-7,  0.49e-6,  0.49e-5,  0.49e-4,  0.49e-3,  0.49e-2,  0.49e-1, 0.49};
     double const size = std::fabs(v);
     if (!(size >= 1e-4 && size < 1e15)) return nullptr;
     int digits_of_m = 1;
@@ -79,6 +80,8 @@ char* short_decimal(char* out, double v) {
             ++digits_of_m;
         // The scaled number just below a power of ten has a digit less than m.
         int const places = m == power[digits_of_m - 1] ? digits_of_m - 1 : digits_of_m;
+        // More digits than fifteen: the number needs rounding beyond its units.
+        if (places >= static_cast<int>(std::size(half_digit))) return nullptr;
         // The rounded product tells most misses; the exact difference decides the rest.
         if (std::fabs(scaled - m) > half_digit[places] + scaled * 0x1p-52) continue;
         if (!(std::fabs(std::fma(size, power[k], -m)) < half_digit[places])) continue;
@@ -115,19 +118,19 @@ char* number_text(char* out, double v) {
         *out = '0';
         return out + 1;
     }
-    // A whole number of up to fifteen digits is its digits, as the layout below would
+    // A whole number of up to sixteen digits is its digits, as spreadsheet programs
     // write it.
-    if (std::fabs(v) < 1e15 && std::trunc(v) == v)
+    if (std::fabs(v) < 1e16 && std::trunc(v) == v)
         return std::to_chars(out, out + number_text_size, static_cast<long long>(v)).ptr;
 
     if (char* const end = short_decimal(out, v)) return end;
 
-    // Sixteen significant digits, rounded to nearest, then laid out by hand:
+    // Fifteen significant digits, rounded to nearest, then laid out by hand:
     // the exponent always has a sign and at least three digits. to_chars knows
     // no locale, so the point stays a point whatever the host's locale.
     char text[40];
     char const* const end =
-        std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 15).ptr;
+        std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 14).ptr;
     bool const negative = text[0] == '-';
     char const* const e = std::find(static_cast<char const*>(text), end, 'e');
     char digits[24];
@@ -140,7 +143,7 @@ char* number_text(char* out, double v) {
         --count;
 
     if (negative) *out++ = '-';
-    if (exponent < -4 || exponent >= 16) {
+    if (exponent < -4 || exponent >= 15) {
         *out++ = digits[0];
         if (count > 1) {
             *out++ = '.';
@@ -174,6 +177,16 @@ std::string number_text(double v) {
     return std::string(text, number_text(text, v));
 }
 
+std::string formula_number_text(double v) {
+    char text[number_text_size];
+    char* end = number_text(text, v);
+    double back = 0;
+    if (std::isfinite(v) && !(std::from_chars(text, end, back).ptr == end && back == v))
+        end = std::to_chars(text, text + number_text_size, v).ptr;
+    return std::string(text, end);
+}
+
+
 namespace {
 
 [[noreturn]] void throw_not_a_number() {
@@ -181,7 +194,7 @@ namespace {
 }
 
 // A decimal number, whole text: sign, digits with an optional point, exponent.
-double read_decimal(char const* first, char const* last) {
+bool read_decimal(char const* first, char const* last, double& out) {
     char const* p = first;
     bool negative = false;
     if (p != last && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -194,27 +207,51 @@ double read_decimal(char const* first, char const* last) {
         while (p != last && std::isdigit(static_cast<unsigned char>(*p)))
             ++p, ++mantissa_digits;
     }
-    if (mantissa_digits == 0) throw_not_a_number();
+    if (mantissa_digits == 0) return false;
     if (p != last && (*p == 'e' || *p == 'E')) {
         ++p;
         if (p != last && (*p == '+' || *p == '-')) ++p;
-        if (p == last || !std::isdigit(static_cast<unsigned char>(*p))) throw_not_a_number();
+        if (p == last || !std::isdigit(static_cast<unsigned char>(*p))) return false;
         while (p != last && std::isdigit(static_cast<unsigned char>(*p)))
             ++p;
     }
-    if (p != last) throw_not_a_number();
+    if (p != last) return false;
     double result = 0;
     auto const r = std::from_chars(body, last, result, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != last) throw_not_a_number();
-    return negative ? -result : result;
+    if (r.ec != std::errc() || r.ptr != last) return false;
+    out = negative ? -result : result;
+    return true;
+}
+
+// A decimal number, a percent sign after it dividing by 100 (what follows the
+// sign is not read).
+bool read_literal(std::string_view text, double& out) {
+    std::size_t const percent = text.find('%');
+    if (!read_decimal(text.data(), text.data() + std::min(percent, text.size()), out))
+        return false;
+    if (percent != std::string_view::npos) out /= 100;
+    return true;
 }
 
 } // namespace
 
+double number::literal(std::string const& text) {
+    double x = 0;
+    if (!read_literal(text, x)) throw_not_a_number();
+    return x;
+}
+
+bool number::read(std::string_view text, double& out) {
+    std::size_t const first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return false;
+    text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    return read_literal(text, out) || date_time_serial(text, out);
+}
+
 double number::convert(std::string const& text) {
-    std::size_t const percent = text.find('%');
-    if (percent == std::string::npos) return read_decimal(text.data(), text.data() + text.size());
-    return read_decimal(text.data(), text.data() + percent) / 100;
+    double x = 0;
+    if (!read(text, x)) throw_not_a_number();
+    return x;
 }
 
 // ---- number --------------------------------------------------------------------
@@ -260,6 +297,9 @@ datetime number::xpr_datetime() const {
     double const t = std::trunc(value_);
     if (!(t >= 0 && t <= datetime::last_serial_day)) throw_bad_cast();
     return datetime(static_cast<int>(t));
+}
+std::string number::xml_string(context&) const {
+    return formula_number_text(value_);
 }
 number* number::create() const {
     return new number;
@@ -427,58 +467,14 @@ boost::posix_time::ptime serial_time(int day, int seconds) {
                                     boost::posix_time::seconds(seconds));
 }
 
-int month_of(std::string piece) {
-    static char const* const names[] = {"january",   "february", "march",    "april",
-                                        "may",       "june",     "july",     "august",
-                                        "september", "october",  "november", "december"};
-    // English names in ASCII, whatever the process's locale.
-    for (char& ch : piece)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    for (int m = 0; m < 12; ++m) {
-        std::string const full = names[m];
-        if (piece == full || piece == full.substr(0, 3)) return m + 1;
-    }
-    return -1;
-}
-
-int whole_number(std::string const& piece) {
-    if (piece.empty() || piece.size() > 9) throw_bad_cast();
-    int v = 0;
-    for (char ch : piece) {
-        if (!std::isdigit(static_cast<unsigned char>(ch))) throw_bad_cast();
-        v = v * 10 + (ch - '0');
-    }
-    return v;
-}
-
 } // namespace
 
 boost::gregorian::date datetime::parse_date(std::string const& text) {
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (char ch : text) {
-        if (ch == ',' || ch == '-' || ch == '.' || ch == ' ' || ch == '/') {
-            if (!piece.empty()) pieces.push_back(piece);
-            piece.clear();
-        } else {
-            piece += ch;
-        }
-    }
-    if (!piece.empty()) pieces.push_back(piece);
-    if (pieces.size() < 3) throw_bad_cast();
-    int const year = whole_number(pieces[0]);
-    int month = month_of(pieces[1]);
-    if (month < 0) month = whole_number(pieces[1]);
-    int const day = whole_number(pieces[2]);
-    if (year < 1400 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
-        throw_bad_cast();
-    try {
-        return boost::gregorian::date(static_cast<unsigned short>(year),
-                                      static_cast<unsigned short>(month),
-                                      static_cast<unsigned short>(day));
-    } catch (std::out_of_range const&) {
-        throw_bad_cast();
-    }
+    date_time_text shown;
+    if (!read_date_time(text, shown) || !shown.has_date) throw_bad_cast();
+    return boost::gregorian::date(static_cast<unsigned short>(shown.date.year),
+                                  static_cast<unsigned short>(shown.date.month),
+                                  static_cast<unsigned short>(shown.date.day));
 }
 
 datetime::datetime() : time_(base_date) {}

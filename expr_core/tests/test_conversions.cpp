@@ -109,10 +109,10 @@ TEST(Xpr, ConversionMatrix) {
         {num(2958466),          "2958466",   "2958466",    "TRUE",  "fail",    "fail",    "fail"},
         {str("12"),             "12",        "12",         "FALSE", "fail",    "fail",    "fail"},
         {str("12%"),            "0.12",      "12%",        "FALSE", "fail",    "fail",    "fail"},
-        {str(" 12"),            "nonum",     " 12",        "FALSE", "fail",    "fail",    "fail"},
+        {str(" 12 "),           "12",        " 12 ",       "FALSE", "fail",    "fail",    "fail"},
         {str("TRUE"),           "nonum",     "TRUE",       "TRUE",  "fail",    "fail",    "fail"},
         {str("1"),              "1",         "1",          "FALSE", "fail",    "fail",    "fail"},
-        {str("2007-03-15"),     "nonum",     "2007-03-15", "FALSE", "fail",    "39156",   "fail"},
+        {str("2007-03-15"),     "39156",     "2007-03-15", "FALSE", "fail",    "39156",   "fail"},
         {str(""),               "nonum",     "",           "FALSE", "fail",    "fail",    "fail"},
         {boo(true),             "1",         "TRUE",       "TRUE",  "fail",    "1",       "fail"},
         {boo(false),            "0",         "FALSE",      "FALSE", "fail",    "0",       "fail"},
@@ -186,9 +186,10 @@ TEST(Xpr, DirectConstructorsAndAssignments) {
     EXPECT_EQ(number(string("12%")).c_double(), 0.12);
     EXPECT_EQ(number(booleanx(true)).c_double(), 1);
     EXPECT_EQ(number(datetime(61.5)).c_double(), 61.5);
-    EXPECT_THROW(number(string(" 1")), boost::bad_lexical_cast);
+    EXPECT_EQ(number(string(" 1")).c_double(), 1);
+    EXPECT_THROW(number(string("1 x")), boost::bad_lexical_cast);
 
-    EXPECT_EQ(string(number(1.0 / 3)).text(), "0.3333333333333333");
+    EXPECT_EQ(string(number(1.0 / 3)).text(), "0.333333333333333");
     EXPECT_EQ(string(booleanx(false)).text(), "FALSE");
     EXPECT_EQ(string(datetime(39156.75)).text(), "2007-03-15");
 
@@ -227,16 +228,22 @@ struct number_text_case {
 
 number_text_case const number_texts[] = {
     {0.1, "0.1"},
-    {1.0 / 3, "0.3333333333333333"},
-    {2.0 / 3, "0.6666666666666666"},
+    {0.07, "0.07"},
+    {1.0 / 3, "0.333333333333333"},
+    {2.0 / 3, "0.666666666666667"},
     {0.1 + 0.2, "0.3"},
+    {74.9 - 1e-14, "74.9"},
     {1e15, "1000000000000000"},
     {999999999999999.0, "999999999999999"},
+    {99999999999999.94, "99999999999999.9"},
+    {99999999999999.95, "100000000000000"},
     {-120.0, "-120"},
     {100000.0, "100000"},
     {1234567890123456.0, "1234567890123456"},
+    {-9999999999999998.0, "-9999999999999998"},
     {1e16, "1e+016"},
     {9007199254740993.0, "9007199254740992"},
+    {12345678901234568.0, "1.23456789012346e+016"},
     {0.00001, "1e-005"},
     {0.0001, "0.0001"},
     {0.00012345, "0.00012345"},
@@ -245,14 +252,14 @@ number_text_case const number_texts[] = {
     {-0.0, "0"},
     {1.0, "1"},
     {123.456, "123.456"},
-    {1.2345678901234567e17, "1.234567890123457e+017"},
-    {123456789012345678.0, "1.234567890123457e+017"},
+    {1.2345678901234567e17, "1.23456789012346e+017"},
+    {123456789012345678.0, "1.23456789012346e+017"},
     {1e-7, "1e-007"},
     {-1e-10, "-1e-010"},
     {1e100, "1e+100"},
     {1.5e308, "1.5e+308"},
-    {5e-324, "4.940656458412465e-324"},
-    {0.12345678901234567, "0.1234567890123457"},
+    {5e-324, "4.94065645841247e-324"},
+    {0.12345678901234567, "0.123456789012346"},
 };
 
 TEST(NumberText, FromDouble) {
@@ -286,12 +293,12 @@ std::pair<std::string, int> decimal_of(std::string const& text) {
 }
 
 // Numbers of up to sixteen digits and their neighbours, at every scale written without an
-// exponent: the text is the number's sixteen digits, rounded to nearest, as printf has them.
-TEST(NumberText, SixteenDigitsOfDecimals) {
+// exponent: the text is the number's fifteen digits, rounded to nearest, as printf has them.
+TEST(NumberText, FifteenDigitsOfDecimals) {
     std::mt19937_64 random(20261216);
     auto const check = [](double v) {
         char reference[40];
-        std::snprintf(reference, sizeof reference, "%.15e", v);
+        std::snprintf(reference, sizeof reference, "%.14e", v);
         std::string const text = number_text(v);
         if (text.find('.') != std::string::npos && text.find('e') == std::string::npos) {
             ASSERT_NE(text.back(), '0') << text;
@@ -316,9 +323,10 @@ TEST(NumberText, SixteenDigitsOfDecimals) {
         for (double const v : {std::nextafter(p, 0.0), std::nextafter(p, 0.0) * (1 - 1e-16),
                                p * (1 - 4e-16), p * 0.99999999999999995})
             check(v);
-    // Beside a whole number that ends in zeros, within half a sixteenth digit.
+    // Beside a whole number that ends in zeros, within half a fifteenth digit.
     for (double const v : {0.1 + 0.2, 0.7 + 0.1, 1.1 * 1.1, 100 - 99.99, 0.3 - 0.1,
-                           1e13 + 1.0 / 512, 12345678901200 + 1.0 / 512})
+                           1e13 + 1.0 / 512, 12345678901200 + 1.0 / 512, 0.07, 1.0 / 3,
+                           74.9 - 1e-14, 0.1 * 3, 1e14 + 0.05, 1e14 + 0.04})
         check(v);
 }
 
@@ -343,9 +351,21 @@ convert_case const converts[] = {
     {".25", true, 0.25},
     {"-12.5e1%", true, -1.25},
     {"1234567890123456789", true, 1234567890123456789.0},
+    {" 12", true, 12},
+    {"12 ", true, 12},
+    {" 24 ", true, 24},
+    {" 50% ", true, 0.5},
+    {"2007-01-25", true, 39107},
+    {"1/25/2007", true, 39107},
+    {"25-Jan-2007", true, 39107},
+    {"25 January 2007", true, 39107},
+    {"January 25, 2007", true, 39107},
+    {"Jan 25 2007", true, 39107},
+    {"1/25/2007 14:30", true, 39107 + 14.5 / 24},
+    {"2:30 PM", true, 14.5 / 24},
     {"%", false, 0},
-    {" 12", false, 0},
-    {"12 ", false, 0},
+    {"1 2", false, 0},
+    {"1/25", false, 0},
     {"12 %", false, 0},
     {"", false, 0},
     {"inf", false, 0},
@@ -374,6 +394,38 @@ TEST(NumberText, Convert) {
     }
 }
 
+// A formula's text keeps the number's exact value: the text above where it reads back,
+// else the shortest that does.
+TEST(NumberText, InFormulaText) {
+    struct {
+        double value;
+        char const* text;
+    } const cases[] = {
+        {0.07, "0.07"},
+        {2.5, "2.5"},
+        {1e16, "1e+016"},
+        {100000, "100000"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3, "0.3333333333333333"},
+        {1.2345678901234567e17, "123456789012345664"},
+        {1e-300 / 3, "3.3333333333333334e-301"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(formula_number_text(c.value), c.text);
+        EXPECT_EQ(number::literal(c.text), c.value);
+    }
+    EXPECT_EQ(formula_number_text(std::nan("")), "#NUM!");
+}
+
+// Formulas and files write numbers without blanks, dates or times.
+TEST(NumberText, Literal) {
+    EXPECT_EQ(number::literal("12.5"), 12.5);
+    EXPECT_EQ(number::literal("50%"), 0.5);
+    for (char const* text : {" 12", "12 ", "2007-01-25", "1/25/2007", "14:30", ""})
+        EXPECT_THROW(number::literal(text), boost::bad_lexical_cast) << text;
+}
+
 TEST(NumberText, ConvertFailureIsABadCast) {
     try {
         number::convert("x");
@@ -383,7 +435,7 @@ TEST(NumberText, ConvertFailureIsABadCast) {
     }
 }
 
-TEST(NumberText, RoundTripsSixteenDigits) {
+TEST(NumberText, RoundTripsFifteenDigits) {
     for (auto const& c : number_texts) {
         SCOPED_TRACE(c.text);
         double const back = number::convert(c.text);

@@ -310,7 +310,7 @@ private:
             break;
         case Token::Num: {
             double const value = in.Double();
-            Leaf(Expression::number_text(value), value < 0 ? Shape::negative : Shape::plain);
+            Leaf(Expression::formula_number_text(value), value < 0 ? Shape::negative : Shape::plain);
             break;
         }
         case Token::Array:
@@ -713,7 +713,7 @@ private:
                 text += "\"\"";
                 break;
             case 0x01:
-                text += Expression::number_text(extra.Double());
+                text += Expression::formula_number_text(extra.Double());
                 break;
             case 0x02: {
                 std::size_t const count = extra.U16();

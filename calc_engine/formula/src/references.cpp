@@ -278,7 +278,7 @@ expression_ptr FormulaParser::CreateConstant(std::string const& text) const {
     if (boost::algorithm::iequals(text, "TRUE")) return expression_ptr(new booleanx(true));
     if (boost::algorithm::iequals(text, "FALSE")) return expression_ptr(new booleanx(false));
     try {
-        return expression_ptr(new number(number::convert(text)));
+        return expression_ptr(new number(number::literal(text)));
     } catch (std::exception const&) {
         return expression_ptr(new error(error::error_value));
     }

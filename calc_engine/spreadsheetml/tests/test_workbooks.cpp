@@ -287,7 +287,7 @@ TEST(Workbooks, RoundTripKeepsValuesStylesAndSheetOrder) {
     EXPECT_EQ(Values(again->Range("Zeta!A1:D3")),
               "Number:0.3|Number:-1e-300|"
               "String:\"quoted\" <&> \ttab\nline\r\n caf\xC3\xA9|String:=looks like a formula\n"
-              "Boolean:FALSE|Error:#NAME?|Number:39097.57291666666|Number:60.5\n"
+              "Boolean:FALSE|Error:#NAME?|Number:39097.5729166667|Number:60.5\n"
               "String:|Blank:|Blank:|Blank:\n");
     auto const exact = [&](char const* address) {
         return dynamic_cast<number const&>(again->Range(address).Value().get(0, 0)).c_double();

@@ -2,12 +2,12 @@
 // from texts and from the clock.
 #include "calendar.hpp"
 
+#include <orvex/expression/date_text.hpp>
+
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-#include <cctype>
-#include <climits>
+#include <cmath>
 #include <string>
-#include <vector>
 
 namespace Orvex::Spreadsheet::Expression::DateTime {
 
@@ -17,53 +17,11 @@ constexpr long long day_seconds = 86400;
 
 // ---- Texts -------------------------------------------------------------------------
 
-// The day count of a year-month-day text; "bad cast" for one that names no date.
-long long text_day(std::string const& text) {
-    boost::gregorian::date const d = datetime::parse_date(text);
-    return day_count(d.year(), d.month(), d.day());
-}
-
-// A field of digits as a whole number up to `limit`; "bad cast" otherwise.
-long long digits_value(std::string const& field, long long limit) {
-    if (field.empty()) throw_bad_cast();
-    long long v = 0;
-    for (char ch : field) {
-        if (!std::isdigit(static_cast<unsigned char>(ch))) throw_bad_cast();
-        v = v * 10 + (ch - '0');
-        if (v > limit) throw_bad_cast();
-    }
-    return v;
-}
-
-// The microseconds of a time text: hours, minutes, seconds and a fraction of a
-// second, split at every "-", ":", "," and "."; a text that begins with "-" is
-// negative.
-long long duration_microseconds(std::string const& text) {
-    std::vector<std::string> fields;
-    std::string field;
-    for (char ch : text) {
-        if (ch == '-' || ch == ':' || ch == ',' || ch == '.') {
-            if (!field.empty()) fields.push_back(field);
-            field.clear();
-        } else {
-            field += ch;
-        }
-    }
-    if (!field.empty()) fields.push_back(field);
-    long long const limits[] = {INT_MAX, 65535, 65535};
-    long long const units[] = {3600000000LL, 60000000LL, 1000000LL};
-    long long total = 0;
-    for (std::size_t i = 0; i < fields.size() && i < 3; ++i)
-        total += digits_value(fields[i], limits[i]) * units[i];
-    if (fields.size() > 3) {
-        // The fraction's first six digits, as microseconds.
-        std::string const fraction = fields[3].substr(0, 6);
-        long long micro = digits_value(fraction, 999999);
-        for (std::size_t d = fraction.size(); d < 6; ++d)
-            micro *= 10;
-        total += micro;
-    }
-    return !text.empty() && text[0] == '-' ? -total : total;
+// What a date or time text shows; "bad cast" for any other text.
+date_time_text text_shown(std::string const& text) {
+    date_time_text shown;
+    if (!read_date_time(text, shown)) throw_bad_cast();
+    return shown;
 }
 
 // ---- The clock ---------------------------------------------------------------------
@@ -108,7 +66,10 @@ double date::compute(double year, double month, double day) const {
 }
 
 double datevalue::compute(text_argument date_text) const {
-    long long const serial = serial_of(text_day(date_text.text));
+    // The date counts, a time after it does not; a time alone is no date.
+    date_time_text const shown = text_shown(date_text.text);
+    if (!shown.has_date) throw_bad_cast();
+    long long const serial = serial_of_date(shown.date);
     if (serial < 0)
         throw invalid_arg(2004, error::error_value,
                           "datevalue: dates before 1900-01-00 are not supported");
@@ -129,23 +90,8 @@ double time::compute(double hour, double minute, double second) const {
 }
 
 double timevalue::compute(text_argument time_text) const {
-    // A date, then after the first blank a time of day; only the time counts, but
-    // the date must be one. A text without a blank is a date at midnight, or a time
-    // of day alone: digits first, a colon within.
-    std::string const& text = time_text.text;
-    std::size_t const blank = text.find(' ');
-    std::string time_of_day;
-    if (blank == std::string::npos && !text.empty() &&
-        std::isdigit(static_cast<unsigned char>(text[0])) && text.find(':') != std::string::npos) {
-        time_of_day = text;
-    } else {
-        text_day(text.substr(0, blank));
-        if (blank == std::string::npos) return 0;
-        time_of_day = text.substr(blank + 1);
-    }
-    long long const micro = duration_microseconds(time_of_day);
-    long long const seconds = floor_mod(micro, day_seconds * 1000000) / 1000000;
-    return static_cast<double>(seconds) / day_seconds;
+    // The time of day: a date before it does not count, the days of its hours neither.
+    return std::fmod(text_shown(time_text.text).seconds, day_seconds) / day_seconds;
 }
 
 double now::compute(context& c) const {

@@ -35,7 +35,7 @@ std::vector<formula_case> const basic{
     {R"(LEN(TRUE))", "4"},
     {R"(LEN(A1))", "0", {{"A1", ""}}},
     {R"(LEN(""))", "0"},
-    {R"(LEN(1/3))", "18"},
+    {R"(LEN(1/3))", "17"},
     {R"(LEN(#N/A))", "#N/A"},
     {R"(LEN(A1:A3))", "#VALUE!", {{"A1", "a"}, {"A2", "b"}, {"A3", "c"}}},
     {R"(LOWER("AbC1"))", R"("abc1")"},
@@ -409,6 +409,31 @@ std::vector<formula_case> const text_rules{
     {R"(VALUE("1 2"))", "#VALUE!"},
 };
 
+// A number becomes text with at most fifteen significant digits; texts that show a
+// number, a date or a time convert to that number.
+std::vector<formula_case> const number_texts{
+    {R"("x"&0.07)", R"("x0.07")"},
+    {R"(LEN(0.07))", "4"},
+    {R"("x"&1/3)", R"("x0.333333333333333")"},
+    {R"("x"&ROUND(74.9,1))", R"("x74.9")"},
+    {R"(""&(0.1+0.2))", R"("0.3")"},
+    {R"(CONCATENATE(0.07,"|",2/3))", R"("0.07|0.666666666666667")"},
+    {R"(CONCATENATE(A1))", R"("0.3")", {{"A1", "=0.1+0.2"}}},
+    {R"(LEFT(1/3,20))", R"("0.333333333333333")"},
+    {R"(VALUE(""&1/3))", "0.333333333333333"},
+    {R"(VALUE(""&0.07))", "0.07"},
+    {R"(""&123456789012345678)", R"("1.23456789012346e+017")"},
+    {R"(""&1234567890123456)", R"("1234567890123456")"},
+    {R"(VALUE("1/25/2007"))", "39107"},
+    {R"(VALUE(" 2:30 PM "))", "0.60416666666666663"},
+    {R"(VALUE("25-Jan-2007 14:30"))", "39107.604166666664"},
+    {R"(VALUE("1/25"))", "#VALUE!"},
+    {R"(TEXT("4/15/1999","mmmm, dd, yy"))", R"("April, 15, 99")"},
+    {R"(TEXT(" 24 ","0.0"))", R"("24.0")"},
+    {R"(TEXT("1/25","0"))", R"("1/25")"},
+    {R"(FIXED(" 1234.5 ",1))", R"("1,234.5")"},
+};
+
 // Text is UTF-8: lengths, positions and cuts count characters, never bytes.
 std::vector<formula_case> const code_points_rows{
     {R"(LEN("Größe"))", "5"},
@@ -499,6 +524,9 @@ TEST(textdata_formulas, CompleteFormatCodes) {
 }
 TEST(textdata_formulas, TrimSearchValue) {
     function_testing::check_all(text_rules);
+}
+TEST(textdata_formulas, NumberTexts) {
+    function_testing::check_all(number_texts);
 }
 TEST(textdata_formulas, CharactersNotBytes) {
     function_testing::check_all(code_points_rows);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -24,13 +25,16 @@ class array;
 // result would be longer gives #VALUE!, checked before the text is built.
 constexpr std::size_t max_text_length = 32767;
 
-// The number as text: 16 significant digits, exponent with sign and three digits;
+// The number as text: 15 significant digits, exponent with sign and three digits;
 // #NUM! for infinities and NaN.
 std::string number_text(double value);
 // The same text written at out, which has room for number_text_size characters; the
 // end of what was written.
 constexpr std::size_t number_text_size = 32;
 char* number_text(char* out, double value);
+// The number in a formula's text, which keeps the exact value: its text above where
+// that reads back as the same number, else the shortest text that does.
+std::string formula_number_text(double value);
 
 class number : public value,
                public arrayable,
@@ -64,7 +68,16 @@ public:
     // Rounded down and saturated to int; NaN fails the conversion.
     int c_int() const;
 
+    // The number a text shows, as formulas convert texts: a decimal number (a sign,
+    // digits with a point, an exponent) or a percentage (50% is 0.5), or a date or
+    // time text (date_text.hpp) as its serial number; blanks around it allowed.
+    // Fails with bad_lexical_cast for any other text.
     static double convert(std::string const& text);
+    // The same without an exception: whether the text shows a number.
+    static bool read(std::string_view text, double& out);
+    // A number as formulas and files write it: a decimal number or a percentage,
+    // nothing around it; bad_lexical_cast otherwise.
+    static double literal(std::string const& text);
     string xpr_string() const;
     booleanx xpr_booleanx() const;
     datetime xpr_datetime() const;
@@ -75,7 +88,8 @@ public:
     std::string type() const override { return "Number"; }
     using value::std_string;
     std::string std_string() const override { return number_text(value_); }
-    std::string xml_string(context&) const override { return std_string(); }
+    // The exact value, as files keep it.
+    std::string xml_string(context&) const override;
     expression const& as_expression() const override { return *this; }
 
     bool operator<(number const& o) const { return value_ < o.value_; }
