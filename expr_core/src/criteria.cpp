@@ -12,18 +12,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The number a text reads as, without an exception escaping.
-bool read_number(std::string_view text, double& x) {
-    std::string_view const t = trimmed(text);
-    if (t.empty()) return false;
-    try {
-        x = number::convert(std::string(t));
-        return true;
-    } catch (std::bad_cast const&) {
-        return false;
-    }
-}
-
 template <class T>
 int order_of(T a, T b) {
     return a < b ? -1 : b < a ? 1 : 0;
@@ -98,7 +86,7 @@ void criterion::read_text(std::string_view text) {
             kind_ = kind::text;
         return;
     }
-    if (read_number(operand, number_)) {
+    if (number::read(operand, number_)) {
         kind_ = kind::number;
         return;
     }
@@ -132,32 +120,57 @@ bool criterion::holds(int order) const {
     return false;
 }
 
-bool criterion::operator()(expression const& value) const {
-    // A number, the commonest cell value, first.
-    bool const is_number = surely_is<number>(value) || is<number>(value);
+bool criterion::equals(expression const& value) const {
     switch (kind_) {
     case kind::number:
-        if (is_number) return holds(order_of(as<number>(value).c_double(), number_));
-        if (is<datetime>(value)) return holds(order_of(as<datetime>(value).c_double(), number_));
+        if (is<number>(value)) return as<number>(value).c_double() == number_;
+        if (is<datetime>(value)) return as<datetime>(value).c_double() == number_;
+        if (is<string>(value)) {
+            double x = 0;
+            return number::read(as<string>(value).text(), x) && x == number_;
+        }
         return false;
     case kind::truth:
-        return is<booleanx>(value) && holds(order_of(as<booleanx>(value).c_bool(), truth_));
+        return is<booleanx>(value) && as<booleanx>(value).c_bool() == truth_;
     case kind::error_code:
         return is<error>(value) && as<error>(value).get_error_type() == error_;
     case kind::text:
         if (!is<string>(value)) return false;
-        if (wildcards_)
-            return wildcard_match(text_, as<string>(value).text()) ==
-                   (relation_ == relation::equal);
-        return holds(compare_folded(as<string>(value).text(), text_));
-    case kind::empty:
-        return is<blank>(value);
-    case kind::not_empty:
-        return !is<blank>(value);
-    case kind::empty_or_no_text:
-        return is<blank>(value) || (is<string>(value) && as<string>(value).text().empty());
+        if (wildcards_) return wildcard_match(text_, as<string>(value).text());
+        return compare_folded(as<string>(value).text(), text_) == 0;
+    default:
+        return false;
     }
-    return false;
+}
+
+bool criterion::operator()(expression const& value) const {
+    if (relation_ == relation::equal || relation_ == relation::unequal) {
+        switch (kind_) {
+        case kind::empty:
+            return is<blank>(value);
+        case kind::not_empty:
+            return !is<blank>(value);
+        case kind::empty_or_no_text:
+            return is<blank>(value) || (is<string>(value) && as<string>(value).text().empty());
+        default:
+            return equals(value) == (relation_ == relation::equal);
+        }
+    }
+    // An ordering tests values of the operand's own kind only.
+    switch (kind_) {
+    case kind::number:
+        // A number, the commonest cell value, first.
+        if (surely_is<number>(value) || is<number>(value))
+            return holds(order_of(as<number>(value).c_double(), number_));
+        if (is<datetime>(value)) return holds(order_of(as<datetime>(value).c_double(), number_));
+        return false;
+    case kind::truth:
+        return is<booleanx>(value) && holds(order_of(as<booleanx>(value).c_bool(), truth_));
+    case kind::text:
+        return is<string>(value) && holds(compare_folded(as<string>(value).text(), text_));
+    default:
+        return false;
+    }
 }
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -401,6 +401,47 @@ TEST(math_formulas, WhatSumsRead) {
 TEST(math_formulas, CriteriaAndSubtotals) {
     function_testing::check_all(criteria_and_subtotals);
 }
+// Criteria: unequal matches every other value, empty cells too; an equality that
+// reads as a number matches the texts that read as that number; an ordering tests
+// numbers only.
+std::vector<formula_case> const criteria_match{
+    {"SUMIF(A1:A3,\"<>x\")", "3", {{"A1", "1"}, {"A2", "2"}, {"A3", "x"}}},
+    {"SUMIF(C1:C8,\"<>x\")",
+     "10",
+     {{"C1", "2"},
+      {"C2", "x"},
+      {"C3", "TRUE"},
+      {"C5", "3"},
+      {"C6", "\"4\""},
+      {"C7", "FALSE"},
+      {"C8", "5"}}},
+    {"SUMIF(A1:A3,\"<>x\",B1:B3)",
+     "10",
+     {{"A1", "x"}, {"A3", "X"}, {"A4", "y"}, {"B1", "1"}, {"B2", "10"}, {"B3", "100"}, {"B4", "30"}}},
+    {"SUMIF(A1:A4,\"<>y\",B1:B4)",
+     "140",
+     {{"A1", "x"}, {"A3", "TRUE"}, {"A4", "#N/A"}, {"B1", "10"}, {"B2", "20"}, {"B3", "40"}, {"B4", "70"}}},
+    {"SUMIF(A1:A3,\"1\",B1:B3)",
+     "7",
+     {{"A1", "\"1\""}, {"A2", "1"}, {"A3", "\"1.0\""}, {"B1", "1"}, {"B2", "2"}, {"B3", "4"}}},
+    {"SUMIF(A1:A3,1,B1:B3)",
+     "7",
+     {{"A1", "\" 1 \""}, {"A2", "1"}, {"A3", "\"100%\""}, {"B1", "1"}, {"B2", "2"}, {"B3", "4"}}},
+    {"SUMIF(A1:A3,\">0\",B1:B3)",
+     "2",
+     {{"A1", "\"1\""}, {"A2", "1"}, {"A3", "TRUE"}, {"B1", "1"}, {"B2", "2"}, {"B3", "4"}}},
+    {"SUMIF(A1:A3,\"<>1\",B1:B3)",
+     "4",
+     {{"A1", "\"1\""}, {"A2", "1"}, {"A3", "TRUE"}, {"B1", "1"}, {"B2", "2"}, {"B3", "4"}}},
+    {"SUMIF(A1:A2,\"1/25/2007\",B1:B2)",
+     "3",
+     {{"A1", "39107"}, {"A2", "\"2007-01-25\""}, {"B1", "1"}, {"B2", "2"}}},
+};
+
+TEST(math_formulas, CriteriaMatch) {
+    function_testing::check_all(criteria_match);
+}
+
 TEST(math_formulas, RoundingByDigits) {
     function_testing::check_all(rounding_by_digits);
 }

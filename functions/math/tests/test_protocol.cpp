@@ -247,9 +247,13 @@ TEST(math_criteria, OperatorsKindsAndWildcards) {
     };
     expression_ptr const empty(new blank);
     std::vector<row> const rows{
-        // A number after an optional operator, blanks around it allowed, tests numbers only.
+        // A number after an optional operator, blanks around it allowed: equal matches the
+        // texts that read as the number too, unequal every other value, an ordering
+        // numbers only.
         {"3", n(3), true},
-        {"=3", s("3"), false},
+        {"=3", s("3"), true},
+        {"=3", s(" 3.0 "), true},
+        {">2", s("3"), false},
         {"3", s("x"), false},
         {" 3 ", n(3), true},
         {"> 3", n(4), true},
@@ -259,7 +263,18 @@ TEST(math_criteria, OperatorsKindsAndWildcards) {
         {"<=2", n(2.5), false},
         {"<>3", n(4), true},
         {"<>3", n(3), false},
-        {"<>3", s("x"), false},
+        {"<>3", s("x"), true},
+        {"<>3", s("3"), false},
+        {"<>3", b(true), true},
+        {"<>3", empty, true},
+        {"<>x", n(1), true},
+        {"<>x", empty, true},
+        {"<>x", e("#N/A"), true},
+        {"<>x", s("X"), false},
+        {"<>true", b(true), false},
+        {"<>true", s("x"), true},
+        {"1/25/2007", n(39107), true},
+        {"1/25/2007", s("2007-01-25"), true},
         {"<3", b(true), false},
         {">=1", b(true), false},
         {"3", e("#N/A"), false},
@@ -304,12 +319,16 @@ TEST(math_criteria, OperatorsKindsAndWildcards) {
     EXPECT_TRUE(criterion("").matches_empty());
     EXPECT_FALSE(criterion("<>").matches_empty());
     EXPECT_FALSE(criterion("0").matches_empty());
+    EXPECT_TRUE(criterion("<>0").matches_empty());
+    EXPECT_TRUE(criterion("<>x").matches_empty());
+    EXPECT_FALSE(criterion(">x").matches_empty());
 }
 
 TEST(math_criteria, FromValues) {
     expression_ptr const empty(new blank);
     EXPECT_TRUE(criterion(*n(2))(*n(2)));
-    EXPECT_FALSE(criterion(*n(2))(*s("2")));
+    EXPECT_TRUE(criterion(*n(2))(*s("2")));
+    EXPECT_FALSE(criterion(*n(2))(*s("2x")));
     EXPECT_TRUE(criterion(*b(true))(*b(true)));
     EXPECT_FALSE(criterion(*b(true))(*n(1)));
     EXPECT_TRUE(criterion(*e("#N/A"))(*e("#N/A")));

@@ -20,7 +20,7 @@ TEST(math_sumif, Criteria) {
         {"SUMIF(M1:M7,\"TRUE\",N1:N7)", "SUMIF", {rng("M1:M7"), s("TRUE"), rng("N1:N7")}, "32"},
         {"SUMIF(M1:M7,TRUE,N1:N7)", "SUMIF", {rng("M1:M7"), b(true), rng("N1:N7")}, "32"},
         {"SUMIF(M1:M7,\">abc\",N1:N7)", "SUMIF", {rng("M1:M7"), s(">abc"), rng("N1:N7")}, "72"},
-        {"SUMIF(P1:P4,3,Q1:Q4)", "SUMIF", {rng("P1:P4"), n(3), rng("Q1:Q4")}, "400"},
+        {"SUMIF(P1:P4,3,Q1:Q4)", "SUMIF", {rng("P1:P4"), n(3), rng("Q1:Q4")}, "500"},
         {"SUMIF(A1:A4,\">0\",R1:R4)", "SUMIF", {rng("A1:A4"), s(">0"), rng("R1:R4")}, "12"},
         {"SUMIF(A1:A4,1E+20,B1:B4)", "SUMIF", {rng("A1:A4"), n(1e20), rng("B1:B4")}, "0"},
     });

@@ -594,7 +594,7 @@ std::vector<formula_case> const criteria_rules{
     {"COUNTIF(A1:A6,0)", "1", with_gaps},
     {"COUNTIF(A1:A3,\">=1\")", "1", column({"TRUE", "\"true\"", "1"})},
     {"COUNTIF(A1:A3,\"TRUE\")", "1", column({"TRUE", "\"true\"", "1"})},
-    {"COUNTIF(A1:A3,\"1\")", "1", column({"TRUE", "\"1\"", "1"})},
+    {"COUNTIF(A1:A3,\"1\")", "2", column({"TRUE", "\"1\"", "1"})},
     {"COUNTIF(A1,2)", "1", column({"2"})},
     {"COUNTBLANK(A1)", "0", column({"2"})},
     {"COUNTIF(A1:A3,B1)", "2", joined(counting_to(3), {{"B1", "\">1\""}})},
@@ -602,6 +602,33 @@ std::vector<formula_case> const criteria_rules{
     {"COUNTIF(A1:A3,#N/A)", "1", column({"#N/A", "1", "#DIV/0!"})},
     {"COUNTIF(A1:A3,\"<2\")", "1", column({"#N/A", "1", "#DIV/0!"})},
     {"COUNTIF({1,2},1)", "#VALUE!"},
+};
+
+// Unequal matches every other value, empty cells too; an equality that reads as a
+// number matches the texts that read as that number; an ordering tests numbers only.
+std::vector<cell> const mixed_eight =
+    column({"2", "x", "TRUE", "", "3", "\"4\"", "FALSE", "5"}, 'C');
+std::vector<cell> const mixed_truths = column({"TRUE", "\"True\"", "FALSE", "\"3\"", "3", "2.5"}, 'G');
+
+std::vector<formula_case> const criteria_match{
+    {"COUNTIF(C1:C8,\"<>x\")", "7", mixed_eight},
+    {"COUNTIF(C1:C9,\"<>x\")", "8", mixed_eight},
+    {"COUNTIF(C1:C8,\"<>X\")", "7", mixed_eight},
+    {"COUNTIF(C1:C8,\"<>x*\")", "7", mixed_eight},
+    {"COUNTIF(C1:C8,\"<>4\")", "7", mixed_eight},
+    {"COUNTIF(C1:C8,\"<>TRUE\")", "7", mixed_eight},
+    {"COUNTIF(G1:G6,\"3\")", "2", mixed_truths},
+    {"COUNTIF(G1:G6,3)", "2", mixed_truths},
+    {"COUNTIF(G1:G6,\"=3\")", "2", mixed_truths},
+    {"COUNTIF(G1:G6,\">2\")", "2", mixed_truths},
+    {"COUNTIF(G1:G6,\">=3\")", "1", mixed_truths},
+    {"COUNTIF(G1:G6,\"<>3\")", "4", mixed_truths},
+    {"COUNTIF(G1:G6,TRUE)", "1", mixed_truths},
+    {"COUNTIF(L1:L3,\"1\")", "3", column({"\"1\"", "1", "\"1.0\""}, 'L')},
+    {"COUNTIF(L1:L3,\" 1 \")", "3", column({"\"1\"", "1", "\"1.0\""}, 'L')},
+    {"COUNTIF(A1:A3,\"1/25/2007\")", "2", column({"39107", "\"2007-01-25\"", "\"1/25/2007x\""})},
+    {"COUNTIF(A1:A3,\">=1/1/2007\")", "1", column({"39107", "\"2007-01-25\"", "1"})},
+    {"COUNTBLANK(C1:C8)", "1", mixed_eight},
 };
 
 // Distributions take the cumulative form and check their domains.
@@ -684,6 +711,9 @@ TEST(statistical_formulas, ModePercentrankQuartile) {
 }
 TEST(statistical_formulas, Criteria) {
     function_testing::check_all(criteria_rules);
+}
+TEST(statistical_formulas, CriteriaMatch) {
+    function_testing::check_all(criteria_match);
 }
 TEST(statistical_formulas, CumulativeFormsAndDomains) {
     function_testing::check_all(distribution_rules);
