@@ -115,6 +115,30 @@ TEST(FormulaText, SpreadsheetMLTextBracketsOnlyWhereNeeded) {
     }
 }
 
+// The file keeps a formula's numbers exactly, while the A1 text shows fifteen digits.
+TEST(FormulaText, SpreadsheetMLTextKeepsExactNumbers) {
+    Interface::Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    struct {
+        char const* given;
+        char const* a1;
+        char const* r1c1;
+    } const cases[] = {
+        {"=0.07*2", "=0.07*2", "=0.07*2"},
+        {"=0.30000000000000004*A1", "=0.3*A1", "=0.30000000000000004*R1C1"},
+        {"=SUM({0.1,0.33333333333333331})", "=SUM({ 0.1, 0.333333333333333 })",
+         "=SUM({0.1,0.3333333333333333})"},
+        {"=1E+16+1", "=1e+016+1", "=1e+016+1"},
+    };
+    Kernel::Cell& cell = *book.Worksheets()->Item(0)->GetKernel().GetCell(3, 1);
+    Kernel::CellContext at(cell);
+    for (auto const& c : cases) {
+        book.Range("Sheet1!D2").Formula(c.given);
+        EXPECT_EQ(book.Range("Sheet1!D2").Formula(), c.a1) << c.given;
+        EXPECT_EQ((*cell.c_ptr())->xml_string(at), c.r1c1) << c.given;
+    }
+}
+
 // Text the parser cannot take keeps its cell at #N/A and itself as it was given:
 // read back, and saved unchanged.
 TEST(FormulaText, UnparsableTextIsKeptAndSavedUnchanged) {

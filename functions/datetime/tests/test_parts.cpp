@@ -129,6 +129,25 @@ std::vector<formula_case> const weeknum_rows{
     {"WEEKNUM(#N/A,3)", "#N/A"},
 };
 
+// A text argument that shows a date or a time is its serial number.
+std::vector<formula_case> const date_text_rows{
+    {"DAY(\"2008-02-15\")", "15"},
+    {"MONTH(\"January 25, 2007\")", "1"},
+    {"YEAR(\"25-Jan-2007\")", "2007"},
+    {"DAY(\" 1/25/2007 \")", "25"},
+    {"WEEKDAY(\"Jan 1 2007\")", "2"},
+    {"HOUR(\"2:30 PM\")", "14"},
+    {"MINUTE(\"25 January 2007 14:30:15\")", "30"},
+    {"SECOND(\"14:30:15\")", "15"},
+    {"DAY(\"2008-02-30\")", "#VALUE!"},
+    {"DAY(\"15 Feb\")", "#VALUE!"},
+    {"DAY(A1)", "15", {{"A1", "\"2/15/2008\""}}},
+};
+
+TEST(datetime, DateTexts) {
+    function_testing::check_all(date_text_rows);
+}
+
 TEST(datetime, DayMonthYear) {
     function_testing::check_all(day_month_year_rows);
 }
