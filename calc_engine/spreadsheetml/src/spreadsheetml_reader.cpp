@@ -115,7 +115,7 @@ Expression::expression_ptr ValueOf(DataKind kind, std::string const& text) {
         case DataKind::boolean:
             return Pooled<booleanx>(text);
         case DataKind::number:
-            return shared_number(text.empty() ? 0.0 : number::convert(text));
+            return shared_number(text.empty() ? 0.0 : number::literal(text));
         case DataKind::datetime:
             return shared_number(SpreadsheetMLReader::ParseDateTime(text));
         case DataKind::none:
