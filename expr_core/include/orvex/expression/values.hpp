@@ -25,7 +25,8 @@ class array;
 // result would be longer gives #VALUE!, checked before the text is built.
 constexpr std::size_t max_text_length = 32767;
 
-// The number as text: 15 significant digits, exponent with sign and three digits;
+// The number as text: 15 significant digits (a whole number below 10^16 all its
+// digits), exponent with sign and three digits;
 // #NUM! for infinities and NaN.
 std::string number_text(double value);
 // The same text written at out, which has room for number_text_size characters; the
