@@ -78,7 +78,7 @@ std::vector<Rule> Rules() {
          true},
         // Beyond what LibreOffice writes.
         {"=#DIV/0!<#N/A", "", "Error #DIV/0!", ""},
-        {"=A2^A1%", "=R2C1^R1C1%", "Number 1.006955550056719", ""},
+        {"=A2^A1%", "=R2C1^R1C1%", "Number 1.00695555005672", ""},
         {imsum255, "", "String \"254+i\"", ""},
         {"=SUM(" + Repeat("1,", 299) + "1)", "", "Number 300", ""},
         {"=ABS(-1,2)", "", "Error #N/A", "", false, "ABS"},
