@@ -160,8 +160,7 @@ namespace {
 std::string element_text(arrayable const& e, bool exact = false) {
     expression const& x = e.as_expression();
     if (is<string>(x)) return quoted(e.std_string());
-    if (exact && is<number>(x))
-        return formula_number_text(as<number>(x).c_double());
+    if (exact && is<number>(x)) return formula_number_text(as<number>(x).c_double());
     return e.std_string();
 }
 } // namespace

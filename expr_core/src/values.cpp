@@ -186,7 +186,6 @@ std::string formula_number_text(double v) {
     return std::string(text, end);
 }
 
-
 namespace {
 
 [[noreturn]] void throw_not_a_number() {
@@ -227,8 +226,7 @@ bool read_decimal(char const* first, char const* last, double& out) {
 // sign is not read).
 bool read_literal(std::string_view text, double& out) {
     std::size_t const percent = text.find('%');
-    if (!read_decimal(text.data(), text.data() + std::min(percent, text.size()), out))
-        return false;
+    if (!read_decimal(text.data(), text.data() + std::min(percent, text.size()), out)) return false;
     if (percent != std::string_view::npos) out /= 100;
     return true;
 }

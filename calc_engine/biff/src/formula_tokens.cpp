@@ -310,7 +310,8 @@ private:
             break;
         case Token::Num: {
             double const value = in.Double();
-            Leaf(Expression::formula_number_text(value), value < 0 ? Shape::negative : Shape::plain);
+            Leaf(Expression::formula_number_text(value),
+                 value < 0 ? Shape::negative : Shape::plain);
             break;
         }
         case Token::Array:

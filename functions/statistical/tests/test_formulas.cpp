@@ -608,7 +608,8 @@ std::vector<formula_case> const criteria_rules{
 // number matches the texts that read as that number; an ordering tests numbers only.
 std::vector<cell> const mixed_eight =
     column({"2", "x", "TRUE", "", "3", "\"4\"", "FALSE", "5"}, 'C');
-std::vector<cell> const mixed_truths = column({"TRUE", "\"True\"", "FALSE", "\"3\"", "3", "2.5"}, 'G');
+std::vector<cell> const mixed_truths =
+    column({"TRUE", "\"True\"", "FALSE", "\"3\"", "3", "2.5"}, 'G');
 
 std::vector<formula_case> const criteria_match{
     {"COUNTIF(C1:C8,\"<>x\")", "7", mixed_eight},
