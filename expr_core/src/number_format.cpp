@@ -536,7 +536,9 @@ bool drops_sign(std::vector<section> const& numbers, std::size_t which) {
 
 // ---- writing a number --------------------------------------------------------------
 
-void write_number(output& out, std::vector<token> const& t, double a) {
+// Returns whether the text shows anything of the number but zeros: a negative
+// number that rounds to 0 goes without its sign.
+bool write_number(output& out, std::vector<token> const& t, double a) {
     constexpr std::size_t none = std::size_t(-1);
     std::size_t point = none, exponent = none;
     std::vector<std::size_t> integer_slots, fraction_slots;
@@ -591,17 +593,18 @@ void write_number(output& out, std::vector<token> const& t, double a) {
     fixed_parts p;
     std::string exponent_part;
     if (exponent != none) {
+        // The exponent is a multiple of the integer placeholders' count, the
+        // mantissa as many digits as that leaves: 123456789 as 00.00E+00 is
+        // 01.23E+08, as ##0.0E+0 123.5E+6.
         std::size_t const mantissa_digits = std::max<std::size_t>(n_int, 1);
-        bool const engineering = n_int > 1 && t[integer_slots[0]].mark == '#';
         int const e = d.digits.empty() ? 0 : d.exponent;
         int const step = static_cast<int>(mantissa_digits);
-        int shown =
-            engineering ? (e >= 0 ? e / step : -((-e + step - 1) / step)) * step : e - (step - 1);
+        int shown = (e >= 0 ? e / step : -((-e + step - 1) / step)) * step;
         decimal m = d;
         m.exponent -= shown;
         p = fixed_of(m, n_frac);
         if (p.integer.size() > mantissa_digits) {
-            shown += engineering ? step : 1;
+            shown += step;
             m = d;
             m.exponent -= shown;
             p = fixed_of(m, n_frac);
@@ -659,6 +662,7 @@ void write_number(output& out, std::vector<token> const& t, double a) {
         frac_out[k] = std::string(1, digit);
     }
 
+    bool shows_value = (p.integer + p.fraction).find_first_not_of('0') != std::string::npos;
     std::size_t next_int = 0, next_frac = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
         token const& k = t[i];
@@ -686,11 +690,13 @@ void write_number(output& out, std::vector<token> const& t, double a) {
         case token::general:
         case token::at:
             out += general_text(a);
+            shows_value = shows_value || a != 0;
             break;
         default:
             out += k.text;
         }
     }
+    return shows_value;
 }
 
 // ---- writing a fraction ------------------------------------------------------------
@@ -942,11 +948,14 @@ std::string format_number(double x, std::string_view format) {
     // A number through a section of text is its General text.
     if (sec.text && !sec.digits)
         return signed_here ? signed_general(x) : general_text(std::fabs(x));
-    if (signed_here) out += '-';
-    if (sec.fraction)
+    if (sec.fraction) {
+        if (signed_here) out += '-';
         write_fraction(out, sec, std::fabs(x));
-    else
-        write_number(out, sec.tokens, std::fabs(x));
+        return out.take();
+    }
+    output body;
+    if (write_number(body, sec.tokens, std::fabs(x)) && signed_here) out += '-';
+    out += body.take();
     return out.take();
 }
 

@@ -39,8 +39,12 @@ std::string fixed::compute(context&, expression const& x, expression const& deci
     return round_format(n, places, !plain, false);
 }
 
-std::string text::compute(context&, expression const& x, expression const& format_text) const {
+std::string text::compute(context&, expression const& value, expression const& format_text) const {
     std::string const format = text_of(format_text);
+    // An array gives its first element, written by the rules below.
+    expression const* const first = first_element(value);
+    if (!first) throw std::bad_cast();
+    expression const& x = *first;
     // A truth value keeps its text; a text that reads as no number comes back
     // through the text section, as that does.
     if (typeid(x) == typeid(booleanx))

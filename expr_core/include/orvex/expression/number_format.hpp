@@ -13,7 +13,9 @@
 //   nothing), `?` (a digit or a blank); `.`; `,` between integer placeholders
 //   groups thousands, each `,` after the last integer placeholder or after the
 //   last decimal divides by a thousand; `%` multiplies by a hundred; `E+` `E-`
-//   write an exponent.
+//   write an exponent, a multiple of the count of integer placeholders
+//   (00.00E+00 writes 123456789 as 01.23E+08, ##0.0E+0 as 123.5E+6). A
+//   negative number whose digits round to zeros goes without its minus.
 // - fractions: placeholders, `/`, then placeholders or a fixed denominator
 //   (`# ?/?`, `# ??/??`, `???/???`, `# ?/8`); placeholders before the numerator
 //   write the whole part, without them the fraction is improper. The fraction is
