@@ -112,36 +112,29 @@ std::string exponent_text(int e, std::size_t min_digits) {
     return s;
 }
 
-// General: the digits that fit in eleven characters, in scientific form for
-// large and small magnitudes. `a` is 0 or more.
+// General: the number's 15 significant digits, in fixed notation from 0.0001
+// to below 1e15 (and beyond while the digits hold the number exactly, as 1e15),
+// in scientific notation otherwise. `a` is 0 or more.
 std::string general_text(double a) {
     if (a == 0) return "0";
     decimal const d = decimal_of(a);
-    if (d.exponent < 11 && d.exponent >= -4) {
-        std::size_t const integer_length = d.exponent >= 0 ? std::size_t(d.exponent) + 1 : 1;
-        std::size_t const places = integer_length < 10 ? 10 - integer_length : 0;
-        fixed_parts p = fixed_of(d, places);
-        while (!p.fraction.empty() && p.fraction.back() == '0')
-            p.fraction.pop_back();
-        if (p.integer.size() <= 11) {
-            std::string out = p.integer.empty() ? "0" : p.integer;
-            if (!p.fraction.empty()) out += "." + p.fraction;
-            return out;
-        }
+    bool fixed = d.exponent >= -4 && d.exponent < 15;
+    if (d.exponent == 15) {
+        std::string const text = d.digits + "e" + std::to_string(d.exponent + 1 - int(d.digits.size()));
+        double read = 0;
+        std::from_chars(text.data(), text.data() + text.size(), read);
+        fixed = read == a;
     }
-    decimal m = d;
-    int e = d.exponent;
-    m.exponent = 0;
-    fixed_parts p = fixed_of(m, 5);
-    if (p.integer.size() > 1) {
-        ++e;
-        m.exponent = -1;
-        p = fixed_of(m, 5);
+    if (fixed) {
+        int const places = std::max(0, int(d.digits.size()) - 1 - d.exponent);
+        fixed_parts const p = fixed_of(d, static_cast<std::size_t>(places));
+        std::string out = p.integer.empty() ? "0" : p.integer;
+        if (!p.fraction.empty()) out += "." + p.fraction;
+        return out;
     }
-    while (!p.fraction.empty() && p.fraction.back() == '0')
-        p.fraction.pop_back();
-    std::string out = p.integer;
-    if (!p.fraction.empty()) out += "." + p.fraction;
+    std::string out(1, d.digits[0]);
+    if (d.digits.size() > 1) out += "." + d.digits.substr(1);
+    int const e = d.exponent;
     return out + (e < 0 ? "E-" : "E+") + exponent_text(e, 2);
 }
 
@@ -896,8 +889,12 @@ void write_date(output& out, section const& sec, double serial) {
             break;
         }
         case token::ampm: {
+            // AM/PM in capitals however written; A/P as its letters are written.
             std::size_t const slash = k.text.find('/');
-            out += hour < 12 ? k.text.substr(0, slash) : k.text.substr(slash + 1);
+            if (slash > 1)
+                out += hour < 12 ? "AM" : "PM";
+            else
+                out += hour < 12 ? k.text.substr(0, slash) : k.text.substr(slash + 1);
             break;
         }
         case token::elapsed_hour:

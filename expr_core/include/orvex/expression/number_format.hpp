@@ -25,10 +25,13 @@
 //   and not shown. An unclosed quote or bracket, an unknown bracketed part or an
 //   escape at the end is malformed: #VALUE!.
 // - `@` stands for the text; a number through a section of text (no digit
-//   placeholders) is its General text.
+//   placeholders) is its General text: up to 15 significant digits, in
+//   scientific notation below 0.0001, from 1e16 on, and from 1e15 on where
+//   the 15 digits do not hold the number.
 // - dates and times in any case: y yy yyyy, m mm mmm mmmm mmmmm, d dd ddd dddd,
 //   h hh, m mm (minutes after an hour or before seconds), s ss, ss.000, AM/PM
-//   am/pm A/P a/p (a 12-hour clock), [h] [m] [s] elapsed; serial numbers of the
+//   in any case (written AM or PM) or A/P a/p (written as they are) for a
+//   12-hour clock, [h] [m] [s] elapsed; serial numbers of the
 //   1900 date system, with its 1900-02-29 as day 60.
 // Numbers are read as their 15 significant digits and rounded half away from
 // zero; no locale is consulted: the point is a point, the group mark a comma.
