@@ -458,18 +458,25 @@ section read_section(std::string_view s) {
         if (!out.text) find_fraction(out);
         return out;
     }
-    // m and mm after an hour or before seconds are minutes.
+    // m and mm are minutes after an hour (AM/PM between them aside), before
+    // seconds, or after seconds when no minutes came before.
+    bool minutes = false;
     for (std::size_t i = 0; i < t.size(); ++i) {
+        minutes = minutes || t[i].kind == token::minute || t[i].kind == token::elapsed_minute;
         if (t[i].kind != token::month || t[i].width > 2) continue;
-        auto const previous = std::find_if(t.rbegin() + static_cast<std::ptrdiff_t>(t.size() - i),
-                                           t.rend(), &is_code);
+        auto const previous = std::find_if(
+            t.rbegin() + static_cast<std::ptrdiff_t>(t.size() - i), t.rend(),
+            [](token const& k) { return is_code(k) && k.kind != token::ampm; });
         auto const next =
             std::find_if(t.begin() + static_cast<std::ptrdiff_t>(i + 1), t.end(), &is_code);
-        if ((previous != t.rend() &&
-             (previous->kind == token::hour || previous->kind == token::elapsed_hour)) ||
+        token::kinds const before = previous != t.rend() ? previous->kind : token::literal;
+        if (before == token::hour || before == token::elapsed_hour ||
+            (before == token::second && !minutes) ||
             (next != t.end() &&
-             (next->kind == token::second || next->kind == token::elapsed_second)))
+             (next->kind == token::second || next->kind == token::elapsed_second))) {
             t[i].kind = token::minute;
+            minutes = true;
+        }
     }
     return out;
 }

@@ -361,6 +361,14 @@ TEST(number_format, Times) {
         {0.5 + 5.0 / 1440 + 7.0 / 86400, "h:m:s", "12:5:7"},
         {0.5 + 5.0 / 1440 + 7.0 / 86400, "mm:ss", "05:07"},
         {39448.5 + 5.0 / 1440, "m", "1"},
+        // m after seconds is a minute unless minutes came before; AM/PM
+        // between an hour and m leaves it a minute.
+        {45000.3, "ss mm", "00 12"},
+        {45000.3, "s:m", "0:12"},
+        {45000.3, "mm:ss mm", "12:00 03"},
+        {45000.3, "h:mm:ss mm", "7:12:00 03"},
+        {45000.3, "hh AM/PM mm", "07 AM 12"},
+        {45000.3, "h d m", "7 15 3"},
         {1.5, "[h]:mm", "36:00"},
         {1.5, "[hh]:mm:ss", "36:00:00"},
         {0.0625, "[mm]", "90"},

@@ -365,6 +365,8 @@ std::vector<formula_case> const complete_format_codes{
     {R"(TEXT(0.604166666666667,"h:mm AM/PM"))", R"("2:30 PM")"},
     {R"(TEXT(0.25,"h A/P"))", R"("6 A")"},
     {R"(TEXT(0.75,"h:mm am/pm"))", R"("6:00 PM")"},
+    {R"(TEXT(45000.3,"ss:mm"))", R"("00:12")"},
+    {R"(TEXT(45000.3,"hh AM/PM mm"))", R"("07 AM 12")"},
     {R"(TEXT(1.5,"[h]:mm"))", R"("36:00")"},
     {R"(TEXT(1.5,"[m]"))", R"("2160")"},
     {R"(TEXT(0.0625,"[s]"))", R"("5400")"},

@@ -29,7 +29,8 @@
 //   scientific notation below 0.0001, from 1e16 on, and from 1e15 on where
 //   the 15 digits do not hold the number.
 // - dates and times in any case: y yy yyyy, m mm mmm mmmm mmmmm, d dd ddd dddd,
-//   h hh, m mm (minutes after an hour or before seconds), s ss, ss.000, AM/PM
+//   h hh, m mm (minutes after an hour, before seconds, or after
+//   seconds when no minutes came before), s ss, ss.000, AM/PM
 //   in any case (written AM or PM) or A/P a/p (written as they are) for a
 //   12-hour clock, [h] [m] [s] elapsed; serial numbers of the
 //   1900 date system, with its 1900-02-29 as day 60.
