@@ -561,7 +561,8 @@ bool write_number(output& out, std::vector<token> const& t, double a) {
         zone[i] = z;
     }
     // Commas: between integer placeholders they group; after the last placeholder of
-    // the integer or the whole number they scale; among the decimals they vanish.
+    // the integer or the whole number they scale; among the decimals and after an
+    // exponent they vanish.
     enum roles { literal_comma, grouping, scaling, silent };
     std::vector<roles> role(t.size(), literal_comma);
     std::size_t const last_integer = integer_slots.empty() ? none : integer_slots.back();
@@ -570,7 +571,11 @@ bool write_number(output& out, std::vector<token> const& t, double a) {
     for (std::size_t i = 0; i < t.size(); ++i) {
         if (t[i].kind == token::digit && zone[i] < 2) seen_digit = true;
         if (t[i].kind == token::percent) ++percent;
-        if (t[i].kind != token::comma || !seen_digit || zone[i] == 2) continue;
+        if (t[i].kind != token::comma || !seen_digit) continue;
+        if (zone[i] == 2) {
+            role[i] = silent;
+            continue;
+        }
         bool const before = zone[i] == 0 ? last_integer != none && i < last_integer
                                          : last_digit != none && i < last_digit;
         if (before) {
