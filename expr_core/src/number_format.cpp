@@ -737,7 +737,8 @@ char pad_of(char mark) {
 
 // A fraction section: the whole part through its placeholders (none: an improper
 // fraction), the numerator right-aligned to its placeholders, the denominator
-// left-aligned to its own or fixed. A fraction of 0 leaves blanks of its width.
+// left-aligned to its own or fixed. A fraction of 0 leaves blanks of its width,
+// or shows 0/1 where the numerator has a 0 placeholder.
 void write_fraction(output& out, section const& sec, double a) {
     std::vector<token> const& t = sec.tokens;
     fraction_layout const& f = sec.parts;
@@ -767,12 +768,17 @@ void write_fraction(output& out, section const& sec, double a) {
     }
 
     std::size_t const separator = whole_part ? f.last_integer + 1 : 0;
-    bool blank_numerator = false;
-    for (std::size_t k = f.numerator; k < f.slash; ++k)
+    bool blank_numerator = false, zero_numerator = false;
+    for (std::size_t k = f.numerator; k < f.slash; ++k) {
         blank_numerator = blank_numerator || t[k].mark == '?';
+        zero_numerator = zero_numerator || t[k].mark == '0';
+    }
+    // A fraction of 0 shows as 0/1 where the numerator has a 0 placeholder, else
+    // as blanks.
+    bool const blank_fraction = p == 0 && !zero_numerator;
     if (whole_part) {
         std::vector<token> head(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(separator));
-        if (whole == 0 && p == 0) head.back().mark = '0';
+        if (whole == 0 && blank_fraction) head.back().mark = '0';
         output written;
         write_number(written, head, whole);
         std::string const shown = written.take();
@@ -780,7 +786,7 @@ void write_fraction(output& out, section const& sec, double a) {
         std::string between;
         for (std::size_t k = separator; k < f.numerator; ++k)
             between += t[k].text;
-        if (p == 0) {
+        if (blank_fraction) {
             std::size_t const width =
                 between.size() + (f.slash - f.numerator) + 1 +
                 (f.fixed_denominator > 0 ? t[f.slash].text.size() - 1 : f.end - f.slash - 1);

@@ -20,6 +20,8 @@
 //   (`# ?/?`, `# ??/??`, `???/???`, `# ?/8`); placeholders before the numerator
 //   write the whole part, without them the fraction is improper. The fraction is
 //   the nearest one whose denominator has as many digits as its placeholders.
+//   A fraction of 0 is blanks of its width, or 0/1 (# 0/0 writes 3 as 3 0/1)
+//   where the numerator has a `0` placeholder.
 // - literals: "quoted", \c, `_c` (a blank), `*c` (dropped), other characters
 //   as they are; `[$text-...]` writes text; colours ([Red], [Color12]) are read
 //   and not shown. An unclosed quote or bracket, an unknown bracketed part or an
