@@ -471,12 +471,22 @@ section read_section(std::string_view s) {
             std::find_if(t.begin() + static_cast<std::ptrdiff_t>(i + 1), t.end(), &is_code);
         token::kinds const before = previous != t.rend() ? previous->kind : token::literal;
         if (before == token::hour || before == token::elapsed_hour ||
-            (before == token::second && !minutes) ||
+            ((before == token::second || before == token::fraction_second) && !minutes) ||
             (next != t.end() &&
              (next->kind == token::second || next->kind == token::elapsed_second))) {
             t[i].kind = token::minute;
             minutes = true;
         }
+    }
+    // Beside elapsed hours, minutes or seconds, the plain ones of that unit are
+    // elapsed too.
+    bool elapsed[3] = {};
+    for (token const& k : t)
+        if (k.kind >= token::elapsed_hour) elapsed[k.kind - token::elapsed_hour] = true;
+    for (token& k : t) {
+        if (k.kind == token::hour && elapsed[0]) k.kind = token::elapsed_hour;
+        if (k.kind == token::minute && elapsed[1]) k.kind = token::elapsed_minute;
+        if (k.kind == token::second && elapsed[2]) k.kind = token::elapsed_second;
     }
     return out;
 }

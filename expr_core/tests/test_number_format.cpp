@@ -381,6 +381,10 @@ TEST(number_format, Times) {
         {45000.3, "h:mm:ss mm", "7:12:00 03"},
         {45000.3, "hh AM/PM mm", "07 AM 12"},
         {45000.3, "h d m", "7 15 3"},
+        {61, "ss.00, mm", "00.00, 00"},
+        // Beside elapsed time the plain codes of its unit are elapsed too.
+        {1.25, "[h] hh", "30 30"},
+        {1.25, "[s]:ss", "108000:108000"},
         {1.5, "[h]:mm", "36:00"},
         {1.5, "[hh]:mm:ss", "36:00:00"},
         {0.0625, "[mm]", "90"},
