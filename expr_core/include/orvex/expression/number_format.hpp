@@ -34,7 +34,8 @@
 //   h hh, m mm (minutes after an hour, before seconds, or after
 //   seconds when no minutes came before), s ss, ss.000, AM/PM
 //   in any case (written AM or PM) or A/P a/p (written as they are) for a
-//   12-hour clock, [h] [m] [s] elapsed; serial numbers of the
+//   12-hour clock, [h] [m] [s] elapsed (and beside them the plain codes of
+//   their unit); serial numbers of the
 //   1900 date system, with its 1900-02-29 as day 60.
 // Numbers are read as their 15 significant digits and rounded half away from
 // zero; no locale is consulted: the point is a point, the group mark a comma.
