@@ -3,6 +3,7 @@
 #include "arguments.hpp"
 
 #include <orvex/expression/number_format.hpp>
+#include <orvex/expression/text_match.hpp>
 
 #include <cmath>
 
@@ -12,6 +13,18 @@ namespace {
 
 // Beyond this many decimals either way a power of ten leaves the doubles.
 constexpr int max_decimals = 300;
+
+// A flag: an array's first element; a text is "true" or "false" in any case,
+// any other text fails.
+bool flag_of(expression const& value) {
+    expression const* const first = first_element(value);
+    if (!first) throw std::bad_cast();
+    if (typeid(*first) != typeid(string)) return xpr<booleanx>(*first).c_bool();
+    std::string const& text = static_cast<string const&>(*first).text();
+    if (equal_folded(text, "true")) return true;
+    if (!equal_folded(text, "false")) throw std::bad_cast();
+    return false;
+}
 
 } // namespace
 
@@ -35,7 +48,7 @@ std::string fixed::compute(context&, expression const& x, expression const& deci
                            expression const& no_commas) const {
     double const n = xpr<number>(x).c_double();
     int const places = whole_or(decimals, 2);
-    bool const plain = typeid(no_commas) != typeid(missing) && xpr<booleanx>(no_commas).c_bool();
+    bool const plain = typeid(no_commas) != typeid(missing) && flag_of(no_commas);
     return round_format(n, places, !plain, false);
 }
 
