@@ -365,6 +365,7 @@ void find_fraction(section& out) {
 section read_section(std::string_view s) {
     section out;
     std::vector<token>& t = out.tokens;
+    bool bare_e = false;
     for (std::size_t i = 0; i < s.size();) {
         char const c = s[i];
         char const f = lower(c);
@@ -421,6 +422,7 @@ section read_section(std::string_view s) {
             t.push_back({k, std::string(s.substr(i, n)), n});
             i += n;
         } else {
+            bare_e = bare_e || f == 'e';
             add_literal(t, s.substr(i, 1));
             ++i;
         }
@@ -450,7 +452,9 @@ section read_section(std::string_view s) {
         out.text = out.text || k.kind == token::at;
     }
     // Digit placeholders make a number section, @ a text section: their letters
-    // are literals.
+    // are literals, except that date and time codes or an E without its sign
+    // beside digit placeholders are malformed (0.00 USD, 0 h).
+    if (out.digits && !out.text && (codes || bare_e)) malformed();
     out.date = codes && !out.digits && !out.text;
     if (!out.date) {
         for (token& k : t)

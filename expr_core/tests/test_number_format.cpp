@@ -214,11 +214,13 @@ TEST(number_format, SectionsConditionsAndText) {
 }
 
 // An unclosed quote or bracket, an unknown bracketed part, a condition without a
-// number or an escape at the end: #VALUE! for numbers and texts alike.
+// number, an escape at the end, date codes or an E without its sign beside
+// digit placeholders: #VALUE! for numbers and texts alike.
 TEST(number_format, MalformedFormats) {
     for (char const* format :
          {"0\"", "\"", "[Red0", "[", "[foo]0", "[~buddhist]0", "[]0", "[<>]0", "[>abc]0", "[>1x]0",
-          "[Color57]0", "[Color0]0", "0\\", "0_", "0*", "0;0;0;\"x"}) {
+          "[Color57]0", "[Color0]0", "0\\", "0_", "0*", "0;0;0;\"x", "0.00 USD", "0 h",
+          "d 0", "0 AM/PM", "0.0 E", "0;0 m"}) {
         EXPECT_EQ(written(5, format), "#VALUE!") << format;
         try {
             format_text("abc", format);
@@ -296,7 +298,8 @@ TEST(number_format, SectionsLiteralsAndBrackets) {
         {5, "[Red]0", "5"},
         {-5, "[Red]0;[Blue]-0", "-5"},
         {5, "[$\xE2\x82\xAC-407] 0.00", "\xE2\x82\xAC 5.00"},
-        {0.5, "0.00 USD", "0.50 USD"},
+        {0.5, "0.00 \"USD\"", "0.50 USD"},
+        {5, "0 kg", "5 kg"},
         {5, "x", "x"},
         {5, "\"a;b\"0;0", "a;b5"},
     });

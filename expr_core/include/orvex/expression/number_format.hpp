@@ -24,8 +24,9 @@
 //   where the numerator has a `0` placeholder.
 // - literals: "quoted", \c, `_c` (a blank), `*c` (dropped), other characters
 //   as they are; `[$text-...]` writes text; colours ([Red], [Color12]) are read
-//   and not shown. An unclosed quote or bracket, an unknown bracketed part or an
-//   escape at the end is malformed: #VALUE!.
+//   and not shown. An unclosed quote or bracket, an unknown bracketed part, an
+//   escape at the end, or date and time codes or an E without its sign in a
+//   section with digit placeholders (0.00 USD, 0 h) is malformed: #VALUE!.
 // - `@` stands for the text; a number through a section of text (no digit
 //   placeholders) is its General text: up to 15 significant digits, in
 //   scientific notation below 0.0001, from 1e16 on, and from 1e15 on where
