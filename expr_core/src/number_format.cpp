@@ -120,7 +120,8 @@ std::string general_text(double a) {
     decimal const d = decimal_of(a);
     bool fixed = d.exponent >= -4 && d.exponent < 15;
     if (d.exponent == 15) {
-        std::string const text = d.digits + "e" + std::to_string(d.exponent + 1 - int(d.digits.size()));
+        std::string const text =
+            d.digits + "e" + std::to_string(d.exponent + 1 - int(d.digits.size()));
         double read = 0;
         std::from_chars(text.data(), text.data() + text.size(), read);
         fixed = read == a;
@@ -468,9 +469,9 @@ section read_section(std::string_view s) {
     for (std::size_t i = 0; i < t.size(); ++i) {
         minutes = minutes || t[i].kind == token::minute || t[i].kind == token::elapsed_minute;
         if (t[i].kind != token::month || t[i].width > 2) continue;
-        auto const previous = std::find_if(
-            t.rbegin() + static_cast<std::ptrdiff_t>(t.size() - i), t.rend(),
-            [](token const& k) { return is_code(k) && k.kind != token::ampm; });
+        auto const previous =
+            std::find_if(t.rbegin() + static_cast<std::ptrdiff_t>(t.size() - i), t.rend(),
+                         [](token const& k) { return is_code(k) && k.kind != token::ampm; });
         auto const next =
             std::find_if(t.begin() + static_cast<std::ptrdiff_t>(i + 1), t.end(), &is_code);
         token::kinds const before = previous != t.rend() ? previous->kind : token::literal;

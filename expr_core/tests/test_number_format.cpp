@@ -218,9 +218,10 @@ TEST(number_format, SectionsConditionsAndText) {
 // digit placeholders: #VALUE! for numbers and texts alike.
 TEST(number_format, MalformedFormats) {
     for (char const* format :
-         {"0\"", "\"", "[Red0", "[", "[foo]0", "[~buddhist]0", "[]0", "[<>]0", "[>abc]0", "[>1x]0",
-          "[Color57]0", "[Color0]0", "0\\", "0_", "0*", "0;0;0;\"x", "0.00 USD", "0 h",
-          "d 0", "0 AM/PM", "0.0 E", "0;0 m"}) {
+         {"0\"", "\"",      "[Red0",   "[",         "[foo]0",     "[~buddhist]0",
+          "[]0", "[<>]0",   "[>abc]0", "[>1x]0",    "[Color57]0", "[Color0]0",
+          "0\\", "0_",      "0*",      "0;0;0;\"x", "0.00 USD",   "0 h",
+          "d 0", "0 AM/PM", "0.0 E",   "0;0 m"}) {
         EXPECT_EQ(written(5, format), "#VALUE!") << format;
         try {
             format_text("abc", format);
