@@ -220,7 +220,7 @@ TEST_F(ObjectsTest, ForEachWalksEveryCollection) {
     typedef std::vector<std::string> Names;
     EXPECT_EQ(NamesOf(book.Child("Worksheets")), (Names{"Orders", "Rates"}));
     EXPECT_EQ(NamesOf(book.Child("Sheets")), (Names{"Orders", "Rates"}));
-    EXPECT_EQ(NamesOf(book.Child("Names")), (Names{"Prices", "Total"}));
+    EXPECT_EQ(NamesOf(book.Child("Names")), (Names{"Answer", "Prices", "Total"}));
     EXPECT_EQ(NamesOf(book.Child("Styles")), (Names{"Heading", "Normal"}));
     // A sheet of Sheets has the workbook's worksheets collection as parent.
     Object const first = book.Child("Sheets").Items().front();
@@ -448,24 +448,30 @@ TEST_F(ObjectsTest, NamesAndNameMembers) {
     Object const names = book.Child("Names");
     RunTable(names,
              {
-                 Get("Count", {}, 2),
+                 Get("Count", {}, 3),
                  Get("Item", {"Prices"}, Variant()),
                  Get("Item", {"prices"}, Variant()),
                  Fails(Op::Get, "Item", {"Prices2"}, 0x80040207, "Names: name not found"),
                  Fails(Op::Get, "Item", {0}, 0x80040207, "Names: index out of range"),
-                 Fails(Op::Get, "Item", {3}, 0x80040207, "Names: index out of range"),
+                 Fails(Op::Get, "Item", {4}, 0x80040207, "Names: index out of range"),
                  Fails(Op::Get, "Item", {2.0}, 0x80040207, "Names: unsupported variant type"),
              },
              "Names");
-    Object const prices = names.Child("Item", {1});
-    RunTable(prices, {Get("Name", {}, "Prices"), Get("Index", {}, 1)}, "Name");
+    // A name of a constant is listed; it has no range.
+    Object const answer = names.Child("Item", {1});
+    RunTable(answer,
+             {Get("Name", {}, "Answer"),
+              Fails(Op::Get, "Range", {}, 0x80040200, "Name: unsupported expression type")},
+             "Name");
+    Object const prices = names.Child("Item", {2});
+    RunTable(prices, {Get("Name", {}, "Prices"), Get("Index", {}, 2)}, "Name");
     Object const range = prices.Child("Range");
     EXPECT_EQ(range.Get("Column").number(), 2);
     EXPECT_EQ(range.Get("Row").number(), 2);
     EXPECT_EQ(range.Get("Width").number(), 2);
     EXPECT_EQ(range.Get("Height").number(), 2);
     EXPECT_EQ(range.Child("Worksheet").Get("Name").text(), "Rates");
-    EXPECT_EQ(prices.Child("Parent").Get("Count").number(), 2);
+    EXPECT_EQ(prices.Child("Parent").Get("Count").number(), 3);
     EXPECT_EQ(names.Child("Item", {"Total"}).Child("Range").Get("Value").number(), 20);
     EXPECT_EQ(books.Child("Add").Child("Names").Get("Count").number(), 0);
 }
@@ -1030,7 +1036,7 @@ TEST_F(ObjectsTest, TheBordersEnumeratorCountsSkipsAndClones) {
     for (std::uint32_t i = 0; i < fetched; ++i)
         VariantClear(&got[i]);
     EXPECT_EQ(names->Reset(), S_OK);
-    EXPECT_EQ(names->Skip(2), S_OK);
+    EXPECT_EQ(names->Skip(3), S_OK);
     EXPECT_EQ(names->Next(1, got, &fetched), S_FALSE);
 }
 

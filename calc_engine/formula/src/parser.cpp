@@ -92,10 +92,20 @@ FormulaParser::FormulaParser(Kernel::Workbook* workbook) : workbook_(workbook) {
     workbook_->SetFormulaRetry(&FormulaParser::Retry);
     InitTokenizer();
     Kernel::Workbook::Names const names = workbook_->GetDefinedNames();
+    std::vector<Kernel::Workbook::Names const*> own;
+    std::size_t count = names.size();
+    for (auto const& sheet : workbook_->GetWorksheets())
+        if (Kernel::Workbook::Names const* const local = workbook_->LocalNames(*sheet)) {
+            own.push_back(local);
+            count += local->size();
+        }
     defined_names_.reset(
-        new Hashtable<std::string>(3 * static_cast<std::int32_t>(names.size()) + 1, 5, 12));
+        new Hashtable<std::string>(3 * static_cast<std::int32_t>(count) + 1, 5, 12));
     for (auto const& n : names)
         defined_names_->Insert(n.first);
+    for (Kernel::Workbook::Names const* local : own)
+        for (auto const& n : *local)
+            defined_names_->Insert(n.first);
 }
 
 FormulaParser::~FormulaParser() = default;
@@ -224,8 +234,15 @@ FormulaParser::ParseFormula(Kernel::Cell* cell, bool r1c1, std::string const& te
     return made;
 }
 
-expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& text, bool* parsed) {
+expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& text, bool* parsed,
+                                               Kernel::Worksheet* sheet) {
     parsing_for const scope(*this, nullptr, false);
+    Kernel::Worksheet* const outer = std::exchange(name_sheet_, sheet);
+    struct restore {
+        Kernel::Worksheet*& at;
+        Kernel::Worksheet* value;
+        ~restore() { at = value; }
+    } const back{name_sheet_, outer};
     expression_ptr target;
     if (parsed) *parsed = false;
     try {
@@ -292,6 +309,7 @@ void FormulaParser::PlaceArrayFormula(Kernel::Worksheet& sheet, rectangle const&
 
 void FormulaParser::OwnReferences(Kernel::Cell& cell) {
     std::vector<expression*> work{cell.ptr()->get()};
+    std::unordered_set<expression const*> names_seen; // a name's formula is walked once
     while (!work.empty()) {
         expression* const e = work.back();
         work.pop_back();
@@ -303,6 +321,9 @@ void FormulaParser::OwnReferences(Kernel::Cell& cell) {
             static_cast<static_range2*>(e)->add_owner(&cell);
         } else if (type == typeid(name)) {
             work.push_back(static_cast<name*>(e)->target().get());
+        } else if (type == typeid(DefinedFormula)) {
+            if (names_seen.insert(e).second)
+                work.push_back(static_cast<DefinedFormula*>(e)->Tree().get());
         } else if (type == typeid(UndefinedName)) {
             cell.GetWorkbook().WaitFor(cell, false, static_cast<UndefinedName*>(e)->name());
         } else if (type == typeid(UnboundReference)) {
@@ -526,9 +547,14 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
         return ParseReference(item.text, r1c1_);
     case Item::defined_name: {
         if (group_build_) group_build_->refused = true;
-        Kernel::Workbook::Names const& names = workbook_->DefinedNames();
-        auto const found = names.find(item.text);
-        if (found != names.end()) return expression_ptr(new name(item.text, found->second));
+        Kernel::Worksheet* const sheet =
+            current_cell_ ? &current_cell_->GetWorksheet() : name_sheet_;
+        if (expression_ptr const* const found = workbook_->FindDefinedName(sheet, item.text)) {
+            if (auto const* f = dynamic_cast<DefinedFormula const*>(found->get());
+                f && f->IsVolatile())
+                calls_volatile_ = true;
+            return expression_ptr(new name(item.text, *found));
+        }
         return expression_ptr(new name(item.text, expression_ptr(new UndefinedName(item.text))));
     }
     case Item::function_name:

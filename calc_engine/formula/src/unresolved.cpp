@@ -2,7 +2,13 @@
 
 #include <orvex/expression/function.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
@@ -66,6 +72,185 @@ std::string UnboundReference::xml_string(context&) const {
     std::string out = sheet_prefix_r1c1(sheet_) + r1c1(area_.column1, area_.row1);
     if (!single_) out += ":" + r1c1(area_.column2, area_.row2);
     return out;
+}
+
+namespace {
+// Per thread: the computation that names of one formula's evaluation share. A formula that
+// names computes them in a pass of its own; what computes inside it shares that pass.
+thread_local unsigned name_depth = 0;
+thread_local std::uint64_t name_pass = 0;
+} // namespace
+
+void DefinedFormula::SetTree(expression_ptr tree, bool calls_volatile) {
+    tree_ = std::move(tree);
+    volatile_ = calls_volatile;
+    uses_.clear();
+    std::unordered_set<DefinedFormula*> seen;
+    std::vector<expression*> work{tree_.get()};
+    while (!work.empty()) {
+        expression* const e = work.back();
+        work.pop_back();
+        if (!e) continue;
+        if (typeid(*e) == typeid(Expression::name)) {
+            expression* const target = static_cast<Expression::name*>(e)->target().get();
+            if (target && typeid(*target) == typeid(DefinedFormula)) {
+                auto* const used = static_cast<DefinedFormula*>(target);
+                if (seen.insert(used).second) uses_.push_back(used);
+            }
+        } else if (auto* f = dynamic_cast<formula*>(e)) {
+            for (expression_ptr const& argument : f->args())
+                work.push_back(argument.get());
+        }
+    }
+}
+
+void DefinedFormula::Settle(std::vector<DefinedFormula*> const& names) {
+    // Strongly connected groups over the names' uses (Tarjan, from an explicit stack).
+    struct Mark {
+        std::uint32_t index, low;
+        bool on_stack;
+    };
+    std::unordered_map<DefinedFormula*, Mark> marks;
+    std::vector<DefinedFormula*> stack;
+    std::vector<std::pair<DefinedFormula*, std::size_t>> frames;
+    std::vector<DefinedFormula*> circular;
+    for (DefinedFormula* start : names) {
+        if (marks.count(start)) continue;
+        auto open = [&](DefinedFormula* n) {
+            auto const index = static_cast<std::uint32_t>(marks.size());
+            marks[n] = Mark{index, index, true};
+            stack.push_back(n);
+            frames.emplace_back(n, 0);
+        };
+        open(start);
+        while (!frames.empty()) {
+            auto& [node, next] = frames.back();
+            DefinedFormula* const n = node;
+            if (next < n->uses_.size()) {
+                DefinedFormula* const used = n->uses_[next++];
+                auto const found = marks.find(used);
+                if (found == marks.end()) {
+                    open(used);
+                } else if (found->second.on_stack) {
+                    Mark& m = marks[n];
+                    m.low = std::min(m.low, found->second.index);
+                }
+                continue;
+            }
+            frames.pop_back();
+            Mark const m = marks[n];
+            if (!frames.empty()) {
+                Mark& parent = marks[frames.back().first];
+                parent.low = std::min(parent.low, m.low);
+            }
+            if (m.low != m.index) continue;
+            std::size_t at = stack.size();
+            while (stack[at - 1] != n)
+                --at;
+            --at;
+            bool const circle =
+                stack.size() - at > 1 ||
+                std::find(n->uses_.begin(), n->uses_.end(), n) != n->uses_.end();
+            for (std::size_t i = at; i < stack.size(); ++i) {
+                DefinedFormula* const member = stack[i];
+                marks[member].on_stack = false;
+                if (circle) {
+                    circular.push_back(member);
+                    continue;
+                }
+                // Its uses are settled before it: a group completes after those it reaches.
+                for (DefinedFormula const* used : member->uses_)
+                    member->volatile_ = member->volatile_ || used->volatile_;
+            }
+            stack.resize(at);
+        }
+    }
+    // Let go last: a formula that goes may take the last hold on a name of the circle.
+    std::vector<expression_ptr> gone;
+    for (DefinedFormula* n : circular) {
+        n->circular_ = true;
+        n->uses_.clear();
+        gone.push_back(std::move(n->tree_));
+    }
+}
+
+expression const& DefinedFormula::operator()(context& c) const {
+    if (!tree_) return error::instance(circular_ ? error::error_reference : error::error_name);
+    struct pass_scope {
+        pass_scope() {
+            if (name_depth++ == 0) ++name_pass;
+        }
+        ~pass_scope() { --name_depth; }
+    } const scope;
+    if (pass_ == name_pass) {
+        // Reached again while it computes (a name read at run time): a circle.
+        if (computing_ || (!result_ && !reference_))
+            return error::instance(error::error_reference);
+        return Result();
+    }
+    if (uses_.empty()) {
+        Compute(c);
+        return Result();
+    }
+    // The names it reaches that this pass has not computed, deepest first.
+    std::vector<DefinedFormula const*> order;
+    std::vector<std::pair<DefinedFormula const*, std::size_t>> work{{this, 0}};
+    pass_ = name_pass;
+    while (!work.empty()) {
+        auto& [n, next] = work.back();
+        if (next < n->uses_.size()) {
+            DefinedFormula const* const used = n->uses_[next++];
+            if (used->pass_ != name_pass && used->tree_) {
+                used->pass_ = name_pass;
+                used->result_ = Expression::result_slot();
+                used->reference_ = nullptr;
+                work.emplace_back(used, 0);
+            }
+            continue;
+        }
+        order.push_back(n);
+        work.pop_back();
+    }
+    for (DefinedFormula const* n : order)
+        n->Compute(c);
+    return Result();
+}
+
+void DefinedFormula::Compute(context& c) const {
+    pass_ = name_pass;
+    computing_ = true;
+    struct done {
+        bool& flag;
+        ~done() { flag = false; }
+    } const guard{computing_};
+    result_ = Expression::result_slot();
+    reference_ = nullptr;
+    expression const& r = (*tree_)(c);
+    // A reference stays in the formula that made it: the name that reads it copies it.
+    if (dynamic_cast<Expression::reference const*>(&r))
+        reference_ = &r;
+    else
+        result_.set_copy(r);
+}
+
+expression const& DefinedFormula::Result() const {
+    return reference_ ? *reference_ : result_.get();
+}
+
+expression* DefinedFormula::create() const {
+    throw std::runtime_error("DefinedFormula: virtual constructor not supported");
+}
+
+std::string DefinedFormula::OwnText() const {
+    return !text_.empty() && text_[0] == '=' ? text_.substr(1) : text_;
+}
+
+std::string DefinedFormula::std_string(context& c) const {
+    return tree_ ? tree_->std_string(c) : OwnText();
+}
+
+std::string DefinedFormula::xml_string(context& c) const {
+    return tree_ ? tree_->xml_string(c) : OwnText();
 }
 
 } // namespace Orvex::Spreadsheet::FormulaParser

@@ -8,6 +8,7 @@
 #include <orvex/expression/reference.hpp>
 
 #include <string>
+#include <vector>
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
@@ -67,6 +68,48 @@ private:
     std::string sheet_;
     Expression::rectangle area_;
     bool single_;
+};
+
+// What a defined name stands for when that is no cell or rectangle: a constant or a formula,
+// computed where a formula uses the name. A text that could not be parsed keeps its text and
+// reads #NAME?; a name on a circle of names keeps its text and reads #REF!.
+class DefinedFormula final : public Expression::expression {
+public:
+    explicit DefinedFormula(std::string text) : text_(std::move(text)) {}
+
+    // The parsed formula, and whether it calls a volatile function itself.
+    void SetTree(Expression::expression_ptr tree, bool calls_volatile);
+    Expression::expression_ptr const& Tree() const { return tree_; }
+    // Whether it, or a name it uses, calls a volatile function (known after Settle).
+    bool IsVolatile() const { return volatile_; }
+    // Once every name's formula is set: a name on a circle of names, or that reads itself,
+    // lets its formula go (which breaks the circle of shared owners) and reads #REF!;
+    // volatility passes to the names that use a volatile one.
+    static void Settle(std::vector<DefinedFormula*> const& names);
+
+    // The names it uses reach no deeper than this one: each computes once, deepest first,
+    // from a list, so a chain of names of any length computes without recursion.
+    expression const& operator()(Expression::context& c) const override;
+    expression* create() const override;
+    DefinedFormula* clone() const override { return new DefinedFormula(*this); }
+    std::string type() const override { return "DefinedFormula"; }
+    std::string std_string(Expression::context& c) const override;
+    std::string xml_string(Expression::context& c) const override;
+
+private:
+    std::string OwnText() const;
+    void Compute(Expression::context& c) const;
+    expression const& Result() const;
+
+    std::string text_; // as read, with its "="
+    Expression::expression_ptr tree_;
+    std::vector<DefinedFormula*> uses_; // the names its formula names, each once
+    bool circular_ = false;
+    bool volatile_ = false;
+    mutable bool computing_ = false;
+    mutable std::uint64_t pass_ = 0; // the computation it last computed in
+    mutable Expression::result_slot result_;
+    mutable expression const* reference_ = nullptr; // a reference its formula gave
 };
 
 } // namespace Orvex::Spreadsheet::FormulaParser

@@ -4,11 +4,14 @@
 #include <orvex/expression/text_match.hpp>
 #include <orvex/formula/parser.hpp>
 
+#include "unresolved.hpp"
+
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <new>
 #include <ostream>
@@ -303,23 +306,56 @@ struct WorkbookLoader::State {
         tailColumns.clear();
     }
 
-    // Only names that stand for one cell, one rectangle, or #REF! (a reference whose cells
-    // were deleted, as the writer saves it) are kept; a text that cannot be parsed is not.
+    // Every name is defined first, so that names may use one another in any order; those that
+    // stand for one cell, one rectangle, or #REF! (a reference whose cells were deleted, as the
+    // writer saves it) stand for it directly, the rest compute their formulas where used.
     void CreateNames() {
-        FormulaParser::FormulaParser parser(&book);
-        for (auto const& [name, text] : names) {
-            bool parsed = false;
-            expression_ptr const e = parser.ParseDefinedName(true, text, &parsed);
-            Expression::expression const* const target = e.get();
-            if (!parsed || !target) continue;
-            std::type_info const& type = typeid(*target);
-            if (type == typeid(Expression::single_reference2) ||
-                type == typeid(Expression::static_range2) ||
-                (type == typeid(Expression::error) &&
-                 static_cast<Expression::error const*>(target)->get_error_type() ==
-                     Expression::error::error_reference))
-                book.AddDefinedName(name, e);
+        if (names.empty()) return;
+        struct Definition {
+            Kernel::Worksheet* sheet;
+            std::string const* name;
+            std::string const* text;
+            boost::shared_ptr<FormulaParser::DefinedFormula> formula;
+            bool computed = false;
+        };
+        std::vector<Definition> definitions;
+        definitions.reserve(names.size());
+        for (auto const& [key, text] : names) {
+            definitions.push_back({key.first, &key.second, &text,
+                                   boost::make_shared<FormulaParser::DefinedFormula>(text)});
+            book.DefineName(key.first, key.second, definitions.back().formula);
         }
+        {
+            FormulaParser::FormulaParser parser(&book);
+            for (Definition& d : definitions) {
+                bool parsed = false;
+                expression_ptr const e = parser.ParseDefinedName(true, *d.text, &parsed, d.sheet);
+                if (!parsed || !e) continue;
+                Expression::expression const& target = *e;
+                std::type_info const& type = typeid(target);
+                if (type == typeid(Expression::single_reference2) ||
+                    type == typeid(Expression::static_range2) ||
+                    (type == typeid(Expression::error) &&
+                     static_cast<Expression::error const&>(target).get_error_type() ==
+                         Expression::error::error_reference))
+                    book.DefineName(d.sheet, *d.name, e);
+                else
+                    d.computed = true;
+            }
+        }
+        // Parsed again, the formulas see the names as they now stand.
+        FormulaParser::FormulaParser parser(&book);
+        std::vector<FormulaParser::DefinedFormula*> formulas;
+        for (Definition& d : definitions) {
+            if (!d.computed) continue;
+            auto const report = book.Diagnostics();
+            book.SetDiagnostics(nullptr); // said once, above
+            expression_ptr const e = parser.ParseDefinedName(true, *d.text, nullptr, d.sheet);
+            book.SetDiagnostics(report);
+            d.formula->SetTree(e, parser.CallsVolatile());
+            formulas.push_back(d.formula.get());
+        }
+        FormulaParser::DefinedFormula::Settle(formulas);
     }
 
     // Whether pending formula `next` continues the row of `first`'s text right after
@@ -489,7 +525,15 @@ struct WorkbookLoader::State {
     std::string knownStyleID, knownStyleName;
     std::vector<PendingStyle> pendingStyles;
 
-    std::map<std::string, std::string, Kernel::FoldedLess> names;
+    // By worksheet (null: the workbook's) and name.
+    struct NameLess {
+        bool operator()(std::pair<Kernel::Worksheet*, std::string> const& a,
+                        std::pair<Kernel::Worksheet*, std::string> const& b) const {
+            if (a.first != b.first) return std::less<Kernel::Worksheet*>()(a.first, b.first);
+            return Kernel::FoldedLess()(a.second, b.second);
+        }
+    };
+    std::map<std::pair<Kernel::Worksheet*, std::string>, std::string, NameLess> names;
 
     std::vector<std::string> formatStyles;            // IDs by number
     std::map<std::string, std::uint32_t> formatCodes; // numbers by code
@@ -630,10 +674,12 @@ void WorkbookLoader::GroupMember(Kernel::Cell& cell, std::uint32_t group) {
     s.pendingFormulas.push_back(f);
 }
 
-void WorkbookLoader::Name(std::string const& name, std::string const& refersTo) {
+void WorkbookLoader::Name(std::string const& name, std::string const& refersTo,
+                          Kernel::Worksheet* sheet) {
     // Names differing only in case are one: the later definition wins.
-    state_->names.erase(name);
-    state_->names.emplace(name, refersTo);
+    auto key = std::make_pair(sheet, name);
+    state_->names.erase(key);
+    state_->names.emplace(std::move(key), refersTo);
 }
 
 void WorkbookLoader::Report(Kernel::Cell const& cell, std::string const& message) const {

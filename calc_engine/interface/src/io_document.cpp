@@ -90,13 +90,13 @@ std::string Timestamp() {
 
 Interface::Range Workbook::NamedRange(std::string const& name) {
     // Names defined in the kernel since the workbook was read join the collection.
-    Kernel::Workbook::Names const defined = kernel_.GetDefinedNames();
+    auto const defined = KernelNames();
     if (static_cast<std::size_t>(names_->Count()) != defined.size())
         for (auto const& [n, e] : defined) {
             bool known = false;
             for (auto const& item : names_->items_)
                 known = known || item->name() == n;
-            if (!known) AppendName(n, e.get());
+            if (!known) AppendName(n, e);
         }
     return names_->Item(name)->Range();
 }

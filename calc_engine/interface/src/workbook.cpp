@@ -107,8 +107,8 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
         BiffReader::BiffReader(path).Read(&kernel_, load_formulas);
     for (auto const& sheet : kernel_.GetWorksheets())
         AppendWorksheet(sheet->GetName(), sheet.get());
-    for (auto const& [name, e] : kernel_.GetDefinedNames())
-        AppendName(name, e.get());
+    for (auto const& [name, e] : KernelNames())
+        AppendName(name, e);
     styles_.SetStyles(kernel_.GetStyles());
 }
 
@@ -188,6 +188,17 @@ void Workbook::AddNewWorksheets(std::size_t position, int count) {
     auto& items = worksheets_->items_;
     items.insert(items.begin() + static_cast<std::ptrdiff_t>(std::min(position, items.size())),
                  objects.begin(), objects.end());
+}
+
+std::vector<std::pair<std::string, Expression::expression*>> Workbook::KernelNames() const {
+    std::vector<std::pair<std::string, Expression::expression*>> names;
+    for (auto const& [name, e] : kernel_.DefinedNames())
+        names.emplace_back(name, e.get());
+    for (auto const& sheet : kernel_.GetWorksheets())
+        if (Kernel::Workbook::Names const* const own = kernel_.LocalNames(*sheet))
+            for (auto const& [name, e] : *own)
+                names.emplace_back(Expression::sheet_prefix_a1(sheet->GetName()) + name, e.get());
+    return names;
 }
 
 void Workbook::AppendName(std::string const& name, Expression::expression* e) {

@@ -69,11 +69,8 @@ address2* Cell::get_address(unsigned column, unsigned row, std::string const& wo
 expression* CellContext::get_name(std::string const& text) {
     Workbook* const book = cell_.GetWorksheet().Owner();
     if (!book) return nullptr;
-    try {
-        return book->GetDefinedName(text).get();
-    } catch (std::runtime_error const&) {
-        return nullptr;
-    }
+    Expression::expression_ptr const* const found = book->FindDefinedName(&cell_.GetWorksheet(), text);
+    return found ? found->get() : nullptr;
 }
 
 // A sheet without its workbook reads what any context reads.

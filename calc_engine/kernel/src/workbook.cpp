@@ -31,6 +31,8 @@ Workbook::~Workbook() {
     while (!sheets_.empty())
         sheets_.pop_back();
     names_.clear();
+    local_names_.clear();
+    retired_names_.clear();
 }
 
 void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
@@ -80,6 +82,10 @@ void Workbook::RemoveWorksheet(std::string const& name) {
     boost::shared_ptr<Worksheet> const gone = found->second;
     sheet_index_.erase(found);
     sheets_.erase(std::find(sheets_.begin(), sheets_.end(), gone));
+    if (auto const own = local_names_.find(gone.get()); own != local_names_.end()) {
+        retired_names_.push_back(std::move(own->second));
+        local_names_.erase(own);
+    }
     LetGo(*gone, gone.use_count() > 1);
 }
 
@@ -114,6 +120,36 @@ void Workbook::RenameWorksheet(std::string const& old_name, std::string const& n
 void Workbook::AddDefinedName(std::string name, Expression::expression_ptr e) {
     auto const added = names_.emplace(std::move(name), std::move(e));
     if (added.second) Retry(false, added.first->first);
+}
+
+void Workbook::AddDefinedName(Worksheet& sheet, std::string name, Expression::expression_ptr e) {
+    auto const added = local_names_[&sheet].emplace(std::move(name), std::move(e));
+    if (added.second) Retry(false, added.first->first);
+}
+
+void Workbook::DefineName(Worksheet* sheet, std::string name, Expression::expression_ptr e) {
+    Names& names = sheet ? local_names_[sheet] : names_;
+    auto const found = names.find(name);
+    if (found != names.end()) {
+        found->second = std::move(e);
+        return;
+    }
+    auto const added = names.emplace(std::move(name), std::move(e));
+    Retry(false, added.first->first);
+}
+
+Expression::expression_ptr const* Workbook::FindDefinedName(Worksheet const* sheet,
+                                                            std::string const& name) const {
+    if (sheet)
+        if (Names const* const own = LocalNames(*sheet))
+            if (auto const found = own->find(name); found != own->end()) return &found->second;
+    auto const found = names_.find(name);
+    return found == names_.end() ? nullptr : &found->second;
+}
+
+Workbook::Names const* Workbook::LocalNames(Worksheet const& sheet) const {
+    auto const found = local_names_.find(&sheet);
+    return found == local_names_.end() || found->second.empty() ? nullptr : &found->second;
 }
 
 std::string Workbook::WaitKey(bool sheet, std::string const& name) {

@@ -166,7 +166,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
             OnWorksheet(attributes);
         } else if (old == 1 && (Is(local, "Names") || Is(local, "Styles"))) {
         } else if ((old == 2 || old == 3) && Is(local, "NamedRange")) {
-            OnNamedRange(attributes);
+            // Inside a worksheet's Names: that worksheet's own.
+            OnNamedRange(attributes, old == 3 ? currentKernelSheet : nullptr);
         } else if (old == 2 && Is(local, "Names")) {
         } else if (old == 2 && Is(local, "Table")) {
             OnTable(attributes);
@@ -221,14 +222,14 @@ struct SpreadsheetMLReader::State : SAXHandler {
         rowCounter = 0;
     }
 
-    void OnNamedRange(char const* const* a) {
+    void OnNamedRange(char const* const* a, Kernel::Worksheet* sheet) {
         char const* name = nullptr;
         for (; *a; a += 2) {
             std::string_view const n = Local(a[0]);
             if (!name && Is(n, "Name"))
                 name = a[1];
             else if (name && Is(n, "RefersTo"))
-                loader.Name(name, a[1]);
+                loader.Name(name, a[1], sheet);
         }
     }
 

@@ -466,6 +466,28 @@ void SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook) {
     file.place();
 }
 
+namespace {
+
+// A Names element, each name's formula in R1C1 text with its sheets named.
+template <class Output>
+void WriteNames(Output& out, Kernel::Workbook::Names const& names, char const* indent) {
+    if (names.empty()) return;
+    // Seen from a cell of no workbook's sheet, every reference names its sheet.
+    Kernel::Workbook nowhere;
+    Kernel::Worksheet sheet(&nowhere);
+    Kernel::CellContext origin(*sheet.GetCell(0, 0));
+    out << indent << "<Names>\n";
+    for (auto const& [name, e] : names) {
+        out << indent << " <NamedRange";
+        out.Attribute("ss:Name", name);
+        out.Attribute("ss:RefersTo", "=" + e->xml_string(origin));
+        out << "/>\n";
+    }
+    out << indent << "</Names>\n";
+}
+
+} // namespace
+
 void SpreadsheetMLWriter::WriteWorkbook(std::ostream& out, Kernel::Workbook* workbook) {
     WriteDocument(out, workbook);
 }
@@ -482,21 +504,7 @@ void SpreadsheetMLWriter::WriteDocument(std::ostream& stream, Kernel::Workbook* 
            " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\""
            " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n";
     styles_->WriteXML(out.Stream());
-    Kernel::Workbook::Names const names = workbook->GetDefinedNames();
-    if (!names.empty() && workbook->WorksheetCount() > 0) {
-        // Seen from a cell of no workbook's sheet, every reference names its sheet.
-        Kernel::Workbook nowhere;
-        Kernel::Worksheet sheet(&nowhere);
-        Kernel::CellContext origin(*sheet.GetCell(0, 0));
-        out << " <Names>\n";
-        for (auto const& [name, e] : names) {
-            out << "  <NamedRange";
-            out.Attribute("ss:Name", name);
-            out.Attribute("ss:RefersTo", "=" + e->xml_string(origin));
-            out << "/>\n";
-        }
-        out << " </Names>\n";
-    }
+    if (workbook->WorksheetCount() > 0) WriteNames(out, workbook->DefinedNames(), " ");
     for (auto const& sheet : workbook->GetWorksheets())
         WriteSheet(out, *sheet);
     out << "</Workbook>\n";
@@ -525,6 +533,9 @@ void SpreadsheetMLWriter::WriteSheet(Output& out, Kernel::Worksheet& sheet) {
     out << " <Worksheet";
     out.Attribute("ss:Name", sheet.GetName());
     out << ">\n";
+    if (Kernel::Workbook const* const book = sheet.Owner())
+        if (Kernel::Workbook::Names const* const own = book->LocalNames(sheet))
+            WriteNames(out, *own, "  ");
     sheetStyle_ = sheet.GetStyleID();
     namedStyleKnown_ = false; // what a named style writes depends on the sheet's own
     bool table = false;

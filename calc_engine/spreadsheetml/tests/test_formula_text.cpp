@@ -274,7 +274,7 @@ TEST(FormulaText, AFileWithAFormulaOffTheGridOpens) {
     EXPECT_EQ(book.Range("S!B1").Formula(), "=R70000C1+1") << "kept as the file gave it";
     EXPECT_EQ(Shown(book, "S!C1"), "Number:6");
     EXPECT_EQ(Shown(book, "S!D1"), "Error:#N/A");
-    EXPECT_EQ(book.Names()->Count(), 1) << "the name off the grid is dropped";
+    EXPECT_EQ(book.Names()->Count(), 2) << "the name off the grid keeps its text";
     std::string const said = diagnostics.str();
     EXPECT_NE(said.find("FormulaParser: error in formula, =R70000C1+1\n"), std::string::npos);
     EXPECT_NE(said.find("FormulaParser: error in defined name, =S!R70000C1\n"), std::string::npos);
@@ -282,6 +282,7 @@ TEST(FormulaText, AFileWithAFormulaOffTheGridOpens) {
     std::string const saved = ReadFile(dir / "again.xml");
     EXPECT_NE(saved.find("ss:Formula=\"=R70000C1+1\""), std::string::npos);
     EXPECT_NE(saved.find("ss:Formula=\"=R1C1+\""), std::string::npos);
+    EXPECT_NE(saved.find("ss:Name=\"Far\" ss:RefersTo=\"=S!R70000C1\""), std::string::npos);
 }
 
 // The diagnostics go where the application says, for workbooks open and opened later;

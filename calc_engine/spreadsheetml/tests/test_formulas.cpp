@@ -44,9 +44,9 @@ std::string NameText(Kernel::Workbook& book, std::string const& name) {
     return book.GetDefinedName(name)->xml_string(at);
 }
 
-// Names of one cell, one rectangle, or #REF! (cells that were deleted) are kept; relative
-// parts count from A1.
-TEST(Formulas, OnlyNamesOfACellARectangleOrRefAreKept) {
+// Names of every kind are kept (a text that cannot be parsed as it was); relative parts count
+// from A1. A worksheet's own name is that worksheet's.
+TEST(Formulas, NamesOfEveryKindAreKept) {
     Kernel::Workbook book;
     ReadText(book, Document(R"(<Names>
         <NamedRange ss:Name="Rect" ss:RefersTo="=S!R1C1:R2C2"/>
@@ -65,8 +65,13 @@ TEST(Formulas, OnlyNamesOfACellARectangleOrRefAreKept) {
     std::string names;
     for (auto const& entry : book.GetDefinedNames())
         names += entry.first + "=" + NameText(book, entry.first) + " ";
-    EXPECT_EQ(names, "Gone=#REF! Local='S'!R4C4 One='S'!R3C3 Rect='S'!R1C1:R2C2 Rel='S'!R2C3 "
-                     "RelRect='S'!R1C1:R2C2 Wrapped='S'!R65536C1 ");
+    EXPECT_EQ(names, "Broken=((( Gone=#REF! Number=5 One='S'!R3C3 Rect='S'!R1C1:R2C2 "
+                     "Rel='S'!R2C3 RelRect='S'!R1C1:R2C2 Union=('S'!R1C1,'S'!R2C2) "
+                     "Wrapped='S'!R65536C1 ");
+    Kernel::Workbook::Names const* const own = book.LocalNames(*book.GetWorksheet("S"));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->size(), 1u);
+    EXPECT_EQ(own->count("Local"), 1u);
 }
 
 // A1:B2 holds 1 2 / 3 4; D1:E2 is the array formula {=A1:B2}.

@@ -189,8 +189,12 @@ public:
                  unsigned column_offset = 0, unsigned row_offset = 0);
     // What a defined name stands for: #REF! when the text cannot be parsed (then parsed,
     // when given, is false). Relative R1C1 parts count from A1, as the writer wrote them.
+    // A worksheet's own name (`sheet`) sees that worksheet's names first.
     Expression::expression_ptr ParseDefinedName(bool r1c1, std::string const& text,
-                                                bool* parsed = nullptr);
+                                                bool* parsed = nullptr,
+                                                Kernel::Worksheet* sheet = nullptr);
+    // Whether the text parsed last calls a volatile function, itself or through a name.
+    bool CallsVolatile() const { return calls_volatile_; }
     // The formula written into a cell: it leaves the volatile list, gets the parsed
     // adapter, and owns the references and ranges its formula reads.
     void WriteFormula(Kernel::Cell& cell, bool r1c1, std::string const& text);
@@ -304,6 +308,8 @@ private:
     // belongs to an array formula; set for one parse by a `parsing_for`.
     Kernel::Cell* current_cell_ = nullptr;
     bool array_formula_ = false;
+    // The worksheet whose own names a defined name's formula sees first.
+    Kernel::Worksheet* name_sheet_ = nullptr;
     friend class parsing_for;
 
     Kernel::Workbook* workbook_;

@@ -78,9 +78,11 @@ public:
     // the text cannot be shared, a formula of its own of that text).
     void GroupMember(Kernel::Cell& cell, std::uint32_t group);
 
-    // A defined name and its R1C1 text; a later one of the same name (ignoring case) wins.
-    // Only names of one cell, one rectangle or #REF! are kept.
-    void Name(std::string const& name, std::string const& refersTo);
+    // A defined name and its R1C1 text, the workbook's or (`sheet`) a worksheet's own; a
+    // later one of the same name and place (ignoring case) wins. A reference, a constant or
+    // a formula; a text that cannot be parsed is kept and reads #NAME?.
+    void Name(std::string const& name, std::string const& refersTo,
+              Kernel::Worksheet* sheet = nullptr);
 
     // A diagnostic about the cell on the workbook's diagnostics stream, led by its place
     // ("Sheet1!B2: ").

@@ -10,6 +10,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Interface {
@@ -138,6 +139,9 @@ protected:
     // before position `position` (past the end: appended), in the kernel as here.
     void AddNewWorksheets(std::size_t position, int count);
     void AppendName(std::string const& name, Expression::expression* e);
+    // The kernel's names as the collection lists them: the workbook's, then each
+    // worksheet's own, led by its sheet ("Sheet1!MyRange").
+    std::vector<std::pair<std::string, Expression::expression*>> KernelNames() const;
     void DeleteSheet(std::string const& name);
     void RenameSheet(std::string const& old_name, std::string const& new_name);
 

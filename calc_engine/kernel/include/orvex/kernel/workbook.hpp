@@ -67,6 +67,16 @@ public:
     Expression::expression_ptr const& GetDefinedName(std::string const& name) const;
     Names GetDefinedNames() const { return names_; }
     Names const& DefinedNames() const { return names_; }
+    // A worksheet's own names: its formulas see them before the workbook's of the same
+    // text. An existing name keeps its expression.
+    void AddDefinedName(Worksheet& sheet, std::string name, Expression::expression_ptr e);
+    // Replaces a definition, or adds it: the workbook's (null sheet) or a worksheet's own.
+    void DefineName(Worksheet* sheet, std::string name, Expression::expression_ptr e);
+    // The worksheet's own name of that text, else the workbook's; null when neither has it.
+    Expression::expression_ptr const* FindDefinedName(Worksheet const* sheet,
+                                                      std::string const& name) const;
+    // A worksheet's own names (null: none).
+    Names const* LocalNames(Worksheet const& sheet) const;
 
     // Formulas shared by blocks of cells: a group tells the workbook of itself while
     // it lives. Before cells move or a worksheet goes, every member of a group that
@@ -143,6 +153,9 @@ private:
     std::unordered_map<std::string, boost::shared_ptr<Worksheet>>
         sheet_index_; // by lower-case name
     Names names_;
+    std::unordered_map<Worksheet const*, Names> local_names_;
+    // The own names of worksheets that left: the object model may still point at them.
+    std::vector<Names> retired_names_;
     boost::container::flat_set<Cell*> volatile_;
     std::unordered_set<Expression::Extension::formula_group*> groups_;
     // Waiting cells by what they wait for, and what each waits for.

@@ -1,0 +1,181 @@
+// Defined names through files: constants, formulas and references compute where a formula
+// names them, follow what they read, and save again; a worksheet's own names come first on
+// that worksheet.
+#include "xml_fixture.hpp"
+
+#include <orvex/interface/interface.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace xml_test;
+using namespace Orvex::Spreadsheet::Expression;
+
+namespace {
+
+// S!A1 = 10; each row's B cell holds a formula that names names.
+std::string const namesBook = Document(R"x(<Names>
+    <NamedRange ss:Name="Tax" ss:RefersTo="=0.19"/>
+    <NamedRange ss:Name="Double" ss:RefersTo="=S!R1C1*2"/>
+    <NamedRange ss:Name="AQuad" ss:RefersTo="=Double*2"/>
+    <NamedRange ss:Name="Cell" ss:RefersTo="=S!R1C1"/>
+    <NamedRange ss:Name="Alias" ss:RefersTo="=Cell+1"/>
+    <NamedRange ss:Name="Self" ss:RefersTo="=Self+1"/>
+    <NamedRange ss:Name="Ping" ss:RefersTo="=Pong"/>
+    <NamedRange ss:Name="Pong" ss:RefersTo="=Ping*2"/>
+    <NamedRange ss:Name="UsesCircle" ss:RefersTo="=Ping+1"/>
+    <NamedRange ss:Name="Broken" ss:RefersTo="=((("/>
+    <NamedRange ss:Name="Greeting" ss:RefersTo="=&quot;Hi &quot;&amp;S!R1C1"/>
+    <NamedRange ss:Name="Rows" ss:RefersTo="=S!R1C1:R2C1"/>
+    <NamedRange ss:Name="Total" ss:RefersTo="=SUM(Rows)"/>
+    <NamedRange ss:Name="Back" ss:RefersTo="=S!R1C2"/>
+  </Names>
+  <Worksheet ss:Name="S"><Table>
+    <Row><Cell><Data ss:Type="Number">10</Data></Cell><Cell ss:Formula="=RC[-1]*Tax"/></Row>
+    <Row><Cell><Data ss:Type="Number">5</Data></Cell><Cell ss:Formula="=Double"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=AQuad"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=Alias"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=Self"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=UsesCircle"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=Broken"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=Greeting"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=Total+Double"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=Back+1"/></Row>
+  </Table></Worksheet>)x");
+
+struct Expected {
+    char const* address;
+    char const* value; // "Type:text"
+};
+
+void ExpectValues(Interface::Workbook& book, std::vector<Expected> const& rows,
+                  std::string const& when) {
+    for (Expected const& row : rows)
+        EXPECT_EQ(Shown(book, row.address), row.value) << row.address << " " << when;
+}
+
+std::string Write(ScratchDir const& dir, std::string const& name, std::string const& text) {
+    std::string const path = dir / name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+} // namespace
+
+TEST(Names, EveryKindComputesFollowsItsCellsAndSavesAgain) {
+    ScratchDir const dir("names-kinds");
+    Interface::Application app;
+    std::ostringstream said;
+    app.SetDiagnostics(&said);
+    app.Workbooks()->Open(Write(dir, "book.xml", namesBook));
+    Interface::Workbook* book = app.Workbooks()->Item(0);
+    std::vector<Expected> const first = {
+        {"S!B1", "Number:1.9"},          {"S!B2", "Number:20"},
+        {"S!B3", "Number:40"},           {"S!B4", "Number:11"},
+        {"S!B5", "Error:#REF!"},         {"S!B6", "Error:#REF!"},
+        {"S!B7", "Error:#NAME?"},        {"S!B8", "String:Hi 10"},
+        {"S!B9", "Number:35"},           {"S!B10", "Number:2.9"},
+    };
+    ExpectValues(*book, first, "as read");
+    EXPECT_NE(said.str().find("FormulaParser: error in defined name, =((("), std::string::npos);
+    // Every name is listed.
+    EXPECT_EQ(book->Names()->Count(), 14);
+    // A change reaches the cells that read it through names.
+    auto_range value(1, 1);
+    value(0, 0) = expression_ptr(new number(4));
+    book->Range("S!A1").Value(value);
+    std::vector<Expected> const changed = {
+        {"S!B1", "Number:0.76"},  {"S!B2", "Number:8"},        {"S!B3", "Number:16"},
+        {"S!B4", "Number:5"},     {"S!B8", "String:Hi 4"},     {"S!B9", "Number:17"},
+        {"S!B10", "Number:1.76"}, {"S!B5", "Error:#REF!"},
+    };
+    ExpectValues(*book, changed, "after the change");
+    // Saved, every name keeps its text, and the copy computes alike.
+    book->SaveAs(dir / "again.xml");
+    std::string const saved = ReadFile(dir / "again.xml");
+    for (char const* text :
+         {"ss:Name=\"Tax\" ss:RefersTo=\"=0.19\"", "ss:Name=\"Broken\" ss:RefersTo=\"=(((\"",
+          "ss:Name=\"Self\" ss:RefersTo=\"=Self+1\"", "ss:Name=\"Double\" ss:RefersTo=\"='S'!R1C1*2\"",
+          "ss:Name=\"Greeting\" ss:RefersTo=\"=&quot;Hi &quot;&amp;'S'!R1C1\""})
+        EXPECT_NE(saved.find(text), std::string::npos) << text;
+    Interface::Application other;
+    other.Workbooks()->Open(dir / "again.xml");
+    ExpectValues(*other.Workbooks()->Item(0), changed, "reopened");
+}
+
+// A chain of names of any length computes, from its far end.
+TEST(Names, LongChainsComputeWithoutRecursion) {
+    constexpr int length = 10000;
+    std::string names = "<Names>";
+    for (int i = 0; i < length; ++i)
+        names += "<NamedRange ss:Name=\"N" + std::to_string(i) + "\" ss:RefersTo=\"=N" +
+                 std::to_string(i + 1) + "+1\"/>";
+    names += "<NamedRange ss:Name=\"N" + std::to_string(length) +
+             "\" ss:RefersTo=\"=S!R1C1\"/></Names>";
+    ScratchDir const dir("names-chain");
+    Interface::Application app;
+    app.Workbooks()->Open(
+        Write(dir, "chain.xml",
+              Document(names + R"(<Worksheet ss:Name="S"><Table><Row>
+                  <Cell><Data ss:Type="Number">1</Data></Cell><Cell ss:Formula="=N0"/>
+                  </Row></Table></Worksheet>)")));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    EXPECT_EQ(Shown(book, "S!B1"), "Number:" + std::to_string(length + 1));
+    auto_range value(1, 1);
+    value(0, 0) = expression_ptr(new number(2));
+    book.Range("S!A1").Value(value);
+    EXPECT_EQ(Shown(book, "S!B1"), "Number:" + std::to_string(length + 2));
+}
+
+// Sheet1 and Sheet2 each define MyRange; the workbook's MyRange is Sheet2's A1:A2 too.
+std::string const localBook = Document(R"x(<Names>
+    <NamedRange ss:Name="MyRange" ss:RefersTo="=Sheet2!R1C1:R2C1"/>
+    <NamedRange ss:Name="Rate" ss:RefersTo="=2"/>
+  </Names>
+  <Worksheet ss:Name="Sheet1">
+    <Names>
+      <NamedRange ss:Name="MyRange" ss:RefersTo="=Sheet1!R1C1:R2C1"/>
+      <NamedRange ss:Name="Scaled" ss:RefersTo="=SUM(MyRange)*Rate"/>
+    </Names>
+    <Table>
+    <Row><Cell><Data ss:Type="Number">20</Data></Cell><Cell ss:Formula="=SUM(MyRange)"/></Row>
+    <Row><Cell><Data ss:Type="Number">7</Data></Cell><Cell ss:Formula="=Scaled"/></Row>
+  </Table></Worksheet>
+  <Worksheet ss:Name="Sheet2"><Table>
+    <Row><Cell><Data ss:Type="Number">30</Data></Cell><Cell ss:Formula="=SUM(MyRange)"/></Row>
+    <Row><Cell><Data ss:Type="Number">44</Data></Cell><Cell ss:Formula="=Scaled"/></Row>
+  </Table></Worksheet>)x");
+
+TEST(Names, AWorksheetsOwnNamesComeFirstOnIt) {
+    ScratchDir const dir("names-local");
+    Interface::Application app;
+    app.Workbooks()->Open(Write(dir, "local.xml", localBook));
+    std::vector<Expected> const expected = {
+        {"Sheet1!B1", "Number:27"},
+        {"Sheet1!B2", "Number:54"},
+        {"Sheet2!B1", "Number:74"},
+        {"Sheet2!B2", "Error:#NAME?"}, // Sheet1's own name is not seen here
+    };
+    Interface::Workbook* book = app.Workbooks()->Item(0);
+    ExpectValues(*book, expected, "as read");
+    std::vector<std::string> listed;
+    for (int i = 0; i < book->Names()->Count(); ++i)
+        listed.push_back(book->Names()->Item(i)->name());
+    EXPECT_EQ(listed, (std::vector<std::string>{"MyRange", "Rate", "Sheet1!MyRange",
+                                                "Sheet1!Scaled"}));
+    Interface::Range const own = book->Names()->Item("Sheet1!MyRange")->Range();
+    EXPECT_EQ(own.Worksheet()->Name(), "Sheet1");
+    // Saved inside its worksheet, and read back as that worksheet's.
+    book->SaveAs(dir / "again.xml");
+    std::string const saved = ReadFile(dir / "again.xml");
+    std::size_t const sheet1 = saved.find("<Worksheet ss:Name=\"Sheet1\"");
+    std::size_t const local = saved.find("ss:Name=\"Scaled\"");
+    ASSERT_NE(sheet1, std::string::npos);
+    EXPECT_GT(local, sheet1);
+    EXPECT_LT(local, saved.find("<Table", sheet1));
+    Interface::Application other;
+    other.Workbooks()->Open(dir / "again.xml");
+    ExpectValues(*other.Workbooks()->Item(0), expected, "reopened");
+}
