@@ -10,6 +10,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -24,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <iconv.h>
 #include <sched.h>
 
 namespace Orvex::Spreadsheet::XMLReader {
@@ -296,6 +298,63 @@ struct Window {
     bool tags = false;
 };
 
+// A single-byte encoding that expat does not know, by the C library's converter: each byte's
+// character, or -1 where the byte means none. False for a name the converter does not know
+// and for an encoding in which a byte may begin a longer sequence.
+bool SingleByteMap(char const* name, int (&map)[256]) {
+    iconv_t const cd = iconv_open("UTF-32LE", name);
+    if (cd == iconv_t(-1)) return false;
+    bool single = true;
+    for (int b = 0; b < 256 && single; ++b) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char in = static_cast<char>(b);
+        unsigned char out[16];
+        char* from = &in;
+        char* to = reinterpret_cast<char*>(out);
+        std::size_t left = 1, room = sizeof out;
+        if (iconv(cd, &from, &left, &to, &room) == std::size_t(-1)) {
+            if (errno == EINVAL) single = false; // the start of a longer sequence
+            map[b] = -1;
+            continue;
+        }
+        if (sizeof out - room != 4) { // nothing, or more than one character
+            map[b] = -1;
+            continue;
+        }
+        std::uint32_t const c = out[0] | out[1] << 8 | out[2] << 16 | std::uint32_t(out[3]) << 24;
+        map[b] = c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF) ? -1 : static_cast<int>(c);
+    }
+    iconv_close(cd);
+    return single;
+}
+
+int XMLCALL OnUnknownEncoding(void*, XML_Char const* name, XML_Encoding* info) {
+    if (!name || !SingleByteMap(name, info->map)) return XML_STATUS_ERROR;
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
+// Where blanks come before the XML declaration in the first bytes of a document (after a
+// byte-order mark), they move behind it, where they are allowed: the bytes keep their count,
+// so every offset past the declaration stays. False where there is nothing to move.
+bool DeclarationFirst(char* data, std::size_t size) {
+    std::size_t start = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    std::size_t at = start;
+    while (at < size && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
+        ++at;
+    if (at == start || size - at < 6 || std::memcmp(data + at, "<?xml", 5) != 0 ||
+        !(data[at + 5] == ' ' || data[at + 5] == '\t' || data[at + 5] == '\r' ||
+          data[at + 5] == '\n'))
+        return false;
+    char const* const end = static_cast<char const*>(
+        memmem(data + at, size - at, "?>", 2));
+    if (!end) return false;
+    std::rotate(data + start, data + at, data + (end - data) + 2);
+    return true;
+}
+
 // One parse: expat's callbacks record events into a batch, and each full batch goes to
 // `deliver` (false stops the parse). Callbacks never let an exception into expat: they keep
 // it, stop the parser, and the parse throws it once expat has returned.
@@ -320,6 +379,7 @@ public:
         XML_SetStartDoctypeDeclHandler(p, &Parse::OnDoctype);
         XML_SetEntityDeclHandler(p, &Parse::OnEntity);
         XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+        XML_SetUnknownEncodingHandler(p, &OnUnknownEncoding, nullptr);
     }
 
     // Whether the parse met its window's end, between two tokens.
@@ -333,6 +393,17 @@ public:
 
     // Feeds one piece; false once the parse has failed.
     bool Feed(char const* data, std::size_t size, bool last) {
+        if (!fed_) {
+            fed_ = true;
+            std::string head(data, std::min<std::size_t>(size, first_bytes));
+            if (DeclarationFirst(head.data(), head.size())) {
+                bool const all = head.size() == size;
+                if (!FeedSome(head.data(), head.size(), last && all)) return Flushed(false);
+                if (all) return Flushed(true);
+                data += head.size();
+                size -= head.size();
+            }
+        }
         while (size > INT_MAX / 2) {
             if (!FeedSome(data, INT_MAX / 2, false)) return Flushed(false);
             data += INT_MAX / 2;
@@ -352,6 +423,10 @@ public:
             in.read(buffer, size);
             if (in.bad()) return Flushed(false);
             auto const got = static_cast<int>(in.gcount());
+            if (!fed_) {
+                fed_ = true;
+                DeclarationFirst(buffer, static_cast<std::size_t>(got));
+            }
             bool const last = got < size;
             std::uint64_t const before = events_;
             if (XML_ParseBuffer(parser_, got, last) != XML_STATUS_OK) return Flushed(Failed());
@@ -535,6 +610,9 @@ private:
     bool refused_ = false; // the handler took no more, or an exception is under way
     bool ended_ = false;   // at the window's end
     bool utf8_ = true;
+    bool fed_ = false; // the document's first bytes have come
+    // Where the document's first bytes are looked at for blanks before the declaration.
+    static constexpr std::size_t first_bytes = 4096;
 };
 
 // Threads kept for the parses to come: starting threads costs more than parsing a short

@@ -67,6 +67,46 @@ TEST(SAX, NamesCarryTheirNamespace) {
     EXPECT_EQ(NamespaceURI("a"), "");
 }
 
+// A declared encoding beyond UTF-8 and UTF-16 is read where it is one byte a character; blanks
+// may come before the declaration.
+TEST(SAX, EncodingsAndBlanksBeforeTheDeclaration) {
+    struct Case {
+        char const* document;
+        char const* log;    // of a parse that succeeds
+        char const* reason; // of one that fails
+    };
+    Case const cases[] = {
+        {"<?xml version='1.0' encoding='windows-1252'?><a b='\x80'>caf\xE9 \x9C</a>",
+         "<a b=\xE2\x82\xAC>caf\xC3\xA9 \xC5\x93</a>", nullptr},
+        {"<?xml version='1.0' encoding='ISO-8859-15'?><a>\xA4 \xBD</a>",
+         "<a>\xE2\x82\xAC \xC5\x93</a>", nullptr},
+        {"<?xml version='1.0' encoding='koi8-r'?><a>\xC1</a>", "<a>\xD0\xB0</a>", nullptr},
+        {"\n \t\r\n<?xml version='1.0' encoding='latin1'?>\n<a>\xE9</a>", "<a>\xC3\xA9</a>",
+         nullptr},
+        {"\xEF\xBB\xBF \n<?xml version='1.0'?><a/>", "<a></a>", nullptr},
+        // A byte the encoding does not define.
+        {"<?xml version='1.0' encoding='windows-1252'?><a>\x81</a>", nullptr,
+         "not well-formed (invalid token) at line 1, column 49"},
+        {"<?xml version='1.0' encoding='x-no-such'?><a/>", nullptr,
+         "unknown encoding at line 1, column 31"},
+        {"<?xml version='1.0' encoding='Shift_JIS'?><a/>", nullptr,
+         "unknown encoding at line 1, column 31"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF<?xml version='1.0'?><a/>", nullptr,
+         "not well-formed (invalid token) at line 1, column 2"},
+    };
+    for (Case const& c : cases) {
+        Recorder r;
+        std::string reason;
+        bool const parsed = ParseText(c.document, r, &reason);
+        EXPECT_EQ(parsed, c.log != nullptr) << c.document;
+        if (c.log) {
+            EXPECT_EQ(r.log, c.log) << c.document;
+        } else {
+            EXPECT_EQ(reason, c.reason) << c.document;
+        }
+    }
+}
+
 TEST(SAX, StreamsInChunksAndJoinsText) {
     std::string const text(200000, 'x');
     std::istringstream in("<a>" + text + "</a>");
@@ -271,6 +311,20 @@ TEST(SAX, PiecesShowWhatOneParseShows) {
          "<?xml version='1.0' encoding='ISO-8859-1'?>" + root + half + "<Row>\xE9</Row>" + rest +
              "</Workbook>",
          false},
+        {"a single-byte encoding expat does not know",
+         "<?xml version='1.0' encoding='windows-1252'?>" + root + half + "<Row a='\x80'>\xE9\x9C</Row>" +
+             rest + "</Workbook>",
+         false},
+        {"an encoding no one knows",
+         "<?xml version='1.0' encoding='x-no-such'?>" + root + rows + "</Workbook>", false},
+        {"a multi-byte encoding expat does not know",
+         "<?xml version='1.0' encoding='Shift_JIS'?>" + root + rows + "</Workbook>", false},
+        {"blanks before the declaration",
+         " \r\n\t\n<?xml version='1.0'?>" + root + rows + "</Workbook>", true},
+        {"a byte order mark and blanks before the declaration",
+         "\xEF\xBB\xBF\n<?xml version='1.0' encoding='UTF-8'?>" + root + rows + "</Workbook>", true},
+        {"two byte order marks",
+         "\xEF\xBB\xBF\xEF\xBB\xBF<?xml version='1.0'?>" + root + rows + "</Workbook>", false},
         {"undeclared prefix late", root + rows + "<Row p:x='1'/>" + rows + "</Workbook>", false},
         {"wrong end tag late", root + rows + "<Row></Cell>" + rows + "</Workbook>", false},
         {"bad UTF-8 late", root + rows + "<Row>\xC3\x28</Row>" + rows + "</Workbook>", false},

@@ -409,4 +409,50 @@ TEST(Workbooks, OpeningAndClosingKeepsTheHeapFlat) {
     EXPECT_LT(after, before + 64 * 1024) << "grew by " << (after - before) << " bytes";
 }
 
+// Workbooks in single-byte encodings open with their sheet names, texts and formulas as
+// written, and save again as UTF-8.
+TEST(Workbooks, SingleByteEncodingsOpenAndSaveAsUtf8) {
+    struct Case {
+        char const* file;
+        char const* first;  // sheet names, in UTF-8
+        char const* second;
+        char const* text;
+        int characters; // LEN of the text
+    };
+    Case const cases[] = {
+        {"encoded_windows1252.xml", "Gr\xC3\xB6\xC3\x9F\x65 \xE2\x82\xAC", "\xC3\x9C\x62\x65rsicht",
+         "Caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9Cquoted\xE2\x80\x9D \xC5\x93", 17},
+        {"encoded_iso885915.xml", "\xC5\x92uvres", "Fa\xC3\xA7\x61\x64\x65",
+         "\xC3\xA0 \xE2\x82\xAC \xC5\x93 \xC5\xA0 \xC5\xBE", 9},
+    };
+    for (Case const& c : cases) {
+        ScratchDir const dir("encoded");
+        std::string const text = c.text;
+        auto const expect = [&](Interface::Workbook& book, char const* when) {
+            std::string const at = std::string(c.file) + ", " + when;
+            ASSERT_EQ(book.Worksheets()->Count(), 2) << at;
+            EXPECT_EQ(book.Worksheets()->Item(0)->Name(), c.first) << at;
+            EXPECT_EQ(book.Worksheets()->Item(1)->Name(), c.second) << at;
+            Interface::Worksheet& first = *book.Worksheets()->Item(0);
+            Interface::Worksheet& second = *book.Worksheets()->Item(1);
+            EXPECT_EQ(Values(first.Range("A1:C1")),
+                      "String:" + text + "|Number:3|String:" + text + " " + text + "\n")
+                << at;
+            EXPECT_EQ(Values(second.Range("A1:B1")),
+                      "Number:6|Number:" + std::to_string(c.characters) + "\n")
+                << at;
+        };
+        {
+            Interface::Application app;
+            app.Workbooks()->Open(FixturePath(c.file));
+            expect(*app.Workbooks()->Item(0), "as read");
+            app.Workbooks()->Item(0)->SaveAs(dir / "again.xml");
+        }
+        EXPECT_EQ(ReadFile(dir / "again.xml").rfind("<?xml version=\"1.0\"?>", 0), 0u);
+        Interface::Application app;
+        app.Workbooks()->Open(dir / "again.xml");
+        expect(*app.Workbooks()->Item(0), "saved as UTF-8");
+    }
+}
+
 } // namespace
