@@ -2,6 +2,7 @@
 #include <orvex/biff/sheet_cells.hpp>
 #include <orvex/biff/text.hpp>
 #include <orvex/expression/address.hpp>
+#include <orvex/expression/text_match.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/formula/function_table.hpp>
 #include <orvex/formula/parser.hpp>
@@ -750,9 +751,27 @@ private:
             Leaf(NameError, Shape::reference);
             return;
         }
+        // Text that is no name would read as something else in formula text.
+        if (!IsValidName(name->name))
+            throw Unbuildable{"\"" + name->name + "\" is not a valid defined name"};
+        if (context_.sheet != 0 && !Reachable(*name))
+            throw Unbuildable{"the name \"" + name->name +
+                              "\" cannot be named from this worksheet"};
         Leaf(name->name, Shape::reference);
         stack_.back().names_function = true;
         stack_.back().function = name->name;
+    }
+
+    // Whether the sheet's formula text reaches the name by its text: the sheet's own name,
+    // or the workbook's where the sheet has none of that text.
+    bool Reachable(NameRecord const& name) const {
+        if (name.sheet != 0) return name.sheet == context_.sheet;
+        if (context_.own_names)
+            return !context_.own_names->count({context_.sheet, Expression::fold_case(name.name)});
+        for (NameRecord const& other : context_.globals->names)
+            if (other.sheet == context_.sheet && Expression::equal_folded(other.name, name.name))
+                return false;
+        return true;
     }
 
     void ExternalName(std::uint16_t sheet, std::uint16_t index) {
@@ -950,6 +969,46 @@ DecodedFormula DecodeCellFormula(BiffRecord const& record, DecodeContext const& 
     unsigned char const* tokens = record.Bytes(22, size);
     std::size_t const extra = record.Length() - 22 - size;
     return DecodeFormula(tokens, size, record.Bytes(22 + size, extra), extra, context);
+}
+
+std::set<std::pair<unsigned, std::string>> OwnNames(WorkbookGlobals const& globals) {
+    std::set<std::pair<unsigned, std::string>> own;
+    for (NameRecord const& name : globals.names)
+        if (name.sheet != 0) own.emplace(name.sheet, Expression::fold_case(name.name));
+    return own;
+}
+
+bool IsValidName(std::string_view name) {
+    if (name.empty()) return false;
+    auto const letter = [](unsigned char c) { return std::isalpha(c) || c == '_' || c == '\\' || c >= 0x80; };
+    auto const digit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (!letter(static_cast<unsigned char>(name[0]))) return false;
+    for (char const c : name)
+        if (!letter(static_cast<unsigned char>(c)) && !digit(static_cast<unsigned char>(c)) &&
+            c != '.' && c != '?')
+            return false;
+    // Words that formula text reads as something else: truth values, cell addresses in A1
+    // (one to three letters, then a row) and R1C1 (R, C, R<n>, C<n>, R<n>C<n>).
+    if (Expression::equal_folded(name, "TRUE") || Expression::equal_folded(name, "FALSE"))
+        return false;
+    std::size_t letters = 0;
+    while (letters < name.size() && std::isalpha(static_cast<unsigned char>(name[letters])))
+        ++letters;
+    std::size_t digits = letters;
+    while (digits < name.size() && digit(static_cast<unsigned char>(name[digits])))
+        ++digits;
+    if (letters >= 1 && letters <= 3 && digits > letters && digits == name.size()) return false;
+    std::size_t at = 0;
+    auto const part = [&](char upper) {
+        if (at >= name.size() || (name[at] & ~0x20) != upper) return false;
+        ++at;
+        while (at < name.size() && digit(static_cast<unsigned char>(name[at])))
+            ++at;
+        return true;
+    };
+    bool const row = part('R');
+    bool const column = part('C');
+    return !((row || column) && at == name.size());
 }
 
 DecodedFormula DecodeNameFormula(NameRecord const& name, DecodeContext const& context) {

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -126,9 +127,10 @@ class SheetLoader {
 public:
     SheetLoader(BiffFile& file, WorkbookGlobals const& globals,
                 std::vector<std::string> const& sheetNames, Import::WorkbookLoader& loader,
-                Kernel::Worksheet& sheet, XfStyles& styles)
+                Kernel::Worksheet& sheet, XfStyles& styles, unsigned index,
+                std::set<std::pair<unsigned, std::string>> const& own_names)
         : file_(file), globals_(globals), names_(sheetNames), loader_(loader), sheet_(sheet),
-          styles_(styles) {}
+          styles_(styles), index_(index), own_names_(own_names) {}
 
     void Cell(CellValue const& v) {
         if (v.column >= Expression::max_columns || v.row >= Expression::max_rows) {
@@ -165,6 +167,8 @@ private:
         c.row = row;
         c.column = column;
         c.shared = shared;
+        c.sheet = index_;
+        c.own_names = &own_names_;
         return c;
     }
 
@@ -270,6 +274,8 @@ private:
     Import::WorkbookLoader& loader_;
     Kernel::Worksheet& sheet_;
     XfStyles& styles_;
+    unsigned index_; // one-based, of the BOUNDSHEET
+    std::set<std::pair<unsigned, std::string>> const& own_names_;
     std::map<std::pair<unsigned, unsigned>, Master> masters_;
     TakenAreas taken_;
 };
@@ -300,9 +306,11 @@ void BiffReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
     // The style every cell shows with when it has none of its own, as in a new workbook.
     if (!loader.Styles().ContainsID("Default")) loader.Styles().Add("Normal", "Default", "", "");
     XfStyles styles(globals, loader);
+    std::set<std::pair<unsigned, std::string>> const own = OwnNames(globals);
     for (std::size_t i = 0; i < globals.sheets.size(); ++i) {
         if (!sheets[i]) continue;
-        SheetLoader sheet(file_, globals, names, loader, *sheets[i], styles);
+        SheetLoader sheet(file_, globals, names, loader, *sheets[i], styles,
+                          static_cast<unsigned>(i + 1), own);
         ReadSheetCells(file_, globals.sheets[i], globals,
                        [&](CellValue const& v) { sheet.Cell(v); });
     }
@@ -310,11 +318,20 @@ void BiffReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
         DecodeContext context;
         context.globals = &globals;
         context.sheet_names = &names;
-        // The workbook's own names; those of one sheet are not kept.
+        // Names of every kind: the workbook's, and a worksheet's own for it. A name without a
+        // formula (a macro's function), whose text is no name, or of a sheet that is no
+        // worksheet is not kept; one whose formula cannot be built reads its error.
         for (NameRecord const& name : globals.names) {
-            if (name.sheet != 0 || name.tokens.empty()) continue;
+            if (name.tokens.empty() || !IsValidName(name.name)) continue;
+            Kernel::Worksheet* sheet = nullptr;
+            if (name.sheet != 0) {
+                if (name.sheet > sheets.size() || !sheets[name.sheet - 1]) continue;
+                sheet = sheets[name.sheet - 1];
+            }
+            context.sheet = name.sheet;
+            context.own_names = &own;
             DecodedFormula const d = DecodeNameFormula(name, context);
-            if (d.problem.empty()) loader.Name(name.name, d.text);
+            loader.Name(name.name, d.text, sheet);
         }
     }
     loader.Finish();

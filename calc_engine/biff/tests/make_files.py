@@ -365,6 +365,17 @@ def hostile_files():
     for kind in ("array", "shared"):
         biff("%s_overlapping.xls" % kind, "ok",
              workbook(globals_records(), [("S", 0, blocks_overlapping(kind))]))
+    # Names of the constant 7 whose text is no name: none is kept, and each cell that uses one
+    # is #NAME?; "Fine" is kept and computes. Then names of one worksheet (sheet, text, value):
+    # N's own "Own" hides the workbook's from N, and Data's own is not N's.
+    texts = ["1+2", "a,b", "X Y", "R1C1", "rc", "C3", "A1", "TRUE", "", "(x)", "Fine"]
+    scoped = [(0, t, 7) for t in texts] + [(0, "Own", 9), (2, "Own", 5), (1, "Other", 3)]
+    names = b"".join(rec(0x0018, u16(0) + u8(0) + u8(len(t)) + u16(3) + u16(0) + u16(sheet) +
+                             b"\0" * 4 + u8(0) + t.encode("latin-1") + u8(0x1E) + u16(v))
+                     for sheet, t, v in scoped)
+    uses = b"".join(formula(i, 0, u8(0x23) + u16(i + 1) + u16(0)) for i in range(len(scoped)))
+    biff("names_that_are_no_names.xls", "ok",
+         workbook(globals_records() + names, [("Data", 0, cells()), ("N", 0, uses)]))
     return out
 
 

@@ -152,7 +152,7 @@ TEST_P(LibreOfficeFiles, ComputedEqualsCachedAndSurvivesSaving) {
 
 INSTANTIATE_TEST_SUITE_P(Workbooks, LibreOfficeFiles,
                          ::testing::Values("values.xls", "dates1904.xls", "tokens.xls",
-                                           "blocks.xls", "rules.xls"));
+                                           "blocks.xls", "rules.xls", "names.xls"));
 
 // LibreOffice's cells of number formats: each keeps its format, a date stays a number, and the
 // functions it writes as "_xlfn." names are the engine's where it has them.
@@ -306,6 +306,54 @@ TEST(WorkbookReader, SharedFormulasAreGroups) {
     book.Range("Grid!A10").Formula("100");
     EXPECT_EQ(Show(book.Range("Grid!D10").Value().get(0, 0)).value, 103);
     EXPECT_EQ(Show(book.Range("Other!A1").Value().get(0, 0)).value, 225 + 3 * 90);
+}
+
+// A NAME whose text is no name is not kept, and a cell that uses it is #NAME? with a diagnostic
+// naming the cell; the name is never read as formula text ("1+2" is not 3).
+TEST(WorkbookReader, NamesThatAreNoNamesAreNotKept) {
+    Interface::Application app;
+    std::ostringstream diagnostics;
+    app.SetDiagnostics(&diagnostics);
+    app.Workbooks()->Open(Fixture("hostile/names_that_are_no_names.xls"));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    std::vector<std::string> listed;
+    for (int i = 0; i < book.Names()->Count(); ++i)
+        listed.push_back(book.Names()->Item(i)->name());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Fine", "Own", "Data!Other", "N!Own"}));
+    char const* const texts[] = {"1+2", "a,b", "X Y", "R1C1", "rc", "C3", "A1", "TRUE", "", "(x)"};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        std::string const cell = "N!A" + std::to_string(i + 1);
+        std::string const shown = Show(book.Range(cell).Value().get(0, 0)).text;
+        EXPECT_EQ(shown.substr(shown.find(':') + 1), "#NAME?") << texts[i];
+        EXPECT_NE(diagnostics.str().find(cell + ": BiffReader: \"" + texts[i] +
+                                         "\" is not a valid defined name\n"),
+                  std::string::npos)
+            << texts[i];
+    }
+    EXPECT_EQ(Show(book.Range("N!A11").Value().get(0, 0)).value, 7);
+    EXPECT_EQ(book.Range("N!A11").Formula(), "=Fine");
+    // By the NAME record a cell names: N's own, not the workbook's it hides, nor Data's own.
+    EXPECT_EQ(Show(book.Range("N!A13").Value().get(0, 0)).value, 5);
+    for (char const* cell : {"N!A12", "N!A14"}) {
+        std::string const shown = Show(book.Range(cell).Value().get(0, 0)).text;
+        EXPECT_EQ(shown.substr(shown.find(':') + 1), "#NAME?") << cell;
+        EXPECT_NE(diagnostics.str().find(std::string(cell) + ": BiffReader: the name"),
+                  std::string::npos)
+            << cell;
+    }
+}
+
+// Names of every kind from LibreOffice: a worksheet's own is listed with its sheet.
+TEST(WorkbookReader, NamesOfEveryKindAreListed) {
+    Interface::Application app;
+    app.Workbooks()->Open(Fixture("libreoffice/names.xls"));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    std::vector<std::string> listed;
+    for (int i = 0; i < book.Names()->Count(); ++i)
+        listed.push_back(book.Names()->Item(i)->name());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Double", "Greeting", "MyRange", "Quad", "Tax",
+                                                "S!MyRange"}));
+    EXPECT_EQ(book.Range("S!B3").Formula(), "=Quad");
 }
 
 // A chart sheet between two worksheets takes no worksheet and shifts nothing.

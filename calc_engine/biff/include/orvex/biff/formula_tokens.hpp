@@ -21,7 +21,10 @@
 #include <orvex/biff/workbook_globals.hpp>
 
 #include <cstddef>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Orvex::Spreadsheet::BiffReader {
@@ -36,7 +39,18 @@ struct DecodeContext {
     unsigned row = 0, column = 0;
     // The tokens of a SHRFMLA record: tRefN and tAreaN carry signed offsets.
     bool shared = false;
+    // The one-based BOUNDSHEET index of the sheet whose formula or own name this is (0: the
+    // workbook's name, or not known). A name is written by its text, which that sheet reads
+    // as the NAME record given: another sheet's own name, or a workbook name that the
+    // sheet's own hides, makes the formula #NAME?.
+    unsigned sheet = 0;
+    // The worksheets' own names as (one-based sheet index, lower-case text); null: the
+    // NAME records are searched.
+    std::set<std::pair<unsigned, std::string>> const* own_names = nullptr;
 };
+
+// The worksheets' own names of the globals, for DecodeContext::own_names.
+std::set<std::pair<unsigned, std::string>> OwnNames(WorkbookGlobals const& globals);
 
 struct DecodedFormula {
     // "=..." in R1C1; relative parts as R[n]C[m] from the cell.
@@ -67,6 +81,11 @@ DecodedFormula DecodeFormula(unsigned char const* tokens, std::size_t size,
 // The formula of a FORMULA record: the token count at 20, the tokens from 22, their extra
 // data after them. Throws as DecodeFormula does.
 DecodedFormula DecodeCellFormula(BiffRecord const& record, DecodeContext const& context);
+
+// Whether a NAME record's text can stand in formula text as a name: a letter, "_" or "\\"
+// first, then letters, digits, "_", ".", "\\" and "?"; not TRUE or FALSE, nor a cell address
+// in A1 or R1C1. A formula that uses another is #NAME?, with the problem naming the text.
+bool IsValidName(std::string_view name);
 
 // The formula of a defined name (its tokens use 3-D references): text such as
 // "=Sheet1!R1C1:R3C2", every reference fixed (relative parts count from A1, as the parser
