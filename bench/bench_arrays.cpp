@@ -1,6 +1,7 @@
 // Array formulas: {=A1:A10000*2} over 10,000 cells, computed once per recalculation,
 // beside an ordinary filled-down block of =RC1*2 over the same cells (time per cell,
-// and the heap each holds per cell); a 30-deep nested array formula.
+// and the heap each holds per cell); a 30-deep nested array formula; an array formula that
+// lost a cell, saved and reopened.
 #include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>
@@ -102,5 +103,34 @@ void OpenArrayFormulaOfAMillionCells(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(OpenArrayFormulaOfAMillionCells)->Unit(benchmark::kMillisecond);
+
+// An array formula over 100,000 cells (two columns of 50,000 rows) with one cell written over,
+// saved: the file opened and every cell read, as the live workbook reads them.
+void ReopenArrayFormulaThatLostACell(benchmark::State& state) {
+    constexpr unsigned half = 50000;
+    std::string const path = "/tmp/orvex-bench-cut-" + std::to_string(::getpid()) + ".xml";
+    {
+        Interface::Application app;
+        Interface::Workbook* book = app.Workbooks()->Add();
+        Interface::Worksheet* ws = book->Worksheets()->Item(0);
+        auto_range values(1, half);
+        for (unsigned r = 0; r < half; ++r)
+            values(0, r) = expression_ptr(new number(static_cast<double>(r)));
+        Interface::Range(&app, ws, 0, 0, 1, half).Value(values);
+        Interface::Range(&app, ws, 2, 0, 2, half)
+            .Formula("{=A1:A" + std::to_string(half) + "*{1,2}}");
+        Interface::Range(&app, ws, 3, half / 2, 1, 1).Formula("0");
+        book->SaveAs(path);
+    }
+    for (auto _ : state) {
+        Interface::Application app;
+        app.Workbooks()->Open(path);
+        Interface::Worksheet* ws = app.Workbooks()->Item(0)->Worksheets()->Item(0);
+        benchmark::DoNotOptimize(Interface::Range(&app, ws, 2, 0, 2, half).Value());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * half);
+    std::remove(path.c_str());
+}
+BENCHMARK(ReopenArrayFormulaThatLostACell)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -266,18 +267,49 @@ void FormulaParser::PlaceArrayFormula(Kernel::Worksheet& sheet, rectangle const&
                                       unsigned row_offset, bool keep_formulas,
                                       Kernel::Cell* written_at) {
     Kernel::Cell* const first = written_at ? written_at : sheet.GetCell(cells.column1, cells.row1);
+    // The computation stands where the rectangle's offsets count from.
+    unsigned const column = cells.column1 >= column_offset ? cells.column1 - column_offset : 0;
+    unsigned const row = cells.row1 >= row_offset ? cells.row1 - row_offset : 0;
+    PlaceArray(sheet, *first, column, row, cells.width() + column_offset,
+               cells.height() + row_offset, r1c1, text, write, [&](MemberVisit const& visit) {
+                   for (unsigned r = cells.row1; r <= cells.row2; ++r)
+                       for (unsigned c = cells.column1; c <= cells.column2; ++c) {
+                           Kernel::Cell* const cell = sheet.GetCell(c, r);
+                           if (keep_formulas && cell->GetAdapter()) continue;
+                           visit(*cell, c - cells.column1 + column_offset,
+                                 r - cells.row1 + row_offset);
+                       }
+               });
+}
+
+void FormulaParser::LoadArrayMembers(Kernel::Worksheet& sheet, unsigned column, unsigned row,
+                                     bool r1c1, std::string const& text,
+                                     std::vector<Kernel::Cell*> const& cells) {
+    if (cells.empty()) return;
+    unsigned width = 1, height = 1;
+    for (Kernel::Cell const* cell : cells) {
+        width = std::max(width, cell->get_column_index() - column + 1);
+        height = std::max(height, cell->get_row_index() - row + 1);
+    }
+    PlaceArray(sheet, *cells.front(), column, row, width, height, r1c1, text, false,
+               [&](MemberVisit const& visit) {
+                   for (Kernel::Cell* cell : cells)
+                       visit(*cell, cell->get_column_index() - column, cell->get_row_index() - row);
+               });
+}
+
+void FormulaParser::PlaceArray(Kernel::Worksheet& sheet, Kernel::Cell& first, unsigned column,
+                               unsigned row, unsigned width, unsigned height, bool r1c1,
+                               std::string const& text, bool write,
+                               std::function<void(MemberVisit const&)> const& members) {
     expression_ptr tree;
     {
-        parsing_for const scope(*this, first, true);
+        parsing_for const scope(*this, &first, true);
         tree = ParseTree(r1c1, text);
     }
     bool const is_volatile = calls_volatile_;
     bool const reads_caller = reads_caller_;
-    // The computation stands where the rectangle's offsets count from.
-    unsigned const column = cells.column1 >= column_offset ? cells.column1 - column_offset : 0;
-    unsigned const row = cells.row1 >= row_offset ? cells.row1 - row_offset : 0;
-    auto* const block = new Extension::array_block(
-        sheet, tree, column, row, cells.width() + column_offset, cells.height() + row_offset);
+    auto* const block = new Extension::array_block(sheet, tree, column, row, width, height);
     // Members hold the block; one made to join and leave takes it where none joined.
     struct holder {
         Extension::array_block* block;
@@ -286,21 +318,18 @@ void FormulaParser::PlaceArrayFormula(Kernel::Worksheet& sheet, rectangle const&
             if (!joined) Extension::matrix_adapter(nullptr, 0, 0, block);
         }
     } guard{block};
-    for (unsigned r = cells.row1; r <= cells.row2; ++r)
-        for (unsigned c = cells.column1; c <= cells.column2; ++c) {
-            Kernel::Cell* const cell = sheet.GetCell(c, r);
-            if (keep_formulas && cell->GetAdapter()) continue;
-            boost::shared_ptr<Extension::matrix_adapter> member(new Extension::matrix_adapter(
-                cell, c - cells.column1 + column_offset, r - cells.row1 + row_offset, block));
-            guard.joined = true;
-            Extension::adapter* const raw = member.get();
-            if (write) {
-                workbook_->RemoveVolatileCell(cell);
-                cell->SetFormula(member);
-            } else {
-                cell->LoadFormula(member, raw);
-            }
+    members([&](Kernel::Cell& cell, unsigned column_offset, unsigned row_offset) {
+        boost::shared_ptr<Extension::matrix_adapter> member(
+            new Extension::matrix_adapter(&cell, column_offset, row_offset, block));
+        guard.joined = true;
+        Extension::adapter* const raw = member.get();
+        if (write) {
+            workbook_->RemoveVolatileCell(&cell);
+            cell.SetFormula(member);
+        } else {
+            cell.LoadFormula(member, raw);
         }
+    });
     if (!guard.joined) return;
     block->set_positional(reads_caller);
     OwnReferences(block->computation());

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -470,11 +471,25 @@ struct WorkbookLoader::State {
             for (GroupBlock const& b : groupBlocks)
                 ForEachMember(b, [&](PendingFormula& m) { loads[b.group].Load(*m.cell); });
         }
-        // Array formulas first: a cell of a rectangle with a formula of its own keeps it.
+        // Array formulas first: a cell of a rectangle with a formula of its own keeps it. The
+        // cells cut from one array formula come first, joined into it again.
+        std::map<std::tuple<Kernel::Worksheet*, unsigned, unsigned>, std::vector<std::uint32_t>>
+            cut;
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
-            if (f.group == no_text && IsArray(f))
-                LoadArray(parser, *f.cell, *texts[f.arrayRange], *texts[f.text]);
+            if (f.group != no_text || !IsArray(f)) continue;
+            Expression::rectangle area;
+            if (Cut(f, area)) cut[{&f.cell->GetWorksheet(), area.column1, area.row1}].push_back(i);
+        }
+        for (auto const& [origin, members] : cut)
+            LoadCut(parser, std::get<0>(origin), std::get<1>(origin), std::get<2>(origin),
+                    members);
+        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
+            PendingFormula const& f = pendingFormulas[i];
+            if (f.group != no_text || !IsArray(f)) continue;
+            Expression::rectangle area;
+            if (Cut(f, area)) continue;
+            LoadArray(parser, *f.cell, *texts[f.arrayRange], *texts[f.text]);
         }
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
@@ -491,6 +506,46 @@ struct WorkbookLoader::State {
         textIds.clear();
         tailSheet = nullptr;
         cellsInOrder = true;
+    }
+
+    // Whether an array formula's cell may be one cut from an array formula: its range names
+    // where its offsets count from (up and left of it), or is the cell alone (the cell at the
+    // offsets' origin).
+    bool Cut(PendingFormula const& f, Expression::rectangle& area) const {
+        unsigned const column = f.cell->get_column_index(), row = f.cell->get_row_index();
+        area = ArrayArea(*texts[f.arrayRange], column, row);
+        if (area.contains(column, row))
+            return area.width() == 1 && area.height() == 1;
+        return area.column1 <= column && area.row1 <= row;
+    }
+
+    // The cells cut from one array formula whose offsets count from (column, row) become one
+    // array formula again, where each shows the text it was read with; the others (a file
+    // written by hand) load alone.
+    void LoadCut(FormulaParser::FormulaParser& parser, Kernel::Worksheet* sheet, unsigned column,
+                 unsigned row, std::vector<std::uint32_t> const& members) {
+        PendingFormula const& first = pendingFormulas[members.front()];
+        if (members.size() == 1) {
+            LoadArray(parser, *first.cell, *texts[first.arrayRange], *texts[first.text]);
+            return;
+        }
+        std::vector<Kernel::Cell*> cells;
+        cells.reserve(members.size());
+        for (std::uint32_t i : members)
+            cells.push_back(pendingFormulas[i].cell);
+        parser.LoadArrayMembers(*sheet, column, row, true, *texts[first.text], cells);
+        std::string shown;
+        for (std::uint32_t i : members) {
+            PendingFormula const& f = pendingFormulas[i];
+            Expression::Extension::adapter const* const a = f.cell->GetAdapter();
+            shown.clear();
+            if (a) {
+                Kernel::CellContext at(*f.cell);
+                a->append_xml_string(shown, at);
+            }
+            if (shown != *texts[f.text])
+                LoadArray(parser, *f.cell, *texts[f.arrayRange], *texts[f.text]);
+        }
     }
 
     // An array formula's cell: its range gives the formula to the whole rectangle, each cell

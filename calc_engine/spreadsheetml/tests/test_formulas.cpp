@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -120,6 +121,114 @@ TEST(Formulas, ArrayFormulaCoversItsRangeAndSavesOnce) {
         again.Worksheets()->Item(0)->GetKernel().FindCell(4, 1)->c_ptr()->get()));
     again.SaveAs(dir / "again.xml");
     EXPECT_EQ(ReadFile(dir / "again.xml"), saved);
+}
+
+// A1:B4 holds 1..8; D1:E4 is the array formula {=RC[-3]:R[3]C[-2]*10}. Each shape leaves the
+// array formula with cells cut out; saved and reopened, its cells are one array formula per
+// origin again (a row inserted through it moved the cells below away from the origin of those
+// above), show what they showed, follow an edit, and save again as they were read.
+TEST(Formulas, ArrayFormulasThatLostCellsReopenAsOne) {
+    std::string rows;
+    for (int r = 0; r < 4; ++r) {
+        rows += "<Row><Cell><Data ss:Type=\"Number\">" + std::to_string(2 * r + 1) +
+                "</Data></Cell><Cell><Data ss:Type=\"Number\">" + std::to_string(2 * r + 2) +
+                "</Data></Cell>";
+        if (r == 0)
+            rows += "<Cell ss:Index=\"4\" ss:ArrayRange=\"RC:R[3]C[1]\" "
+                    "ss:Formula=\"=RC[-3]:R[3]C[-2]*10\"/>";
+        rows += "</Row>";
+    }
+    std::string const book =
+        Document("<Worksheet ss:Name=\"S\"><Table>" + rows + "</Table></Worksheet>");
+    struct Shape {
+        char const* what;
+        void (*cut)(Interface::Workbook&);
+        char const* cells; // of the array's members after the cut
+        std::size_t reopened; // array formulas after saving and reopening
+    };
+    Shape const shapes[] = {
+        {"the corner cut out", [](Interface::Workbook& b) { b.Range("S!D1").Formula("5"); },
+         "E1 D2 E2 D3 E3 D4 E4", 1},
+        {"a cell inside cut out", [](Interface::Workbook& b) { b.Range("S!E2").Formula("=A1"); },
+         "D1 E1 D2 D3 E3 D4 E4", 1},
+        {"two cells cut out",
+         [](Interface::Workbook& b) {
+             b.Range("S!D2").Formula("x");
+             b.Range("S!E4").Formula("");
+         },
+         "D1 E1 E2 D3 E3 D4", 1},
+        {"a row inserted through it",
+         [](Interface::Workbook& b) { b.Range("S!A3:E3").Insert(Interface::Range::ShiftDown); },
+         "D1 E1 D2 E2 D4 E4 D5 E5", 2},
+    };
+    // What the cells of D1:E6 show, their array formula's members, and how many formulas.
+    struct Look {
+        std::string shown, members;
+        std::size_t blocks;
+    };
+    auto const look = [](Interface::Workbook& b) {
+        Look l;
+        std::set<Extension::array_block const*> blocks;
+        Kernel::Worksheet& s = b.Worksheets()->Item(0)->GetKernel();
+        for (unsigned r = 0; r < 6; ++r)
+            for (unsigned c = 3; c < 5; ++c) {
+                std::string const at = std::string(1, char('A' + c)) + std::to_string(r + 1);
+                l.shown += at + "=" + Shown(b, "S!" + at) + " ";
+                Kernel::Cell const* const cell = s.FindCell(c, r);
+                auto const* m = cell ? dynamic_cast<Extension::matrix_adapter const*>(
+                                           cell->c_ptr()->get())
+                                     : nullptr;
+                if (!m) continue;
+                l.members += (l.members.empty() ? "" : " ") + at;
+                blocks.insert(m->block());
+            }
+        l.blocks = blocks.size();
+        return l;
+    };
+    auto const write = [](Interface::Workbook& b, char const* address, double v) {
+        auto_range one(1, 1);
+        one(0, 0) = expression_ptr(new number(v));
+        b.Range(address).Value(one);
+    };
+    for (Shape const& shape : shapes) {
+        ScratchDir const dir("array-cut");
+        std::string const path = dir / "book.xml";
+        { std::ofstream(path) << book; }
+        Interface::Application app;
+        app.Workbooks()->Open(path);
+        Interface::Workbook& live = *app.Workbooks()->Item(0);
+        shape.cut(live);
+        Look const before = look(live);
+        EXPECT_EQ(before.members, shape.cells) << shape.what;
+        EXPECT_EQ(before.blocks, 1u) << shape.what;
+        live.SaveAs(dir / "saved.xml");
+        Interface::Application other;
+        other.Workbooks()->Open(dir / "saved.xml");
+        Interface::Workbook& again = *other.Workbooks()->Item(0);
+        Look const reopened = look(again);
+        EXPECT_EQ(reopened.shown, before.shown) << shape.what;
+        EXPECT_EQ(reopened.members, shape.cells) << shape.what;
+        EXPECT_EQ(reopened.blocks, shape.reopened) << shape.what;
+        // Saved again, it reads back as it was read.
+        again.SaveAs(dir / "again.xml");
+        if (shape.reopened == 1) {
+            EXPECT_EQ(ReadFile(dir / "again.xml"), ReadFile(dir / "saved.xml")) << shape.what;
+        }
+        {
+            Interface::Application third;
+            third.Workbooks()->Open(dir / "again.xml");
+            third.Workbooks()->Item(0)->SaveAs(dir / "third.xml");
+        }
+        EXPECT_EQ(ReadFile(dir / "third.xml"), ReadFile(dir / "again.xml")) << shape.what;
+        // An edit reaches both alike.
+        write(live, "S!B1", 100);
+        write(again, "S!A4", -1);
+        write(live, "S!A4", -1);
+        write(again, "S!B1", 100);
+        Look const edited = look(again);
+        EXPECT_EQ(edited.shown, look(live).shown) << shape.what;
+        EXPECT_NE(edited.shown, before.shown) << shape.what;
+    }
 }
 
 struct ArrayRangeCase {

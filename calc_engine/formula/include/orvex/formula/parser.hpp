@@ -16,6 +16,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -209,6 +210,11 @@ public:
                            std::string const& text, bool write, unsigned column_offset = 0,
                            unsigned row_offset = 0, bool keep_formulas = false,
                            Kernel::Cell* written_at = nullptr);
+    // Loads the cells, cut from one array formula whose offsets count from (column, row), as
+    // that formula again: one computation, each cell a member at its offset. The text is
+    // parsed at the first cell.
+    void LoadArrayMembers(Kernel::Worksheet& sheet, unsigned column, unsigned row, bool r1c1,
+                          std::string const& text, std::vector<Kernel::Cell*> const& cells);
     // Tells every reference and range of the cell's formula, names' targets
     // included, that the cell owns it, and the workbook what sheets and names the
     // formula waits for. Call after the cell took its formula.
@@ -303,6 +309,13 @@ private:
                                               Kernel::Worksheet& ws) const;
     bool MakeGroup(std::vector<Kernel::Cell*> const& cells, Expression::rectangle const& block,
                    bool r1c1, std::string const& text, bool write);
+
+    // An array formula's block from (column, row) of the size, parsed at `first`, given to
+    // the cells `members` visits, each at its offsets.
+    typedef std::function<void(Kernel::Cell&, unsigned, unsigned)> MemberVisit;
+    void PlaceArray(Kernel::Worksheet& sheet, Kernel::Cell& first, unsigned column, unsigned row,
+                    unsigned width, unsigned height, bool r1c1, std::string const& text,
+                    bool write, std::function<void(MemberVisit const&)> const& members);
 
     // The cell whose formula is parsed (null for a defined name), and whether it
     // belongs to an array formula; set for one parse by a `parsing_for`.
