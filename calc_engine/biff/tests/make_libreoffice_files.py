@@ -263,6 +263,19 @@ def rules_book():
     return [("Rules", rows)]
 
 
+def convert(name, body, soffice):
+    """Has LibreOffice save the flat OpenDocument text as <name>.xls in OUT."""
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, name + ".fods")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(body)
+        profile = "file://" + os.path.join(tmp, "profile")
+        subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless",
+                        "--convert-to", "xls:MS Excel 97", "--outdir", tmp, source],
+                       check=True, stdout=subprocess.DEVNULL)
+        shutil.copy(os.path.join(tmp, name + ".xls"), os.path.join(OUT, name + ".xls"))
+
+
 def build(name, sheets, null_date=None, soffice="soffice", names=()):
     """names: (name, sheet number or 0, ODF range, print range of that sheet or None)."""
     body = HEAD
@@ -281,15 +294,7 @@ def build(name, sheets, null_date=None, soffice="soffice", names=()):
                         for n, r in named)
         body += "</table:named-expressions>\n"
     body += TAIL
-    with tempfile.TemporaryDirectory() as tmp:
-        source = os.path.join(tmp, name + ".fods")
-        with open(source, "w", encoding="utf-8") as f:
-            f.write(body)
-        profile = "file://" + os.path.join(tmp, "profile")
-        subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless",
-                        "--convert-to", "xls:MS Excel 97", "--outdir", tmp, source],
-                       check=True, stdout=subprocess.DEVNULL)
-        shutil.copy(os.path.join(tmp, name + ".xls"), os.path.join(OUT, name + ".xls"))
+    convert(name, body, soffice)
     with open(os.path.join(OUT, name + ".expected"), "w", encoding="utf-8") as f:
         f.write("".join(expected(n, rows) for n, rows in sheets))
         if names:

@@ -9,13 +9,10 @@ writes tests/files/libreoffice/names.xls and names.expected as make_libreoffice_
 does (that script's helpers make the cells). CI reads the committed files."""
 
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 from xml.sax.saxutils import quoteattr
 
-from make_libreoffice_files import HEAD, OUT, TAIL, expected, formula, g, num, sheet_xml
+from make_libreoffice_files import HEAD, OUT, TAIL, convert, expected, formula, g, num, sheet_xml
 
 
 def named(entries):
@@ -68,15 +65,7 @@ def main():
             sheet = sheet.replace("</table:table>", named(own) + "</table:table>")
         body += sheet
     body += named([(n, k, v) for (n, s, k, v) in NAMES if s == 0]) + TAIL
-    with tempfile.TemporaryDirectory() as tmp:
-        source = os.path.join(tmp, "names.fods")
-        with open(source, "w", encoding="utf-8") as f:
-            f.write(body)
-        profile = "file://" + os.path.join(tmp, "profile")
-        subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless",
-                        "--convert-to", "xls:MS Excel 97", "--outdir", tmp, source],
-                       check=True, stdout=subprocess.DEVNULL)
-        shutil.copy(os.path.join(tmp, "names.xls"), os.path.join(OUT, "names.xls"))
+    convert("names", body, soffice)
     with open(os.path.join(OUT, "names.expected"), "w", encoding="utf-8") as f:
         f.write("".join(expected(n, rows) for n, rows in SHEETS))
         f.write("Names:%s\n" % "".join(" %s@%d" % (n, s) for n, s, _, _ in sorted(NAMES)))
