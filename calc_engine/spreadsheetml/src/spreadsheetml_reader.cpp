@@ -223,14 +223,17 @@ struct SpreadsheetMLReader::State : SAXHandler {
     }
 
     void OnNamedRange(char const* const* a, Kernel::Worksheet* sheet) {
+        // The attributes in any order; the first of each counts.
         char const* name = nullptr;
+        char const* refersTo = nullptr;
         for (; *a; a += 2) {
             std::string_view const n = Local(a[0]);
             if (!name && Is(n, "Name"))
                 name = a[1];
-            else if (name && Is(n, "RefersTo"))
-                loader.Name(name, a[1], sheet);
+            else if (!refersTo && Is(n, "RefersTo"))
+                refersTo = a[1];
         }
+        if (name && refersTo) loader.Name(name, refersTo, sheet);
     }
 
     void OnTable(char const* const* a) {

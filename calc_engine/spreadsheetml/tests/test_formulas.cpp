@@ -66,9 +66,9 @@ TEST(Formulas, NamesOfEveryKindAreKept) {
     std::string names;
     for (auto const& entry : book.GetDefinedNames())
         names += entry.first + "=" + NameText(book, entry.first) + " ";
-    EXPECT_EQ(names, "Broken=((( Gone=#REF! Number=5 One='S'!R3C3 Rect='S'!R1C1:R2C2 "
-                     "Rel='S'!R2C3 RelRect='S'!R1C1:R2C2 Union=('S'!R1C1,'S'!R2C2) "
-                     "Wrapped='S'!R65536C1 ");
+    EXPECT_EQ(names, "Broken=((( Gone=#REF! Late='S'!R1C1 Number=5 One='S'!R3C3 "
+                     "Rect='S'!R1C1:R2C2 Rel='S'!R2C3 RelRect='S'!R1C1:R2C2 "
+                     "Union=('S'!R1C1,'S'!R2C2) Wrapped='S'!R65536C1 ");
     Kernel::Workbook::Names const* const own = book.LocalNames(*book.GetWorksheet("S"));
     ASSERT_TRUE(own);
     EXPECT_EQ(own->size(), 1u);

@@ -31,6 +31,8 @@ std::string const namesBook = Document(R"x(<Names>
     <NamedRange ss:Name="Rows" ss:RefersTo="=S!R1C1:R2C1"/>
     <NamedRange ss:Name="Total" ss:RefersTo="=SUM(Rows)"/>
     <NamedRange ss:Name="Back" ss:RefersTo="=S!R1C2"/>
+    <NamedRange ss:Name="Clock" ss:RefersTo="=NOW()"/>
+    <NamedRange ss:Name="Later" ss:RefersTo="=Clock+1"/>
   </Names>
   <Worksheet ss:Name="S"><Table>
     <Row><Cell><Data ss:Type="Number">10</Data></Cell><Cell ss:Formula="=RC[-1]*Tax"/></Row>
@@ -43,6 +45,7 @@ std::string const namesBook = Document(R"x(<Names>
     <Row><Cell ss:Index="2" ss:Formula="=Greeting"/></Row>
     <Row><Cell ss:Index="2" ss:Formula="=Total+Double"/></Row>
     <Row><Cell ss:Index="2" ss:Formula="=Back+1"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=Later"/></Row>
   </Table></Worksheet>)x");
 
 struct Expected {
@@ -80,8 +83,11 @@ TEST(Names, EveryKindComputesFollowsItsCellsAndSavesAgain) {
     };
     ExpectValues(*book, first, "as read");
     EXPECT_NE(said.str().find("FormulaParser: error in defined name, =((("), std::string::npos);
-    // Every name is listed.
-    EXPECT_EQ(book->Names()->Count(), 14);
+    // Every name is listed; a cell that reads NOW() through names computes before every read.
+    EXPECT_EQ(book->Names()->Count(), 16);
+    Kernel::Workbook& kernel = book->GetKernel();
+    EXPECT_TRUE(kernel.IsVolatile(kernel.GetWorksheet("S")->GetCell(1, 10)));
+    EXPECT_FALSE(kernel.IsVolatile(kernel.GetWorksheet("S")->GetCell(1, 9)));
     // A change reaches the cells that read it through names.
     auto_range value(1, 1);
     value(0, 0) = expression_ptr(new number(4));
