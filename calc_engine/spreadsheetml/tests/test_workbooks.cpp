@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <boost/make_shared.hpp>
 
 using namespace xml_test;
@@ -407,6 +409,42 @@ TEST(Workbooks, OpeningAndClosingKeepsTheHeapFlat) {
         cycle(i);
     std::size_t const after = heap_in_use();
     EXPECT_LT(after, before + 64 * 1024) << "grew by " << (after - before) << " bytes";
+}
+
+// What comes before the declaration, and encodings: the sheet's name as read, or the failure.
+TEST(Workbooks, DeclarationsAndEncodingsThroughOpen) {
+    std::string const rest = "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                             "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">"
+                             "<Worksheet ss:Name=\"\xC1\"/></Workbook>";
+    struct Case {
+        std::string head;
+        char const* outcome;
+    };
+    Case const cases[] = {
+        {"\n\r\n  <?xml version=\"1.0\" encoding=\"koi8-r\"?>", "\xD0\xB0"},
+        {"\xEF\xBB\xBF\n<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "\xC3\x81"},
+        {"<?xml version=\"1.0\" encoding=\"windows-1251\"?>", "\xD0\x91"},
+        {"<?xml version=\"1.0\" encoding=\"x-no-such\"?>",
+         "XMLReader: parsing XML file failed: unknown encoding at line 1, column 31"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-7\"?>",
+         "XMLReader: parsing XML file failed: unknown encoding at line 1, column 31"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+         "XMLReader: parsing XML file failed: not well-formed (invalid token) at line 1, column 2"},
+    };
+    ScratchDir const dir("declarations");
+    for (Case const& c : cases) {
+        std::string const path = dir / "book.xml";
+        std::ofstream(path, std::ios::binary) << c.head << rest;
+        Interface::Application app;
+        std::string outcome;
+        try {
+            app.Workbooks()->Open(path);
+            outcome = app.Workbooks()->Item(0)->Worksheets()->Item(0)->Name();
+        } catch (std::exception const& e) {
+            outcome = e.what();
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.head;
+    }
 }
 
 // Workbooks in single-byte encodings open with their sheet names, texts and formulas as
