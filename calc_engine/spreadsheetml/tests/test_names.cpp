@@ -33,6 +33,8 @@ std::string const namesBook = Document(R"x(<Names>
     <NamedRange ss:Name="Back" ss:RefersTo="=S!R1C2"/>
     <NamedRange ss:Name="Clock" ss:RefersTo="=NOW()"/>
     <NamedRange ss:Name="Later" ss:RefersTo="=Clock+1"/>
+    <NamedRange ss:Name="Same" ss:RefersTo="=Rows"/>
+    <NamedRange ss:Name="SameCell" ss:RefersTo="=Cell"/>
   </Names>
   <Worksheet ss:Name="S"><Table>
     <Row><Cell><Data ss:Type="Number">10</Data></Cell><Cell ss:Formula="=RC[-1]*Tax"/></Row>
@@ -46,6 +48,7 @@ std::string const namesBook = Document(R"x(<Names>
     <Row><Cell ss:Index="2" ss:Formula="=Total+Double"/></Row>
     <Row><Cell ss:Index="2" ss:Formula="=Back+1"/></Row>
     <Row><Cell ss:Index="2" ss:Formula="=Later"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=SUM(Same)+SameCell"/></Row>
   </Table></Worksheet>)x");
 
 struct Expected {
@@ -80,11 +83,12 @@ TEST(Names, EveryKindComputesFollowsItsCellsAndSavesAgain) {
         {"S!B5", "Error:#REF!"},         {"S!B6", "Error:#REF!"},
         {"S!B7", "Error:#NAME?"},        {"S!B8", "String:Hi 10"},
         {"S!B9", "Number:35"},           {"S!B10", "Number:2.9"},
+        {"S!B12", "Number:25"},
     };
     ExpectValues(*book, first, "as read");
     EXPECT_NE(said.str().find("FormulaParser: error in defined name, =((("), std::string::npos);
     // Every name is listed; a cell that reads NOW() through names computes before every read.
-    EXPECT_EQ(book->Names()->Count(), 16);
+    EXPECT_EQ(book->Names()->Count(), 18);
     Kernel::Workbook& kernel = book->GetKernel();
     EXPECT_TRUE(kernel.IsVolatile(kernel.GetWorksheet("S")->GetCell(1, 10)));
     EXPECT_FALSE(kernel.IsVolatile(kernel.GetWorksheet("S")->GetCell(1, 9)));
@@ -95,7 +99,7 @@ TEST(Names, EveryKindComputesFollowsItsCellsAndSavesAgain) {
     std::vector<Expected> const changed = {
         {"S!B1", "Number:0.76"},  {"S!B2", "Number:8"},        {"S!B3", "Number:16"},
         {"S!B4", "Number:5"},     {"S!B8", "String:Hi 4"},     {"S!B9", "Number:17"},
-        {"S!B10", "Number:1.76"}, {"S!B5", "Error:#REF!"},
+        {"S!B10", "Number:1.76"}, {"S!B5", "Error:#REF!"},      {"S!B12", "Number:13"},
     };
     ExpectValues(*book, changed, "after the change");
     // Saved, every name keeps its text, and the copy computes alike.
