@@ -980,7 +980,9 @@ std::set<std::pair<unsigned, std::string>> OwnNames(WorkbookGlobals const& globa
 
 bool IsValidName(std::string_view name) {
     if (name.empty()) return false;
-    auto const letter = [](unsigned char c) { return std::isalpha(c) || c == '_' || c == '\\' || c >= 0x80; };
+    auto const letter = [](unsigned char c) {
+        return std::isalpha(c) || c == '_' || c == '\\' || c >= 0x80;
+    };
     auto const digit = [](unsigned char c) { return std::isdigit(c) != 0; };
     if (!letter(static_cast<unsigned char>(name[0]))) return false;
     for (char const c : name)

@@ -148,9 +148,8 @@ void DefinedFormula::Settle(std::vector<DefinedFormula*> const& names) {
             while (stack[at - 1] != n)
                 --at;
             --at;
-            bool const circle =
-                stack.size() - at > 1 ||
-                std::find(n->uses_.begin(), n->uses_.end(), n) != n->uses_.end();
+            bool const circle = stack.size() - at > 1 ||
+                                std::find(n->uses_.begin(), n->uses_.end(), n) != n->uses_.end();
             for (std::size_t i = at; i < stack.size(); ++i) {
                 DefinedFormula* const member = stack[i];
                 marks[member].on_stack = false;
@@ -184,8 +183,7 @@ expression const& DefinedFormula::operator()(context& c) const {
     } const scope;
     if (pass_ == name_pass) {
         // Reached again while it computes (a name read at run time): a circle.
-        if (computing_ || (!result_ && !reference_))
-            return error::instance(error::error_reference);
+        if (computing_ || (!result_ && !reference_)) return error::instance(error::error_reference);
         return Result();
     }
     if (uses_.empty()) {

@@ -13,11 +13,11 @@
 #include <cctype>
 #include <functional>
 #include <map>
-#include <tuple>
 #include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
@@ -482,8 +482,7 @@ struct WorkbookLoader::State {
             if (Cut(f, area)) cut[{&f.cell->GetWorksheet(), area.column1, area.row1}].push_back(i);
         }
         for (auto const& [origin, members] : cut)
-            LoadCut(parser, std::get<0>(origin), std::get<1>(origin), std::get<2>(origin),
-                    members);
+            LoadCut(parser, std::get<0>(origin), std::get<1>(origin), std::get<2>(origin), members);
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
             if (f.group != no_text || !IsArray(f)) continue;
@@ -514,8 +513,7 @@ struct WorkbookLoader::State {
     bool Cut(PendingFormula const& f, Expression::rectangle& area) const {
         unsigned const column = f.cell->get_column_index(), row = f.cell->get_row_index();
         area = ArrayArea(*texts[f.arrayRange], column, row);
-        if (area.contains(column, row))
-            return area.width() == 1 && area.height() == 1;
+        if (area.contains(column, row)) return area.width() == 1 && area.height() == 1;
         return area.column1 <= column && area.row1 <= row;
     }
 

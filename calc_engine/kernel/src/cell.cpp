@@ -69,7 +69,8 @@ address2* Cell::get_address(unsigned column, unsigned row, std::string const& wo
 expression* CellContext::get_name(std::string const& text) {
     Workbook* const book = cell_.GetWorksheet().Owner();
     if (!book) return nullptr;
-    Expression::expression_ptr const* const found = book->FindDefinedName(&cell_.GetWorksheet(), text);
+    Expression::expression_ptr const* const found =
+        book->FindDefinedName(&cell_.GetWorksheet(), text);
     return found ? found->get() : nullptr;
 }
 

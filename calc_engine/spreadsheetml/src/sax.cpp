@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -342,14 +342,14 @@ int XMLCALL OnUnknownEncoding(void*, XML_Char const* name, XML_Encoding* info) {
 bool DeclarationFirst(char* data, std::size_t size) {
     std::size_t start = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     std::size_t at = start;
-    while (at < size && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
+    while (at < size &&
+           (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
         ++at;
     if (at == start || size - at < 6 || std::memcmp(data + at, "<?xml", 5) != 0 ||
         !(data[at + 5] == ' ' || data[at + 5] == '\t' || data[at + 5] == '\r' ||
           data[at + 5] == '\n'))
         return false;
-    char const* const end = static_cast<char const*>(
-        memmem(data + at, size - at, "?>", 2));
+    char const* const end = static_cast<char const*>(memmem(data + at, size - at, "?>", 2));
     if (!end) return false;
     std::rotate(data + start, data + at, data + (end - data) + 2);
     return true;

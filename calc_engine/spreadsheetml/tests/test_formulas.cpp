@@ -9,8 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -143,7 +143,7 @@ TEST(Formulas, ArrayFormulasThatLostCellsReopenAsOne) {
     struct Shape {
         char const* what;
         void (*cut)(Interface::Workbook&);
-        char const* cells; // of the array's members after the cut
+        char const* cells;    // of the array's members after the cut
         std::size_t reopened; // array formulas after saving and reopening
     };
     Shape const shapes[] = {
@@ -175,9 +175,9 @@ TEST(Formulas, ArrayFormulasThatLostCellsReopenAsOne) {
                 std::string const at = std::string(1, char('A' + c)) + std::to_string(r + 1);
                 l.shown += at + "=" + Shown(b, "S!" + at) + " ";
                 Kernel::Cell const* const cell = s.FindCell(c, r);
-                auto const* m = cell ? dynamic_cast<Extension::matrix_adapter const*>(
-                                           cell->c_ptr()->get())
-                                     : nullptr;
+                auto const* m =
+                    cell ? dynamic_cast<Extension::matrix_adapter const*>(cell->c_ptr()->get())
+                         : nullptr;
                 if (!m) continue;
                 l.members += (l.members.empty() ? "" : " ") + at;
                 blocks.insert(m->block());

@@ -78,12 +78,10 @@ TEST(Names, EveryKindComputesFollowsItsCellsAndSavesAgain) {
     app.Workbooks()->Open(Write(dir, "book.xml", namesBook));
     Interface::Workbook* book = app.Workbooks()->Item(0);
     std::vector<Expected> const first = {
-        {"S!B1", "Number:1.9"},          {"S!B2", "Number:20"},
-        {"S!B3", "Number:40"},           {"S!B4", "Number:11"},
-        {"S!B5", "Error:#REF!"},         {"S!B6", "Error:#REF!"},
-        {"S!B7", "Error:#NAME?"},        {"S!B8", "String:Hi 10"},
-        {"S!B9", "Number:35"},           {"S!B10", "Number:2.9"},
-        {"S!B12", "Number:25"},
+        {"S!B1", "Number:1.9"},   {"S!B2", "Number:20"},    {"S!B3", "Number:40"},
+        {"S!B4", "Number:11"},    {"S!B5", "Error:#REF!"},  {"S!B6", "Error:#REF!"},
+        {"S!B7", "Error:#NAME?"}, {"S!B8", "String:Hi 10"}, {"S!B9", "Number:35"},
+        {"S!B10", "Number:2.9"},  {"S!B12", "Number:25"},
     };
     ExpectValues(*book, first, "as read");
     EXPECT_NE(said.str().find("FormulaParser: error in defined name, =((("), std::string::npos);
@@ -97,9 +95,9 @@ TEST(Names, EveryKindComputesFollowsItsCellsAndSavesAgain) {
     value(0, 0) = expression_ptr(new number(4));
     book->Range("S!A1").Value(value);
     std::vector<Expected> const changed = {
-        {"S!B1", "Number:0.76"},  {"S!B2", "Number:8"},        {"S!B3", "Number:16"},
-        {"S!B4", "Number:5"},     {"S!B8", "String:Hi 4"},     {"S!B9", "Number:17"},
-        {"S!B10", "Number:1.76"}, {"S!B5", "Error:#REF!"},      {"S!B12", "Number:13"},
+        {"S!B1", "Number:0.76"},  {"S!B2", "Number:8"},    {"S!B3", "Number:16"},
+        {"S!B4", "Number:5"},     {"S!B8", "String:Hi 4"}, {"S!B9", "Number:17"},
+        {"S!B10", "Number:1.76"}, {"S!B5", "Error:#REF!"}, {"S!B12", "Number:13"},
     };
     ExpectValues(*book, changed, "after the change");
     // Saved, every name keeps its text, and the copy computes alike.
@@ -107,7 +105,8 @@ TEST(Names, EveryKindComputesFollowsItsCellsAndSavesAgain) {
     std::string const saved = ReadFile(dir / "again.xml");
     for (char const* text :
          {"ss:Name=\"Tax\" ss:RefersTo=\"=0.19\"", "ss:Name=\"Broken\" ss:RefersTo=\"=(((\"",
-          "ss:Name=\"Self\" ss:RefersTo=\"=Self+1\"", "ss:Name=\"Double\" ss:RefersTo=\"='S'!R1C1*2\"",
+          "ss:Name=\"Self\" ss:RefersTo=\"=Self+1\"",
+          "ss:Name=\"Double\" ss:RefersTo=\"='S'!R1C1*2\"",
           "ss:Name=\"Greeting\" ss:RefersTo=\"=&quot;Hi &quot;&amp;'S'!R1C1\""})
         EXPECT_NE(saved.find(text), std::string::npos) << text;
     Interface::Application other;
@@ -122,13 +121,12 @@ TEST(Names, LongChainsComputeWithoutRecursion) {
     for (int i = 0; i < length; ++i)
         names += "<NamedRange ss:Name=\"N" + std::to_string(i) + "\" ss:RefersTo=\"=N" +
                  std::to_string(i + 1) + "+1\"/>";
-    names += "<NamedRange ss:Name=\"N" + std::to_string(length) +
-             "\" ss:RefersTo=\"=S!R1C1\"/></Names>";
+    names +=
+        "<NamedRange ss:Name=\"N" + std::to_string(length) + "\" ss:RefersTo=\"=S!R1C1\"/></Names>";
     ScratchDir const dir("names-chain");
     Interface::Application app;
     app.Workbooks()->Open(
-        Write(dir, "chain.xml",
-              Document(names + R"(<Worksheet ss:Name="S"><Table><Row>
+        Write(dir, "chain.xml", Document(names + R"(<Worksheet ss:Name="S"><Table><Row>
                   <Cell><Data ss:Type="Number">1</Data></Cell><Cell ss:Formula="=N0"/>
                   </Row></Table></Worksheet>)")));
     Interface::Workbook& book = *app.Workbooks()->Item(0);
@@ -173,8 +171,8 @@ TEST(Names, AWorksheetsOwnNamesComeFirstOnIt) {
     std::vector<std::string> listed;
     for (int i = 0; i < book->Names()->Count(); ++i)
         listed.push_back(book->Names()->Item(i)->name());
-    EXPECT_EQ(listed, (std::vector<std::string>{"MyRange", "Rate", "Sheet1!MyRange",
-                                                "Sheet1!Scaled"}));
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"MyRange", "Rate", "Sheet1!MyRange", "Sheet1!Scaled"}));
     Interface::Range const own = book->Names()->Item("Sheet1!MyRange")->Range();
     EXPECT_EQ(own.Worksheet()->Name(), "Sheet1");
     // Saved inside its worksheet, and read back as that worksheet's.

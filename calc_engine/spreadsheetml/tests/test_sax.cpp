@@ -312,8 +312,8 @@ TEST(SAX, PiecesShowWhatOneParseShows) {
              "</Workbook>",
          false},
         {"a single-byte encoding expat does not know",
-         "<?xml version='1.0' encoding='windows-1252'?>" + root + half + "<Row a='\x80'>\xE9\x9C</Row>" +
-             rest + "</Workbook>",
+         "<?xml version='1.0' encoding='windows-1252'?>" + root + half +
+             "<Row a='\x80'>\xE9\x9C</Row>" + rest + "</Workbook>",
          false},
         {"an encoding no one knows",
          "<?xml version='1.0' encoding='x-no-such'?>" + root + rows + "</Workbook>", false},
@@ -322,7 +322,8 @@ TEST(SAX, PiecesShowWhatOneParseShows) {
         {"blanks before the declaration",
          " \r\n\t\n<?xml version='1.0'?>" + root + rows + "</Workbook>", true},
         {"a byte order mark and blanks before the declaration",
-         "\xEF\xBB\xBF\n<?xml version='1.0' encoding='UTF-8'?>" + root + rows + "</Workbook>", true},
+         "\xEF\xBB\xBF\n<?xml version='1.0' encoding='UTF-8'?>" + root + rows + "</Workbook>",
+         true},
         {"two byte order marks",
          "\xEF\xBB\xBF\xEF\xBB\xBF<?xml version='1.0'?>" + root + rows + "</Workbook>", false},
         {"undeclared prefix late", root + rows + "<Row p:x='1'/>" + rows + "</Workbook>", false},

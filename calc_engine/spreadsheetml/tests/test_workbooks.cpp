@@ -452,7 +452,7 @@ TEST(Workbooks, DeclarationsAndEncodingsThroughOpen) {
 TEST(Workbooks, SingleByteEncodingsOpenAndSaveAsUtf8) {
     struct Case {
         char const* file;
-        char const* first;  // sheet names, in UTF-8
+        char const* first; // sheet names, in UTF-8
         char const* second;
         char const* text;
         int characters; // LEN of the text

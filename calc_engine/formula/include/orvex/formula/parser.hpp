@@ -314,8 +314,8 @@ private:
     // the cells `members` visits, each at its offsets.
     typedef std::function<void(Kernel::Cell&, unsigned, unsigned)> MemberVisit;
     void PlaceArray(Kernel::Worksheet& sheet, Kernel::Cell& first, unsigned column, unsigned row,
-                    unsigned width, unsigned height, bool r1c1, std::string const& text,
-                    bool write, std::function<void(MemberVisit const&)> const& members);
+                    unsigned width, unsigned height, bool r1c1, std::string const& text, bool write,
+                    std::function<void(MemberVisit const&)> const& members);
 
     // The cell whose formula is parsed (null for a defined name), and whether it
     // belongs to an array formula; set for one parse by a `parsing_for`.
