@@ -1,6 +1,6 @@
 // The numerical core of the distributions and tests: the regularized incomplete
-// gamma and beta functions with both tails computed directly, the normal
-// distribution and its inverse, and the chi-square inverse.
+// gamma function with both tails to full precision, the incomplete beta function,
+// the normal distribution and its inverse, and the chi-square inverse.
 #pragma once
 
 #include <orvex/expression/values.hpp>
@@ -13,18 +13,12 @@ struct tails {
     double upper;
 };
 
-double log_gamma(double z);
-// ln B(a, b), without cancellation for large arguments.
-double log_beta(double a, double b);
-// e^-m m^x / Γ(x + 1), the Poisson term, also for real x.
-double poisson_term(double x, double m);
-
 // P(a, x) and Q(a, x) for a > 0, x >= 0.
 tails incomplete_gamma(double a, double x);
 // The density of the gamma distribution with shape a and scale b at x >= 0.
 double gamma_density(double x, double a, double b);
-// I_x(a, b) and 1 - I_x(a, b) for a, b > 0, with y = 1 - x given as accurately as x.
-tails incomplete_beta(double a, double b, double x, double y);
+// I_x(a, b) for a, b > 0, with y = 1 - x given as accurately as x.
+double incomplete_beta(double a, double b, double x, double y);
 // I_w(alpha, beta) at w = (x - A) / (B - A); outside its domain "betadist:
 // invalid arguments" (10000).
 double incomplete_beta(number const& x, number const& alpha, number const& beta, number const& A,
