@@ -89,7 +89,8 @@ TEST(ConvertTest, TextIsNarrowedToUtf8UpToItsFirstNul) {
     VARIANT lone = Of(VT_BSTR);
     OLECHAR const surrogate[] = {u'a', 0xD800, u'b'};
     lone.bstrVal = SysAllocStringLen(surrogate, 3);
-    EXPECT_EQ(as<string>(*Convert(lone)).std_string(), "a?b");
+    EXPECT_EQ(as<string>(*Convert(lone)).std_string(), "a\xEF\xBF\xBD"
+                                                       "b");
     VariantClear(&lone);
     VARIANT null_text = Of(VT_BSTR);
     EXPECT_EQ(as<string>(*Convert(null_text)).std_string(), "");

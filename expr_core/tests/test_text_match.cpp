@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace Orvex::Spreadsheet::Expression {
 namespace {
 
@@ -57,6 +60,30 @@ TEST(TextMatch, CodePointsCountUtf8Characters) {
               3u);
     EXPECT_EQ(code_point_offset("Größe", 3), 4u);
     EXPECT_EQ(code_point_offset("Größe", 9), 7u);
+}
+
+// Each length of UTF-8 at its bounds; what UTF-8 cannot encode is U+FFFD.
+TEST(TextMatch, Utf8EncodesEveryCodePoint) {
+    struct {
+        char32_t code;
+        std::string text;
+    } const cases[] = {{0x41, "A"},
+                       {0x7F, "\x7F"},
+                       {0x80, "\xC2\x80"},
+                       {0xFF, "\xC3\xBF"},
+                       {0x7FF, "\xDF\xBF"},
+                       {0x800, "\xE0\xA0\x80"},
+                       {0xFFFF, "\xEF\xBF\xBF"},
+                       {0x10000, "\xF0\x90\x80\x80"},
+                       {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+                       {0x110000, "\xEF\xBF\xBD"},
+                       {0xD800, "\xEF\xBF\xBD"},
+                       {0xDFFF, "\xEF\xBF\xBD"}};
+    for (auto const& c : cases) {
+        std::string text = "x";
+        append_utf8(text, c.code);
+        EXPECT_EQ(text, "x" + c.text) << std::hex << std::uint32_t(c.code);
+    }
 }
 
 // An excerpt keeps 200 characters, cutting between characters, never inside one.

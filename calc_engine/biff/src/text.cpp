@@ -2,29 +2,14 @@
 
 #include "bytes.hpp"
 
+#include <orvex/expression/text_match.hpp>
+
 #include <cstdint>
 #include <cstring>
 
 namespace Orvex::Spreadsheet::BiffReader {
 
-void AppendUtf8(std::string& text, char32_t code) {
-    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = 0xFFFD;
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (code >> 18));
-        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
+using Expression::append_utf8;
 
 namespace {
 
@@ -48,10 +33,8 @@ void AppendLatin1(std::string& text, unsigned char const* bytes, std::size_t cou
     for (std::size_t i = 0; i < count;) {
         std::size_t const end = AsciiEnd(bytes, i, count);
         text.append(reinterpret_cast<char const*>(bytes + i), end - i);
-        for (i = end; i < count && bytes[i] >= 0x80; ++i) {
-            text += static_cast<char>(0xC0 | (bytes[i] >> 6));
-            text += static_cast<char>(0x80 | (bytes[i] & 0x3F));
-        }
+        for (i = end; i < count && bytes[i] >= 0x80; ++i)
+            append_utf8(text, bytes[i]);
     }
 }
 
@@ -70,21 +53,21 @@ void Utf16Appender::Append(std::uint16_t unit) {
     bool const low = unit >= 0xDC00 && unit <= 0xDFFF;
     if (high_ != 0) {
         if (low) {
-            AppendUtf8(text_, 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (unit - 0xDC00));
+            append_utf8(text_, 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (unit - 0xDC00));
             high_ = 0;
             return;
         }
-        AppendUtf8(text_, 0xFFFD);
+        append_utf8(text_, 0xFFFD);
         high_ = 0;
     }
     if (high)
         high_ = unit;
     else
-        AppendUtf8(text_, low ? 0xFFFD : unit);
+        append_utf8(text_, low ? 0xFFFD : unit);
 }
 
 void Utf16Appender::Finish() {
-    if (high_ != 0) AppendUtf8(text_, 0xFFFD);
+    if (high_ != 0) append_utf8(text_, 0xFFFD);
     high_ = 0;
 }
 

@@ -186,27 +186,6 @@ TEST(RecordStream, ShortStrings) {
     EXPECT_EQ(ErrorOf([&] { ReadShortString(r, 21); }), Corrupt);
 }
 
-TEST(RecordStream, Utf8Encoding) {
-    struct {
-        char32_t code;
-        std::string text;
-    } const cases[] = {{0x41, "A"},
-                       {0x7F, "\x7F"},
-                       {0x80, "\xC2\x80"},
-                       {0x7FF, "\xDF\xBF"},
-                       {0x800, "\xE0\xA0\x80"},
-                       {0xFFFF, "\xEF\xBF\xBF"},
-                       {0x10000, "\xF0\x90\x80\x80"},
-                       {0x10FFFF, "\xF4\x8F\xBF\xBF"},
-                       {0x110000, "\xEF\xBF\xBD"},
-                       {0xD800, "\xEF\xBF\xBD"}};
-    for (auto const& c : cases) {
-        std::string text;
-        AppendUtf8(text, c.code);
-        EXPECT_EQ(text, c.text) << std::hex << std::uint32_t(c.code);
-    }
-}
-
 TEST(RecordStream, FilesAndImages) {
     std::string const records = Bof(0x0005) + Eof();
     BiffFile const from_image =

@@ -1,4 +1,5 @@
 #include <orvex/com/interfaces.hpp>
+#include <orvex/expression/text_match.hpp>
 
 #include <cerrno>
 #include <cmath>
@@ -107,30 +108,14 @@ std::string Narrow(OLECHAR const* text, std::size_t length) {
     length = n;
     out.reserve(length);
     for (std::size_t i = 0; i < length && text[i]; ++i) {
-        std::uint32_t c = text[i];
+        char32_t c = text[i];
+        // A pair of surrogates is one character; a lone one is U+FFFD.
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            out += '?';
-            continue;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        Expression::append_utf8(out, c);
     }
     return out;
 }

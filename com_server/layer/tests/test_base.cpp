@@ -55,7 +55,7 @@ TEST(TextTest, NarrowingAndWideningUseUtf8WithReplacements) {
     EXPECT_EQ(WidenText("\xC3"), u"\uFFFD");
     EXPECT_EQ(WidenText("\xE0\x80\x80").substr(0, 1), u"\uFFFD"); // overlong
     OLECHAR const lone[] = {u'x', 0xDC00, 0};
-    EXPECT_EQ(Narrow(lone), "x?");
+    EXPECT_EQ(Narrow(lone), "x\xEF\xBF\xBD");
 }
 
 TEST(VariantTest, ChangeTypeConvertsByTheAutomationRules) {

@@ -48,27 +48,6 @@ inline unsigned long code_point_at(std::string_view s, std::size_t at, std::size
     return cp;
 }
 
-// The code point as UTF-8 (up to U+10FFFF).
-inline std::string utf8_of(unsigned long cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
 // The byte offset `n` characters on from the byte offset `from`.
 inline std::size_t chars_on(std::string_view s, std::size_t from, std::size_t n) {
     return from + code_point_offset(s.substr(from), n);

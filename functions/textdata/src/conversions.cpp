@@ -24,7 +24,9 @@ std::string charx::compute(context&, expression const& number) const {
     if (code < 1 || code > 255)
         throw invalid_arg(11000, error::error_value, "charx: number out of range");
     // The character of that code point (Latin-1 above 127), as UTF-8.
-    return utf8_of(static_cast<unsigned long>(code));
+    std::string out;
+    append_utf8(out, static_cast<char32_t>(code));
+    return out;
 }
 
 std::string clean::compute(context&, expression const& text) const {

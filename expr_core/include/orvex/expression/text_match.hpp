@@ -1,6 +1,6 @@
 // Text comparisons that every library shares: case folded the same way everywhere
 // (ASCII letters only, never through the process's locale), the wildcards of
-// criteria, exact lookups and SEARCH, and counting UTF-8 text by code point.
+// criteria, exact lookups and SEARCH, and UTF-8 text by code point.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +33,9 @@ std::size_t wildcard_find(std::string_view pattern, std::string_view text, std::
 std::size_t code_points(std::string_view text);
 // The byte offset of the code point at index `n` (the text's size when beyond it).
 std::size_t code_point_offset(std::string_view text, std::size_t n);
+// Appends the code point's UTF-8 form; what UTF-8 cannot encode (a surrogate, a value beyond
+// U+10FFFF) becomes U+FFFD.
+void append_utf8(std::string& text, char32_t code);
 
 // What a diagnostic or an exception's text quotes of a text: its first 200 characters,
 // "..." marking a cut.

@@ -8,8 +8,6 @@
 
 namespace Orvex::Spreadsheet::BiffReader {
 
-// Appends the code point's UTF-8 form; a surrogate or a value beyond U+10FFFF becomes U+FFFD.
-void AppendUtf8(std::string& text, char32_t code);
 // Appends `count` 8-bit characters, each the code point of its byte.
 void AppendLatin1(std::string& text, unsigned char const* bytes, std::size_t count);
 

@@ -96,7 +96,7 @@ void SysFreeString(BSTR text);
 // Characters, not counting the terminating NUL; 0 for a null BSTR.
 std::uint32_t SysStringLen(BSTR text);
 // UTF-16 up to the first NUL (a null BSTR is empty) to UTF-8; an unpaired
-// surrogate becomes "?".
+// surrogate becomes U+FFFD.
 std::string Narrow(OLECHAR const* text);
 std::string Narrow(OLECHAR const* text, std::size_t length);
 // UTF-8 up to the first NUL to UTF-16; a malformed sequence becomes U+FFFD.
