@@ -5,7 +5,6 @@
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
-#include <stdexcept>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
 
@@ -123,13 +122,7 @@ expression const& matrix_adapter::operator()(context& ctx) const {
         set_reads_position(true);
         return own;
     }
-    set_dirty(false);
-    try {
-        return cached_.set_copy(convert(r, ctx));
-    } catch (...) {
-        set_dirty(true);
-        throw std::runtime_error(failure_text());
-    }
+    return store_result(r, ctx);
 }
 
 // ---- array_block -------------------------------------------------------------------

@@ -168,7 +168,7 @@ void adapter::set_formula_error_reference() {
 
 // Computes the formula, and what it yields once more (a reference gives its cell's
 // value), outside any handler: a failure there leaves the adapter dirty and
-// passes unchanged. Only the conversion is guarded.
+// passes unchanged.
 expression const& adapter::operator()(context& ctx) const {
     if (!is_dirty()) return cached_.get();
     struct computing {
@@ -182,9 +182,13 @@ expression const& adapter::operator()(context& ctx) const {
         running.group->set_busy(true);
     }
     expression const& r = (*formula())(ctx)(ctx);
+    return store_result(r, ctx);
+}
+
+expression const& adapter::store_result(expression const& result, context& ctx) const {
     set_dirty(false);
     try {
-        return cached_.set_copy(convert(r, ctx));
+        return cached_.set_copy(convert(result, ctx));
     } catch (...) {
         set_dirty(true);
         throw std::runtime_error(failure_text());

@@ -225,6 +225,9 @@ protected:
     // The value the cell shows of what the formula yielded (the adapter keeps a copy).
     virtual expression const& convert(expression const& result, context& ctx) const = 0;
     virtual char const* failure_text() const = 0;
+    // Stores the value the cell shows of the result, clean; where the conversion fails the
+    // adapter stays dirty and failure_text() is thrown.
+    expression const& store_result(expression const& result, context& ctx) const;
     // Every change of the dirty flag goes through here: a group counts its waiting members.
     void mark_dirty(bool dirty) const;
     void set_reads_position(bool reads) const { set_flag(reads_position_bit, reads); }
