@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -404,9 +406,21 @@ TEST(Pool, SharedTextsAreOneValueForEqualShortTexts) {
         EXPECT_EQ(text(made[i]), "t" + std::to_string(i));
 }
 
+// Whether the running kernel is at least major.minor.
+bool KernelAtLeast(int major, int minor) {
+    utsname name;
+    int running_major = 0, running_minor = 0;
+    if (::uname(&name) != 0 ||
+        std::sscanf(name.release, "%d.%d", &running_major, &running_minor) != 2)
+        return false;
+    return running_major > major || (running_major == major && running_minor >= minor);
+}
+
 // Pages asked for ahead are brought in on another thread and keep what they hold: the
 // bytes written before stay, and memory given back before its turn came is no harm.
 TEST(Pool, PrefaultedPagesKeepWhatTheyHold) {
+    if (!KernelAtLeast(5, 14))
+        GTEST_SKIP() << "kernels before 5.14 bring pages in only as they are touched";
     std::size_t const page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     std::size_t const pages = 64, bytes = pages * page;
     void* const gone =

@@ -289,7 +289,7 @@ TEST(WorkbookReader, FormulasOfTheTokensFile) {
     for (Case const& c : cases)
         EXPECT_EQ(book.Range(c.cell).Formula(), c.formula) << c.cell;
     // The filled column is one shared formula.
-    EXPECT_GE(book.GetKernel().GroupCount(), 1u);
+    EXPECT_EQ(book.GetKernel().GroupCount(), 1u);
 }
 
 // A block filled down and right is one shared formula: its members' formulas stay their own
@@ -298,7 +298,8 @@ TEST(WorkbookReader, SharedFormulasAreGroups) {
     Interface::Application app;
     app.Workbooks()->Open(Fixture("libreoffice/blocks.xls"));
     Interface::Workbook& book = *app.Workbooks()->Item(0);
-    EXPECT_GE(book.GetKernel().GroupCount(), 1u);
+    // One group for each column of B1:D10 and one along A12:E12.
+    EXPECT_EQ(book.GetKernel().GroupCount(), 4u);
     EXPECT_EQ(book.Range("Grid!B2").Formula(), "=A2+1");
     EXPECT_EQ(book.Range("Grid!D10").Formula(), "=C10+1");
     EXPECT_EQ(book.Range("Grid!F2").Formula(), "{=A1:B2*A1:B2}");

@@ -17,7 +17,7 @@ std::string a1(unsigned column, unsigned row) {
 }
 
 // A filled-down running total reads a different cell from every row.
-TEST(SharedParse, RelativeTextAtEveryPosition) {
+TEST(OneParsePerText, RelativeTextAtEveryPosition) {
     Book b;
     for (unsigned row = 0; row < 4; ++row)
         b.put(b.s1, 0, row, expression_ptr(new number(static_cast<double>(row + 1))));
@@ -35,7 +35,7 @@ TEST(SharedParse, RelativeTextAtEveryPosition) {
 
 // A prepared formula group takes its members one by one in any order; its group lives
 // while it or a member does, and goes with the share when no member was loaded.
-TEST(SharedParse, PreparedMembersLoadInAnyOrder) {
+TEST(FormulaGroups, PreparedMembersLoadInAnyOrder) {
     Book b;
     for (unsigned row = 0; row < 4; ++row)
         b.put(b.s1, 0, row, expression_ptr(new number(static_cast<double>(row + 1))));
@@ -63,7 +63,7 @@ TEST(SharedParse, PreparedMembersLoadInAnyOrder) {
 
 // Each group alive has a number of its own that its members find it by; the number of a
 // group that went serves the next one.
-TEST(SharedParse, GroupsKeepNumbersOfTheirOwn) {
+TEST(FormulaGroups, GroupsKeepNumbersOfTheirOwn) {
     Book b;
     for (unsigned row = 0; row < 4; ++row)
         b.put(b.s1, 0, row, expression_ptr(new number(static_cast<double>(row + 1))));
@@ -111,7 +111,7 @@ std::vector<Cell*> DoubledBlock(Book& b, unsigned n) {
 // Members share their block's room: a member written over leaves while a copy of its
 // content held elsewhere lives on, its waiting no longer counted; the block goes when
 // the last member and the last copy are gone.
-TEST(SharedParse, MembersWrittenOverLeaveTheBlock) {
+TEST(FormulaGroups, MembersWrittenOverLeaveTheBlock) {
     Book b;
     std::vector<Cell*> const cells = DoubledBlock(b, 4);
     Extension::formula_group const* const group = b.cell(2, 0).GetAdapter()->group();
@@ -142,7 +142,7 @@ TEST(SharedParse, MembersWrittenOverLeaveTheBlock) {
 
 // A member whose formula turns to #REF! takes a formula of its own first: the others keep
 // the block's, and the last member going takes the block.
-TEST(SharedParse, MemberTurnedToReferenceErrorLeavesTheBlock) {
+TEST(FormulaGroups, MemberTurnedToReferenceErrorLeavesTheBlock) {
     Book b;
     std::vector<Cell*> const cells = DoubledBlock(b, 3);
     ASSERT_NE(cells[1]->GetAdapter(), nullptr);
@@ -161,7 +161,7 @@ TEST(SharedParse, MemberTurnedToReferenceErrorLeavesTheBlock) {
 
 // A workbook closes with blocks taken apart in every way: members separated, written
 // over, computing, and a whole block separated.
-TEST(SharedParse, WorkbookClosesWithBlocksTakenApart) {
+TEST(FormulaGroups, WorkbookClosesWithBlocksTakenApart) {
     auto book = std::make_unique<Kernel::Workbook>();
     Worksheet* sheet = nullptr;
     {
@@ -194,7 +194,7 @@ TEST(SharedParse, WorkbookClosesWithBlocksTakenApart) {
 }
 
 // The notation is part of the text: R1C1 in A1 notation is no reference but a name.
-TEST(SharedParse, NotationKeepsTextsApart) {
+TEST(OneParsePerText, NotationKeepsTextsApart) {
     Book b;
     b.put(b.s1, 0, 0, expression_ptr(new number(5)));
     Parser p(&b.book);
@@ -206,7 +206,7 @@ TEST(SharedParse, NotationKeepsTextsApart) {
 }
 
 // Text that cannot be parsed fails, with its diagnostic, in every cell that holds it.
-TEST(SharedParse, FailureAtEveryUse) {
+TEST(OneParsePerText, FailureAtEveryUse) {
     Book b;
     Parser p(&b.book);
     std::string const diagnostic =
@@ -223,7 +223,7 @@ TEST(SharedParse, FailureAtEveryUse) {
 }
 
 // A text too long to parse fails at once and is not kept.
-TEST(SharedParse, TooLongTextIsNotKept) {
+TEST(OneParsePerText, TooLongTextIsNotKept) {
     Book b;
     Parser p(&b.book);
     std::string const text = "=\"" + std::string(Parser::max_r1c1_length, 'x') + "\"";
@@ -239,7 +239,7 @@ TEST(SharedParse, TooLongTextIsNotKept) {
 }
 
 // The same text lies off the sheet from one cell and on it from the next.
-TEST(SharedParse, PositionDecidesWhetherAReferenceFits) {
+TEST(OneParsePerText, PositionDecidesWhetherAReferenceFits) {
     Book b;
     Parser p(&b.book);
     ::testing::internal::CaptureStderr();
@@ -253,7 +253,7 @@ TEST(SharedParse, PositionDecidesWhetherAReferenceFits) {
 }
 
 // Every cell calling a volatile function goes on the list, not only the first.
-TEST(SharedParse, VolatileAtEveryCell) {
+TEST(OneParsePerText, VolatileAtEveryCell) {
     Book b;
     Parser p(&b.book);
     for (unsigned row = 0; row < 3; ++row)
@@ -263,7 +263,7 @@ TEST(SharedParse, VolatileAtEveryCell) {
 }
 
 // Distinct texts do not pile up; texts that cells share stay while others leave.
-TEST(SharedParse, KeptTextsAreBounded) {
+TEST(OneParsePerText, KeptTextsAreBounded) {
     Book b;
     Parser p(&b.book);
     unsigned row = 0;
@@ -287,7 +287,7 @@ TEST(SharedParse, KeptTextsAreBounded) {
 }
 
 // Long texts count by their length, not only by their number.
-TEST(SharedParse, KeptLengthIsBounded) {
+TEST(OneParsePerText, KeptLengthIsBounded) {
     Book b;
     Parser p(&b.book);
     std::string const filler(Parser::max_length - 100, 'x');

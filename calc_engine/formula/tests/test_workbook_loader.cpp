@@ -40,7 +40,7 @@ struct Loaded : ::testing::Test {
     }
 };
 
-TEST_F(Loaded, GivenSharedFormulaIsOneGroupComputedAtEachMember) {
+TEST_F(Loaded, GivenGroupIsOneFormulaGroupComputedAtEachMember) {
     std::uint32_t const block = loader.AddGroup(sheet, {1, 0, 2, 2}, "=RC1*10");
     for (unsigned row = 0; row < 3; ++row)
         for (unsigned column = 1; column < 3; ++column)

@@ -121,11 +121,7 @@ TEST(Worksheet, ManyCellStylesKeepTheirPairs) {
 }
 
 // A cell of a large sheet takes few bytes: its position, flags and style fit in one word.
-TEST(Worksheet, CellIsSmall) {
-    if (sizeof(void*) == 8) {
-        EXPECT_LE(sizeof(Cell), 32u);
-    }
-}
+static_assert(sizeof(void*) != 8 || sizeof(Cell) <= 32, "a cell takes at most 32 bytes");
 
 // Cells of two sheets made in turn, over many pages of each, find their own sheet; the
 // room of a removed cell serves the next cell of its sheet.
