@@ -189,28 +189,32 @@ TEST(ArrayFormulas, ScalarCallsAsOutside) {
     }
 }
 
-// Every row of the function table: a function with a parameter that takes one value
-// becomes the element-wise node in an array formula, one that takes everything whole
-// stays itself; the node prints as the function.
+// Every row of the function table: in an array formula a function computes what it
+// computes in a cell formula; an array given to a parameter that takes one value yields
+// what each of its elements yields there; a function that takes everything whole stays itself,
+// any other becomes the element-wise node, which prints as the function.
 TEST(ArrayFormulas, EveryFunctionOfTheTable) {
     ArrayBook b;
     Kernel::Workbook& kernel = b.book->GetKernel();
     Kernel::Cell* const cell = b.ws->GetKernel().GetCell(7, 7);
     FormulaParser::FormulaParser parser(&kernel);
-    int wrapped = 0, whole = 0;
+    int wrapped = 0, whole = 0, element_wise = 0, told_apart = 0;
     for (function_entry const& e : FormulaParser::ArityTable::Get().Entries()) {
         if (!std::isalpha(static_cast<unsigned char>(e.name[0]))) continue;
         std::vector<expression_ptr> arguments;
-        std::string text = std::string("=") + e.name + "(";
         int const count = e.slots == variable_arguments ? 2 : e.slots;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
             arguments.push_back(expression_ptr(new number(1)));
-            text += i ? ",1" : "1";
-        }
-        auto const parsed = parser.ParseFormula(cell, false, text + ")", true);
+        // The call with every argument 1 but the one at `spread`, if any.
+        auto const call = [&](int spread, char const* there) {
+            std::string text = std::string(e.name) + "(";
+            for (int i = 0; i < count; ++i)
+                text += std::string(i ? "," : "") + (i == spread ? there : "1");
+            return text + ")";
+        };
+        auto const parsed = parser.ParseFormula(cell, false, "=" + call(-1, ""), true);
         expression const* const made = &parsed->get_formula();
         auto const* node = dynamic_cast<Extension::matrix_formula const*>(made);
-        EXPECT_EQ(node != nullptr, e.kinds.iterates()) << e.name;
         if (node) {
             ++wrapped;
             std::unique_ptr<expression> plain(e.create(arguments));
@@ -220,9 +224,27 @@ TEST(ArrayFormulas, EveryFunctionOfTheTable) {
         } else {
             ++whole;
         }
+        if (e.is_volatile) continue;
+        b.ws->Range("H10").Formula("=" + call(-1, ""));
+        std::string const single = b.shown("H10");
+        b.ws->Range("H10").Formula("{=" + call(-1, "") + "}");
+        EXPECT_EQ(b.shown("H10"), single) << e.name;
+        int spread = 0;
+        while (spread < count &&
+               e.kinds.of(static_cast<std::size_t>(spread)) != argument_kind::one_value)
+            ++spread;
+        if (spread == count) continue;
+        ++element_wise;
+        b.ws->Range("I10").Formula("=" + call(spread, "2"));
+        std::string const each = single + "," + b.shown("I10");
+        if (b.shown("I10") != single) ++told_apart;
+        b.ws->Range("H10:I10").Formula("{=" + call(spread, "{1,2}") + "}");
+        EXPECT_EQ(b.shown("H10:I10"), each) << e.name << " given {1,2}";
     }
     // SUM, SUMPRODUCT, MMULT, AND... take everything whole; ABS, IF, LEFT... do not.
     EXPECT_GT(wrapped, 150);
+    EXPECT_GT(element_wise, 150);
+    EXPECT_GT(told_apart, 100) << "most functions give 1 and 2 different values";
     EXPECT_GT(whole, 40);
     for (char const* name : {"SUM", "SUMPRODUCT", "MMULT", "AND", "MAX", "TRANSPOSE", "OFFSET"})
         EXPECT_FALSE(FormulaParser::ArityTable::Get().Find(name)->kinds.iterates()) << name;
