@@ -270,9 +270,8 @@ number_matrix to_matrix(expression const& value, context& c) {
 
 positioned_numbers read_positions(expression const& value, context& c) {
     positioned_numbers p;
-    unsigned width = 0, height = 0;
-    if (shape_of(value, width, height)) {
-        p.count = width * height;
+    if (shape_of(value, p.width, p.height)) {
+        p.count = p.width * p.height;
         for_each_position(value, c, [&p](unsigned position, expression const& e) {
             if (is<error>(e)) throw error_result(as<error>(e).get_error_type());
             if (is<number>(e))
@@ -281,7 +280,7 @@ positioned_numbers read_positions(expression const& value, context& c) {
                 p.numbers.emplace_back(position, as<datetime>(e).c_double());
         });
     } else if (!is<blank>(value) && !is<missing>(value)) {
-        p.count = 1;
+        p.count = p.width = p.height = 1;
         p.numbers.emplace_back(0, number_argument(value));
     }
     return p;
@@ -292,6 +291,8 @@ number_pairs pair_positions(expression const& x, expression const& y, context& c
     positioned_numbers const b = read_positions(y, c);
     number_pairs out;
     out.sizes_differ = a.count != b.count;
+    out.width = a.width;
+    out.height = a.height;
     auto i = a.numbers.begin(), j = b.numbers.begin();
     while (!out.sizes_differ && i != a.numbers.end() && j != b.numbers.end()) {
         if (i->first < j->first)

@@ -20,9 +20,10 @@ double betadist::compute(double x, double alpha, double beta, defaults_to<0> a,
 }
 
 double chidist::compute(double x, double degrees_freedom) const {
-    if (!(x >= 0 && degrees_freedom >= 1 && degrees_freedom < 100000))
+    double const df = std::floor(degrees_freedom);
+    if (!(x >= 0 && df >= 1 && df <= 1e10))
         throw invalid_arg(10001, error::error_num, "chidist: invalid argument");
-    return incomplete_gamma(degrees_freedom / 2, x / 2).upper;
+    return incomplete_gamma(df / 2, x / 2).upper;
 }
 
 double chiinv::compute(double probability, double degrees_freedom) const {

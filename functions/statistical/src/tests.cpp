@@ -22,15 +22,21 @@ std::vector<double> sample(expression const& node, expression const& value, cont
 }
 
 // The statistic |difference| / √(variance) with df degrees of freedom, as the
-// probability of the tails; 0/0 is #DIV/0!, a difference over no spread 0.
+// probability of the tails; no spread is #DIV/0!.
 double t_probability(double difference, double variance, double df, double tails) {
-    if (!(df > 0)) throw invalid_arg(10000, error::error_na, "betadist: invalid arguments");
-    if (variance == 0) {
-        if (difference == 0) throw error_result(error::error_divby0);
-        return 0;
-    }
+    if (!(variance > 0)) throw error_result(error::error_divby0);
     double const p = t_two_tailed(std::fabs(difference) / std::sqrt(variance), df);
     return tails == 1 ? p / 2 : p;
+}
+
+void check_tails(double tails) {
+    if (tails != 1 && tails != 2)
+        throw invalid_arg(10047, error::error_num, "ttest: tails out of range");
+}
+
+// A sample of fewer than two values has no spread.
+void check_sample_size(std::size_t n) {
+    if (n < 2) throw error_result(error::error_divby0);
 }
 
 double t_test(context& c, formula::arguments const& nodes, expression const& array1,
@@ -41,62 +47,57 @@ double t_test(context& c, formula::arguments const& nodes, expression const& arr
     if (type == 1) {
         // Paired: positions where either side holds no number drop out.
         number_pairs const p = pair_positions(array1, array2, c);
+        check_tails(tails);
         if (p.sizes_differ)
             throw invalid_arg(10041, error::error_na,
                               "ttest: array1 and array2 must have the same dimension");
-        if (p.numbers.empty()) throw invalid_arg(10042, error::error_na, "ttest: internal error");
+        check_sample_size(p.numbers.size());
         std::vector<double> d;
         for (auto const& [x, y] : p.numbers)
             d.push_back(x - y);
         double const n = static_cast<double>(d.size());
         double const m = mean_of(d);
-        if (tails != 1 && tails != 2)
-            throw invalid_arg(10047, error::error_num, "ttest: tails out of range");
         return t_probability(m, squared_deviations(d, m) / (n - 1) / n, n - 1, tails);
     }
     std::vector<double> const x = sample(*nodes.at(0), array1, c),
                               y = sample(*nodes.at(1), array2, c);
     if (type != 2 && type != 3)
         throw invalid_arg(10046, error::error_num, "ttest: type out of range");
-    if (x.size() < 2 || y.size() < 2)
-        throw invalid_arg(type == 2 ? 10043 : 10044, error::error_na, "ttest: internal error");
+    check_tails(tails);
+    check_sample_size(x.size());
+    check_sample_size(y.size());
     double const nx = static_cast<double>(x.size()), ny = static_cast<double>(y.size());
     double const mx = mean_of(x), my = mean_of(y);
     double const ssx = squared_deviations(x, mx), ssy = squared_deviations(y, my);
-    double variance, df;
     if (type == 2) {
-        df = nx + ny - 2;
-        variance = (ssx + ssy) / df * (1 / nx + 1 / ny);
-    } else {
-        double const vx = ssx / (nx - 1) / nx, vy = ssy / (ny - 1) / ny;
-        variance = vx + vy;
-        if (variance == 0) throw invalid_arg(10045, error::error_na, "ttest: internal error");
-        double const e = vx / variance;
-        df = 1 / ((1 - e) * (1 - e) / (ny - 1) + e * e / (nx - 1));
+        double const df = nx + ny - 2;
+        return t_probability(mx - my, (ssx + ssy) / df * (1 / nx + 1 / ny), df, tails);
     }
-    if (tails != 1 && tails != 2)
-        throw invalid_arg(10047, error::error_num, "ttest: tails out of range");
+    double const vx = ssx / (nx - 1) / nx, vy = ssy / (ny - 1) / ny;
+    double const variance = vx + vy;
+    double const e = variance > 0 ? vx / variance : 0;
+    double const df = 1 / ((1 - e) * (1 - e) / (ny - 1) + e * e / (nx - 1));
     return t_probability(mx - my, variance, df, tails);
 }
 
 } // namespace
 
 double chitest::compute(context& c, expression const& actual, expression const& expected) const {
-    number_matrix const a = to_matrix(actual, c);
-    number_matrix const e = to_matrix(expected, c);
-    if (a.size() == 0 || e.size() == 0)
-        throw invalid_arg(10005, error::error_value, "chitest: invalid argument");
-    if (a.size() != e.size())
+    // Positions where either side holds no number drop out; the degrees of
+    // freedom come from the shape of the observed table.
+    number_pairs const p = pair_positions(actual, expected, c);
+    if (p.sizes_differ)
         throw invalid_arg(10006, error::error_na,
                           "chitest: actual_range and expected_range must have the same dimension");
+    if (p.numbers.empty())
+        throw invalid_arg(10005, error::error_divby0, "chitest: invalid argument");
     accurate_sum chi;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (e.values[i] == 0)
-            throw invalid_arg(10007, error::error_divby0, "chitest: internal error");
-        double const d = a.values[i] - e.values[i];
-        chi.add(d * d / e.values[i]);
+    for (auto const& [a, e] : p.numbers) {
+        if (e == 0) throw invalid_arg(10007, error::error_divby0, "chitest: internal error");
+        double const d = a - e;
+        chi.add(d * d / e);
     }
-    double const rows = a.height, columns = a.width;
+    double const rows = p.height, columns = p.width;
     double const df = rows == 1 || columns == 1 ? rows * columns - 1 : (rows - 1) * (columns - 1);
     if (df == 0) throw invalid_arg(10008, error::error_na, "chitest: internal error");
     return incomplete_gamma(df / 2, chi.value() / 2).upper;

@@ -162,8 +162,10 @@ number_matrix to_matrix(expression const& value, context& c);
 struct positioned_numbers {
     // (position, number), by position.
     std::vector<std::pair<unsigned, double>> numbers;
-    // How many positions there are.
+    // How many positions there are, and their shape (1 x 1 for a single value).
     unsigned count = 0;
+    unsigned width = 0;
+    unsigned height = 0;
 };
 
 // Reads an argument value position by position: an array, a computed range or
@@ -176,6 +178,9 @@ positioned_numbers read_positions(expression const& value, context& c);
 // that order by read_positions; a position where either holds no number drops out.
 struct number_pairs {
     bool sizes_differ = false;
+    // The shape of x.
+    unsigned width = 0;
+    unsigned height = 0;
     std::vector<std::pair<double, double>> numbers;
 };
 number_pairs pair_positions(expression const& x, expression const& y, context& c);
