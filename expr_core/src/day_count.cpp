@@ -112,6 +112,14 @@ int thirty_360_us_days(date s, date e) {
     return days_360(s.year(), s.month(), d1, e.year(), e.month(), d2);
 }
 
+long long days_360_between(calendar_date a, calendar_date b, bool european) {
+    // February of 1900 has the phantom 29th.
+    int const february = a.year == 1900 ? 29 : month_length(a.year, 2);
+    if (a.day == 31 || (!european && a.month == 2 && a.day == february)) a.day = 30;
+    if (b.day == 31 && (european || a.day == 30)) b.day = 30;
+    return (b.year - a.year) * 360 + (b.month - a.month) * 30 + b.day - a.day;
+}
+
 int thirty_360_european_days(date s, date e) {
     return days_360(s.year(), s.month(), std::min<int>(s.day(), 30), e.year(), e.month(),
                     std::min<int>(e.day(), 30));

@@ -5,6 +5,7 @@
 #include <orvex/expression/day_count.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace Orvex::Spreadsheet::Expression::DateTime {
@@ -39,21 +40,6 @@ boost::gregorian::date gregorian_of(long long days) {
     return boost::gregorian::date(static_cast<unsigned short>(d.year),
                                   static_cast<unsigned short>(d.month),
                                   static_cast<unsigned short>(d.day));
-}
-
-// The 30-day month count from s to e: a 31st counts as the 30th, except an end
-// date's when the start's day is below 30 under the US rule, which moves it to
-// the first of the next month.
-long long thirty_day_count(long long s, long long e, bool european) {
-    calendar_date a = civil_of(s), b = civil_of(e);
-    if (a.day == 31) a.day = 30;
-    if (b.day == 31) {
-        if (european || a.day >= 30)
-            b.day = 30;
-        else
-            b = civil_of(e + 1);
-    }
-    return (b.year - a.year) * 360 + (b.month - a.month) * 30 + b.day - a.day;
 }
 
 } // namespace
@@ -96,19 +82,21 @@ double days360::compute(double start_date, double end_date, defaults_to_false eu
     long long const e =
         bounded_whole(end_date, 0, last_serial, 2010, "days360: end date must not be negative",
                       2011, "days360: end date must not be greater than 2958465");
-    // The phantom day stands for 1900-03-01 here; the corrections below make up for it.
-    long long days = thirty_day_count(days_of_serial(s), days_of_serial(e), european.value);
-    if (s == phantom_serial) days += european.value ? 2 : 1;
-    if (e == phantom_serial) days -= 2;
-    return static_cast<double>(days);
+    return static_cast<double>(
+        days_360_between(date_of_serial(s), date_of_serial(e), european.value));
+}
+
+// A count of months, cut toward zero.
+int month_count(double months) {
+    return whole_number(std::trunc(months));
 }
 
 double edate::compute(calendar_day start_date, double months) const {
-    return result_serial(add_months(start_date.days(), whole_number(months)));
+    return result_serial(add_months(start_date.days(), month_count(months)));
 }
 
 double eomonth::compute(calendar_day start_date, double months) const {
-    calendar_date const r = civil_of(add_months(start_date.days(), whole_number(months)));
+    calendar_date const r = civil_of(add_months(start_date.days(), month_count(months)));
     return result_serial(day_count(r.year, r.month, month_length(r.year, r.month)));
 }
 

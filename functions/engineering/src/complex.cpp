@@ -95,7 +95,9 @@ char suffix_of(complex_text const& a, complex_text const& b = {}) {
 } // namespace
 
 complex_text get_complex(std::string const& text) {
-    std::size_t pos = 0;
+    // Blanks may lead.
+    std::size_t pos = text.find_first_not_of(' ');
+    if (pos == std::string::npos) pos = text.size();
     double real = 0;
     bool const has_real = read_number(text, pos, real);
     if (pos == text.size()) return {{real, 0}, 0};
@@ -105,9 +107,9 @@ complex_text get_complex(std::string const& text) {
         return {{0, has_real ? real : 1}, at};
     }
     if (!has_real) {
-        if (text.size() >= 2 && is_sign(text[0]) && is_suffix(text[1])) {
-            if (text.size() != 2) unreadable(3039);
-            return {{0, text[0] == '-' ? -1.0 : 1.0}, text[1]};
+        if (pos + 1 < text.size() && is_sign(text[pos]) && is_suffix(text[pos + 1])) {
+            if (pos + 2 != text.size()) unreadable(3039);
+            return {{0, text[pos] == '-' ? -1.0 : 1.0}, text[pos + 1]};
         }
         unreadable(3040);
     }
@@ -148,14 +150,7 @@ std::string complex::compute(context&, expression const& real, expression const&
         if (s != "i" && s != "j")
             throw invalid_arg(3006, error::error_value, "complex: argument suffix invalid");
     }
-    finite({x, y});
-    // Its own form: the imaginary part keeps its digit and always its sign.
-    std::string out = x != 0 ? number_text(x) : "";
-    if (y == -1)
-        out += "-" + s;
-    else if (y != 0)
-        out += (y > 0 ? "+" : "") + number_text(y) + s;
-    return out.empty() ? "0" : out;
+    return put_complex(s[0], {x, y});
 }
 
 double imabs::compute(context&, expression const& z) const {

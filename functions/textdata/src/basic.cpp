@@ -89,11 +89,12 @@ std::string right::compute(context&, expression const& text, expression const& n
 std::string trim::compute(context&, expression const& text) const {
     std::string const s = text_of(text);
     std::size_t first = 0, last = s.size();
-    while (first < last && is_space(s[first]))
+    // Spaces only: tabs, line breaks and other blanks stay.
+    while (first < last && s[first] == ' ')
         ++first;
-    while (last > first && is_space(s[last - 1]))
+    while (last > first && s[last - 1] == ' ')
         --last;
-    // Inside, a run of blanks becomes one.
+    // Inside, a run of spaces becomes one.
     std::string out;
     out.reserve(last - first);
     for (std::size_t i = first; i < last; ++i)

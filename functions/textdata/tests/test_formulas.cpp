@@ -46,7 +46,11 @@ std::vector<formula_case> const basic{
     {"UPPER(CHAR(233)&\"t\"&CHAR(201))", "\"\xC3\xA9T\xC3\x89\""},
     {R"(UPPER(#DIV/0!))", "#DIV/0!"},
     {R"(TRIM("  two  words  "))", R"("two words")"},
-    {R"(TRIM(CHAR(9)&CHAR(11)&"a"&CHAR(10)&CHAR(13)&CHAR(12)))", R"("a")"},
+    // Spaces only: other blanks stay.
+    {R"(TRIM(CHAR(9)&CHAR(11)&"a"&CHAR(10)&CHAR(13)&CHAR(12)))",
+     "\"\t\va\n\r\f\""},
+    {R"(LEN(TRIM(CHAR(9)&"a"&CHAR(9))))", "3"},
+    {R"(TRIM(" "&CHAR(9)&" a "&CHAR(9)&" "))", "\"\t a \t\""},
     {"TRIM(CHAR(160)&\"a \")", "\"\xC2\xA0"
                                "a\""},
     {R"(TRIM(" "))", R"("")"},

@@ -57,6 +57,12 @@ calendar_date shift_months(calendar_date d, long long months, bool month_ends_st
 // does the last day of February; a 31st end counts as the 30th when the start's
 // own day is the 30th or 31st; both ends on the last day of February count alike.
 int thirty_360_us_days(boost::gregorian::date s, boost::gregorian::date e);
+// DAYS360 from a to b (in either order, as the dates show them, the phantom day
+// as 1900-02-29): a 31st start counts as the 30th; under the US method (NASD)
+// so does a start on the last day of February, and a 31st end counts as the
+// 30th only when the start counts as the 30th; under the European method every
+// 31st counts as the 30th.
+long long days_360_between(calendar_date a, calendar_date b, bool european);
 // Basis 4: every 31st counts as the 30th.
 int thirty_360_european_days(boost::gregorian::date s, boost::gregorian::date e);
 // Basis 1's year from s to e (s on or before e): within a year, 366 days when it
