@@ -138,6 +138,38 @@ double actual_year_length(date s, date e) {
     return static_cast<double>(days) / static_cast<double>(years);
 }
 
+int monthly_basis_days(date s, date e, int basis) {
+    if (basis != 0 && basis != 4) return static_cast<int>((e - s).days());
+    int const months = (e.year() - s.year()) * 12 + e.month() - s.month();
+    int days = months * 30 + e.day() - s.day();
+    if (basis == 0 && s.month() == 2 && e.month() != 2 && s.year() == e.year())
+        days -= 30 - month_length(s.year(), 2);
+    return days;
+}
+
+int annual_basis_days(date d, int basis) {
+    if (basis == 1) return is_leap(d.year()) ? 366 : 365;
+    return basis == 3 ? 365 : 360;
+}
+
+int coupon_30_days(date p, date s, int basis) {
+    auto day_of = [](date d) {
+        int const day = d.day();
+        return day >= 30 || day == month_length(d.year(), d.month()) ? 30 : day;
+    };
+    int from = day_of(p), until = day_of(s);
+    if (basis == 0) {
+        if ((p.month() == 2 || from < 30) && s.day() == 31)
+            until = 31;
+        else if (last_of_february(s))
+            until = s.day();
+    } else {
+        if (p.month() == 2 && from == 30) from = month_length(p.year(), 2);
+        if (s.month() == 2 && until == 30) until = month_length(s.year(), 2);
+    }
+    return std::max(0, days_360(p.year(), p.month(), from, s.year(), s.month(), until));
+}
+
 double year_fraction(date s, date e, int basis) {
     if (e < s) std::swap(s, e);
     double const days = static_cast<double>((e - s).days());

@@ -44,78 +44,38 @@ bond_schedule schedule_of(date settlement, date maturity, int frequency, int bas
     double const period_days = basis == 1   ? days_between(c.previous, c.next)
                                : basis == 3 ? 365.0 / frequency
                                             : 360.0 / frequency;
-    return {coupon_days_before(c, settlement, basis), coupon_days_to_next(c, settlement, basis),
+    return {coupon_days_before(c, settlement, basis), coupon_days_to_next(c, settlement, basis, frequency),
             static_cast<double>(c.count), period_days};
 }
 
-// The clean price per 100 of face value; the coupons discounted as one geometric sum.
+// The clean price per 100 of face value; the coupons discounted as one geometric sum,
+// the last one alone at simple interest.
 double price_at(bond_schedule const& s, double rate, double yld, double redemption, int frequency) {
     double const coupon = 100 * rate / frequency;
+    double const accrued = coupon * s.days_before / s.period_days;
+    if (s.coupons == 1)
+        return (redemption + coupon) / (1 + s.days_to_next / s.period_days * yld / frequency) -
+               accrued;
     double const l = std::log1p(yld / frequency);
     double const x = s.days_to_next / s.period_days;
     double const n = s.coupons;
     double const sum =
         l == 0 ? coupon * n : coupon * std::exp(-x * l) * std::expm1(-n * l) / std::expm1(-l);
-    return redemption * std::exp(-(n - 1 + x) * l) + sum - coupon * s.days_before / s.period_days;
-}
-
-// The interest accrued from the issue to the settlement, walking whole periods from
-// the issue.
-double accrued_interest(date issue, date first_interest, date settlement, double rate, double par,
-                        int frequency, int basis) {
-    int const step = 12 / frequency;
-    long const months =
-        (settlement.year() - issue.year()) * 12L + (settlement.month() - issue.month());
-    long j = std::max(0L, months / step);
-    if (shift_months(issue, j * step) < settlement) ++j;
-    date const q0 = shift_months(issue, (j - 1) * step);
-    double const count = static_cast<double>(j - 1);
-    double const days = days_between(q0, settlement);
-    double fraction = 0;
-    switch (basis) {
-    case 1:
-        fraction = days / days_between(q0, shift_months(issue, j * step));
-        break;
-    case 2:
-        // The actual days over 360, whole periods too.
-        return days_between(issue, settlement) * par * rate / 360;
-    case 3:
-        fraction = days / (365.0 / frequency);
-        break;
-    default: {
-        double t = european_30_count(q0, settlement);
-        if (is_month_end(first_interest)) {
-            // One more day when the first interest date's day, in the first year of
-            // the walk from the issue that holds it on or after the issue, falls
-            // before the settlement; a 29 February is the last day of February.
-            auto in_year = [&](long year) {
-                int const last = boost::gregorian::gregorian_calendar::end_of_month_day(
-                    static_cast<unsigned short>(year), first_interest.month());
-                return date(static_cast<unsigned short>(year), first_interest.month(),
-                            std::min<int>(first_interest.day(), last));
-            };
-            long k = 0;
-            if (in_year(issue.year()) < issue) k = 1;
-            // A year past the calendar's last lies after any settlement.
-            if (issue.year() + k <= 9999 && shift_months(issue, 12 * k) < settlement &&
-                in_year(issue.year() + k) < settlement)
-                t += 1;
-        }
-        fraction = t / (360.0 / frequency);
-    }
-    }
-    return (count + fraction) * par * rate / frequency;
+    return redemption * std::exp(-(n - 1 + x) * l) + sum - accrued;
 }
 
 // The Macaulay duration in years: the mean time to the flows of the bond, each
 // weighted by its value discounted at the yield.
+// The next flow lies what the period leaves after the days before away: a whole
+// period from a coupon date, whatever the basis.
 double macaulay_duration(bond_schedule const& s, double coupon, double yld, int frequency) {
     double const c = 100 * coupon / frequency;
     double const l = std::log1p(yld / frequency);
+    double const x = 1 - s.days_before / s.period_days;
     double weighted = 0, value = 0;
     check_period_count(s.coupons);
     for (double k = 1; k <= s.coupons; ++k) {
-        double const t = k - 1 + s.days_to_next / s.period_days;
+        double const t = k - 1 + x;
         double const flow = (k == s.coupons ? c + 100 : c) * std::exp(-t * l);
         weighted += t * flow;
         value += flow;
@@ -151,7 +111,7 @@ double coupdaysnc::compute(date_value settlement, date_value maturity, double fr
     coupon_arguments const a =
         checked_coupon_arguments(settlement, maturity, frequency, basis, 5026, "coupdaysnc");
     return coupon_days_to_next(find_coupons(a.settlement, a.maturity, a.frequency), a.settlement,
-                               a.basis);
+                               a.basis, a.frequency);
 }
 
 double coupncd::compute(date_value settlement, date_value maturity, double frequency,
@@ -177,7 +137,9 @@ double couppcd::compute(date_value settlement, date_value maturity, double frequ
 
 // ---- Coupon bonds ------------------------------------------------------------------
 
-double accrint::compute(date_value issue, date_value first_interest, date_value settlement,
+// The first interest date does not move the count: what accrues from the issue to
+// the settlement is the same whenever the coupons fall.
+double accrint::compute(date_value issue, date_value, date_value settlement,
                         double rate, defaults_to<1000> par, double frequency,
                         defaults_to<0> basis) const {
     if (!(issue.value.c_int() < settlement.value.c_int()))
@@ -187,10 +149,11 @@ double accrint::compute(date_value issue, date_value first_interest, date_value 
         throw invalid_arg(5001, error::error_num, "accrint: rate must not be 0 or negative");
     if (par <= 0)
         throw invalid_arg(5002, error::error_num, "accrint: par must not be 0 or negative");
-    int const f = checked_frequency(frequency, 5003, "accrint");
+    checked_frequency(frequency, 5003, "accrint");
     int const b = checked_basis(basis, 5004, "accrint");
-    return accrued_interest(issue.value.boost_date(), first_interest.value.boost_date(),
-                            settlement.value.boost_date(), rate, par, f, b);
+    // From the issue to the settlement, as ACCRINTM counts to the maturity.
+    date const i = issue.value.boost_date(), s = settlement.value.boost_date();
+    return par * rate * monthly_basis_days(i, s, b) / annual_basis_days(i, b);
 }
 
 double price::compute(date_value settlement, date_value maturity, double rate, double yld,

@@ -69,19 +69,6 @@ int serial_day(date d) {
     return static_cast<int>(serial_of(days_between(day_zero, d)));
 }
 
-int coupon_30_count(date p, date s, int basis) {
-    bool const p_end = is_month_end(p);
-    int d1 = p_end ? 30 : static_cast<int>(p.day());
-    int d2 = s.day();
-    if (basis == 4) {
-        if (p.month() == 2 && p.day() == 29) d1 = 29;
-        d2 = std::min(d2, 30);
-    } else if (p.day() >= 30) {
-        d2 = std::min(d2, 30);
-    }
-    return 30 * months_between(p, s) + d2 - d1;
-}
-
 coupon_dates find_coupons(date settlement, date maturity, int frequency) {
     int const step = 12 / frequency;
     long const months =
@@ -96,22 +83,14 @@ coupon_dates find_coupons(date settlement, date maturity, int frequency) {
 }
 
 double coupon_days_before(coupon_dates const& c, date settlement, int basis) {
-    // On a coupon date, whatever the 30-day rules make of month ends.
-    if (c.previous == settlement) return 0;
-    if (basis == 0 || basis == 4) return coupon_30_count(c.previous, settlement, basis);
+    if (basis == 0 || basis == 4) return coupon_30_days(c.previous, settlement, basis);
     return days_between(c.previous, settlement);
 }
 
-double coupon_days_to_next(coupon_dates const& c, date settlement, int basis) {
-    date const next = c.next;
-    int const months = 30 * months_between(settlement, next);
-    if (basis == 0) {
-        if (is_month_end(settlement) && is_month_end(next)) return months;
-        return months + next.day() - settlement.day();
-    }
-    if (basis == 4)
-        return months + std::min<int>(next.day(), 30) - std::min<int>(settlement.day(), 30);
-    return days_between(settlement, next);
+double coupon_days_to_next(coupon_dates const& c, date settlement, int basis, int frequency) {
+    // The 30-day bases: what the period leaves after the days before.
+    if (basis == 0 || basis == 4) return 360.0 / frequency - coupon_days_before(c, settlement, basis);
+    return days_between(settlement, c.next);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Financial

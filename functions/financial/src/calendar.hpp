@@ -55,8 +55,6 @@ inline int us_30_count(date s, date e) {
 inline int european_30_count(date s, date e) {
     return thirty_360_european_days(s, e);
 }
-// The 30-day count from a coupon date p to a date s under basis 0 or 4.
-int coupon_30_count(date p, date s, int basis);
 
 // The coupon dates around the settlement: the latest on or before it, the next one
 // after that, and how many lie after the settlement up to the maturity.
@@ -69,7 +67,7 @@ coupon_dates find_coupons(date settlement, date maturity, int frequency);
 
 // The coupon day counts of the schedule.
 double coupon_days_before(coupon_dates const& c, date settlement, int basis);
-double coupon_days_to_next(coupon_dates const& c, date settlement, int basis);
+double coupon_days_to_next(coupon_dates const& c, date settlement, int basis, int frequency);
 
 // ---- Solvers -----------------------------------------------------------------------
 

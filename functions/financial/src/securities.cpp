@@ -13,10 +13,13 @@ struct day_count {
     double year;
 };
 
+// How a discounted security counts its days: as YEARFRAC does, or by months.
+enum class counting { year_fraction, monthly };
+
 // The four checks of a discounted security, in order, with codes from `code` on.
 day_count discounted(date_value settlement, date_value maturity, double third, double fourth,
                      double basis, int code, char const* name, char const* third_name,
-                     char const* fourth_name, bool february_rule = false) {
+                     char const* fourth_name, counting how) {
     std::string const n(name);
     if (!(settlement.value < maturity.value))
         throw invalid_arg(code, error::error_num,
@@ -29,6 +32,9 @@ day_count discounted(date_value settlement, date_value maturity, double third, d
                           n + ": " + fourth_name + " must not be 0 or negative");
     int const b = checked_basis(basis, code + 3, name);
     date const s = settlement.value.boost_date(), m = maturity.value.boost_date();
+    if (how == counting::monthly)
+        return {static_cast<double>(monthly_basis_days(s, m, b)),
+                static_cast<double>(annual_basis_days(s, b))};
     switch (b) {
     case 0:
         return {static_cast<double>(us_30_count(s, m)), 360};
@@ -38,32 +44,21 @@ day_count discounted(date_value settlement, date_value maturity, double third, d
         return {static_cast<double>(days_between(s, m)), 360};
     case 3:
         return {static_cast<double>(days_between(s, m)), 365};
-    default: {
-        int days = european_30_count(s, m);
-        // The last day of February counts as day 30.
-        if (february_rule && s.month() == 2 && is_month_end(s)) days += s.day() - 30;
-        return {static_cast<double>(days), 360};
-    }
+    default:
+        return {static_cast<double>(european_30_count(s, m)), 360};
     }
 }
 
-// The day counts of a security paying at maturity: settlement to maturity, issue to
-// maturity, issue to settlement, and the year.
-struct maturity_counts {
-    double dsm;
-    double dim;
-    double a;
-    double year;
+// The years of a security paying at maturity, each as YEARFRAC counts it:
+// settlement to maturity, issue to maturity, issue to settlement.
+struct maturity_years {
+    double sm;
+    double im;
+    double is;
 };
 
-maturity_counts counts_at_maturity(date s, date m, date i, int basis) {
-    auto count = [basis](date from, date to) -> double {
-        if (basis == 0) return us_30_count(from, to);
-        if (basis == 4) return european_30_count(from, to);
-        return days_between(from, to);
-    };
-    double const year = basis == 1 ? actual_year_length(i, s) : basis == 3 ? 365 : 360;
-    return {count(s, m), count(i, m), count(i, s), year};
+maturity_years years_at_maturity(date s, date m, date i, int basis) {
+    return {year_fraction(s, m, basis), year_fraction(i, m, basis), year_fraction(i, s, basis)};
 }
 
 // The checks of PRICEMAT and YIELDMAT but the one of their fifth argument.
@@ -102,35 +97,35 @@ double bill_days(date_value settlement, date_value maturity, int code, char cons
 double disc::compute(date_value settlement, date_value maturity, double pr, double redemption,
                      defaults_to<0> basis) const {
     day_count const d = discounted(settlement, maturity, pr, redemption, basis, 5064, "disc", "pr",
-                                   "redemption", true);
+                                   "redemption", counting::year_fraction);
     return ((redemption - pr) / redemption) * d.year / d.days;
 }
 
 double intrate::compute(date_value settlement, date_value maturity, double investment,
                         double redemption, defaults_to<0> basis) const {
     day_count const d = discounted(settlement, maturity, investment, redemption, basis, 5078,
-                                   "intrate", "investment", "redemption");
+                                   "intrate", "investment", "redemption", counting::monthly);
     return ((redemption - investment) / investment) * d.year / d.days;
 }
 
 double pricedisc::compute(date_value settlement, date_value maturity, double discount,
                           double redemption, defaults_to<0> basis) const {
     day_count const d = discounted(settlement, maturity, discount, redemption, basis, 5110,
-                                   "pricedisc", "discount", "redemption");
+                                   "pricedisc", "discount", "redemption", counting::monthly);
     return redemption - discount * redemption * d.days / d.year;
 }
 
 double received::compute(date_value settlement, date_value maturity, double investment,
                          double discount, defaults_to<0> basis) const {
     day_count const d = discounted(settlement, maturity, investment, discount, basis, 5122,
-                                   "received", "investment", "discount");
+                                   "received", "investment", "discount", counting::monthly);
     return investment / (1 - discount * d.days / d.year);
 }
 
 double yielddisc::compute(date_value settlement, date_value maturity, double pr, double redemption,
                           defaults_to<0> basis) const {
     day_count const d = discounted(settlement, maturity, pr, redemption, basis, 5163, "yielddisc",
-                                   "pr", "redemption");
+                                   "pr", "redemption", counting::year_fraction);
     return (redemption - pr) / (pr * d.days / d.year);
 }
 
@@ -147,21 +142,7 @@ double accrintm::compute(date_value issue, date_value maturity, double rate, def
         throw invalid_arg(5007, error::error_num, "accrintm: par must not be 0 or negative");
     int const b = checked_basis(basis, 5008, "accrintm");
     date const i = issue.value.boost_date(), m = maturity.value.boost_date();
-    double const interest = par * rate;
-    double const days = days_between(i, m);
-    if (b == 2) return interest * days / 360;
-    if (b == 3) return interest * days / 365;
-    // The anniversaries of the issue before the maturity.
-    long const years = m.year() - i.year();
-    long const q = years + (shift_months(i, 12 * years) < m ? 1 : 0);
-    if (b == 1) {
-        double const leaps =
-            q > 0 ? static_cast<double>(leap_years(i.year(), i.year() + q - 1)) : 0;
-        double const whole = static_cast<double>(q);
-        return days * interest / (365 * whole + leaps) * whole;
-    }
-    date const previous = shift_months(i, 12 * (q - 1));
-    return (coupon_30_count(previous, m, b) / 360.0 + static_cast<double>(q - 1)) * interest;
+    return par * rate * monthly_basis_days(i, m, b) / annual_basis_days(i, b);
 }
 
 double pricemat::compute(date_value settlement, date_value maturity, date_value issue, double rate,
@@ -169,11 +150,9 @@ double pricemat::compute(date_value settlement, date_value maturity, date_value 
     check_dates_and_rate(settlement, maturity, issue, rate, 5114, "pricemat");
     if (yld < 0) throw invalid_arg(5117, error::error_num, "pricemat: yld must not be negative");
     int const b = checked_basis(basis, 5118, "pricemat");
-    maturity_counts const c = counts_at_maturity(
+    maturity_years const y = years_at_maturity(
         settlement.value.boost_date(), maturity.value.boost_date(), issue.value.boost_date(), b);
-    double const year = c.year;
-    return ((c.dim / year) * rate * 100 + 100) / ((c.dsm / year) * yld + 1) -
-           100 * (rate * (c.a / year));
+    return (y.im * rate * 100 + 100) / (y.sm * yld + 1) - 100 * (rate * y.is);
 }
 
 double yieldmat::compute(date_value settlement, date_value maturity, date_value issue, double rate,
@@ -182,11 +161,10 @@ double yieldmat::compute(date_value settlement, date_value maturity, date_value 
     if (pr <= 0)
         throw invalid_arg(5170, error::error_num, "yieldmat: pr must not be 0 or negative");
     int const b = checked_basis(basis, 5180, "yieldmat");
-    maturity_counts const c = counts_at_maturity(
+    maturity_years const y = years_at_maturity(
         settlement.value.boost_date(), maturity.value.boost_date(), issue.value.boost_date(), b);
-    double const year = c.year;
-    return ((c.dim / year) * rate * 100 + 100 - pr - (c.a / year) * rate * 100) /
-           (pr * (c.dsm / year) + 100 * (rate * (c.a * (c.dsm / year)) / year));
+    return (y.im * rate * 100 + 100 - pr - y.is * rate * 100) /
+           (pr * y.sm + 100 * (rate * y.is * y.sm));
 }
 
 // ---- Treasury bills ----------------------------------------------------------------

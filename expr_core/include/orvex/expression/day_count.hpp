@@ -71,6 +71,21 @@ int thirty_360_european_days(boost::gregorian::date s, boost::gregorian::date e)
 double actual_year_length(boost::gregorian::date s, boost::gregorian::date e);
 // The count of leap years from y1 to y2, both included.
 long long leap_years(long long y1, long long y2);
+// The days from s to e (s on or before e) by which the securities that count by
+// months (ACCRINTM, INTRATE, PRICEDISC, RECEIVED) accrue: the actual days under
+// bases 1 to 3; 30 days a month and the days of the month as they are under
+// bases 0 and 4, less, under basis 0, the days February lacks when s lies in
+// February and e in a later month of the same year.
+int monthly_basis_days(boost::gregorian::date s, boost::gregorian::date e, int basis);
+// The days of their year: 365 under basis 3, the length of d's year under basis 1,
+// 360 under the others.
+int annual_basis_days(boost::gregorian::date d, int basis);
+// The 30-day count of the coupon functions from a coupon date p to a date s
+// (p on or before s) under basis 0 or 4: a day from the 30th on, and a month's
+// last day, count as the 30th. Under basis 0 a 31st s counts as the 31st when p
+// lies in February or before its 30th, and s on the last day of February counts
+// as that day; under basis 4 a 30th in February counts as February's last day.
+int coupon_30_days(boost::gregorian::date p, boost::gregorian::date s, int basis);
 // YEARFRAC: the years from s to e (either order) under a basis 0 to 4.
 double year_fraction(boost::gregorian::date s, boost::gregorian::date e, int basis);
 
