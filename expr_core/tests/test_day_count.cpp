@@ -54,4 +54,37 @@ TEST(DayCount, LeapYears) {
     EXPECT_EQ(floor_mod(-1, 7), 6);
 }
 
+boost::gregorian::date g(int y, int m, int d) {
+    return boost::gregorian::date(static_cast<unsigned short>(y), static_cast<unsigned short>(m),
+                                  static_cast<unsigned short>(d));
+}
+
+// The 30-day counts each caller takes: a row per rule.
+TEST(DayCount, ThirtyDayCounts) {
+    // DAYS360: a start on the last day of February counts as the 30th (US only).
+    EXPECT_EQ(days_360_between({2007, 2, 28}, {2007, 3, 31}, false), 30);
+    EXPECT_EQ(days_360_between({2007, 2, 28}, {2007, 3, 31}, true), 32);
+    EXPECT_EQ(days_360_between({1929, 2, 28}, {1998, 9, 2}, false), 25022);
+    EXPECT_EQ(days_360_between({2007, 1, 15}, {2007, 3, 31}, false), 76);
+    EXPECT_EQ(days_360_between({1900, 2, 28}, {1900, 3, 31}, false), 33);
+    EXPECT_EQ(days_360_between({1900, 2, 29}, {1900, 3, 31}, false), 30);
+    // By months: the days of the month as they are; basis 0 takes off what
+    // February lacks within one year.
+    EXPECT_EQ(monthly_basis_days(g(2008, 2, 1), g(2008, 5, 31), 0), 119);
+    EXPECT_EQ(monthly_basis_days(g(2008, 2, 1), g(2008, 5, 31), 4), 120);
+    EXPECT_EQ(monthly_basis_days(g(2007, 2, 28), g(2008, 3, 31), 0), 393);
+    EXPECT_EQ(monthly_basis_days(g(2007, 2, 28), g(2007, 3, 31), 0), 31);
+    EXPECT_EQ(monthly_basis_days(g(2007, 1, 1), g(2009, 1, 1), 1), 731);
+    EXPECT_EQ(annual_basis_days(g(2008, 6, 1), 1), 366);
+    EXPECT_EQ(annual_basis_days(g(2007, 6, 1), 1), 365);
+    EXPECT_EQ(annual_basis_days(g(2008, 6, 1), 3), 365);
+    EXPECT_EQ(annual_basis_days(g(2008, 6, 1), 4), 360);
+    // From a coupon date.
+    EXPECT_EQ(coupon_30_days(g(2008, 2, 29), g(2008, 3, 31), 0), 31);
+    EXPECT_EQ(coupon_30_days(g(2007, 2, 28), g(2007, 12, 31), 4), 302);
+    EXPECT_EQ(coupon_30_days(g(2007, 4, 30), g(2007, 5, 31), 0), 30);
+    EXPECT_EQ(coupon_30_days(g(2007, 4, 15), g(2007, 5, 31), 0), 46);
+    EXPECT_EQ(coupon_30_days(g(2007, 8, 31), g(2008, 2, 29), 0), 179);
+}
+
 } // namespace
