@@ -23,6 +23,14 @@ double binomial(double n, double k) {
     return c < exact_limit ? std::round(c) : c;
 }
 
+
+// GCD and LCM work on whole numbers up to 2^63; #NUM! beyond.
+constexpr unsigned long long operand_limit = 1ULL << 63;
+unsigned long long whole_operand(double f) {
+    if (!(f < 9223372036854775808.0)) throw error_result(error::error_num);
+    return static_cast<unsigned long long>(f);
+}
+
 } // namespace
 
 double combin::compute(double number, double number_chosen) const {
@@ -64,11 +72,11 @@ double gcd::compute(context& c) const {
     std::vector<double> list;
     for_each_number(c, aggregate_reading::numbers, [&list](double x) { list.push_back(x); });
     if (list.empty()) throw error_result(error::error_value);
-    long long g = 0;
+    unsigned long long g = 0;
     for (double x : list) {
-        int const m = whole_number(x);
+        double const m = std::floor(x);
         if (m < 0) throw invalid_arg(9033, error::error_num, "gcd: number must not be negative");
-        g = std::gcd(g, static_cast<long long>(m));
+        g = std::gcd(g, whole_operand(m));
     }
     return static_cast<double>(g);
 }
@@ -79,13 +87,14 @@ double lcm::compute(context& c) const {
     if (list.empty()) throw error_result(error::error_value);
     unsigned long long l = 1;
     for (double x : list) {
-        int const m = whole_number(x);
-        if (m == 0) return 0;
-        if (m < 0) throw invalid_arg(9034, error::error_num, "lcm: number must not be negative");
-        unsigned long long const factor = l / std::gcd(l, static_cast<unsigned long long>(m));
-        if (factor > static_cast<unsigned long long>(exact_limit) / static_cast<unsigned>(m))
+        double const f = std::floor(x);
+        if (f == 0) return 0;
+        if (f < 0) throw invalid_arg(9034, error::error_num, "lcm: number must not be negative");
+        unsigned long long const m = whole_operand(f);
+        unsigned long long const factor = l / std::gcd(l, m);
+        if (factor > operand_limit / m)
             throw invalid_arg(9053, error::error_num, "lcm: result out of range");
-        l = factor * static_cast<unsigned>(m);
+        l = factor * m;
     }
     return static_cast<double>(l);
 }

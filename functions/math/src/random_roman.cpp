@@ -25,8 +25,9 @@ double rand::compute() const {
 }
 
 double randbetween::compute(double bottom, double top) const {
-    int const a = whole_number(bottom);
-    int const b = whole_number(top);
+    // Both bounds round up.
+    int const a = whole_number(std::ceil(bottom));
+    int const b = whole_number(std::ceil(top));
     if (a > b)
         throw invalid_arg(9054, error::error_num,
                           "randbetween: bottom must not be greater than top");

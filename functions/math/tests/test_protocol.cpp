@@ -94,7 +94,7 @@ TEST(math_protocol, WholeNumbersOutsideIntAreNum) {
     check_all({
         {"FACT(1E10)", "FACT", {n(1e10)}, "#NUM!"},
         {"ROUND(1,1E10)", "ROUND", {n(1), n(1e10)}, "1"},
-        {"GCD(1E10)", "GCD", {n(1e10)}, "#NUM!"},
+        {"GCD(1E20)", "GCD", {n(1e20)}, "#NUM!"},
         {"SUBTOTAL(-1E10)", "SUBTOTAL", {n(-1e10)}, "#NUM!"},
     });
 }

@@ -32,7 +32,7 @@ TEST(math_random, RandbetweenStaysWithinItsBounds) {
     };
     std::vector<bounds> const rows{
         {"RANDBETWEEN(1,6)", {n(1), n(6)}, 1, 6},
-        {"RANDBETWEEN(1.9,6.9)", {n(1.9), n(6.9)}, 1, 6},
+        {"RANDBETWEEN(1.9,6.9)", {n(1.9), n(6.9)}, 2, 7},
         {"RANDBETWEEN(-3,-1)", {n(-3), n(-1)}, -3, -1},
         {"RANDBETWEEN(5,5)", {n(5), n(5)}, 5, 5},
         {"RANDBETWEEN(\"1\",TRUE)", {s("1"), b(true)}, 1, 1},
