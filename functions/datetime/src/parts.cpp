@@ -72,12 +72,26 @@ double weekday::compute(double serial_number, defaults_to<1> return_type) const 
 
 double weeknum::compute(calendar_day serial_number, defaults_to<1> return_type) const {
     int const t = whole_number(return_type);
-    if (t != 1 && t != 2)
+    long long const d = serial_number.days();
+    if (t == 21) {
+        // ISO 8601: weeks from Monday; a week belongs to the year of its Thursday.
+        long long const thursday = d - (day_of_week(d) + 6) % 7 + 3;
+        long long const first = day_count(civil_of(thursday).year, 1, 1);
+        return static_cast<double>((thursday - first) / 7 + 1);
+    }
+    // The weekday that starts a week, 0 for Sunday: 1 Sunday, 2 Monday, 11 to 17
+    // Monday to Sunday.
+    int start;
+    if (t == 1 || t == 2)
+        start = t - 1;
+    else if (t >= 11 && t <= 17)
+        start = (t - 10) % 7;
+    else
         throw invalid_arg(2034, error::error_num, "weeknum: argument returntype invalid");
-    long long const first = day_count(civil_of(serial_number.days()).year, 1, 1);
+    long long const first = day_count(civil_of(d).year, 1, 1);
     // The weekday of January 1, counted from the first day of the week.
-    int const w1 = (day_of_week(first) + (t == 1 ? 0 : 6)) % 7;
-    return static_cast<double>((serial_number.days() - first + w1) / 7 + 1);
+    int const w1 = (day_of_week(first) + 7 - start) % 7;
+    return static_cast<double>((d - first + w1) / 7 + 1);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::DateTime

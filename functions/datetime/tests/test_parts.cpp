@@ -108,6 +108,15 @@ std::vector<formula_case> const weekday_rows{
 
 std::vector<formula_case> const weeknum_rows{
     {"WEEKNUM(39083,1)", "1"},
+    // ISO weeks, and weeks from any weekday (11 Monday to 17 Sunday).
+    {"WEEKNUM(39493,21)", "7"},
+    {"WEEKNUM(DATE(2010,1,3),21)", "53"},
+    {"WEEKNUM(DATE(2008,12,29),21)", "1"},
+    {"WEEKNUM(39493,11)", "7"},
+    {"WEEKNUM(39493,13)", "8"},
+    {"WEEKNUM(DATE(2008,1,6),15)", "2"},
+    {"WEEKNUM(39493,17)", "7"},
+    {"WEEKNUM(39493,18)", "#NUM!"},
     {"WEEKNUM(39083,2)", "1"},
     {"WEEKNUM(39082,1)", "53"},
     {"WEEKNUM(39089,1)", "2"},
