@@ -54,6 +54,12 @@ std::int64_t read_binary(expression const& v, double x) {
     return value >= 512 ? value - 1024 : value;
 }
 
+// The number a binary argument shows; an empty text is 0, as for the other bases.
+double binary_number_of(expression const& v) {
+    if (typeid(v) == typeid(string) && static_cast<string const&>(v).text().empty()) return 0;
+    return number_of(v);
+}
+
 int digit_value(char ch, int radix) {
     int d = ch >= '0' && ch <= '9'   ? ch - '0'
             : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
@@ -138,7 +144,7 @@ std::string refusing_with_num(expression const& value, expression const& places,
 } // namespace
 
 double bin2dec::compute(context&, expression const& value) const {
-    return static_cast<double>(read_binary(value, number_of(value)));
+    return static_cast<double>(read_binary(value, binary_number_of(value)));
 }
 
 double hex2dec::compute(context&, expression const& value) const {
@@ -150,14 +156,14 @@ double oct2dec::compute(context&, expression const& value) const {
 }
 
 std::string bin2hex::compute(context&, expression const& value, expression const& places) const {
-    double const x = number_of(value), p = places_of(places);
+    double const x = binary_number_of(value), p = places_of(places);
     return write(read_binary(value, x), hexadecimal, places, p,
                  {3002, "bin2hex: argument places out of range", 3003,
                   "bin2hex: hex number exceeds number of places"});
 }
 
 std::string bin2oct::compute(context&, expression const& value, expression const& places) const {
-    double const x = number_of(value), p = places_of(places);
+    double const x = binary_number_of(value), p = places_of(places);
     return write(read_binary(value, x), octal, places, p,
                  {3004, "bin2oct: argument places out of range", 3005,
                   "bin2oct: oct number exceeds number of places"});
