@@ -89,7 +89,8 @@ std::string substitute::compute(context&, expression const& text, expression con
     int const instance = typeid(instance_num) == typeid(missing)
                              ? 0
                              : xpr_if<number>(instance_num, &is_not_booleanx).c_int();
-    if (instance < 0)
+    // A given instance counts from 1; without one every occurrence goes (0 below).
+    if (typeid(instance_num) != typeid(missing) && instance < 1)
         throw invalid_arg(11013, error::error_value, "substitute: instance_num out of range");
     if (s.empty() || old_part.empty()) return s;
 
