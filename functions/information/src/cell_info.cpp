@@ -20,6 +20,18 @@ expression const& reference_argument(expression const& argument, context& c) {
     }
 }
 
+// A cell's A1 text, its worksheet led by "!" or not, made absolute: "$B$3".
+std::string absolute_address(std::string text) {
+    std::size_t const bang = text.rfind('!');
+    std::size_t const column = bang == std::string::npos ? 0 : bang + 1;
+    std::size_t row = column;
+    while (row < text.size() && !(text[row] >= '0' && text[row] <= '9'))
+        ++row;
+    text.insert(row, 1, '$');
+    text.insert(column, 1, '$');
+    return text;
+}
+
 } // namespace
 
 bool isref::compute(context& c) const {
@@ -53,12 +65,16 @@ result_slot cell::compute(context& c) const {
     single_reference2 const& reference = corner ? *corner : as<single_reference2>(target);
     if (key == "contents") {
         result.set_copy(reference(c));
+    } else if (key == "type") {
+        // b blank, l label (a text), v any other value.
+        expression const& value = reference(c);
+        result.set(new string(is<blank>(value) ? "b" : is<string>(value) ? "l" : "v"));
     } else if (key != "address" && key != "col" && key != "row") {
         result.set_error(error::error_value);
     } else if (!reference.valid()) {
         result.set_error(error::error_reference);
     } else if (key == "address") {
-        result.set(new string(reference.std_string(c)));
+        result.set(new string(absolute_address(reference.std_string(c))));
     } else {
         result.set_number(
             1.0 + (key == "col" ? reference.get_column_index() : reference.get_row_index()));
