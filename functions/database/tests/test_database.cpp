@@ -308,7 +308,7 @@ TEST(database, RangeWalksCreateNoCell) {
         {"=NOT(D3:E4)", "TRUE"},
         {"=ISBLANK(D3)", "TRUE"},
         {"=CELL(\"contents\",D3)", "0"},
-        {"=CELL(\"address\",D3)", "D3"},
+        {"=CELL(\"address\",D3)", "$D$3"},
         {"=ISREF(D3:E9)", "TRUE"},
     };
     std::size_t const before = ws->CellCount();
