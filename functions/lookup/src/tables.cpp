@@ -141,17 +141,24 @@ expression const& lookup::evaluate(context& c) const {
         key k;
         if (is<blank>(*v[0]) || !make_key(*v[0], true, false, k))
             fail_with(8016, error::error_na, "lookup: lookup_value has unsupported type");
-        if (!is_vector(t))
+        // Without a result vector a table is searched along its first row when it is
+        // wider than tall, else down its first column; the answer stands in its last
+        // row or column.
+        bool const whole_table = !is_vector(t) && is<missing>(*v[2]);
+        bool const across = whole_table && t.width() > t.height();
+        if (!is_vector(t) && !whole_table)
             fail_with(8014, error::error_na, "lookup: lookup_vector has invalid dimension");
-        if (out && !is_vector(out))
+        if (out && !whole_table && !is_vector(out))
             fail_with(8015, error::error_na, "lookup: result_vector has invalid dimension");
         // Only elements of the key's type count. An array or computed range answers
         // the last one not greater than the key anywhere; a cell range the last one
         // before the first greater one.
         bool remembered = false;
         unsigned p = 0;
-        line const all{line::row_major, 0};
-        walk(t, all, c, [&](unsigned position, expression const& value) {
+        line const along = !whole_table ? line{line::row_major, 0}
+                           : across     ? line{line::across, 0}
+                                        : line{line::down, 0};
+        walk(t, along, c, [&](unsigned position, expression const& value) {
             int order = 0;
             if (!compare(k, value, order)) return true;
             if (order < 0) return !t.cells;
@@ -160,6 +167,8 @@ expression const& lookup::evaluate(context& c) const {
             return true;
         });
         if (!remembered) fail_with(8012, error::error_na, "lookup: lookup_value not found");
+        if (whole_table)
+            return store(across ? t.copy_at(p, t.height() - 1, c) : t.copy_at(t.width() - 1, p, c));
         unsigned const size = out ? out.width() * out.height() : 0;
         if (p >= size) fail_with(8012, error::error_na, "lookup: lookup_value not found");
         return store(out.copy_at(p % out.width(), p / out.width(), c));
