@@ -101,6 +101,12 @@ double lcm::compute(context& c) const {
 
 double mod::compute(double x, defaults_to<10> divisor) const {
     if (divisor == 0) throw invalid_arg(9023, error::error_divby0, "mod: divisor must not be 0");
+    // A quotient that its 15 significant digits read as a whole number leaves
+    // nothing: MOD(0.3,0.1) is 0.
+    double const q = x / divisor;
+    if (std::fabs(q) < 1e15 && q != std::trunc(q) &&
+        round_decimal(q, 0, rounding::toward_zero) == round_decimal(q, 0, rounding::away_from_zero))
+        return 0;
     double r = std::fmod(x, divisor);
     // The remainder takes the divisor's sign.
     if (r != 0 && (r < 0) != (divisor < 0)) r += divisor;
@@ -110,7 +116,8 @@ double mod::compute(double x, defaults_to<10> divisor) const {
 double quotient::compute(double numerator, double denominator) const {
     if (denominator == 0)
         throw invalid_arg(9026, error::error_divby0, "quotient: denominator must not be 0");
-    return std::trunc(numerator / denominator);
+    // The quotient as its 15 significant digits read it: 0.3/0.1 is 3.
+    return round_decimal(numerator / denominator, 0, rounding::toward_zero);
 }
 
 double multinomial::compute(context& c) const {

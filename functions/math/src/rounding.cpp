@@ -86,8 +86,9 @@ double odd::compute(double x) const {
     return k;
 }
 
+// As its 15 significant digits read it, as TRUNC and ROUNDDOWN do: 0.29*100 is 29.
 double intx::compute(double x) const {
-    return std::floor(x);
+    return round_decimal(x, 0, x < 0 ? rounding::away_from_zero : rounding::toward_zero);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Math
