@@ -253,7 +253,7 @@ bool counts_as_number(expression const& element, argument_form form) {
     return number::read(as<string>(element).text(), x);
 }
 
-number_matrix to_matrix(expression const& value, context& c) {
+number_matrix to_matrix(expression const& value, context& c, bool texts_are_zero) {
     number_matrix m;
     if (is<ranges>(value)) throw_bad_cast();
     if (!shape_of(value, m.width, m.height)) {
@@ -262,8 +262,8 @@ number_matrix to_matrix(expression const& value, context& c) {
         return m;
     }
     m.values.assign(static_cast<std::size_t>(m.width) * m.height, 0.0);
-    for_each_position(value, c, [&m](unsigned position, expression const& e) {
-        m.values[position] = to_double(e);
+    for_each_position(value, c, [&m, texts_are_zero](unsigned position, expression const& e) {
+        m.values[position] = texts_are_zero && is<string>(e) ? 0 : to_double(e);
     });
     return m;
 }

@@ -46,7 +46,8 @@ double sumproduct::compute(context& c) const {
     for (expression_ptr const& argument : args()) {
         expression const& v = guarded_argument_value(*argument, c);
         try {
-            matrices.push_back(to_matrix(v, c));
+            // A text inside an array or a range counts as 0.
+            matrices.push_back(to_matrix(v, c, true));
         } catch (std::bad_cast const&) {
             throw error_result(first_error_in(v, c));
         }

@@ -75,7 +75,7 @@ TEST(math_sums, Sumproduct) {
         {"SUMPRODUCT(A1:A2,,B1:B2)", "SUMPRODUCT", {rng("A1:A2"), none(), rng("B1:B2")}, "#VALUE!"},
         {"SUMPRODUCT(P1:P4)", "SUMPRODUCT", {rng("P1:P4")}, "#N/A"},
         {"SUMPRODUCT({1,#DIV/0!})", "SUMPRODUCT", {a("{1,#DIV/0!}")}, "#DIV/0!"},
-        {"SUMPRODUCT(I1:I3)", "SUMPRODUCT", {rng("I1:I3")}, "#VALUE!"},
+        {"SUMPRODUCT(I1:I3)", "SUMPRODUCT", {rng("I1:I3")}, "0"},
         {"SUMPRODUCT((A1:A2,B1:B2))", "SUMPRODUCT", {both(rng("A1:A2"), rng("B1:B2"))}, "#VALUE!"},
     });
 }

@@ -155,7 +155,8 @@ struct number_matrix {
 // cell range with every position (absent and empty cells are 0), any other value
 // as 1 x 1. An error value among them ends the evaluation (error_result) with
 // itself; an element that does not convert, or a union, fails with "bad cast".
-number_matrix to_matrix(expression const& value, context& c);
+// With `texts_are_zero` a text element counts as 0 (SUMPRODUCT).
+number_matrix to_matrix(expression const& value, context& c, bool texts_are_zero = false);
 
 // One number at each position of an argument value, row-major: positions whose
 // value is no number (text, truth value, blank, absent cell) hold none.
