@@ -127,12 +127,18 @@ std::vector<formula_case> const edate_rows{
 };
 
 std::vector<formula_case> const eomonth_rows{
-    {"EOMONTH(39097,1)", "39141"},     {"EOMONTH(1,0)", "31"},
-    {"EOMONTH(39478,1)", "39507"},     {"EOMONTH(39113,-1)", "39082"},
-    {"EOMONTH(2958465,0)", "2958465"}, {"EOMONTH(1,-1)", "0"},
-    {"EOMONTH(DATE(2008,2,15),-0.5)", "39507"}, {"EOMONTH(DATE(2008,2,15),-1.9)", "39478"},
-    {"EOMONTH(1,-2)", "#NUM!"},        {"EOMONTH(2958465,1)", "#NUM!"},
-    {"EOMONTH(1,-1E10)", "#NUM!"},     {"EOMONTH(\"x\",1)", "#VALUE!"},
+    {"EOMONTH(39097,1)", "39141"},
+    {"EOMONTH(1,0)", "31"},
+    {"EOMONTH(39478,1)", "39507"},
+    {"EOMONTH(39113,-1)", "39082"},
+    {"EOMONTH(2958465,0)", "2958465"},
+    {"EOMONTH(1,-1)", "0"},
+    {"EOMONTH(DATE(2008,2,15),-0.5)", "39507"},
+    {"EOMONTH(DATE(2008,2,15),-1.9)", "39478"},
+    {"EOMONTH(1,-2)", "#NUM!"},
+    {"EOMONTH(2958465,1)", "#NUM!"},
+    {"EOMONTH(1,-1E10)", "#NUM!"},
+    {"EOMONTH(\"x\",1)", "#VALUE!"},
     {"EOMONTH(1,#REF!)", "#REF!"},
 };
 

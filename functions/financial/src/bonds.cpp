@@ -44,8 +44,9 @@ bond_schedule schedule_of(date settlement, date maturity, int frequency, int bas
     double const period_days = basis == 1   ? days_between(c.previous, c.next)
                                : basis == 3 ? 365.0 / frequency
                                             : 360.0 / frequency;
-    return {coupon_days_before(c, settlement, basis), coupon_days_to_next(c, settlement, basis, frequency),
-            static_cast<double>(c.count), period_days};
+    return {coupon_days_before(c, settlement, basis),
+            coupon_days_to_next(c, settlement, basis, frequency), static_cast<double>(c.count),
+            period_days};
 }
 
 // The clean price per 100 of face value; the coupons discounted as one geometric sum,
@@ -65,9 +66,9 @@ double price_at(bond_schedule const& s, double rate, double yld, double redempti
 }
 
 // The Macaulay duration in years: the mean time to the flows of the bond, each
-// weighted by its value discounted at the yield.
-// The next flow lies what the period leaves after the days before away: a whole
-// period from a coupon date, whatever the basis.
+// weighted by its value discounted at the yield. The next flow lies what the
+// period leaves after the days before away: a whole period from a coupon date,
+// whatever the basis.
 double macaulay_duration(bond_schedule const& s, double coupon, double yld, int frequency) {
     double const c = 100 * coupon / frequency;
     double const l = std::log1p(yld / frequency);
@@ -139,9 +140,8 @@ double couppcd::compute(date_value settlement, date_value maturity, double frequ
 
 // The first interest date does not move the count: what accrues from the issue to
 // the settlement is the same whenever the coupons fall.
-double accrint::compute(date_value issue, date_value, date_value settlement,
-                        double rate, defaults_to<1000> par, double frequency,
-                        defaults_to<0> basis) const {
+double accrint::compute(date_value issue, date_value, date_value settlement, double rate,
+                        defaults_to<1000> par, double frequency, defaults_to<0> basis) const {
     if (!(issue.value.c_int() < settlement.value.c_int()))
         throw invalid_arg(5000, error::error_num,
                           "accrint: issue date must be earlier than settlement date");

@@ -42,16 +42,6 @@ date const day_zero(1899, 12, 31);
 
 } // namespace
 
-bool is_month_end(date d) {
-    return d.day() == month_length(d.year(), d.month());
-}
-
-int months_between(date d1, date d2) {
-    int const months = d2.month() - d1.month();
-    if (d2.year() > d1.year()) return 12 * (d2.year() - d1.year()) + months;
-    return months;
-}
-
 int days_between(date d1, date d2) {
     return static_cast<int>((d2 - d1).days());
 }
@@ -89,7 +79,8 @@ double coupon_days_before(coupon_dates const& c, date settlement, int basis) {
 
 double coupon_days_to_next(coupon_dates const& c, date settlement, int basis, int frequency) {
     // The 30-day bases: what the period leaves after the days before.
-    if (basis == 0 || basis == 4) return 360.0 / frequency - coupon_days_before(c, settlement, basis);
+    if (basis == 0 || basis == 4)
+        return 360.0 / frequency - coupon_days_before(c, settlement, basis);
     return days_between(settlement, c.next);
 }
 

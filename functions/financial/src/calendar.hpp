@@ -37,9 +37,6 @@ double growth(double rate, double n);
 
 // ---- Calendar --------------------------------------------------------------------
 
-bool is_month_end(date d);
-// The month difference, the year term left out unless d2 lies in a later year.
-int months_between(date d1, date d2);
 int days_between(date d1, date d2);
 // The date `months` months away from `base` on base's day of month, cut to the
 // month's length, or on the month's last day when base is a month end; #NUM!

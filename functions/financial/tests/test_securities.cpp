@@ -79,10 +79,14 @@ std::vector<formula_case> const coupon_dates{
 std::vector<formula_case> const coupon_bonds{
     // The accrued interest from the issue to the settlement, whenever the first
     // interest falls.
-    {"ACCRINT(DATE(1998,2,28),DATE(1998,8,31),DATE(1998,5,1),0.1,1000,2,0)", "16.944444444444444",
-     {}, t},
-    {"ACCRINT(DATE(1998,2,28),DATE(1998,3,31),DATE(1998,5,1),0.1,1000,2,0)", "16.944444444444444",
-     {}, t},
+    {"ACCRINT(DATE(1998,2,28),DATE(1998,8,31),DATE(1998,5,1),0.1,1000,2,0)",
+     "16.944444444444444",
+     {},
+     t},
+    {"ACCRINT(DATE(1998,2,28),DATE(1998,3,31),DATE(1998,5,1),0.1,1000,2,0)",
+     "16.944444444444444",
+     {},
+     t},
     // One coupon left: discounted at simple interest.
     {"PRICE(39493,39583,0.0575,0.065,100,2,0)", "99.79251230012301", {}, t},
     // From a coupon date the next flow is a whole period away, whatever the basis.

@@ -23,7 +23,6 @@ double binomial(double n, double k) {
     return c < exact_limit ? std::round(c) : c;
 }
 
-
 // GCD and LCM work on whole numbers up to 2^63; #NUM! beyond.
 constexpr unsigned long long operand_limit = 1ULL << 63;
 unsigned long long whole_operand(double f) {

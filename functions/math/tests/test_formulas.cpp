@@ -245,7 +245,9 @@ std::vector<formula_case> const sums{
     // Texts inside count as 0.
     {"SUMPRODUCT({1,\"a\",3},{1,2,3})", "10"},
     {"SUMPRODUCT({1,\"4\"},{1,1})", "1"},
-    {"SUMPRODUCT(A1:A3,B1:B3)", "7", {{"A1", "1"}, {"A2", "x"}, {"A3", "3"}, {"B1", "1"}, {"B2", "5"}, {"B3", "2"}}},
+    {"SUMPRODUCT(A1:A3,B1:B3)",
+     "7",
+     {{"A1", "1"}, {"A2", "x"}, {"A3", "3"}, {"B1", "1"}, {"B2", "5"}, {"B3", "2"}}},
     {"SUMPRODUCT(\"a\")", "#VALUE!"},
     {"SUMX2MY2({2,3},{1,2})", "8"},
     {"SUMX2MY2(A1:A3,A1:A4)", "#VALUE!", columns},

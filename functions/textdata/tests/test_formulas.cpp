@@ -47,8 +47,7 @@ std::vector<formula_case> const basic{
     {R"(UPPER(#DIV/0!))", "#DIV/0!"},
     {R"(TRIM("  two  words  "))", R"("two words")"},
     // Spaces only: other blanks stay.
-    {R"(TRIM(CHAR(9)&CHAR(11)&"a"&CHAR(10)&CHAR(13)&CHAR(12)))",
-     "\"\t\va\n\r\f\""},
+    {R"(TRIM(CHAR(9)&CHAR(11)&"a"&CHAR(10)&CHAR(13)&CHAR(12)))", "\"\t\va\n\r\f\""},
     {R"(LEN(TRIM(CHAR(9)&"a"&CHAR(9))))", "3"},
     {R"(TRIM(" "&CHAR(9)&" a "&CHAR(9)&" "))", "\"\t a \t\""},
     {"TRIM(CHAR(160)&\"a \")", "\"\xC2\xA0"
