@@ -341,6 +341,8 @@ std::vector<formula_case> const distributions{
     {"CHIDIST(3,0.5)", "#NUM!"},
     {"CHIDIST(3,100000)", "1", {}, accurate},
     {"CHIDIST(3,2E10)", "#NUM!"},
+    // Near its mean a large count of degrees of freedom takes many terms.
+    {"CHIDIST(1E10,1E10)", "0.49999811936805484", {}, 1e-11},
     {"CHIINV(0.05,10)", "18.307038053275147", {}, accurate},
     {"CHIINV(0.05,10.9)", "18.307038053275147", {}, accurate},
     {"CHIINV(0.05,1)", "3.8414588206941259", {}, accurate},
