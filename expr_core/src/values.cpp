@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -231,6 +232,74 @@ bool read_literal(std::string_view text, double& out) {
     return true;
 }
 
+// A number as number formats write it: a decimal number whose digits before the
+// point may be grouped by commas in threes (1,234,567.5), with a sign before it or
+// a minus after it, a dollar sign before or after it, brackets around it for a
+// negative (inside or outside the dollar sign, never with a sign), or a percent
+// sign after it; blanks between the parts.
+bool read_written(std::string_view text, double& out) {
+    std::size_t at = 0;
+    auto peek = [&] { return at < text.size() ? text[at] : '\0'; };
+    auto take = [&](char ch) {
+        if (peek() != ch) return false;
+        ++at;
+        while (peek() == ' ')
+            ++at;
+        return true;
+    };
+    auto sign = [&](bool& negative) {
+        if (take('-')) return negative = true;
+        return take('+');
+    };
+    bool negative = false;
+    bool const signed_before = sign(negative);
+    bool bracket = !signed_before && take('(');
+    bool currency = take('$');
+    if (!signed_before && !bracket && currency) bracket = take('(');
+    bool const signed_after_currency = !signed_before && !bracket && currency && sign(negative);
+    // The digits, commas dropped; a comma must stand before three digits and after one.
+    char digits[400];
+    std::size_t n = 0;
+    std::size_t const start = at;
+    while (n < sizeof digits && at < text.size()) {
+        char const ch = text[at];
+        bool const digit = std::isdigit(static_cast<unsigned char>(ch)) != 0;
+        if (ch == ',') {
+            std::size_t const group_end = at + 4;
+            if (at == start || !std::isdigit(static_cast<unsigned char>(text[at - 1])) ||
+                group_end > text.size() ||
+                !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                             text.begin() + static_cast<std::ptrdiff_t>(group_end),
+                             [](char d) { return std::isdigit(static_cast<unsigned char>(d)); }) ||
+                (group_end < text.size() &&
+                 std::isdigit(static_cast<unsigned char>(text[group_end]))) ||
+                std::memchr(digits, '.', n) || std::memchr(digits, 'e', n))
+                return false;
+            ++at;
+            continue;
+        }
+        bool const exponent = (ch == 'e' || ch == 'E') && n > 0;
+        bool const exponent_sign =
+            (ch == '+' || ch == '-') && n > 0 && (digits[n - 1] == 'e' || digits[n - 1] == 'E');
+        if (!(digit || ch == '.' || exponent || exponent_sign)) break;
+        digits[n++] = ch;
+        ++at;
+    }
+    double x = 0;
+    if (!read_decimal(digits, digits + n, x)) return false;
+    while (peek() == ' ')
+        ++at;
+    bool const percent = !bracket && !currency && take('%');
+    if (!percent && !currency) currency = take('$');
+    if (bracket && !take(')')) return false;
+    if (!signed_before && !signed_after_currency && !bracket && !percent && take('-'))
+        negative = true;
+    if (at != text.size()) return false;
+    if (percent) x /= 100;
+    out = negative || bracket ? -x : x;
+    return true;
+}
+
 } // namespace
 
 double number::literal(std::string const& text) {
@@ -239,16 +308,17 @@ double number::literal(std::string const& text) {
     return x;
 }
 
-bool number::read(std::string_view text, double& out) {
+bool number::read(std::string_view text, double& out, number_forms forms) {
     std::size_t const first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return false;
     text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    if (forms == number_forms::written) return read_written(text, out) || date_time_serial(text, out);
     return read_literal(text, out) || date_time_serial(text, out);
 }
 
 double number::convert(std::string const& text) {
     double x = 0;
-    if (!read(text, x)) throw_not_a_number();
+    if (!read(text, x, number_forms::written)) throw_not_a_number();
     return x;
 }
 

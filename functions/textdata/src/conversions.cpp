@@ -68,16 +68,14 @@ std::string t::compute(context&, expression const& value) const {
 
 double value::compute(context&, expression const& text) const {
     if (typeid(text) != typeid(string)) return xpr<number>(text).c_double();
-    // Blanks around the number are allowed; nothing may follow a percent sign.
+    // Blanks around the number are allowed.
     std::string const& s = static_cast<string const&>(text).text();
     std::size_t first = 0, last = s.size();
     while (first < last && is_space(s[first]))
         ++first;
     while (last > first && is_space(s[last - 1]))
         --last;
-    std::size_t const percent = s.find('%', first);
-    if (percent != std::string::npos && percent + 1 != last) throw error_result(error::error_value);
-    return xpr<number>(string(s.substr(first, last - first))).c_double();
+    return number::convert(s.substr(first, last - first));
 }
 
 } // namespace Orvex::Spreadsheet::Expression::TextData

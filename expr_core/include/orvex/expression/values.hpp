@@ -37,6 +37,17 @@ char* number_text(char* out, double value);
 // that reads back as the same number, else the shortest text that does.
 std::string formula_number_text(double value);
 
+// The forms of number a text may show.
+enum class number_forms {
+    // A decimal number (a sign, digits with a point, an exponent) or a percentage
+    // (50% is 0.5).
+    plain,
+    // Also as number formats write it: digits grouped by commas in threes, a dollar
+    // sign before or after, brackets for a negative, a minus after, blanks between
+    // the parts (1,234, $1,234.50, (5), 5-, 5 %); a percentage with nothing after.
+    written
+};
+
 class number : public value,
                public arrayable,
                public boost::totally_ordered<number>,
@@ -69,13 +80,13 @@ public:
     // Rounded down and saturated to int; NaN fails the conversion.
     int c_int() const;
 
-    // The number a text shows, as formulas convert texts: a decimal number (a sign,
-    // digits with a point, an exponent) or a percentage (50% is 0.5), or a date or
-    // time text (date_text.hpp) as its serial number; blanks around it allowed.
-    // Fails with bad_lexical_cast for any other text.
+    // The number a text shows, as formulas convert texts: a number as number
+    // formats write it (number_forms::written), or a date or time text
+    // (date_text.hpp) as its serial number; blanks around it allowed. Fails with
+    // bad_lexical_cast for any other text.
     static double convert(std::string const& text);
-    // The same without an exception: whether the text shows a number.
-    static bool read(std::string_view text, double& out);
+    // The same without an exception: whether the text shows a number in the forms.
+    static bool read(std::string_view text, double& out, number_forms forms = number_forms::plain);
     // A number as formulas and files write it: a decimal number or a percentage,
     // nothing around it; bad_lexical_cast otherwise.
     static double literal(std::string const& text);
