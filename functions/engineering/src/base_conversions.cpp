@@ -57,7 +57,7 @@ std::int64_t read_binary(expression const& v, double x) {
 // The number a binary argument shows; an empty text is 0, as for the other bases.
 double binary_number_of(expression const& v) {
     if (typeid(v) == typeid(string) && static_cast<string const&>(v).text().empty()) return 0;
-    return number_of(v);
+    return whole_number_of(v);
 }
 
 int digit_value(char ch, int radix) {
@@ -97,7 +97,7 @@ std::int64_t in_range(std::int64_t v, base const& b, int code, char const* messa
 
 // The places argument converted, or 0 when it is omitted.
 double places_of(expression const& places) {
-    return omitted(places) ? 0 : number_of(places);
+    return omitted(places) ? 0 : whole_number_of(places);
 }
 
 struct places_codes {
@@ -171,7 +171,7 @@ std::string bin2oct::compute(context&, expression const& value, expression const
 
 std::string dec2bin::compute(context&, expression const& value, expression const& places) const {
     return refusing_with_num(value, places, [&] {
-        double const x = number_of(value), p = places_of(places);
+        double const x = whole_number_of(value), p = places_of(places);
         std::int64_t const v =
             whole_in(x, binary.low(), binary.high(), 3007, "dec2bin: argument dec out of range");
         return write(v, binary, places, p,
@@ -181,7 +181,7 @@ std::string dec2bin::compute(context&, expression const& value, expression const
 }
 
 std::string dec2hex::compute(context&, expression const& value, expression const& places) const {
-    double const x = number_of(value), p = places_of(places);
+    double const x = whole_number_of(value), p = places_of(places);
     std::int64_t const v = whole_in(x, hexadecimal.low(), hexadecimal.high(), 3011,
                                     "dec2hex: argument dec out of range");
     return write(v, hexadecimal, places, p,
@@ -190,7 +190,7 @@ std::string dec2hex::compute(context&, expression const& value, expression const
 }
 
 std::string dec2oct::compute(context&, expression const& value, expression const& places) const {
-    double const x = number_of(value), p = places_of(places);
+    double const x = whole_number_of(value), p = places_of(places);
     std::int64_t const v =
         whole_in(x, octal.low(), octal.high(), 3013, "dec2oct: argument dec out of range");
     return write(v, octal, places, p,

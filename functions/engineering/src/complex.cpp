@@ -85,7 +85,7 @@ std::complex<double> finite(std::complex<double> z) {
 }
 
 complex_text read(expression const& v) {
-    return get_complex(text_of(v));
+    return get_complex(complex_text_of(v));
 }
 
 char suffix_of(complex_text const& a, complex_text const& b = {}) {
@@ -217,7 +217,7 @@ std::string imsqrt::compute(context&, expression const& z) const {
 }
 
 std::string impower::compute(context&, expression const& z, expression const& exponent) const {
-    std::string const text = text_of(z);
+    std::string const text = complex_text_of(z);
     double const n = number_of(exponent);
     complex_text const a = get_complex(text);
     return put_complex(suffix_of(a), std::pow(a.z, n));
@@ -229,7 +229,7 @@ namespace {
 template <class F>
 std::string combine(expression const& z1, expression const& z2, int code, char const* message,
                     F op) {
-    std::string const t1 = text_of(z1), t2 = text_of(z2);
+    std::string const t1 = complex_text_of(z1), t2 = complex_text_of(z2);
     complex_text const a = get_complex(t1), b = get_complex(t2);
     if (a.suffix && b.suffix && a.suffix != b.suffix)
         throw invalid_arg(code, error::error_num, message);
@@ -254,7 +254,7 @@ std::string combine_list(formula const& list, context& c, int code, char const* 
             if (is<error>(e)) throw error_result(as<error>(e).get_error_type());
             if (is<blank>(e)) return true;
             try {
-                texts.push_back(text_of(e));
+                texts.push_back(complex_text_of(e));
             } catch (std::bad_cast const&) {
                 refused = true;
             }
