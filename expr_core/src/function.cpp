@@ -1,6 +1,7 @@
 #include <orvex/expression/function.hpp>
 
 #include <orvex/expression/day_count.hpp>
+#include <orvex/expression/reference.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -38,6 +39,17 @@ expression const* first_element(expression const& value) {
     if (typeid(value) != typeid(array)) return &value;
     array const& a = static_cast<array const&>(value);
     return a.empty() ? nullptr : &a.get(0u);
+}
+
+expression const& one_value_of(expression const& value, context& c) {
+    if (typeid(value) != typeid(static_range2)) return value;
+    auto const& range = static_cast<static_range2 const&>(value);
+    unsigned column = 0, row = 0;
+    if (!range.valid() ||
+        !range.prolonged_intersect_row_or_column(c.get_current_address(), column, row))
+        return error::instance(error::error_value);
+    address2* const cell = range.grid()->find_cell(column, row);
+    return cell ? cell->get_value() : blank::instance();
 }
 
 expression* number_result(double x) {

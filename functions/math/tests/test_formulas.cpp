@@ -35,6 +35,15 @@ std::vector<formula_case> const elementary{
     {"ABS(A1)", "#N/A", {{"A1", "#N/A"}}},
     {"ABS(A1)", "0", {{"A1", ""}}},
     {"ABS(A1:A2)", "#VALUE!", {{"A1", "1"}, {"A2", "2"}}},
+    // A one-row or one-column range gives the cell in the formula's column or row
+    // (the formula is in Z100).
+    {"ABS(Y5:AA5)", "3", {{"Z5", "-3"}}},
+    {"ABS(Y99:Y101)", "4", {{"Y100", "-4"}}},
+    {"ABS(Sheet2!Y99:Y101)", "7", {{"Sheet2!Y100", "-7"}}},
+    {"ROUND(Y99:Y101,1)", "2.5", {{"Y100", "2.45"}}},
+    {"ABS(Y99:Y101)", "0", {{"Y99", "-4"}}},
+    {"ABS(X99:Y101)", "#VALUE!", {{"Y100", "-4"}}},
+    {"ABS(Y5:AA5)", "#DIV/0!", {{"Z5", "=1/0"}}},
     {"ACOS(0.5)", "1.0471975511965977", {}, t},
     {"ACOS(2)", "#NUM!"},
     {"ACOSH(2)", "1.3169578969248167", {}, t},

@@ -53,6 +53,11 @@ evaluated_argument guarded_evaluated_argument(expression const& argument, contex
 // without elements.
 expression const* first_element(expression const& value);
 
+// A value given where one value is taken: a one-row or one-column range gives the
+// cell that the formula cell's column or row crosses (#VALUE! when none does), any
+// other value itself.
+expression const& one_value_of(expression const& value, context& c);
+
 // A computed number as a result: #NUM! when it is infinite or not a number.
 expression* number_result(double x);
 
@@ -371,6 +376,8 @@ public:
             std::array<expression const*, N> v;
             if (!this->template argument_values<Derived::traits.array_step>(c, v))
                 return this->set_error(error::error_value);
+            for (expression const*& p : v)
+                p = &one_value_of(*p, c);
             try {
                 return compute_from(v, std::make_index_sequence<N>());
             } catch (...) {
