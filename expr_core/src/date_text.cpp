@@ -1,5 +1,7 @@
 #include <orvex/expression/date_text.hpp>
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
 namespace Orvex::Spreadsheet::Expression {
 
 namespace {
@@ -86,17 +88,22 @@ public:
         at_ = from;
         return 0;
     }
-    // A year of four digits, or of two: 1930 to 2029.
+    // A year of four digits, of two (1930 to 2029) or of one (2000 to 2009).
     bool year(long long& value) {
         int const count = digits(value, 4);
-        if (count == 2) value += value < 30 ? 2000 : 1900;
-        return count == 2 || count == 4;
+        if (count == 1 || count == 2) value += count == 2 && value >= 30 ? 1900 : 2000;
+        return count == 1 || count == 2 || count == 4;
     }
 
 private:
     std::string_view text_;
     std::size_t at_ = 0;
 };
+
+// The year a date without one falls in: the current one, on the system's clock.
+long long this_year() {
+    return boost::posix_time::second_clock::local_time().date().year();
+}
 
 bool valid_date(long long year, long long month, long long day, calendar_date& out) {
     if (year < 1400 || year > 9999 || month < 1 || month > 12 || day < 1 ||
@@ -122,8 +129,10 @@ bool read_date(scanner& s, calendar_date& out) {
         if (count > 2) return false;
         long long day = 0, year = 0;
         if (s.take('/')) {
-            // Month/day/year.
-            if (!s.one_or_two_digits(day) || !s.take('/') || !s.year(year)) return false;
+            // Month/day/year; without the year, this year.
+            if (!s.one_or_two_digits(day)) return false;
+            if (!s.take('/')) return valid_date(this_year(), first, day, out);
+            if (!s.year(year)) return false;
             return valid_date(year, first, day, out);
         }
         // Day, month name, year: separated by "-", by "/" or by blanks.
@@ -138,6 +147,14 @@ bool read_date(scanner& s, calendar_date& out) {
     long long const month = s.month_name();
     long long day = 0, year = 0;
     if (month == 0 || !s.blanks() || !s.one_or_two_digits(day)) return false;
+    // Without the year (nothing or a time follows), this year.
+    std::size_t const after_day = s.position();
+    s.blanks();
+    long long digits = 0;
+    bool const time_follows = s.digits(digits, 2) > 0 && s.peek() == ':';
+    bool const ends = s.at_end();
+    s.back_to(after_day);
+    if (ends || time_follows) return valid_date(this_year(), month, day, out);
     bool const comma = s.take(',');
     if (!(s.blanks() || comma) || !s.year(year)) return false;
     return valid_date(year, month, day, out);

@@ -300,6 +300,33 @@ bool read_written(std::string_view text, double& out) {
     return true;
 }
 
+// A whole number and a fraction, as "# ?/?" writes them: 1 1/2, -1 3/4, 1 5/4.
+bool read_mixed_fraction(std::string_view text, double& out) {
+    std::size_t at = 0;
+    bool const negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++at;
+    double parts[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        std::size_t const from = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (at == from || !read_decimal(text.data() + from, text.data() + at, parts[i]))
+            return false;
+        if (i == 0) {
+            std::size_t const blanks = at;
+            while (at < text.size() && text[at] == ' ')
+                ++at;
+            if (at == blanks) return false;
+        } else if (i == 1 && !(at < text.size() && text[at++] == '/')) {
+            return false;
+        }
+    }
+    if (at != text.size() || parts[2] == 0) return false;
+    double const x = parts[0] + parts[1] / parts[2];
+    out = negative ? -x : x;
+    return true;
+}
+
 } // namespace
 
 double number::literal(std::string const& text) {
@@ -312,7 +339,9 @@ bool number::read(std::string_view text, double& out, number_forms forms) {
     std::size_t const first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return false;
     text = text.substr(first, text.find_last_not_of(' ') + 1 - first);
-    if (forms == number_forms::written) return read_written(text, out) || date_time_serial(text, out);
+    if (forms == number_forms::written)
+        return read_written(text, out) || read_mixed_fraction(text, out) ||
+               date_time_serial(text, out);
     return read_literal(text, out) || date_time_serial(text, out);
 }
 

@@ -2,6 +2,7 @@
 // texts they leave alone.
 #include <orvex/expression/date_text.hpp>
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +29,7 @@ date_time_case const readable[] = {
     {"4/15/1999", 36265},
     {"1/25/07", 39107},
     {"1/25/30", 10983},
+    {"1/2/3", 37623},
     {"25-jan-07", 39107},
     {"2007/3/15", 39156},
     {"2007 Mar 15", 39156},
@@ -64,9 +66,9 @@ char const* const unreadable[] = {
     "   ",
     "abc",
     "2007",
-    "1/25",
     "25-Jan",
-    "Jan 25",
+    "13/25",
+    "2/30",
     "13/1/2007",
     "2/29/2007",
     "2/30/2008",
@@ -115,6 +117,22 @@ TEST(DateText, TellsDateAndTimeApart) {
     // Years before 1900 are dates, without serial numbers.
     ASSERT_TRUE(read_date_time("1899-12-30", shown));
     EXPECT_EQ(shown.date.year, 1899);
+}
+
+// A month and a day without a year fall in the current year.
+TEST(DateText, WithoutAYearThisYear) {
+    long long const year = boost::posix_time::second_clock::local_time().date().year();
+    date_time_text shown;
+    ASSERT_TRUE(read_date_time("1/25", shown));
+    EXPECT_EQ(shown.date.year, year);
+    EXPECT_EQ(shown.date.month, 1);
+    EXPECT_EQ(shown.date.day, 25);
+    ASSERT_TRUE(read_date_time("Jan 25 14:30", shown));
+    EXPECT_EQ(shown.date.year, year);
+    EXPECT_EQ(shown.date.day, 25);
+    EXPECT_EQ(shown.seconds, 52200);
+    ASSERT_TRUE(read_date_time("Jan 25, 2007", shown));
+    EXPECT_EQ(shown.date.year, 2007);
 }
 
 } // namespace

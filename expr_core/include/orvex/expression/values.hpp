@@ -44,7 +44,8 @@ enum class number_forms {
     plain,
     // Also as number formats write it: digits grouped by commas in threes, a dollar
     // sign before or after, brackets for a negative, a minus after, blanks between
-    // the parts (1,234, $1,234.50, (5), 5-, 5 %); a percentage with nothing after.
+    // the parts (1,234, $1,234.50, (5), 5-, 5 %); a percentage with nothing after;
+    // a whole number and a fraction (1 1/2).
     written
 };
 
