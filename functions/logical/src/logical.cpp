@@ -81,10 +81,6 @@ truth_values gather(formula::arguments const& arguments, context& c) {
 
 } // namespace
 
-bool is_not_string(expression const& value) {
-    return !is<string>(value);
-}
-
 bool andx::compute(context& c) const {
     return !gather(arguments_, c).any_false;
 }
@@ -94,9 +90,9 @@ bool orx::compute(context& c) const {
 }
 
 bool notx::compute(context& c, expression const& logical) const {
+    // A text is TRUE or FALSE in any case, as IF reads it.
     expression const& value = condition(logical, c);
-    if (!is_not_string(value)) throw error_result(error::error_value);
-    return !truth(value);
+    return !(is<string>(value) ? text_truth(as<string>(value)) : truth(value));
 }
 
 result_slot ifx::compute(context& c) const {

@@ -2,6 +2,8 @@
 #include "arguments.hpp"
 #include "characters.hpp"
 
+#include <orvex/expression/text_match.hpp>
+
 #include <algorithm>
 
 namespace Orvex::Spreadsheet::Expression::TextData {
@@ -75,7 +77,11 @@ double value::compute(context&, expression const& text) const {
         ++first;
     while (last > first && is_space(s[last - 1]))
         --last;
-    return number::convert(s.substr(first, last - first));
+    std::string const shown = s.substr(first, last - first);
+    // TRUE and FALSE, in any case, are 1 and 0.
+    if (equal_folded(shown, "true")) return 1;
+    if (equal_folded(shown, "false")) return 0;
+    return number::convert(shown);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::TextData

@@ -476,6 +476,8 @@ std::vector<formula_case> const number_texts{
     {R"(VALUE(" 2:30 PM "))", "0.60416666666666663"},
     {R"(VALUE("25-Jan-2007 14:30"))", "39107.604166666664"},
     {R"(VALUE("13/25"))", "#VALUE!"},
+    {R"(VALUE("TRUE"))", "1"},
+    {R"(VALUE(" false "))", "0"},
     {R"(VALUE("1 1/2"))", "1.5"},
     {R"(TEXT("4/15/1999","mmmm, dd, yy"))", R"("April, 15, 99")"},
     {R"(TEXT(" 24 ","0.0"))", R"("24.0")"},

@@ -10,9 +10,6 @@ function_library const& logical_functions();
 
 namespace Logical {
 
-// An element predicate: true unless the value is a text.
-bool is_not_string(expression const& value);
-
 class andx : public list_function<andx> {
 public:
     using list_function::list_function;
