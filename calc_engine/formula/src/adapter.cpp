@@ -5,7 +5,6 @@
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
-
 namespace Orvex::Spreadsheet::Expression::Extension {
 
 namespace {

@@ -20,11 +20,10 @@ namespace policies = boost::math::policies;
 // Out of its domain a function gives NaN, past the range of a double an infinity (never an
 // exception, never errno); the engine shows either as #NUM!. Computed in double, not long
 // double: within 1e-13 of the true values and several times faster.
-using quiet = policies::policy<policies::domain_error<policies::ignore_error>,
-                               policies::pole_error<policies::ignore_error>,
-                               policies::overflow_error<policies::ignore_error>,
-                               policies::evaluation_error<policies::ignore_error>,
-                               policies::promote_double<false>>;
+using quiet = policies::policy<
+    policies::domain_error<policies::ignore_error>, policies::pole_error<policies::ignore_error>,
+    policies::overflow_error<policies::ignore_error>,
+    policies::evaluation_error<policies::ignore_error>, policies::promote_double<false>>;
 
 constexpr double sqrt_2 = 1.41421356237309504880168872420970;
 
