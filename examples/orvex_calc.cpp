@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -291,7 +293,10 @@ void Run(Options const& options) {
     }
     for (std::string const& address : options.ranges)
         Do("read " + address, [&] { Print(Resolve(book, address)); });
-    std::cout.flush();
+    Do("write", [] {
+        std::cout.flush();
+        if (!std::cout) throw std::system_error(errno ? errno : EIO, std::generic_category());
+    });
     if (!options.save.empty()) Do("save " + options.save, [&] { book.SaveAs(options.save); });
     // The work is done: the process ends here, and the system takes the workbook's memory
     // back at once, where freeing it object by object takes a while. Under a sanitizer

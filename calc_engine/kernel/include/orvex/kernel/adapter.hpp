@@ -248,6 +248,7 @@ private:
     }
 
     mutable std::uintptr_t cell_;
+    static_assert(alignof(address2) > flag_bits, "the flags need the cell's low address bits");
 
 protected:
     mutable result_slot cached_;
