@@ -218,9 +218,11 @@ void Workbook::DeleteSheet(std::string const& name) {
 }
 
 void Workbook::RenameSheet(std::string const& old_name, std::string const& new_name) {
-    if (worksheets_->GetIndex(new_name) != worksheets_->Count())
-        throw std::runtime_error("Workbook: renaming failed");
     int const i = worksheets_->GetIndex(old_name);
+    int const other = worksheets_->GetIndex(new_name);
+    if (other != worksheets_->Count() && other != i)
+        throw std::runtime_error("Workbook: a worksheet named " +
+                                 worksheets_->items_[other]->Name() + " already exists");
     if (i == worksheets_->Count()) throw std::runtime_error("Worksheets: worksheet not found");
     worksheets_->items_[i]->SetKernelWorksheetName(new_name);
 }

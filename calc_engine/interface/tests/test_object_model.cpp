@@ -70,8 +70,8 @@ TEST(Workbook, NewWorkbookAndWorksheetCollections) {
                                        "Worksheets: worksheet not found");
     expect_failure<std::runtime_error>([&] { book.Sheets()->Item("Nope"); },
                                        "Sheets: sheet not found");
-    expect_failure<std::runtime_error>([&] { sheets.Item("Sheet1")->Name("SHEET1"); },
-                                       "Workbook: renaming failed");
+    expect_failure<std::runtime_error>([&] { sheets.Item("Sheet1")->Name("SHEET2"); },
+                                       "Workbook: a worksheet named Sheet2 already exists");
     sheets.Item("Sheet1")->Name("Data");
     EXPECT_EQ(book.GetKernel().GetWorksheet("data")->GetName(), "Data");
     EXPECT_THROW(book.GetKernel().GetWorksheet("sheet1"), std::runtime_error);
@@ -302,6 +302,42 @@ TEST(Lifetime, TokensEndWithWhatIssuedThem) {
     for (Case const& c : cases)
         EXPECT_EQ(c.token.Alive(), c.alive_after_close) << c.what;
     EXPECT_FALSE(Interface::LivenessToken().Alive()) << "a token of nothing";
+}
+
+// A sheet takes its own name in any letter case; a name another sheet holds is refused
+// with that sheet's name, and nothing changes. Formulas that read the sheet follow it.
+TEST(Workbook, RenamingASheet) {
+    struct Case {
+        char const* name;
+        char const* failure; // null: renamed
+    } const cases[] = {
+        {"IN5", nullptr},
+        {"In5", nullptr},
+        {"in5", nullptr},
+        {"Out", "Workbook: a worksheet named Out already exists"},
+        {"oUT", "Workbook: a worksheet named Out already exists"},
+        {"Fresh", nullptr},
+    };
+    for (Case const& c : cases) {
+        Application app;
+        Interface::Workbook& book = *app.Workbooks()->Add();
+        Interface::Worksheets& sheets = *book.Worksheets();
+        sheets.Item(0)->Name("In5");
+        sheets.Item(1)->Name("Out");
+        sheets.Item(0)->Range("A1").Formula("7");
+        sheets.Item(1)->Range("A1").Formula("=In5!A1*2");
+        if (c.failure) {
+            expect_failure<std::runtime_error>([&] { sheets.Item(0)->Name(c.name); }, c.failure);
+            EXPECT_EQ(names_of(sheets)[0], "In5") << c.name;
+        } else {
+            sheets.Item(0)->Name(c.name);
+            EXPECT_EQ(names_of(sheets)[0], c.name);
+            EXPECT_EQ(book.GetKernel().GetWorksheet(c.name)->GetName(), c.name);
+        }
+        EXPECT_EQ(names_of(sheets)[1], "Out") << c.name;
+        sheets.Item(0)->Range("A1").Formula("8");
+        EXPECT_EQ(shown(*sheets.Item(1)->GetKernel().GetCell(0, 0)), "16") << c.name;
+    }
 }
 
 } // namespace

@@ -112,7 +112,9 @@ void Workbook::RenameWorksheet(std::string const& old_name, std::string const& n
     Worksheet* const other = FindWorksheet(new_name);
     Worksheet* const sheet = FindWorksheet(old_name);
     if (!sheet) throw std::runtime_error("Workbook: worksheet not found");
-    if (other && other != sheet) throw std::runtime_error("Workbook: renaming failed");
+    if (other && other != sheet)
+        throw std::runtime_error("Workbook: a worksheet named " + other->GetName() +
+                                 " already exists");
     sheet->SetName(new_name);
     Retry(true, new_name);
 }
