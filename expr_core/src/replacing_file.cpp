@@ -1,5 +1,6 @@
 #include <orvex/expression/replacing_file.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,8 @@
 namespace Orvex::Spreadsheet::Expression {
 
 namespace {
+
+std::atomic<replacing_file::sync_call> sync_with{&::fsync};
 
 // The file a path names once symbolic links are followed: the link stays, the file it
 // points to is replaced. A chain of links too long (a loop) is no place to write.
@@ -79,6 +82,10 @@ replacing_file::replacing_file(std::string const& path, std::string failure)
         ::fchmod(fd_, old.st_mode & 07777);
 }
 
+replacing_file::sync_call replacing_file::set_sync(sync_call call) {
+    return sync_with.exchange(call);
+}
+
 replacing_file::~replacing_file() {
     if (fd_ >= 0) ::close(fd_);
     if (!placed_ && !path_.empty()) ::unlink(path_.c_str());
@@ -97,7 +104,7 @@ void replacing_file::write(std::string const& text) {
 }
 
 void replacing_file::place() {
-    int error = ::fsync(fd_) == 0 ? 0 : errno;
+    int error = sync_with.load()(fd_) == 0 ? 0 : errno;
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
     bool const ok = error == 0;
@@ -112,6 +119,15 @@ void replacing_file::place() {
     }
     placed_ = true;
     if (old >= 0) let_go(old);
+    // The rename lasts once the directory that holds the name does.
+    std::size_t const slash = target_.rfind('/');
+    std::string const directory =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+    int const dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    error = dir < 0 || sync_with.load()(dir) != 0 ? errno : 0;
+    if (dir >= 0) ::close(dir);
+    // A file system that keeps no directory to sync (EINVAL) has nothing more to make last.
+    if (error != 0 && error != EINVAL) fail(error);
 }
 
 void replacing_file::fail(int error) const {

@@ -9,11 +9,17 @@ namespace Orvex::Spreadsheet::Expression {
 
 // A new file of a unique name beside the target (the file a symbolic link names,
 // the link kept), taking a replaced file's permissions. `place` makes what was
-// written durable (fsync) and renames it over the target; until then the target is
-// untouched, and a file never placed is removed. A failure throws
-// std::runtime_error with the text given and the system's reason ("...: No space left
-// on device").
+// written durable (fsync), renames it over the target and makes the rename durable
+// (fsync on the directory); until the rename the target is untouched, and a file never
+// placed is removed. A failure throws std::runtime_error with the text given and the
+// system's reason ("...: No space left on device").
 class replacing_file {
+public:
+    // The call that makes a file or a directory durable, fsync unless a test puts its
+    // own in; returns the one it replaces.
+    typedef int (*sync_call)(int fd);
+    static sync_call set_sync(sync_call call);
+
 public:
     replacing_file(std::string const& path, std::string failure);
     replacing_file(replacing_file const&) = delete;
