@@ -1,3 +1,4 @@
+#include <orvex/expression/engine_threads.hpp>
 #include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/per_process.hpp>
 
@@ -110,7 +111,7 @@ namespace {
 class prefaulter {
 public:
     void request(char* from, char* to) {
-        if (refused_.load(std::memory_order_relaxed)) return;
+        if (refused_.load(std::memory_order_relaxed) || engine_threads() == 0) return;
         std::lock_guard<std::mutex> hold(lock_);
         if (count_ == waiting_.size()) return;
         if (!started_) {

@@ -1,3 +1,4 @@
+#include <orvex/expression/engine_threads.hpp>
 #include <orvex/expression/replacing_file.hpp>
 
 #include <atomic>
@@ -38,10 +39,11 @@ bool link_target(std::string& path) {
     return false;
 }
 
-// Closes a replaced file's last descriptor: a large one on a thread of its own.
+// Closes a replaced file's last descriptor: a large one on a thread of its own, where the
+// engine may start one.
 void let_go(int fd) {
     struct stat file {};
-    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_nlink == 0 &&
+    if (engine_threads() > 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_nlink == 0 &&
         file.st_size >= (std::int64_t(1) << 20)) {
         try {
             std::thread([fd] { ::close(fd); }).detach();

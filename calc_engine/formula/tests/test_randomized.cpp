@@ -6,7 +6,7 @@
 // value and name as it was. A second walk starts from a generated SpreadsheetML file whose columns
 // hold filled-down runs of one relative R1C1 formula text, as a spreadsheet program saves a filled
 // column. ORVEX_SEED picks one seed (and ORVEX_STEPS the number of steps) to reproduce a failure;
-// by default fixed seeds run a bounded number of steps.
+// by default fixed seeds run a bounded number of steps, every other seed with no engine threads.
 #include "fresh_workbook.hpp"
 
 #include <orvex/expression/text_match.hpp>
@@ -195,8 +195,9 @@ public:
     // A new workbook with the walk's names, or a generated file of filled runs opened.
     enum class Start { empty, file };
 
-    explicit Edits(unsigned seed, Start start = Start::empty)
-        : random_(seed), directory_(std::filesystem::temp_directory_path() /
+    // threads: the application's engine threads.
+    Edits(unsigned seed, Start start, unsigned threads)
+        : random_(seed), app_(threads), directory_(std::filesystem::temp_directory_path() /
                                     ("orvex-randomized-" + std::to_string(::getpid()) + "-" +
                                      std::to_string(seed))) {
         std::filesystem::create_directories(directory_);
@@ -419,10 +420,10 @@ private:
     }
 
     std::mt19937 random_;
+    Application app_;
     std::filesystem::path directory_;
     unsigned saves_ = 0;
     std::string reopen_difference_;
-    Application app_;
     Interface::Workbook* book_ = nullptr;
 };
 
@@ -437,8 +438,10 @@ void Walk(Edits::Start start, std::vector<unsigned> seeds, unsigned steps) {
         seeds = {from_environment("ORVEX_SEED", 0)};
         steps = from_environment("ORVEX_STEPS", 1000);
     }
-    for (unsigned seed : seeds) {
-        Edits edits(seed, start);
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        unsigned const seed = seeds[i];
+        // Every other walk runs every step on the caller's thread.
+        Edits edits(seed, start, i % 2 ? 0 : Expression::default_engine_threads);
         std::vector<std::string> log{"start"};
         for (unsigned step = 0; step <= steps; ++step) {
             if (step) log.push_back(edits.Step());

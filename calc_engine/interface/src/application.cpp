@@ -13,7 +13,10 @@ std::string lower(std::string const& s) {
 }
 } // namespace
 
-Application::Application() : diagnostics_(&std::cerr), workbooks_(new Interface::Workbooks(this)) {}
+Application::Application() : Application(Expression::default_engine_threads) {}
+
+Application::Application(unsigned threads)
+    : threads_(threads), diagnostics_(&std::cerr), workbooks_(new Interface::Workbooks(this)) {}
 
 void Application::SetDiagnostics(std::ostream* out) {
     diagnostics_ = out;

@@ -1,5 +1,6 @@
 #include <orvex/spreadsheetml/sax.hpp>
 
+#include <orvex/expression/engine_threads.hpp>
 #include <orvex/expression/per_process.hpp>
 
 #include <expat.h>
@@ -830,7 +831,7 @@ public:
     // head: the stream's first bytes, already read.
     Pieces(std::istream& in, SAXHandler& handler, std::string head, StreamOptions const& options)
         : in_(in), replay_(handler), size_(std::max<std::size_t>(options.piece, 64)),
-          workers_(options.workers ? options.workers : std::clamp(Processors(), 2u, 5u) - 1),
+          workers_(options.workers),
           pending_(std::move(head)), own_(workers_ + 1) {}
     Pieces(Pieces const&) = delete;
     Pieces& operator=(Pieces const&) = delete;
@@ -1162,6 +1163,17 @@ private:
     bool cancelled_ = false;
 };
 
+// One parse on the caller's thread, the text fed by `feed(parse)`.
+template <class Feed>
+bool ParseHere(SAXHandler& handler, std::string* reason, Feed feed) {
+    Replay replay(handler);
+    std::unordered_set<std::string> names;
+    Parse parse(names, [&](Batch& batch) { return replay(batch); });
+    bool const parsed = feed(parse);
+    if (reason) *reason = parse.Reason();
+    return parsed;
+}
+
 } // namespace
 
 bool ParseStream(std::istream& in, SAXHandler& handler, std::string* reason) {
@@ -1170,6 +1182,11 @@ bool ParseStream(std::istream& in, SAXHandler& handler, std::string* reason) {
 
 bool ParseStream(std::istream& in, SAXHandler& handler, std::string* reason,
                  StreamOptions const& options) {
+    // The engine's threads: none parses on this one, one reads ahead of the handler, more
+    // parse pieces side by side (a splitter and the workers).
+    unsigned const threads = Expression::engine_threads();
+    if (threads == 0)
+        return ParseHere(handler, reason, [&](Parse& parse) { return parse.FeedStream(in); });
     std::streampos const start = in.tellg();
     if (start == std::streampos(-1)) return Pipeline(in, handler).Run(reason);
     // A document shorter than a piece is parsed here, at once. The first piece is read in
@@ -1186,8 +1203,11 @@ bool ParseStream(std::istream& in, SAXHandler& handler, std::string* reason,
     }
     if (head.size() < options.piece) return ParseText(head, handler, reason);
     std::uint64_t from = 0;
-    {
-        Pieces pieces(in, handler, std::move(head), options);
+    if (threads > 1) {
+        StreamOptions bounded = options;
+        bounded.workers = std::min(
+            options.workers ? options.workers : std::clamp(Processors(), 2u, 5u) - 1, threads - 1);
+        Pieces pieces(in, handler, std::move(head), bounded);
         Pieces::Outcome const outcome = pieces.Run(from);
         if (options.pieced) *options.pieced = from;
         switch (outcome) {
@@ -1207,12 +1227,8 @@ bool ParseStream(std::istream& in, SAXHandler& handler, std::string* reason,
 }
 
 bool ParseText(std::string_view text, SAXHandler& handler, std::string* reason) {
-    Replay replay(handler);
-    std::unordered_set<std::string> names;
-    Parse parse(names, [&](Batch& batch) { return replay(batch); });
-    bool const parsed = parse.Feed(text.data(), text.size(), true);
-    if (reason) *reason = parse.Reason();
-    return parsed;
+    return ParseHere(handler, reason,
+                     [&](Parse& parse) { return parse.Feed(text.data(), text.size(), true); });
 }
 
 } // namespace Orvex::Spreadsheet::XMLReader

@@ -1,5 +1,6 @@
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
+#include <orvex/expression/engine_threads.hpp>
 #include <orvex/expression/replacing_file.hpp>
 #include <orvex/expression/text_match.hpp>
 #include <orvex/format/style.hpp>
@@ -114,6 +115,7 @@ private:
 
     void Sync() {
         if (!syncer_.joinable()) {
+            if (Expression::engine_threads() == 0) return; // the closing sync does it all
             try {
                 syncer_ = std::thread([this] { Syncing(); });
             } catch (...) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orvex/expression/carray.hpp>
+#include <orvex/expression/engine_threads.hpp>
 #include <orvex/interface/styles.hpp>
 #include <orvex/kernel/workbook.hpp>
 
@@ -28,6 +29,8 @@ class Name;
 class Application {
 public:
     Application();
+    // threads: as SetThreads.
+    explicit Application(unsigned threads);
     Application(Application const&) = delete;
     Application& operator=(Application const&) = delete;
     virtual ~Application();
@@ -53,7 +56,16 @@ public:
     void SetClock(Expression::local_clock clock);
     Expression::local_clock const& Clock() const { return clock_; }
 
+    // How many threads of its own the engine may start and use beside the caller's, while
+    // the application lives: the XML reader's parsing threads, the thread that brings
+    // memory in ahead, a save's syncing and closing threads. 0 runs every step on the
+    // caller's thread; by default each step takes what it finds useful. These threads
+    // serve the whole process: the least number of any living application holds for all.
+    void SetThreads(unsigned threads) { threads_.set(threads); }
+    unsigned Threads() const { return threads_.get(); }
+
 private:
+    Expression::engine_thread_limit threads_;
     std::ostream* diagnostics_;
     Expression::directory_provider directory_ = &Expression::process_directory;
     Expression::local_clock clock_ = &Expression::system_local_time;
