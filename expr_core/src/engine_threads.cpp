@@ -1,4 +1,5 @@
 #include <orvex/expression/engine_threads.hpp>
+#include <orvex/expression/mem_manager.hpp>
 
 #include <atomic>
 #include <mutex>
@@ -8,11 +9,14 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-// Every holder's allowance; the least of them, read without the lock.
+// The least of every holder's allowance, read without a lock.
+std::atomic<unsigned> least{default_engine_threads};
+
+// Every holder's allowance.
 struct limits {
     std::mutex lock;
+    fork_guard guard{lock, fork_guard::outer};
     std::multiset<unsigned> held;
-    std::atomic<unsigned> least{default_engine_threads};
 
     void change(unsigned const* from, unsigned const* to) {
         std::lock_guard<std::mutex> hold(lock);
@@ -31,7 +35,7 @@ limits& all() {
 } // namespace
 
 unsigned engine_threads() {
-    return all().least.load(std::memory_order_relaxed);
+    return least.load(std::memory_order_relaxed);
 }
 
 engine_thread_limit::engine_thread_limit(unsigned threads) : threads_(threads) {

@@ -13,6 +13,7 @@
 #include <new>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -25,11 +26,15 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
+struct huge_chunks;
+huge_chunks& huge();
+
 // The chunks given out on huge-page boundaries and the mapped ones, with their bytes, to give
 // them back as they came. The prefaulting thread reads the pages of one of them at a time:
 // that one goes back once it is done.
 struct huge_chunks {
     std::mutex lock;
+    fork_guard guard{lock, fork_guard::inner, [] { huge().touching = nullptr; }};
     std::condition_variable released;
     std::map<char*, std::size_t> blocks;
     char const* touching = nullptr;
@@ -56,22 +61,75 @@ struct huge_chunks {
     }
 };
 
+// The locks held across fork, by rank, each with what its child runs after. One registration
+// with the system serves them all; it is made once, at the first guard.
+struct fork_locks {
+    struct entry {
+        std::mutex* lock;
+        fork_guard::rank order;
+        void (*child)();
+    };
+    std::mutex lock; // over the list; held across fork as well
+    std::vector<entry> held;
+
+    static fork_locks& all() {
+        static fork_locks* const l = [] {
+            auto* const made = new fork_locks; // outlives every guard
+            ::pthread_atfork(&prepare, &parent, &child);
+            return made;
+        }();
+        return *l;
+    }
+    static void prepare() {
+        fork_locks& l = all();
+        l.lock.lock();
+        for (entry const& e : l.held)
+            e.lock->lock();
+    }
+    static void parent() {
+        fork_locks& l = all();
+        for (auto e = l.held.rbegin(); e != l.held.rend(); ++e)
+            e->lock->unlock();
+        l.lock.unlock();
+    }
+    static void child() {
+        fork_locks& l = all();
+        for (auto e = l.held.rbegin(); e != l.held.rend(); ++e) {
+            e->lock->unlock();
+            if (e->child) e->child();
+        }
+        l.lock.unlock();
+    }
+};
+
 // Outlives every pool. A child of fork keeps the chunks it inherits, without the thread that
-// read their pages: the lock is held across the fork, and the child reads none.
+// read their pages: the lock is held across the fork, and the child reads none. Made with the
+// first guard, so that no pool's lock is held then.
 huge_chunks& huge() {
-    static huge_chunks* const h = [] {
-        auto* const made = new huge_chunks;
-        ::pthread_atfork([] { huge().lock.lock(); }, [] { huge().lock.unlock(); },
-                         [] {
-                             huge().touching = nullptr;
-                             huge().lock.unlock();
-                         });
-        return made;
-    }();
+    static huge_chunks* const h = new huge_chunks;
     return *h;
 }
 
 } // namespace
+
+fork_guard::fork_guard(std::mutex& lock, rank order, void (*child)()) : lock_(lock) {
+    if (order != inner) huge(); // its guard first
+    fork_locks& l = fork_locks::all();
+    std::lock_guard<std::mutex> hold(l.lock);
+    auto const at = std::upper_bound(l.held.begin(), l.held.end(), order,
+                                     [](fork_guard::rank r, auto const& e) { return r < e.order; });
+    l.held.insert(at, {&lock, order, child});
+}
+
+fork_guard::~fork_guard() {
+    fork_locks& l = fork_locks::all();
+    std::lock_guard<std::mutex> hold(l.lock);
+    for (auto e = l.held.begin(); e != l.held.end(); ++e)
+        if (e->lock == &lock_) {
+            l.held.erase(e);
+            return;
+        }
+}
 
 char* expression_allocator::malloc(size_type bytes) {
     if (bytes < huge_page / 2) return static_cast<char*>(::operator new[](bytes, std::nothrow));

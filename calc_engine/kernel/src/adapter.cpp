@@ -1,5 +1,7 @@
 #include <orvex/kernel/adapter.hpp>
 
+#include <orvex/expression/mem_manager.hpp>
+
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -22,6 +24,7 @@ namespace {
 // Guards the numbers' table; made once, never goes (groups may outlive static objects).
 struct group_numbers {
     std::mutex lock;
+    Expression::fork_guard guard{lock, Expression::fork_guard::outer};
     std::uint32_t made = 0;  // numbers handed out so far
     std::uintptr_t free = 0; // the first free number as a free entry, or 0
 };

@@ -26,6 +26,22 @@ struct expression_allocator {
     static void unmap(char* block);
 };
 
+// A lock that a child of fork finds free: every such lock is taken before the process forks,
+// in the order of their ranks (an outer one first: no lock of a rank is taken while one of a
+// higher rank is held), and released after in both processes; `child` then runs in the child.
+// A guard must not be made while the thread holds a guarded lock.
+class fork_guard {
+public:
+    enum rank : unsigned { outer = 0, inner = 1 };
+    fork_guard(std::mutex& lock, rank order, void (*child)() = nullptr);
+    fork_guard(fork_guard const&) = delete;
+    fork_guard& operator=(fork_guard const&) = delete;
+    ~fork_guard();
+
+private:
+    std::mutex& lock_;
+};
+
 // Asks for the whole pages of [at, at + bytes), memory about to be written, to be brought in
 // on a thread of its own: one request to the system for many pages, and none of the page
 // faults on the caller's thread. Pages the caller writes first come as they would have; a
@@ -159,6 +175,7 @@ public:
 
 private:
     std::mutex lock_;
+    fork_guard guard_{lock_, fork_guard::outer};
     block_pool pool_;
 };
 
@@ -243,6 +260,7 @@ private:
     struct state {
         state() : pool(sizeof(T), N, std::max<std::size_t>(N, max_chunk_bytes / sizeof(T))) {}
         std::mutex lock;
+        fork_guard guard{lock, fork_guard::outer};
         block_pool pool;
         std::ptrdiff_t live = 0; // of threads that gave their count back
         std::size_t threads = 0; // with a stack of their own
