@@ -34,11 +34,19 @@ function(orvex_export_library target)
   set_property(GLOBAL APPEND PROPERTY ORVEX_PACKAGE_LIBRARIES ${target})
 endfunction()
 
+# orvex_stay_loaded(<target>): the engine's libraries are never unloaded (-z nodelete): its
+# threads, kept for the process, wait inside their code, and a module that loads them (the
+# automation server) may itself be unloaded and loaded again.
+function(orvex_stay_loaded target)
+  target_link_options(${target} PRIVATE -Wl,-z,nodelete)
+endfunction()
+
 # orvex_add_library(<name> SOURCES src... [INCLUDE_DIRS dir...] [PUBLIC lib...]
 #                   [PRIVATE lib...]): a deliverable shared library in the package.
 function(orvex_add_library name)
   cmake_parse_arguments(L "" "" "SOURCES;INCLUDE_DIRS;PUBLIC;PRIVATE" ${ARGN})
   add_library(${name} SHARED ${L_SOURCES})
+  orvex_stay_loaded(${name})
   target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE} orvex_options)
   orvex_export_library(${name} INCLUDE_DIRS ${L_INCLUDE_DIRS})
 endfunction()

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <dlfcn.h>
+#include <link.h>
 #include <fstream>
 #include <sstream>
 
@@ -133,6 +134,69 @@ TEST_F(ModuleTest, TheModuleUnloadsWhenItsLastObjectIsReleased) {
     CoFreeUnusedLibraries();
     EXPECT_FALSE(IsModuleLoaded(path));
     EXPECT_EQ(::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+// Whether a loaded library of this file name is marked never to be unloaded.
+bool MarkedNoDelete(std::string const& name) {
+    struct Search {
+        std::string name;
+        bool found = false, marked = false;
+    } search{name};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& s = *static_cast<Search*>(data);
+            std::string const path = info->dlpi_name ? info->dlpi_name : "";
+            if (path.size() < s.name.size() ||
+                path.compare(path.size() - s.name.size(), s.name.size(), s.name) != 0)
+                return 0;
+            s.found = true;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                if (info->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+                auto const* d =
+                    reinterpret_cast<ElfW(Dyn) const*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+                for (; d->d_tag != DT_NULL; ++d)
+                    if (d->d_tag == DT_FLAGS_1 && (d->d_un.d_val & DF_1_NODELETE)) s.marked = true;
+            }
+            return 1;
+        },
+        &search);
+    return search.found && search.marked;
+}
+
+// A workbook long enough to be read on the engine's threads, opened through the server: once
+// everything is released the module unloads, but the engine it loaded, whose threads wait
+// in its code, stays; the module then loads again and opens the workbook again.
+TEST_F(ModuleTest, TheEngineStaysLoadedAfterTheModuleUnloads) {
+    std::string const path = ModulePath();
+    std::string const book = directory_ + "/long.xml";
+    {
+        std::ofstream out(book);
+        out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
+               "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+               "<Worksheet ss:Name=\"S\"><Table>\n";
+        for (int r = 1; r <= 16000; ++r)
+            out << "<Row><Cell><Data ss:Type=\"Number\">" << r
+                << "</Data></Cell><Cell ss:Formula=\"=RC[-1]*2\"><Data ss:Type=\"Number\">0"
+                   "</Data></Cell></Row>\n";
+        out << "</Table></Worksheet></Workbook>\n";
+    }
+    ASSERT_GT(std::ifstream(book, std::ios::ate).tellg(), 1 << 20);
+    for (int round = 0; round < 2; ++round) {
+        {
+            Object app = CreateObject("OrvexSpreadSheet.Application");
+            Object books = app.Child("Workbooks");
+            books.Call("Open", {book});
+            Object const sheet = books.Child("Item", {1}).Child("Worksheets").Child("Item", {1});
+            EXPECT_EQ(sheet.Child("Range", {"B16000"}).Get("Value").number(), 32000);
+        }
+        CoFreeUnusedLibraries();
+        EXPECT_FALSE(IsModuleLoaded(path)) << round;
+        void* const engine = ::dlopen(ORVEX_ENGINE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(engine, nullptr) << round;
+        // Marked so, not kept by chance (g++'s unique symbols keep a library loaded as well).
+        EXPECT_TRUE(MarkedNoDelete(ORVEX_ENGINE_LIBRARY));
+        if (engine) ::dlclose(engine);
+    }
 }
 
 TEST_F(ModuleTest, ALockedServerStaysLoaded) {
