@@ -617,16 +617,27 @@ bool WorkbookLoader::HasSheet(std::string const& name) const {
 }
 
 Kernel::Worksheet& WorkbookLoader::Sheet(std::string const& name) {
-    std::string const key = Expression::fold_case(name);
+    std::string key = Expression::fold_case(name);
     if (auto const found = state_->sheets.find(key); found != state_->sheets.end())
         return *found->second;
+    return MakeSheet(name, std::move(key));
+}
+
+Kernel::Worksheet* WorkbookLoader::NewSheet(std::string name) {
+    std::string key = Expression::fold_case(name);
+    if (state_->sheets.count(key)) return nullptr;
+    return &MakeSheet(std::move(name), std::move(key));
+}
+
+Kernel::Worksheet& WorkbookLoader::MakeSheet(std::string name, std::string key) {
     auto const sheet = boost::make_shared<Kernel::Worksheet>(&book_);
-    sheet->SetName(name);
+    sheet->SetName(std::move(name));
     if (auto const style = state_->tableStyles.find(key); style != state_->tableStyles.end())
         sheet->SetStyleID(style->second);
-    book_.AddWorksheet(sheet);
-    state_->sheets.emplace(key, sheet.get());
-    return *sheet;
+    Kernel::Worksheet& made = *sheet;
+    auto const placed = state_->sheets.emplace(std::move(key), &made).first;
+    book_.AddWorksheet(sheet, placed->first);
+    return made;
 }
 
 void WorkbookLoader::SheetStyle(std::string const& name, std::string const& id) {

@@ -39,6 +39,13 @@ void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
     InsertWorksheets({std::move(sheet)}, sheets_.size());
 }
 
+void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet, std::string key) {
+    if (!sheet || sheet->Owner() != this || !sheet_index_.emplace(std::move(key), sheet).second)
+        return;
+    sheets_.push_back(sheet);
+    Retry(true, sheet->GetName());
+}
+
 void Workbook::InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets, std::size_t at) {
     std::size_t kept = 0;
     for (auto& sheet : sheets)

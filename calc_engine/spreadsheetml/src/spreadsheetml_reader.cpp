@@ -215,10 +215,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
         Commit();
         // Two sheets of one name (ignoring case) cannot both be kept: refuse the file rather
         // than lose one of them.
-        if (loader.HasSheet(name))
+        currentKernelSheet = loader.NewSheet(name);
+        if (!currentKernelSheet)
             throw std::runtime_error("XMLReader: duplicate worksheet name in XML file");
-        currentSheet = name;
-        currentKernelSheet = &loader.Sheet(currentSheet);
         rowCounter = 0;
     }
 
@@ -238,7 +237,12 @@ struct SpreadsheetMLReader::State : SAXHandler {
 
     void OnTable(char const* const* a) {
         for (; *a; a += 2)
-            if (Is(Local(a[0]), "StyleID")) loader.SheetStyle(currentSheet, a[1]);
+            if (Is(Local(a[0]), "StyleID")) {
+                if (currentKernelSheet)
+                    currentKernelSheet->SetStyleID(a[1]);
+                else
+                    loader.SheetStyle("", a[1]); // for the sheet that cells before any make
+            }
     }
 
     void OnRow(char const* const* a) {
@@ -271,7 +275,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         }
         current.row = rowCounter;
         current.column = columnCounter;
-        if (!currentKernelSheet) currentKernelSheet = &loader.Sheet(currentSheet);
+        if (!currentKernelSheet) currentKernelSheet = &loader.Sheet("");
         current.sheet = currentKernelSheet;
         hasCurrent = true;
     }
@@ -351,7 +355,6 @@ struct SpreadsheetMLReader::State : SAXHandler {
 
     int depth = 0;
     int accepted = 0;
-    std::string currentSheet;
     Kernel::Worksheet* currentKernelSheet = nullptr; // the current sheet's, once known
     std::int64_t rowCounter = 0, columnCounter = 0, columnStep = 1;
     ParsedCell current;

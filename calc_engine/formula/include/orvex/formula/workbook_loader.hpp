@@ -32,6 +32,9 @@ public:
     bool HasSheet(std::string const& name) const;
     // The worksheet of that name (ignoring case), appended to the workbook when new.
     Kernel::Worksheet& Sheet(std::string const& name);
+    // A new worksheet of that name appended to the workbook; null when one of that name
+    // (ignoring case) was made. The name is lower-cased once, whatever its length.
+    Kernel::Worksheet* NewSheet(std::string name);
     // The style of a worksheet's table, given before or after the worksheet is made.
     void SheetStyle(std::string const& name, std::string const& id);
 
@@ -105,6 +108,7 @@ public:
     static void SetArrayLimits(ArrayLimits limits);
 
 private:
+    Kernel::Worksheet& MakeSheet(std::string name, std::string key);
     struct State;
 
     Kernel::Workbook& book_;

@@ -42,6 +42,8 @@ public:
     // another workbook or let go by this one, is not added. The
     // formulas that name it compute from it from now on.
     void AddWorksheet(boost::shared_ptr<Worksheet> sheet);
+    // The same, with the name already lower-cased (Expression::fold_case) as `key`.
+    void AddWorksheet(boost::shared_ptr<Worksheet> sheet, std::string key);
     // Inserts worksheets, in their order, before position `at` (past the end: appended);
     // those whose name (ignoring case) is taken, or that belong to no or another workbook,
     // are not added. Costs the sheets inserted
