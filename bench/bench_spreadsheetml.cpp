@@ -171,4 +171,80 @@ BENCHMARK(OpenComputeSaveBinary)
     ->ArgsProduct({{1000, 10000, 65000}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
+// A save over the file of the last save, of the 65,000-row workbook (about 54 MB), with the
+// engine's threads (second argument 1: the syncing and the closing threads) or none.
+void SaveOver(benchmark::State& state) {
+    Interface::Application app(state.range(1) ? Expression::default_engine_threads : 0);
+    app.Workbooks()->Open(Workbook(static_cast<unsigned>(state.range(0))));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    std::string const saved = (Scratch() / "over.xml").string();
+    book.SaveAs(saved);
+    for (auto _ : state)
+        book.SaveAs(saved);
+    state.counters["file_MB"] = double(std::filesystem::file_size(saved)) / 1e6;
+}
+
+BENCHMARK(SaveOver)
+    ->ArgNames({"rows", "threads"})
+    ->ArgsProduct({{65000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+
+// Opening, computing and closing the 65,000-row workbook: what the process holds after the
+// close beyond what it held before the open (kept_MiB), after the first cycle and the last.
+void OpenClose(benchmark::State& state) {
+    std::string const& path = Workbook(static_cast<unsigned>(state.range(0)));
+    std::size_t const before = Resident();
+    double first = -1;
+    for (auto _ : state) {
+        Interface::Application app;
+        app.Workbooks()->Open(path);
+        Interface::Workbook& book = *app.Workbooks()->Item(0);
+        benchmark::DoNotOptimize(book.Worksheets()->Item(0)->Cells().Value().size());
+        book.Close();
+        if (first < 0) first = (double(Resident()) - double(before)) / (1 << 20);
+    }
+    state.counters["kept_first_MiB"] = first;
+    state.counters["kept_MiB"] = (double(Resident()) - double(before)) / (1 << 20);
+}
+
+BENCHMARK(OpenClose)->ArgNames({"rows"})->Arg(65000)->Unit(benchmark::kMillisecond);
+
+// A workbook whose one sheet has a name of 64 MB: its open against a copy of the name
+// (copy_ratio, the open's time over the copy's).
+void LongSheetName(benchmark::State& state) {
+    std::size_t const length = std::size_t(64) << 20;
+    std::string const path = (Scratch() / "long_name.xml").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
+               "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+               "<Worksheet ss:Name=\""
+            << std::string(length, 'N')
+            << "\"><Table><Row><Cell><Data ss:Type=\"Number\">1</Data></Cell></Row></Table>"
+               "</Worksheet></Workbook>\n";
+    }
+    double open = 0, copy = 0;
+    for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
+        {
+            Interface::Application app;
+            app.Workbooks()->Open(path);
+            benchmark::DoNotOptimize(app.Workbooks()->Item(0)->Worksheets()->Count());
+        }
+        open += Seconds(t);
+        state.PauseTiming();
+        std::string const name(length, 'N');
+        t = std::chrono::steady_clock::now();
+        {
+            std::string copied = name;
+            benchmark::DoNotOptimize(copied.data());
+        }
+        copy += Seconds(t);
+        state.ResumeTiming();
+    }
+    state.counters["copy_ratio"] = open / copy;
+}
+
+BENCHMARK(LongSheetName)->Unit(benchmark::kMillisecond);
+
 } // namespace

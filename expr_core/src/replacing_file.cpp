@@ -1,4 +1,3 @@
-#include <orvex/expression/engine_threads.hpp>
 #include <orvex/expression/replacing_file.hpp>
 
 #include <atomic>
@@ -9,7 +8,6 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -37,21 +35,6 @@ bool link_target(std::string& path) {
             text[0] == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
     }
     return false;
-}
-
-// Closes a replaced file's last descriptor: a large one on a thread of its own, where the
-// engine may start one.
-void let_go(int fd) {
-    struct stat file {};
-    if (engine_threads() > 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_nlink == 0 &&
-        file.st_size >= (std::int64_t(1) << 20)) {
-        try {
-            std::thread([fd] { ::close(fd); }).detach();
-            return;
-        } catch (...) {
-        }
-    }
-    ::close(fd);
 }
 
 } // namespace
@@ -109,18 +92,9 @@ void replacing_file::place() {
     int error = sync_with.load()(fd_) == 0 ? 0 : errno;
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
-    bool const ok = error == 0;
-    // The replaced file is held open across the rename: its last reference, which frees its
-    // pages and its blocks (tens of milliseconds for a large file), then goes on a thread of
-    // its own.
-    int const old = ok ? ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-    if (ok && ::rename(path_.c_str(), target_.c_str()) != 0) error = errno;
-    if (error != 0) {
-        if (old >= 0) ::close(old);
-        fail(error);
-    }
+    if (error == 0 && ::rename(path_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error != 0) fail(error);
     placed_ = true;
-    if (old >= 0) let_go(old);
     // The rename lasts once the directory that holds the name does.
     std::size_t const slash = target_.rfind('/');
     std::string const directory =

@@ -1,6 +1,5 @@
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
-#include <orvex/expression/engine_threads.hpp>
 #include <orvex/expression/replacing_file.hpp>
 #include <orvex/expression/text_match.hpp>
 #include <orvex/format/style.hpp>
@@ -15,16 +14,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <typeinfo>
 
 #include <fcntl.h>
@@ -44,26 +40,11 @@ public:
     explicit FileOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
     FileOutput(FileOutput const&) = delete;
     FileOutput& operator=(FileOutput const&) = delete;
-    ~FileOutput() override { Finish(); }
 
-    // Whether every write, and every sync made meanwhile, succeeded.
-    bool Good() {
-        Finish();
-        return good_ && synced_;
-    }
+    // Whether every write succeeded.
+    bool Good() const { return good_; }
     // The error number of the first failure (once Good is false).
-    int Error() const { return error_ ? error_ : sync_error_; }
-
-    // The thread that syncs what is written, ended.
-    void Finish() {
-        if (!syncer_.joinable()) return;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            stop_ = true;
-        }
-        changed_.notify_one();
-        syncer_.join();
-    }
+    int Error() const { return error_; }
 
 protected:
     int_type overflow(int_type ch) override {
@@ -104,59 +85,13 @@ private:
             started_ = offset_;
         }
 #endif
-        // Every few megabytes a thread of its own makes what was written durable, so that
-        // the closing sync has only the rest to do.
-        if (good_ && offset_ - synced_at_ >= sync_every) {
-            synced_at_ = offset_;
-            Sync();
-        }
         return good_;
     }
 
-    void Sync() {
-        if (!syncer_.joinable()) {
-            if (Expression::engine_threads() == 0) return; // the closing sync does it all
-            try {
-                syncer_ = std::thread([this] { Syncing(); });
-            } catch (...) {
-                return; // the closing sync does it all
-            }
-        }
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            wanted_ = true;
-        }
-        changed_.notify_one();
-    }
-
-    // A failed sync is kept: the error it saw is not seen again by the closing one. Once the
-    // output ends, the closing sync does what is left.
-    void Syncing() {
-        std::unique_lock<std::mutex> hold(lock_);
-        for (;;) {
-            changed_.wait(hold, [&] { return wanted_ || stop_; });
-            if (stop_) return;
-            wanted_ = false;
-            hold.unlock();
-            int result;
-            do
-                result = ::fdatasync(fd_);
-            while (result != 0 && errno == EINTR);
-            int const error = errno;
-            hold.lock();
-            if (result != 0 && synced_) synced_ = false, sync_error_ = error;
-        }
-    }
-
-    static constexpr off_t sync_every = off_t(8) << 20;
     int fd_;
-    off_t offset_ = 0, started_ = 0, synced_at_ = 0;
+    off_t offset_ = 0, started_ = 0;
     bool good_ = true;
-    int error_ = 0, sync_error_ = 0; // the first of the writes', the syncing thread's
-    std::thread syncer_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool wanted_ = false, stop_ = false, synced_ = true;
+    int error_ = 0; // of the first failed write
     char buffer_[1 << 16];
 };
 

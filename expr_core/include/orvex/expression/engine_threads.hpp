@@ -1,6 +1,6 @@
-// The threads the engine starts of its own: the XML reader's parsing threads, the thread
-// that brings a pool's pages in ahead, a save's syncing and closing threads. They serve the
-// whole process, so the least number any living holder allows holds for all.
+// The threads the engine starts of its own: the XML reader's parsing threads and the thread
+// that brings a pool's pages in ahead. They serve the whole process, so the least number any
+// living holder allows holds for all.
 #pragma once
 
 namespace Orvex::Spreadsheet::Expression {

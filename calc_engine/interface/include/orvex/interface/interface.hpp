@@ -58,7 +58,7 @@ public:
 
     // How many threads of its own the engine may start and use beside the caller's, while
     // the application lives: the XML reader's parsing threads, the thread that brings
-    // memory in ahead, a save's syncing and closing threads. 0 runs every step on the
+    // memory in ahead. 0 runs every step on the
     // caller's thread; by default each step takes what it finds useful. These threads
     // serve the whole process: the least number of any living application holds for all.
     void SetThreads(unsigned threads) { threads_.set(threads); }
