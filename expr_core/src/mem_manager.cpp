@@ -16,6 +16,9 @@
 #include <vector>
 
 #include <pthread.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/mman.h>
 
 #ifndef MADV_POPULATE_WRITE
@@ -249,6 +252,12 @@ void prefault(void* at, std::size_t bytes) {
     if (first < last)
         per_process<prefaulter>().request(reinterpret_cast<char*>(first),
                                           reinterpret_cast<char*>(last));
+}
+
+void give_back_memory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 void expression_allocator::free(char* block) {

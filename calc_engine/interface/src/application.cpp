@@ -1,5 +1,7 @@
 #include <orvex/interface/interface.hpp>
 
+#include <orvex/expression/mem_manager.hpp>
+
 #include <boost/algorithm/string/case_conv.hpp>
 
 #include <iostream>
@@ -69,14 +71,19 @@ Workbook* Workbooks::Add() {
 void Workbooks::Close(std::string const& name) {
     int const i = GetIndex(name);
     if (i == Count()) return;
-    // Out of the collection first: the workbook goes when the last holder lets go.
-    boost::shared_ptr<Workbook> const closing = books_[i];
-    books_.erase(books_.begin() + i);
+    {
+        // Out of the collection first: the workbook goes when the last holder lets go.
+        boost::shared_ptr<Workbook> const closing = books_[i];
+        books_.erase(books_.begin() + i);
+    }
+    Expression::give_back_memory();
 }
 
 void Workbooks::Close() {
+    if (books_.empty()) return;
     while (!books_.empty())
         books_.pop_back();
+    Expression::give_back_memory();
 }
 
 Workbook* Workbooks::Item(std::string const& name) {

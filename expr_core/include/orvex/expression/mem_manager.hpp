@@ -48,6 +48,10 @@ private:
 // request made while many wait is dropped. Nothing in the memory changes.
 void prefault(void* at, std::size_t bytes);
 
+// Gives the heap's free memory back to the system (malloc_trim): after a workbook closes, the
+// process holds about what it held before the workbook was opened.
+void give_back_memory();
+
 // How far the newest chunk of a pool is brought in (see `prefault`): a large chunk a stretch
 // at a time, a stretch ahead of what is handed out; a small one's pages come as they are used.
 class populated_chunk {
