@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <dlfcn.h>
-#include <link.h>
 #include <fstream>
+#include <link.h>
 #include <sstream>
 
 namespace Orvex::Spreadsheet::COM::Client {
@@ -152,8 +152,8 @@ bool MarkedNoDelete(std::string const& name) {
             s.found = true;
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 if (info->dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
-                auto const* d =
-                    reinterpret_cast<ElfW(Dyn) const*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+                auto const* d = reinterpret_cast<ElfW(Dyn) const*>(info->dlpi_addr +
+                                                                   info->dlpi_phdr[i].p_vaddr);
                 for (; d->d_tag != DT_NULL; ++d)
                     if (d->d_tag == DT_FLAGS_1 && (d->d_un.d_val & DF_1_NODELETE)) s.marked = true;
             }

@@ -97,8 +97,9 @@ void replacing_file::place() {
     placed_ = true;
     // The rename lasts once the directory that holds the name does.
     std::size_t const slash = target_.rfind('/');
-    std::string const directory =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+    std::string const directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : target_.substr(0, slash);
     int const dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     error = dir < 0 || sync_with.load()(dir) != 0 ? errno : 0;
     if (dir >= 0) ::close(dir);

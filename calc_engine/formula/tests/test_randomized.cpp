@@ -197,9 +197,10 @@ public:
 
     // threads: the application's engine threads.
     Edits(unsigned seed, Start start, unsigned threads)
-        : random_(seed), app_(threads), directory_(std::filesystem::temp_directory_path() /
-                                    ("orvex-randomized-" + std::to_string(::getpid()) + "-" +
-                                     std::to_string(seed))) {
+        : random_(seed), app_(threads),
+          directory_(
+              std::filesystem::temp_directory_path() /
+              ("orvex-randomized-" + std::to_string(::getpid()) + "-" + std::to_string(seed))) {
         std::filesystem::create_directories(directory_);
         if (start == Start::file) {
             std::string const path = (directory_ / "start.xml").string();

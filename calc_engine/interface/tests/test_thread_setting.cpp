@@ -69,8 +69,8 @@ int RunChild(unsigned threads, fs::path const& book, fs::path const& saved) {
             Expression::auto_range const sum = opened.Worksheets()->Item(0)->Range("C1").Value();
             opened.SaveAs(saved.string());
             opened.SaveAs(saved.string());
-            bool const right = Expression::xpr<Expression::number>(sum.get(0, 0)).c_double() ==
-                               expected;
+            bool const right =
+                Expression::xpr<Expression::number>(sum.get(0, 0)).c_double() == expected;
             status = !right ? 2 : ThreadsOfProcess() == 1 ? 0 : 1;
         } catch (...) {
         }

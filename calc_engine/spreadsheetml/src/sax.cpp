@@ -831,8 +831,7 @@ public:
     // head: the stream's first bytes, already read.
     Pieces(std::istream& in, SAXHandler& handler, std::string head, StreamOptions const& options)
         : in_(in), replay_(handler), size_(std::max<std::size_t>(options.piece, 64)),
-          workers_(options.workers),
-          pending_(std::move(head)), own_(workers_ + 1) {}
+          workers_(options.workers), pending_(std::move(head)), own_(workers_ + 1) {}
     Pieces(Pieces const&) = delete;
     Pieces& operator=(Pieces const&) = delete;
     ~Pieces() { Cancel(); }
