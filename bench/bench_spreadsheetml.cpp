@@ -172,7 +172,7 @@ BENCHMARK(OpenComputeSaveBinary)
     ->Unit(benchmark::kMillisecond);
 
 // A save over the file of the last save, of the 65,000-row workbook (about 54 MB), with the
-// engine's threads (second argument 1: the syncing and the closing threads) or none.
+// engine's threads allowed (second argument 1) or none: a save starts none of its own.
 void SaveOver(benchmark::State& state) {
     Interface::Application app(state.range(1) ? Expression::default_engine_threads : 0);
     app.Workbooks()->Open(Workbook(static_cast<unsigned>(state.range(0))));
