@@ -53,7 +53,37 @@ name::name(std::string text, expression* target) : text_(std::move(text)), targe
 name::name(std::string text, expression_ptr target)
     : text_(std::move(text)), target_(std::move(target)) {}
 
+name::name(std::string text, expression_ptr target, cell_grid const& sheet)
+    : text_(std::move(text)), target_(std::move(target)), qualifier_(qualifier::sheet),
+      sheet_(sheet) {}
+name::name(std::string text, expression_ptr target, std::string sheet)
+    : text_(std::move(text)), target_(std::move(target)), qualifier_(qualifier::text),
+      sheet_text_(std::move(sheet)) {}
+
+std::string name::written(bool r1c1) const {
+    switch (qualifier_) {
+    case qualifier::none:
+        return text_;
+    case qualifier::sheet:
+        if (cell_grid const* const grid = sheet_.get())
+            return (r1c1 ? sheet_prefix_r1c1 : sheet_prefix_a1)(grid->grid_name()) + text_;
+        return "#REF!";
+    case qualifier::text:
+        break;
+    }
+    return (r1c1 ? sheet_prefix_r1c1 : sheet_prefix_a1)(sheet_text_) + text_;
+}
+
+std::string name::std_string(context&) const {
+    return written(false);
+}
+
+std::string name::xml_string(context&) const {
+    return written(true);
+}
+
 expression const& name::operator()(context& c) const {
+    if (qualifier_ == qualifier::sheet && !sheet_) return error::instance(error::error_reference);
     if (is<single_reference2>(*target_)) return *target_;
     expression const& r = (*target_)(c);
     if (&r == target_.get()) return r; // values and ranges are themselves

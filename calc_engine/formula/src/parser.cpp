@@ -349,7 +349,12 @@ void FormulaParser::OwnReferences(Kernel::Cell& cell) {
         } else if (type == typeid(static_range2)) {
             static_cast<static_range2*>(e)->add_owner(&cell);
         } else if (type == typeid(name)) {
-            work.push_back(static_cast<name*>(e)->target().get());
+            name const& n = *static_cast<name*>(e);
+            if (n.qualified_by_text() && !n.sheet_text().empty())
+                cell.GetWorkbook().WaitFor(cell, true, n.sheet_text());
+            else if (Expression::cell_grid const* const sheet = n.sheet())
+                cell.GetWorkbook().WatchSheet(cell, *sheet);
+            work.push_back(n.target().get());
         } else if (type == typeid(DefinedFormula)) {
             if (names_seen.insert(e).second)
                 work.push_back(static_cast<DefinedFormula*>(e)->Tree().get());
@@ -578,13 +583,8 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
         if (group_build_) group_build_->refused = true;
         Kernel::Worksheet* const sheet =
             current_cell_ ? &current_cell_->GetWorksheet() : name_sheet_;
-        if (expression_ptr const* const found = workbook_->FindDefinedName(sheet, item.text)) {
-            if (auto const* f = dynamic_cast<DefinedFormula const*>(found->get());
-                f && f->IsVolatile())
-                calls_volatile_ = true;
-            return expression_ptr(new name(item.text, *found));
-        }
-        return expression_ptr(new name(item.text, expression_ptr(new UndefinedName(item.text))));
+        return expression_ptr(
+            new name(item.text, NameTarget(workbook_->FindDefinedName(sheet, item.text), item.text)));
     }
     case Item::function_name:
     case Item::operator_:
@@ -592,6 +592,29 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
     default:
         return expression_ptr(new missing);
     }
+}
+
+expression_ptr FormulaParser::NameTarget(expression_ptr const* found, std::string const& text) {
+    if (!found) return expression_ptr(new UndefinedName(text));
+    if (auto const* f = dynamic_cast<DefinedFormula const*>(found->get()); f && f->IsVolatile())
+        calls_volatile_ = true;
+    return *found;
+}
+
+expression_ptr FormulaParser::QualifiedName(std::string const& sheet, std::string const& text) {
+    if (sheet.empty()) {
+        Kernel::Workbook::Names const& names = workbook_->DefinedNames();
+        auto const found = names.find(text);
+        return expression_ptr(new name(
+            text, NameTarget(found == names.end() ? nullptr : &found->second, text), sheet));
+    }
+    Kernel::Worksheet* const ws = workbook_->FindWorksheet(sheet);
+    // A sheet that does not exist (yet): the cell waits for it as for the name.
+    if (!ws) return expression_ptr(new name(text, expression_ptr(new UndefinedName(text)), sheet));
+    expression_ptr const* found = nullptr;
+    if (Kernel::Workbook::Names const* const own = workbook_->LocalNames(*ws))
+        if (auto const at = own->find(text); at != own->end()) found = &at->second;
+    return expression_ptr(new name(text, NameTarget(found, text), *ws));
 }
 
 // Deepest nodes first, from an explicit stack: a chain of any length builds

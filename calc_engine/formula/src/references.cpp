@@ -155,8 +155,10 @@ int smaller(Coordinate a, Coordinate b, int first, int last) {
 } // namespace
 
 expression_ptr FormulaParser::BindSheet(expression_ptr const& left,
-                                        expression_ptr const& right) const {
+                                        expression_ptr const& right) {
     string const* const sheet = exactly<string>(left);
+    if (name const* const named = exactly<name>(right); sheet && named && !named->qualified())
+        return QualifiedName(sheet->text(), named->text());
     VirtualReference* const target = exactly<VirtualReference>(right);
     if (!sheet || !target) return ref_error();
     target->sheet = workbook_->FindWorksheet(sheet->text());

@@ -92,11 +92,11 @@ Interface::Range Workbook::NamedRange(std::string const& name) {
     // Names defined in the kernel since the workbook was read join the collection.
     auto const defined = KernelNames();
     if (static_cast<std::size_t>(names_->Count()) != defined.size())
-        for (auto const& [n, e] : defined) {
+        for (KernelName const& n : defined) {
             bool known = false;
             for (auto const& item : names_->items_)
-                known = known || item->name() == n;
-            if (!known) AppendName(n, e);
+                known = known || (item->sheet_ == n.sheet && item->name_ == n.name);
+            if (!known) AppendName(n);
         }
     return names_->Item(name)->Range();
 }

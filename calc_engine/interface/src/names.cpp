@@ -25,12 +25,20 @@ Name* Names::Item(int index) {
 }
 
 Name::Name(Interface::Application* application, Names* parent, std::string const& name,
-           expression* e, int index)
-    : application_(application), parent_(parent), name_(name), expression_(e), index_(index) {}
+           expression* e, int index, Kernel::Worksheet const* sheet)
+    : application_(application), parent_(parent), name_(name), expression_(e), index_(index),
+      sheet_(sheet) {}
 
 Name::~Name() = default;
 
+std::string Name::name() const {
+    return sheet_ ? sheet_prefix_a1(sheet_->GetName()) + name_ : name_;
+}
+
 void Name::Detach() {
+    // The text it had stays; its worksheet may go.
+    name_ = name();
+    sheet_ = nullptr;
     parent_ = nullptr;
     expression_ = nullptr;
     liveness_.End();

@@ -107,8 +107,8 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
         BiffReader::BiffReader(path).Read(&kernel_, load_formulas);
     for (auto const& sheet : kernel_.GetWorksheets())
         AppendWorksheet(sheet->GetName(), sheet.get());
-    for (auto const& [name, e] : KernelNames())
-        AppendName(name, e);
+    for (KernelName const& name : KernelNames())
+        AppendName(name);
     styles_.SetStyles(kernel_.GetStyles());
 }
 
@@ -190,20 +190,20 @@ void Workbook::AddNewWorksheets(std::size_t position, int count) {
                  objects.begin(), objects.end());
 }
 
-std::vector<std::pair<std::string, Expression::expression*>> Workbook::KernelNames() const {
-    std::vector<std::pair<std::string, Expression::expression*>> names;
+std::vector<Workbook::KernelName> Workbook::KernelNames() const {
+    std::vector<KernelName> names;
     for (auto const& [name, e] : kernel_.DefinedNames())
-        names.emplace_back(name, e.get());
+        names.push_back({nullptr, name, e.get()});
     for (auto const& sheet : kernel_.GetWorksheets())
         if (Kernel::Workbook::Names const* const own = kernel_.LocalNames(*sheet))
             for (auto const& [name, e] : *own)
-                names.emplace_back(Expression::sheet_prefix_a1(sheet->GetName()) + name, e.get());
+                names.push_back({sheet.get(), name, e.get()});
     return names;
 }
 
-void Workbook::AppendName(std::string const& name, Expression::expression* e) {
-    names_->items_.push_back(boost::shared_ptr<Interface::Name>(
-        new Interface::Name(application_, names_.get(), name, e, names_->Count())));
+void Workbook::AppendName(KernelName const& name) {
+    names_->items_.push_back(boost::shared_ptr<Interface::Name>(new Interface::Name(
+        application_, names_.get(), name.name, name.e, names_->Count(), name.sheet)));
 }
 
 void Workbook::DeleteSheet(std::string const& name) {
@@ -211,6 +211,17 @@ void Workbook::DeleteSheet(std::string const& name) {
     if (i == worksheets_->Count()) return;
     boost::shared_ptr<Worksheet> const sheet = worksheets_->items_[i];
     std::string const kernel_name = sheet->Name();
+    // Its own names go with it; the others keep their order.
+    Kernel::Worksheet const* const own = kernel_.FindWorksheet(kernel_name);
+    auto& names = names_->items_;
+    auto const kept = std::stable_partition(names.begin(), names.end(), [own](auto const& n) {
+        return n->sheet_ != own;
+    });
+    for (auto n = kept; n != names.end(); ++n)
+        (*n)->Detach();
+    names.erase(kept, names.end());
+    for (std::size_t at = 0; at < names.size(); ++at)
+        names[at]->index_ = static_cast<int>(at);
     worksheets_->items_.erase(worksheets_->items_.begin() + i);
     sheet->Detach();
     deleted_sheets_.push_back(sheet);

@@ -89,11 +89,15 @@ void Workbook::RemoveWorksheet(std::string const& name) {
     boost::shared_ptr<Worksheet> const gone = found->second;
     sheet_index_.erase(found);
     sheets_.erase(std::find(sheets_.begin(), sheets_.end(), gone));
-    if (auto const own = local_names_.find(gone.get()); own != local_names_.end()) {
+    auto const own = local_names_.find(gone.get());
+    bool const had_names = own != local_names_.end();
+    if (had_names) {
         retired_names_.push_back(std::move(own->second));
         local_names_.erase(own);
     }
     LetGo(*gone, gone.use_count() > 1);
+    // Formulas elsewhere that named its own names by it name a sheet that is no more.
+    if (had_names) Retry(WatchKey(*gone), gone.get());
 }
 
 void Workbook::LetGo(Worksheet& sheet, bool held) {
@@ -166,7 +170,10 @@ std::string Workbook::WaitKey(bool sheet, std::string const& name) {
 }
 
 void Workbook::WaitFor(Cell& cell, bool sheet, std::string const& name) {
-    std::string key = WaitKey(sheet, name);
+    Wait(cell, WaitKey(sheet, name));
+}
+
+void Workbook::Wait(Cell& cell, std::string key) {
     if (!waiting_for_[key].insert(&cell).second) return;
     waiting_[&cell].push_back(std::move(key));
     cell.waits_ = true;
@@ -185,14 +192,26 @@ void Workbook::StopWaiting(Cell& cell) {
     waiting_.erase(found);
 }
 
-void Workbook::Retry(bool sheet, std::string const& name) {
+void Workbook::WatchSheet(Cell& cell, Expression::cell_grid const& sheet) {
+    Wait(cell, WatchKey(sheet));
+}
+
+std::string Workbook::WatchKey(Expression::cell_grid const& sheet) {
+    return "~" + std::to_string(sheet.grid_id());
+}
+
+void Workbook::Retry(std::string const& key, Worksheet const* leaving) {
     if (waiting_for_.empty() || !retry_) return;
-    auto const found = waiting_for_.find(WaitKey(sheet, name));
+    auto const found = waiting_for_.find(key);
     if (found == waiting_for_.end()) return;
     std::vector<Cell*> cells(found->second.begin(), found->second.end());
     // Parsed again, the cells wait for what they still miss.
     for (Cell* cell : cells)
         StopWaiting(*cell);
+    if (leaving)
+        cells.erase(std::remove_if(cells.begin(), cells.end(),
+                                   [leaving](Cell* c) { return &c->GetWorksheet() == leaving; }),
+                    cells.end());
     retry_(*this, cells);
 }
 

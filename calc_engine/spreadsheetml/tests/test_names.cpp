@@ -187,3 +187,83 @@ TEST(Names, AWorksheetsOwnNamesComeFirstOnIt) {
     other.Workbooks()->Open(dir / "again.xml");
     ExpectValues(*other.Workbooks()->Item(0), expected, "reopened");
 }
+
+// A formula names another worksheet's own name by that sheet: Sheet1!MyRange, 'My Sheet'!Tax.
+std::string const qualifiedBook = Document(R"x(<Names>
+    <NamedRange ss:Name="Rate" ss:RefersTo="=2"/>
+    <NamedRange ss:Name="Twice" ss:RefersTo="=SUM(Sheet1!MyRange)*Rate"/>
+  </Names>
+  <Worksheet ss:Name="Sheet1">
+    <Names><NamedRange ss:Name="MyRange" ss:RefersTo="=Sheet1!R1C1:R2C1"/></Names>
+    <Table>
+    <Row><Cell><Data ss:Type="Number">20</Data></Cell><Cell ss:Formula="=SUM(Sheet1!MyRange)"/></Row>
+    <Row><Cell><Data ss:Type="Number">7</Data></Cell></Row>
+  </Table></Worksheet>
+  <Worksheet ss:Name="My Sheet">
+    <Names>
+      <NamedRange ss:Name="MyRange" ss:RefersTo="='My Sheet'!R1C1"/>
+      <NamedRange ss:Name="Tax" ss:RefersTo="=0.5"/>
+    </Names>
+    <Table><Row><Cell><Data ss:Type="Number">5</Data></Cell></Row></Table>
+  </Worksheet>
+  <Worksheet ss:Name="Use"><Table>
+    <Row><Cell ss:Formula="=SUM(Sheet1!MyRange)"/></Row>
+    <Row><Cell ss:Formula="='My Sheet'!MyRange*2"/></Row>
+    <Row><Cell ss:Formula="='My Sheet'!Tax*4"/></Row>
+    <Row><Cell ss:Formula="=Twice"/></Row>
+    <Row><Cell ss:Formula="=Sheet1!Nope"/></Row>
+    <Row><Cell ss:Formula="=NoSheet!MyRange"/></Row>
+    <Row><Cell ss:Formula="=MyRange"/></Row>
+  </Table></Worksheet>)x");
+
+TEST(Names, ASheetQualifiedNameIsThatSheetsOwn) {
+    ScratchDir const dir("names-qualified");
+    Interface::Application app;
+    app.Workbooks()->Open(Write(dir, "qualified.xml", qualifiedBook));
+    Interface::Workbook* book = app.Workbooks()->Item(0);
+    std::vector<Expected> const expected = {
+        {"Sheet1!B1", "Number:27"},  {"Use!A1", "Number:27"},     {"Use!A2", "Number:10"},
+        {"Use!A3", "Number:2"},      {"Use!A4", "Number:54"},     {"Use!A5", "Error:#NAME?"},
+        {"Use!A6", "Error:#NAME?"},  {"Use!A7", "Error:#NAME?"},
+    };
+    ExpectValues(*book, expected, "as read");
+    std::vector<std::pair<char const*, char const*>> const texts = {
+        {"Sheet1!B1", "=SUM(Sheet1!MyRange)"}, {"Use!A1", "=SUM(Sheet1!MyRange)"},
+        {"Use!A2", "='My Sheet'!MyRange*2"},   {"Use!A3", "='My Sheet'!Tax*4"},
+        {"Use!A5", "=Sheet1!Nope"},            {"Use!A6", "=NoSheet!MyRange"},
+    };
+    for (auto const& [cell, text] : texts)
+        EXPECT_EQ(book->Range(cell).Formula(), text) << cell;
+    // Written in A1 text, as read.
+    book->Range("Use!B1").Formula("='My Sheet'!Tax+SUM(Sheet1!MyRange)");
+    EXPECT_EQ(Shown(*book, "Use!B1"), "Number:27.5");
+    EXPECT_EQ(book->Range("Use!B1").Formula(), "='My Sheet'!Tax+SUM(Sheet1!MyRange)");
+    // Saved and reopened alike.
+    book->SaveAs(dir / "again.xml");
+    std::string const saved = ReadFile(dir / "again.xml");
+    EXPECT_NE(saved.find("ss:Formula=\"=SUM('Sheet1'!MyRange)\""), std::string::npos);
+    EXPECT_NE(saved.find("ss:RefersTo=\"=SUM('Sheet1'!MyRange)*Rate\""), std::string::npos);
+    Interface::Application other;
+    other.Workbooks()->Open(dir / "again.xml");
+    ExpectValues(*other.Workbooks()->Item(0), expected, "reopened");
+    EXPECT_EQ(Shown(*other.Workbooks()->Item(0), "Use!B1"), "Number:27.5");
+    // A name defined later is found; a renamed sheet is written by its new name.
+    Kernel::Workbook& kernel = book->GetKernel();
+    kernel.AddDefinedName(*kernel.GetWorksheet("Sheet1"), "Nope", expression_ptr(new number(3)));
+    EXPECT_EQ(Shown(*book, "Use!A5"), "Number:3");
+    book->Worksheets()->Item("Sheet1")->Name("Totals");
+    EXPECT_EQ(book->Range("Use!A1").Formula(), "=SUM(Totals!MyRange)");
+    EXPECT_EQ(Shown(*book, "Use!A1"), "Number:27");
+    // A deleted sheet's names go with it: a formula that names one by it names a sheet that
+    // is not there, and keeps its text.
+    book->Worksheets()->Item("My Sheet")->Delete();
+    EXPECT_EQ(Shown(*book, "Use!A3"), "Error:#NAME?");
+    EXPECT_EQ(book->Range("Use!A3").Formula(), "='My Sheet'!Tax*4");
+    std::vector<std::string> listed;
+    for (int i = 0; i < book->Names()->Count(); ++i) {
+        listed.push_back(book->Names()->Item(i)->name());
+        EXPECT_EQ(book->Names()->Item(i)->Index(), i);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"Rate", "Twice", "Totals!MyRange"}));
+    EXPECT_EQ(book->Names()->Item("totals!myrange")->Range().Worksheet()->Name(), "Totals");
+}

@@ -327,6 +327,12 @@ class name : public reference, public mem_manager<name, 1024> {
 public:
     name(std::string text, expression* target);
     name(std::string text, expression_ptr target);
+    // A name qualified by the worksheet whose own it is ("Sheet2!MyRange"): it prints the
+    // sheet's current name, and reads #REF! once the sheet is gone.
+    name(std::string text, expression_ptr target, cell_grid const& sheet);
+    // A name qualified by a sheet text that names no worksheet, or by "" (the workbook's
+    // own name where the sheet's own hides it: "''!MyRange").
+    name(std::string text, expression_ptr target, std::string sheet);
     name(name const&) = default;
     name& operator=(name const&) = default;
 
@@ -335,15 +341,28 @@ public:
     expression* create() const override;
     name* clone() const override { return new name(*this); }
     std::string type() const override { return "name"; }
-    std::string std_string(context&) const override { return text_; }
+    std::string std_string(context&) const override;
+    std::string xml_string(context&) const override;
 
     std::string const& text() const { return text_; }
     expression& get_expression() const { return *target_; }
     expression_ptr const& target() const { return target_; }
+    bool qualified() const { return qualifier_ != qualifier::none; }
+    // The worksheet it is qualified by, while that exists (else null).
+    cell_grid const* sheet() const { return sheet_.get(); }
+    // Qualified by a text rather than a worksheet: sheet_text() is that text.
+    bool qualified_by_text() const { return qualifier_ == qualifier::text; }
+    std::string const& sheet_text() const { return sheet_text_; }
 
 private:
+    enum class qualifier : unsigned char { none, sheet, text };
+    std::string written(bool r1c1) const;
+
     std::string text_;
     expression_ptr target_;
+    qualifier qualifier_ = qualifier::none;
+    grid_ref sheet_;
+    std::string sheet_text_;
     // A copy of what the target computed: a formula that uses the name twice
     // keeps the first value while the target computes for the second.
     mutable result_slot result_;

@@ -259,8 +259,14 @@ public:
     Expression::expression_ptr ParseReference(std::string const& text, bool r1c1) const;
     Expression::expression_ptr ParseA1Reference(std::string const& text) const;
     Expression::expression_ptr ParseR1C1Reference(std::string const& text) const;
+    // What a name found (or not: null) stands for: #NAME? until such a name is defined.
+    Expression::expression_ptr NameTarget(Expression::expression_ptr const* found,
+                                          std::string const& text);
+    // A worksheet's own name qualified by its sheet ("Sheet2!MyRange"); the sheet "" is the
+    // workbook, whose own name of that text it is.
+    Expression::expression_ptr QualifiedName(std::string const& sheet, std::string const& text);
     Expression::expression_ptr BindSheet(Expression::expression_ptr const& left,
-                                         Expression::expression_ptr const& right) const;
+                                         Expression::expression_ptr const& right);
     bool FoldRange(Expression::expression_ptr const& left,
                    Expression::expression_ptr const& right) const;
     Expression::expression_ptr ResolveReference(Expression::expression_ptr const& e) const;

@@ -150,10 +150,15 @@ protected:
     // `count` new worksheets, named "Sheet<n>" by the first free numbers past the count,
     // before position `position` (past the end: appended), in the kernel as here.
     void AddNewWorksheets(std::size_t position, int count);
-    void AppendName(std::string const& name, Expression::expression* e);
+    struct KernelName {
+        Kernel::Worksheet const* sheet; // null: the workbook's
+        std::string name;
+        Expression::expression* e;
+    };
+    void AppendName(KernelName const& name);
     // The kernel's names as the collection lists them: the workbook's, then each
-    // worksheet's own, led by its sheet ("Sheet1!MyRange").
-    std::vector<std::pair<std::string, Expression::expression*>> KernelNames() const;
+    // worksheet's own (listed led by its sheet: "Sheet1!MyRange").
+    std::vector<KernelName> KernelNames() const;
     void DeleteSheet(std::string const& name);
     void RenameSheet(std::string const& old_name, std::string const& new_name);
 
@@ -415,13 +420,14 @@ private:
 
 class Name {
 public:
+    // A worksheet's own name (`sheet`) is listed led by the sheet's current name.
     Name(Interface::Application* application, Names* parent, std::string const& name,
-         Expression::expression* e, int index);
+         Expression::expression* e, int index, Kernel::Worksheet const* sheet = nullptr);
     Name(Name const&) = delete;
     Name& operator=(Name const&) = delete;
     virtual ~Name();
 
-    std::string name() const { return name_; }
+    std::string name() const;
     int Index() const { return index_; }
     Interface::Range Range() const;
     Interface::Application* Application() const { return application_; }
@@ -440,6 +446,7 @@ private:
     std::string name_;
     Expression::expression* expression_;
     int index_;
+    Kernel::Worksheet const* sheet_; // whose own name it is (null: the workbook's)
     Liveness liveness_;
 };
 

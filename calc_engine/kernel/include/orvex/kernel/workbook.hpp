@@ -94,6 +94,9 @@ public:
     // exist: its formula is parsed again when one of that name comes. A cell stops
     // waiting when its content changes or it goes.
     void WaitFor(Cell& cell, bool sheet, std::string const& name);
+    // A cell whose formula names a worksheet's own name by its sheet ("Sheet2!MyRange"): its
+    // formula is parsed again when that worksheet goes.
+    void WatchSheet(Cell& cell, Expression::cell_grid const& sheet);
     void StopWaiting(Cell& cell);
     std::size_t WaitingCount() const { return waiting_.size(); }
     // How waiting formulas are parsed again (the formula language sets it).
@@ -147,7 +150,12 @@ private:
     // forgets the workbook, so that it and its cells never reach it again; a workbook that
     // stays takes the cells out of its lists and counts first.
     void LetGo(Worksheet& sheet, bool held);
-    void Retry(bool sheet, std::string const& name);
+    void Retry(bool sheet, std::string const& name) { Retry(WaitKey(sheet, name)); }
+    // The cells waiting under the key parse their formulas again; those on a worksheet
+    // that is leaving (`leaving`) only stop waiting.
+    void Retry(std::string const& key, Worksheet const* leaving = nullptr);
+    static std::string WatchKey(Expression::cell_grid const& sheet);
+    void Wait(Cell& cell, std::string key);
 
     // Before the sheets: cells leaving their styles still find them.
     Format::Styles styles_;
