@@ -754,24 +754,38 @@ private:
         // Text that is no name would read as something else in formula text.
         if (!IsValidName(name->name))
             throw Unbuildable{"\"" + name->name + "\" is not a valid defined name"};
-        if (context_.sheet != 0 && !Reachable(*name))
-            throw Unbuildable{"the name \"" + name->name +
-                              "\" cannot be named from this worksheet"};
-        Leaf(name->name, Shape::reference);
+        Leaf(Written(*name), Shape::reference);
         stack_.back().names_function = true;
         stack_.back().function = name->name;
     }
 
-    // Whether the sheet's formula text reaches the name by its text: the sheet's own name,
-    // or the workbook's where the sheet has none of that text.
-    bool Reachable(NameRecord const& name) const {
-        if (name.sheet != 0) return name.sheet == context_.sheet;
+    // The text that names exactly this NAME record where the formula stands: a worksheet's
+    // own name bare on that worksheet and led by its sheet elsewhere; the workbook's bare,
+    // or led by the empty sheet ("''!Name") where the worksheet's own name of that text
+    // hides it.
+    std::string Written(NameRecord const& name) const {
+        if (name.sheet != 0) {
+            if (name.sheet == context_.sheet) return name.name;
+            std::string const* const sheet =
+                context_.sheet_names && name.sheet <= context_.sheet_names->size()
+                    ? &(*context_.sheet_names)[name.sheet - 1]
+                    : nullptr;
+            if (!sheet || sheet->empty())
+                throw Unbuildable{"the name \"" + name.name + "\" belongs to no worksheet"};
+            return Expression::sheet_prefix_a1(*sheet) + name.name;
+        }
+        if (context_.sheet == 0 || !HiddenByOwn(name)) return name.name;
+        return Expression::sheet_prefix_a1(std::string()) + name.name;
+    }
+
+    // Whether the formula's worksheet has an own name of the workbook name's text.
+    bool HiddenByOwn(NameRecord const& name) const {
         if (context_.own_names)
-            return !context_.own_names->count({context_.sheet, Expression::fold_case(name.name)});
+            return context_.own_names->count({context_.sheet, Expression::fold_case(name.name)});
         for (NameRecord const& other : context_.globals->names)
             if (other.sheet == context_.sheet && Expression::equal_folded(other.name, name.name))
-                return false;
-        return true;
+                return true;
+        return false;
     }
 
     void ExternalName(std::uint16_t sheet, std::uint16_t index) {

@@ -348,9 +348,13 @@ WorkbookGlobals DecodeWholeFile(BiffFile& file,
     DecodeContext context;
     context.globals = &globals;
     context.sheet_names = &names;
-    for (NameRecord const& name : globals.names)
+    for (NameRecord const& name : globals.names) {
+        context.sheet = name.sheet;
         DecodeNameFormula(name, context);
+    }
+    context.sheet = 0;
     for (BoundsheetRecord const& s : globals.sheets) {
+        ++context.sheet;
         sheet(s);
         if (!s.IsWorksheet()) continue;
         ReadSheetCells(file, s, globals, [&](CellValue const& v) {

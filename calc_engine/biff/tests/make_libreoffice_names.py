@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a workbook with defined names of every kind in flat OpenDocument form and has
 LibreOffice save it as BIFF8 (.xls): names of a constant, a formula, a formula that uses
-another name, and a range, of the workbook and of one worksheet (the same text on both).
+another name, and a range, of the workbook and of one worksheet (the same text on both); the
+other worksheet names that worksheet's own by its sheet.
 
     make_libreoffice_names.py [SOFFICE]
 
@@ -42,6 +43,8 @@ SHEETS = [
     ("T", [
         [num(30), formula("=SUM(MyRange)", "74")],
         [num(44), formula("=Tax*100", "19")],
+        [None, formula("=SUM($S.MyRange)", "17")],
+        [None, formula("=SUM(S.MyRange)", "17")],
     ]),
 ]
 # (name, sheet number or 0, kind, ODF text)

@@ -600,7 +600,7 @@ TEST(FormulaTokens, References) {
 TEST(FormulaTokens, Names) {
     Case const cases[] = {
         {"name", NameToken(1) + Int(2) + T(Mul), "=Rate*2"},
-        {"built-in name", NameToken(2) + FuncVar(1, 4), "=SUM(Print_Area)"},
+        {"a worksheet's own name", NameToken(2) + FuncVar(1, 4), "=SUM(Sheet1!Print_Area)"},
         {"name index 0", NameToken(0), "=#NAME?"},
         {"name beyond the list", NameToken(4) + Int(1) + T(Add), "=#NAME?+1"},
         {"internal name through EXTERNSHEET", NameX(XSheet1, 1), "=Rate"},

@@ -22,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <typeinfo>
 #include <unistd.h>
 #include <vector>
@@ -333,15 +334,14 @@ TEST(WorkbookReader, NamesThatAreNoNamesAreNotKept) {
     }
     EXPECT_EQ(Show(book.Range("N!A11").Value().get(0, 0)).value, 7);
     EXPECT_EQ(book.Range("N!A11").Formula(), "=Fine");
-    // By the NAME record a cell names: N's own, not the workbook's it hides, nor Data's own.
-    EXPECT_EQ(Show(book.Range("N!A13").Value().get(0, 0)).value, 5);
-    for (char const* cell : {"N!A12", "N!A14"}) {
-        std::string const shown = Show(book.Range(cell).Value().get(0, 0)).text;
-        EXPECT_EQ(shown.substr(shown.find(':') + 1), "#NAME?") << cell;
-        EXPECT_NE(diagnostics.str().find(std::string(cell) + ": BiffReader: the name"),
-                  std::string::npos)
-            << cell;
+    // By the NAME record a cell names: the workbook's that N's own hides, N's own, Data's own.
+    std::vector<std::tuple<char const*, char const*, double>> const named = {
+        {"N!A12", "=''!Own", 9}, {"N!A13", "=Own", 5}, {"N!A14", "=Data!Other", 3}};
+    for (auto const& [cell, text, value] : named) {
+        EXPECT_EQ(book.Range(cell).Formula(), text) << cell;
+        EXPECT_EQ(Show(book.Range(cell).Value().get(0, 0)).value, value) << cell;
     }
+    EXPECT_EQ(diagnostics.str().find("BiffReader: the name"), std::string::npos);
 }
 
 // Names of every kind from LibreOffice: a worksheet's own is listed with its sheet.
@@ -355,6 +355,16 @@ TEST(WorkbookReader, NamesOfEveryKindAreListed) {
     EXPECT_EQ(listed, (std::vector<std::string>{"Double", "Greeting", "MyRange", "Quad", "Tax",
                                                 "S!MyRange"}));
     EXPECT_EQ(book.Range("S!B3").Formula(), "=Quad");
+    // S's own MyRange on S, and by its sheet on T; T's bare MyRange is the workbook's.
+    std::vector<std::tuple<char const*, char const*, double>> const named = {
+        {"S!B4", "=SUM(MyRange)", 17},
+        {"T!B1", "=SUM(MyRange)", 74},
+        {"T!B3", "=SUM(S!MyRange)", 17},
+        {"T!B4", "=SUM(S!MyRange)", 17}};
+    for (auto const& [cell, text, value] : named) {
+        EXPECT_EQ(book.Range(cell).Formula(), text) << cell;
+        EXPECT_EQ(Show(book.Range(cell).Value().get(0, 0)).value, value) << cell;
+    }
 }
 
 // A chart sheet between two worksheets takes no worksheet and shifts nothing.

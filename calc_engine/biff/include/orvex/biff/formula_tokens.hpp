@@ -40,9 +40,8 @@ struct DecodeContext {
     // The tokens of a SHRFMLA record: tRefN and tAreaN carry signed offsets.
     bool shared = false;
     // The one-based BOUNDSHEET index of the sheet whose formula or own name this is (0: the
-    // workbook's name, or not known). A name is written by its text, which that sheet reads
-    // as the NAME record given: another sheet's own name, or a workbook name that the
-    // sheet's own hides, makes the formula #NAME?.
+    // workbook's name, or not known): a name is written as that sheet's formula text reaches
+    // the NAME record given.
     unsigned sheet = 0;
     // The worksheets' own names as (one-based sheet index, lower-case text); null: the
     // NAME records are searched.
