@@ -188,16 +188,20 @@ TEST(Names, AWorksheetsOwnNamesComeFirstOnIt) {
     ExpectValues(*other.Workbooks()->Item(0), expected, "reopened");
 }
 
-// A formula names another worksheet's own name by that sheet: Sheet1!MyRange, 'My Sheet'!Tax.
+// A formula names another worksheet's own name by that sheet: Sheet1!MyRange, 'My Sheet'!Tax;
+// the empty sheet names the workbook's where the worksheet's own hides it: ''!Rate.
 std::string const qualifiedBook = Document(R"x(<Names>
     <NamedRange ss:Name="Rate" ss:RefersTo="=2"/>
     <NamedRange ss:Name="Twice" ss:RefersTo="=SUM(Sheet1!MyRange)*Rate"/>
   </Names>
   <Worksheet ss:Name="Sheet1">
-    <Names><NamedRange ss:Name="MyRange" ss:RefersTo="=Sheet1!R1C1:R2C1"/></Names>
+    <Names>
+      <NamedRange ss:Name="MyRange" ss:RefersTo="=Sheet1!R1C1:R2C1"/>
+      <NamedRange ss:Name="Rate" ss:RefersTo="=10"/>
+    </Names>
     <Table>
     <Row><Cell><Data ss:Type="Number">20</Data></Cell><Cell ss:Formula="=SUM(Sheet1!MyRange)"/></Row>
-    <Row><Cell><Data ss:Type="Number">7</Data></Cell></Row>
+    <Row><Cell><Data ss:Type="Number">7</Data></Cell><Cell ss:Formula="=''!Rate+Rate"/></Row>
   </Table></Worksheet>
   <Worksheet ss:Name="My Sheet">
     <Names>
@@ -222,13 +226,15 @@ TEST(Names, ASheetQualifiedNameIsThatSheetsOwn) {
     app.Workbooks()->Open(Write(dir, "qualified.xml", qualifiedBook));
     Interface::Workbook* book = app.Workbooks()->Item(0);
     std::vector<Expected> const expected = {
-        {"Sheet1!B1", "Number:27"},  {"Use!A1", "Number:27"},     {"Use!A2", "Number:10"},
+        {"Sheet1!B1", "Number:27"},  {"Sheet1!B2", "Number:12"},  {"Use!A1", "Number:27"},
+        {"Use!A2", "Number:10"},
         {"Use!A3", "Number:2"},      {"Use!A4", "Number:54"},     {"Use!A5", "Error:#NAME?"},
         {"Use!A6", "Error:#NAME?"},  {"Use!A7", "Error:#NAME?"},
     };
     ExpectValues(*book, expected, "as read");
     std::vector<std::pair<char const*, char const*>> const texts = {
-        {"Sheet1!B1", "=SUM(Sheet1!MyRange)"}, {"Use!A1", "=SUM(Sheet1!MyRange)"},
+        {"Sheet1!B1", "=SUM(Sheet1!MyRange)"}, {"Sheet1!B2", "=''!Rate+Rate"},
+        {"Use!A1", "=SUM(Sheet1!MyRange)"},
         {"Use!A2", "='My Sheet'!MyRange*2"},   {"Use!A3", "='My Sheet'!Tax*4"},
         {"Use!A5", "=Sheet1!Nope"},            {"Use!A6", "=NoSheet!MyRange"},
     };
@@ -264,6 +270,7 @@ TEST(Names, ASheetQualifiedNameIsThatSheetsOwn) {
         listed.push_back(book->Names()->Item(i)->name());
         EXPECT_EQ(book->Names()->Item(i)->Index(), i);
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"Rate", "Twice", "Totals!MyRange"}));
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"Rate", "Twice", "Totals!MyRange", "Totals!Rate"}));
     EXPECT_EQ(book->Names()->Item("totals!myrange")->Range().Worksheet()->Name(), "Totals");
 }
