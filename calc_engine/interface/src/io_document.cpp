@@ -89,6 +89,10 @@ std::string Timestamp() {
 } // namespace
 
 Interface::Range Workbook::NamedRange(std::string const& name) {
+    return NameItem(name)->Range();
+}
+
+Interface::Name* Workbook::NameItem(std::string const& name) {
     // Names defined in the kernel since the workbook was read join the collection.
     auto const defined = KernelNames();
     if (static_cast<std::size_t>(names_->Count()) != defined.size())
@@ -98,7 +102,32 @@ Interface::Range Workbook::NamedRange(std::string const& name) {
                 known = known || (item->sheet_ == n.sheet && item->name_ == n.name);
             if (!known) AppendName(n);
         }
-    return names_->Item(name)->Range();
+    return names_->Item(name);
+}
+
+expression const& Workbook::ComputeName(expression const& e, Kernel::Worksheet const* sheet) {
+    Kernel::Worksheet* const at = sheet ? kernel_.FindWorksheet(sheet->GetName())
+                                  : kernel_.GetWorksheets().empty()
+                                      ? nullptr
+                                      : kernel_.GetWorksheets().front().get();
+    if (!at) throw std::runtime_error("Name: the name's worksheet no longer exists");
+    Kernel::CellContext context(*at->GetCell(0, 0));
+    return e(context);
+}
+
+auto_range Workbook::NameValues(std::string const& name) {
+    Interface::Name const& n = *NameItem(name);
+    if (n.expression_ && n.expression_->type() == "DefinedFormula") {
+        expression const& r = ComputeName(*n.expression_, n.sheet_);
+        if (!is<single_reference2>(r) && !is<static_range2>(r)) {
+            auto_range one(1, 1);
+            one(0, 0) = dynamic_cast<value const*>(&r)
+                            ? expression_ptr(r.clone())
+                            : expression_ptr(new error(error::error_value));
+            return one;
+        }
+    }
+    return n.Range().Value();
 }
 
 std::string Workbook::ExchangeDocument(bool inputs) {
@@ -108,7 +137,7 @@ std::string Workbook::ExchangeDocument(bool inputs) {
         std::string const& name = entry.first;
         bool const output = HasPrefix(name, output_prefix);
         if (!output && !(inputs && HasPrefix(name, input_prefix))) continue;
-        auto_range const values = NamedRange(name).Value();
+        auto_range const values = NameValues(name);
         std::string& text = elements[output];
         text += output ? "<Output" : "<Input";
         text += " Name=\"" +

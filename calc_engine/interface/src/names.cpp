@@ -55,16 +55,28 @@ Names* Name::Parent() const {
 
 Interface::Range Name::Range() const {
     Check();
+    if (expression_ && expression_->type() == "DefinedFormula") {
+        // A formula that computes a reference stands for its cells; a constant, or a formula
+        // that computes a value, refers to no cells.
+        expression const& r = parent_->Parent()->ComputeName(*expression_, sheet_);
+        if (is<single_reference2>(r) || is<static_range2>(r)) return RangeOf(r);
+        throw std::runtime_error("Name: a constant or formula name refers to no range");
+    }
+    if (!expression_) throw std::runtime_error("Name: unsupported expression type");
+    return RangeOf(*expression_);
+}
+
+Interface::Range Name::RangeOf(expression const& e) const {
     Workbook* const book = parent_->Parent();
-    if (expression_ && is<single_reference2>(*expression_)) {
-        auto const& r = static_cast<single_reference2 const&>(*expression_);
+    if (is<single_reference2>(e)) {
+        auto const& r = static_cast<single_reference2 const&>(e);
         if (!r.valid()) throw std::runtime_error("Name: unsupported expression type");
         Worksheet* const ws = book->Worksheets()->Item(r.get_worksheet_name());
         return Interface::Range(application_, ws, static_cast<int>(r.get_column_index()),
                                 static_cast<int>(r.get_row_index()), 1, 1);
     }
-    if (expression_ && is<static_range2>(*expression_)) {
-        auto const& r = static_cast<static_range2 const&>(*expression_);
+    if (is<static_range2>(e)) {
+        auto const& r = static_cast<static_range2 const&>(e);
         if (!r.valid()) throw std::runtime_error("Name: unsupported expression type");
         Worksheet* const ws = book->Worksheets()->Item(r.get_worksheet_name());
         rectangle const& a = r.area();

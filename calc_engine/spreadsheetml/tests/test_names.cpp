@@ -274,3 +274,39 @@ TEST(Names, ASheetQualifiedNameIsThatSheetsOwn) {
               (std::vector<std::string>{"Rate", "Twice", "Totals!MyRange", "Totals!Rate"}));
     EXPECT_EQ(book->Names()->Item("totals!myrange")->Range().Worksheet()->Name(), "Totals");
 }
+
+// A constant or formula name refers to no cells, unless its formula computes a reference; the
+// exchange documents give its value.
+TEST(Names, ConstantAndFormulaNamesThroughTheObjectModel) {
+    ScratchDir const dir("names-objects");
+    Interface::Application app;
+    app.Workbooks()->Open(Write(dir, "objects.xml", Document(R"x(<Names>
+    <NamedRange ss:Name="OrvexOutputTax" ss:RefersTo="=0.19"/>
+    <NamedRange ss:Name="OrvexOutputDouble" ss:RefersTo="=S!R1C1*2"/>
+    <NamedRange ss:Name="OrvexOutputRows" ss:RefersTo="=OFFSET(S!R1C1,0,0,2,1)"/>
+  </Names>
+  <Worksheet ss:Name="S"><Table>
+    <Row><Cell><Data ss:Type="Number">10</Data></Cell></Row>
+    <Row><Cell><Data ss:Type="Number">5</Data></Cell></Row>
+  </Table></Worksheet>)x")));
+    Interface::Workbook* book = app.Workbooks()->Item(0);
+    for (char const* constant : {"OrvexOutputTax", "OrvexOutputDouble"}) {
+        try {
+            book->Names()->Item(constant)->Range();
+            ADD_FAILURE() << constant;
+        } catch (std::runtime_error const& e) {
+            EXPECT_STREQ(e.what(), "Name: a constant or formula name refers to no range");
+        }
+    }
+    Interface::Range const rows = book->Names()->Item("OrvexOutputRows")->Range();
+    EXPECT_EQ(rows.Worksheet()->Name(), "S");
+    EXPECT_EQ(rows.Height(), 2);
+    std::string const document = book->OutputXML();
+    for (char const* output :
+         {"<Output Name=\"Tax\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\">0.19</Cell>",
+          "<Output Name=\"Double\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
+          "Index=\"0\">20</Cell>",
+          "<Output Name=\"Rows\" Type=\"Range\" Width=\"1\" Height=\"2\"><Cell "
+          "Index=\"0\">10</Cell><Cell Index=\"1\">5</Cell>"})
+        EXPECT_NE(document.find(output), std::string::npos) << output << "\n" << document;
+}

@@ -142,6 +142,7 @@ protected:
     friend class Interface::Worksheets;
     friend class Interface::Sheets;
     friend class Interface::Worksheet;
+    friend class Interface::Name;
     Workbook(Interface::Application* application, Workbooks* parent, std::string const& path,
              bool load_formulas);
     Workbook(Interface::Application* application, Workbooks* parent, std::string const& name);
@@ -166,6 +167,14 @@ private:
     void SetName(std::string const& name) { name_ = name; }
     // The range a defined name of the kernel stands for.
     Interface::Range NamedRange(std::string const& name);
+    // The name object, names defined in the kernel since the workbook was read included.
+    Interface::Name* NameItem(std::string const& name);
+    // What a constant or formula name computes, where the first cell of its worksheet (of the
+    // first worksheet for the workbook's) stands.
+    Expression::expression const& ComputeName(Expression::expression const& e,
+                                               Kernel::Worksheet const* sheet);
+    // The values a name stands for: its cells', or a constant or formula name's one value.
+    Expression::auto_range NameValues(std::string const& name);
     std::string ExchangeDocument(bool inputs);
 
     Interface::Application* application_;
@@ -441,6 +450,8 @@ protected:
 
 private:
     void Check() const;
+    // The cells of a reference, under its worksheet's current name.
+    Interface::Range RangeOf(Expression::expression const& e) const;
     Interface::Application* application_;
     Names* parent_;
     std::string name_;
