@@ -462,7 +462,8 @@ TEST_F(ObjectsTest, NamesAndNameMembers) {
     Object const answer = names.Child("Item", {1});
     RunTable(answer,
              {Get("Name", {}, "Answer"),
-              Fails(Op::Get, "Range", {}, 0x80040200, "Name: unsupported expression type")},
+              Fails(Op::Get, "Range", {}, 0x80040200,
+                    "Name: a constant or formula name refers to no range")},
              "Name");
     Object const prices = names.Child("Item", {2});
     RunTable(prices, {Get("Name", {}, "Prices"), Get("Index", {}, 2)}, "Name");
