@@ -367,7 +367,8 @@ def hostile_files():
              workbook(globals_records(), [("S", 0, blocks_overlapping(kind))]))
     # Names of the constant 7 whose text is no name: none is kept, and each cell that uses one
     # is #NAME?; "Fine" is kept and computes. Then names of one worksheet (sheet, text, value):
-    # N's own "Own" hides the workbook's from N, and Data's own is not N's.
+    # N's own "Own" hides the workbook's from N, and Data's own is not N's; N's cells name
+    # each by its NAME record.
     texts = ["1+2", "a,b", "X Y", "R1C1", "rc", "C3", "A1", "TRUE", "", "(x)", "Fine"]
     scoped = [(0, t, 7) for t in texts] + [(0, "Own", 9), (2, "Own", 5), (1, "Other", 3)]
     names = b"".join(rec(0x0018, u16(0) + u8(0) + u8(len(t)) + u16(3) + u16(0) + u16(sheet) +
