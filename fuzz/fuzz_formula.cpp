@@ -35,6 +35,8 @@ struct Engine {
         sheet = book.GetWorksheetAt(0).get();
         sheet->GetCell(0, 0)->SetValue(Expression::expression_ptr(new Expression::number(2)));
         book.AddDefinedName("Two", book.reg(*sheet, 0, 0));
+        book.AddDefinedName(*book.GetWorksheetAt(1), "Own",
+                            Expression::expression_ptr(new Expression::number(3)));
         book.refresh_static_ranges();
         Settled(references, ranges, cells);
     }
