@@ -133,7 +133,9 @@ public:
           styles_(styles), index_(index), own_names_(own_names) {}
 
     void Cell(CellValue const& v) {
-        if (v.column >= Expression::max_columns || v.row >= Expression::max_rows) {
+        // A 16-bit row always lies on the grid's 65,536 rows; a column may lie past its 256.
+        static_assert(Expression::max_rows > 0xFFFF);
+        if (v.column >= Expression::max_columns) {
             // R1C1 names a place past the grid, where A1 has no letters.
             if (std::ostream* const out = loader_.GetWorkbook().Diagnostics())
                 *out << Expression::sheet_prefix_a1(sheet_.GetName()) << 'R' << v.row + 1 << 'C'
