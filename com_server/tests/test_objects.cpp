@@ -460,11 +460,11 @@ TEST_F(ObjectsTest, NamesAndNameMembers) {
              "Names");
     // A name of a constant is listed; it has no range.
     Object const answer = names.Child("Item", {1});
-    RunTable(answer,
-             {Get("Name", {}, "Answer"),
-              Fails(Op::Get, "Range", {}, 0x80040200,
-                    "Name: a constant or formula name refers to no range")},
-             "Name");
+    RunTable(
+        answer,
+        {Get("Name", {}, "Answer"), Fails(Op::Get, "Range", {}, 0x80040200,
+                                          "Name: a constant or formula name refers to no range")},
+        "Name");
     Object const prices = names.Child("Item", {2});
     RunTable(prices, {Get("Name", {}, "Prices"), Get("Index", {}, 2)}, "Name");
     Object const range = prices.Child("Range");

@@ -583,8 +583,8 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
         if (group_build_) group_build_->refused = true;
         Kernel::Worksheet* const sheet =
             current_cell_ ? &current_cell_->GetWorksheet() : name_sheet_;
-        return expression_ptr(
-            new name(item.text, NameTarget(workbook_->FindDefinedName(sheet, item.text), item.text)));
+        return expression_ptr(new name(
+            item.text, NameTarget(workbook_->FindDefinedName(sheet, item.text), item.text)));
     }
     case Item::function_name:
     case Item::operator_:

@@ -154,8 +154,7 @@ int smaller(Coordinate a, Coordinate b, int first, int last) {
 
 } // namespace
 
-expression_ptr FormulaParser::BindSheet(expression_ptr const& left,
-                                        expression_ptr const& right) {
+expression_ptr FormulaParser::BindSheet(expression_ptr const& left, expression_ptr const& right) {
     string const* const sheet = exactly<string>(left);
     if (name const* const named = exactly<name>(right); sheet && named && !named->qualified())
         return QualifiedName(sheet->text(), named->text());

@@ -214,9 +214,8 @@ void Workbook::DeleteSheet(std::string const& name) {
     // Its own names go with it; the others keep their order.
     Kernel::Worksheet const* const own = kernel_.FindWorksheet(kernel_name);
     auto& names = names_->items_;
-    auto const kept = std::stable_partition(names.begin(), names.end(), [own](auto const& n) {
-        return n->sheet_ != own;
-    });
+    auto const kept = std::stable_partition(names.begin(), names.end(),
+                                            [own](auto const& n) { return n->sheet_ != own; });
     for (auto n = kept; n != names.end(); ++n)
         (*n)->Detach();
     names.erase(kept, names.end());

@@ -226,17 +226,16 @@ TEST(Names, ASheetQualifiedNameIsThatSheetsOwn) {
     app.Workbooks()->Open(Write(dir, "qualified.xml", qualifiedBook));
     Interface::Workbook* book = app.Workbooks()->Item(0);
     std::vector<Expected> const expected = {
-        {"Sheet1!B1", "Number:27"},  {"Sheet1!B2", "Number:12"},  {"Use!A1", "Number:27"},
-        {"Use!A2", "Number:10"},
-        {"Use!A3", "Number:2"},      {"Use!A4", "Number:54"},     {"Use!A5", "Error:#NAME?"},
-        {"Use!A6", "Error:#NAME?"},  {"Use!A7", "Error:#NAME?"},
+        {"Sheet1!B1", "Number:27"}, {"Sheet1!B2", "Number:12"}, {"Use!A1", "Number:27"},
+        {"Use!A2", "Number:10"},    {"Use!A3", "Number:2"},     {"Use!A4", "Number:54"},
+        {"Use!A5", "Error:#NAME?"}, {"Use!A6", "Error:#NAME?"}, {"Use!A7", "Error:#NAME?"},
     };
     ExpectValues(*book, expected, "as read");
     std::vector<std::pair<char const*, char const*>> const texts = {
         {"Sheet1!B1", "=SUM(Sheet1!MyRange)"}, {"Sheet1!B2", "=''!Rate+Rate"},
-        {"Use!A1", "=SUM(Sheet1!MyRange)"},
-        {"Use!A2", "='My Sheet'!MyRange*2"},   {"Use!A3", "='My Sheet'!Tax*4"},
-        {"Use!A5", "=Sheet1!Nope"},            {"Use!A6", "=NoSheet!MyRange"},
+        {"Use!A1", "=SUM(Sheet1!MyRange)"},    {"Use!A2", "='My Sheet'!MyRange*2"},
+        {"Use!A3", "='My Sheet'!Tax*4"},       {"Use!A5", "=Sheet1!Nope"},
+        {"Use!A6", "=NoSheet!MyRange"},
     };
     for (auto const& [cell, text] : texts)
         EXPECT_EQ(book->Range(cell).Formula(), text) << cell;
@@ -270,8 +269,7 @@ TEST(Names, ASheetQualifiedNameIsThatSheetsOwn) {
         listed.push_back(book->Names()->Item(i)->name());
         EXPECT_EQ(book->Names()->Item(i)->Index(), i);
     }
-    EXPECT_EQ(listed,
-              (std::vector<std::string>{"Rate", "Twice", "Totals!MyRange", "Totals!Rate"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"Rate", "Twice", "Totals!MyRange", "Totals!Rate"}));
     EXPECT_EQ(book->Names()->Item("totals!myrange")->Range().Worksheet()->Name(), "Totals");
 }
 
@@ -303,7 +301,8 @@ TEST(Names, ConstantAndFormulaNamesThroughTheObjectModel) {
     EXPECT_EQ(rows.Height(), 2);
     std::string const document = book->OutputXML();
     for (char const* output :
-         {"<Output Name=\"Tax\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\">0.19</Cell>",
+         {"<Output Name=\"Tax\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
+          "Index=\"0\">0.19</Cell>",
           "<Output Name=\"Double\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
           "Index=\"0\">20</Cell>",
           "<Output Name=\"Rows\" Type=\"Range\" Width=\"1\" Height=\"2\"><Cell "

@@ -172,7 +172,7 @@ private:
     // What a constant or formula name computes, where the first cell of its worksheet (of the
     // first worksheet for the workbook's) stands.
     Expression::expression const& ComputeName(Expression::expression const& e,
-                                               Kernel::Worksheet const* sheet);
+                                              Kernel::Worksheet const* sheet);
     // The values a name stands for: its cells', or a constant or formula name's one value.
     Expression::auto_range NameValues(std::string const& name);
     std::string ExchangeDocument(bool inputs);
