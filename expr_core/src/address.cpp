@@ -338,7 +338,9 @@ void owned_reference::tell_owners_deleted(reference const* self) {
 // theirs in turn; a cell is marked before its own dependents are visited.
 void address2::propagate(std::vector<address2*>& work) {
     std::vector<static_range2*> covering;
-    auto const mark_owners = [&work](owned_reference const& r) {
+    auto const mark_owners = [&work](auto const& r) {
+        // A reference read for its position only does not see its cells change.
+        if (r.read_for_position_only()) return;
         for (address2* owner : r.owners_)
             if (owner->invalidate()) work.push_back(owner);
     };

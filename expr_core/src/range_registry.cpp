@@ -376,10 +376,13 @@ boost::shared_ptr<single_reference2> range_registry::reg(address2& cell) {
 }
 
 boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsigned column,
-                                                         unsigned row) {
-    if (ref_ptr const* found = entries_->references.find(position_key(grid.grid_id(), column, row)))
+                                                         unsigned row, bool for_position) {
+    if (ref_ptr const* found = entries_->references.find(
+            position_key(grid.grid_id(), column, row),
+            [&](single_reference2 const& r) { return r.read_for_position_only() == for_position; }))
         return *found;
     ref_ptr const r = make_pooled<single_reference2>(grid, column, row, this);
+    if (for_position) r->read_for_position();
     entries_->place(r);
     return r;
 }
@@ -390,14 +393,17 @@ boost::shared_ptr<static_range2> range_registry::reg(address2& top_left, address
                          bottom_right.get_column_index(), bottom_right.get_row_index()});
 }
 
-boost::shared_ptr<static_range2> range_registry::reg(cell_grid& grid, rectangle const& area) {
+boost::shared_ptr<static_range2> range_registry::reg(cell_grid& grid, rectangle const& area,
+                                                     bool for_position) {
     unsigned const id = grid.grid_id();
     if (range_ptr const* found =
             entries_->ranges.find(area_key(id, area), [&](static_range2 const& r) {
-                return r.grid_id() == id && r.area() == area;
+                return r.grid_id() == id && r.area() == area &&
+                       r.read_for_position_only() == for_position;
             }))
         return *found;
     range_ptr const r = make_pooled<static_range2>(grid, area, this, !suspended_);
+    if (for_position) r->read_for_position();
     entries_->ranges.insert(key_of(*r), r);
     index_range(*r);
     return r;

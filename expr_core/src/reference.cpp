@@ -73,7 +73,7 @@ single_reference2::single_reference2(cell_grid& grid, unsigned column, unsigned 
 single_reference2::single_reference2(single_reference2 const& o)
     : reference(o), owned_reference(o), boost::enable_shared_from_this<single_reference2>(),
       grid_(o.grid_), grid_id_(o.grid_id_), column_(o.column_), row_(o.row_),
-      registry_(o.registry_) {}
+      position_only_(o.position_only_), registry_(o.registry_) {}
 
 single_reference2::~single_reference2() {
     detach_cell();
@@ -99,6 +99,7 @@ void single_reference2::cleanup() {
 }
 
 void single_reference2::collect_cells(std::vector<address2*>& out) const {
+    if (position_only_) return;
     if (address2* const cell = get_address()) out.push_back(cell);
 }
 
@@ -200,7 +201,8 @@ static_range2::static_range2(cell_grid& grid, rectangle const& area, range_regis
 
 static_range2::static_range2(static_range2 const& o)
     : range(o), owned_reference(o), boost::enable_shared_from_this<static_range2>(), grid_(o.grid_),
-      grid_id_(o.grid_id_), area_(o.area_), registry_(o.registry_) {}
+      grid_id_(o.grid_id_), area_(o.area_), registry_(o.registry_),
+      position_only_(o.position_only_) {}
 
 static_range2::~static_range2() {
     unlist();
@@ -252,7 +254,7 @@ void static_range2::refresh() {
 // A range outside a registry hears of its cells' changes once it has listed them.
 void static_range2::collect_cells(std::vector<address2*>& out) const {
     cell_grid* const g = grid_.get();
-    if (!g) return;
+    if (!g || position_only_) return;
     if (!registry_ && stale()) collect();
     g->get_formula_cells(area_.column1, area_.row1, area_.column2, area_.row2, out);
 }

@@ -119,7 +119,7 @@ elementwise_call::elementwise_call(formula& call, argument_kinds const& kinds, c
         expression const& v = argument(c);
         if (computed) prepared_[i] = borrowed(v);
         unsigned w = 0, h = 0;
-        if (kind == argument_kind::whole || !shape_of(v, w, h)) continue;
+        if (argument_kinds::is_whole(kind) || !shape_of(v, w, h)) continue;
         walked_.push_back({i, &v, w, h, kind == argument_kind::one_cell});
         if (w == 0 || h == 0) empty_ = true;
         width_ = std::max(width_, w);

@@ -9,6 +9,17 @@ namespace Orvex::Spreadsheet::FormulaParser {
 
 using namespace Expression;
 
+namespace {
+
+// Read for where it stands only (ROW, ROWS...): no member waits for its cells, nor
+// computes again when their values change.
+bool position_only(GroupReference const& r) {
+    if (r.single) return static_cast<single_reference2 const&>(*r.node).read_for_position_only();
+    return static_cast<static_range2 const&>(*r.node).read_for_position_only();
+}
+
+} // namespace
+
 FormulaGroup::FormulaGroup(Kernel::Worksheet& sheet, rectangle const& block, expression_ptr tree,
                            std::vector<GroupReference> references)
     : sheet_(&sheet), workbook_(&sheet.GetWorkbook()), block_(block), tree_(std::move(tree)),
@@ -18,13 +29,16 @@ FormulaGroup::FormulaGroup(Kernel::Worksheet& sheet, rectangle const& block, exp
             moves_ = moves_ || c.relative;
     workbook_->GroupCreated(this);
     for (unsigned key = 0; key < references_.size(); ++key)
-        workbook_->add_footprint(*references_[key].sheet, Footprint(references_[key]), this, key);
+        if (!position_only(references_[key]))
+            workbook_->add_footprint(*references_[key].sheet, Footprint(references_[key]), this,
+                                     key);
 }
 
 FormulaGroup::~FormulaGroup() {
     for (unsigned key = 0; key < references_.size(); ++key)
-        workbook_->remove_footprint(references_[key].grid_id, Footprint(references_[key]), this,
-                                    key);
+        if (!position_only(references_[key]))
+            workbook_->remove_footprint(references_[key].grid_id, Footprint(references_[key]), this,
+                                        key);
     workbook_->GroupDestroyed(this);
 }
 
@@ -57,6 +71,7 @@ void FormulaGroup::place_at(unsigned column, unsigned row) {
 
 void FormulaGroup::precedents(address2 const& cell, std::vector<address2*>& out) const {
     for (GroupReference const& r : references_) {
+        if (position_only(r)) continue;
         rectangle const a = AreaAt(r, cell.get_column_index(), cell.get_row_index());
         if (r.single) {
             if (address2* const c = r.sheet->find_cell(a.column1, a.row1)) out.push_back(c);
@@ -130,9 +145,9 @@ expression_ptr FormulaGroup::OwnTree(unsigned column, unsigned row) const {
     for (GroupReference const& r : references_) {
         rectangle const a = AreaAt(r, column, row);
         if (r.single)
-            own[r.node.get()] = workbook_->reg(*r.sheet, a.column1, a.row1);
+            own[r.node.get()] = workbook_->reg(*r.sheet, a.column1, a.row1, position_only(r));
         else
-            own[r.node.get()] = workbook_->reg(*r.sheet, a);
+            own[r.node.get()] = workbook_->reg(*r.sheet, a, position_only(r));
     }
     // Copies top down from an explicit stack: a chain of any length copies without
     // recursion. A copy starts with its original's arguments and replaces them.

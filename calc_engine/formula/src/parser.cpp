@@ -69,6 +69,35 @@ public:
         : std::logic_error(std::string("FormulaParser: too many arguments for ") + function) {}
 };
 
+// The references given as they stand, or in a union, to a call that reads only where
+// they stand become ones read for their position: no evaluation waits for their cells
+// (ROW(A1) in A1 is no circle). A registry's shared reference gives way to its twin read
+// for the position; one of a formula group's own tree is marked where it stands.
+void read_for_position(expression_ptr& argument) {
+    std::vector<expression_ptr*> work{&argument};
+    while (!work.empty()) {
+        expression_ptr& e = *work.back();
+        work.pop_back();
+        std::type_info const& type = typeid(*e);
+        if (type == typeid(single_reference2)) {
+            auto& r = static_cast<single_reference2&>(*e);
+            if (!r.registry())
+                r.read_for_position();
+            else if (r.valid())
+                e = r.registry()->reg(*r.grid(), r.get_column_index(), r.get_row_index(), true);
+        } else if (type == typeid(static_range2)) {
+            auto& r = static_cast<static_range2&>(*e);
+            if (!r.registry())
+                r.read_for_position();
+            else if (r.valid())
+                e = r.registry()->reg(*r.grid(), r.area(), true);
+        } else if (type == typeid(Operators::comma)) {
+            for (expression_ptr& member : static_cast<Operators::comma&>(*e).args())
+                work.push_back(&member);
+        }
+    }
+}
+
 // Led by the cell's place ("Sheet1!B2: ") when the text is a cell's: what is wrong
 // and the text, or for too many arguments, that and then the text.
 void report(std::ostream* out, Kernel::Cell const* cell, char const* what, std::string const& text,
@@ -626,8 +655,17 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
         Item const* node;
         std::size_t next; // the next child to build
         std::size_t base; // where its children start among the built
+        // Inside an array formula, or an argument taken as a whole array: its
+        // operators and calls go element by element.
+        bool elementwise;
+        function_entry const* entry; // a call's, null for none
     };
-    std::vector<frame> work{{&root, 0, 0}};
+    auto const open = [](Item const& node, std::size_t base, bool elementwise) {
+        function_entry const* entry = nullptr;
+        if (is_call(node)) entry = ArityTable::Get().Find(node.Children().back()->text);
+        return frame{&node, 0, base, elementwise, entry};
+    };
+    std::vector<frame> work{open(root, 0, array_formula_)};
     std::vector<expression_ptr> built;
     std::vector<expression_ptr> arguments;
     for (;;) {
@@ -637,11 +675,16 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
         // A call's last child is its name or operator, not built.
         std::size_t const count = call ? children.size() - 1 : children.size();
         if (top.next < count) {
-            Item const& child = *children[top.next++];
-            if (child.kind == Item::node)
-                work.push_back({&child, 0, built.size()});
-            else
+            std::size_t const at = top.next++;
+            Item const& child = *children[at];
+            if (child.kind == Item::node) {
+                bool const elementwise =
+                    top.elementwise ||
+                    (top.entry && top.entry->kinds.of(at) == argument_kind::whole_array);
+                work.push_back(open(child, built.size(), elementwise));
+            } else {
                 built.push_back(BuildLeaf(child));
+            }
             continue;
         }
         auto const first = built.begin() + static_cast<std::ptrdiff_t>(top.base);
@@ -650,7 +693,7 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
             e.reset(new missing);
         } else if (call) {
             arguments.assign(std::make_move_iterator(first), std::make_move_iterator(built.end()));
-            e = BuildFunction(*children.back(), arguments);
+            e = BuildFunction(*children.back(), arguments, top.entry, top.elementwise);
         } else {
             // A group: one item, or the union of its items from the left.
             for (auto item = first; item != built.end(); ++item) {
@@ -666,7 +709,8 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
 }
 
 expression_ptr FormulaParser::BuildFunction(Item const& item,
-                                            std::vector<expression_ptr>& arguments) {
+                                            std::vector<expression_ptr>& arguments,
+                                            function_entry const* entry, bool elementwise) {
     if (item.text == "!")
         return arguments.size() == 2 ? BindSheet(arguments[0], arguments[1])
                                      : error_value(error::error_reference);
@@ -676,13 +720,20 @@ expression_ptr FormulaParser::BuildFunction(Item const& item,
     }
     for (expression_ptr& a : arguments)
         a = ResolveReference(a);
-    return expression_ptr(Create(item.text, arguments));
+    if (!entry) return expression_ptr(new UnknownFunction(item.text, std::move(arguments)));
+    return expression_ptr(Create(*entry, arguments, elementwise));
 }
 
 expression* FormulaParser::Create(std::string const& name_text,
                                   std::vector<expression_ptr>& arguments) {
     function_entry const* const entry = ArityTable::Get().Find(name_text);
     if (!entry) return new UnknownFunction(name_text, std::move(arguments));
+    return Create(*entry, arguments, array_formula_);
+}
+
+expression* FormulaParser::Create(function_entry const& entry_row,
+                                  std::vector<expression_ptr>& arguments, bool elementwise) {
+    function_entry const* const entry = &entry_row;
     if (!entry->takes(arguments.size())) throw too_many_arguments(entry->name);
     if (entry->slots != variable_arguments)
         while (arguments.size() < static_cast<std::size_t>(entry->slots))
@@ -693,11 +744,14 @@ expression* FormulaParser::Create(std::string const& name_text,
         if (entry->kinds.of(i) == argument_kind::one_cell && arguments[i] &&
             is<missing>(*arguments[i]))
             reads_caller_ = true;
+    if (entry->reads_position_only)
+        for (expression_ptr& a : arguments)
+            read_for_position(a);
     expression* const made = entry->create(arguments);
-    // In an array formula a call whose parameters take one value at a time walks
-    // the ranges and arrays given to them; one that takes everything whole is as
-    // anywhere else.
-    if (!array_formula_ || !entry->kinds.iterates()) return made;
+    // In an array formula, or inside an argument taken as a whole array, a call whose
+    // parameters take one value at a time walks the ranges and arrays given to them;
+    // one that takes everything whole is as anywhere else.
+    if (!elementwise || !entry->kinds.iterates()) return made;
     if (auto* const op = dynamic_cast<Operators::operator_frame*>(made)) {
         op->compute_elementwise();
         return made;

@@ -103,20 +103,18 @@ bool is_vector(table const& t) {
     return t.width() <= 1 || t.height() <= 1;
 }
 
-// The result vector, of the lookup vector's kind: an array (or a blank, no
-// elements) beside an array; a cell range or a computed range beside a computed
-// range; a cell range beside a cell range. Elements are read where they stand.
+// The result vector: an array (or a blank, no elements, beside an array), a cell range
+// or a computed range, whatever the lookup vector is (a computed condition picks from a
+// cell range). Elements are read where they stand.
 table result_vector(table const& lookup_vector, expression const& given) {
     table out;
-    if (lookup_vector.constant) {
-        if (is<blank>(given)) return out;
-        if (!is<array>(given)) throw_bad_cast();
+    if (is<array>(given)) {
         out.constant = &as<array>(given);
     } else if (is<static_range2>(given)) {
         out.cells = &as<static_range2>(given);
-    } else if (lookup_vector.computed && is<auto_range>(given)) {
+    } else if (is<auto_range>(given)) {
         out.computed = &as<auto_range>(given);
-    } else {
+    } else if (!lookup_vector.constant || !is<blank>(given)) {
         throw_bad_cast();
     }
     return out;

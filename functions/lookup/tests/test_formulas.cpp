@@ -129,7 +129,10 @@ std::vector<formula_case> const lookup_rows{
     {"LOOKUP(0,{1,2;3,4})", "#N/A"},
     {"LOOKUP(2,{1,2},{1,2;3,4})", "#N/A"},
     {"LOOKUP(#DIV/0!,{1,2})", "#N/A"},
-    {"LOOKUP(#DIV/0!,{1,2},A1:A2)", "#DIV/0!"},
+    {"LOOKUP(#DIV/0!,{1,2},A1:A2)", "#N/A"},
+    // A result vector of another kind than the lookup vector's.
+    {"LOOKUP(2,{1,2},A1:A2)", "20", {{"A1", "10"}, {"A2", "20"}}},
+    {"LOOKUP(2,A1:A2,{5,6})", "6", {{"A1", "1"}, {"A2", "2"}}},
     {"LOOKUP(A1:A3,{0,2,3},{\"x\",\"y\",\"z\"})", "#N/A", {{"A2", "5"}}},
     // The computed value of the first cell, never its formula.
     {"LOOKUP(A1:A3,{1,2,3},{\"x\",\"y\",\"z\"})", "\"y\"", {{"A1", "=1+1"}}},

@@ -186,6 +186,8 @@ struct function_traits {
     argument_kinds kinds;
     // The most arguments a list takes; 0 for any number.
     int most_in_list = 0;
+    // Reads where its references stand, never their cells' values.
+    bool reads_position_only = false;
 
     constexpr explicit function_traits(char const* n) : name(n) {}
 
@@ -217,6 +219,11 @@ struct function_traits {
         t.most_in_list = n;
         return t;
     }
+    constexpr function_traits reading_position_only() const {
+        function_traits t = *this;
+        t.reads_position_only = true;
+        return t;
+    }
     // Its parameters in order, the last standing for the rest:
     //   function_traits("COUNTIF").taking(whole, one_value)
     template <class... K>
@@ -236,6 +243,7 @@ struct function_traits {
 inline constexpr argument_kind one_value = argument_kind::one_value;
 inline constexpr argument_kind one_cell = argument_kind::one_cell;
 inline constexpr argument_kind whole = argument_kind::whole;
+inline constexpr argument_kind whole_array = argument_kind::whole_array;
 
 namespace detail {
 
@@ -389,7 +397,7 @@ public:
 private:
     static constexpr bool takes_numbers_one_at_a_time() {
         for (int i = 0; i < Derived::traits.kinds.count; ++i)
-            if (Derived::traits.kinds.kinds[i] == argument_kind::whole) return false;
+            if (argument_kinds::is_whole(Derived::traits.kinds.kinds[i])) return false;
         return true;
     }
 
@@ -505,9 +513,11 @@ template <class F>
 constexpr function_entry entry(int biff_number, entry_option option = {false, nullptr}) {
     static_assert(F::slots == variable_arguments || F::traits.most_in_list == 0,
                   "only a list has a most count of its own");
-    return {F::traits.name,        F::slots,           &create_function<F>,
-            F::traits.is_volatile, option.binary_only, biff_number,
-            option.alias,          kinds_of<F>(),      F::traits.most_in_list};
+    return {F::traits.name,         F::slots,
+            &create_function<F>,    F::traits.is_volatile,
+            option.binary_only,     biff_number,
+            option.alias,           kinds_of<F>(),
+            F::traits.most_in_list, F::traits.reads_position_only};
 }
 
 } // namespace Orvex::Spreadsheet::Expression

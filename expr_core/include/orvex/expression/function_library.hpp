@@ -21,8 +21,12 @@ enum class argument_kind : unsigned char {
     // One cell at each position, as a reference (ROW, COLUMN).
     one_cell,
     // The argument as it stands: the function reads the range or array itself (the
-    // number lists of SUM, the range of COUNTIF, the table of VLOOKUP).
-    whole
+    // number lists of SUM, the range of COUNTIF).
+    whole,
+    // A whole array, in any formula: the function reads the range or array itself, and
+    // the operators and one-value functions inside the argument go element by element
+    // as in an array formula (the arrays of SUMPRODUCT and MMULT, the table of VLOOKUP).
+    whole_array
 };
 
 // The kinds of a function's parameters in order; the last kind stands for every
@@ -43,8 +47,11 @@ struct argument_kinds {
     constexpr bool iterates() const {
         if (count == 0) return true;
         for (int i = 0; i < count; ++i)
-            if (kinds[i] != argument_kind::whole) return true;
+            if (!is_whole(kinds[i])) return true;
         return false;
+    }
+    static constexpr bool is_whole(argument_kind k) {
+        return k == argument_kind::whole || k == argument_kind::whole_array;
     }
 };
 
@@ -73,6 +80,9 @@ struct function_entry {
     argument_kinds kinds = argument_kinds(argument_kind::one_value);
     // The most arguments a list takes; 0 for any number.
     int most_in_list = 0;
+    // It reads where the references given to it stand and how large they are, never
+    // the values of their cells (ROW, ROWS, AREAS).
+    bool reads_position_only = false;
 
     // Whether a call may give it this many arguments.
     constexpr bool takes(std::size_t count) const {

@@ -38,11 +38,14 @@ public:
     virtual ~range_registry();
 
     // The shared reference to a position; created when none is registered there.
+    // Those read for their position only (`for_position`) are shared apart.
     virtual boost::shared_ptr<single_reference2> reg(address2& cell);
-    boost::shared_ptr<single_reference2> reg(cell_grid& grid, unsigned column, unsigned row);
+    boost::shared_ptr<single_reference2> reg(cell_grid& grid, unsigned column, unsigned row,
+                                             bool for_position = false);
     // The shared range over a rectangle.
     virtual boost::shared_ptr<static_range2> reg(address2& top_left, address2& bottom_right);
-    boost::shared_ptr<static_range2> reg(cell_grid& grid, rectangle const& area);
+    boost::shared_ptr<static_range2> reg(cell_grid& grid, rectangle const& area,
+                                         bool for_position = false);
 
     // Ends the suspension; every range collects its cells, every reference finds its cell.
     virtual void refresh_static_ranges();

@@ -98,6 +98,11 @@ public:
         column_ = column;
         row_ = row;
     }
+    // Read for where it stands and how large it is only (ROW, ROWS...): no evaluation
+    // waits for its cells, and a change of their values reaches no owner; a move or a
+    // deletion still does.
+    void read_for_position() { position_only_ = true; }
+    bool read_for_position_only() const { return position_only_; }
 
 private:
     friend class address2;
@@ -111,6 +116,7 @@ private:
     unsigned grid_id_ = 0;
     unsigned column_ = 0;
     unsigned row_ = 0;
+    bool position_only_ = false;
     range_registry* registry_ = nullptr;
     address2* cell_ = nullptr; // the registered cell, registry references only
 };
@@ -231,6 +237,11 @@ public:
     void set_unlinked();
     // Moves a range made without a registry to another rectangle of its grid.
     void reposition(rectangle const& area);
+    // Read for where it stands and how large it is only (ROW, ROWS...): no evaluation
+    // waits for its cells, and a change of their values reaches no owner; a move or a
+    // deletion still does.
+    void read_for_position() { position_only_ = true; }
+    bool read_for_position_only() const { return position_only_; }
 
 private:
     friend class address2;
@@ -249,6 +260,7 @@ private:
     mutable bool collected_ = false;
     mutable bool by_column_valid_ = false;
     bool linked_ = true; // registers on its cells (outside a registry)
+    bool position_only_ = false;
     mutable std::uint64_t version_ = 0;
 };
 

@@ -7,6 +7,7 @@
 // thread at a time, as the references a parser makes register with its workbook.
 #pragma once
 
+#include <orvex/expression/function_library.hpp>
 #include <orvex/formula/adapter.hpp>
 #include <orvex/formula/precedence.hpp>
 #include <orvex/formula/tokenizer.hpp>
@@ -253,9 +254,17 @@ public:
     // CreateFunction over a list that is used up and keeps its room.
     Expression::expression* Create(std::string const& name,
                                    std::vector<Expression::expression_ptr>& arguments);
-    // The arguments are used up; the list keeps its room for the next call.
+    // The same for a row of the table, element by element when `elementwise` (inside an
+    // array formula or an argument taken as a whole array).
+    Expression::expression* Create(Expression::function_entry const& entry,
+                                   std::vector<Expression::expression_ptr>& arguments,
+                                   bool elementwise);
+    // The arguments are used up; the list keeps its room for the next call. `entry` is the
+    // call's row of the table (null: no callable name).
     Expression::expression_ptr BuildFunction(Item const& item,
-                                             std::vector<Expression::expression_ptr>& arguments);
+                                             std::vector<Expression::expression_ptr>& arguments,
+                                             Expression::function_entry const* entry,
+                                             bool elementwise);
     Expression::expression_ptr ParseReference(std::string const& text, bool r1c1) const;
     Expression::expression_ptr ParseA1Reference(std::string const& text) const;
     Expression::expression_ptr ParseR1C1Reference(std::string const& text) const;

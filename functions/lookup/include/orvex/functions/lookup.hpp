@@ -37,7 +37,7 @@ class vlookup : public lookup_function<vlookup, 4> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("VLOOKUP").catching_all().taking(one_value, whole, one_value);
+        function_traits("VLOOKUP").catching_all().taking(one_value, whole_array, one_value);
     expression const& evaluate(context& c) const;
 };
 
@@ -45,7 +45,7 @@ class hlookup : public lookup_function<hlookup, 4> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("HLOOKUP").catching_all().taking(one_value, whole, one_value);
+        function_traits("HLOOKUP").catching_all().taking(one_value, whole_array, one_value);
     expression const& evaluate(context& c) const;
 };
 
@@ -53,7 +53,7 @@ class lookup : public lookup_function<lookup, 3> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("LOOKUP").catching_all().taking(one_value, whole);
+        function_traits("LOOKUP").catching_all().taking(one_value, whole_array);
     expression const& evaluate(context& c) const;
 };
 
@@ -61,7 +61,7 @@ class match : public lookup_function<match, 3> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("MATCH").catching_all().taking(one_value, whole, one_value);
+        function_traits("MATCH").catching_all().taking(one_value, whole_array, one_value);
     expression const& evaluate(context& c) const;
 };
 
@@ -89,7 +89,7 @@ class index : public lookup_function<index, list_form> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("INDEX").catching_all().taking(whole, one_value).taking_at_most(4);
+        function_traits("INDEX").catching_all().taking(whole_array, one_value).taking_at_most(4);
     expression const& evaluate(context& c) const;
     std::string std_string(context& c) const override;
     std::string xml_string(context& c) const override;
@@ -116,42 +116,47 @@ public:
 class areas : public lookup_function<areas, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("AREAS").taking(whole);
+    static constexpr function_traits traits =
+        function_traits("AREAS").reading_position_only().taking(whole);
     expression const& evaluate(context& c) const;
 };
 
 class column : public lookup_function<column, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("COLUMN").taking(one_cell);
+    static constexpr function_traits traits =
+        function_traits("COLUMN").reading_position_only().taking(one_cell);
     expression const& evaluate(context& c) const;
 };
 
 class columns : public lookup_function<columns, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("COLUMNS").taking(whole);
+    static constexpr function_traits traits =
+        function_traits("COLUMNS").reading_position_only().taking(whole);
     expression const& evaluate(context& c) const;
 };
 
 class row : public lookup_function<row, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("ROW").taking(one_cell);
+    static constexpr function_traits traits =
+        function_traits("ROW").reading_position_only().taking(one_cell);
     expression const& evaluate(context& c) const;
 };
 
 class rows : public lookup_function<rows, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("ROWS").taking(whole);
+    static constexpr function_traits traits =
+        function_traits("ROWS").reading_position_only().taking(whole);
     expression const& evaluate(context& c) const;
 };
 
 class transpose : public lookup_function<transpose, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits = function_traits("TRANSPOSE").taking(whole);
+    static constexpr function_traits traits = function_traits("TRANSPOSE").taking(whole_array);
     expression const& evaluate(context& c) const;
 };
 

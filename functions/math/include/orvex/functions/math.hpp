@@ -198,21 +198,21 @@ number_matrix matrix_product(number_matrix const& a, number_matrix const& b);
 class mdeterm : public value_function<mdeterm, 1> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("MDETERM").taking(whole);
+    static constexpr function_traits traits = function_traits("MDETERM").taking(whole_array);
     double compute(context& c, expression const& matrix) const;
 };
 
 class minverse : public value_function<minverse, 1> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("MINVERSE").taking(whole);
+    static constexpr function_traits traits = function_traits("MINVERSE").taking(whole_array);
     expression* compute(context& c, expression const& matrix) const;
 };
 
 class mmult : public value_function<mmult, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("MMULT").taking(whole);
+    static constexpr function_traits traits = function_traits("MMULT").taking(whole_array);
     expression* compute(context& c, expression const& array1, expression const& array2) const;
 };
 
@@ -407,28 +407,28 @@ public:
 class sumproduct : public list_function<sumproduct> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits = function_traits("SUMPRODUCT");
+    static constexpr function_traits traits = function_traits("SUMPRODUCT").taking(whole_array);
     double compute(context& c) const;
 };
 
 class sumx2my2 : public value_function<sumx2my2, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("SUMX2MY2").taking(whole);
+    static constexpr function_traits traits = function_traits("SUMX2MY2").taking(whole_array);
     double compute(context& c, expression const& array_x, expression const& array_y) const;
 };
 
 class sumx2py2 : public value_function<sumx2py2, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("SUMX2PY2").taking(whole);
+    static constexpr function_traits traits = function_traits("SUMX2PY2").taking(whole_array);
     double compute(context& c, expression const& array_x, expression const& array_y) const;
 };
 
 class sumxmy2 : public value_function<sumxmy2, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("SUMXMY2").taking(whole);
+    static constexpr function_traits traits = function_traits("SUMXMY2").taking(whole_array);
     double compute(context& c, expression const& array_x, expression const& array_y) const;
 };
 

@@ -164,7 +164,7 @@ public:
     class cls : public value_function<cls, 2> {                                                    \
     public:                                                                                        \
         using value_function::value_function;                                                      \
-        static constexpr function_traits traits = function_traits(NAME).taking(whole);             \
+        static constexpr function_traits traits = function_traits(NAME).taking(whole_array);       \
         double compute(context& c, expression const& first, expression const& second) const;       \
     }
 
@@ -181,14 +181,15 @@ class correl : public value_function<correl, 2> {
 public:
     using value_function::value_function;
     static constexpr function_traits traits =
-        function_traits("CORREL").catching_all().taking(whole);
+        function_traits("CORREL").catching_all().taking(whole_array);
     double compute(context& c, expression const& array1, expression const& array2) const;
 };
 
 class forecast : public value_function<forecast, 3> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("FORECAST").taking(one_value, whole);
+    static constexpr function_traits traits =
+        function_traits("FORECAST").taking(one_value, whole_array);
     double compute(context& c, expression const& x, expression const& known_y,
                    expression const& known_x) const;
 };
@@ -285,7 +286,7 @@ public:
 class chitest : public value_function<chitest, 2> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("CHITEST").taking(whole);
+    static constexpr function_traits traits = function_traits("CHITEST").taking(whole_array);
     double compute(context& c, expression const& actual, expression const& expected) const;
 };
 
@@ -293,7 +294,7 @@ class ttest : public value_function<ttest, 4> {
 public:
     using value_function::value_function;
     static constexpr function_traits traits =
-        function_traits("TTEST").taking(whole, whole, one_value);
+        function_traits("TTEST").taking(whole_array, whole_array, one_value);
     double compute(context& c, expression const& array1, expression const& array2,
                    expression const& tails, expression const& type) const;
 };
@@ -302,7 +303,7 @@ class prob : public value_function<prob, 4> {
 public:
     using value_function::value_function;
     static constexpr function_traits traits =
-        function_traits("PROB").taking(whole, whole, one_value);
+        function_traits("PROB").taking(whole_array, whole_array, one_value);
     double compute(context& c, expression const& x_range, expression const& prob_range,
                    expression const& lower_limit, expression const& upper_limit) const;
 };
