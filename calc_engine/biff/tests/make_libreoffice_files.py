@@ -263,6 +263,77 @@ def rules_book():
     return [("Rules", rows)]
 
 
+def array_context_book():
+    """Whole-array arguments computed element by element in ordinary formulas (the conditions
+    of SUMPRODUCT, MMULT, LOOKUP, MATCH, INDEX, the paired arrays), every operator element by
+    element in array formulas, and the functions that read where a reference stands from the
+    cells they name."""
+    letters = ["abc", "ABC", "Abc", "abcd", "a*", "apple"]
+    powers = [1, 2, 4, 8, 16, 32]
+    errors = [num(2), formula("=NA()", "#6"), num(3), num(4), formula("=1/0", "#1")]
+    ordinary = [
+        ("=SUMPRODUCT(([.A1:.A6]>3)*[.B1:.B6])", "150"),
+        ("=SUMPRODUCT(--([.A1:.A6]>3))", "3"),
+        ("=SUMPRODUCT([.A1:.A6]*[.B1:.B6])", "910"),
+        ("=SUMPRODUCT(([.A1:.A6]>2)*([.A1:.A6]<5))", "2"),
+        ("=SUMPRODUCT([.A1:.A6]^2)", "91"),
+        ("=SUMPRODUCT(-[.A1:.A6])", "-21"),
+        ("=SUMPRODUCT([.F1:.F6]/[.A1:.A6])", g(13.866666666666667)),
+        ("=SUMPRODUCT([.A1:.A6]*{1|0|1|0|1|0})", "9"),
+        ("=SUMPRODUCT(ABS([.A1:.A6]-4))", "9"),
+        ("=SUMPRODUCT(IF([.A1:.A6]>3;1;0))", "3"),
+        ("=SUMPRODUCT(LEN([.E1:.E6]))", "20"),
+        # LibreOffice compares the texts with their case here: 10 (the engine gives 60).
+        ('=SUMPRODUCT(([.E1:.E6]="abc")*[.B1:.B6])', "10"),
+        ("=MMULT([.A10:.B11]*2;[.A10:.B11])", "14"),
+        ("=LOOKUP(2;1/([.A1:.A6]>3);[.B1:.B6])", "60"),
+        ("=MATCH(TRUE();[.A1:.A6]>3;0)", "4"),
+        # LibreOffice gives #VALUE! (the engine 30).
+        ("=INDEX([.A1:.A6]*10;3)", "#2"),
+        ("=CORREL([.A1:.A6]*2;[.B1:.B6])", "1"),
+        ("=SUMPRODUCT(([.D1:.D5]>2)*1)", "#6"),
+        ("=VLOOKUP(2;[.A1:.B6]*1;2)", "20"),
+        ("=SUMX2MY2([.A1:.A6]*2;[.B1:.B6])", "-8736"),
+        ("=SUM([.A1:.A6]*2)", "#2"),
+        ("=SUMPRODUCT(ROW([.A1:.A3]))", "6"),
+    ]
+    rows = []
+    for i in range(22):
+        row = [None] * 12
+        if i < 6:
+            row[0], row[1], row[4], row[5] = num(i + 1), num(10 * (i + 1)), text(letters[i]), \
+                num(powers[i])
+        if i < 5:
+            row[3] = errors[i]
+        row[7] = formula(*ordinary[i])
+        rows.append(row)
+    rows[9][0], rows[9][1], rows[10][0], rows[10][1] = num(1), num(2), num(3), num(4)
+    rows[12][0], rows[12][1], rows[12][2] = num(4), num(5), num(6)
+    # Array formulas: J1:J3, K1:K3, J5:L5, J7, J9:J11, J13:J15.
+    rows[0][9] = matrix("=-[.A1:.A3]", "-1", 1, 3)
+    rows[1][9], rows[2][9] = matrix_part("-2"), matrix_part("-3")
+    rows[0][10] = matrix("=[.A1:.A3]^[.A1:.A3]", "1", 1, 3)
+    rows[1][10], rows[2][10] = matrix_part("4"), matrix_part("27")
+    rows[4][9] = matrix("=-[.A13:.C13]%", "-0.040000000000000001", 3, 1)
+    rows[4][10], rows[4][11] = matrix_part("-0.050000000000000003"), \
+        matrix_part("-0.059999999999999998")
+    rows[6][9] = matrix("=SUM(-[.A1:.A3])", "-6", 1, 1)
+    # LibreOffice stores 0 as the first cell's result (the engine computes "1x").
+    rows[8][9] = matrix('=[.A1:.A3]&"x"', "0", 1, 3)
+    rows[9][9], rows[10][9] = matrix_part("'2x'"), matrix_part("'3x'")
+    rows[12][9] = matrix("=+[.A1:.A3]", "1", 1, 3)
+    rows[13][9], rows[14][9] = matrix_part("2"), matrix_part("3")
+    place = [[formula("=ROW([.A1])", "1"), formula("=COLUMN([.B1])", "2"),
+              formula("=ROWS([.$C$1:.C1])", "1"), matrix("=ROW([.D1:.D3])", "1", 1, 3),
+              formula("=COLUMNS([.A1:.E1])", "5"), formula("=AREAS(([.A1]~[.F1]))", "2")]]
+    for i in range(2, 11):
+        row = [None, None, formula("=ROWS([.$C$1:.C%d])" % i, g(i))]
+        if i <= 3:
+            row.append(matrix_part(g(i)))
+        place.append(row)
+    return [("Data", rows), ("Place", place)]
+
+
 def convert(name, body, soffice):
     """Has LibreOffice save the flat OpenDocument text as <name>.xls in OUT."""
     with tempfile.TemporaryDirectory() as tmp:
@@ -329,6 +400,7 @@ def main():
     make("tokens", tokens_book(), names=[("Total", 0, "$Data.$A$1:.$A$5", None)])
     make("blocks", blocks_book(), names=[("Rates", 0, "$Grid.$A$1:.$A$10", None)])
     make("rules", rules_book())
+    make("array_context", array_context_book())
 
 
 if __name__ == "__main__":

@@ -107,8 +107,12 @@ struct ScratchFile {
 };
 
 // Cells whose computed value differs from what LibreOffice stored, on purpose: a name of a
-// column used as one value (LibreOffice takes the formula's row; the engine gives #VALUE!).
-std::set<std::string> const deliberate = {"tokens.xls Calc!3,0"};
+// column used as one value (LibreOffice takes the formula's row; the engine gives #VALUE!);
+// texts compared with their case inside SUMPRODUCT, INDEX of a computed array, and the
+// first cell of a text array formula (stored as 0). ArrayContextValues shows the engine's.
+std::set<std::string> const deliberate = {"tokens.xls Calc!3,0", "array_context.xls Data!11,7",
+                                          "array_context.xls Data!15,7",
+                                          "array_context.xls Data!8,9"};
 
 class LibreOfficeFiles : public ::testing::TestWithParam<char const*> {};
 
@@ -153,7 +157,29 @@ TEST_P(LibreOfficeFiles, ComputedEqualsCachedAndSurvivesSaving) {
 
 INSTANTIATE_TEST_SUITE_P(Workbooks, LibreOfficeFiles,
                          ::testing::Values("values.xls", "dates1904.xls", "tokens.xls",
-                                           "blocks.xls", "rules.xls", "names.xls"));
+                                           "blocks.xls", "rules.xls", "names.xls",
+                                           "array_context.xls"));
+
+// Where LibreOffice stored another value than the engine computes, the engine's: texts
+// equal whatever their case, INDEX of a computed array, a text array formula's first cell.
+// The functions that read where a reference stands count from their own cells, and a
+// filled run of ROWS counters follows an insertion.
+TEST(WorkbookReader, ArrayContextValues) {
+    Interface::Application app;
+    app.Workbooks()->Open(Fixture("libreoffice/array_context.xls"));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    auto value = [&](char const* cell) { return Show(book.Range(cell).Value().get(0, 0)); };
+    EXPECT_EQ(value("Data!H12").value, 60);
+    EXPECT_EQ(value("Data!H16").value, 30);
+    EXPECT_EQ(value("Data!J9").text, Show(Expression::string("1x")).text);
+    EXPECT_EQ(value("Place!A1").value, 1);
+    EXPECT_EQ(value("Place!C10").value, 10);
+    book.Range("Place!A1:F1").Insert(Interface::Range::ShiftDown);
+    EXPECT_EQ(value("Place!A2").value, 2);
+    EXPECT_EQ(value("Place!C2").value, 1);
+    EXPECT_EQ(value("Place!C11").value, 10);
+    EXPECT_EQ(value("Place!D4").value, 4);
+}
 
 // LibreOffice's cells of number formats: each keeps its format, a date stays a number, and the
 // functions it writes as "_xlfn." names are the engine's where it has them.
