@@ -1,5 +1,6 @@
 // Random edits of a small workbook with defined names, formulas written into single cells
-// and into blocks, worksheets renamed, added at a position and deleted: after every step
+// and into blocks (mixed operators, sums of products over conditions, counters that read
+// where a reference stands), worksheets renamed, added at a position and deleted: after every step
 // each cell's value and text must equal those in a fresh workbook of the same sheets built
 // from the names and the contents read back through Range::Formula (written cell by cell). Now and
 // then the workbook is saved, closed and opened again, and must come back with every formula text,
@@ -45,7 +46,8 @@ StartName const start_names[] = {
 
 // R1C1 texts that a file fills down runs of 3 to 6 cells of a column: relative, absolute
 // and mixed references and range corners (some whose corners swap within a run), the other
-// sheet, names, texts and IF, runs that read themselves (every cell through its neighbours,
+// sheet, names, texts and IF, counters of rows, conditions summed element by element, runs
+// that read themselves (every cell through its neighbours,
 // or its own column) and pairs that read each other side by side. Placed in row 1 or
 // column A, R[-1] and C[-1] wrap round the sheet.
 char const* const run_texts[] = {
@@ -76,6 +78,9 @@ char const* const run_texts[] = {
     "=SUM(R3C1:RC1)",
     "=SUM(R[-1]C[1]:R2C[1])",
     "=SUM(RC[-1]:R6C[-1])",
+    "=ROWS(R1C:RC)",
+    "=SUMPRODUCT((R1C1:R6C1>RC2)*R1C2:R6C2)",
+    "=ROW(RC)*COLUMN(R[-1]C)+R[-1]C^2%",
 };
 constexpr int run_text_count = sizeof run_texts / sizeof *run_texts;
 
@@ -370,7 +375,7 @@ private:
         return shapes[below(9)];
     }
     std::string Formula(int depth) {
-        switch (below(depth > 0 ? 10 : 4)) {
+        switch (below(depth > 0 ? 14 : 4)) {
         case 0:
             return std::to_string(below(5));
         case 1:
@@ -386,10 +391,48 @@ private:
             return "(" + Formula(depth - 1) + ")";
         case 6:
             return "A1:A6 " + reference();
+        case 7:
+            return Condition();
+        case 8:
+            return Counter();
+        case 9:
+            return below(2) ? Formula(depth - 1) + "%" : "+" + Formula(depth - 1);
         default: {
-            static char const* const ops[] = {"+", "-", "*", "/", "&", "=", "<", ">="};
-            return Formula(depth - 1) + ops[below(8)] + Formula(depth - 1);
+            static char const* const ops[] = {"+", "-", "*", "/", "&", "=", "<", ">=", "^"};
+            return Formula(depth - 1) + ops[below(9)] + Formula(depth - 1);
         }
+        }
+    }
+    // A sum of products over ranges of one size, element by element in an ordinary formula,
+    // with conditions and operators over the ranges.
+    std::string Condition() {
+        static char const* const columns[] = {"A1:A6", "B1:B6", "C1:C6", "'It''s T'!A1:A6", "Col"};
+        static char const* const tests[] = {">", "<=", "=", "<>"};
+        std::string const a = columns[below(5)], b = columns[below(5)];
+        switch (below(4)) {
+        case 0:
+            return "SUMPRODUCT((" + a + tests[below(4)] + std::to_string(below(4)) + ")*" + b + ")";
+        case 1:
+            return "SUMPRODUCT(--(" + a + ">" + std::to_string(below(3)) + "),-" + b + "%)";
+        case 2:
+            return "SUMPRODUCT(ABS(" + a + "-" + b + ")^2)";
+        default:
+            return "MATCH(TRUE," + a + ">" + std::to_string(below(4)) + ",0)";
+        }
+    }
+    // Where a reference stands and how large it is, often the writing cell's own: no circle.
+    std::string Counter() {
+        std::string const cell =
+            CellName(static_cast<unsigned>(below(6)), static_cast<unsigned>(below(6)));
+        switch (below(4)) {
+        case 0:
+            return "ROWS($A$1:" + cell + ")";
+        case 1:
+            return "COLUMNS(" + cell + ":F6)";
+        case 2:
+            return "ROW(" + cell + ")*10+COLUMN(" + cell + ")";
+        default:
+            return "AREAS((" + cell + ",Block))";
         }
     }
 
