@@ -1,7 +1,8 @@
 // Array formulas: {=A1:A10000*2} over 10,000 cells, computed once per recalculation,
 // beside an ordinary filled-down block of =RC1*2 over the same cells (time per cell,
 // and the heap each holds per cell); a 30-deep nested array formula; an array formula that
-// lost a cell, saved and reopened.
+// lost a cell, saved and reopened; a sum of products over conditions on 65,000 rows in an
+// ordinary formula beside a plain one (time per element).
 #include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>
@@ -82,6 +83,43 @@ void NestedThirtyDeep(benchmark::State& state) {
     }
 }
 BENCHMARK(NestedThirtyDeep)->Unit(benchmark::kMicrosecond);
+
+// One ordinary formula over three columns of 65,000 values, computed again after a change
+// of one of them: conditions and a product element by element, each element computed once,
+// beside the plain sum of products over two of the columns (time per element).
+void sum_of_products(benchmark::State& state, std::string const& formula) {
+    constexpr unsigned elements = 65000;
+    Interface::Application app;
+    Interface::Worksheet* ws = app.Workbooks()->Add()->Worksheets()->Item(0);
+    auto_range values(3, elements);
+    for (unsigned r = 0; r < elements; ++r) {
+        values(0, r) = expression_ptr(new number(static_cast<double>(r % 7)));
+        values(1, r) = expression_ptr(new number(static_cast<double>(r % 100)));
+        values(2, r) = expression_ptr(new number(static_cast<double>(r % 13)));
+    }
+    Interface::Range(&app, ws, 0, 0, 3, elements).Value(values);
+    Interface::Range const cell(&app, ws, 4, 0, 1, 1);
+    cell.Formula(formula);
+    benchmark::DoNotOptimize(cell.Value());
+    double v = 0;
+    for (auto _ : state) {
+        Interface::Range(&app, ws, 0, 0, 1, 1).Formula(std::to_string(++v));
+        benchmark::DoNotOptimize(cell.Value());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * elements);
+    state.counters["time_per_element"] = benchmark::Counter(
+        elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void SumProductOfConditions(benchmark::State& state) {
+    sum_of_products(state, "=SUMPRODUCT((A1:A65000>3)*(B1:B65000<50)*C1:C65000)");
+}
+BENCHMARK(SumProductOfConditions)->Unit(benchmark::kMillisecond);
+
+void SumProductOfTwoColumns(benchmark::State& state) {
+    sum_of_products(state, "=SUMPRODUCT(A1:A65000,C1:C65000)");
+}
+BENCHMARK(SumProductOfTwoColumns)->Unit(benchmark::kMillisecond);
 
 // One array formula over the reader's limit of cells (16 columns of 65,536 rows) in a file
 // of a few hundred bytes: opened, then one cell read.

@@ -18,28 +18,44 @@ expression_ptr borrowed(expression const& e) {
     return expression_ptr(expression_ptr(), const_cast<expression*>(&e));
 }
 
-// A walked argument's shape; false for what is not walked.
-bool shape_of(expression const& v, unsigned& width, unsigned& height) {
+// A walked argument's shape and kind; false for what is not walked.
+template <class Source>
+bool shape_of(expression const& v, unsigned& width, unsigned& height, Source& from) {
     std::type_info const& t = typeid(v);
     if (t == typeid(static_range2) || t == typeid(auto_range)) {
         auto const& r = static_cast<range const&>(v);
         width = r.width();
         height = r.height();
+        from = t == typeid(auto_range) ? Source::computed : Source::cells;
         return true;
     }
     if (t == typeid(array)) {
         auto const& a = static_cast<array const&>(v);
         width = a.width();
         height = a.height();
+        from = Source::constant;
         return true;
     }
     return false;
+}
+
+// A copy of a value that an array holds as it stands; null for any other.
+arrayable_ptr held_value(expression const& v, std::type_info const& t) {
+    // Told apart by the address of their type information first: a comparison of
+    // different classes' by name costs a string comparison each.
+    if (&t == &typeid(number)) return make_pooled<number>(static_cast<number const&>(v));
+    if (&t == &typeid(booleanx))
+        return arrayable_ptr(new booleanx(static_cast<booleanx const&>(v)));
+    if (&t == &typeid(string)) return arrayable_ptr(new string(static_cast<string const&>(v)));
+    if (&t == &typeid(error)) return arrayable_ptr(new error(static_cast<error const&>(v)));
+    return arrayable_ptr();
 }
 
 // A result at one position as an element of the result array: a reference its cell's
 // value, a range or array its first element, a date-time its serial number, blank 0.
 arrayable_ptr element_value(expression const& r, context& c) {
     expression const* v = &r(c);
+    if (arrayable_ptr held = held_value(*v, typeid(*v))) return held;
     if (typeid(*v) == typeid(static_range2)) {
         auto const& g = static_cast<static_range2 const&>(*v);
         if (!g.valid()) return arrayable_ptr(new error(error::error_reference));
@@ -119,8 +135,9 @@ elementwise_call::elementwise_call(formula& call, argument_kinds const& kinds, c
         expression const& v = argument(c);
         if (computed) prepared_[i] = borrowed(v);
         unsigned w = 0, h = 0;
-        if (argument_kinds::is_whole(kind) || !shape_of(v, w, h)) continue;
-        walked_.push_back({i, &v, w, h, kind == argument_kind::one_cell});
+        source from = source::constant;
+        if (argument_kinds::is_whole(kind) || !shape_of(v, w, h, from)) continue;
+        walked_.push_back({i, &v, w, h, kind == argument_kind::one_cell, from});
         if (w == 0 || h == 0) empty_ = true;
         width_ = std::max(width_, w);
         height_ = std::max(height_, h);
@@ -140,8 +157,7 @@ expression const* elementwise_call::element(walked const& w, unsigned column, un
                                             expression_ptr& made) const {
     unsigned at_column = 0, at_row = 0;
     if (!element_shown(w.width, w.height, column, row, at_column, at_row)) return nullptr;
-    std::type_info const& t = typeid(*w.value);
-    if (t == typeid(static_range2)) {
+    if (w.from == source::cells) {
         auto const& g = static_cast<static_range2 const&>(*w.value);
         if (!g.valid()) return &error::instance(error::error_reference);
         rectangle const& a = g.area();
@@ -153,7 +169,7 @@ expression const* elementwise_call::element(walked const& w, unsigned column, un
         address2* const cell = g.grid()->find_cell(a.column1 + at_column, a.row1 + at_row);
         return cell ? &cell->get_value() : &blank::instance();
     }
-    if (t == typeid(auto_range))
+    if (w.from == source::computed)
         return &static_cast<auto_range const&>(*w.value).get(at_column, at_row);
     return &static_cast<array const&>(*w.value).get(at_column, at_row);
 }

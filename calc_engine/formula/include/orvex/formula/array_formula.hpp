@@ -56,11 +56,14 @@ public:
     boost::shared_ptr<array> each(evaluation evaluate, std::pair<unsigned, unsigned> most);
 
 private:
+    // What a walked argument is: a range of cells, a computed range or an array.
+    enum class source : unsigned char { cells, computed, constant };
     struct walked {
         std::size_t slot;
         expression const* value; // a static_range2, auto_range or array
         unsigned width, height;
         bool as_cell;
+        source from;
     };
     // The element of a walked argument at a position, by the position rule; null
     // where it has none.
