@@ -74,6 +74,20 @@ inline std::string CellName(unsigned column, unsigned row) {
     return std::string(1, static_cast<char>('A' + column)) + std::to_string(row + 1);
 }
 
+// A rectangle's values, computed now, columns joined by "," and rows by ";" (texts quoted).
+inline std::string Joined(Range const& r) {
+    auto_range const v = r.Value();
+    std::string out;
+    for (unsigned row = 0; row < v.height(); ++row) {
+        if (row) out += ";";
+        for (unsigned column = 0; column < v.width(); ++column) {
+            if (column) out += ",";
+            out += Book::shown(v.get(column, row));
+        }
+    }
+    return out;
+}
+
 // The cell's value, computed now, with its type: "number 3", "string \"x\"", "error #REF!".
 inline std::string Shown(Range const& r) {
     auto_range const values = r.Value();

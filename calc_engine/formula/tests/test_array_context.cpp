@@ -4,9 +4,7 @@
 // COLUMN, COLUMNS and AREAS read where their references stand, so a reference to their own
 // cell is no circle, and they follow insertions and deletions. Each case through formula
 // text, then saved as SpreadsheetML and opened again.
-#include "parser_fixture.hpp"
-
-#include <orvex/interface/interface.hpp>
+#include "fresh_workbook.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -55,16 +53,7 @@ struct ContextBook {
 
 // A rectangle's values, columns joined by "," and rows by ";".
 std::string Values(Interface::Workbook& book, std::string const& address) {
-    auto_range const v = book.Range(address).Value();
-    std::string out;
-    for (unsigned row = 0; row < v.height(); ++row) {
-        if (row) out += ";";
-        for (unsigned column = 0; column < v.width(); ++column) {
-            if (column) out += ",";
-            out += Book::shown(v.get(column, row));
-        }
-    }
-    return out;
+    return Joined(book.Range(address));
 }
 
 struct Case {

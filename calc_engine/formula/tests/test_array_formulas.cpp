@@ -38,19 +38,7 @@ struct ArrayBook {
             ws->Range(s[0]).Formula(s[1]);
     }
     // The cells' values, columns joined by "," and rows by ";".
-    std::string shown(std::string const& address) {
-        Range const r = ws->Range(address);
-        auto_range const v = r.Value();
-        std::string out;
-        for (unsigned row = 0; row < v.height(); ++row) {
-            if (row) out += ";";
-            for (unsigned column = 0; column < v.width(); ++column) {
-                if (column) out += ",";
-                out += Book::shown(v.get(column, row));
-            }
-        }
-        return out;
-    }
+    std::string shown(std::string const& address) { return Joined(ws->Range(address)); }
 };
 
 std::string without_blanks(std::string text) {
