@@ -177,6 +177,11 @@ expression const* elementwise_call::element(walked const& w, unsigned column, un
 boost::shared_ptr<array> elementwise_call::each(evaluation evaluate,
                                                 std::pair<unsigned, unsigned> most) {
     unsigned const width = std::min(width_, most.first), height = std::min(height_, most.second);
+    if (static_cast<unsigned long long>(width) * height > largest_computed_array) {
+        boost::shared_ptr<array> out(new array(1, 1));
+        (*out)(0, 0) = arrayable_ptr(new error(error::error_value));
+        return out;
+    }
     boost::shared_ptr<array> out(new array(width, height));
     formula::arguments& here = call_.args();
     here = prepared_;

@@ -111,6 +111,10 @@ Case const cases[] = {
     {"Sheet1!J15", "=SUMPRODUCT((A1:A3)^(A1:A3))", "32"},
     {"Sheet1!J16", "=SUMPRODUCT((A13:C13)%)", "0.15"},
     {"Sheet1!J17", "=SUMPRODUCT(LEN(E1:E3&\"xy\"))", "15"},
+    // A computed array over more than a sixteenth of a sheet is #VALUE!.
+    {"Sheet2!J1", "=SUMPRODUCT((Sheet3!A1:IV65536=\"\")*1)", "#VALUE!"},
+    {"Sheet2!J2:J3", "{=SUM(Sheet3!A1:IV65536*0)+ROW()}", "#VALUE!;#VALUE!"},
+    {"Sheet2!J4", "=SUMPRODUCT((Sheet3!A1:A65536=\"\")*1)", "65536"},
     // Where a reference stands, from its own cell.
     {"Sheet2!A1", "=ROW(A1)", "1"},
     {"Sheet2!B1", "=COLUMN(B1)", "2"},

@@ -73,13 +73,8 @@ expression const& rows::evaluate(context& c) const {
     return extent(*this, c, false);
 }
 
-// The largest array a result may hold: a sixteenth of the grid's cells, so that
-// turning over a whole sheet costs no more than it may.
-constexpr unsigned long long largest_result =
-    static_cast<unsigned long long>(max_columns) * max_rows / 16;
-
 bool too_large(unsigned width, unsigned height) {
-    return static_cast<unsigned long long>(width) * height > largest_result;
+    return static_cast<unsigned long long>(width) * height > largest_computed_array;
 }
 
 expression const& transpose::evaluate(context& c) const {

@@ -28,6 +28,10 @@ class range_registry;
 // The size of every worksheet.
 constexpr unsigned max_columns = 256;
 constexpr unsigned max_rows = 65536;
+// The most elements a computed array may hold (a sixteenth of a sheet's cells): a larger
+// one is #VALUE!, so that computing over a whole sheet costs no more than it may.
+constexpr unsigned long long largest_computed_array =
+    static_cast<unsigned long long>(max_columns) * max_rows / 16;
 
 // A counted handle on a grid that outlives it: once the grid is gone the handle
 // answers null, so references into a deleted worksheet never touch it.

@@ -52,7 +52,8 @@ public:
     // The call at every position of the largest width and height among the
     // walked arguments, row by row: an array of the value each result shows, which
     // every function reads as it reads an array constant.
-    // At most `most` columns and rows of it (see shown_extent).
+    // At most `most` columns and rows of it (see shown_extent); #VALUE! alone where that
+    // holds more than a computed array may.
     boost::shared_ptr<array> each(evaluation evaluate, std::pair<unsigned, unsigned> most);
 
 private:
