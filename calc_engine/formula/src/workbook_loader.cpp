@@ -472,14 +472,18 @@ struct WorkbookLoader::State {
                 ForEachMember(b, [&](PendingFormula& m) { loads[b.group].Load(*m.cell); });
         }
         // Array formulas first: a cell of a rectangle with a formula of its own keeps it. The
-        // cells cut from one array formula come first, joined into it again.
-        std::map<std::tuple<Kernel::Worksheet*, unsigned, unsigned>, std::vector<std::uint32_t>>
+        // cells cut from one array formula come first, joined into it again: those whose
+        // offsets count from the same cell and that show the same text. Two array formulas
+        // may count from one cell (the first's origin overwritten by the second).
+        std::map<std::tuple<Kernel::Worksheet*, unsigned, unsigned, std::uint32_t>,
+                 std::vector<std::uint32_t>>
             cut;
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
             if (f.group != no_text || !IsArray(f)) continue;
             Expression::rectangle area;
-            if (Cut(f, area)) cut[{&f.cell->GetWorksheet(), area.column1, area.row1}].push_back(i);
+            if (Cut(f, area))
+                cut[{&f.cell->GetWorksheet(), area.column1, area.row1, f.text}].push_back(i);
         }
         for (auto const& [origin, members] : cut)
             LoadCut(parser, std::get<0>(origin), std::get<1>(origin), std::get<2>(origin), members);
@@ -517,9 +521,8 @@ struct WorkbookLoader::State {
         return area.column1 <= column && area.row1 <= row;
     }
 
-    // The cells cut from one array formula whose offsets count from (column, row) become one
-    // array formula again, where each shows the text it was read with; the others (a file
-    // written by hand) load alone.
+    // The cells cut from one array formula, whose offsets count from (column, row) and that
+    // show one text, become that array formula again.
     void LoadCut(FormulaParser::FormulaParser& parser, Kernel::Worksheet* sheet, unsigned column,
                  unsigned row, std::vector<std::uint32_t> const& members) {
         PendingFormula const& first = pendingFormulas[members.front()];
@@ -532,18 +535,6 @@ struct WorkbookLoader::State {
         for (std::uint32_t i : members)
             cells.push_back(pendingFormulas[i].cell);
         parser.LoadArrayMembers(*sheet, column, row, true, *texts[first.text], cells);
-        std::string shown;
-        for (std::uint32_t i : members) {
-            PendingFormula const& f = pendingFormulas[i];
-            Expression::Extension::adapter const* const a = f.cell->GetAdapter();
-            shown.clear();
-            if (a) {
-                Kernel::CellContext at(*f.cell);
-                a->append_xml_string(shown, at);
-            }
-            if (shown != *texts[f.text])
-                LoadArray(parser, *f.cell, *texts[f.arrayRange], *texts[f.text]);
-        }
     }
 
     // An array formula's cell: its range gives the formula to the whole rectangle, each cell

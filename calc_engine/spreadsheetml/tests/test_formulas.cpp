@@ -125,8 +125,8 @@ TEST(Formulas, ArrayFormulaCoversItsRangeAndSavesOnce) {
 
 // A1:B4 holds 1..8; D1:E4 is the array formula {=RC[-3]:R[3]C[-2]*10}. Each shape leaves the
 // array formula with cells cut out; saved and reopened, its cells are one array formula per
-// origin again (a row inserted through it moved the cells below away from the origin of those
-// above), show what they showed, follow an edit, and save again as they were read.
+// origin and text again (a row inserted through it moved the cells below away from the origin
+// of those above), show what they showed, follow an edit, and save again as they were read.
 TEST(Formulas, ArrayFormulasThatLostCellsReopenAsOne) {
     std::string rows;
     for (int r = 0; r < 4; ++r) {
@@ -143,8 +143,9 @@ TEST(Formulas, ArrayFormulasThatLostCellsReopenAsOne) {
     struct Shape {
         char const* what;
         void (*cut)(Interface::Workbook&);
-        char const* cells;    // of the array's members after the cut
+        char const* cells;    // of array formulas' members after the cut
         std::size_t reopened; // array formulas after saving and reopening
+        std::size_t live = 1; // array formulas after the cut
     };
     Shape const shapes[] = {
         {"the corner cut out", [](Interface::Workbook& b) { b.Range("S!D1").Formula("5"); },
@@ -160,6 +161,11 @@ TEST(Formulas, ArrayFormulasThatLostCellsReopenAsOne) {
         {"a row inserted through it",
          [](Interface::Workbook& b) { b.Range("S!A3:E3").Insert(Interface::Range::ShiftDown); },
          "D1 E1 D2 E2 D4 E4 D5 E5", 2},
+        // The cells cut out count from the corner, which another array formula took: each
+        // keeps its own text.
+        {"its corner written over by another array formula",
+         [](Interface::Workbook& b) { b.Range("S!D1").Formula("{=ROW()+100}"); },
+         "D1 E1 D2 E2 D3 E3 D4 E4", 2, 2},
     };
     // What the cells of D1:E6 show, their array formula's members, and how many formulas.
     struct Look {
@@ -200,7 +206,7 @@ TEST(Formulas, ArrayFormulasThatLostCellsReopenAsOne) {
         shape.cut(live);
         Look const before = look(live);
         EXPECT_EQ(before.members, shape.cells) << shape.what;
-        EXPECT_EQ(before.blocks, 1u) << shape.what;
+        EXPECT_EQ(before.blocks, shape.live) << shape.what;
         live.SaveAs(dir / "saved.xml");
         Interface::Application other;
         other.Workbooks()->Open(dir / "saved.xml");
