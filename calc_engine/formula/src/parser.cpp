@@ -78,7 +78,8 @@ void read_for_position(expression_ptr& argument) {
     while (!work.empty()) {
         expression_ptr& e = *work.back();
         work.pop_back();
-        std::type_info const& type = typeid(*e);
+        expression const& node = *e;
+        std::type_info const& type = typeid(node);
         if (type == typeid(single_reference2)) {
             auto& r = static_cast<single_reference2&>(*e);
             if (!r.registry())
