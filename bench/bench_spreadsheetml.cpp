@@ -189,8 +189,9 @@ BENCHMARK(SaveOver)
     ->ArgsProduct({{65000}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
-// Opening, computing and closing the 65,000-row workbook: what the process holds after the
-// close beyond what it held before the open (kept_MiB), after the first cycle and the last.
+// Opening, computing and closing the 65,000-row workbook three times: what the process holds
+// after the close beyond what it held before the open, after the first cycle (kept_first_MiB)
+// and the third (kept_MiB).
 void OpenClose(benchmark::State& state) {
     std::string const& path = Workbook(static_cast<unsigned>(state.range(0)));
     std::size_t const before = Resident();
@@ -207,7 +208,7 @@ void OpenClose(benchmark::State& state) {
     state.counters["kept_MiB"] = (double(Resident()) - double(before)) / (1 << 20);
 }
 
-BENCHMARK(OpenClose)->ArgNames({"rows"})->Arg(65000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenClose)->ArgNames({"rows"})->Arg(65000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A workbook whose one sheet has a name of 64 MB: its open against a copy of the name
 // (copy_ratio, the open's time over the copy's).

@@ -254,10 +254,102 @@ void prefault(void* at, std::size_t bytes) {
                                           reinterpret_cast<char*>(last));
 }
 
+namespace {
+
+// The pools `give_back_memory` trims. Its lock is held while they are trimmed, so that none
+// goes meanwhile: it ranks before every pool's.
+struct trimmed_pools {
+    std::mutex lock;
+    fork_guard guard{lock, fork_guard::outermost};
+    trimmed_pool* first = nullptr;
+
+    static trimmed_pools& all() {
+        static trimmed_pools* const t = new trimmed_pools; // outlives every pool
+        return *t;
+    }
+};
+
+} // namespace
+
+trimmed_pool::trimmed_pool(void (*trim)(void*), void* pool) : trim_(trim), pool_(pool) {
+    trimmed_pools& t = trimmed_pools::all();
+    std::lock_guard<std::mutex> hold(t.lock);
+    next_ = t.first;
+    t.first = this;
+}
+
+trimmed_pool::~trimmed_pool() {
+    trimmed_pools& t = trimmed_pools::all();
+    std::lock_guard<std::mutex> hold(t.lock);
+    for (trimmed_pool** at = &t.first; *at; at = &(*at)->next_)
+        if (*at == this) {
+            *at = next_;
+            return;
+        }
+}
+
 void give_back_memory() {
+    {
+        trimmed_pools& t = trimmed_pools::all();
+        std::lock_guard<std::mutex> hold(t.lock);
+        for (trimmed_pool* p = t.first; p; p = p->next_)
+            p->trim_(p->pool_);
+    }
 #if defined(__GLIBC__)
     ::malloc_trim(0);
 #endif
+}
+
+void block_pool::trim() noexcept {
+    struct span {
+        char* first; // block
+        char* end;
+        std::size_t free;
+    };
+    std::vector<span> spans;
+    try {
+        for (char* c = chunks_; c; c = link(c))
+            spans.push_back({c + header, c + header + blocks(c) * size_, 0});
+    } catch (std::bad_alloc const&) {
+        return;
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](span const& a, span const& b) { return a.first < b.first; });
+    auto const of = [&](void const* block) -> span& {
+        auto at = std::upper_bound(spans.begin(), spans.end(), static_cast<char const*>(block),
+                                   [](char const* b, span const& s) { return b < s.first; });
+        return *--at;
+    };
+    auto const all_free = [&](span const& s) {
+        return s.free == std::size_t(s.end - s.first) / size_;
+    };
+    for (void* b = free_; b; b = *static_cast<void**>(b))
+        ++of(b).free;
+    if (fresh_ != end_) of(fresh_).free += std::size_t(end_ - fresh_) / size_;
+    if (std::none_of(spans.begin(), spans.end(), all_free)) return;
+
+    for (void** at = &free_; *at;) {
+        if (all_free(of(*at))) {
+            *at = *static_cast<void**>(*at);
+            --free_count_;
+        } else {
+            at = static_cast<void**>(*at);
+        }
+    }
+    for (char** at = &chunks_; *at;) {
+        char* const chunk = *at;
+        span const& s = of(chunk + header);
+        if (!all_free(s)) {
+            at = &link(chunk);
+            continue;
+        }
+        *at = link(chunk);
+        if (end_ == s.end) { // the newest
+            fresh_ = end_ = nullptr;
+            populated_ = populated_chunk();
+        }
+        expression_allocator::free(chunk);
+    }
 }
 
 void expression_allocator::free(char* block) {

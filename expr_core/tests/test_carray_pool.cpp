@@ -222,6 +222,49 @@ TEST(Pool, LargeChunksStopDoubling) {
     }
 }
 
+// Used by this test only: small chunks first, then chunks of a huge page.
+struct trimmed_probe : Expression::mem_manager<trimmed_probe, 64> {
+    std::size_t mark;
+    char pad[56];
+};
+
+TEST(Pool, ChunksWhoseBlocksAreAllFreeGoBack) {
+    EXPECT_EQ(trimmed_probe::chunk_count(), 0u);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        std::vector<trimmed_probe*> objects;
+        for (std::size_t i = 0; i < 200000; ++i) {
+            objects.push_back(new trimmed_probe);
+            objects.back()->mark = i;
+        }
+        std::size_t const grown = trimmed_probe::chunk_count();
+        EXPECT_GT(grown, 5u);
+        // One block kept alive keeps its chunk; the others go back.
+        for (std::size_t i = 1; i < objects.size(); ++i)
+            delete objects[i];
+        Expression::give_back_memory();
+        EXPECT_EQ(trimmed_probe::chunk_count(), 1u);
+        EXPECT_EQ(objects[0]->mark, 0u);
+        delete objects[0];
+        Expression::give_back_memory();
+        EXPECT_EQ(trimmed_probe::chunk_count(), 0u);
+        EXPECT_EQ(trimmed_probe::live_objects(), 0u);
+        // Blocks made afterwards hold what they are given.
+        objects.resize(1000);
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            objects[i] = new trimmed_probe;
+            objects[i]->mark = i;
+        }
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(objects[i]->mark, i);
+        EXPECT_GT(trimmed_probe::chunk_count(), 0u);
+        for (trimmed_probe* p : objects)
+            delete p;
+        Expression::give_back_memory();
+        EXPECT_EQ(trimmed_probe::chunk_count(), 0u);
+    }
+}
+
 TEST(Pool, DerivedClassWithoutPoolUsesTheGeneralHeap) {
     std::size_t const live = probe::live_objects();
     std::size_t const next = probe::next_chunk_size();

@@ -32,7 +32,7 @@ struct expression_allocator {
 // A guard must not be made while the thread holds a guarded lock.
 class fork_guard {
 public:
-    enum rank : unsigned { outer = 0, inner = 1 };
+    enum rank : unsigned { outermost = 0, outer = 1, inner = 2 };
     fork_guard(std::mutex& lock, rank order, void (*child)() = nullptr);
     fork_guard(fork_guard const&) = delete;
     fork_guard& operator=(fork_guard const&) = delete;
@@ -48,9 +48,27 @@ private:
 // request made while many wait is dropped. Nothing in the memory changes.
 void prefault(void* at, std::size_t bytes);
 
-// Gives the heap's free memory back to the system (malloc_trim): after a workbook closes, the
-// process holds about what it held before the workbook was opened.
+// Gives back the chunks of every pool whose blocks are all free, then the heap's free memory
+// (malloc_trim): after a workbook closes, the process holds about what it held before the
+// workbook was opened. The calling thread's own stacks of free blocks go back first; those
+// of other threads stay where they are.
 void give_back_memory();
+
+// A pool that `give_back_memory` trims, from when it is made until it goes: `trim` runs
+// under a lock of rank `outermost` and takes the pool's own.
+class trimmed_pool {
+public:
+    explicit trimmed_pool(void (*trim)(void*), void* pool);
+    trimmed_pool(trimmed_pool const&) = delete;
+    trimmed_pool& operator=(trimmed_pool const&) = delete;
+    ~trimmed_pool();
+
+private:
+    void (*trim_)(void*);
+    void* pool_;
+    trimmed_pool* next_ = nullptr;
+    friend void give_back_memory();
+};
 
 // How far the newest chunk of a pool is brought in (see `prefault`): a large chunk a stretch
 // at a time, a stretch ahead of what is handed out; a small one's pages come as they are used.
@@ -80,8 +98,8 @@ private:
 // Equal blocks carved from chunks of expression_allocator: a freed block goes on a free
 // list and is handed out next; otherwise blocks come in address order from the rest of
 // the newest chunk, untouched until then (or until `prepare` puts them on the free list
-// ahead of need). Chunks start at `first` blocks and double up to `most`; they go back
-// together when the pool does.
+// ahead of need). Chunks start at `first` blocks and double up to `most`; `trim` gives back
+// those whose blocks are all free, the others go together when the pool does.
 class block_pool {
 public:
     block_pool(std::size_t block_size, std::size_t first, std::size_t most)
@@ -91,7 +109,7 @@ public:
     ~block_pool() {
         while (chunks_) {
             char* const chunk = chunks_;
-            chunks_ = *reinterpret_cast<char**>(chunk);
+            chunks_ = link(chunk);
             expression_allocator::free(chunk);
         }
     }
@@ -124,9 +142,26 @@ public:
             free(block);
         }
     }
+    // Gives back every chunk whose blocks are all free (those of the newest not yet handed
+    // out count as free), at a cost of the free blocks and the chunks. Short of memory for
+    // its count it gives back none.
+    void trim() noexcept;
+    // Chunks held.
+    std::size_t chunk_count() const {
+        std::size_t n = 0;
+        for (char* c = chunks_; c; c = link(c))
+            ++n;
+        return n;
+    }
 
 private:
-    static constexpr std::size_t header = 16; // links the chunks; keeps blocks aligned
+    static constexpr std::size_t header = 16; // links the chunks, counts their blocks
+    static_assert(header >= sizeof(char*) + sizeof(std::size_t), "the header holds both");
+
+    static char*& link(char* chunk) { return *reinterpret_cast<char**>(chunk); }
+    static std::size_t& blocks(char* chunk) {
+        return *reinterpret_cast<std::size_t*>(chunk + sizeof(char*));
+    }
 
     // The next untouched block.
     void* carve() {
@@ -140,7 +175,8 @@ private:
     bool grow() {
         char* const chunk = expression_allocator::malloc(header + next_size_ * size_);
         if (!chunk) return false;
-        *reinterpret_cast<char**>(chunk) = chunks_;
+        link(chunk) = chunks_;
+        blocks(chunk) = next_size_;
         chunks_ = chunk;
         fresh_ = chunk + header;
         end_ = fresh_ + next_size_ * size_;
@@ -166,6 +202,12 @@ public:
     shared_block_pool(std::size_t block_size, std::size_t first, std::size_t most)
         : pool_(block_size, first, most) {}
 
+    // Gives back the chunks whose blocks are all free.
+    void trim() noexcept {
+        std::lock_guard<std::mutex> hold(lock_);
+        pool_.trim();
+    }
+
     // A block; std::bad_alloc when no memory can be had.
     void* malloc() {
         std::lock_guard<std::mutex> hold(lock_);
@@ -181,14 +223,15 @@ private:
     std::mutex lock_;
     fork_guard guard_{lock_, fork_guard::outer};
     block_pool pool_;
+    trimmed_pool trimmed_{[](void* p) { static_cast<shared_block_pool*>(p)->trim(); }, this};
 };
 
 // Gives T its own operator new and delete over one pool per class. The first
 // chunk holds N blocks and every further chunk twice as many, until a chunk
 // reaches a huge page, 2 MiB (or N blocks): a large pool then grows by that much, so
-// that its unused part stays small. Blocks go back to a free list and the pool
-// only grows. A request of another size (a derived
-// class without a pool of its own) goes to the general heap.
+// that its unused part stays small. Blocks go back to a free list; `trim` (and
+// `give_back_memory`) gives back the chunks whose blocks are all free. A request of
+// another size (a derived class without a pool of its own) goes to the general heap.
 //
 // The pool is shared by every thread under a lock; each thread keeps a small
 // stack of free blocks in front of it and takes or gives blocks in batches, so
@@ -245,6 +288,22 @@ public:
         state& s = shared();
         std::lock_guard<std::mutex> hold(s.lock);
         s.pool.prepare(n);
+    }
+    // Gives the calling thread's free blocks back to the pool, then the pool's chunks whose
+    // blocks are all free. Blocks other threads keep in front of them keep their chunks.
+    static void trim() noexcept {
+        if (!instance()) return;
+        cache& c = local_;
+        if (c.joined) c.drain(0);
+        state& s = *instance();
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.pool.trim();
+    }
+    // Chunks the pool holds.
+    static std::size_t chunk_count() {
+        state& s = shared();
+        std::lock_guard<std::mutex> hold(s.lock);
+        return s.pool.chunk_count();
     }
     // Objects of T alive: exact once the threads other than the caller are done
     // with T.
@@ -359,6 +418,7 @@ private:
         static bool const created = [] {
             instance() = new state;
             static purge_at_exit guard;
+            static trimmed_pool trimmed([](void*) { trim(); }, nullptr);
             return true;
         }();
         (void)created;
