@@ -114,6 +114,15 @@ std::set<std::string> const deliberate = {"tokens.xls Calc!3,0", "array_context.
                                           "array_context.xls Data!15,7",
                                           "array_context.xls Data!8,9"};
 
+// The values the file stored; then the file is opened again to be computed.
+std::map<std::string, Shown> CachedThenOpen(Interface::Application& app, std::string const& path) {
+    app.Workbooks()->OpenForCachedResults(path);
+    std::map<std::string, Shown> cached = Cells(*app.Workbooks()->Item(0));
+    app.Workbooks()->Close();
+    app.Workbooks()->Open(path);
+    return cached;
+}
+
 class LibreOfficeFiles : public ::testing::TestWithParam<char const*> {};
 
 TEST_P(LibreOfficeFiles, ComputedEqualsCachedAndSurvivesSaving) {
@@ -122,10 +131,7 @@ TEST_P(LibreOfficeFiles, ComputedEqualsCachedAndSurvivesSaving) {
     std::ostringstream diagnostics;
     Interface::Application app;
     app.SetDiagnostics(&diagnostics);
-    app.Workbooks()->OpenForCachedResults(path);
-    std::map<std::string, Shown> const cached = Cells(*app.Workbooks()->Item(0));
-    app.Workbooks()->Close();
-    app.Workbooks()->Open(path);
+    std::map<std::string, Shown> const cached = CachedThenOpen(app, path);
     Interface::Workbook& book = *app.Workbooks()->Item(0);
     std::map<std::string, Shown> const computed = Cells(book);
     EXPECT_FALSE(cached.empty());
@@ -188,10 +194,7 @@ TEST(WorkbookReader, NumberFormatsAndNewerFunctions) {
     std::ostringstream diagnostics;
     Interface::Application app;
     app.SetDiagnostics(&diagnostics);
-    app.Workbooks()->OpenForCachedResults(path);
-    std::map<std::string, Shown> const cached = Cells(*app.Workbooks()->Item(0));
-    app.Workbooks()->Close();
-    app.Workbooks()->Open(path);
+    std::map<std::string, Shown> const cached = CachedThenOpen(app, path);
     Interface::Workbook& book = *app.Workbooks()->Item(0);
     std::map<std::string, Shown> const computed = Cells(book);
     struct {
