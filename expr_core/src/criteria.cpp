@@ -123,7 +123,9 @@ bool criterion::holds(int order) const {
 bool criterion::equals(expression const& value) const {
     switch (kind_) {
     case kind::number:
-        if (is<number>(value)) return as<number>(value).c_double() == number_;
+        // A number, the commonest cell value, first.
+        if (surely_is<number>(value) || is<number>(value))
+            return as<number>(value).c_double() == number_;
         if (is<datetime>(value)) return as<datetime>(value).c_double() == number_;
         if (is<string>(value)) {
             double x = 0;
