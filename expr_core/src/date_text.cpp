@@ -19,10 +19,11 @@ bool is_letter(char ch) {
     return lower(ch) >= 'a' && lower(ch) <= 'z';
 }
 
-bool equal_lower(std::string_view word, std::string_view lower_text) {
-    if (word.size() != lower_text.size()) return false;
+// Whether two words are the same, whatever their letters' case (ASCII).
+bool same_letters(std::string_view word, std::string_view other) {
+    if (word.size() != other.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i)
-        if (lower(word[i]) != lower_text[i]) return false;
+        if (lower(word[i]) != lower(other[i])) return false;
     return true;
 }
 
@@ -78,13 +79,11 @@ public:
     // A month's English name, full or in three letters: 1 to 12; 0, nothing taken,
     // for any other word.
     int month_name() {
-        static constexpr std::string_view names[] = {
-            "january", "february", "march",     "april",   "may",      "june",
-            "july",    "august",   "september", "october", "november", "december"};
         std::size_t const from = at_;
         std::string_view const w = word();
         for (int m = 0; m < 12; ++m)
-            if (equal_lower(w, names[m]) || equal_lower(w, names[m].substr(0, 3))) return m + 1;
+            if (same_letters(w, month_names[m]) || same_letters(w, month_names[m].substr(0, 3)))
+                return m + 1;
         at_ = from;
         return 0;
     }
@@ -183,8 +182,8 @@ bool read_time(scanner& s, bool alone, double& seconds_of_time) {
     std::size_t const before = s.position();
     s.blanks();
     std::string_view const w = s.word();
-    bool const am = equal_lower(w, "am") || equal_lower(w, "a");
-    bool const pm = equal_lower(w, "pm") || equal_lower(w, "p");
+    bool const am = same_letters(w, "am") || same_letters(w, "a");
+    bool const pm = same_letters(w, "pm") || same_letters(w, "p");
     if (am || pm) {
         if (hours > 12) return false;
         hours = hours % 12 + (pm ? 12 : 0);

@@ -1,4 +1,5 @@
 #include <orvex/expression/collectors.hpp>
+#include <orvex/expression/date_text.hpp>
 #include <orvex/expression/day_count.hpp>
 #include <orvex/expression/number_format.hpp>
 #include <orvex/expression/text_match.hpp>
@@ -849,9 +850,6 @@ void write_fraction(output& out, section const& sec, double a) {
 
 // ---- writing a date ----------------------------------------------------------------
 
-char const* const month_names[] = {"January",   "February", "March",    "April",
-                                   "May",       "June",     "July",     "August",
-                                   "September", "October",  "November", "December"};
 char const* const day_names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
 
@@ -890,7 +888,7 @@ void write_date(output& out, section const& sec, double serial) {
             if (k.width <= 2)
                 out += k.width == 1 ? std::to_string(date.month) : two_digits(date.month);
             else if (k.width == 3)
-                out += std::string_view(month_names[date.month - 1], 3);
+                out += month_names[date.month - 1].substr(0, 3);
             else if (k.width == 4)
                 out += month_names[date.month - 1];
             else

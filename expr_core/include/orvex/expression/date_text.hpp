@@ -27,6 +27,11 @@ struct date_time_text {
     double seconds = 0;
 };
 
+// The months' English names, January first.
+inline constexpr std::string_view month_names[12] = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
 // Whether the text is such a form; `out` holds what it shows when it is.
 bool read_date_time(std::string_view text, date_time_text& out);
 
