@@ -427,9 +427,15 @@ TEST(FormulaTokens, FunctionsTheEngineLacksKeepTheirNames) {
         char const* name;
         int count; // a fixed-count token's; -1: a variable count, given two
     } const lacking[] = {
-        // a sample of both kinds, from the format's table
-        {49, "LINEST", -1}, {199, "DCOUNTA", 3},  {271, "GAMMALN", 1},
-        {273, "BINOMDIST", 4}, {332, "TINV", 2}, {359, "HYPERLINK", -1},
+        {49, "LINEST", -1},        {50, "TREND", -1},        {51, "LOGEST", -1},
+        {52, "GROWTH", -1},        {199, "DCOUNTA", 3},      {252, "FREQUENCY", 2},
+        {271, "GAMMALN", 1},       {272, "BETAINV", -1},     {273, "BINOMDIST", 4},
+        {278, "CRITBINOM", 3},     {281, "FDIST", 3},        {282, "FINV", 3},
+        {287, "GAMMAINV", 3},      {289, "HYPGEOMDIST", 4},  {290, "LOGNORMDIST", 3},
+        {291, "LOGINV", 3},        {292, "NEGBINOMDIST", 3}, {295, "NORMINV", 3},
+        {296, "NORMSINV", 1},      {300, "POISSON", 3},      {302, "WEIBULL", 4},
+        {310, "FTEST", 2},         {324, "ZTEST", -1},       {332, "TINV", 2},
+        {358, "GETPIVOTDATA", -1}, {359, "HYPERLINK", -1},
     };
     for (auto const& f : lacking) {
         SCOPED_TRACE(f.name);
