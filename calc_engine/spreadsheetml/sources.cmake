@@ -1,6 +1,10 @@
 list(APPEND CALC_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/spreadsheetml_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sax.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/sax_events.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/sax_parse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/sax_pieces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/sax_pipeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/spreadsheetml_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/exchange_handler.cpp
 )

@@ -1,0 +1,116 @@
+// One parse by expat, its events recorded in batches.
+#pragma once
+
+#include "sax_events.hpp"
+#include "sax_namespaces.hpp"
+
+#include <expat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace Orvex::Spreadsheet::XMLReader::Sax {
+
+// What of its input a parse records, by byte offset: events from `skip` on (what comes
+// before is still read, for its namespaces and nesting). A start tag at `end` ends the parse
+// as if the input ended there. With `tags`, the parse keeps where each open element's start
+// tag lies.
+struct Window {
+    std::uint64_t skip = 0;
+    std::uint64_t end = UINT64_MAX;
+    bool tags = false;
+};
+
+// One parse: expat's callbacks record events into a batch, and each full batch goes to
+// `deliver` (false stops the parse). Callbacks never let an exception into expat: they keep
+// it, stop the parser, and the parse throws it once expat has returned.
+class Parse {
+public:
+    typedef std::function<bool(Batch&)> Deliver;
+    // An open element's start tag: its offset and its length in bytes.
+    typedef std::pair<std::uint64_t, std::uint32_t> Tag;
+
+    // reuse: a parser to reset and parse with (its buffer stays), instead of a new one.
+    Parse(std::unordered_set<std::string>& names, Deliver deliver, Window window = {},
+          XML_Parser reuse = nullptr);
+
+    // Whether the parse met its window's end, between two tokens.
+    bool Ended() const { return ended_; }
+    // The open elements' start tags, outermost first (with `tags`).
+    std::vector<Tag> const& Tags() const { return tags_; }
+    // Whether the document's declaration leaves its encoding UTF-8.
+    bool Utf8() const { return utf8_; }
+    // Exchanges the batch being filled (an empty one) for another.
+    void SwapBatch(Batch& other) { std::swap(batch_, other); }
+
+    // Feeds one piece; false once the parse has failed.
+    bool Feed(char const* data, std::size_t size, bool last);
+
+    // Reads the stream through expat's own buffer. Expat reads a token that a piece leaves
+    // unfinished again from its start with the next piece: while pieces bring no event, each
+    // is twice the one before, so a token of any length costs in proportion to it.
+    bool FeedStream(std::istream& in);
+
+    // Why the text is not well-formed, with the line and column; empty when it was read.
+    std::string const& Reason() const { return reason_; }
+
+    struct Free {
+        void operator()(XML_Parser p) const { XML_ParserFree(p); }
+    };
+
+private:
+    bool FeedSome(char const* data, std::size_t size, bool last);
+    bool Failed();
+    // Whatever was recorded goes out, the events before a failure too, unless the handler
+    // stopped the parse.
+    bool Flushed(bool parsed);
+    // why: what Failed() reports for a stop of the parse's own.
+    void Stop(char const* why = nullptr);
+    template <class F>
+    void Guard(F call) noexcept;
+    std::uint32_t Keep(std::string_view text);
+    // Whether the event expat is at lies before the window's first byte.
+    bool Skipped() const;
+
+    static Parse& Of(void* data) { return *static_cast<Parse*>(data); }
+    static void XMLCALL OnStart(void* data, XML_Char const* name, XML_Char const** attributes);
+    static void XMLCALL OnEnd(void* data, XML_Char const*);
+    static void XMLCALL OnText(void* data, XML_Char const* text, int length);
+    static void XMLCALL OnDeclaration(void* data, XML_Char const*, XML_Char const* encoding, int);
+    static void XMLCALL OnDoctype(void* data, XML_Char const*, XML_Char const*, XML_Char const*,
+                                  int);
+    static void XMLCALL OnEntity(void* data, XML_Char const*, int, XML_Char const*, int,
+                                 XML_Char const*, XML_Char const*, XML_Char const*,
+                                 XML_Char const*);
+
+    Deliver deliver_;
+    std::unique_ptr<XML_ParserStruct, Free> owned_;
+    XML_Parser parser_;
+    Namespaces namespaces_;
+    Window const window_;
+    bool const positioned_; // the window asks for each event's offset
+    std::vector<Tag> tags_;
+    Batch batch_;
+    std::exception_ptr failure_;
+    std::string reason_;
+    unsigned depth_ = 0;
+    std::uint64_t events_ = 0; // starts, ends and texts so far
+    bool stopped_ = false;
+    bool refused_ = false; // the handler took no more, or an exception is under way
+    bool ended_ = false;   // at the window's end
+    bool utf8_ = true;
+    bool fed_ = false; // the document's first bytes have come
+    // Where the document's first bytes are looked at for blanks before the declaration.
+    static constexpr std::size_t first_bytes = 4096;
+};
+
+} // namespace Orvex::Spreadsheet::XMLReader::Sax
