@@ -128,7 +128,7 @@ bool Parse::FeedStream(std::istream& in) {
         std::uint64_t const before = events_;
         if (XML_ParseBuffer(parser_, got, last) != XML_STATUS_OK) return Flushed(Failed());
         if (last) return Flushed(true);
-        size = events_ != before ? chunk_size : std::min(2 * size, max_chunk_size);
+        size = events_ != before ? chunk_size : std::min(size, max_chunk_size / 4) * 4;
     }
 }
 
@@ -178,9 +178,10 @@ void Parse::Guard(F call) noexcept {
     }
 }
 
-std::uint32_t Parse::Keep(std::string_view text) {
+std::uint32_t Parse::Keep(char const* text) {
     auto const at = static_cast<std::uint32_t>(batch_.text.size());
-    batch_.text.append(text).push_back('\0');
+    // With its null character in one append: a long value is copied once.
+    batch_.text.append(text, std::strlen(text) + 1);
     return at;
 }
 

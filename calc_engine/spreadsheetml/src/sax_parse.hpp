@@ -57,7 +57,8 @@ public:
 
     // Reads the stream through expat's own buffer. Expat reads a token that a piece leaves
     // unfinished again from its start with the next piece: while pieces bring no event, each
-    // is twice the one before, so a token of any length costs in proportion to it.
+    // is four times the one before, so a token of any length is read about 1.3 times (twice
+    // the size read it twice), at most four times its length in memory.
     bool FeedStream(std::istream& in);
 
     // Why the text is not well-formed, with the line and column; empty when it was read.
@@ -77,7 +78,8 @@ private:
     void Stop(char const* why = nullptr);
     template <class F>
     void Guard(F call) noexcept;
-    std::uint32_t Keep(std::string_view text);
+    // Copies a value, ended by its null character, into the batch; where it begins.
+    std::uint32_t Keep(char const* text);
     // Whether the event expat is at lies before the window's first byte.
     bool Skipped() const;
 
