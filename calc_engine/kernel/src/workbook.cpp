@@ -3,6 +3,8 @@
 #include <orvex/expression/text_match.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 
@@ -12,6 +14,37 @@ Workbook::Workbook() : range_registry(true), diagnostics_(&std::cerr) {}
 
 bool FoldedLess::operator()(std::string const& a, std::string const& b) const {
     return Expression::compare_folded(a, b) < 0;
+}
+
+std::size_t FoldedHash::operator()(std::string_view name) const {
+    // Eight bytes at a time, A to Z lower-cased within the word, into two sums that do not
+    // wait for each other: a long name costs about what reading it does.
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    auto const word = [&name](std::size_t at, std::size_t size = 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, name.data() + at, size);
+        std::uint64_t const low = w & ~highs;
+        std::uint64_t const upper =
+            ((low + (0x80 - 'A') * ones) ^ (low + (0x80 - 'Z' - 1) * ones)) & ~w & highs;
+        return w | upper >> 2;
+    };
+    auto const mix = [](std::uint64_t h, std::uint64_t w) {
+        h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+        return h ^ h >> 32;
+    };
+    std::uint64_t a = name.size() * 0x9E3779B97F4A7C15u, b = ~a;
+    std::size_t at = 0;
+    for (; at + 16 <= name.size(); at += 16) {
+        a = mix(a, word(at));
+        b = mix(b, word(at + 8));
+    }
+    for (; at < name.size(); at += 8)
+        a = mix(a, word(at, std::min<std::size_t>(8, name.size() - at)));
+    return static_cast<std::size_t>(mix(a, b));
+}
+
+bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+    return Expression::equal_folded(a, b);
 }
 
 Workbook::~Workbook() {
@@ -36,21 +69,20 @@ Workbook::~Workbook() {
 }
 
 void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
-    InsertWorksheets({std::move(sheet)}, sheets_.size());
-}
-
-void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet, std::string key) {
-    if (!sheet || sheet->Owner() != this || !sheet_index_.emplace(std::move(key), sheet).second)
+    if (!sheet || sheet->Owner() != this || !sheet_index_.emplace(sheet->GetName(), sheet).second)
         return;
     sheets_.push_back(sheet);
     Retry(true, sheet->GetName());
 }
 
+void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet, std::string const&) {
+    AddWorksheet(std::move(sheet));
+}
+
 void Workbook::InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets, std::size_t at) {
     std::size_t kept = 0;
     for (auto& sheet : sheets)
-        if (sheet && sheet->Owner() == this &&
-            sheet_index_.emplace(Expression::fold_case(sheet->GetName()), sheet).second)
+        if (sheet && sheet->Owner() == this && sheet_index_.emplace(sheet->GetName(), sheet).second)
             sheets[kept++] = std::move(sheet);
     sheets.resize(kept);
     auto const where = sheets_.begin() + static_cast<std::ptrdiff_t>(std::min(at, sheets_.size()));
@@ -60,22 +92,27 @@ void Workbook::InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets
 }
 
 Worksheet* Workbook::FindWorksheet(std::string const& name) const {
-    auto const it = sheet_index_.find(Expression::fold_case(name));
+    auto const it = sheet_index_.find(name);
     return it == sheet_index_.end() ? nullptr : it->second.get();
 }
 
 boost::shared_ptr<Worksheet> Workbook::GetWorksheet(std::string const& name) const {
-    auto const it = sheet_index_.find(Expression::fold_case(name));
+    auto const it = sheet_index_.find(name);
     if (it != sheet_index_.end()) return it->second;
     throw std::runtime_error("Workbook: worksheet not found");
 }
 
-void Workbook::WorksheetRenamed(Worksheet& sheet, std::string const& old_name) {
-    auto const it = sheet_index_.find(Expression::fold_case(old_name));
-    if (it == sheet_index_.end() || it->second.get() != &sheet) return;
+void Workbook::NameWorksheet(Worksheet& sheet, std::string name) {
+    // The key views the old name: it goes before the name does.
+    auto const it = sheet_index_.find(sheet.name_);
+    if (it == sheet_index_.end() || it->second.get() != &sheet) {
+        sheet.name_ = std::move(name);
+        return;
+    }
     boost::shared_ptr<Worksheet> const held = it->second;
     sheet_index_.erase(it);
-    sheet_index_.emplace(Expression::fold_case(sheet.GetName()), held);
+    sheet.name_ = std::move(name);
+    sheet_index_.emplace(sheet.name_, held);
 }
 
 boost::shared_ptr<Worksheet> Workbook::GetWorksheetAt(unsigned i) const {
@@ -84,7 +121,7 @@ boost::shared_ptr<Worksheet> Workbook::GetWorksheetAt(unsigned i) const {
 }
 
 void Workbook::RemoveWorksheet(std::string const& name) {
-    auto const found = sheet_index_.find(Expression::fold_case(name));
+    auto const found = sheet_index_.find(name);
     if (found == sheet_index_.end()) return;
     boost::shared_ptr<Worksheet> const gone = found->second;
     sheet_index_.erase(found);

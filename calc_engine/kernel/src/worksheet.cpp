@@ -115,9 +115,10 @@ Worksheet::~Worksheet() {
 }
 
 void Worksheet::SetName(std::string name) {
-    std::string const old = std::move(name_);
-    name_ = std::move(name);
-    if (workbook_) workbook_->WorksheetRenamed(*this, old);
+    if (workbook_)
+        workbook_->NameWorksheet(*this, std::move(name));
+    else
+        name_ = std::move(name);
 }
 
 Workbook& Worksheet::GetWorkbook() const {

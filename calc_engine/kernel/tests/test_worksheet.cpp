@@ -423,6 +423,16 @@ TEST(Workbook, SheetNamesFollowRenamesAndRemovals) {
     twin->SetName("INPUT");
     f.book.AddWorksheet(twin); // a taken name is not added
     EXPECT_EQ(f.book.WorksheetCount(), 2u);
+    // Every letter in either case, at many places of a long name.
+    std::string const lower = "abcdefghijklmnopqrstuvwxyz @[`{ \xC3\xA9 zyxwvutsrqponmlkjihgfedcba";
+    std::string upper = lower;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    f.book.RenameWorksheet("T", lower);
+    EXPECT_EQ(f.book.FindWorksheet(upper), again.get());
+    EXPECT_EQ(f.book.FindWorksheet("t"), nullptr);
+    for (std::string other : {lower.substr(1), lower + "a"}) // one byte less, one more
+        EXPECT_EQ(f.book.FindWorksheet(other), nullptr);
 }
 
 // What a workbook keeps of a sheet: formulas reading it and from it, a name, a volatile

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -24,6 +25,13 @@ namespace Orvex::Spreadsheet::Kernel {
 // Orders names ignoring ASCII case: names that differ only in case are one name.
 struct FoldedLess {
     bool operator()(std::string const& a, std::string const& b) const;
+};
+// Hashes and compares names ignoring ASCII case, with no lower-cased copy.
+struct FoldedHash {
+    std::size_t operator()(std::string_view name) const;
+};
+struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const;
 };
 
 class Workbook : public Expression::range_registry {
@@ -42,8 +50,9 @@ public:
     // another workbook or let go by this one, is not added. The
     // formulas that name it compute from it from now on.
     void AddWorksheet(boost::shared_ptr<Worksheet> sheet);
-    // The same, with the name already lower-cased (Expression::fold_case) as `key`.
-    void AddWorksheet(boost::shared_ptr<Worksheet> sheet, std::string key);
+    // The same, for a caller that has the name lower-cased at hand (the index does not need
+    // it).
+    void AddWorksheet(boost::shared_ptr<Worksheet> sheet, std::string const& key);
     // Inserts worksheets, in their order, before position `at` (past the end: appended);
     // those whose name (ignoring case) is taken, or that belong to no or another workbook,
     // are not added. Costs the sheets inserted
@@ -138,8 +147,8 @@ public:
     // unless set; an empty clock reads none (#N/A).
     void SetClock(Expression::local_clock clock) { clock_ = std::move(clock); }
     Expression::local_clock const& Clock() const { return clock_; }
-    // A worksheet took a new name: the index of names follows when it holds it.
-    void WorksheetRenamed(Worksheet& sheet, std::string const& old_name);
+    // A worksheet takes a new name: the index of names follows when it holds it.
+    void NameWorksheet(Worksheet& sheet, std::string name);
     // The workbook goes as a whole: its cells and sheets keep no books with it as they go.
     bool Closing() const { return closing_; }
 
@@ -150,7 +159,9 @@ private:
     // forgets the workbook, so that it and its cells never reach it again; a workbook that
     // stays takes the cells out of its lists and counts first.
     void LetGo(Worksheet& sheet, bool held);
-    void Retry(bool sheet, std::string const& name) { Retry(WaitKey(sheet, name)); }
+    void Retry(bool sheet, std::string const& name) {
+        if (!waiting_for_.empty()) Retry(WaitKey(sheet, name));
+    }
     // The cells waiting under the key parse their formulas again; those on a worksheet
     // that is leaving (`leaving`) only stop waiting.
     void Retry(std::string const& key, Worksheet const* leaving = nullptr);
@@ -160,8 +171,9 @@ private:
     // Before the sheets: cells leaving their styles still find them.
     Format::Styles styles_;
     Worksheets sheets_;
-    std::unordered_map<std::string, boost::shared_ptr<Worksheet>>
-        sheet_index_; // by lower-case name
+    // By name ignoring case; each key views its sheet's own name.
+    std::unordered_map<std::string_view, boost::shared_ptr<Worksheet>, FoldedHash, FoldedEqual>
+        sheet_index_;
     Names names_;
     std::unordered_map<Worksheet const*, Names> local_names_;
     // The own names of worksheets that left: the object model may still point at them.

@@ -41,7 +41,7 @@ public:
 
     // The workbook that holds the worksheet keeps its index of names current.
     void SetName(std::string name);
-    std::string GetName() const { return name_; }
+    std::string const& GetName() const { return name_; }
     std::string GetStyleID() const;
     void SetStyleID(std::string const& id);
     // std::runtime_error "Worksheet: worksheet no longer belongs to a workbook" once its
