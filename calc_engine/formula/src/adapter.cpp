@@ -80,34 +80,34 @@ expression const& standard_form<Form>::convert(expression const& r, context& ctx
 template class standard_form<own_adapter>;
 template class standard_form<member_adapter>;
 
-// ---- matrix_adapter ----------------------------------------------------------------
+// ---- array_adapter ----------------------------------------------------------------
 
-matrix_adapter::matrix_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
-                               expression_ptr formula)
+array_adapter::array_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
+                             expression_ptr formula)
     : own_adapter(cell, std::move(formula)), column_offset_(column_offset),
       row_offset_(row_offset) {}
-matrix_adapter::matrix_adapter(address2* cell, expression* formula)
+array_adapter::array_adapter(address2* cell, expression* formula)
     : own_adapter(cell, expression_ptr(formula)) {}
 
-matrix_adapter::matrix_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
-                               array_block* block)
+array_adapter::array_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
+                             array_block* block)
     : own_adapter(cell, block->tree()), column_offset_(column_offset), row_offset_(row_offset) {
     block->join(this);
     block_ = block;
 }
 
-matrix_adapter::matrix_adapter(matrix_adapter const& other)
+array_adapter::array_adapter(array_adapter const& other)
     : own_adapter(other), column_offset_(other.column_offset_), row_offset_(other.row_offset_) {}
 
-matrix_adapter::~matrix_adapter() {
+array_adapter::~array_adapter() {
     if (block_) block_->leave(this);
 }
 
-void matrix_adapter::more_precedents(std::vector<address2*>& out) const {
+void array_adapter::more_precedents(std::vector<address2*>& out) const {
     if (block_ && block_->computation().IsDirty()) out.push_back(&block_->computation());
 }
 
-expression const& matrix_adapter::operator()(context& ctx) const {
+expression const& array_adapter::operator()(context& ctx) const {
     if (!block_) return adapter::operator()(ctx);
     if (!is_dirty()) return cached_.get();
     // Reached while the block computes: a circle seen only at run time.
@@ -116,7 +116,7 @@ expression const& matrix_adapter::operator()(context& ctx) const {
     // A tree that reads where it is called from (ROW()) computes for each cell in its own
     // place, after the block (which computes what it reads first): the cell shows what
     // the array formula at its offset shows there, and moved, computes again.
-    if (block_->positional()) {
+    if (block_->reads_caller()) {
         expression const& own = adapter::operator()(ctx);
         set_reads_position(true);
         return own;
@@ -138,12 +138,12 @@ array_block::~array_block() {
     delete computation_;
 }
 
-void array_block::join(matrix_adapter* member) {
+void array_block::join(array_adapter* member) {
     member->member_index_ = members_.size();
     members_.push_back(member);
 }
 
-void array_block::leave(matrix_adapter* member) {
+void array_block::leave(array_adapter* member) {
     std::size_t const i = member->member_index_;
     members_[i] = members_.back();
     members_[i]->member_index_ = i;
@@ -162,7 +162,7 @@ expression const& array_block::result() {
 
 void array_block::place_computation() const {
     if (members_.empty() || !members_.front()->cell()) return;
-    matrix_adapter const& m = *members_.front();
+    array_adapter const& m = *members_.front();
     address2 const& at = *m.cell();
     unsigned const column = at.get_column_index(), row = at.get_row_index();
     computation_->SetPosition(column >= m.column_offset() ? column - m.column_offset() : 0,
@@ -170,13 +170,13 @@ void array_block::place_computation() const {
 }
 
 void array_block::mark_members(std::vector<address2*>& work) {
-    for (matrix_adapter* m : members_)
+    for (array_adapter* m : members_)
         if (m->cell() && m->cell()->invalidate()) work.push_back(m->cell());
 }
 
 bool array_block::intact() const {
     if (members_.empty() || !members_.front()->cell()) return false;
-    matrix_adapter const& first = *members_.front();
+    array_adapter const& first = *members_.front();
     address2 const& at = *first.cell();
     std::uint64_t const layout = at.get_grid().layout_version();
     if (layout == intact_layout_ && members_.size() == intact_count_) return intact_;
@@ -186,7 +186,7 @@ bool array_block::intact() const {
     if (static_cast<unsigned long long>(width_) * height_ != members_.size()) return false;
     long const column = static_cast<long>(at.get_column_index()) - first.column_offset();
     long const row = static_cast<long>(at.get_row_index()) - first.row_offset();
-    for (matrix_adapter const* m : members_) {
+    for (array_adapter const* m : members_) {
         address2 const* const c = m->cell();
         if (!c || m->column_offset() >= width_ || m->row_offset() >= height_ ||
             &c->get_grid() != &at.get_grid() ||
@@ -201,7 +201,7 @@ bool array_block::intact() const {
 void array_block::replace_tree(expression_ptr tree) {
     computation_->ReleaseReferences();
     tree_ = std::move(tree);
-    for (matrix_adapter* m : members_)
+    for (array_adapter* m : members_)
         m->set_own_formula(tree_);
     static_cast<array_computation&>(*computation_->GetAdapter()).set_own_formula(tree_);
 }
@@ -233,7 +233,7 @@ expression const& array_computation::convert(expression const& r, context&) cons
     return r;
 }
 
-std::string matrix_adapter::std_string(context& ctx) const {
+std::string array_adapter::std_string(context& ctx) const {
     std::string out;
     text(out, ctx, false, "{", "}");
     return out;
@@ -241,11 +241,11 @@ std::string matrix_adapter::std_string(context& ctx) const {
 
 // The element a cell at (c, row) of an array formula shows of a w x h result: a
 // single element everywhere, one row repeated down, one column repeated across.
-bool matrix_adapter::element(unsigned w, unsigned h, unsigned& pc, unsigned& pr) const {
+bool array_adapter::element(unsigned w, unsigned h, unsigned& pc, unsigned& pr) const {
     return element_shown(w, h, column_offset_, row_offset_, pc, pr);
 }
 
-expression const& matrix_adapter::convert(expression const& r, context& ctx) const {
+expression const& array_adapter::convert(expression const& r, context& ctx) const {
     if (is<ranges>(r)) return failure(error::error_value);
     unsigned pc = 0, pr = 0;
     // An array constant is split over the cells like a computed array.

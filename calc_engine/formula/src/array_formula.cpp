@@ -200,14 +200,13 @@ boost::shared_ptr<array> elementwise_call::each(evaluation evaluate,
     return out;
 }
 
-// ---- matrix_formula ------------------------------------------------------------------
+// ---- array_call ------------------------------------------------------------------
 
-matrix_formula::matrix_formula(expression_ptr function, argument_kinds const& kinds)
-    : kinds_(kinds) {
+array_call::array_call(expression_ptr function, argument_kinds const& kinds) : kinds_(kinds) {
     arguments_.push_back(std::move(function));
 }
 
-expression const& matrix_formula::operator()(context& c) const {
+expression const& array_call::operator()(context& c) const {
     formula& f = function();
     elementwise_call call(f, kinds_, c);
     auto const evaluate = [&]() -> expression const& { return f(c); };
@@ -215,21 +214,21 @@ expression const& matrix_formula::operator()(context& c) const {
     return set_expression(call.each(evaluate, shown_extent::of(this)));
 }
 
-matrix_formula* matrix_formula::clone() const {
-    matrix_formula* const copy = new matrix_formula(*this);
+array_call* array_call::clone() const {
+    array_call* const copy = new array_call(*this);
     copy->arguments_.front().reset(function().clone());
     return copy;
 }
 
-std::string matrix_formula::std_string(context& c) const {
+std::string array_call::std_string(context& c) const {
     return function().std_string(c);
 }
 
-std::string matrix_formula::xml_string(context& c) const {
+std::string array_call::xml_string(context& c) const {
     return function().xml_string(c);
 }
 
-void matrix_formula::append_xml_string(std::string& out, context& c) const {
+void array_call::append_xml_string(std::string& out, context& c) const {
     function().append_xml_string(out, c);
 }
 

@@ -20,8 +20,8 @@ bool position_only(GroupReference const& r) {
 
 } // namespace
 
-FormulaGroup::FormulaGroup(Kernel::Worksheet& sheet, rectangle const& block, expression_ptr tree,
-                           std::vector<GroupReference> references)
+ParsedGroup::ParsedGroup(Kernel::Worksheet& sheet, rectangle const& block, expression_ptr tree,
+                         std::vector<GroupReference> references)
     : sheet_(&sheet), workbook_(&sheet.GetWorkbook()), block_(block), tree_(std::move(tree)),
       references_(std::move(references)) {
     for (GroupReference const& r : references_)
@@ -34,7 +34,7 @@ FormulaGroup::FormulaGroup(Kernel::Worksheet& sheet, rectangle const& block, exp
                                      key);
 }
 
-FormulaGroup::~FormulaGroup() {
+ParsedGroup::~ParsedGroup() {
     for (unsigned key = 0; key < references_.size(); ++key)
         if (!position_only(references_[key]))
             workbook_->remove_footprint(references_[key].grid_id, Footprint(references_[key]), this,
@@ -42,20 +42,20 @@ FormulaGroup::~FormulaGroup() {
     workbook_->GroupDestroyed(this);
 }
 
-rectangle FormulaGroup::AreaAt(GroupReference const& r, unsigned column, unsigned row) {
+rectangle ParsedGroup::AreaAt(GroupReference const& r, unsigned column, unsigned row) {
     int const c = static_cast<int>(column), w = static_cast<int>(row);
     return {static_cast<unsigned>(r.corners[0].at(c)), static_cast<unsigned>(r.corners[1].at(w)),
             static_cast<unsigned>(r.corners[2].at(c)), static_cast<unsigned>(r.corners[3].at(w))};
 }
 
-rectangle FormulaGroup::Footprint(GroupReference const& r) const {
+rectangle ParsedGroup::Footprint(GroupReference const& r) const {
     rectangle const first = AreaAt(r, block_.column1, block_.row1);
     rectangle const last = AreaAt(r, block_.column2, block_.row2);
     return {std::min(first.column1, last.column1), std::min(first.row1, last.row1),
             std::max(first.column2, last.column2), std::max(first.row2, last.row2)};
 }
 
-void FormulaGroup::place_at(unsigned column, unsigned row) {
+void ParsedGroup::place_at(unsigned column, unsigned row) {
     if (column == placed_column_ && row == placed_row_) return;
     placed_column_ = column;
     placed_row_ = row;
@@ -69,7 +69,7 @@ void FormulaGroup::place_at(unsigned column, unsigned row) {
     }
 }
 
-void FormulaGroup::precedents(address2 const& cell, std::vector<address2*>& out) const {
+void ParsedGroup::precedents(address2 const& cell, std::vector<address2*>& out) const {
     for (GroupReference const& r : references_) {
         if (position_only(r)) continue;
         rectangle const a = AreaAt(r, cell.get_column_index(), cell.get_row_index());
@@ -81,17 +81,17 @@ void FormulaGroup::precedents(address2 const& cell, std::vector<address2*>& out)
     }
 }
 
-Kernel::Cell* FormulaGroup::Member(unsigned column, unsigned row) const {
+Kernel::Cell* ParsedGroup::Member(unsigned column, unsigned row) const {
     Kernel::Cell* const cell = sheet_->FindCell(column, row);
     Extension::adapter const* const a = cell ? cell->GetAdapter() : nullptr;
     return a && a->group() == this ? cell : nullptr;
 }
 
-std::size_t FormulaGroup::positions() const {
+std::size_t ParsedGroup::positions() const {
     return std::size_t(block_.column2 - block_.column1 + 1) * (block_.row2 - block_.row1 + 1);
 }
 
-std::size_t FormulaGroup::position_of(address2 const& cell) const {
+std::size_t ParsedGroup::position_of(address2 const& cell) const {
     unsigned const column = cell.get_column_index(), row = cell.get_row_index();
     if (column < block_.column1 || column > block_.column2 || row < block_.row1 ||
         row > block_.row2)
@@ -100,7 +100,7 @@ std::size_t FormulaGroup::position_of(address2 const& cell) const {
            (column - block_.column1);
 }
 
-address2* FormulaGroup::member_at(std::size_t position) const {
+address2* ParsedGroup::member_at(std::size_t position) const {
     std::size_t const width = block_.column2 - block_.column1 + 1;
     return Member(block_.column1 + static_cast<unsigned>(position % width),
                   block_.row1 + static_cast<unsigned>(position / width));
@@ -124,8 +124,8 @@ bool readers_on_axis(Coordinate low, Coordinate high, int p, int& first, int& la
 
 } // namespace
 
-void FormulaGroup::mark_readers(unsigned key, unsigned column, unsigned row,
-                                std::vector<address2*>& work) {
+void ParsedGroup::mark_readers(unsigned key, unsigned column, unsigned row,
+                               std::vector<address2*>& work) {
     GroupReference const& r = references_[key];
     int c1 = static_cast<int>(block_.column1), c2 = static_cast<int>(block_.column2);
     int r1 = static_cast<int>(block_.row1), r2 = static_cast<int>(block_.row2);
@@ -139,7 +139,7 @@ void FormulaGroup::mark_readers(unsigned key, unsigned column, unsigned row,
                 if (cell->invalidate()) work.push_back(cell);
 }
 
-expression_ptr FormulaGroup::OwnTree(unsigned column, unsigned row) const {
+expression_ptr ParsedGroup::OwnTree(unsigned column, unsigned row) const {
     std::unordered_map<expression const*, expression_ptr> own;
     own.reserve(references_.size());
     for (GroupReference const& r : references_) {
@@ -171,37 +171,37 @@ expression_ptr FormulaGroup::OwnTree(unsigned column, unsigned row) const {
     return root;
 }
 
-void FormulaGroup::Separate(Kernel::Cell& cell) {
+void ParsedGroup::Separate(Kernel::Cell& cell) {
     Extension::adapter const* const old = cell.GetAdapter();
     if (!old || old->group() != this) return;
     boost::shared_ptr<Extension::adapter> const own(new Extension::standard_adapter(
         &cell, OwnTree(cell.get_column_index(), cell.get_row_index())));
     own->take_result(*old);
-    if (shows_caller) own->set_shows_caller();
+    if (reads_caller) own->set_reads_caller();
     cell.LoadFormula(own, own.get());
     FormulaParser::OwnReferences(cell);
 }
 
-bool FormulaGroup::touches(cell_grid const& grid, rectangle const& area) const {
+bool ParsedGroup::touches(cell_grid const& grid, rectangle const& area) const {
     if (sheet_ == &grid && block_.intersects(area)) return true;
     for (GroupReference const& r : references_)
         if (r.sheet == &grid && Footprint(r).intersects(area)) return true;
     return false;
 }
 
-void FormulaGroup::separate(address2& cell) {
+void ParsedGroup::separate(address2& cell) {
     join(); // the last member leaving must not take the group while it works
     struct release {
-        FormulaGroup* g;
+        ParsedGroup* g;
         ~release() { g->leave(); }
     } const hold{this};
     Separate(static_cast<Kernel::Cell&>(cell));
 }
 
-void FormulaGroup::dissolve() {
+void ParsedGroup::dissolve() {
     join();
     struct release {
-        FormulaGroup* g;
+        ParsedGroup* g;
         ~release() { g->leave(); }
     } const hold{this};
     for (unsigned row = block_.row1; row <= block_.row2; ++row)

@@ -1,5 +1,6 @@
-// A formula shared by a block of cells: one tree, its references placed at each member
-// before it computes or prints there, its readers found from the areas it reads.
+// The formula group the parser builds (the kernel sees it as a formula_group): one tree,
+// its references placed at each member before it computes or prints there, its readers
+// found from the areas it reads.
 #pragma once
 
 #include <orvex/expression/range_registry.hpp>
@@ -9,11 +10,11 @@
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
-class FormulaGroup final : public Expression::Extension::formula_group,
-                           public Expression::footprint_owner {
+class ParsedGroup final : public Expression::Extension::formula_group,
+                          public Expression::footprint_owner {
 public:
-    FormulaGroup(Kernel::Worksheet& sheet, Expression::rectangle const& block,
-                 Expression::expression_ptr tree, std::vector<GroupReference> references);
+    ParsedGroup(Kernel::Worksheet& sheet, Expression::rectangle const& block,
+                Expression::expression_ptr tree, std::vector<GroupReference> references);
 
     Expression::expression_ptr const& tree() const override { return tree_; }
 
@@ -33,11 +34,11 @@ public:
 
     // The tree reads where it is called from (ROW(), COLUMN()): a member taken apart
     // computes again when it moves.
-    bool shows_caller = false;
+    bool reads_caller = false;
 
 private:
     class Text;
-    ~FormulaGroup() override;
+    ~ParsedGroup() override;
     // The area a reference reads from a member's position.
     static Expression::rectangle AreaAt(GroupReference const& r, unsigned column, unsigned row);
     // The area a reference reads from any member.

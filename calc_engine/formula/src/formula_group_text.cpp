@@ -39,7 +39,7 @@ private:
 
 } // namespace
 
-class FormulaGroup::Text final : public Extension::member_text {
+class ParsedGroup::Text final : public Extension::member_text {
 public:
     void append(std::string& out, unsigned column, unsigned row) const override {
         std::size_t from = 0;
@@ -61,7 +61,7 @@ public:
     }
 
 private:
-    friend class FormulaGroup;
+    friend class ParsedGroup;
     struct Slot {
         std::size_t at; // in text_
         GroupReference reference;
@@ -70,7 +70,7 @@ private:
     std::vector<Slot> slots_;
 };
 
-std::unique_ptr<Extension::member_text> FormulaGroup::text(address2& member) {
+std::unique_ptr<Extension::member_text> ParsedGroup::text(address2& member) {
     auto& cell = static_cast<Kernel::Cell&>(member);
     if (&cell.GetWorksheet() != sheet_) return nullptr;
     unsigned const column = member.get_column_index(), row = member.get_row_index();

@@ -258,10 +258,10 @@ FormulaParser::ParseFormula(Kernel::Cell* cell, bool r1c1, std::string const& te
     if (calls_volatile_ && cell) workbook_->AddVolatileCell(cell);
     boost::shared_ptr<Extension::adapter> made;
     if (array)
-        made.reset(new Extension::matrix_adapter(cell, column_offset, row_offset, formula));
+        made.reset(new Extension::array_adapter(cell, column_offset, row_offset, formula));
     else
         made.reset(new Extension::standard_adapter(cell, formula));
-    if (reads_caller_) made->set_shows_caller();
+    if (reads_caller_) made->set_reads_caller();
     return made;
 }
 
@@ -345,12 +345,12 @@ void FormulaParser::PlaceArray(Kernel::Worksheet& sheet, Kernel::Cell& first, un
         Extension::array_block* block;
         bool joined = false;
         ~holder() {
-            if (!joined) Extension::matrix_adapter(nullptr, 0, 0, block);
+            if (!joined) Extension::array_adapter(nullptr, 0, 0, block);
         }
     } guard{block};
     members([&](Kernel::Cell& cell, unsigned column_offset, unsigned row_offset) {
-        boost::shared_ptr<Extension::matrix_adapter> member(
-            new Extension::matrix_adapter(&cell, column_offset, row_offset, block));
+        boost::shared_ptr<Extension::array_adapter> member(
+            new Extension::array_adapter(&cell, column_offset, row_offset, block));
         guard.joined = true;
         Extension::adapter* const raw = member.get();
         if (write) {
@@ -361,7 +361,7 @@ void FormulaParser::PlaceArray(Kernel::Worksheet& sheet, Kernel::Cell& first, un
         }
     });
     if (!guard.joined) return;
-    block->set_positional(reads_caller);
+    block->set_reads_caller(reads_caller);
     OwnReferences(block->computation());
     if (is_volatile) workbook_->AddVolatileCell(&block->computation());
 }
@@ -413,7 +413,7 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
             parser.WriteFormula(*cell, false, a->std_string(at));
             continue;
         }
-        auto const* const member = dynamic_cast<Extension::matrix_adapter const*>(a);
+        auto const* const member = dynamic_cast<Extension::array_adapter const*>(a);
         if (type != typeid(Extension::array_computation) && (!member || member->block())) continue;
         // "{=...}": the tree's text between the braces.
         std::string const text = a->std_string(at);
@@ -433,7 +433,7 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
             Extension::array_block& block =
                 static_cast<Extension::array_computation const&>(*a).block();
             block.replace_tree(tree);
-            block.set_positional(parser.reads_caller_);
+            block.set_reads_caller(parser.reads_caller_);
             if (parser.calls_volatile_) workbook.AddVolatileCell(cell);
         }
         OwnReferences(*cell);
@@ -485,8 +485,8 @@ GroupLoad FormulaParser::PrepareGroup(Kernel::Cell& first, rectangle const& bloc
     }
     if (!tree || build.refused || calls_volatile_) return {};
     auto* const group =
-        new FormulaGroup(first.GetWorksheet(), block, tree, std::move(build.references));
-    group->shows_caller = reads_caller_;
+        new ParsedGroup(first.GetWorksheet(), block, tree, std::move(build.references));
+    group->reads_caller = reads_caller_;
     return GroupLoad(group);
 }
 
@@ -758,7 +758,7 @@ expression* FormulaParser::Create(function_entry const& entry_row,
         return made;
     }
     expression_ptr const function(made);
-    return new Extension::matrix_formula(function, entry->kinds);
+    return new Extension::array_call(function, entry->kinds);
 }
 
 } // namespace Orvex::Spreadsheet::FormulaParser

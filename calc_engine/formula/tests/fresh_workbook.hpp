@@ -114,7 +114,7 @@ inline std::vector<Content> Contents(Interface::Application& app, Interface::Wor
             unsigned const c = cell->get_column_index(), r = cell->get_row_index();
             out.push_back(
                 {s, c, r, Range(&app, ws, static_cast<int>(c), static_cast<int>(r)).Formula()});
-            if (auto const* m = dynamic_cast<Extension::matrix_adapter const*>(cell->GetAdapter()))
+            if (auto const* m = dynamic_cast<Extension::array_adapter const*>(cell->GetAdapter()))
                 out.back().array = true, out.back().column_offset = m->column_offset(),
                 out.back().row_offset = m->row_offset();
         }

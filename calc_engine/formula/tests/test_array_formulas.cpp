@@ -202,7 +202,7 @@ TEST(ArrayFormulas, EveryFunctionOfTheTable) {
         };
         auto const parsed = parser.ParseFormula(cell, false, "=" + call(-1, ""), true);
         expression const* const made = &parsed->get_formula();
-        auto const* node = dynamic_cast<Extension::matrix_formula const*>(made);
+        auto const* node = dynamic_cast<Extension::array_call const*>(made);
         if (node) {
             ++wrapped;
             std::unique_ptr<expression> plain(e.create(arguments));

@@ -440,12 +440,12 @@ TEST(Diagnostics, ArrayFormulaFlag) {
     Book b;
     FormulaParser::FormulaParser p(&b.book);
     auto const a = p.ParseFormula(&b.cell(), false, "=1+2", true);
-    EXPECT_TRUE(is<Extension::matrix_adapter>(*a));
+    EXPECT_TRUE(is<Extension::array_adapter>(*a));
     EXPECT_TRUE(is<Operators::add>(a->get_formula()));
     ::testing::internal::CaptureStderr();
     auto const bad = p.ParseFormula(&b.cell(), false, "=1+", true);
     ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(is<Extension::matrix_adapter>(*bad));
+    EXPECT_TRUE(is<Extension::array_adapter>(*bad));
 }
 
 // ---- the function table ---------------------------------------------------------------

@@ -110,7 +110,7 @@ void adapter::take_result(adapter const& other) {
     if (other.has_result()) cached_.set_copy(other.get_expression());
     set_dirty(other.is_dirty() || !other.has_result());
     set_reads_position(other.cell_ & reads_position_bit);
-    if (other.shows_caller()) set_shows_caller();
+    if (other.reads_caller()) set_reads_caller();
 }
 
 expression* adapter::create() const {

@@ -265,7 +265,7 @@ TEST(Adapter, StandardConversionOfResults) {
     }
 }
 
-TEST(Adapter, MatrixPicksItsElement) {
+TEST(Adapter, ArrayPicksItsElement) {
     book_fixture f;
     auto_range result(2, 3);
     for (unsigned r = 0; r < 3; ++r)
@@ -283,12 +283,12 @@ TEST(Adapter, MatrixPicksItsElement) {
     for (auto const& c : cases) {
         Cell& cell = *f.s->GetCell(c.c, c.row);
         cell.SetFormula(expression_ptr(
-            new Extension::matrix_adapter(&cell, c.c, c.row, expression_ptr(c.r->clone()))));
+            new Extension::array_adapter(&cell, c.c, c.row, expression_ptr(c.r->clone()))));
         EXPECT_EQ(text_of(cell), c.shown);
     }
     Cell& one = *f.s->GetCell(7, 7);
     one.SetFormula(expression_ptr(
-        new Extension::matrix_adapter(&one, 4, 4, expression_ptr(new auto_range(num(9))))));
+        new Extension::array_adapter(&one, 4, 4, expression_ptr(new auto_range(num(9))))));
     EXPECT_EQ(text_of(one), "9") << "a single element fills the whole range";
 }
 
@@ -299,7 +299,7 @@ TEST(Adapter, TextFormsAndClones) {
     Cell& summed = f.sum(*f.s, 2, 2, {r});
     Kernel::CellContext at(cell);
     EXPECT_EQ(summed.GetAdapter()->std_string(at), "=SUM(A1)");
-    Extension::matrix_adapter m(&cell, 0, 0, expression_ptr(new single_reference2(*f.s, 1, 1)));
+    Extension::array_adapter m(&cell, 0, 0, expression_ptr(new single_reference2(*f.s, 1, 1)));
     EXPECT_EQ(m.std_string(at), "{=B2}");
     EXPECT_EQ(m.xml_string(at), "=R2C2");
     EXPECT_THROW(m.create(), std::runtime_error);
@@ -319,7 +319,7 @@ TEST(Adapter, TextFormsAndClones) {
 
 namespace {
 
-TEST(Adapter, MatrixSplitsAnArrayConstant) {
+TEST(Adapter, ArraySplitsAnArrayConstant) {
     book_fixture f;
     struct {
         unsigned c, row;
@@ -327,7 +327,7 @@ TEST(Adapter, MatrixSplitsAnArrayConstant) {
     } const cases[] = {{0, 0, "1"}, {1, 0, "2"}, {1, 1, "4"}, {2, 0, "#N/A"}};
     for (auto const& c : cases) {
         Cell& cell = *f.s->GetCell(c.c, c.row);
-        cell.SetFormula(expression_ptr(new Extension::matrix_adapter(
+        cell.SetFormula(expression_ptr(new Extension::array_adapter(
             &cell, c.c, c.row, expression_ptr(new array("{1,2;3,4}")))));
         EXPECT_EQ(text_of(cell), c.shown);
     }

@@ -168,16 +168,16 @@ bool BlankContent(Kernel::Cell const& cell) {
 }
 
 // The array formula's adapter of a cell, or null for a plain formula.
-Extension::matrix_adapter const* ArrayAdapter(Extension::adapter const& formula) {
+Extension::array_adapter const* ArrayAdapter(Extension::adapter const& formula) {
     std::type_info const& t = typeid(formula);
     if (&t == &typeid(Extension::standard_adapter) || &t == &typeid(Extension::group_member))
         return nullptr;
-    if (&t == &typeid(Extension::matrix_adapter))
-        return static_cast<Extension::matrix_adapter const*>(&formula);
-    return dynamic_cast<Extension::matrix_adapter const*>(&formula);
+    if (&t == &typeid(Extension::array_adapter))
+        return static_cast<Extension::array_adapter const*>(&formula);
+    return dynamic_cast<Extension::array_adapter const*>(&formula);
 }
 
-Extension::matrix_adapter const* ArrayCell(Kernel::Cell const* cell) {
+Extension::array_adapter const* ArrayCell(Kernel::Cell const* cell) {
     Extension::adapter const* const formula = cell ? cell->GetAdapter() : nullptr;
     return formula ? ArrayAdapter(*formula) : nullptr;
 }
@@ -196,7 +196,7 @@ std::string RectangleText(unsigned width, unsigned height) {
 
 // The ss:ArrayRange of an array formula's top-left cell: as far right and down as the cells
 // showing the same formula at the matching offsets reach.
-std::string ArrayRangeText(Kernel::Cell& top_left, Extension::matrix_adapter const& array) {
+std::string ArrayRangeText(Kernel::Cell& top_left, Extension::array_adapter const& array) {
     Kernel::Worksheet const& sheet = top_left.GetWorksheet();
     unsigned const column = top_left.get_column_index(), row = top_left.get_row_index();
     auto const member = [&](unsigned c, unsigned r) {
@@ -215,7 +215,7 @@ std::string ArrayRangeText(Kernel::Cell& top_left, Extension::matrix_adapter con
 // The ss:ArrayRange of a cell cut from its array formula: the cell its offset counts from,
 // which a range that leaves the cell out names; counted round the sheet's edges where that
 // cell would lie off the sheet.
-std::string CutArrayRangeText(Kernel::Cell const& cell, Extension::matrix_adapter const& array) {
+std::string CutArrayRangeText(Kernel::Cell const& cell, Extension::array_adapter const& array) {
     unsigned const c = array.column_offset(), r = array.row_offset();
     unsigned const column = cell.get_column_index(), row = cell.get_row_index();
     if (column < c || row < r) {
@@ -595,7 +595,7 @@ void SpreadsheetMLWriter::WriteOneCell(Output& out, Kernel::Cell& cell, int colu
     }
     if (std::string const* const style = CellStyle(cell)) out.Attribute("ss:StyleID", *style);
     if (Extension::adapter const* const formula = cell.GetAdapter()) {
-        Extension::matrix_adapter const* const array = ArrayAdapter(*formula);
+        Extension::array_adapter const* const array = ArrayAdapter(*formula);
         // An array formula is written once, on its top-left cell; the other cells of the
         // array keep their values. A cell cut from its array formula (or one of an array
         // formula with holes) is written alone, its rectangle reaching up and left to

@@ -66,7 +66,7 @@ struct GoldenBook {
         auto const source = book.reg(*main, rectangle{0, 0, 0, 1});
         for (unsigned r = 0; r < 2; ++r) {
             Kernel::Cell& cell = *main->GetCell(0, 6 + r);
-            cell.SetFormula(expression_ptr(new Extension::matrix_adapter(&cell, 0, r, source)));
+            cell.SetFormula(expression_ptr(new Extension::array_adapter(&cell, 0, r, source)));
             source->add_owner(&cell);
         }
         Put(main, 2, 6, new number(0.1 + 0.2));

@@ -95,8 +95,8 @@ TEST(Formulas, ArrayFormulaCoversItsRangeAndSavesOnce) {
     expression const* shared = nullptr;
     for (unsigned r = 0; r < 2; ++r)
         for (unsigned c = 0; c < 2; ++c) {
-            auto const* m = dynamic_cast<Extension::matrix_adapter const*>(
-                s.FindCell(3 + c, r)->c_ptr()->get());
+            auto const* m =
+                dynamic_cast<Extension::array_adapter const*>(s.FindCell(3 + c, r)->c_ptr()->get());
             ASSERT_TRUE(m) << c << "," << r;
             EXPECT_EQ(m->column_offset() * 10 + m->row_offset(), c * 10 + r);
             if (!shared) shared = m->formula().get();
@@ -117,7 +117,7 @@ TEST(Formulas, ArrayFormulaCoversItsRangeAndSavesOnce) {
     app.Workbooks()->Open(dir / "saved.xml");
     Interface::Workbook& again = *app.Workbooks()->Item(0);
     EXPECT_EQ(Shown(again, "S!E2"), "Number:40");
-    EXPECT_TRUE(dynamic_cast<Extension::matrix_adapter const*>(
+    EXPECT_TRUE(dynamic_cast<Extension::array_adapter const*>(
         again.Worksheets()->Item(0)->GetKernel().FindCell(4, 1)->c_ptr()->get()));
     again.SaveAs(dir / "again.xml");
     EXPECT_EQ(ReadFile(dir / "again.xml"), saved);
@@ -182,7 +182,7 @@ TEST(Formulas, ArrayFormulasThatLostCellsReopenAsOne) {
                 l.shown += at + "=" + Shown(b, "S!" + at) + " ";
                 Kernel::Cell const* const cell = s.FindCell(c, r);
                 auto const* m =
-                    cell ? dynamic_cast<Extension::matrix_adapter const*>(cell->c_ptr()->get())
+                    cell ? dynamic_cast<Extension::array_adapter const*>(cell->c_ptr()->get())
                          : nullptr;
                 if (!m) continue;
                 l.members += (l.members.empty() ? "" : " ") + at;
@@ -270,7 +270,7 @@ TEST(Formulas, ArrayRangeSetsTheExtent) {
                 for (unsigned col = 0; col < 6; ++col)
                     if (Kernel::Cell* cell = s.FindCell(col, r);
                         cell &&
-                        dynamic_cast<Extension::matrix_adapter const*>(cell->c_ptr()->get())) {
+                        dynamic_cast<Extension::array_adapter const*>(cell->c_ptr()->get())) {
                         outcome += (outcome.empty() ? "" : " ") + address2::convert_index(col) +
                                    std::to_string(r + 1);
                         EXPECT_EQ(xml_test::Shown(s, col, r), "Number:7") << c.text;
@@ -301,7 +301,7 @@ TEST(Formulas, ArrayFormulasOfOneOpenShareABudget) {
                     for (unsigned col = 0; col < 3; ++col)
                         if (Kernel::Cell* cell = sheet->FindCell(col, r);
                             cell &&
-                            dynamic_cast<Extension::matrix_adapter const*>(cell->c_ptr()->get()))
+                            dynamic_cast<Extension::array_adapter const*>(cell->c_ptr()->get()))
                             ++cells;
             outcome = std::to_string(cells);
         }

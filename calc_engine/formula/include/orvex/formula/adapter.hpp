@@ -46,7 +46,7 @@ public:
     group_member* clone() const override { return new group_member(*this); }
 };
 
-class matrix_adapter;
+class array_adapter;
 
 // An array formula: one tree over a rectangle of cells, computed once for all of
 // them; each cell of it (a member) keeps only its offset and shows its element. The
@@ -80,26 +80,26 @@ public:
     // leaves the references of the old one.
     void replace_tree(expression_ptr tree);
     // The tree reads where it is called from (ROW()): each member computes it in its place.
-    bool positional() const { return positional_; }
-    void set_positional(bool positional) { positional_ = positional; }
+    bool reads_caller() const { return reads_caller_; }
+    void set_reads_caller(bool reads) { reads_caller_ = reads; }
 
 private:
-    friend class matrix_adapter;
+    friend class array_adapter;
     friend class array_computation;
     ~array_block();
-    void join(matrix_adapter* member);
-    void leave(matrix_adapter* member);
+    void join(array_adapter* member);
+    void leave(array_adapter* member);
     // Where the rectangle's top-left cell stands now, seen from a member.
     void place_computation() const;
 
     expression_ptr tree_;
     unsigned width_, height_;
-    std::vector<matrix_adapter*> members_;
+    std::vector<array_adapter*> members_;
     Kernel::Cell* computation_;
     mutable std::uint64_t intact_layout_ = ~std::uint64_t(0);
     mutable std::size_t intact_count_ = 0;
     mutable bool intact_ = false;
-    bool positional_ = false;
+    bool reads_caller_ = false;
 };
 
 // The content of an array formula's computation cell: the tree's result, kept whole.
@@ -125,18 +125,18 @@ private:
 
 // One cell of an array formula, at an offset inside the formula's rectangle: a
 // member of its block, or (without one) a formula of its own computed for the cell.
-class matrix_adapter : public own_adapter, public mem_manager<matrix_adapter, 1024> {
+class array_adapter : public own_adapter, public mem_manager<array_adapter, 1024> {
 public:
-    matrix_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
-                   expression_ptr formula);
-    matrix_adapter(address2* cell, expression* formula);
+    array_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
+                  expression_ptr formula);
+    array_adapter(address2* cell, expression* formula);
     // A member of the block, whose tree is its formula.
-    matrix_adapter(address2* cell, unsigned column_offset, unsigned row_offset, array_block* block);
+    array_adapter(address2* cell, unsigned column_offset, unsigned row_offset, array_block* block);
     // A copy is a formula of its own at the same offset, over the same tree.
-    matrix_adapter(matrix_adapter const& other);
-    ~matrix_adapter() override;
+    array_adapter(array_adapter const& other);
+    ~array_adapter() override;
 
-    matrix_adapter* clone() const override { return new matrix_adapter(*this); }
+    array_adapter* clone() const override { return new array_adapter(*this); }
     std::string std_string(context& ctx) const override;
     expression const& operator()(context& ctx) const override;
     void more_precedents(std::vector<address2*>& out) const override;

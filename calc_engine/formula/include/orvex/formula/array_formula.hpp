@@ -84,13 +84,13 @@ private:
 // parameters that take one value are walked over ranges and arrays. Its one
 // argument is the function object, so walks over the tree reach the call's
 // arguments as in any formula; its texts are the function's.
-class matrix_formula final : public formula, public mem_manager<matrix_formula, 1024> {
+class array_call final : public formula, public mem_manager<array_call, 1024> {
 public:
-    matrix_formula(expression_ptr function, argument_kinds const& kinds);
-    matrix_formula(matrix_formula const&) = default;
+    array_call(expression_ptr function, argument_kinds const& kinds);
+    array_call(array_call const&) = default;
 
     expression const& operator()(context& c) const override;
-    matrix_formula* clone() const override;
+    array_call* clone() const override;
     std::string std_string(context& c) const override;
     std::string xml_string(context& c) const override;
     void append_xml_string(std::string& out, context& c) const override;

@@ -207,10 +207,10 @@ public:
     // Whether moving the cell changes what it shows: the formula reads where it is called
     // from (ROW(), COLUMN()), or the last result was taken from where the cell stands (a
     // range crossed by the cell's row or column).
-    bool reads_position() const { return shows_caller() || (cell_ & reads_position_bit); }
+    bool reads_position() const { return reads_caller() || (cell_ & reads_position_bit); }
     // The formula reads where it is called from.
-    bool shows_caller() const { return cached_.owner_bits() & shows_caller_bit; }
-    void set_shows_caller() { cached_.set_owner_bits(cached_.owner_bits() | shows_caller_bit); }
+    bool reads_caller() const { return cached_.owner_bits() & reads_caller_bit; }
+    void set_reads_caller() { cached_.set_owner_bits(cached_.owner_bits() | reads_caller_bit); }
     // Its cell lets the adapter go (it may live on, shared with the rest of its block or
     // held elsewhere): a member's waiting no longer counts in its group.
     void leave_cell() const;
@@ -238,7 +238,7 @@ private:
     // The flags live in the low bits of the cell's address (cells are aligned to more).
     enum : std::uintptr_t { dirty_bit = 1, reads_position_bit = 2, member_bit = 4, flag_bits = 7 };
     // Kept beside the result, where the cell's address has no room left.
-    enum : unsigned char { shows_caller_bit = 1, left_cell_bit = 2 };
+    enum : unsigned char { reads_caller_bit = 1, left_cell_bit = 2 };
     bool member() const { return cell_ & member_bit; }
     void set_flag(std::uintptr_t bit, bool on) const {
         if (on)
