@@ -1,8 +1,8 @@
 #include "unresolved.hpp"
 
 #include <orvex/expression/function.hpp>
+#include <orvex/kernel/circle_search.hpp>
 
-#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <typeinfo>
@@ -105,54 +105,23 @@ void DefinedFormula::SetTree(expression_ptr tree, bool calls_volatile) {
 }
 
 void DefinedFormula::Settle(std::vector<DefinedFormula*> const& names) {
-    // Strongly connected groups over the names' uses (Tarjan, from an explicit stack).
-    struct Mark {
-        std::uint32_t index, low;
-        bool on_stack;
-    };
-    std::unordered_map<DefinedFormula*, Mark> marks;
-    std::vector<DefinedFormula*> stack;
-    std::vector<std::pair<DefinedFormula*, std::size_t>> frames;
-    std::vector<DefinedFormula*> circular;
-    for (DefinedFormula* start : names) {
-        if (marks.count(start)) continue;
-        auto open = [&](DefinedFormula* n) {
-            auto const index = static_cast<std::uint32_t>(marks.size());
-            marks[n] = Mark{index, index, true};
-            stack.push_back(n);
-            frames.emplace_back(n, 0);
-        };
-        open(start);
-        while (!frames.empty()) {
-            auto& [node, next] = frames.back();
-            DefinedFormula* const n = node;
-            if (next < n->uses_.size()) {
-                DefinedFormula* const used = n->uses_[next++];
-                auto const found = marks.find(used);
-                if (found == marks.end()) {
-                    open(used);
-                } else if (found->second.on_stack) {
-                    Mark& m = marks[n];
-                    m.low = std::min(m.low, found->second.index);
-                }
-                continue;
-            }
-            frames.pop_back();
-            Mark const m = marks[n];
-            if (!frames.empty()) {
-                Mark& parent = marks[frames.back().first];
-                parent.low = std::min(parent.low, m.low);
-            }
-            if (m.low != m.index) continue;
-            std::size_t at = stack.size();
-            while (stack[at - 1] != n)
-                --at;
-            --at;
-            bool const circle = stack.size() - at > 1 ||
-                                std::find(n->uses_.begin(), n->uses_.end(), n) != n->uses_.end();
-            for (std::size_t i = at; i < stack.size(); ++i) {
-                DefinedFormula* const member = stack[i];
-                marks[member].on_stack = false;
+    using Search = Kernel::CircleSearch<DefinedFormula*>;
+    // The names, each leading to the names it uses.
+    struct Walk {
+        std::unordered_map<DefinedFormula*, std::uint32_t> slots;
+        std::vector<DefinedFormula*> circular;
+        std::uint32_t const* find(DefinedFormula* n) const {
+            auto const found = slots.find(n);
+            return found == slots.end() ? nullptr : &found->second;
+        }
+        void add(DefinedFormula* n, std::uint32_t slot) { slots.emplace(n, slot); }
+        static bool enters(DefinedFormula*) { return true; }
+        static void successors(DefinedFormula* n, std::vector<DefinedFormula*>& out) {
+            out.insert(out.end(), n->uses_.begin(), n->uses_.end());
+        }
+        void complete(Search::Group const& group, bool circle) {
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                DefinedFormula* const member = group[i];
                 if (circle) {
                     circular.push_back(member);
                     continue;
@@ -161,12 +130,14 @@ void DefinedFormula::Settle(std::vector<DefinedFormula*> const& names) {
                 for (DefinedFormula const* used : member->uses_)
                     member->volatile_ = member->volatile_ || used->volatile_;
             }
-            stack.resize(at);
         }
-    }
+    } walk;
+    Search search;
+    for (DefinedFormula* start : names)
+        if (!walk.find(start)) search.run(start, walk);
     // Let go last: a formula that goes may take the last hold on a name of the circle.
     std::vector<expression_ptr> gone;
-    for (DefinedFormula* n : circular) {
+    for (DefinedFormula* n : walk.circular) {
         n->circular_ = true;
         n->uses_.clear();
         gone.push_back(std::move(n->tree_));

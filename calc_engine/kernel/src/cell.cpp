@@ -1,5 +1,6 @@
 #include <orvex/kernel/adapter.hpp>
 #include <orvex/kernel/cell.hpp>
+#include <orvex/kernel/circle_search.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
@@ -285,7 +286,7 @@ void Cell::SetStyleName(std::string const& name) {
 //
 // A dirty formula computes its dirty precedents first, found from the references
 // and ranges it owns, in an explicit depth-first walk (no recursion per link of a
-// chain). The walk finds the strongly connected groups of the dirty cells (Tarjan):
+// chain). The walk finds the strongly connected groups of the dirty cells (CircleSearch):
 // every cell of a circle gets #REF!, every other cell computes once its
 // precedents are done. Precedents that only evaluation can see (INDIRECT, OFFSET)
 // start a walk of their own; those nest, under a bound.
@@ -298,16 +299,8 @@ public:
     static void Blocks(Expression::Extension::formula_group& first);
 
 private:
-    struct Mark {
-        Cell* cell;
-        std::uint32_t index, low;
-        bool on_stack, self_loop;
-    };
+    using Search = CircleSearch<Cell*>;
     class Marked;
-    struct Frame {
-        std::uint32_t slot;           // the cell's mark
-        std::size_t begin, next, end; // its precedents in the shared list
-    };
 
     static void Compute(Cell& cell);
     static void Circular(Cell& cell);
@@ -345,10 +338,10 @@ public:
             if (e.cell == cell) return &e.slot;
         }
     }
-    // Marks a cell that is not marked yet; `marks` holds it at `slot` already.
-    void Add(std::uint32_t slot, std::vector<Mark> const& marks) {
-        if (2 * (size_ + 1) > table_.size()) Grow(marks);
-        Put(slot, marks[slot].cell);
+    // Marks a cell that is not marked yet; the search met it at `slot`.
+    void Add(std::uint32_t slot, Search const& search) {
+        if (2 * (size_ + 1) > table_.size()) Grow(search);
+        Put(slot, search.node(slot));
         ++size_;
     }
 
@@ -367,8 +360,8 @@ private:
             i = (i + 1) & (table_.size() - 1);
         table_[i] = Entry{cell, stamp_, slot};
     }
-    // Twice the room, the marked cells placed again (`size_` of them, the first of `marks`).
-    void Grow(std::vector<Mark> const& marks) {
+    // Twice the room, the marked cells placed again (`size_` of them, the search's first).
+    void Grow(Search const& search) {
         std::size_t const capacity = table_.empty() ? 64 : 2 * table_.size();
         table_.assign(capacity, Entry{});
         shift_ = 64;
@@ -376,7 +369,7 @@ private:
             --shift_;
         stamp_ = 1;
         for (std::uint32_t slot = 0; slot < size_; ++slot)
-            Put(slot, marks[slot].cell);
+            Put(slot, search.node(slot));
     }
 
     std::vector<Entry> table_;
@@ -541,27 +534,15 @@ expression const& Evaluation::Run(Cell& root) {
     // The lists of a walk at this depth, kept for the next walk at it.
     struct Lists {
         Marked marked;
-        std::vector<Mark> marks;
-        std::vector<std::uint32_t> stack;
-        std::vector<Frame> frames;
-        std::vector<Cell*> pending; // precedents of the open frames, frame after frame
+        Search search;
         std::vector<address2*> scratch;
     };
     thread_local std::vector<std::unique_ptr<Lists>> kept;
     if (kept.size() <= nesting) kept.resize(nesting + 1);
     if (!kept[nesting]) kept[nesting].reset(new Lists);
     Lists& lists = *kept[nesting];
-    Marked& marked = lists.marked;
-    std::vector<Mark>& marks = lists.marks;
-    std::vector<std::uint32_t>& stack = lists.stack;
-    std::vector<Frame>& frames = lists.frames;
-    std::vector<Cell*>& pending = lists.pending;
-    std::vector<address2*>& scratch = lists.scratch;
-    marked.Clear();
-    marks.clear();
-    stack.clear();
-    frames.clear();
-    pending.clear();
+    lists.marked.Clear();
+    lists.search.clear();
 
     // A walk nested inside this one (a reference only evaluation can see) takes the
     // lists of the next depth.
@@ -570,77 +551,39 @@ expression const& Evaluation::Run(Cell& root) {
         ~depth() { --nesting; }
     } d;
 
-    auto mark_of = [&](Cell* c) -> Mark* {
-        std::uint32_t const* const slot = marked.Find(c);
-        return slot ? &marks[*slot] : nullptr;
-    };
-    auto open = [&](Cell* c) {
-        std::uint32_t const slot = static_cast<std::uint32_t>(marks.size());
-        marks.push_back(Mark{c, slot, slot, true, false});
-        marked.Add(slot, marks);
-        stack.push_back(slot);
-        std::size_t const begin = pending.size();
-        scratch.clear();
-        c->precedents(scratch);
-        if (adapter const* const a = c->Formula()) {
-            if (a->group()) a->group()->precedents(*c, scratch);
-            a->more_precedents(scratch);
-        }
-        for (address2* p : scratch) {
-            Cell* const pc = static_cast<Cell*>(p);
-            // A cell that computes now counts as done: it reads as #REF! meanwhile.
-            if (pc->IsDirty() && !pc->computing_) pending.push_back(pc);
-        }
-        frames.push_back(Frame{slot, begin, begin, pending.size()});
-    };
-
-    open(&root);
-    while (!frames.empty()) {
-        Frame& frame = frames.back();
-        if (frame.next < frame.end) {
-            Cell* const p = pending[frame.next++];
-            Mark* const pm = mark_of(p);
-            if (!pm) {
-                if (p->IsDirty()) open(p);
-                continue;
+    // The dirty cells, each leading to the dirty cells it reads.
+    struct Walk {
+        Lists& lists;
+        std::uint32_t const* find(Cell* c) const { return lists.marked.Find(c); }
+        void add(Cell*, std::uint32_t slot) { lists.marked.Add(slot, lists.search); }
+        static bool enters(Cell* c) { return c->IsDirty(); }
+        void successors(Cell* c, std::vector<Cell*>& out) {
+            std::vector<address2*>& scratch = lists.scratch;
+            scratch.clear();
+            c->precedents(scratch);
+            if (adapter const* const a = c->Formula()) {
+                if (a->group()) a->group()->precedents(*c, scratch);
+                a->more_precedents(scratch);
             }
-            Mark& m = marks[frame.slot];
-            if (pm->on_stack) {
-                m.low = std::min(m.low, pm->index);
-                if (pm == &m) m.self_loop = true;
+            for (address2* p : scratch) {
+                Cell* const pc = static_cast<Cell*>(p);
+                // A cell that computes now counts as done: it reads as #REF! meanwhile.
+                if (pc->IsDirty() && !pc->computing_) out.push_back(pc);
             }
-            continue;
         }
-        std::uint32_t const slot = frame.slot;
-        pending.resize(frame.begin);
-        frames.pop_back();
-        Mark const m = marks[slot];
-        if (!frames.empty()) {
-            Mark& parent = marks[frames.back().slot];
-            parent.low = std::min(parent.low, m.low);
-        }
-        if (m.low != m.index) continue;
-        // The cell roots a group: pop it whole. A group of more than one cell, or
-        // a cell that reads itself, is a circle.
-        std::size_t const first = stack.size();
-        std::size_t at = first;
-        while (stack[at - 1] != slot)
-            --at;
-        --at;
-        if (first - at > 1 || m.self_loop) {
-            for (std::size_t i = at; i < first; ++i) {
-                marks[stack[i]].on_stack = false;
-                if (!SharedComputation(*marks[stack[i]].cell)) Circular(*marks[stack[i]].cell);
+        static void complete(Search::Group const& group, bool circle) {
+            if (!circle) {
+                Compute(*group[0]);
+                return;
             }
+            for (std::size_t i = 0; i < group.size(); ++i)
+                if (!SharedComputation(*group[i])) Circular(*group[i]);
             // What other cells show computes over the cells of the circle, read as #REF!.
-            for (std::size_t i = at; i < first; ++i)
-                if (SharedComputation(*marks[stack[i]].cell)) Compute(*marks[stack[i]].cell);
-        } else {
-            marks[slot].on_stack = false;
-            Compute(*m.cell);
+            for (std::size_t i = 0; i < group.size(); ++i)
+                if (SharedComputation(*group[i])) Compute(*group[i]);
         }
-        stack.resize(at);
-    }
+    } walk{lists};
+    lists.search.run(&root, walk);
     return root.Formula()->get_expression();
 }
 
