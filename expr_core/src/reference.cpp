@@ -3,17 +3,11 @@
 #include <orvex/expression/xpr.hpp>
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Expression {
 
 namespace {
-
-std::string a1(unsigned column, unsigned row) {
-    return address2::convert_index(column) + std::to_string(static_cast<unsigned long>(row) + 1);
-}
 
 bool same_sheet(context& c, cell_grid const* grid) {
     return &c.get_current_address().get_grid() == grid;
@@ -35,24 +29,6 @@ expression const& ref_error() {
 }
 
 } // namespace
-
-void append_r1c1(std::string& out, unsigned column, unsigned row) {
-    constexpr int digits = std::numeric_limits<unsigned long>::digits10 + 1;
-    char text[2 * digits + 2];
-    char* const end = text + sizeof text;
-    char* p = text;
-    *p++ = 'R';
-    p = std::to_chars(p, end - digits - 1, static_cast<unsigned long>(row) + 1).ptr;
-    *p++ = 'C';
-    p = std::to_chars(p, end, static_cast<unsigned long>(column) + 1).ptr;
-    out.append(text, static_cast<std::size_t>(p - text));
-}
-
-void append_r1c1(std::string& out, rectangle const& area) {
-    append_r1c1(out, area.column1, area.row1);
-    out += ':';
-    append_r1c1(out, area.column2, area.row2);
-}
 
 // ---- single_reference2 ---------------------------------------------------------------
 
@@ -137,12 +113,12 @@ std::string single_reference2::get_worksheet_name() const {
 
 std::string single_reference2::std_string() const {
     if (!grid_) return "#REF!";
-    return sheet_prefix_a1(grid_.get()->grid_name()) + a1(column_, row_);
+    return sheet_prefix_a1(grid_.get()->grid_name()) + a1_text(column_, row_);
 }
 
 std::string single_reference2::std_string(context& c) const {
     if (!grid_) return "#REF!";
-    if (same_sheet(c, grid_.get())) return a1(column_, row_);
+    if (same_sheet(c, grid_.get())) return a1_text(column_, row_);
     return std_string();
 }
 
@@ -348,14 +324,14 @@ std::string static_range2::get_worksheet_name() const {
 
 std::string static_range2::std_string() const {
     if (!grid_) return "#REF!";
-    return sheet_prefix_a1(grid_.get()->grid_name()) + a1(area_.column1, area_.row1) + ":" +
-           a1(area_.column2, area_.row2);
+    return sheet_prefix_a1(grid_.get()->grid_name()) + a1_text(area_.column1, area_.row1) + ":" +
+           a1_text(area_.column2, area_.row2);
 }
 
 std::string static_range2::std_string(context& c) const {
     if (!grid_) return "#REF!";
     if (same_sheet(c, grid_.get()))
-        return a1(area_.column1, area_.row1) + ":" + a1(area_.column2, area_.row2);
+        return a1_text(area_.column1, area_.row1) + ":" + a1_text(area_.column2, area_.row2);
     return std_string();
 }
 

@@ -2,6 +2,7 @@
 #include <orvex/biff/sheet_cells.hpp>
 #include <orvex/biff/text.hpp>
 #include <orvex/expression/address.hpp>
+#include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/text_match.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/formula/function_table.hpp>
@@ -837,10 +838,7 @@ private:
     }
 
     // One row or column of a reference: fixed, or a distance from the formula's cell.
-    struct Coordinate {
-        bool relative;
-        int value;
-    };
+    using Coordinate = Expression::reference_part;
 
     // `field` is a row (16 bits) or a column (its low byte). With `offsets` a relative one
     // holds a signed distance, else the position that the distance leads to.
@@ -860,24 +858,22 @@ private:
 
     // Where the coordinate leads from the formula's cell.
     int Position(Coordinate c, bool row) const {
-        if (!c.relative) return c.value;
+        if (!c.relative) return static_cast<int>(c.value);
         int const size = row ? Rows : Columns;
-        return ((row ? row_ : column_) + c.value + size) % size;
+        return static_cast<int>(((row ? row_ : column_) + c.value + size) % size);
     }
 
-    static void Write(std::string& out, char axis, Coordinate c) {
-        out += axis;
-        if (!c.relative)
-            out += std::to_string(c.value + 1);
-        else if (c.value != 0)
-            out += "[" + std::to_string(c.value) + "]";
+    static std::string Write(Expression::written_reference const& r) {
+        std::string out;
+        Expression::reference_resolver(Expression::reference_grammar::r1c1).write(out, r);
+        return out;
     }
 
     std::string Cell(std::uint16_t row, std::uint16_t column, bool offsets) const {
-        std::string out;
-        Write(out, 'R', Axis(row, column & 0x8000, offsets, true));
-        Write(out, 'C', Axis(column, column & 0x4000, offsets, false));
-        return out;
+        Expression::written_reference r;
+        r.row = Axis(row, column & 0x8000, offsets, true);
+        r.column = Axis(column, column & 0x4000, offsets, false);
+        return Write(r);
     }
 
     void Area(Reader& in, std::string const& sheet, bool offsets) {
@@ -895,23 +891,13 @@ private:
         };
         bool const whole_columns = whole(r1, r2, true);
         bool const whole_rows = whole(c1, c2, false);
-        std::string first, last;
-        if (whole_rows) {
-            Write(first, 'R', r1);
-            Write(last, 'R', r2);
-        } else if (whole_columns) {
-            Write(first, 'C', c1);
-            Write(last, 'C', c2);
-        } else {
-            Write(first, 'R', r1);
-            Write(first, 'C', c1);
-            Write(last, 'R', r2);
-            Write(last, 'C', c2);
-        }
-        if ((whole_rows || whole_columns) && first == last)
-            Leaf(sheet + first, Shape::reference);
-        else
-            Leaf(sheet + first + ":" + last, Shape::range);
+        Expression::written_reference r;
+        r.has_row = !whole_columns || whole_rows;
+        r.has_column = !whole_rows;
+        r.row = r1, r.last_row = r2, r.column = c1, r.last_column = c2;
+        // One whole row or column reads as a reference of its own.
+        r.range = !(whole_rows || whole_columns) || (whole_rows ? r1 != r2 : c1 != c2);
+        Leaf(sheet + Write(r), r.range ? Shape::range : Shape::reference);
     }
 
     // ---- the text ----

@@ -6,6 +6,7 @@
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/pooled.hpp>
+#include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/format/style.hpp>
 #include <orvex/formula/workbook_loader.hpp>
@@ -260,10 +261,8 @@ private:
     }
 
     static std::string AreaText(Expression::rectangle const& area) {
-        auto corner = [](unsigned column, unsigned row) {
-            return Expression::address2::convert_index(column) + std::to_string(row + 1);
-        };
-        return corner(area.column1, area.row1) + ":" + corner(area.column2, area.row2);
+        return Expression::a1_text(area.column1, area.row1) + ":" +
+               Expression::a1_text(area.column2, area.row2);
     }
 
     [[noreturn]] static void ThrowMalformed() {

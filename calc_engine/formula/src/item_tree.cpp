@@ -1,3 +1,4 @@
+#include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/text_match.hpp>
 #include <orvex/formula/parser.hpp>
 
@@ -26,64 +27,14 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Digits from i to the end, at least one.
-bool digits_to_end(std::string const& t, std::size_t i) {
-    if (i >= t.size()) return false;
-    for (; i < t.size(); ++i)
-        if (!is_digit(t[i])) return false;
-    return true;
-}
-
-// A1: [$]column[$]row; a column alone or a row alone stands next to ":".
-// Columns run from A to IV.
-bool a1_shape(std::string const& t, bool beside_colon) {
-    std::size_t i = t.size() > 1 && t[0] == '$' ? 1 : 0;
-    std::size_t const first = i;
-    unsigned column = 0;
-    while (i < t.size() && is_letter(t[i]) && i - first < 3) {
-        column = column * 26 +
-                 static_cast<unsigned>(std::toupper(static_cast<unsigned char>(t[i])) - 'A' + 1);
-        ++i;
-    }
-    std::size_t const letters = i - first;
-    if (letters == 0) return beside_colon && digits_to_end(t, i);
-    if (letters > 2 || column > 256) return false;
-    if (i == t.size()) return beside_colon;
-    if (t[i] == '$') ++i;
-    return digits_to_end(t, i);
-}
-
-// One part of R1C1: nothing, digits, or [sign digits].
-bool r1c1_part(std::string const& t, std::size_t& i) {
-    if (i < t.size() && t[i] == '[') {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        std::size_t const digits = i;
-        while (i < t.size() && is_digit(t[i]))
-            ++i;
-        if (i == digits || i >= t.size() || t[i] != ']') return false;
-        ++i;
-        return true;
-    }
-    while (i < t.size() && is_digit(t[i]))
-        ++i;
-    return true;
-}
-
-bool r1c1_shape(std::string const& t) {
-    std::size_t i = 0;
-    bool any = false;
-    if (i < t.size() && t[i] == 'R') {
-        ++i;
-        any = true;
-        if (!r1c1_part(t, i)) return false;
-    }
-    if (i < t.size() && t[i] == 'C') {
-        ++i;
-        any = true;
-        if (!r1c1_part(t, i)) return false;
-    }
-    return any && i == t.size();
+// A reference of the grammar; in A1 a column alone or a row alone stands next to ":".
+bool reference_shape(std::string const& t, bool r1c1, bool beside_colon) {
+    using namespace Expression;
+    written_reference w;
+    if (!reference_resolver(r1c1 ? reference_grammar::r1c1 : reference_grammar::a1).read(t, w) ||
+        w.range)
+        return false;
+    return r1c1 || beside_colon || (w.has_row && w.has_column);
 }
 
 // Any word may name a function; numbers, texts and the like may not.
@@ -182,8 +133,7 @@ std::unique_ptr<Item> ItemTreeBuilder::ClassifyToken(std::string const& token) {
     if (next == "!" && !token.empty()) return make(Item::sheet_name, sheet_text(token));
     if (defined_names && defined_names->Find(token)) return make(Item::defined_name, token);
     bool const beside_colon = next == ":" || tokenizer.PeekPrevious() == ":";
-    if (r1c1 ? r1c1_shape(token) : a1_shape(token, beside_colon))
-        return make(Item::reference, token);
+    if (reference_shape(token, r1c1, beside_colon)) return make(Item::reference, token);
     // A name the workbook does not have (yet) is still a name.
     if (name_shape(token)) return make(Item::defined_name, token);
     std::string text = token;

@@ -106,8 +106,7 @@ void report(std::ostream* out, Kernel::Cell const* cell, char const* what, std::
     if (!out) return;
     if (cell)
         *out << sheet_prefix_a1(cell->GetWorksheet().GetName())
-             << address2::convert_index(cell->get_column_index()) << cell->get_row_index() + 1
-             << ": ";
+             << a1_text(cell->get_column_index(), cell->get_row_index()) << ": ";
     if (dynamic_cast<too_many_arguments const*>(&failure))
         *out << failure.what() << '\n' << excerpt(text) << "\n\n";
     else

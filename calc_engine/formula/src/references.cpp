@@ -6,6 +6,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::FormulaParser {
@@ -21,13 +22,12 @@ expression_ptr ref_error() {
     return expression_ptr(new error(error::error_reference));
 }
 
-void check_row(long long row) {
-    if (row < 0 || row > last_row) throw std::out_of_range("Worksheet: row index out of range");
-}
-
-void check_column(long long column) {
-    if (column < 0 || column > last_column)
-        throw std::out_of_range("Worksheet: column index out of range");
+// A part whose number, as written, is past an int fails as a number that cannot be read.
+reference_part fitting(reference_part p, unsigned here, bool r1c1) {
+    long long const written = r1c1 && p.relative ? p.value : (p.relative ? here : 0) + p.value + 1;
+    if (written > std::numeric_limits<int>::max() || written < std::numeric_limits<int>::min())
+        throw boost::bad_lexical_cast();
+    return p;
 }
 
 template <class T>
@@ -44,96 +44,45 @@ VirtualReference::VirtualReference(int c, int r, int lc, int lr)
     : column(c), row(r), last_column(lc), last_row(lr),
       single(false), written{{c, false}, {r, false}, {lc, false}, {lr, false}} {}
 
+// One reference token as the grammar reads it; parts that lie off the sheet fail as the
+// worksheet's cells do. A1 parts stand fixed whatever their "$" marks; without a current
+// cell (a defined name) relative R1C1 parts count from A1.
 expression_ptr FormulaParser::ParseReference(std::string const& text, bool r1c1) const {
-    return r1c1 ? ParseR1C1Reference(text) : ParseA1Reference(text);
-}
-
-// [$]letters[$]digits, letters alone (a whole column) or digits alone (a whole row).
-expression_ptr FormulaParser::ParseA1Reference(std::string const& text) const {
-    std::size_t i = 0;
-    if (i < text.size() && text[i] == '$') ++i;
-    std::size_t const letters = i;
-    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))
-        ++i;
-    std::string const column_text = text.substr(letters, i - letters);
-    if (i < text.size() && text[i] == '$') ++i;
-    std::string const row_text = text.substr(i);
-    if (column_text.empty() && row_text.empty()) return ref_error();
-    long long column = -1, row = -1;
-    if (!column_text.empty()) {
-        column = address2::convert_column(column_text);
-        check_column(column);
-    }
-    if (!row_text.empty()) {
-        row = static_cast<long long>(boost::lexical_cast<int>(row_text)) - 1;
-        check_row(row);
-    }
-    if (row < 0)
-        return expression_ptr(
-            new VirtualReference(static_cast<int>(column), 0, static_cast<int>(column), last_row));
-    if (column < 0)
-        return expression_ptr(
-            new VirtualReference(0, static_cast<int>(row), last_column, static_cast<int>(row)));
-    return expression_ptr(new VirtualReference(static_cast<int>(column), static_cast<int>(row)));
-}
-
-// R and C parts: absolute numbers, relative [n], or nothing (the current cell's). Without
-// a current cell (a defined name) relative parts count from A1.
-expression_ptr FormulaParser::ParseR1C1Reference(std::string const& text) const {
-    long long row = -1, column = -1;
-    bool has_row = false, has_column = false;
-    Coordinate row_written, column_written;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char const part = text[i++];
-        if (part != 'R' && part != 'C') return ref_error();
-        (part == 'R' ? has_row : has_column) = true;
-        long long const here = !current_cell_ ? 0
-                               : part == 'R'  ? current_cell_->get_row_index()
-                                              : current_cell_->get_column_index();
-        long long value;
-        Coordinate& written = part == 'R' ? row_written : column_written;
-        if (i < text.size() && text[i] == '[') {
-            std::size_t const close = text.find(']', i);
-            if (close == std::string::npos) return ref_error();
-            int const distance = boost::lexical_cast<int>(text.substr(i + 1, close - i - 1));
-            value = here + distance;
-            written = {distance, true};
-            i = close + 1;
-        } else {
-            std::size_t const digits = i;
-            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-                ++i;
-            value =
-                i == digits ? here : boost::lexical_cast<int>(text.substr(digits, i - digits)) - 1;
-            written =
-                i == digits ? Coordinate{0, true} : Coordinate{static_cast<int>(value), false};
-        }
-        // One step before the first row or column wraps to the last.
-        if (part == 'R') {
-            row = value < 0 ? value + max_rows : value;
-            check_row(row);
-            value = row;
-        } else {
-            column = value < 0 ? value + max_columns : value;
-            check_column(column);
-            value = column;
-        }
-        if (!written.relative) written.value = static_cast<int>(value);
-    }
+    reference_resolver const resolver(r1c1 ? reference_grammar::r1c1 : reference_grammar::a1);
+    unsigned const here_column = current_cell_ ? current_cell_->get_column_index() : 0;
+    unsigned const here_row = current_cell_ ? current_cell_->get_row_index() : 0;
+    written_reference w;
+    if (!resolver.read(text, w, here_column, here_row) || w.range) return ref_error();
+    unsigned row = 0, column = 0;
+    auto const place_row = [&] {
+        if (w.has_row && !resolver.place(fitting(w.row, here_row, r1c1), here_row, max_rows, row))
+            throw std::out_of_range("Worksheet: row index out of range");
+    };
+    auto const place_column = [&] {
+        if (w.has_column &&
+            !resolver.place(fitting(w.column, here_column, r1c1), here_column, max_columns, column))
+            throw std::out_of_range("Worksheet: column index out of range");
+    };
+    // In the order written.
+    if (r1c1)
+        place_row(), place_column();
+    else
+        place_column(), place_row();
+    auto const written = [&](reference_part p, unsigned position) {
+        return r1c1 && p.relative ? Coordinate{static_cast<int>(p.value), true}
+                                  : Coordinate{static_cast<int>(position), false};
+    };
     int const r = static_cast<int>(row), c = static_cast<int>(column);
     VirtualReference* v;
-    if (has_row && has_column)
+    if (w.has_row && w.has_column)
         v = new VirtualReference(c, r);
-    else if (has_row)
+    else if (w.has_row)
         v = new VirtualReference(0, r, last_column, r);
-    else if (has_column)
-        v = new VirtualReference(c, 0, c, last_row);
     else
-        return ref_error();
+        v = new VirtualReference(c, 0, c, last_row);
     expression_ptr const out(v);
-    if (has_column) v->written[0] = v->written[2] = column_written;
-    if (has_row) v->written[1] = v->written[3] = row_written;
+    if (r1c1 && w.has_column) v->written[0] = v->written[2] = written(w.column, column);
+    if (r1c1 && w.has_row) v->written[1] = v->written[3] = written(w.row, row);
     return out;
 }
 

@@ -49,28 +49,22 @@ expression* UnboundReference::create() const {
     throw std::runtime_error("UnboundReference: virtual constructor not supported");
 }
 
-namespace {
-
-std::string a1(unsigned column, unsigned row) {
-    return address2::convert_index(column) + std::to_string(static_cast<unsigned long>(row) + 1);
-}
-
-std::string r1c1(unsigned column, unsigned row) {
-    return "R" + std::to_string(static_cast<unsigned long>(row) + 1) + "C" +
-           std::to_string(static_cast<unsigned long>(column) + 1);
-}
-
-} // namespace
-
 std::string UnboundReference::std_string(context&) const {
-    std::string out = sheet_prefix_a1(sheet_) + a1(area_.column1, area_.row1);
-    if (!single_) out += ":" + a1(area_.column2, area_.row2);
+    std::string out = sheet_prefix_a1(sheet_);
+    append_a1(out, area_.column1, area_.row1);
+    if (!single_) {
+        out += ':';
+        append_a1(out, area_.column2, area_.row2);
+    }
     return out;
 }
 
 std::string UnboundReference::xml_string(context&) const {
-    std::string out = sheet_prefix_r1c1(sheet_) + r1c1(area_.column1, area_.row1);
-    if (!single_) out += ":" + r1c1(area_.column2, area_.row2);
+    std::string out = sheet_prefix_r1c1(sheet_);
+    if (single_)
+        append_r1c1(out, area_.column1, area_.row1);
+    else
+        append_r1c1(out, area_);
     return out;
 }
 

@@ -30,65 +30,29 @@ using Expression::expression_ptr;
 
 namespace {
 
-// Positions read from a range text stay within this bound, so no arithmetic on them overflows.
-constexpr std::int64_t counter_limit = std::int64_t(1) << 40;
-
-// One position of an R1C1 reference: R, R5 or R[-2] (C alike) against the base index.
-bool ReadR1C1Part(std::string_view& text, char letter, unsigned base, std::int64_t& out) {
-    if (text.empty() || text.front() != letter) return false;
-    text.remove_prefix(1);
-    out = base;
-    if (text.empty() || text.front() == ':' || text.front() == 'C') return true;
-    bool const relative = text.front() == '[';
-    if (relative) text.remove_prefix(1);
-    bool negative = false;
-    if (relative && !text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    std::int64_t v = 0;
-    std::size_t digits = 0;
-    for (; !text.empty() && std::isdigit(static_cast<unsigned char>(text.front())); ++digits) {
-        v = std::min(v * 10 + (text.front() - '0'), counter_limit);
-        text.remove_prefix(1);
-    }
-    if (digits == 0) return false;
-    if (relative) {
-        if (text.empty() || text.front() != ']') return false;
-        text.remove_prefix(1);
-        out = static_cast<std::int64_t>(base) + (negative ? -v : v);
-    } else {
-        out = v - 1;
-    }
-    return true;
-}
-
 // The rectangle of an array range text ("RC:R[1]C[2]", "R1C1:R2C3", "RC") seen from a cell;
-// false when the text is none of these or leaves the grid.
+// false when the text is none of these or leaves the grid (no wrapping round its edges).
 bool ReadArrayRange(std::string_view text, unsigned column, unsigned row,
                     Expression::rectangle& area) {
-    std::int64_t r[2], c[2];
-    for (int i = 0; i < 2; ++i) {
-        if (!ReadR1C1Part(text, 'R', row, r[i]) || !ReadR1C1Part(text, 'C', column, c[i]))
-            return false;
-        if (i == 0) {
-            if (text.empty()) {
-                r[1] = r[0], c[1] = c[0];
-                break;
-            }
-            if (text.front() != ':') return false;
-            text.remove_prefix(1);
-        } else if (!text.empty()) {
-            return false;
-        }
-    }
-    for (int i = 0; i < 2; ++i)
-        if (r[i] < 0 || r[i] >= Expression::max_rows || c[i] < 0 || c[i] >= Expression::max_columns)
-            return false;
-    area.column1 = static_cast<unsigned>(std::min(c[0], c[1]));
-    area.column2 = static_cast<unsigned>(std::max(c[0], c[1]));
-    area.row1 = static_cast<unsigned>(std::min(r[0], r[1]));
-    area.row2 = static_cast<unsigned>(std::max(r[0], r[1]));
+    using Resolver = Expression::reference_resolver;
+    Resolver const resolver(Expression::reference_grammar::r1c1);
+    Expression::written_reference w;
+    if (!resolver.read(text, w) || !w.has_row || !w.has_column) return false;
+    if (!w.range) w.last_row = w.row, w.last_column = w.column;
+    unsigned r[2], c[2];
+    auto const place = [&](Expression::reference_part p, unsigned here, unsigned size,
+                           unsigned& out) {
+        return resolver.place(p, here, size, out, Resolver::sheet_ends);
+    };
+    if (!place(w.row, row, Expression::max_rows, r[0]) ||
+        !place(w.last_row, row, Expression::max_rows, r[1]) ||
+        !place(w.column, column, Expression::max_columns, c[0]) ||
+        !place(w.last_column, column, Expression::max_columns, c[1]))
+        return false;
+    area.column1 = std::min(c[0], c[1]);
+    area.column2 = std::max(c[0], c[1]);
+    area.row1 = std::min(r[0], r[1]);
+    area.row2 = std::max(r[0], r[1]);
     return true;
 }
 
@@ -550,10 +514,8 @@ struct WorkbookLoader::State {
             parser.PlaceArrayFormula(sheet, area, true, text, false, 0, 0, true, &cell);
             return;
         }
-        // Counted round the sheet's edges, as the writer counts a cell off the sheet.
-        unsigned const column_offset =
-            (column + Expression::max_columns - area.column1) % Expression::max_columns;
-        unsigned const row_offset = (row + Expression::max_rows - area.row1) % Expression::max_rows;
+        unsigned column_offset = 0, row_offset = 0;
+        Expression::array_offsets(column, row, area.column1, area.row1, column_offset, row_offset);
         parser.PlaceArrayFormula(sheet, {column, row, column, row}, true, text, false,
                                  column_offset, row_offset, true, &cell);
     }

@@ -1,5 +1,6 @@
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
+#include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/replacing_file.hpp>
 #include <orvex/expression/text_match.hpp>
 #include <orvex/format/style.hpp>
@@ -184,13 +185,13 @@ Extension::array_adapter const* ArrayCell(Kernel::Cell const* cell) {
 
 // The ss:ArrayRange of a rectangle seen from its top-left cell: "RC:R[2]C[1]".
 std::string RectangleText(unsigned width, unsigned height) {
-    std::string text = "RC";
-    if (width > 1 || height > 1) {
-        text += ":R";
-        if (height > 1) text += "[" + std::to_string(height - 1) + "]";
-        text += "C";
-        if (width > 1) text += "[" + std::to_string(width - 1) + "]";
-    }
+    Expression::written_reference r;
+    r.row = r.column = {true, 0};
+    r.range = width > 1 || height > 1;
+    r.last_row = {true, static_cast<long long>(height) - 1};
+    r.last_column = {true, static_cast<long long>(width) - 1};
+    std::string text;
+    Expression::reference_resolver(Expression::reference_grammar::r1c1).write(text, r);
     return text;
 }
 
@@ -213,21 +214,12 @@ std::string ArrayRangeText(Kernel::Cell& top_left, Extension::array_adapter cons
 }
 
 // The ss:ArrayRange of a cell cut from its array formula: the cell its offset counts from,
-// which a range that leaves the cell out names; counted round the sheet's edges where that
-// cell would lie off the sheet.
+// which a range that leaves the cell out names.
 std::string CutArrayRangeText(Kernel::Cell const& cell, Extension::array_adapter const& array) {
-    unsigned const c = array.column_offset(), r = array.row_offset();
-    unsigned const column = cell.get_column_index(), row = cell.get_row_index();
-    if (column < c || row < r) {
-        unsigned const from_row = (row + Kernel::Worksheet::rows - r) % Kernel::Worksheet::rows;
-        unsigned const from_column =
-            (column + Kernel::Worksheet::columns - c) % Kernel::Worksheet::columns;
-        return "R" + std::to_string(from_row + 1) + "C" + std::to_string(from_column + 1);
-    }
-    std::string text = "R";
-    if (r > 0) text += "[-" + std::to_string(r) + "]";
-    text += "C";
-    if (c > 0) text += "[-" + std::to_string(c) + "]";
+    std::string text;
+    Expression::reference_resolver(Expression::reference_grammar::r1c1)
+        .write(text, Expression::array_origin(cell.get_column_index(), cell.get_row_index(),
+                                              array.column_offset(), array.row_offset()));
     return text;
 }
 

@@ -2,6 +2,7 @@
 // defined name, as a live reference.
 #include "search.hpp"
 
+#include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/text_match.hpp>
 
 #include <algorithm>
@@ -35,20 +36,15 @@ expression const& address::evaluate(context& c) const {
             fail_with(8008, error::error_value, "address: abs_num out of range");
         bool const absolute_row = kind == 1 || kind == 2;
         bool const absolute_column = kind == 1 || kind == 3;
-        std::string const r = std::to_string(row), k = std::to_string(col);
         // A sheet name that could not be read back bare is quoted.
         std::string text = sheet.empty() ? std::string() : sheet_prefix_a1(sheet);
-        if (a1) {
-            text += absolute_column ? "$" : "";
-            text += address2::convert_index(static_cast<unsigned>(col - 1));
-            text += absolute_row ? "$" : "";
-            text += r;
-        } else {
-            text += "R";
-            text += absolute_row ? r : row == 0 ? "" : "[" + r + "]";
-            text += "C";
-            text += absolute_column ? k : col == 0 ? "" : "[" + k + "]";
-        }
+        // A1 writes a relative part's position, seen from A1; R1C1 its distance.
+        written_reference r;
+        r.row =
+            absolute_row || a1 ? reference_part{!absolute_row, row - 1} : reference_part{true, row};
+        r.column = absolute_column || a1 ? reference_part{!absolute_column, col - 1}
+                                         : reference_part{true, col};
+        reference_resolver(a1 ? reference_grammar::a1 : reference_grammar::r1c1).write(text, r);
         return store(std::move(text));
     } catch (...) {
         return fail(v.data(), v.size());

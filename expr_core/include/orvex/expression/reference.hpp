@@ -4,6 +4,7 @@
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/carray.hpp>
 #include <orvex/expression/iterator.hpp>
+#include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/result_slot.hpp>
 #include <orvex/expression/values.hpp>
 
@@ -38,11 +39,6 @@ struct rectangle {
     }
     bool operator!=(rectangle const& o) const { return !(*this == o); }
 };
-
-// "R<row>C<column>" of a position counted from 0, added to out.
-void append_r1c1(std::string& out, unsigned column, unsigned row);
-// "R<row>C<column>:R<row>C<column>" of a rectangle.
-void append_r1c1(std::string& out, rectangle const& area);
 
 // One cell, by position. A reference made by a registry follows its cell when
 // cells are inserted or deleted; one made without a registry keeps its position.

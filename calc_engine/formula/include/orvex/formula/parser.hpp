@@ -266,8 +266,6 @@ public:
                                              Expression::function_entry const* entry,
                                              bool elementwise);
     Expression::expression_ptr ParseReference(std::string const& text, bool r1c1) const;
-    Expression::expression_ptr ParseA1Reference(std::string const& text) const;
-    Expression::expression_ptr ParseR1C1Reference(std::string const& text) const;
     // What a name found (or not: null) stands for: #NAME? until such a name is defined.
     Expression::expression_ptr NameTarget(Expression::expression_ptr const* found,
                                           std::string const& text);

@@ -1,0 +1,98 @@
+// Reference text in the two grammars of formula text, read and written in one place:
+// A1 ("B3", "$B$3"; "B" or "3" alone for a whole column or row) and R1C1 ("R3C2",
+// "R[-1]C"; "R2" or "C[1]" alone for a whole row or column).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Orvex::Spreadsheet::Expression {
+
+struct rectangle;
+
+enum class reference_grammar { a1, r1c1 };
+
+// One row or one column of a reference as written: a position counted from 0, or
+// (relative) a distance from the cell the text is read at.
+struct reference_part {
+    bool relative = false;
+    long long value = 0;
+
+    bool operator==(reference_part const& o) const {
+        return relative == o.relative && value == o.value;
+    }
+    bool operator!=(reference_part const& o) const { return !(*this == o); }
+};
+
+// One reference as written: a cell (a row part and a column part), a whole row (no
+// column part) or a whole column (no row part); with `range`, a second corner of the
+// same kind after ":".
+struct written_reference {
+    bool has_row = true, has_column = true;
+    reference_part row, column;
+    bool range = false;
+    reference_part last_row, last_column;
+
+    // The cell at the position, every part fixed.
+    static written_reference cell(unsigned column, unsigned row);
+    // The rectangle between its corners, every part fixed.
+    static written_reference area(rectangle const&);
+    bool operator==(written_reference const&) const;
+    bool operator!=(written_reference const& o) const { return !(*this == o); }
+};
+
+// Reads and writes the references of one grammar, each as seen from a cell (the one whose
+// formula holds the text; column and row 0 where there is none). In A1 a part without "$"
+// is relative: it reads as its distance from that cell and writes the position it leads to.
+// In R1C1 a part counts from 1, or stands in brackets as a distance; a part alone ("R",
+// "C") is the cell's own row or column. Only capital R and C count; A1 columns run from A
+// to IV, in letters of either case.
+class reference_resolver {
+public:
+    explicit reference_resolver(reference_grammar g) : grammar_(g) {}
+
+    reference_grammar grammar() const { return grammar_; }
+
+    // Reads text that is one reference and nothing else: false when it is not of the
+    // grammar. Numbers too large for the sheet read as they are, up to a bound past it:
+    // `place` says whether they lie on the sheet.
+    bool read(std::string_view text, written_reference& out, unsigned column = 0,
+              unsigned row = 0) const;
+    // Appends the reference's text.
+    void write(std::string& out, written_reference const& r, unsigned column = 0,
+               unsigned row = 0) const;
+
+    // What a place before the first row or column stands for: nothing, or (in R1C1 formula
+    // text) the place that many steps back from the other edge.
+    enum edges { sheet_ends, wrap_before_first };
+
+    // Where a part leads from `here` on an axis of `size` places: false when that lies off
+    // the sheet. With `wrap_before_first`, in R1C1 a place before the first, by at most the
+    // axis's size, wraps round to the other edge (R[-1]C in the first row is the last row,
+    // R0 too).
+    bool place(reference_part part, unsigned here, unsigned size, unsigned& out,
+               edges e = wrap_before_first) const;
+
+private:
+    reference_grammar grammar_;
+};
+
+// "R<row>C<column>" of a position counted from 0, added to out.
+void append_r1c1(std::string& out, unsigned column, unsigned row);
+// "R<row>C<column>:R<row>C<column>" of a rectangle.
+void append_r1c1(std::string& out, rectangle const& area);
+// The A1 text of a position, as formula text shows it: no "$".
+void append_a1(std::string& out, unsigned column, unsigned row);
+std::string a1_text(unsigned column, unsigned row);
+
+// A cell cut from its array formula keeps the offsets it had in the formula's rectangle:
+// its R1C1 range names the cell they count from, that many columns and rows back. Where
+// that cell would lie off the sheet it is counted round the sheet's edges and written
+// fixed; a reader counts the offsets back from it the same way round.
+written_reference array_origin(unsigned column, unsigned row, unsigned column_offset,
+                               unsigned row_offset);
+// The offsets of the cell at (column, row) from the cell they count from.
+void array_offsets(unsigned column, unsigned row, unsigned origin_column, unsigned origin_row,
+                   unsigned& column_offset, unsigned& row_offset);
+
+} // namespace Orvex::Spreadsheet::Expression

@@ -1,0 +1,245 @@
+#include <orvex/expression/address.hpp>
+#include <orvex/expression/reference.hpp>
+#include <orvex/expression/reference_grammar.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace Orvex::Spreadsheet::Expression {
+
+namespace {
+
+// Numbers read from reference text stay within this bound, so no arithmetic on them overflows.
+constexpr long long number_limit = 1LL << 40;
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Digits at i, at least one, as a number up to the bound.
+bool read_number(std::string_view t, std::size_t& i, long long& out) {
+    std::size_t const first = i;
+    out = 0;
+    for (; i < t.size() && is_digit(t[i]); ++i)
+        out = std::min(out * 10 + (t[i] - '0'), number_limit);
+    return i > first;
+}
+
+void append_number(std::string& out, long long n) {
+    char text[std::numeric_limits<long long>::digits10 + 3];
+    char const* const end = std::to_chars(text, text + sizeof text, n).ptr;
+    out.append(text, static_cast<std::size_t>(end - text));
+}
+
+// A part fixed at `position`, or relative to `here` where it is not.
+reference_part part_at(bool relative, long long position, unsigned here) {
+    return relative ? reference_part{true, position - here} : reference_part{false, position};
+}
+
+// ---- A1 ----
+
+// [$]letters[$]digits, [$]letters alone (a whole column) or [$]digits alone (a whole row).
+bool read_a1_corner(std::string_view t, bool& has_column, reference_part& column, bool& has_row,
+                    reference_part& row, unsigned here_column, unsigned here_row) {
+    std::size_t i = 0;
+    bool const first_mark = t.size() > 1 && t[0] == '$';
+    if (first_mark) ++i;
+    std::size_t const letters = i;
+    long long c = 0;
+    while (i < t.size() && is_letter(t[i]) && i - letters < 3) {
+        c = c * 26 + (t[i] | 0x20) - 'a' + 1;
+        ++i;
+    }
+    has_column = i > letters;
+    if (has_column) {
+        if (i - letters > 2 || c > max_columns) return false;
+        column = part_at(!first_mark, c - 1, here_column);
+        if (i == t.size()) {
+            has_row = false;
+            return true;
+        }
+    }
+    bool const row_mark = has_column ? i < t.size() && t[i] == '$' : first_mark;
+    if (has_column && row_mark) ++i;
+    long long r = 0;
+    if (!read_number(t, i, r) || i != t.size()) return false;
+    has_row = true;
+    row = part_at(!row_mark, r - 1, here_row);
+    return true;
+}
+
+void write_a1_corner(std::string& out, bool has_column, reference_part column, bool has_row,
+                     reference_part row, unsigned here_column, unsigned here_row) {
+    if (has_column) {
+        if (!column.relative) out += '$';
+        long long const c = column.relative ? here_column + column.value : column.value;
+        out += address2::convert_index(static_cast<unsigned>(c));
+    }
+    if (has_row) {
+        if (!row.relative) out += '$';
+        append_number(out, (row.relative ? here_row + row.value : row.value) + 1);
+    }
+}
+
+// ---- R1C1 ----
+
+// One part after its letter: nothing (the cell's own), digits, or [sign digits].
+bool read_r1c1_part(std::string_view t, std::size_t& i, reference_part& out) {
+    if (i < t.size() && t[i] == '[') {
+        ++i;
+        bool const negative = i < t.size() && t[i] == '-';
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        long long n = 0;
+        if (!read_number(t, i, n) || i >= t.size() || t[i] != ']') return false;
+        ++i;
+        out = {true, negative ? -n : n};
+        return true;
+    }
+    long long n = 0;
+    out = read_number(t, i, n) ? reference_part{false, n - 1} : reference_part{true, 0};
+    return true;
+}
+
+bool read_r1c1_corner(std::string_view t, bool& has_column, reference_part& column, bool& has_row,
+                      reference_part& row) {
+    std::size_t i = 0;
+    has_row = i < t.size() && t[i] == 'R';
+    if (has_row && !read_r1c1_part(t, ++i, row)) return false;
+    has_column = i < t.size() && t[i] == 'C';
+    if (has_column && !read_r1c1_part(t, ++i, column)) return false;
+    return (has_row || has_column) && i == t.size();
+}
+
+void write_r1c1_part(std::string& out, char letter, reference_part p) {
+    out += letter;
+    if (!p.relative) {
+        append_number(out, p.value + 1);
+    } else if (p.value != 0) {
+        out += '[';
+        append_number(out, p.value);
+        out += ']';
+    }
+}
+
+// The place `back` steps before `position` on an axis of `size` places, counted round the
+// sheet's edges.
+unsigned counted_round(unsigned position, unsigned back, unsigned size) {
+    return static_cast<unsigned>((static_cast<unsigned long long>(position) + size - back % size) %
+                                 size);
+}
+
+} // namespace
+
+written_reference written_reference::cell(unsigned column, unsigned row) {
+    written_reference r;
+    r.row = {false, row};
+    r.column = {false, column};
+    return r;
+}
+
+written_reference written_reference::area(rectangle const& a) {
+    written_reference r = cell(a.column1, a.row1);
+    r.range = true;
+    r.last_row = {false, a.row2};
+    r.last_column = {false, a.column2};
+    return r;
+}
+
+bool written_reference::operator==(written_reference const& o) const {
+    return has_row == o.has_row && has_column == o.has_column && range == o.range &&
+           (!has_row || (row == o.row && (!range || last_row == o.last_row))) &&
+           (!has_column || (column == o.column && (!range || last_column == o.last_column)));
+}
+
+bool reference_resolver::read(std::string_view text, written_reference& out, unsigned column,
+                              unsigned row) const {
+    std::size_t const colon = text.find(':');
+    std::string_view const first = text.substr(0, colon);
+    auto const corner = [&](std::string_view t, reference_part& c, reference_part& r,
+                            bool& has_column, bool& has_row) {
+        return grammar_ == reference_grammar::a1
+                   ? read_a1_corner(t, has_column, c, has_row, r, column, row)
+                   : read_r1c1_corner(t, has_column, c, has_row, r);
+    };
+    written_reference r;
+    if (!corner(first, r.column, r.row, r.has_column, r.has_row)) return false;
+    r.range = colon != std::string_view::npos;
+    if (r.range) {
+        bool has_column = false, has_row = false;
+        if (!corner(text.substr(colon + 1), r.last_column, r.last_row, has_column, has_row) ||
+            has_column != r.has_column || has_row != r.has_row)
+            return false;
+    }
+    out = r;
+    return true;
+}
+
+void reference_resolver::write(std::string& out, written_reference const& r, unsigned column,
+                               unsigned row) const {
+    auto const corner = [&](reference_part c, reference_part w) {
+        if (grammar_ == reference_grammar::a1) {
+            write_a1_corner(out, r.has_column, c, r.has_row, w, column, row);
+            return;
+        }
+        if (r.has_row) write_r1c1_part(out, 'R', w);
+        if (r.has_column) write_r1c1_part(out, 'C', c);
+    };
+    corner(r.column, r.row);
+    if (!r.range) return;
+    out += ':';
+    corner(r.last_column, r.last_row);
+}
+
+bool reference_resolver::place(reference_part part, unsigned here, unsigned size, unsigned& out,
+                               edges e) const {
+    long long v = part.relative ? here + part.value : part.value;
+    if (grammar_ == reference_grammar::r1c1 && e == wrap_before_first && v < 0) v += size;
+    if (v < 0 || v >= static_cast<long long>(size)) return false;
+    out = static_cast<unsigned>(v);
+    return true;
+}
+
+void append_r1c1(std::string& out, unsigned column, unsigned row) {
+    reference_resolver(reference_grammar::r1c1).write(out, written_reference::cell(column, row));
+}
+
+void append_r1c1(std::string& out, rectangle const& area) {
+    reference_resolver(reference_grammar::r1c1).write(out, written_reference::area(area));
+}
+
+void append_a1(std::string& out, unsigned column, unsigned row) {
+    written_reference r;
+    r.column = {true, column};
+    r.row = {true, row};
+    reference_resolver(reference_grammar::a1).write(out, r);
+}
+
+std::string a1_text(unsigned column, unsigned row) {
+    std::string out;
+    append_a1(out, column, row);
+    return out;
+}
+
+written_reference array_origin(unsigned column, unsigned row, unsigned column_offset,
+                               unsigned row_offset) {
+    if (column < column_offset || row < row_offset)
+        return written_reference::cell(counted_round(column, column_offset, max_columns),
+                                       counted_round(row, row_offset, max_rows));
+    written_reference r;
+    r.column = {true, -static_cast<long long>(column_offset)};
+    r.row = {true, -static_cast<long long>(row_offset)};
+    return r;
+}
+
+void array_offsets(unsigned column, unsigned row, unsigned origin_column, unsigned origin_row,
+                   unsigned& column_offset, unsigned& row_offset) {
+    column_offset = counted_round(column, origin_column, max_columns);
+    row_offset = counted_round(row, origin_row, max_rows);
+}
+
+} // namespace Orvex::Spreadsheet::Expression
