@@ -1,0 +1,180 @@
+#include "case_names.hpp"
+
+#include <orvex/expression/address.hpp>
+#include <orvex/expression/reference.hpp>
+#include <orvex/expression/reference_grammar.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace Orvex::Spreadsheet::Expression;
+using Orvex::Spreadsheet::Testing::named_by;
+
+namespace {
+
+constexpr reference_grammar a1 = reference_grammar::a1;
+constexpr reference_grammar r1c1 = reference_grammar::r1c1;
+
+// Every case is read from C3 (column 2, row 2).
+constexpr unsigned here_column = 2, here_row = 2;
+
+struct ResolverCase {
+    reference_grammar grammar;
+    char const* text;
+    // Where the reference leads, in A1 ("row 3" and "col B" for whole rows and columns),
+    // "off" when a part lies off the sheet; null when the text is not of the grammar.
+    char const* placed;
+    // The text written back from what was read.
+    char const* written;
+};
+
+// One corner's places, in A1.
+std::string PlacedCorner(reference_resolver const& resolver, written_reference const& w,
+                         reference_part column, reference_part row) {
+    unsigned c = 0, r = 0;
+    if ((w.has_column && !resolver.place(column, here_column, max_columns, c)) ||
+        (w.has_row && !resolver.place(row, here_row, max_rows, r)))
+        return "off";
+    if (!w.has_row) return "col " + address2::convert_index(c);
+    if (!w.has_column) return "row " + std::to_string(r + 1);
+    return a1_text(c, r);
+}
+
+std::string Placed(reference_resolver const& resolver, written_reference const& w) {
+    std::string const first = PlacedCorner(resolver, w, w.column, w.row);
+    if (!w.range) return first;
+    std::string const last = PlacedCorner(resolver, w, w.last_column, w.last_row);
+    return first == "off" || last == "off" ? "off" : first + ":" + last;
+}
+
+class ResolverTable : public ::testing::TestWithParam<ResolverCase> {};
+
+TEST_P(ResolverTable, ReadPlaceAndWriteBack) {
+    ResolverCase const& c = GetParam();
+    reference_resolver const resolver(c.grammar);
+    written_reference w;
+    bool const read = resolver.read(c.text, w, here_column, here_row);
+    ASSERT_EQ(read, c.placed != nullptr);
+    if (!read) return;
+    EXPECT_EQ(Placed(resolver, w), c.placed);
+    std::string text;
+    resolver.write(text, w, here_column, here_row);
+    EXPECT_EQ(text, c.written);
+    // What is written reads back as the same reference.
+    written_reference again;
+    ASSERT_TRUE(resolver.read(text, again, here_column, here_row));
+    EXPECT_EQ(again, w);
+}
+
+ResolverCase const resolver_cases[] = {
+    // A1: "$" fixes a part; columns A to IV in either case; rows and columns alone.
+    {a1, "B3", "B3", "B3"},
+    {a1, "$B$3", "B3", "$B$3"},
+    {a1, "b$3", "B3", "B$3"},
+    {a1, "$IV65536", "IV65536", "$IV65536"},
+    {a1, "A0", "off", "A0"},
+    {a1, "A65537", "off", "A65537"},
+    {a1, "A99999999999999", "off", "A1099511627776"},
+    {a1, "B", "col B", "B"},
+    {a1, "$5", "row 5", "$5"},
+    {a1, "5", "row 5", "5"},
+    {a1, "A1:$B$2", "A1:B2", "A1:$B$2"},
+    {a1, "B:D", "col B:col D", "B:D"},
+    {a1, "IW1", nullptr, nullptr},
+    {a1, "ABC1", nullptr, nullptr},
+    {a1, "", nullptr, nullptr},
+    {a1, "$", nullptr, nullptr},
+    {a1, "$A$", nullptr, nullptr},
+    {a1, "A$", nullptr, nullptr},
+    {a1, "1A", nullptr, nullptr},
+    {a1, "A1B", nullptr, nullptr},
+    {a1, "A1:5", nullptr, nullptr},
+    {a1, "A1:", nullptr, nullptr},
+    // R1C1: numbers count from 1, brackets hold distances, a letter alone is the cell's own
+    // row or column; before the first row or column wraps round to the other edge.
+    {r1c1, "RC", "C3", "RC"},
+    {r1c1, "R1C1", "A1", "R1C1"},
+    {r1c1, "R[-1]C[+2]", "E2", "R[-1]C[2]"},
+    {r1c1, "R[-3]C", "C65536", "R[-3]C"},
+    {r1c1, "R0C1", "A65536", "R0C1"},
+    {r1c1, "RC[-3]", "IV3", "RC[-3]"},
+    {r1c1, "R[-65539]C", "off", "R[-65539]C"},
+    {r1c1, "R65537C1", "off", "R65537C1"},
+    {r1c1, "R1C257", "off", "R1C257"},
+    {r1c1, "R[99999999999999]C", "off", "R[1099511627776]C"},
+    {r1c1, "R2", "row 2", "R2"},
+    {r1c1, "C[1]", "col D", "C[1]"},
+    {r1c1, "R:R[1]", "row 3:row 4", "R:R[1]"},
+    {r1c1, "RC:R[1]C[1]", "C3:D4", "RC:R[1]C[1]"},
+    {r1c1, "R1C1:R65536C256", "A1:IV65536", "R1C1:R65536C256"},
+    {r1c1, "", nullptr, nullptr},
+    {r1c1, "rc", nullptr, nullptr},
+    {r1c1, "CR", nullptr, nullptr},
+    {r1c1, "CC", nullptr, nullptr},
+    {r1c1, "R[]", nullptr, nullptr},
+    {r1c1, "R[-]C", nullptr, nullptr},
+    {r1c1, "R[1", nullptr, nullptr},
+    {r1c1, "R1.5", nullptr, nullptr},
+    {r1c1, "R-1", nullptr, nullptr},
+    {r1c1, "R1C1:R2", nullptr, nullptr},
+    {r1c1, "R1C1:", nullptr, nullptr},
+    {r1c1, "B3", nullptr, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(ReferenceGrammar, ResolverTable, ::testing::ValuesIn(resolver_cases),
+                         named_by([](ResolverCase const& c) {
+                             return std::string(c.grammar == a1 ? "A1 " : "R1C1 ") + c.text;
+                         }));
+
+// A reader that takes the sheet's edges as its ends finds nothing before the first row.
+TEST(ReferenceGrammar, EdgesEndTheSheetWhereAsked) {
+    reference_resolver const resolver(r1c1);
+    unsigned row = 0;
+    EXPECT_FALSE(resolver.place({true, -1}, 0, max_rows, row, reference_resolver::sheet_ends));
+    ASSERT_TRUE(resolver.place({true, -1}, 0, max_rows, row));
+    EXPECT_EQ(row, max_rows - 1);
+    // A1 never wraps.
+    EXPECT_FALSE(reference_resolver(a1).place({true, -1}, 0, max_rows, row));
+}
+
+TEST(ReferenceGrammar, PositionsWrittenAsFormulaTextShowsThem) {
+    std::string text;
+    append_r1c1(text, 1, 2);
+    text += ' ';
+    append_r1c1(text, rectangle{0, 0, 255, 65535});
+    text += ' ';
+    append_a1(text, 27, 65535);
+    EXPECT_EQ(text, "R3C2 R1C1:R65536C256 AB65536");
+    EXPECT_EQ(a1_text(255, 0), "IV1");
+}
+
+struct CutCase {
+    unsigned column, row, column_offset, row_offset;
+    char const* text;
+};
+
+// A cell cut from its array formula names the cell its offsets count from; read back from
+// the cell, the same offsets come out, counted round the sheet's edges.
+TEST(ReferenceGrammar, CutArrayCellRoundTrip) {
+    CutCase const cases[] = {
+        {3, 5, 0, 0, "RC"},         {3, 5, 1, 2, "R[-2]C[-1]"}, {3, 5, 3, 5, "R[-5]C[-3]"},
+        {0, 0, 1, 1, "R65536C256"}, {2, 0, 1, 1, "R65536C2"},   {0, 7, 2, 0, "R8C255"},
+    };
+    reference_resolver const resolver(r1c1);
+    for (CutCase const& c : cases) {
+        std::string text;
+        resolver.write(text, array_origin(c.column, c.row, c.column_offset, c.row_offset));
+        EXPECT_EQ(text, c.text);
+        written_reference w;
+        ASSERT_TRUE(resolver.read(text, w)) << text;
+        unsigned origin_column = 0, origin_row = 0, column_offset = 0, row_offset = 0;
+        ASSERT_TRUE(resolver.place(w.column, c.column, max_columns, origin_column,
+                                   reference_resolver::sheet_ends));
+        ASSERT_TRUE(
+            resolver.place(w.row, c.row, max_rows, origin_row, reference_resolver::sheet_ends));
+        array_offsets(c.column, c.row, origin_column, origin_row, column_offset, row_offset);
+        EXPECT_EQ(column_offset, c.column_offset) << text;
+        EXPECT_EQ(row_offset, c.row_offset) << text;
+    }
+}
+
+} // namespace
