@@ -63,7 +63,8 @@ struct corner {
     long long column = 0, row = 0;
 };
 
-// A small reader of reference text: [sheet!]corner[:corner], A1 or R1C1.
+// A small reader of reference text: [sheet!]corner[:corner], A1 or R1C1 (its letters in
+// either case), each corner a cell on the sheet.
 class reference_reader {
 public:
     reference_reader(std::string const& text, bool a1, address2 const& here)
@@ -73,13 +74,25 @@ public:
     bool read(std::string& sheet, bool& has_sheet, corner& first, corner& second,
               bool& has_second) {
         has_sheet = read_sheet(sheet);
-        if (!read_corner(first)) return false;
-        has_second = at_ < text_.size() && text_[at_] == ':';
-        if (has_second) {
-            ++at_;
-            if (!read_corner(second)) return false;
-        }
-        return at_ == text_.size();
+        std::string rest = text_.substr(at_);
+        if (!a1_)
+            for (char& ch : rest)
+                if (ch == 'r' || ch == 'c') ch = static_cast<char>(ch - 'a' + 'A');
+        reference_resolver const resolver(a1_ ? reference_grammar::a1 : reference_grammar::r1c1);
+        unsigned const column = here_.get_column_index(), row = here_.get_row_index();
+        written_reference w;
+        if (!resolver.read(rest, w, column, row) || !w.has_row || !w.has_column) return false;
+        has_second = w.range;
+        auto const place = [&](reference_part p, unsigned from, unsigned size, long long& out) {
+            unsigned at = 0;
+            if (!resolver.place(p, from, size, at, reference_resolver::sheet_ends)) return false;
+            out = at;
+            return true;
+        };
+        return place(w.column, column, max_columns, first.column) &&
+               place(w.row, row, max_rows, first.row) &&
+               (!w.range || (place(w.last_column, column, max_columns, second.column) &&
+                             place(w.last_row, row, max_rows, second.row)));
     }
 
 private:
@@ -109,69 +122,6 @@ private:
         sheet = text_.substr(at_, bang - at_);
         at_ = bang + 1;
         return true;
-    }
-
-    bool read_corner(corner& out) { return a1_ ? read_a1(out) : read_r1c1(out); }
-
-    bool digits(long long& out) {
-        std::size_t const start = at_;
-        out = 0;
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-            if (out <= 1000000) out = out * 10 + (text_[at_] - '0');
-            ++at_;
-        }
-        return at_ > start;
-    }
-
-    bool read_a1(corner& out) {
-        if (at_ < text_.size() && text_[at_] == '$') ++at_;
-        std::size_t const start = at_;
-        long long column = 0;
-        // ASCII letters only, whatever the C library's locale.
-        while (at_ < text_.size() && fold_case(text_[at_]) >= 'a' && fold_case(text_[at_]) <= 'z') {
-            column = column * 26 + (fold_case(text_[at_]) - 'a' + 1);
-            ++at_;
-            if (at_ - start > 3) return false;
-        }
-        if (at_ == start) return false;
-        if (at_ < text_.size() && text_[at_] == '$') ++at_;
-        long long row = 0;
-        if (!digits(row)) return false;
-        if (column > max_columns || row < 1 || row > max_rows) return false;
-        out.column = column - 1;
-        out.row = row - 1;
-        return true;
-    }
-
-    // R or C followed by an absolute number, a relative one in brackets, or nothing.
-    bool read_part(char letter, long long base, long long limit, long long& out) {
-        if (at_ >= text_.size() || fold_case(text_[at_]) != fold_case(letter)) return false;
-        ++at_;
-        if (at_ < text_.size() && text_[at_] == '[') {
-            ++at_;
-            bool const negative = at_ < text_.size() && text_[at_] == '-';
-            if (negative || (at_ < text_.size() && text_[at_] == '+')) ++at_;
-            long long n = 0;
-            if (!digits(n) || at_ >= text_.size() || text_[at_] != ']') return false;
-            ++at_;
-            out = base + (negative ? -n : n);
-        } else {
-            long long n = 0;
-            std::size_t const start = at_;
-            if (digits(n)) {
-                if (n < 1) return false;
-                out = n - 1;
-            } else {
-                at_ = start;
-                out = base;
-            }
-        }
-        return out >= 0 && out < limit;
-    }
-
-    bool read_r1c1(corner& out) {
-        return read_part('R', here_.get_row_index(), max_rows, out.row) &&
-               read_part('C', here_.get_column_index(), max_columns, out.column);
     }
 
     std::string const& text_;
