@@ -138,12 +138,14 @@ public:
         static_assert(Expression::max_rows > 0xFFFF);
         if (v.column >= Expression::max_columns) {
             // R1C1 names a place past the grid, where A1 has no letters.
-            if (std::ostream* const out = loader_.GetWorkbook().Diagnostics())
-                *out << Expression::sheet_prefix_a1(sheet_.GetName()) << 'R' << v.row + 1 << 'C'
-                     << v.column + 1
+            if (std::ostream* const out = loader_.GetWorkbook().Diagnostics()) {
+                std::string place = Expression::sheet_prefix_a1(sheet_.GetName());
+                Expression::append_r1c1(place, v.column, v.row);
+                *out << place
                      << ": BiffReader: a cell past the grid of 256 columns and 65536 rows is "
                         "left out\n\n"
                      << std::flush;
+            }
             return;
         }
         Kernel::Cell& cell = loader_.Cell(sheet_, v.column, v.row);
