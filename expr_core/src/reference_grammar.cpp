@@ -115,15 +115,25 @@ bool read_r1c1_corner(std::string_view t, bool& has_column, reference_part& colu
     return (has_row || has_column) && i == t.size();
 }
 
-void write_r1c1_part(std::string& out, char letter, reference_part p) {
-    out += letter;
-    if (!p.relative) {
-        append_number(out, p.value + 1);
-    } else if (p.value != 0) {
-        out += '[';
-        append_number(out, p.value);
-        out += ']';
-    }
+// A part after its letter, into a buffer of room enough for two parts: its end.
+char* write_r1c1_part(char* at, char* end, char letter, reference_part p) {
+    *at++ = letter;
+    if (!p.relative) return std::to_chars(at, end, p.value + 1).ptr;
+    if (p.value == 0) return at;
+    *at++ = '[';
+    at = std::to_chars(at, end, p.value).ptr;
+    *at++ = ']';
+    return at;
+}
+
+void write_r1c1_corner(std::string& out, bool has_column, reference_part column, bool has_row,
+                       reference_part row) {
+    char text[2 * (std::numeric_limits<long long>::digits10 + 5)];
+    char* const end = text + sizeof text;
+    char* at = text;
+    if (has_row) at = write_r1c1_part(at, end, 'R', row);
+    if (has_column) at = write_r1c1_part(at, end, 'C', column);
+    out.append(text, static_cast<std::size_t>(at - text));
 }
 
 // The place `back` steps before `position` on an axis of `size` places, counted round the
@@ -186,8 +196,7 @@ void reference_resolver::write(std::string& out, written_reference const& r, uns
             write_a1_corner(out, r.has_column, c, r.has_row, w, column, row);
             return;
         }
-        if (r.has_row) write_r1c1_part(out, 'R', w);
-        if (r.has_column) write_r1c1_part(out, 'C', c);
+        write_r1c1_corner(out, r.has_column, c, r.has_row, w);
     };
     corner(r.column, r.row);
     if (!r.range) return;
@@ -204,12 +213,16 @@ bool reference_resolver::place(reference_part part, unsigned here, unsigned size
     return true;
 }
 
+// The writers of fixed positions, which every formula saved writes, go straight to the
+// corner's writer.
 void append_r1c1(std::string& out, unsigned column, unsigned row) {
-    reference_resolver(reference_grammar::r1c1).write(out, written_reference::cell(column, row));
+    write_r1c1_corner(out, true, {false, column}, true, {false, row});
 }
 
 void append_r1c1(std::string& out, rectangle const& area) {
-    reference_resolver(reference_grammar::r1c1).write(out, written_reference::area(area));
+    append_r1c1(out, area.column1, area.row1);
+    out += ':';
+    append_r1c1(out, area.column2, area.row2);
 }
 
 void append_a1(std::string& out, unsigned column, unsigned row) {
