@@ -15,5 +15,7 @@ list(APPEND CALC_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/parser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/function_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/libraries.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/filled_blocks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/style_binder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/workbook_loader.cpp
 )

@@ -291,24 +291,24 @@ void FormulaParser::WriteFormula(Kernel::Cell& cell, bool r1c1, std::string cons
     OwnReferences(cell);
 }
 
-void FormulaParser::PlaceArrayFormula(Kernel::Worksheet& sheet, rectangle const& cells, bool r1c1,
-                                      std::string const& text, bool write, unsigned column_offset,
-                                      unsigned row_offset, bool keep_formulas,
-                                      Kernel::Cell* written_at) {
-    Kernel::Cell* const first = written_at ? written_at : sheet.GetCell(cells.column1, cells.row1);
+void FormulaParser::PlaceArrayFormula(Kernel::Worksheet& sheet, rectangle const& cells,
+                                      std::string const& text, ArrayPlacement const& how) {
+    Kernel::Cell* const first =
+        how.written_at ? how.written_at : sheet.GetCell(cells.column1, cells.row1);
     // The computation stands where the rectangle's offsets count from.
+    unsigned const column_offset = how.column_offset, row_offset = how.row_offset;
     unsigned const column = cells.column1 >= column_offset ? cells.column1 - column_offset : 0;
     unsigned const row = cells.row1 >= row_offset ? cells.row1 - row_offset : 0;
-    PlaceArray(sheet, *first, column, row, cells.width() + column_offset,
-               cells.height() + row_offset, r1c1, text, write, [&](MemberVisit const& visit) {
-                   for (unsigned r = cells.row1; r <= cells.row2; ++r)
-                       for (unsigned c = cells.column1; c <= cells.column2; ++c) {
-                           Kernel::Cell* const cell = sheet.GetCell(c, r);
-                           if (keep_formulas && cell->GetAdapter()) continue;
-                           visit(*cell, c - cells.column1 + column_offset,
-                                 r - cells.row1 + row_offset);
-                       }
-               });
+    PlaceArray(
+        sheet, *first, column, row, cells.width() + column_offset, cells.height() + row_offset,
+        how.r1c1, text, how.write, [&](MemberVisit const& visit) {
+            for (unsigned r = cells.row1; r <= cells.row2; ++r)
+                for (unsigned c = cells.column1; c <= cells.column2; ++c) {
+                    Kernel::Cell* const cell = sheet.GetCell(c, r);
+                    if (how.keep_formulas && cell->GetAdapter()) continue;
+                    visit(*cell, c - cells.column1 + column_offset, r - cells.row1 + row_offset);
+                }
+        });
 }
 
 void FormulaParser::LoadArrayMembers(Kernel::Worksheet& sheet, unsigned column, unsigned row,

@@ -4,6 +4,10 @@
 #include <orvex/expression/text_match.hpp>
 #include <orvex/formula/parser.hpp>
 
+#include "filled_blocks.hpp"
+#include "record_sequence.hpp"
+#include "style_binder.hpp"
+#include "text_store.hpp"
 #include "unresolved.hpp"
 
 #include <boost/make_shared.hpp>
@@ -68,121 +72,48 @@ Expression::rectangle ArrayArea(std::string_view range, unsigned column, unsigne
 std::atomic<std::int64_t> per_formula_limit{WorkbookLoader::ArrayLimits{}.perFormula};
 std::atomic<std::int64_t> per_open_limit{WorkbookLoader::ArrayLimits{}.perOpen};
 
-// A sequence of plain records that grows by blocks of a fixed size: growing never moves what
-// it holds, and an element is found with two loads. Blocks are carved from slabs, each twice
-// the one before up to a limit: a workbook of a few formulas pays for little. The small first
-// slabs come from the heap; the large ones are mapped from the system, so that a large read's
-// records go back to it when they are cleared instead of leaving holes among the workbook's
-// own memory, and are brought in a stretch ahead of the records written.
-template <class T>
-class Blocks {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-
-public:
-    Blocks() = default;
-    Blocks(Blocks const&) = delete;
-    Blocks& operator=(Blocks const&) = delete;
-    ~Blocks() { clear(); }
-
-    void push_back(T const& v) {
-        if (size_ % block == 0) blocks_.push_back(NewBlock());
-        new (&blocks_.back()[size_ % block]) T(v);
-        ++size_;
-    }
-    T& operator[](std::size_t i) { return blocks_[i / block][i % block]; }
-    T const& operator[](std::size_t i) const { return blocks_[i / block][i % block]; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    void clear() {
-        for (auto const& [slab, bytes] : slabs_)
-            if (bytes < mapped_least)
-                ::operator delete(slab);
-            else
-                Expression::expression_allocator::unmap(static_cast<char*>(slab));
-        std::vector<std::pair<void*, std::size_t>>().swap(slabs_);
-        std::vector<T*>().swap(blocks_);
-        size_ = 0;
-        left_ = 0;
-        next_ = first_slab;
-    }
-
-private:
-    static constexpr std::size_t block = 512;
-    static constexpr std::size_t first_slab = 1, most_slab = 256; // blocks
-    static constexpr std::size_t mapped_least = 64 * 1024;        // bytes
-
-    T* NewBlock() {
-        if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 8);
-        if (slabs_.size() == slabs_.capacity()) slabs_.reserve(2 * slabs_.size() + 8);
-        if (left_ == 0) {
-            std::size_t const bytes = next_ * block * sizeof(T);
-            void* slab;
-            if (bytes < mapped_least) {
-                slab = ::operator new(bytes);
-                populated_ = {};
-            } else {
-                slab = Expression::expression_allocator::map(bytes);
-                if (!slab) throw std::bad_alloc();
-                populated_.start(static_cast<char*>(slab), static_cast<char*>(slab) + bytes);
-            }
-            slabs_.emplace_back(slab, bytes);
-            fresh_ = static_cast<T*>(slab);
-            left_ = next_;
-            next_ = std::min(2 * next_, most_slab);
-        }
-        --left_;
-        populated_.reach(reinterpret_cast<char const*>(fresh_ + block));
-        return std::exchange(fresh_, fresh_ + block);
-    }
-
-    std::vector<T*> blocks_;
-    std::vector<std::pair<void*, std::size_t>> slabs_; // mapped, and their sizes
-    T* fresh_ = nullptr;                               // the newest slab's next block
-    std::size_t left_ = 0;                             // blocks the newest slab has left
-    std::size_t next_ = first_slab;                    // blocks of the next slab
-    std::size_t size_ = 0;
-    Expression::populated_chunk populated_; // the newest slab's, where mapped
-};
-
 } // namespace
 
 // What waits for the end of the read: styles not yet defined, names, and formulas.
 struct WorkbookLoader::State {
-    // Texts are kept once each: a filled block repeats one text many times. A filled-down
-    // block (the cells of one column, in consecutive rows, with one text, no array
-    // formula) is linked as it is read: each member names the next.
+    static constexpr std::uint32_t none = FilledBlockFinder::none;
+    // What a pending formula is: a formula of its own, an array formula (the id of its range
+    // text), or a member of a formula group the reader gave (the group's number).
+    struct Origin {
+        enum class Kind : std::uint8_t { plain, array, given_member };
+        static constexpr std::uint32_t most = (std::uint32_t(1) << 30) - 1;
+
+        static Origin Plain() { return Origin(Kind::plain, 0); }
+        static Origin Array(TextId range) { return Origin(Kind::array, range); }
+        static Origin GivenMember(std::uint32_t group) { return Origin(Kind::given_member, group); }
+
+        Origin(Kind kind, std::uint32_t index) : kind(kind), index(index) {
+            if (index > most) throw std::length_error("WorkbookLoader: too many formulas");
+        }
+
+        Kind kind : 2;
+        std::uint32_t index : 30;
+    };
+    static_assert(sizeof(Origin) == sizeof(std::uint32_t));
+    // Texts are kept once each. A filled-down block is linked as it is read: each member
+    // names the next.
     struct PendingFormula {
         Kernel::Cell* cell;
-        std::uint32_t text;
-        // An array formula's range text; no_text for a plain formula, given_member for a
-        // member of a given formula group.
-        std::uint32_t arrayRange;
-        std::uint32_t next = no_text;  // in its filled-down block
-        std::uint32_t group = no_text; // the formula group it is a member of
+        TextId text;
+        Origin origin;
+        std::uint32_t next = none;  // in its filled-down block
+        std::uint32_t group = none; // the prepared formula group it is a member of
     };
-    static constexpr std::uint32_t no_text = 0xffffffff;
-    static constexpr std::uint32_t given_member = 0xfffffffe;
-    static bool IsArray(PendingFormula const& f) { return f.arrayRange < given_member; }
-    // The last pending formula (no array formula) of a column of the sheet being read.
-    struct ColumnTail {
-        std::uint32_t index = no_text;
-        std::uint32_t text = no_text;
-        std::uint32_t row = 0;
-        std::uint32_t first = no_text; // of its filled-down block
-    };
-    // A filled-down block of two cells or more: its first pending formula, its last row.
-    struct FilledBlock {
-        std::uint32_t first, lastRow;
-    };
+    static bool IsArray(PendingFormula const& f) { return f.origin.kind == Origin::Kind::array; }
+    static bool IsPlain(PendingFormula const& f) { return f.origin.kind == Origin::Kind::plain; }
+    static bool IsGivenMember(PendingFormula const& f) {
+        return f.origin.kind == Origin::Kind::given_member;
+    }
     // A formula group the reader gave: its sheet, rectangle and text.
     struct GivenBlock {
         Kernel::Worksheet* sheet;
         Expression::rectangle area;
-        std::uint32_t text;
-    };
-    struct PendingStyle {
-        Kernel::Cell* cell;
-        std::string id;
+        TextId text;
     };
     // A formula group's members: a filled-down chain from `first`, or the pending formulas
     // [first, end) filled right.
@@ -191,7 +122,7 @@ struct WorkbookLoader::State {
         std::uint32_t group;
     };
 
-    explicit State(Kernel::Workbook& workbook) : book(workbook) {}
+    State(Kernel::Workbook& workbook, Format::Styles& styles) : book(workbook), styles(styles) {}
 
     // An array formula given over the rectangle its range names: its cells count toward the
     // open's budget as it is given; each one given is placed once. Arrays that overlap or
@@ -203,72 +134,22 @@ struct WorkbookLoader::State {
         if (cells > arrayLimits.perFormula || cells > arrayLimits.perOpen - arrayCells)
             return false;
         arrayCells += cells;
-        std::uint32_t const id = KeepText(text);
-        Add(cell, id, KeepText(range));
+        TextId const id = texts.Keep(text);
+        Add(cell, id, Origin::Array(texts.Keep(range)));
         return true;
-    }
-
-    // The id of a text, kept once. A text seen before is left in `text`, whose storage the
-    // next cell reuses.
-    std::uint32_t KeepText(std::string& text) {
-        if (auto const found = textIds.find(text); found != textIds.end()) return found->second;
-        auto const at =
-            textIds.emplace(std::move(text), static_cast<std::uint32_t>(texts.size())).first;
-        texts.push_back(&at->first);
-        return at->second;
-    }
-
-    // Notes where the pending formula about to be added lies: a sheet's cells come together
-    // in the file, so its column tails start empty; while formulas come in row and column
-    // order, no cell comes twice.
-    void Place(Kernel::Cell const& cell) {
-        Kernel::Worksheet const* const sheet = &cell.GetWorksheet();
-        if (sheet != tailSheet) {
-            EndFilledBlocks();
-            tailSheet = sheet;
-            lastPlace = -1;
-        }
-        std::int64_t const place =
-            std::int64_t(cell.get_row_index()) << 16 | cell.get_column_index();
-        if (place <= lastPlace) cellsInOrder = false;
-        lastPlace = place;
     }
 
     // A formula waits for the sheets and names: it is parsed after the read. Filled-down
     // blocks are linked meanwhile.
-    void Add(Kernel::Cell& cell, std::uint32_t text, std::uint32_t arrayRange) {
-        PendingFormula f;
-        f.cell = &cell;
-        f.text = text;
-        f.arrayRange = arrayRange;
+    void Add(Kernel::Cell& cell, TextId text, Origin origin) {
         unsigned const row = cell.get_row_index(), column = cell.get_column_index();
         auto const index = static_cast<std::uint32_t>(pendingFormulas.size());
-        Place(cell);
-        if (arrayRange == no_text) {
-            if (!tails) tails.reset(new ColumnTail[Expression::max_columns]);
-            ColumnTail& tail = tails[column];
-            if (tail.index != no_text && tail.text == f.text && tail.row + 1 == row) {
-                pendingFormulas[tail.index].next = index;
-                tail = {index, f.text, row, tail.first};
-            } else {
-                if (tail.index == no_text) tailColumns.push_back(column);
-                EndFilledBlock(tail);
-                tail = {index, f.text, row, index};
-            }
-        }
-        pendingFormulas.push_back(f);
-    }
-
-    void EndFilledBlock(ColumnTail const& tail) {
-        if (tail.first != tail.index) filledBlocks.push_back({tail.first, tail.row});
-    }
-
-    void EndFilledBlocks() {
-        for (unsigned const column : tailColumns) {
-            EndFilledBlock(tails[column]);
-            tails[column] = {};
-        }
-        tailColumns.clear();
+        filled.Place(cell.GetWorksheet(), column, row);
+        if (origin.kind == Origin::Kind::plain)
+            if (std::uint32_t const previous = filled.Add(index, text, column, row);
+                previous != none)
+                pendingFormulas[previous].next = index;
+        pendingFormulas.push_back({&cell, text, origin});
     }
 
     // Every name is defined first, so that names may use one another in any order; those that
@@ -329,19 +210,18 @@ struct WorkbookLoader::State {
         PendingFormula const& a = pendingFormulas[first];
         Kernel::Cell const& b = *pendingFormulas[last].cell;
         PendingFormula const& c = pendingFormulas[next];
-        return a.group == no_text && c.group == no_text && a.arrayRange == no_text &&
-               c.arrayRange == no_text && c.text == a.text &&
+        return a.group == none && c.group == none && IsPlain(a) && IsPlain(c) && c.text == a.text &&
                c.cell->get_row_index() == b.get_row_index() &&
                c.cell->get_column_index() == b.get_column_index() + 1 &&
                &c.cell->GetWorksheet() == &b.GetWorksheet();
     }
 
-    // The number of a formula group prepared over the block, or no_text where the text
-    // cannot be shared.
+    // The number of a formula group prepared over the block, or none where the text cannot
+    // be shared.
     std::uint32_t Prepare(FormulaParser::FormulaParser& parser, Kernel::Cell& first,
-                          Expression::rectangle const& area, std::uint32_t text) {
-        FormulaParser::GroupLoad load = parser.PrepareGroup(first, area, true, *texts[text]);
-        if (!load) return no_text;
+                          Expression::rectangle const& area, TextId text) {
+        FormulaParser::GroupLoad load = parser.PrepareGroup(first, area, true, texts[text]);
+        if (!load) return none;
         loads.push_back(std::move(load));
         return static_cast<std::uint32_t>(loads.size() - 1);
     }
@@ -352,18 +232,18 @@ struct WorkbookLoader::State {
                   Expression::rectangle const& area) {
         PendingFormula const& f = pendingFormulas[first];
         std::uint32_t const id = Prepare(parser, *f.cell, area, f.text);
-        if (id == no_text) return;
+        if (id == none) return;
         groupBlocks.push_back({first, end, id});
         pendingFormulas[first].group = id;
-        if (end != no_text)
+        if (end != none)
             for (std::uint32_t j = first + 1; j < end; ++j)
                 pendingFormulas[j].group = id;
     }
 
     template <class F>
     void ForEachMember(GroupBlock const& b, F f) {
-        if (b.end == no_text)
-            for (std::uint32_t j = b.first; j != no_text; j = pendingFormulas[j].next)
+        if (b.end == none)
+            for (std::uint32_t j = b.first; j != none; j = pendingFormulas[j].next)
                 f(pendingFormulas[j]);
         else
             for (std::uint32_t j = b.first; j < b.end; ++j)
@@ -380,8 +260,8 @@ struct WorkbookLoader::State {
             ids.push_back(
                 Prepare(parser, *b.sheet->GetCell(b.area.column1, b.area.row1), b.area, b.text));
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
-            if (PendingFormula& f = pendingFormulas[i]; f.arrayRange == given_member)
-                f.group = ids[f.group];
+            if (PendingFormula& f = pendingFormulas[i]; IsGivenMember(f))
+                f.group = ids[f.origin.index];
     }
 
     void CreateFormulas() {
@@ -391,17 +271,13 @@ struct WorkbookLoader::State {
         // Each filled-down block is tried once, in file order; one that cannot be shared
         // loads cell by cell. The mark of a block's first member then passes down the block:
         // a member's next one comes later in the file.
-        EndFilledBlocks();
-        std::sort(filledBlocks.begin(), filledBlocks.end(),
-                  [](FilledBlock const& a, FilledBlock const& b) { return a.first < b.first; });
-        for (FilledBlock const& b : filledBlocks) {
+        for (FilledBlockFinder::Block const& b : filled.Blocks()) {
             Kernel::Cell const& first = *pendingFormulas[b.first].cell;
             unsigned const column = first.get_column_index();
-            TryShare(parser, b.first, no_text, {column, first.get_row_index(), column, b.lastRow});
+            TryShare(parser, b.first, none, {column, first.get_row_index(), column, b.lastRow});
         }
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
-            if (PendingFormula const& f = pendingFormulas[i];
-                f.group != no_text && f.next != no_text)
+            if (PendingFormula const& f = pendingFormulas[i]; f.group != none && f.next != none)
                 pendingFormulas[f.next].group = f.group;
         // Then blocks filled right: neighbours in one row (file order) with one text.
         for (std::uint32_t i = 0; i < pendingFormulas.size();) {
@@ -419,18 +295,18 @@ struct WorkbookLoader::State {
         }
         // Members load in file order, which walks the cells as they lie in memory; where a
         // cell came twice, block by block, so that the last block's formula stays.
-        if (cellsInOrder) {
+        if (filled.CellsInOrder()) {
             for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
                 // A member's cell is asked for ahead: loading would wait on memory.
                 if (i + 16 < pendingFormulas.size())
                     __builtin_prefetch(pendingFormulas[i + 16].cell);
-                if (PendingFormula const& f = pendingFormulas[i]; f.group != no_text)
+                if (PendingFormula const& f = pendingFormulas[i]; f.group != none)
                     loads[f.group].Load(*f.cell);
             }
         } else {
             for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
                 if (PendingFormula const& f = pendingFormulas[i];
-                    f.arrayRange == given_member && f.group != no_text)
+                    IsGivenMember(f) && f.group != none)
                     loads[f.group].Load(*f.cell);
             for (GroupBlock const& b : groupBlocks)
                 ForEachMember(b, [&](PendingFormula& m) { loads[b.group].Load(*m.cell); });
@@ -444,7 +320,7 @@ struct WorkbookLoader::State {
             cut;
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
-            if (f.group != no_text || !IsArray(f)) continue;
+            if (f.group != none || !IsArray(f)) continue;
             Expression::rectangle area;
             if (Cut(f, area))
                 cut[{&f.cell->GetWorksheet(), area.column1, area.row1, f.text}].push_back(i);
@@ -453,26 +329,23 @@ struct WorkbookLoader::State {
             LoadCut(parser, std::get<0>(origin), std::get<1>(origin), std::get<2>(origin), members);
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
-            if (f.group != no_text || !IsArray(f)) continue;
+            if (f.group != none || !IsArray(f)) continue;
             Expression::rectangle area;
             if (Cut(f, area)) continue;
-            LoadArray(parser, *f.cell, *texts[f.arrayRange], *texts[f.text]);
+            LoadArray(parser, *f.cell, texts[f.origin.index], texts[f.text]);
         }
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
-            if (f.group != no_text || IsArray(f)) continue;
-            f.cell->LoadContent(parser.ParseFormula(f.cell, true, *texts[f.text]));
+            if (f.group != none || IsArray(f)) continue;
+            f.cell->LoadContent(parser.ParseFormula(f.cell, true, texts[f.text]));
             FormulaParser::FormulaParser::OwnReferences(*f.cell);
         }
         pendingFormulas.clear();
         groupBlocks.clear();
-        filledBlocks.clear();
+        filled.Clear();
         givenBlocks.clear();
         loads.clear();
         texts.clear();
-        textIds.clear();
-        tailSheet = nullptr;
-        cellsInOrder = true;
     }
 
     // Whether an array formula's cell may be one cut from an array formula: its range names
@@ -480,7 +353,7 @@ struct WorkbookLoader::State {
     // offsets' origin).
     bool Cut(PendingFormula const& f, Expression::rectangle& area) const {
         unsigned const column = f.cell->get_column_index(), row = f.cell->get_row_index();
-        area = ArrayArea(*texts[f.arrayRange], column, row);
+        area = ArrayArea(texts[f.origin.index], column, row);
         if (area.contains(column, row)) return area.width() == 1 && area.height() == 1;
         return area.column1 <= column && area.row1 <= row;
     }
@@ -491,14 +364,14 @@ struct WorkbookLoader::State {
                  unsigned row, std::vector<std::uint32_t> const& members) {
         PendingFormula const& first = pendingFormulas[members.front()];
         if (members.size() == 1) {
-            LoadArray(parser, *first.cell, *texts[first.arrayRange], *texts[first.text]);
+            LoadArray(parser, *first.cell, texts[first.origin.index], texts[first.text]);
             return;
         }
         std::vector<Kernel::Cell*> cells;
         cells.reserve(members.size());
         for (std::uint32_t i : members)
             cells.push_back(pendingFormulas[i].cell);
-        parser.LoadArrayMembers(*sheet, column, row, true, *texts[first.text], cells);
+        parser.LoadArrayMembers(*sheet, column, row, true, texts[first.text], cells);
     }
 
     // An array formula's cell: its range gives the formula to the whole rectangle, each cell
@@ -511,25 +384,27 @@ struct WorkbookLoader::State {
         Expression::rectangle const area = ArrayArea(range, column, row);
         Kernel::Worksheet& sheet = cell.GetWorksheet();
         if (area.contains(column, row)) {
-            parser.PlaceArrayFormula(sheet, area, true, text, false, 0, 0, true, &cell);
+            parser.PlaceArrayFormula(sheet, area, text,
+                                     {.r1c1 = true, .keep_formulas = true, .written_at = &cell});
             return;
         }
         unsigned column_offset = 0, row_offset = 0;
         Expression::array_offsets(column, row, area.column1, area.row1, column_offset, row_offset);
-        parser.PlaceArrayFormula(sheet, {column, row, column, row}, true, text, false,
-                                 column_offset, row_offset, true, &cell);
+        parser.PlaceArrayFormula(sheet, {column, row, column, row}, text,
+                                 {.r1c1 = true,
+                                  .column_offset = column_offset,
+                                  .row_offset = row_offset,
+                                  .keep_formulas = true,
+                                  .written_at = &cell});
     }
 
     Kernel::Workbook& book;
+    StyleBinder styles;
     ArrayLimits const arrayLimits = GetArrayLimits();
     std::int64_t arrayCells = 0; // counted so far
 
     std::map<std::string, Kernel::Worksheet*> sheets; // by lower-cased name
     std::map<std::string, std::string> tableStyles;   // by lower-cased name
-
-    bool styleKnown = false; // knownStyleID is a style's, named knownStyleName
-    std::string knownStyleID, knownStyleName;
-    std::vector<PendingStyle> pendingStyles;
 
     // By worksheet (null: the workbook's) and name.
     struct NameLess {
@@ -541,27 +416,17 @@ struct WorkbookLoader::State {
     };
     std::map<std::pair<Kernel::Worksheet*, std::string>, std::string, NameLess> names;
 
-    std::vector<std::string> formatStyles;            // IDs by number
-    std::map<std::string, std::uint32_t> formatCodes; // numbers by code
-
-    Blocks<PendingFormula> pendingFormulas;
-    Kernel::Worksheet const* tailSheet = nullptr; // whose columns' tails `tails` holds
-    // Made with the first formula: a workbook read without formulas never needs it.
-    std::unique_ptr<ColumnTail[]> tails;
-    std::vector<unsigned> tailColumns; // those of `tails` in use
-    std::int64_t lastPlace = -1;       // of the last pending formula of tailSheet
-    bool cellsInOrder = true;          // no cell has two pending formulas
-    std::vector<FilledBlock> filledBlocks;
+    RecordSequence<PendingFormula> pendingFormulas;
+    FilledBlockFinder filled;
     std::vector<GroupBlock> groupBlocks;
     std::vector<GivenBlock> givenBlocks;
     std::vector<FormulaParser::GroupLoad> loads;
-    std::unordered_map<std::string, std::uint32_t> textIds;
-    std::vector<std::string const*> texts; // by id
+    TextStore texts;
 };
 
 WorkbookLoader::WorkbookLoader(Kernel::Workbook& workbook, bool loadFormulas)
     : book_(workbook), styles_(&workbook.GetStyles()), loadFormulas_(loadFormulas),
-      state_(std::make_unique<State>(workbook)) {}
+      state_(std::make_unique<State>(workbook, workbook.GetStyles())) {}
 
 WorkbookLoader::~WorkbookLoader() = default;
 
@@ -601,46 +466,23 @@ void WorkbookLoader::SheetStyle(std::string const& name, std::string const& id) 
 }
 
 void WorkbookLoader::Style(Kernel::Cell& cell, std::string& id) {
-    State& s = *state_;
-    if (!(s.styleKnown && id == s.knownStyleID) && !styles_->ContainsID(id)) {
-        s.pendingStyles.push_back({&cell, std::move(id)});
-        return;
-    }
-    // A named style is kept by its name, an unnamed one by its ID. The last style applied is
-    // looked up once for the cells that follow with it.
-    if (!s.styleKnown || id != s.knownStyleID) {
-        s.knownStyleName = styles_->ItemForID(id).Name(false);
-        s.knownStyleID = id;
-        s.styleKnown = true;
-    }
-    if (!s.knownStyleName.empty())
-        cell.SetStyleName(s.knownStyleName);
-    else
-        cell.SetStyleID(id);
+    state_->styles.Style(cell, id);
 }
 
 std::uint32_t WorkbookLoader::NumberFormatStyle(std::string const& code) {
-    State& s = *state_;
-    auto const [at, made] = s.formatCodes.emplace(code, std::uint32_t(s.formatStyles.size()));
-    if (made) {
-        std::string const id = styles_->GetNextID();
-        styles_->Add("", id, styles_->Contains("Normal") ? styles_->Item("Normal").ID() : "", "");
-        styles_->ItemForID(id).GetNumberFormat().Format(code);
-        s.formatStyles.push_back(id);
-    }
-    return at->second;
+    return state_->styles.NumberFormatStyle(code);
 }
 
 void WorkbookLoader::NumberFormat(Kernel::Cell& cell, std::uint32_t style) {
-    cell.SetStyleID(state_->formatStyles.at(style));
+    state_->styles.NumberFormat(cell, style);
 }
 
 void WorkbookLoader::StylesChanged() {
-    state_->styleKnown = false;
+    state_->styles.Changed();
 }
 
 void WorkbookLoader::Formula(Kernel::Cell& cell, std::string& text) {
-    state_->Add(cell, state_->KeepText(text), State::no_text);
+    state_->Add(cell, state_->texts.Keep(text), State::Origin::Plain());
 }
 
 bool WorkbookLoader::ArrayFormula(Kernel::Cell& cell, std::string& text, std::string& range) {
@@ -669,7 +511,7 @@ void WorkbookLoader::SetArrayLimits(ArrayLimits limits) {
 std::uint32_t WorkbookLoader::AddGroup(Kernel::Worksheet& sheet, Expression::rectangle const& area,
                                        std::string text) {
     State& s = *state_;
-    s.givenBlocks.push_back({&sheet, area, s.KeepText(text)});
+    s.givenBlocks.push_back({&sheet, area, s.texts.Keep(text)});
     return static_cast<std::uint32_t>(s.givenBlocks.size() - 1);
 }
 
@@ -679,16 +521,10 @@ void WorkbookLoader::GroupMember(Kernel::Cell& cell, std::uint32_t group) {
     // A cell outside the block has the text as a formula of its own.
     if (&cell.GetWorksheet() != block.sheet ||
         !block.area.contains(cell.get_column_index(), cell.get_row_index())) {
-        s.Add(cell, block.text, State::no_text);
+        s.Add(cell, block.text, State::Origin::Plain());
         return;
     }
-    State::PendingFormula f;
-    f.cell = &cell;
-    f.text = block.text;
-    f.arrayRange = State::given_member;
-    f.group = group;
-    s.Place(cell);
-    s.pendingFormulas.push_back(f);
+    s.Add(cell, block.text, State::Origin::GivenMember(group));
 }
 
 void WorkbookLoader::Name(std::string const& name, std::string const& refersTo,
@@ -710,12 +546,7 @@ void WorkbookLoader::Report(Kernel::Cell const& cell, std::string const& message
 
 void WorkbookLoader::Finish() {
     State& s = *state_;
-    for (State::PendingStyle& p : s.pendingStyles) {
-        if (!styles_->ContainsID(p.id))
-            throw std::runtime_error("XMLReader: reference to unavailable style ID in XML file");
-        Style(*p.cell, p.id);
-    }
-    s.pendingStyles.clear();
+    s.styles.Finish();
     if (loadFormulas_) {
         s.CreateNames();
         s.CreateFormulas();

@@ -153,9 +153,10 @@ inline std::string FreshDifference(Interface::Application& app, Interface::Workb
         if (x.array) {
             // The cell alone, an array formula at its offset.
             FormulaParser::FormulaParser(&fresh->GetKernel())
-                .PlaceArrayFormula(ws->GetKernel(), {x.column, x.row, x.column, x.row}, false,
-                                   x.text.substr(1, x.text.size() - 2), true, x.column_offset,
-                                   x.row_offset);
+                .PlaceArrayFormula(
+                    ws->GetKernel(), {x.column, x.row, x.column, x.row},
+                    x.text.substr(1, x.text.size() - 2),
+                    {.write = true, .column_offset = x.column_offset, .row_offset = x.row_offset});
             continue;
         }
         Range(&app, ws, static_cast<int>(x.column), static_cast<int>(x.row)).Formula(x.text);

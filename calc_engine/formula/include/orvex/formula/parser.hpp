@@ -200,17 +200,22 @@ public:
     // The formula written into a cell: it leaves the volatile list, gets the parsed
     // adapter, and owns the references and ranges its formula reads.
     void WriteFormula(Kernel::Cell& cell, bool r1c1, std::string const& text);
-    // Gives the cells of the rectangle one array formula of the text ("=" first), parsed
-    // with `written_at` (else the rectangle's first cell) as the current cell: each cell a member
-    // at its offset, which is its place in the rectangle plus the given offset (a file's cell that
-    // was cut from its array formula keeps its own). With `write` as the object model writes (the
-    // cells leave the volatile list, their readers compute again), else as the readers load;
-    // `keep_formulas` leaves the cells that hold a formula as they are. The formula counts as one:
-    // one result, its references owned once.
-    void PlaceArrayFormula(Kernel::Worksheet& sheet, Expression::rectangle const& cells, bool r1c1,
-                           std::string const& text, bool write, unsigned column_offset = 0,
-                           unsigned row_offset = 0, bool keep_formulas = false,
-                           Kernel::Cell* written_at = nullptr);
+    // How PlaceArrayFormula places an array formula.
+    struct ArrayPlacement {
+        bool r1c1 = false; // the text's references, else A1
+        // As the object model writes (the cells leave the volatile list, their readers
+        // compute again), else as the readers load.
+        bool write = false;
+        // Added to each cell's place in the rectangle: a file's cell that was cut from its
+        // array formula keeps its own offset.
+        unsigned column_offset = 0, row_offset = 0;
+        bool keep_formulas = false;         // the cells that hold a formula stay as they are
+        Kernel::Cell* written_at = nullptr; // the current cell of the parse, else the first
+    };
+    // Gives the cells of the rectangle one array formula of the text ("=" first): each cell a
+    // member at its offset. The formula counts as one: one result, its references owned once.
+    void PlaceArrayFormula(Kernel::Worksheet& sheet, Expression::rectangle const& cells,
+                           std::string const& text, ArrayPlacement const& how);
     // Loads the cells, cut from one array formula whose offsets count from (column, row), as
     // that formula again: one computation, each cell a member at its offset. The text is
     // parsed at the first cell.
