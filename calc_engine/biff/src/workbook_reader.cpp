@@ -8,7 +8,7 @@
 #include <orvex/expression/pooled.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/values.hpp>
-#include <orvex/format/style.hpp>
+#include <orvex/formula/import_sink.hpp>
 #include <orvex/formula/workbook_loader.hpp>
 
 #include <boost/make_shared.hpp>
@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
-#include <ostream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -80,27 +80,27 @@ bool RangeOf(BiffRecord const& record, Expression::rectangle& area) {
     return area.row1 <= area.row2 && area.column1 <= area.column2;
 }
 
-// The number formats of the XF records as the loader's styles, each made when a cell first
+// The number formats of the XF records as the sink's styles, each made when a cell first
 // shows with it.
 class XfStyles {
 public:
-    XfStyles(WorkbookGlobals const& globals, Import::WorkbookLoader& loader)
-        : globals_(globals), loader_(loader), styles_(globals.xf_formats.size(), Unknown) {}
+    XfStyles(WorkbookGlobals const& globals, Import::WorkbookSink& sink)
+        : globals_(globals), sink_(sink), styles_(globals.xf_formats.size(), Unknown) {}
 
-    void Give(Kernel::Cell& cell, std::uint16_t xf) {
+    void Give(Import::CellId cell, std::uint16_t xf) {
         if (xf >= styles_.size()) return;
         std::int64_t& style = styles_[xf];
         if (style == Unknown) {
             std::string const code = globals_.FormatCode(xf);
-            style = code.empty() ? General : loader_.NumberFormatStyle(code);
+            style = code.empty() ? General : sink_.NumberFormatStyle(code);
         }
-        if (style != General) loader_.NumberFormat(cell, static_cast<std::uint32_t>(style));
+        if (style != General) sink_.CellStyle(cell, static_cast<Import::StyleId>(style));
     }
 
 private:
     static constexpr std::int64_t Unknown = -2, General = -1;
     WorkbookGlobals const& globals_;
-    Import::WorkbookLoader& loader_;
+    Import::WorkbookSink& sink_;
     std::vector<std::int64_t> styles_;
 };
 
@@ -127,10 +127,10 @@ private:
 class SheetLoader {
 public:
     SheetLoader(BiffFile& file, WorkbookGlobals const& globals,
-                std::vector<std::string> const& sheetNames, Import::WorkbookLoader& loader,
-                Kernel::Worksheet& sheet, XfStyles& styles, unsigned index,
+                std::vector<std::string> const& sheetNames, Import::WorkbookSink& sink,
+                Import::SheetId sheet, XfStyles& styles, unsigned index,
                 std::set<std::pair<unsigned, std::string>> const& own_names)
-        : file_(file), globals_(globals), names_(sheetNames), loader_(loader), sheet_(sheet),
+        : file_(file), globals_(globals), names_(sheetNames), sink_(sink), sheet_(sheet),
           styles_(styles), index_(index), own_names_(own_names) {}
 
     void Cell(CellValue const& v) {
@@ -138,19 +138,16 @@ public:
         static_assert(Expression::max_rows > 0xFFFF);
         if (v.column >= Expression::max_columns) {
             // R1C1 names a place past the grid, where A1 has no letters.
-            if (std::ostream* const out = loader_.GetWorkbook().Diagnostics()) {
-                std::string place = Expression::sheet_prefix_a1(sheet_.GetName());
-                Expression::append_r1c1(place, v.column, v.row);
-                *out << place
-                     << ": BiffReader: a cell past the grid of 256 columns and 65536 rows is "
-                        "left out\n\n"
-                     << std::flush;
-            }
+            std::string place = Expression::sheet_prefix_a1(names_[index_ - 1]);
+            Expression::append_r1c1(place, v.column, v.row);
+            sink_.Report(place +
+                         ": BiffReader: a cell past the grid of 256 columns and 65536 rows is "
+                         "left out");
             return;
         }
-        Kernel::Cell& cell = loader_.Cell(sheet_, v.column, v.row);
-        if (!v.formula || !loader_.LoadsFormulas() || !Formula(cell, v))
-            loader_.Value(cell, ValueOf(v));
+        Import::CellId const cell = sink_.Cell(sheet_, v.column, v.row);
+        if (!v.formula || !sink_.LoadsFormulas() || !Formula(cell, v))
+            sink_.Value(cell, ValueOf(v));
         styles_.Give(cell, v.xf);
     }
 
@@ -179,16 +176,16 @@ private:
 
     // The formula of a FORMULA record into its cell; false where the cell keeps its cached
     // value (a shared or array formula whose master is missing, a data table).
-    bool Formula(Kernel::Cell& cell, CellValue const& v) {
+    bool Formula(Import::CellId cell, CellValue const& v) {
         BiffRecord const record = file_.RecordAt(v.formula_record);
         DecodedFormula d = DecodeCellFormula(record, Context(v.row, v.column, false));
         if (!d.refers_to_master) {
-            if (!d.note.empty()) loader_.Report(cell, "BiffReader: " + d.note);
+            if (!d.note.empty()) sink_.Report(cell, "BiffReader: " + d.note);
             Give(cell, d.text, d.problem);
             return true;
         }
         if (d.table) {
-            loader_.Report(cell, "BiffReader: " + d.problem + "; the cached value is kept");
+            sink_.Report(cell, "BiffReader: " + d.problem + "; the cached value is kept");
             return false;
         }
         std::pair<unsigned, unsigned> const at{d.master_column, d.master_row};
@@ -202,24 +199,24 @@ private:
             std::string text = m.text;
             Give(cell, text, m.problem);
         } else if (m.shared) {
-            loader_.GroupMember(cell, m.block);
+            sink_.GroupMember(cell, m.block);
         } else if (at == std::pair<unsigned, unsigned>{v.column, v.row} &&
-                   !loader_.ArrayFormula(cell, m.area, m.text)) {
+                   !sink_.ArrayFormula(cell, m.area, m.text)) {
             ThrowCorrupt(); // past the array limits
         }
         // The other cells of an array formula are its members once it is placed.
         return true;
     }
 
-    void Give(Kernel::Cell& cell, std::string& text, std::string const& problem) {
-        if (!problem.empty()) loader_.Report(cell, "BiffReader: " + problem);
-        loader_.Formula(cell, text);
+    void Give(Import::CellId cell, std::string& text, std::string const& problem) {
+        if (!problem.empty()) sink_.Report(cell, "BiffReader: " + problem);
+        sink_.Formula(cell, text);
     }
 
     // The SHRFMLA or ARRAY record of the master whose FORMULA record this is: among the
     // records right after it, up to the next cell.
     std::map<std::pair<unsigned, unsigned>, Master>::iterator
-    MasterAt(BiffRecord const& formula, CellValue const& v, bool shared, Kernel::Cell& cell) {
+    MasterAt(BiffRecord const& formula, CellValue const& v, bool shared, Import::CellId cell) {
         std::uint16_t const sought = shared ? Record::SharedFormula : Record::Array;
         for (std::size_t at = formula.End(); file_.HasRecordAt(at);) {
             BiffRecord const next = file_.RecordAt(at);
@@ -231,16 +228,16 @@ private:
     }
 
     std::map<std::pair<unsigned, unsigned>, Master>::iterator
-    AddMaster(BiffRecord const& record, CellValue const& v, bool shared, Kernel::Cell& cell) {
+    AddMaster(BiffRecord const& record, CellValue const& v, bool shared, Import::CellId cell) {
         Master m;
         m.shared = shared;
         if (!RangeOf(record, m.area) || !m.area.contains(v.column, v.row)) ThrowCorrupt();
         std::pair<unsigned, unsigned> const place{v.column, v.row};
         if (!taken_.Take(m.area)) {
-            loader_.Report(cell, std::string("BiffReader: the ") + (shared ? "shared" : "array") +
-                                     " formula over " + AreaText(m.area) +
-                                     " overlaps another and is left out; its cells keep their "
-                                     "cached values");
+            sink_.Report(cell, std::string("BiffReader: the ") + (shared ? "shared" : "array") +
+                                   " formula over " + AreaText(m.area) +
+                                   " overlaps another and is left out; its cells keep their "
+                                   "cached values");
             m.overlaps = true;
             return masters_.emplace(place, std::move(m)).first;
         }
@@ -255,10 +252,10 @@ private:
                                   : DecodeFormula(tokens, size, record.Bytes(at + size, extra),
                                                   extra, Context(v.row, v.column, false));
         if (d.refers_to_master) ThrowMalformed();
-        if (!d.note.empty()) loader_.Report(cell, "BiffReader: " + d.note);
+        if (!d.note.empty()) sink_.Report(cell, "BiffReader: " + d.note);
         m.text = std::move(d.text);
         m.problem = std::move(d.problem);
-        if (shared && m.problem.empty()) m.block = loader_.AddGroup(sheet_, m.area, m.text);
+        if (shared && m.problem.empty()) m.block = sink_.AddGroup(sheet_, m.area, m.text);
         return masters_.emplace(place, std::move(m)).first;
     }
 
@@ -274,8 +271,8 @@ private:
     BiffFile& file_;
     WorkbookGlobals const& globals_;
     std::vector<std::string> const& names_;
-    Import::WorkbookLoader& loader_;
-    Kernel::Worksheet& sheet_;
+    Import::WorkbookSink& sink_;
+    Import::SheetId sheet_;
     XfStyles& styles_;
     unsigned index_; // one-based, of the BOUNDSHEET
     std::set<std::pair<unsigned, std::string>> const& own_names_;
@@ -292,32 +289,36 @@ BiffReader BiffReader::FromImage(std::string_view image) {
 }
 
 void BiffReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
+    Import::WorkbookLoader loader(*workbook, loadFormulas);
+    Read(loader);
+}
+
+void BiffReader::Read(Import::WorkbookSink& sink) {
     file_.Seek(0);
     WorkbookGlobals const globals = ReadWorkbookGlobals(file_);
-    Import::WorkbookLoader loader(*workbook, loadFormulas);
-    // One kernel worksheet per worksheet of the file: a chart or macro sheet has no name
-    // here, and references to it are #REF!.
+    // One worksheet per worksheet of the file: a chart or macro sheet has no name here, and
+    // references to it are #REF!.
     std::vector<std::string> names(globals.sheets.size());
-    std::vector<Kernel::Worksheet*> sheets(globals.sheets.size(), nullptr);
+    std::vector<std::optional<Import::SheetId>> sheets(globals.sheets.size());
     for (std::size_t i = 0; i < globals.sheets.size(); ++i) {
         BoundsheetRecord const& s = globals.sheets[i];
         if (!s.IsWorksheet()) continue;
-        if (s.name.empty() || loader.HasSheet(s.name)) ThrowCorrupt();
+        if (s.name.empty() || sink.HasSheet(s.name)) ThrowCorrupt();
         names[i] = s.name;
-        sheets[i] = &loader.Sheet(s.name);
+        sheets[i] = sink.Sheet(s.name);
     }
     // The style every cell shows with when it has none of its own, as in a new workbook.
-    if (!loader.Styles().ContainsID("Default")) loader.Styles().Add("Normal", "Default", "", "");
-    XfStyles styles(globals, loader);
+    sink.DefaultStyle();
+    XfStyles styles(globals, sink);
     std::set<std::pair<unsigned, std::string>> const own = OwnNames(globals);
     for (std::size_t i = 0; i < globals.sheets.size(); ++i) {
         if (!sheets[i]) continue;
-        SheetLoader sheet(file_, globals, names, loader, *sheets[i], styles,
+        SheetLoader sheet(file_, globals, names, sink, *sheets[i], styles,
                           static_cast<unsigned>(i + 1), own);
         ReadSheetCells(file_, globals.sheets[i], globals,
                        [&](CellValue const& v) { sheet.Cell(v); });
     }
-    if (loadFormulas) {
+    if (sink.LoadsFormulas()) {
         DecodeContext context;
         context.globals = &globals;
         context.sheet_names = &names;
@@ -326,7 +327,7 @@ void BiffReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
         // worksheet is not kept; one whose formula cannot be built reads its error.
         for (NameRecord const& name : globals.names) {
             if (name.tokens.empty() || !IsValidName(name.name)) continue;
-            Kernel::Worksheet* sheet = nullptr;
+            std::optional<Import::SheetId> sheet;
             if (name.sheet != 0) {
                 if (name.sheet > sheets.size() || !sheets[name.sheet - 1]) continue;
                 sheet = sheets[name.sheet - 1];
@@ -334,10 +335,10 @@ void BiffReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
             context.sheet = name.sheet;
             context.own_names = &own;
             DecodedFormula const d = DecodeNameFormula(name, context);
-            loader.Name(name.name, d.text, sheet);
+            sink.Name(name.name, d.text, sheet);
         }
     }
-    loader.Finish();
+    sink.Finish();
 }
 
 WorkbookGlobals DecodeWholeFile(BiffFile& file,

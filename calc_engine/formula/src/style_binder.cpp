@@ -1,5 +1,6 @@
 #include "style_binder.hpp"
 
+#include <orvex/format/attribute_list.hpp>
 #include <orvex/format/style.hpp>
 #include <orvex/kernel/cell.hpp>
 
@@ -7,15 +8,72 @@
 
 namespace Orvex::Spreadsheet::Import {
 
-void StyleBinder::Style(Kernel::Cell& cell, std::string& id) {
-    if (!(known_ && id == knownID_) && !styles_.ContainsID(id)) {
-        pending_.push_back({&cell, std::move(id)});
+StyleId StyleBinder::Handle(std::string const& id) {
+    auto const [at, made] = handles_.emplace(id, StyleId(ids_.size()));
+    if (made) ids_.push_back(id);
+    return at->second;
+}
+
+void StyleBinder::Define(std::string const& id, std::string const& name,
+                         std::string const& parent) {
+    styles_.Add(name, id, parent, "");
+    known_ = false;
+    defined_ = &styles_.ItemForID(id);
+}
+
+void StyleBinder::Properties(StyleGroup group, char const* const* attributes) {
+    if (!defined_) return;
+    XMLReader::AttributeList const list(attributes);
+    Format::Style& s = *defined_;
+    switch (group) {
+    case StyleGroup::alignment:
+        s.GetAlignment() = Format::Alignment(&s, list);
+        break;
+    case StyleGroup::font:
+        s.GetFont() = Format::Font(&s, list);
+        break;
+    case StyleGroup::interior:
+        s.GetInterior() = Format::Interior(&s, list);
+        break;
+    case StyleGroup::number_format:
+        s.GetNumberFormat() = Format::NumberFormat(&s, list);
+        break;
+    case StyleGroup::protection:
+        s.GetProtection() = Format::Protection(&s, list);
+        break;
+    case StyleGroup::border: {
+        Format::Border const border(&s, list);
+        s.GetBorder(border.Position()) = border;
+        break;
+    }
+    }
+}
+
+void StyleBinder::DefineDefault() {
+    if (!styles_.ContainsID("Default")) styles_.Add("Normal", "Default", "", "");
+    known_ = false;
+}
+
+StyleId StyleBinder::NumberFormatStyle(std::string const& code) {
+    auto const found = formatCodes_.find(code);
+    if (found != formatCodes_.end()) return found->second;
+    std::string const id = styles_.GetNextID();
+    styles_.Add("", id, styles_.Contains("Normal") ? styles_.Item("Normal").ID() : "", "");
+    styles_.ItemForID(id).GetNumberFormat().Format(code);
+    known_ = false;
+    return formatCodes_.emplace(code, Handle(id)).first->second;
+}
+
+void StyleBinder::Apply(Kernel::Cell& cell, StyleId style) {
+    std::string const& id = ID(style);
+    if (!(known_ && style == knownStyle_) && !styles_.ContainsID(id)) {
+        pending_.push_back({&cell, style});
         return;
     }
     // A named style is kept by its name, an unnamed one by its ID.
-    if (!known_ || id != knownID_) {
+    if (!known_ || style != knownStyle_) {
         knownName_ = styles_.ItemForID(id).Name(false);
-        knownID_ = id;
+        knownStyle_ = style;
         known_ = true;
     }
     if (!knownName_.empty())
@@ -24,26 +82,11 @@ void StyleBinder::Style(Kernel::Cell& cell, std::string& id) {
         cell.SetStyleID(id);
 }
 
-std::uint32_t StyleBinder::NumberFormatStyle(std::string const& code) {
-    auto const [at, made] = formatCodes_.emplace(code, std::uint32_t(formatStyles_.size()));
-    if (made) {
-        std::string const id = styles_.GetNextID();
-        styles_.Add("", id, styles_.Contains("Normal") ? styles_.Item("Normal").ID() : "", "");
-        styles_.ItemForID(id).GetNumberFormat().Format(code);
-        formatStyles_.push_back(id);
-    }
-    return at->second;
-}
-
-void StyleBinder::NumberFormat(Kernel::Cell& cell, std::uint32_t style) {
-    cell.SetStyleID(formatStyles_.at(style));
-}
-
 void StyleBinder::Finish() {
-    for (PendingStyle& p : pending_) {
-        if (!styles_.ContainsID(p.id))
+    for (PendingStyle const& p : pending_) {
+        if (!styles_.ContainsID(ID(p.style)))
             throw std::runtime_error("XMLReader: reference to unavailable style ID in XML file");
-        Style(*p.cell, p.id);
+        Apply(*p.cell, p.style);
     }
     pending_.clear();
 }

@@ -1,14 +1,18 @@
-// The loader's styles of cells: a style by the ID its file gives, applied by name when it has
-// one; a style that sets a number format alone, made once per format code; a style not yet
-// defined, applied once the reader has defined them all.
+// The loader's styles: handles for the file's style IDs and for styles that set a number
+// format alone (made once per format code); a cell's style applied by name when it has one,
+// or once the reader has defined them all when it is not yet defined.
 #pragma once
+
+#include <orvex/formula/import_sink.hpp>
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Format {
+class Style;
 class Styles;
 } // namespace Orvex::Spreadsheet::Format
 
@@ -22,13 +26,16 @@ class StyleBinder {
 public:
     explicit StyleBinder(Format::Styles& styles) : styles_(styles) {}
 
-    // The cell's style by ID; one not yet defined waits for Finish. `id`'s storage may be taken.
-    void Style(Kernel::Cell& cell, std::string& id);
-    // The number of the style of that format code alone, made the first time the code comes.
-    std::uint32_t NumberFormatStyle(std::string const& code);
-    void NumberFormat(Kernel::Cell& cell, std::uint32_t style);
-    // After the reader defines a style.
-    void Changed() { known_ = false; }
+    // The handle of a style ID, defined or not.
+    StyleId Handle(std::string const& id);
+    // The ID of a handle.
+    std::string const& ID(StyleId style) const { return ids_.at(style); }
+    void Define(std::string const& id, std::string const& name, std::string const& parent);
+    void Properties(StyleGroup group, char const* const* attributes);
+    void DefineDefault();
+    StyleId NumberFormatStyle(std::string const& code);
+    // The cell's style; one not yet defined waits for Finish.
+    void Apply(Kernel::Cell& cell, StyleId style);
     // The styles that waited applied. std::runtime_error "XMLReader: reference to unavailable
     // style ID in XML file".
     void Finish();
@@ -36,16 +43,19 @@ public:
 private:
     struct PendingStyle {
         Kernel::Cell* cell;
-        std::string id;
+        StyleId style;
     };
 
     Format::Styles& styles_;
+    std::vector<std::string> ids_;                       // by handle
+    std::unordered_map<std::string, StyleId> handles_;   // by ID
+    std::map<std::string, StyleId> formatCodes_;         // by code
+    Format::Style* defined_ = nullptr;                   // last
     // The last style applied is looked up once for the cells that follow with it.
-    bool known_ = false; // knownID_ is a style's, named knownName_
-    std::string knownID_, knownName_;
+    bool known_ = false; // `knownStyle_` is defined, named knownName_
+    StyleId knownStyle_ = 0;
+    std::string knownName_;
     std::vector<PendingStyle> pending_;
-    std::vector<std::string> formatStyles_;            // IDs by number
-    std::map<std::string, std::uint32_t> formatCodes_; // numbers by code
 };
 
 } // namespace Orvex::Spreadsheet::Import

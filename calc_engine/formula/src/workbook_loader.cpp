@@ -1,6 +1,7 @@
 #include <orvex/formula/workbook_loader.hpp>
 
 #include <orvex/expression/mem_manager.hpp>
+#include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/text_match.hpp>
 #include <orvex/formula/parser.hpp>
 
@@ -403,8 +404,8 @@ struct WorkbookLoader::State {
     ArrayLimits const arrayLimits = GetArrayLimits();
     std::int64_t arrayCells = 0; // counted so far
 
-    std::map<std::string, Kernel::Worksheet*> sheets; // by lower-cased name
-    std::map<std::string, std::string> tableStyles;   // by lower-cased name
+    std::map<std::string, SheetId> sheets;          // by lower-cased name
+    std::map<std::string, std::string> tableStyles; // by lower-cased name
 
     // By worksheet (null: the workbook's) and name.
     struct NameLess {
@@ -425,7 +426,7 @@ struct WorkbookLoader::State {
 };
 
 WorkbookLoader::WorkbookLoader(Kernel::Workbook& workbook, bool loadFormulas)
-    : book_(workbook), styles_(&workbook.GetStyles()), loadFormulas_(loadFormulas),
+    : book_(workbook), loadFormulas_(loadFormulas),
       state_(std::make_unique<State>(workbook, workbook.GetStyles())) {}
 
 WorkbookLoader::~WorkbookLoader() = default;
@@ -434,68 +435,80 @@ bool WorkbookLoader::HasSheet(std::string const& name) const {
     return state_->sheets.count(Expression::fold_case(name)) != 0;
 }
 
-Kernel::Worksheet& WorkbookLoader::Sheet(std::string const& name) {
+SheetId WorkbookLoader::Sheet(std::string const& name) {
     std::string key = Expression::fold_case(name);
     if (auto const found = state_->sheets.find(key); found != state_->sheets.end())
-        return *found->second;
+        return found->second;
     return MakeSheet(name, std::move(key));
 }
 
-Kernel::Worksheet* WorkbookLoader::NewSheet(std::string name) {
+std::optional<SheetId> WorkbookLoader::NewSheet(std::string const& name) {
     std::string key = Expression::fold_case(name);
-    if (state_->sheets.count(key)) return nullptr;
-    return &MakeSheet(std::move(name), std::move(key));
+    if (state_->sheets.count(key)) return std::nullopt;
+    return MakeSheet(name, std::move(key));
 }
 
-Kernel::Worksheet& WorkbookLoader::MakeSheet(std::string name, std::string key) {
+SheetId WorkbookLoader::MakeSheet(std::string const& name, std::string key) {
     auto const sheet = boost::make_shared<Kernel::Worksheet>(&book_);
-    sheet->SetName(std::move(name));
+    sheet->SetName(name);
     if (auto const style = state_->tableStyles.find(key); style != state_->tableStyles.end())
         sheet->SetStyleID(style->second);
-    Kernel::Worksheet& made = *sheet;
-    auto const placed = state_->sheets.emplace(std::move(key), &made).first;
+    auto const id = static_cast<SheetId>(sheets_.size());
+    sheets_.push_back(sheet.get());
+    auto const placed = state_->sheets.emplace(std::move(key), id).first;
     book_.AddWorksheet(sheet, placed->first);
-    return made;
+    return id;
 }
 
-void WorkbookLoader::SheetStyle(std::string const& name, std::string const& id) {
+void WorkbookLoader::SheetStyle(std::string const& name, StyleId style) {
     std::string const key = Expression::fold_case(name);
+    std::string const& id = state_->styles.ID(style);
     state_->tableStyles[key] = id;
     if (auto const found = state_->sheets.find(key); found != state_->sheets.end())
-        found->second->SetStyleID(id);
+        sheets_[found->second]->SetStyleID(id);
 }
 
-void WorkbookLoader::Style(Kernel::Cell& cell, std::string& id) {
-    state_->styles.Style(cell, id);
+StyleId WorkbookLoader::FileStyle(std::string const& id) {
+    return state_->styles.Handle(id);
 }
 
-std::uint32_t WorkbookLoader::NumberFormatStyle(std::string const& code) {
+void WorkbookLoader::DefineStyle(std::string const& id, std::string const& name,
+                                 std::string const& parent) {
+    state_->styles.Define(id, name, parent);
+}
+
+void WorkbookLoader::StyleProperties(StyleGroup group, char const* const* attributes) {
+    state_->styles.Properties(group, attributes);
+}
+
+void WorkbookLoader::DefaultStyle() {
+    state_->styles.DefineDefault();
+}
+
+StyleId WorkbookLoader::NumberFormatStyle(std::string const& code) {
     return state_->styles.NumberFormatStyle(code);
 }
 
-void WorkbookLoader::NumberFormat(Kernel::Cell& cell, std::uint32_t style) {
-    state_->styles.NumberFormat(cell, style);
+void WorkbookLoader::CellStyle(CellId cell, StyleId style) {
+    state_->styles.Apply(KernelCell(cell), style);
 }
 
-void WorkbookLoader::StylesChanged() {
-    state_->styles.Changed();
+void WorkbookLoader::Formula(CellId cell, std::string& text) {
+    state_->Add(KernelCell(cell), state_->texts.Keep(text), State::Origin::Plain());
 }
 
-void WorkbookLoader::Formula(Kernel::Cell& cell, std::string& text) {
-    state_->Add(cell, state_->texts.Keep(text), State::Origin::Plain());
-}
-
-bool WorkbookLoader::ArrayFormula(Kernel::Cell& cell, std::string& text, std::string& range) {
+bool WorkbookLoader::ArrayFormula(CellId id, std::string& text, std::string& range) {
+    Kernel::Cell& cell = KernelCell(id);
     return state_->AddArray(cell, text, range,
                             ArrayArea(range, cell.get_column_index(), cell.get_row_index()));
 }
 
-bool WorkbookLoader::ArrayFormula(Kernel::Cell& cell, Expression::rectangle const& area,
+bool WorkbookLoader::ArrayFormula(CellId cell, Expression::rectangle const& area,
                                   std::string text) {
     std::string range = "R" + std::to_string(area.row1 + 1) + "C" +
                         std::to_string(area.column1 + 1) + ":R" + std::to_string(area.row2 + 1) +
                         "C" + std::to_string(area.column2 + 1);
-    return state_->AddArray(cell, text, range, area);
+    return state_->AddArray(KernelCell(cell), text, range, area);
 }
 
 WorkbookLoader::ArrayLimits WorkbookLoader::GetArrayLimits() {
@@ -508,15 +521,16 @@ void WorkbookLoader::SetArrayLimits(ArrayLimits limits) {
     per_open_limit.store(limits.perOpen, std::memory_order_relaxed);
 }
 
-std::uint32_t WorkbookLoader::AddGroup(Kernel::Worksheet& sheet, Expression::rectangle const& area,
-                                       std::string text) {
+GroupId WorkbookLoader::AddGroup(SheetId sheet, Expression::rectangle const& area,
+                                 std::string text) {
     State& s = *state_;
-    s.givenBlocks.push_back({&sheet, area, s.texts.Keep(text)});
-    return static_cast<std::uint32_t>(s.givenBlocks.size() - 1);
+    s.givenBlocks.push_back({&Worksheet(sheet), area, s.texts.Keep(text)});
+    return static_cast<GroupId>(s.givenBlocks.size() - 1);
 }
 
-void WorkbookLoader::GroupMember(Kernel::Cell& cell, std::uint32_t group) {
+void WorkbookLoader::GroupMember(CellId id, GroupId group) {
     State& s = *state_;
+    Kernel::Cell& cell = KernelCell(id);
     State::GivenBlock const& block = s.givenBlocks.at(group);
     // A cell outside the block has the text as a formula of its own.
     if (&cell.GetWorksheet() != block.sheet ||
@@ -528,20 +542,23 @@ void WorkbookLoader::GroupMember(Kernel::Cell& cell, std::uint32_t group) {
 }
 
 void WorkbookLoader::Name(std::string const& name, std::string const& refersTo,
-                          Kernel::Worksheet* sheet) {
+                          std::optional<SheetId> sheet) {
     // Names differing only in case are one: the later definition wins.
-    auto key = std::make_pair(sheet, name);
+    auto key = std::make_pair(sheet ? &Worksheet(*sheet) : nullptr, name);
     state_->names.erase(key);
     state_->names.emplace(std::move(key), refersTo);
 }
 
-void WorkbookLoader::Report(Kernel::Cell const& cell, std::string const& message) const {
-    std::ostream* const out = book_.Diagnostics();
-    if (!out) return;
-    *out << Expression::sheet_prefix_a1(cell.GetWorksheet().GetName())
-         << Expression::address2::convert_index(cell.get_column_index()) << cell.get_row_index() + 1
-         << ": " << message << "\n\n"
-         << std::flush;
+void WorkbookLoader::Report(CellId id, std::string const& message) {
+    Kernel::Cell const& cell = KernelCell(id);
+    if (!book_.Diagnostics()) return;
+    std::string place = Expression::sheet_prefix_a1(cell.GetWorksheet().GetName());
+    Expression::append_a1(place, cell.get_column_index(), cell.get_row_index());
+    Report(place + ": " + message);
+}
+
+void WorkbookLoader::Report(std::string const& message) {
+    if (std::ostream* const out = book_.Diagnostics()) *out << message << "\n\n" << std::flush;
 }
 
 void WorkbookLoader::Finish() {

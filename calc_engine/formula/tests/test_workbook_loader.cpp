@@ -30,23 +30,24 @@ struct Loaded : ::testing::Test {
     Kernel::Workbook book;
     std::ostringstream diagnostics;
     Import::WorkbookLoader loader{book, true};
-    Kernel::Worksheet& sheet = loader.Sheet("Data");
+    Import::SheetId const data = loader.Sheet("Data");
+    Kernel::Worksheet& sheet = loader.Worksheet(data);
 
     Loaded() {
         book.SetDiagnostics(&diagnostics);
         for (unsigned row = 0; row < 4; ++row)
-            loader.Value(loader.Cell(sheet, 0, row),
+            loader.Value(loader.Cell(data, 0, row),
                          boost::make_shared<Expression::number>(double(row + 1)));
     }
 };
 
 TEST_F(Loaded, GivenGroupIsOneFormulaGroupComputedAtEachMember) {
-    std::uint32_t const block = loader.AddGroup(sheet, {1, 0, 2, 2}, "=RC1*10");
+    Import::GroupId const block = loader.AddGroup(data, {1, 0, 2, 2}, "=RC1*10");
     for (unsigned row = 0; row < 3; ++row)
         for (unsigned column = 1; column < 3; ++column)
-            loader.GroupMember(loader.Cell(sheet, column, row), block);
+            loader.GroupMember(loader.Cell(data, column, row), block);
     // Outside its rectangle a member has the text as a formula of its own.
-    loader.GroupMember(loader.Cell(sheet, 1, 3), block);
+    loader.GroupMember(loader.Cell(data, 1, 3), block);
     loader.Finish();
     EXPECT_EQ(book.GroupCount(), 1u);
     EXPECT_EQ(NumberAt(sheet, 1, 0), 10);
@@ -57,9 +58,9 @@ TEST_F(Loaded, GivenGroupIsOneFormulaGroupComputedAtEachMember) {
 }
 
 TEST_F(Loaded, GivenBlockThatCannotBeSharedLoadsCellByCell) {
-    std::uint32_t const block = loader.AddGroup(sheet, {1, 0, 1, 2}, "=RAND()*0+RC1");
+    Import::GroupId const block = loader.AddGroup(data, {1, 0, 1, 2}, "=RAND()*0+RC1");
     for (unsigned row = 0; row < 3; ++row)
-        loader.GroupMember(loader.Cell(sheet, 1, row), block);
+        loader.GroupMember(loader.Cell(data, 1, row), block);
     loader.Finish();
     EXPECT_EQ(book.GroupCount(), 0u);
     for (unsigned row = 0; row < 3; ++row)
@@ -67,7 +68,7 @@ TEST_F(Loaded, GivenBlockThatCannotBeSharedLoadsCellByCell) {
 }
 
 TEST_F(Loaded, ArrayFormulaOverARectangle) {
-    ASSERT_TRUE(loader.ArrayFormula(loader.Cell(sheet, 3, 0), {3, 0, 3, 3}, "=C1*2"));
+    ASSERT_TRUE(loader.ArrayFormula(loader.Cell(data, 3, 0), {3, 0, 3, 3}, "=C1*2"));
     loader.Finish();
     for (unsigned row = 0; row < 4; ++row)
         EXPECT_EQ(NumberAt(sheet, 3, row), 2.0 * (row + 1));
@@ -92,17 +93,18 @@ TEST(LoaderArrayLimits, ArraysCountTowardOneFormulasLimitAndTheOpensBudget) {
     for (auto const& c : cases) {
         Kernel::Workbook book;
         Import::WorkbookLoader loader(book, true);
-        Kernel::Worksheet& sheet = loader.Sheet("S");
+        Import::SheetId const s = loader.Sheet("S");
         std::string taken;
         for (std::size_t i = 0; i < c.ranges.size(); ++i) {
             std::string text = "=7", range = c.ranges[i];
             auto const column = static_cast<unsigned>(3 + 2 * i);
-            taken += loader.ArrayFormula(loader.Cell(sheet, column, 0), text, range) ? "1" : "0";
+            taken += loader.ArrayFormula(loader.Cell(s, column, 0), text, range) ? "1" : "0";
         }
         EXPECT_EQ(taken, c.taken) << c.what;
         loader.Finish();
         for (std::size_t i = 0; i < c.ranges.size(); ++i) {
-            Kernel::Cell const* const cell = sheet.FindCell(static_cast<unsigned>(3 + 2 * i), 0);
+            Kernel::Cell const* const cell =
+                loader.Worksheet(s).FindCell(static_cast<unsigned>(3 + 2 * i), 0);
             bool const formula = cell && cell->GetAdapter();
             EXPECT_EQ(formula, c.taken[i] == '1') << c.what << ", array " << i;
         }
@@ -121,7 +123,7 @@ TEST(LoaderArrayLimits, LimitsAreReadWhenTheLoaderIsMade) {
 }
 
 TEST_F(Loaded, ReportIsLedByTheCell) {
-    loader.Report(loader.Cell(sheet, 1, 1), "BiffReader: unknown token 0x3F");
+    loader.Report(loader.Cell(data, 1, 1), "BiffReader: unknown token 0x3F");
     EXPECT_EQ(diagnostics.str(), "Data!B2: BiffReader: unknown token 0x3F\n\n");
 }
 

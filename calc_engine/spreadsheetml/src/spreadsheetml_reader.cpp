@@ -3,6 +3,7 @@
 #include <orvex/expression/day_count.hpp>
 #include <orvex/expression/pooled.hpp>
 #include <orvex/format/attribute_list.hpp>
+#include <orvex/formula/import_sink.hpp>
 #include <orvex/formula/workbook_loader.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
 
@@ -134,7 +135,7 @@ Expression::expression_ptr ValueOf(DataKind kind, std::string const& text) {
 // The parse state, the content handler that fills it, and the steps after the parse.
 struct SpreadsheetMLReader::State : SAXHandler {
     struct ParsedCell {
-        Kernel::Worksheet* sheet = nullptr;
+        Import::SheetId sheet = 0;
         std::int64_t row = 0, column = 0; // 1-based, as the counters stood
         std::string arrayRange, formula, dataText, styleID;
         DataKind dataType = DataKind::none;
@@ -148,8 +149,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
             styleID.clear();
         }
     };
-    State(Kernel::Workbook* workbook, bool loadFormulas)
-        : loader(*workbook, loadFormulas), styles(&loader.Styles()), loadFormulas(loadFormulas) {}
+    explicit State(Import::WorkbookSink& sink) : sink(sink), loadFormulas(sink.LoadsFormulas()) {}
 
     // ---- content handler ---------------------------------------------------------------
 
@@ -167,7 +167,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         } else if (old == 1 && (Is(local, "Names") || Is(local, "Styles"))) {
         } else if ((old == 2 || old == 3) && Is(local, "NamedRange")) {
             // Inside a worksheet's Names: that worksheet's own.
-            OnNamedRange(attributes, old == 3 ? currentKernelSheet : nullptr);
+            OnNamedRange(attributes, old == 3 ? currentSheet : std::nullopt);
         } else if (old == 2 && Is(local, "Names")) {
         } else if (old == 2 && Is(local, "Table")) {
             OnTable(attributes);
@@ -175,15 +175,21 @@ struct SpreadsheetMLReader::State : SAXHandler {
             OnStyle(attributes);
         } else if (old == 3 && Is(local, "Row")) {
             OnRow(attributes);
-        } else if (old == 3 &&
-                   (Is(local, "Alignment") || Is(local, "Font") || Is(local, "Interior") ||
-                    Is(local, "NumberFormat") || Is(local, "Protection"))) {
-            OnStyleGroup(local, attributes);
+        } else if (old == 3 && Is(local, "Alignment")) {
+            sink.StyleProperties(Import::StyleGroup::alignment, attributes);
+        } else if (old == 3 && Is(local, "Font")) {
+            sink.StyleProperties(Import::StyleGroup::font, attributes);
+        } else if (old == 3 && Is(local, "Interior")) {
+            sink.StyleProperties(Import::StyleGroup::interior, attributes);
+        } else if (old == 3 && Is(local, "NumberFormat")) {
+            sink.StyleProperties(Import::StyleGroup::number_format, attributes);
+        } else if (old == 3 && Is(local, "Protection")) {
+            sink.StyleProperties(Import::StyleGroup::protection, attributes);
         } else if (old == 3 && Is(local, "Borders")) {
         } else if (old == 4 && Is(local, "Cell")) {
             OnCell(attributes);
         } else if (old == 4 && Is(local, "Border")) {
-            OnStyleGroup(local, attributes);
+            sink.StyleProperties(Import::StyleGroup::border, attributes);
         } else if (old == 5 && Is(local, "Data")) {
             OnData(attributes);
         } else {
@@ -215,13 +221,14 @@ struct SpreadsheetMLReader::State : SAXHandler {
         Commit();
         // Two sheets of one name (ignoring case) cannot both be kept: refuse the file rather
         // than lose one of them.
-        currentKernelSheet = loader.NewSheet(name);
-        if (!currentKernelSheet)
+        currentSheet = sink.NewSheet(name);
+        currentSheetName = name;
+        if (!currentSheet)
             throw std::runtime_error("XMLReader: duplicate worksheet name in XML file");
         rowCounter = 0;
     }
 
-    void OnNamedRange(char const* const* a, Kernel::Worksheet* sheet) {
+    void OnNamedRange(char const* const* a, std::optional<Import::SheetId> sheet) {
         // The attributes in any order; the first of each counts.
         char const* name = nullptr;
         char const* refersTo = nullptr;
@@ -232,16 +239,14 @@ struct SpreadsheetMLReader::State : SAXHandler {
             else if (!refersTo && Is(n, "RefersTo"))
                 refersTo = a[1];
         }
-        if (name && refersTo) loader.Name(name, refersTo, sheet);
+        if (name && refersTo) sink.Name(name, refersTo, sheet);
     }
 
     void OnTable(char const* const* a) {
         for (; *a; a += 2)
             if (Is(Local(a[0]), "StyleID")) {
-                if (currentKernelSheet)
-                    currentKernelSheet->SetStyleID(a[1]);
-                else
-                    loader.SheetStyle("", a[1]); // for the sheet that cells before any make
+                // Without a sheet, for the one that cells before any make.
+                sink.SheetStyle(currentSheetName, sink.FileStyle(a[1]));
             }
     }
 
@@ -275,8 +280,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
         }
         current.row = rowCounter;
         current.column = columnCounter;
-        if (!currentKernelSheet) currentKernelSheet = &loader.Sheet("");
-        current.sheet = currentKernelSheet;
+        if (!currentSheet) currentSheet = sink.Sheet(currentSheetName);
+        current.sheet = *currentSheet;
         hasCurrent = true;
     }
 
@@ -300,66 +305,43 @@ struct SpreadsheetMLReader::State : SAXHandler {
             else if (Is(n, "Parent"))
                 parent = a[1];
         }
-        styles->Add(name, id, parent, "");
-        loader.StylesChanged();
-        currentStyle = &styles->ItemForID(id);
+        sink.DefineStyle(id, name, parent);
     }
 
-    void OnStyleGroup(std::string_view group, char const* const* a) {
-        if (!currentStyle) return;
-        AttributeList const attributes(a);
-        Format::Style& s = *currentStyle;
-        if (Is(group, "Alignment")) {
-            s.GetAlignment() = Format::Alignment(&s, attributes);
-        } else if (Is(group, "Font")) {
-            s.GetFont() = Format::Font(&s, attributes);
-        } else if (Is(group, "Interior")) {
-            s.GetInterior() = Format::Interior(&s, attributes);
-        } else if (Is(group, "NumberFormat")) {
-            s.GetNumberFormat() = Format::NumberFormat(&s, attributes);
-        } else if (Is(group, "Protection")) {
-            s.GetProtection() = Format::Protection(&s, attributes);
-        } else {
-            Format::Border const border(&s, attributes);
-            s.GetBorder(border.Position()) = border;
-        }
-    }
+    // ---- into the sink ------------------------------------------------------------------
 
-    // ---- into the kernel ----------------------------------------------------------------
-
-    // The current cell into its kernel cell: its value now, its formula after the parse.
+    // The current cell into the sink: its value, or its formula.
     void Commit() {
         if (!hasCurrent) return;
         hasCurrent = false;
         ParsedCell& p = current;
-        Kernel::Cell& cell = loader.Cell(*p.sheet, GridIndex(p.column), GridIndex(p.row));
+        Import::CellId const cell = sink.Cell(p.sheet, GridIndex(p.column), GridIndex(p.row));
         if (loadFormulas && !p.formula.empty()) {
             if (p.arrayRange.empty())
-                loader.Formula(cell, p.formula);
-            else if (!loader.ArrayFormula(cell, p.formula, p.arrayRange))
+                sink.Formula(cell, p.formula);
+            else if (!sink.ArrayFormula(cell, p.formula, p.arrayRange))
                 throw std::runtime_error("XMLReader: array formula range too large");
         } else if (p.dataType != DataKind::none) {
-            loader.Value(cell, ValueOf(p.dataType, p.dataText));
+            sink.Value(cell, ValueOf(p.dataType, p.dataText));
         }
-        if (!p.styleID.empty()) loader.Style(cell, p.styleID);
+        if (!p.styleID.empty()) sink.CellStyle(cell, sink.FileStyle(p.styleID));
     }
 
     void Finish() {
         Commit();
-        loader.Finish();
+        sink.Finish();
     }
 
-    Import::WorkbookLoader loader;
-    Format::Styles* styles;
+    Import::WorkbookSink& sink;
     bool loadFormulas;
 
     int depth = 0;
     int accepted = 0;
-    Kernel::Worksheet* currentKernelSheet = nullptr; // the current sheet's, once known
+    std::optional<Import::SheetId> currentSheet; // once known
+    std::string currentSheetName;                // of the last named Worksheet
     std::int64_t rowCounter = 0, columnCounter = 0, columnStep = 1;
     ParsedCell current;
     bool hasCurrent = false;
-    Format::Style* currentStyle = nullptr;
     bool capturing = false; // the current cell's Data text
 };
 
@@ -368,7 +350,18 @@ SpreadsheetMLReader::SpreadsheetMLReader(std::string path) : path_(std::move(pat
 SpreadsheetMLReader::~SpreadsheetMLReader() = default;
 
 void SpreadsheetMLReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
-    state_ = std::make_unique<State>(workbook, loadFormulas);
+    Import::WorkbookLoader loader(*workbook, loadFormulas);
+    Read(loader);
+}
+
+void SpreadsheetMLReader::ReadText(std::string_view document, Kernel::Workbook* workbook,
+                                   bool loadFormulas) {
+    Import::WorkbookLoader loader(*workbook, loadFormulas);
+    ReadText(document, loader);
+}
+
+void SpreadsheetMLReader::Read(Import::WorkbookSink& sink) {
+    state_ = std::make_unique<State>(sink);
     std::ifstream in(path_, std::ios::binary);
     if (!in) throw std::runtime_error("XMLReader: file not found");
     std::string reason;
@@ -376,9 +369,8 @@ void SpreadsheetMLReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
     Finish(parsed, reason);
 }
 
-void SpreadsheetMLReader::ReadText(std::string_view document, Kernel::Workbook* workbook,
-                                   bool loadFormulas) {
-    state_ = std::make_unique<State>(workbook, loadFormulas);
+void SpreadsheetMLReader::ReadText(std::string_view document, Import::WorkbookSink& sink) {
+    state_ = std::make_unique<State>(sink);
     std::string reason;
     bool const parsed = ParseText(document, *state_, &reason);
     Finish(parsed, reason);

@@ -1,8 +1,9 @@
-// A binary workbook (BIFF8 in an OLE compound file) into a kernel workbook, through the
-// loading plan that the SpreadsheetML reader uses too: one worksheet per worksheet of the
-// file, values, each cell's number format (as a style of that format alone), formulas with
-// their shared and array blocks, and the workbook's defined names. Fonts, fills, borders,
-// alignment, column and row properties and every other record are passed over.
+// A binary workbook (BIFF8 in an OLE compound file) reported to an import sink, as the
+// SpreadsheetML reader does (the engine's loader fills a kernel workbook): one worksheet per
+// worksheet of the file, values, each cell's number format (as a style of that format
+// alone), formulas with their shared and array blocks, and the workbook's defined names.
+// Fonts, fills, borders, alignment, column and row properties and every other record are
+// passed over.
 #pragma once
 
 #include <orvex/biff/record_stream.hpp>
@@ -17,6 +18,10 @@
 namespace Orvex::Spreadsheet::Kernel {
 class Workbook;
 } // namespace Orvex::Spreadsheet::Kernel
+
+namespace Orvex::Spreadsheet::Import {
+class WorkbookSink;
+} // namespace Orvex::Spreadsheet::Import
 
 namespace Orvex::Spreadsheet::BiffReader {
 
@@ -38,6 +43,8 @@ public:
     // shared or array formula over cells that an earlier one covers (its cells keep their
     // cached values), each with a diagnostic.
     void Read(Kernel::Workbook* workbook, bool loadFormulas);
+    // The same into a sink, which the reader finishes; the sink says whether formulas load.
+    void Read(Import::WorkbookSink& sink);
 
 private:
     BiffFile file_;

@@ -1,4 +1,4 @@
-// Reader of SpreadsheetML 2003 workbook files into a kernel workbook.
+// Reader of SpreadsheetML 2003 workbook files into a kernel workbook, or any import sink.
 #pragma once
 
 #include <orvex/expression/expr_core.hpp>
@@ -8,10 +8,12 @@
 #include <string_view>
 
 namespace Orvex::Spreadsheet::Kernel {
-class Cell;
 class Workbook;
-class Worksheet;
 } // namespace Orvex::Spreadsheet::Kernel
+
+namespace Orvex::Spreadsheet::Import {
+class WorkbookSink;
+} // namespace Orvex::Spreadsheet::Import
 
 namespace Orvex::Spreadsheet::XMLReader {
 
@@ -34,6 +36,9 @@ public:
     void Read(Kernel::Workbook* workbook, bool loadFormulas);
     // The same from a document in memory; the path is not used.
     void ReadText(std::string_view document, Kernel::Workbook* workbook, bool loadFormulas);
+    // The same into a sink, which the reader finishes; the sink says whether formulas load.
+    void Read(Import::WorkbookSink& sink);
+    void ReadText(std::string_view document, Import::WorkbookSink& sink);
 
     // The value of a Data element of that ss:Type; #N/A for what cannot be read.
     static Expression::expression_ptr ParseData(std::string const& type, std::string const& text);

@@ -1,0 +1,84 @@
+// What the binary reader reports to its sink, seen without a kernel: sheets, values with their
+// number formats, shared and array blocks and their members, and the cells it leaves out.
+#include "recording_sink.hpp"
+
+#include <orvex/biff/workbook_reader.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Orvex::Spreadsheet;
+
+namespace {
+
+std::vector<std::string> Reports(std::string const& file, bool formulas) {
+    loader_testing::RecordingSink sink(formulas);
+    BiffReader::BiffReader(std::string(ORVEX_BIFF_FIXTURES) + "/" + file).Read(sink);
+    return sink.log;
+}
+
+using Lines = std::vector<std::string>;
+
+// A block over cells an earlier one holds is reported once and left out: its cells come as
+// their cached values. A shared block is a group given once, each of its cells a member; an
+// array formula comes at its first cell over its rectangle. Without formulas every cell is
+// its cached value.
+TEST(ReaderReports, BlocksAndTheirMembers) {
+    Lines const overlapped = {"S!D2 Number 5", "S!E2 Number 5", "S!D3 Number 5",
+                              "S!E3 Number 5", "finish"};
+    auto const with = [&](Lines lines) {
+        lines.insert(lines.end(), overlapped.begin(), overlapped.end());
+        return lines;
+    };
+    struct {
+        char const* file;
+        bool formulas;
+        Lines reports;
+    } const cases[] = {
+        {"hostile/shared_overlapping.xls", true,
+         with({"sheet S", "default style", "group 0 S!C1:D2 =7", "S!C1 member 0", "S!D1 member 0",
+               "S!C2 member 0",
+               "S!D2: BiffReader: the shared formula over D2:E3 overlaps another and is left "
+               "out; its cells keep their cached values"})},
+        {"hostile/array_overlapping.xls", true,
+         with({"sheet S", "default style", "S!C1 array C1:D2 =7",
+               "S!D2: BiffReader: the array formula over D2:E3 overlaps another and is left "
+               "out; its cells keep their cached values"})},
+        {"hostile/shared_overlapping.xls", false,
+         with({"sheet S", "default style", "S!C1 Number 7", "S!D1 Number 7", "S!C2 Number 7"})},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(Reports(c.file, c.formulas), c.reports) << c.file << " " << c.formulas;
+}
+
+// Each number format is one style of that code, given with the cell that shows it (General
+// gives none); a cell past the grid is a diagnostic in its R1C1 place instead of a cell.
+TEST(ReaderReports, NumberFormatsAndCellsPastTheGrid) {
+    std::string const past = ": BiffReader: a cell past the grid of 256 columns and 65536 rows "
+                             "is left out";
+    EXPECT_EQ(Reports("hostile/cells_past_the_grid.xls", true),
+              (Lines{"sheet S",
+                     "default style",
+                     "S!A1 Number 1.5",
+                     "S!B1 Number 40179",
+                     "S!B1 style format:m/d/yyyy",
+                     "S!A2 Number 100",
+                     "S!B2 Number 1",
+                     "S!C2 Number 1",
+                     "S!C2 style format:dd/mm/yyyy",
+                     "S!D2 Number -1",
+                     "S!A3 String alpha",
+                     "S!B3 String gamma",
+                     "S!R1C301" + past,
+                     "S!R2C65536" + past,
+                     "S!R3C257" + past,
+                     "S!IU4 Number 100",
+                     "S!IV4 Number 100",
+                     "S!R4C257" + past,
+                     "S!R4C258" + past,
+                     "finish"}));
+}
+
+} // namespace

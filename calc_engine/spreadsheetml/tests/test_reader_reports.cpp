@@ -1,0 +1,71 @@
+// What the SpreadsheetML reader reports to its sink, seen without a kernel.
+#include "recording_sink.hpp"
+#include "xml_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace xml_test;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines Reports(std::string const& body, bool formulas) {
+    loader_testing::RecordingSink sink(formulas);
+    XMLReader::SpreadsheetMLReader("").ReadText(Document(body), sink);
+    return sink.log;
+}
+
+// Styles with their properties and names come as they stand in the document; a sheet's
+// table style and a cell's style by the file's ID, defined before or after. A cell is given
+// when the next one starts (or the document ends): its formula, an array formula with its
+// range as written, or (without formulas) its cached value.
+TEST(ReaderReports, DocumentInOrder) {
+    std::string const body = R"(<Styles>
+          <Style ss:ID="Default" ss:Name="Normal"><Font ss:FontName="Arial"/></Style>
+          <Style ss:ID="s21" ss:Parent="Default"><Alignment ss:Horizontal="Center"/>
+            <Borders><Border ss:Position="Top" ss:LineStyle="Continuous"/></Borders></Style>
+        </Styles>
+        <Names><NamedRange ss:Name="Total" ss:RefersTo="=S!R1C1:R2C1"/></Names>
+        <Worksheet ss:Name="S"><Names><NamedRange ss:Name="Own" ss:RefersTo="=R1C2"/></Names>
+        <Table ss:StyleID="s21"><Row>
+          <Cell ss:StyleID="s21"><Data ss:Type="Number">1</Data></Cell>
+          <Cell ss:Index="3" ss:MergeAcross="1" ss:Formula="=RC1*2">
+            <Data ss:Type="Number">2</Data></Cell>
+          <Cell ss:Formula="=RC1+1" ss:ArrayRange="RC:R[1]C" ss:StyleID="late">
+            <Data ss:Type="Number">9</Data></Cell></Row>
+          <Row ss:Index="4"><Cell><Data ss:Type="String">a</Data></Cell>
+            <Cell ss:Formula="=1/0"><Data ss:Type="Error">#DIV/0!</Data></Cell></Row>
+        </Table></Worksheet>
+        <Styles><Style ss:ID="late"><NumberFormat ss:Format="0.00"/></Style></Styles>)";
+    Lines const head = {"style Default 'Normal' parent ''",
+                        "  font FontName=Arial",
+                        "style s21 '' parent 'Default'",
+                        "  alignment Horizontal=Center",
+                        "  border Position=Top LineStyle=Continuous",
+                        "name Total =S!R1C1:R2C1",
+                        "sheet S",
+                        "name S!Own =R1C2",
+                        "sheet style 'S' s21",
+                        "S!A1 Number 1",
+                        "S!A1 style s21"};
+    auto const with = [&](Lines const& c1, Lines const& e1, Lines const& b4) {
+        Lines lines = head;
+        for (Lines const* part : {&c1, &e1})
+            lines.insert(lines.end(), part->begin(), part->end());
+        lines.insert(lines.end(), {"S!E1 style late", "S!A4 String a", "style late '' parent ''",
+                                   "  number format Format=0.00"});
+        lines.insert(lines.end(), b4.begin(), b4.end());
+        lines.push_back("finish");
+        return lines;
+    };
+    EXPECT_EQ(Reports(body, true),
+              with({"S!C1 formula =RC1*2"}, {"S!E1 array RC:R[1]C =RC1+1"}, {"S!B4 formula =1/0"}));
+    EXPECT_EQ(Reports(body, false),
+              with({"S!C1 Number 2"}, {"S!E1 Number 9"}, {"S!B4 Error #DIV/0!"}));
+}
+
+} // namespace
