@@ -26,8 +26,8 @@ using Lines = std::vector<std::string>;
 // array formula comes at its first cell over its rectangle. Without formulas every cell is
 // its cached value.
 TEST(ReaderReports, BlocksAndTheirMembers) {
-    Lines const overlapped = {"S!D2 Number 5", "S!E2 Number 5", "S!D3 Number 5",
-                              "S!E3 Number 5", "finish"};
+    Lines const overlapped = {"S!D2 Number 5", "S!E2 Number 5", "S!D3 Number 5", "S!E3 Number 5",
+                              "finish"};
     auto const with = [&](Lines lines) {
         lines.insert(lines.end(), overlapped.begin(), overlapped.end());
         return lines;

@@ -47,10 +47,10 @@ private:
     };
 
     Format::Styles& styles_;
-    std::vector<std::string> ids_;                       // by handle
-    std::unordered_map<std::string, StyleId> handles_;   // by ID
-    std::map<std::string, StyleId> formatCodes_;         // by code
-    Format::Style* defined_ = nullptr;                   // last
+    std::vector<std::string> ids_;                     // by handle
+    std::unordered_map<std::string, StyleId> handles_; // by ID
+    std::map<std::string, StyleId> formatCodes_;       // by code
+    Format::Style* defined_ = nullptr;                 // last
     // The last style applied is looked up once for the cells that follow with it.
     bool known_ = false; // `knownStyle_` is defined, named knownName_
     StyleId knownStyle_ = 0;

@@ -361,26 +361,26 @@ void SpreadsheetMLReader::ReadText(std::string_view document, Kernel::Workbook* 
 }
 
 void SpreadsheetMLReader::Read(Import::WorkbookSink& sink) {
-    state_ = std::make_unique<State>(sink);
+    State state(sink);
     std::ifstream in(path_, std::ios::binary);
     if (!in) throw std::runtime_error("XMLReader: file not found");
     std::string reason;
-    bool const parsed = ParseStream(in, *state_, &reason);
-    Finish(parsed, reason);
+    bool const parsed = ParseStream(in, state, &reason);
+    Finish(state, parsed, reason);
 }
 
 void SpreadsheetMLReader::ReadText(std::string_view document, Import::WorkbookSink& sink) {
-    state_ = std::make_unique<State>(sink);
+    State state(sink);
     std::string reason;
-    bool const parsed = ParseText(document, *state_, &reason);
-    Finish(parsed, reason);
+    bool const parsed = ParseText(document, state, &reason);
+    Finish(state, parsed, reason);
 }
 
-void SpreadsheetMLReader::Finish(bool parsed, std::string const& reason) {
+void SpreadsheetMLReader::Finish(State& state, bool parsed, std::string const& reason) {
     if (!parsed)
         throw std::runtime_error("XMLReader: parsing XML file failed" +
                                  (reason.empty() ? "" : ": " + reason));
-    state_->Finish();
+    state.Finish();
 }
 
 Expression::expression_ptr SpreadsheetMLReader::ParseData(std::string const& type,

@@ -23,7 +23,14 @@ using GroupId = std::uint32_t;
 
 // The groups of a style's properties, each given by the attributes of its element
 // ("ss:Horizontal", "Center", ..., null).
-enum class StyleGroup : std::uint8_t { alignment, font, interior, number_format, protection, border };
+enum class StyleGroup : std::uint8_t {
+    alignment,
+    font,
+    interior,
+    number_format,
+    protection,
+    border
+};
 
 class WorkbookSink {
 public:
@@ -80,8 +87,7 @@ public:
     // cell cut from its array formula counts its offset from. An unreadable range is the
     // cell alone. False, and nothing kept, where the rectangle is past the array limits:
     // the reader fails the open with its own message.
-    [[nodiscard]] virtual bool ArrayFormula(CellId cell, std::string& text,
-                                            std::string& range) = 0;
+    [[nodiscard]] virtual bool ArrayFormula(CellId cell, std::string& text, std::string& range) = 0;
     // The same over a rectangle that holds the cell.
     [[nodiscard]] virtual bool ArrayFormula(CellId cell, Expression::rectangle const& area,
                                             std::string text) = 0;

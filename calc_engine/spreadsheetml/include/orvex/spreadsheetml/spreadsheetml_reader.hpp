@@ -3,7 +3,6 @@
 
 #include <orvex/expression/expr_core.hpp>
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,10 +48,9 @@ public:
 private:
     struct State;
     // reason: the parser's, added to the failure's text.
-    void Finish(bool parsed, std::string const& reason);
+    static void Finish(State& state, bool parsed, std::string const& reason);
 
     std::string path_;
-    std::unique_ptr<State> state_;
 };
 
 } // namespace Orvex::Spreadsheet::XMLReader
