@@ -9,9 +9,13 @@
 namespace Orvex::Spreadsheet::Import {
 
 StyleId StyleBinder::Handle(std::string const& id) {
-    auto const [at, made] = handles_.emplace(id, StyleId(ids_.size()));
-    if (made) ids_.push_back(id);
-    return at->second;
+    // Asked for each styled cell: found without making a node.
+    if (auto const found = handles_.find(id); found != handles_.end()) return found->second;
+    auto const style = StyleId(ids_.size());
+    handles_.emplace(id, style);
+    ids_.push_back(id);
+    formatOnly_.push_back(false);
+    return style;
 }
 
 void StyleBinder::Define(std::string const& id, std::string const& name,
@@ -60,12 +64,18 @@ StyleId StyleBinder::NumberFormatStyle(std::string const& code) {
     std::string const id = styles_.GetNextID();
     styles_.Add("", id, styles_.Contains("Normal") ? styles_.Item("Normal").ID() : "", "");
     styles_.ItemForID(id).GetNumberFormat().Format(code);
-    known_ = false;
-    return formatCodes_.emplace(code, Handle(id)).first->second;
+    StyleId const style = Handle(id);
+    formatOnly_[style] = true;
+    return formatCodes_.emplace(code, style).first->second;
 }
 
 void StyleBinder::Apply(Kernel::Cell& cell, StyleId style) {
     std::string const& id = ID(style);
+    // A number format's style is defined and has no name.
+    if (formatOnly_[style]) {
+        cell.SetStyleID(id);
+        return;
+    }
     if (!(known_ && style == knownStyle_) && !styles_.ContainsID(id)) {
         pending_.push_back({&cell, style});
         return;

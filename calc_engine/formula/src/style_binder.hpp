@@ -48,6 +48,7 @@ private:
 
     Format::Styles& styles_;
     std::vector<std::string> ids_;                     // by handle
+    std::vector<bool> formatOnly_;                     // by handle: made by NumberFormatStyle
     std::unordered_map<std::string, StyleId> handles_; // by ID
     std::map<std::string, StyleId> formatCodes_;       // by code
     Format::Style* defined_ = nullptr;                 // last
