@@ -156,10 +156,10 @@ private:
     std::size_t at_ = 0;
 };
 
+// An unknown byte is #NULL!.
 std::string ErrorText(std::uint8_t byte) {
-    std::uint8_t code = 0;
-    ErrorCode(byte, code); // an unknown byte leaves #NULL!
-    return Expression::error::instance(static_cast<Expression::error::errors>(code)).std_string();
+    using Expression::error;
+    return error::instance(ErrorOfByte(byte).value_or(error::error_null)).std_string();
 }
 
 std::string const RefError = "#REF!";

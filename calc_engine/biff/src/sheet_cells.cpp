@@ -108,7 +108,9 @@ private:
         std::uint8_t const byte = record.U8(6);
         if (record.U8(7) == 1) {
             // An error byte the format does not know leaves the cell without a value.
-            if (!ErrorCode(byte, value.error)) return;
+            std::optional<Expression::error::errors> const error = ErrorOfByte(byte);
+            if (!error) return;
+            value.error = *error;
             value.kind = CellValue::Kind::Error;
         } else {
             value.kind = CellValue::Kind::Boolean;
@@ -138,14 +140,14 @@ private:
             break;
         case 2:
             value.kind = CellValue::Kind::Error;
-            ErrorCode(result[2], value.error);
+            value.error = ErrorOfByte(result[2]).value_or(Expression::error::error_null);
             break;
         case 3:
             value.kind = CellValue::Kind::String;
             break;
-        default:
+        default: // a result of a kind the format does not know
             value.kind = CellValue::Kind::Error;
-            value.error = 4;
+            value.error = Expression::error::error_name;
             break;
         }
         cell_(value);
@@ -180,16 +182,19 @@ private:
 
 } // namespace
 
-bool ErrorCode(std::uint8_t byte, std::uint8_t& code) {
-    static constexpr std::uint8_t bytes[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A};
-    for (std::uint8_t i = 0; i < sizeof bytes; ++i) {
-        if (bytes[i] == byte) {
-            code = i;
-            return true;
-        }
-    }
-    code = 0;
-    return false;
+std::optional<Expression::error::errors> ErrorOfByte(std::uint8_t byte) {
+    using Expression::error;
+    static constexpr struct {
+        std::uint8_t byte;
+        error::errors code;
+    } codes[] = {
+        {0x00, error::error_null},      {0x07, error::error_divby0}, {0x0F, error::error_value},
+        {0x17, error::error_reference}, {0x1D, error::error_name},   {0x24, error::error_num},
+        {0x2A, error::error_na},
+    };
+    for (auto const& c : codes)
+        if (c.byte == byte) return c.code;
+    return std::nullopt;
 }
 
 void ReadSheetCells(BiffFile& file, BoundsheetRecord const& sheet, WorkbookGlobals const& globals,

@@ -46,7 +46,7 @@ expression_ptr ValueOf(CellValue const& v) {
     case CellValue::Kind::Error:
         break;
     }
-    return Pooled<error>(static_cast<error::errors>(v.error));
+    return Pooled<error>(v.error);
 }
 
 // A record that holds a cell: the look-ahead of a formula stops at it.

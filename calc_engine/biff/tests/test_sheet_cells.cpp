@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -110,6 +111,24 @@ TEST(SheetCells, ValuesByRecord) {
     };
     for (auto const& c : cases)
         EXPECT_EQ(Dump(Formats, c.cells), c.dump) << c.what;
+}
+
+// The format's seven error bytes, each its own error; every other byte none.
+TEST(SheetCells, ErrorBytes) {
+    std::map<int, std::string> const errors = {
+        {0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"},
+        {0x1D, "#NAME?"}, {0x24, "#NUM!"},   {0x2A, "#N/A"}};
+    for (int byte = 0; byte < 256; ++byte) {
+        auto const error = ErrorOfByte(static_cast<std::uint8_t>(byte));
+        auto const known = errors.find(byte);
+        if (known == errors.end()) {
+            EXPECT_FALSE(error) << byte;
+            continue;
+        }
+        ASSERT_TRUE(error) << byte;
+        EXPECT_EQ(Orvex::Spreadsheet::Expression::error::instance(*error).std_string(),
+                  known->second);
+    }
 }
 
 TEST(SheetCells, DatesOfThe1904System) {

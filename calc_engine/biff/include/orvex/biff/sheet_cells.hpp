@@ -4,10 +4,12 @@
 
 #include <orvex/biff/record_stream.hpp>
 #include <orvex/biff/workbook_globals.hpp>
+#include <orvex/expression/values.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace Orvex::Spreadsheet::BiffReader {
@@ -26,15 +28,15 @@ struct CellValue {
     double number = 0;
     std::string text;
     bool boolean = false;
-    // Error: 0 #NULL!, 1 #DIV/0!, 2 #VALUE!, 3 #REF!, 4 #NAME?, 5 #NUM!, 6 #N/A.
-    std::uint8_t error = 0;
+    Expression::error::errors error = Expression::error::error_null;
     // Set for the result that a FORMULA record stores; the record starts at this offset.
     bool formula = false;
     std::size_t formula_record = 0;
 };
 
-// The error of a format error byte; an unknown byte is #NULL!. False when it is unknown.
-bool ErrorCode(std::uint8_t byte, std::uint8_t& code);
+// The error of one of the format's error bytes (cells, formula results, tokens, array
+// constants); none for a byte the format does not know.
+std::optional<Expression::error::errors> ErrorOfByte(std::uint8_t byte);
 
 // Days from the 1900 system's serial of a date to the 1904 system's.
 inline constexpr double Days1904 = 1462;
