@@ -12,6 +12,21 @@
 
 namespace Orvex::Spreadsheet::BiffReader {
 
+namespace {
+
+// Each id and each name once, so that a look-up by either finds the one row.
+constexpr bool RecordTypesAreUnique() {
+    for (std::size_t i = 0; i < std::size(RecordTypes); ++i)
+        for (std::size_t j = i + 1; j < std::size(RecordTypes); ++j)
+            if (RecordTypes[i].id == RecordTypes[j].id ||
+                RecordTypes[i].name == RecordTypes[j].name)
+                return false;
+    return true;
+}
+static_assert(RecordTypesAreUnique());
+
+} // namespace
+
 void ThrowCorrupt() {
     throw std::runtime_error("BiffReader: corrupt file");
 }

@@ -164,7 +164,7 @@ private:
                 return RecordReader(file_, next).UnicodeString(false);
             case Record::SharedFormula:
             case Record::Array:
-            case 0x0236: // TABLE
+            case Record::Table:
             case Record::Continue:
                 at = next.End();
                 break;

@@ -49,28 +49,6 @@ expression_ptr ValueOf(CellValue const& v) {
     return Pooled<error>(v.error);
 }
 
-// A record that holds a cell: the look-ahead of a formula stops at it.
-bool IsCellRecord(std::uint16_t type) {
-    switch (type) {
-    case Record::Formula:
-    case Record::FormulaOld:
-    case Record::Number:
-    case Record::Rk:
-    case Record::RkOld:
-    case Record::MulRk:
-    case Record::LabelSst:
-    case Record::Label:
-    case Record::BoolErr:
-    case 0x0201: // BLANK
-    case 0x00BE: // MULBLANK
-    case Record::Eof:
-    case Record::Bof:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The rectangle at the start of a SHRFMLA or ARRAY record; false when it is upside down.
 bool RangeOf(BiffRecord const& record, Expression::rectangle& area) {
     area.row1 = record.U16(0);
@@ -220,7 +198,7 @@ private:
         std::uint16_t const sought = shared ? Record::SharedFormula : Record::Array;
         for (std::size_t at = formula.End(); file_.HasRecordAt(at);) {
             BiffRecord const next = file_.RecordAt(at);
-            if (IsCellRecord(next.Type())) break;
+            if (RoleOf(next.Type()) != RecordRole::Other) break;
             if (next.Type() == sought) return AddMaster(next, v, shared, cell);
             at = next.End();
         }

@@ -455,6 +455,64 @@ TEST(WorkbookReader, HostileFilesFailWithTheirMessageWhenOpened) {
     }
 }
 
+// A1:A2 filled with the shared formula "=7", its cells' cached results 5; `between` stands
+// after A1's FORMULA, before the SHRFMLA.
+std::string SharedSheet(std::string const& between) {
+    using namespace biff_testing;
+    auto formula = [](std::uint16_t row) {
+        std::string const master = U8(0x01) + U16(0) + U16(0);
+        std::string const five("\0\0\0\0\0\0\x14\x40", 8);
+        return Rec(0x0006, U16(row) + U16(0) + U16(0) + five + U16(0x0008) + U32(0) +
+                               U16(static_cast<std::uint16_t>(master.size())) + master);
+    };
+    return formula(0) + between +
+           Rec(0x04BC,
+               U16(0) + U16(1) + U8(0) + U8(0) + U8(0) + U8(2) + U16(3) + U8(0x1E) + U16(7)) +
+           formula(1);
+}
+
+// The SHRFMLA of a shared formula is sought among the records after its first FORMULA up to
+// the next cell: past a record that holds none, not past one that does (the block's cells
+// then keep their cached results).
+TEST(WorkbookReader, SharedFormulaIsSoughtUpToTheNextCell) {
+    using namespace biff_testing;
+    std::string const b1 = U16(0) + U16(1) + U16(0);
+    struct {
+        char const* what;
+        std::string between;
+        bool found;
+    } const cases[] = {
+        {"nothing", "", true},
+        {"ROW", Rec(0x0208, U16(2) + U16(0) + U16(2) + std::string(10, '\0')), true},
+        {"NOTE", Rec(0x001C, b1 + U16(0) + U16(1) + U16(0)), true},
+        {"BLANK", Rec(0x0201, b1), false},
+        {"MULBLANK", Rec(0x00BE, b1 + U16(0) + U16(2)), false},
+        {"NUMBER", Rec(0x0203, b1 + std::string(8, '\0')), false},
+        {"RK", Rec(0x027E, b1 + U32(0x192)), false},
+        {"MULRK", Rec(0x00BD, b1 + U32(0x192) + U16(0) + U32(0x192) + U16(2)), false},
+        {"LABELSST", Rec(0x00FD, b1 + U32(0)), false},
+        {"LABEL", Rec(0x0204, b1 + Str("x")), false},
+        {"BOOLERR", Rec(0x0205, b1 + U8(1) + U8(0)), false},
+        {"BOF of a chart", Bof(0x0020) + Eof(), false},
+    };
+    std::string const globals =
+        Rec(0x00E0, std::string(20, '\0')) + Rec(0x00FC, U32(1) + U32(1) + Str("s"));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFile const file(std::string("shared-") + c.what + ".xls");
+        std::ofstream(file.path, std::ios::binary) << BuildCompoundFile(
+            {{"Workbook", Workbook(globals, {{"S", 0, SharedSheet(c.between)}})}});
+        Interface::Application app;
+        app.Workbooks()->Open(file.path.string());
+        Interface::Workbook& book = *app.Workbooks()->Item(0);
+        Expression::auto_range const v = book.Range("S!A1:A2").Value();
+        double const expected = c.found ? 7 : 5;
+        EXPECT_EQ(Show(v.get(0, 0)).value, expected);
+        EXPECT_EQ(Show(v.get(0, 1)).value, expected);
+        EXPECT_EQ(book.GetKernel().GroupCount(), c.found ? 1u : 0u);
+    }
+}
+
 // A sheet whose A1 is the master of an array formula "=7" over two columns and the rows.
 std::string ArraySheet(unsigned rows) {
     using namespace biff_testing;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,34 +14,81 @@
 
 namespace Orvex::Spreadsheet::BiffReader {
 
-// Record types, by the names of the format.
+// What a record is to the cells of a sheet: a formula's search for its SHRFMLA or ARRAY
+// record among the records after it stops at a cell and at a substream's BOF or EOF.
+enum class RecordRole : std::uint8_t { Cell, Bound, Other };
+
+struct RecordType {
+    std::uint16_t id;
+    std::string_view name; // the format's
+    RecordRole role;
+};
+
+// Every record type the reader names; a new one goes here, with its role. RK_OLD and
+// FORMULA_OLD are the ids of earlier versions, which some writers still use.
+inline constexpr RecordType RecordTypes[] = {
+    {0x0006, "FORMULA", RecordRole::Cell},      {0x000A, "EOF", RecordRole::Bound},
+    {0x0017, "EXTERNSHEET", RecordRole::Other}, {0x0018, "NAME", RecordRole::Other},
+    {0x0022, "DATEMODE", RecordRole::Other},    {0x0023, "EXTERNNAME", RecordRole::Other},
+    {0x002F, "FILEPASS", RecordRole::Other},    {0x003C, "CONTINUE", RecordRole::Other},
+    {0x007E, "RK_OLD", RecordRole::Cell},       {0x0085, "BOUNDSHEET", RecordRole::Other},
+    {0x00BD, "MULRK", RecordRole::Cell},        {0x00BE, "MULBLANK", RecordRole::Cell},
+    {0x00E0, "XF", RecordRole::Other},          {0x00FC, "SST", RecordRole::Other},
+    {0x00FD, "LABELSST", RecordRole::Cell},     {0x01AE, "SUPBOOK", RecordRole::Other},
+    {0x0200, "DIMENSIONS", RecordRole::Other},  {0x0201, "BLANK", RecordRole::Cell},
+    {0x0203, "NUMBER", RecordRole::Cell},       {0x0204, "LABEL", RecordRole::Cell},
+    {0x0205, "BOOLERR", RecordRole::Cell},      {0x0207, "STRING", RecordRole::Other},
+    {0x0221, "ARRAY", RecordRole::Other},       {0x0236, "TABLE", RecordRole::Other},
+    {0x027E, "RK", RecordRole::Cell},           {0x0406, "FORMULA_OLD", RecordRole::Cell},
+    {0x041E, "FORMAT", RecordRole::Other},      {0x04BC, "SHRFMLA", RecordRole::Other},
+    {0x0809, "BOF", RecordRole::Bound},
+};
+
+// The id of a record type by its name in the table; a name not there does not compile.
+constexpr std::uint16_t RecordId(std::string_view name) {
+    for (RecordType const& type : RecordTypes)
+        if (type.name == name) return type.id;
+    throw std::logic_error("record type not in the table");
+}
+
+// A record type's role; a type not in the table is Other.
+constexpr RecordRole RoleOf(std::uint16_t id) {
+    for (RecordType const& type : RecordTypes)
+        if (type.id == id) return type.role;
+    return RecordRole::Other;
+}
+
+// Record types by the names of the format.
 namespace Record {
-inline constexpr std::uint16_t Formula = 0x0006;
-inline constexpr std::uint16_t Eof = 0x000A;
-inline constexpr std::uint16_t ExternSheet = 0x0017;
-inline constexpr std::uint16_t Name = 0x0018;
-inline constexpr std::uint16_t DateMode = 0x0022;
-inline constexpr std::uint16_t ExternName = 0x0023;
-inline constexpr std::uint16_t FilePass = 0x002F;
-inline constexpr std::uint16_t Continue = 0x003C;
-inline constexpr std::uint16_t Rk = 0x027E;
-inline constexpr std::uint16_t RkOld = 0x007E;
-inline constexpr std::uint16_t BoundSheet = 0x0085;
-inline constexpr std::uint16_t MulRk = 0x00BD;
-inline constexpr std::uint16_t Xf = 0x00E0;
-inline constexpr std::uint16_t Sst = 0x00FC;
-inline constexpr std::uint16_t LabelSst = 0x00FD;
-inline constexpr std::uint16_t SupBook = 0x01AE;
-inline constexpr std::uint16_t Dimensions = 0x0200;
-inline constexpr std::uint16_t Number = 0x0203;
-inline constexpr std::uint16_t Label = 0x0204;
-inline constexpr std::uint16_t BoolErr = 0x0205;
-inline constexpr std::uint16_t String = 0x0207;
-inline constexpr std::uint16_t Array = 0x0221;
-inline constexpr std::uint16_t FormulaOld = 0x0406;
-inline constexpr std::uint16_t Format = 0x041E;
-inline constexpr std::uint16_t SharedFormula = 0x04BC;
-inline constexpr std::uint16_t Bof = 0x0809;
+inline constexpr std::uint16_t Formula = RecordId("FORMULA");
+inline constexpr std::uint16_t Eof = RecordId("EOF");
+inline constexpr std::uint16_t ExternSheet = RecordId("EXTERNSHEET");
+inline constexpr std::uint16_t Name = RecordId("NAME");
+inline constexpr std::uint16_t DateMode = RecordId("DATEMODE");
+inline constexpr std::uint16_t ExternName = RecordId("EXTERNNAME");
+inline constexpr std::uint16_t FilePass = RecordId("FILEPASS");
+inline constexpr std::uint16_t Continue = RecordId("CONTINUE");
+inline constexpr std::uint16_t RkOld = RecordId("RK_OLD");
+inline constexpr std::uint16_t BoundSheet = RecordId("BOUNDSHEET");
+inline constexpr std::uint16_t MulRk = RecordId("MULRK");
+inline constexpr std::uint16_t MulBlank = RecordId("MULBLANK");
+inline constexpr std::uint16_t Xf = RecordId("XF");
+inline constexpr std::uint16_t Sst = RecordId("SST");
+inline constexpr std::uint16_t LabelSst = RecordId("LABELSST");
+inline constexpr std::uint16_t SupBook = RecordId("SUPBOOK");
+inline constexpr std::uint16_t Dimensions = RecordId("DIMENSIONS");
+inline constexpr std::uint16_t Blank = RecordId("BLANK");
+inline constexpr std::uint16_t Number = RecordId("NUMBER");
+inline constexpr std::uint16_t Label = RecordId("LABEL");
+inline constexpr std::uint16_t BoolErr = RecordId("BOOLERR");
+inline constexpr std::uint16_t String = RecordId("STRING");
+inline constexpr std::uint16_t Array = RecordId("ARRAY");
+inline constexpr std::uint16_t Table = RecordId("TABLE");
+inline constexpr std::uint16_t Rk = RecordId("RK");
+inline constexpr std::uint16_t FormulaOld = RecordId("FORMULA_OLD");
+inline constexpr std::uint16_t Format = RecordId("FORMAT");
+inline constexpr std::uint16_t SharedFormula = RecordId("SHRFMLA");
+inline constexpr std::uint16_t Bof = RecordId("BOF");
 } // namespace Record
 
 // Throws std::runtime_error "BiffReader: corrupt file".
