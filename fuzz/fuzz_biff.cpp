@@ -58,7 +58,7 @@ void Open(BiffFile file, bool formulas) {
     try {
         Orvex::Spreadsheet::Kernel::Workbook book;
         book.SetDiagnostics(nullptr);
-        BiffReader(std::move(file)).Read(&book, formulas);
+        WorkbookReader(std::move(file)).Read(&book, formulas);
         std::vector<Orvex::Spreadsheet::Expression::address2*> cells;
         for (auto const& sheet : book.GetWorksheets()) {
             cells.clear();

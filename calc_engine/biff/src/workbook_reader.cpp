@@ -260,18 +260,18 @@ private:
 
 } // namespace
 
-BiffReader::BiffReader(std::string const& path) : file_(path) {}
+WorkbookReader::WorkbookReader(std::string const& path) : file_(path) {}
 
-BiffReader BiffReader::FromImage(std::string_view image) {
-    return BiffReader(BiffFile::FromImage(image));
+WorkbookReader WorkbookReader::FromImage(std::string_view image) {
+    return WorkbookReader(BiffFile::FromImage(image));
 }
 
-void BiffReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
+void WorkbookReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
     Import::WorkbookLoader loader(*workbook, loadFormulas);
     Read(loader);
 }
 
-void BiffReader::Read(Import::WorkbookSink& sink) {
+void WorkbookReader::Read(Import::WorkbookSink& sink) {
     file_.Seek(0);
     WorkbookGlobals const globals = ReadWorkbookGlobals(file_);
     // One worksheet per worksheet of the file: a chart or macro sheet has no name here, and

@@ -15,7 +15,7 @@ namespace {
 
 std::vector<std::string> Reports(std::string const& file, bool formulas) {
     loader_testing::RecordingSink sink(formulas);
-    BiffReader::BiffReader(std::string(ORVEX_BIFF_FIXTURES) + "/" + file).Read(sink);
+    BiffReader::WorkbookReader(std::string(ORVEX_BIFF_FIXTURES) + "/" + file).Read(sink);
     return sink.log;
 }
 

@@ -536,7 +536,7 @@ TEST(WorkbookReader, ArrayFormulasOfOneOpenShareABudget) {
             biff_testing::BuildCompoundFile({{"Workbook", biff_testing::Workbook(xf, sheets)}});
         Kernel::Workbook book;
         std::string outcome = biff_testing::ErrorOf(
-            [&] { BiffReader::BiffReader::FromImage(image).Read(&book, true); });
+            [&] { BiffReader::WorkbookReader::FromImage(image).Read(&book, true); });
         if (outcome == "no error") {
             std::size_t cells = 0;
             std::vector<Expression::address2*> found;

@@ -104,7 +104,7 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
     if (KindOf(path) == FileKind::SpreadsheetML)
         XMLReader::SpreadsheetMLReader(path).Read(&kernel_, load_formulas);
     else
-        BiffReader::BiffReader(path).Read(&kernel_, load_formulas);
+        BiffReader::WorkbookReader(path).Read(&kernel_, load_formulas);
     for (auto const& sheet : kernel_.GetWorksheets())
         AppendWorksheet(sheet->GetName(), sheet.get());
     for (KernelName const& name : KernelNames())

@@ -25,14 +25,14 @@ class WorkbookSink;
 
 namespace Orvex::Spreadsheet::BiffReader {
 
-class BiffReader {
+class WorkbookReader {
 public:
     // Reads the file whole; the failures of BiffFile and CompoundFile pass through.
-    explicit BiffReader(std::string const& path);
+    explicit WorkbookReader(std::string const& path);
     // A compound file image in memory.
-    static BiffReader FromImage(std::string_view image);
+    static WorkbookReader FromImage(std::string_view image);
     // The records of a "Workbook" stream already taken from its file.
-    explicit BiffReader(BiffFile file) : file_(std::move(file)) {}
+    explicit WorkbookReader(BiffFile file) : file_(std::move(file)) {}
 
     // Fills the workbook. Without loadFormulas, formula cells hold their cached results and
     // no defined name is read. A formula the engine cannot build is its own cell's error, with
