@@ -212,12 +212,7 @@ std::string ReadShortString(BiffRecord const& record, std::size_t at, std::size_
     std::size_t const width = wide ? 2 : 1;
     unsigned char const* p = record.Bytes(begin, count * width);
     std::string text;
-    Utf16Appender units(text);
-    if (wide)
-        units.Append(p, count);
-    else
-        AppendLatin1(text, p, count);
-    units.Finish();
+    AppendCharacters(text, p, count, wide);
     std::size_t const end = begin + count * width;
     record.Bytes(end, 4 * runs);
     if (size) *size = end + 4 * runs + phonetic - at;

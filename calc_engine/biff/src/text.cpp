@@ -38,6 +38,16 @@ void AppendLatin1(std::string& text, unsigned char const* bytes, std::size_t cou
     }
 }
 
+void AppendCharacters(std::string& text, unsigned char const* bytes, std::size_t count, bool wide) {
+    if (!wide) {
+        AppendLatin1(text, bytes, count);
+        return;
+    }
+    Utf16Appender units(text);
+    units.Append(bytes, count);
+    units.Finish();
+}
+
 void Utf16Appender::Append(unsigned char const* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint16_t const unit = Le16(bytes + 2 * i);

@@ -11,6 +11,10 @@ namespace Orvex::Spreadsheet::BiffReader {
 // Appends `count` 8-bit characters, each the code point of its byte.
 void AppendLatin1(std::string& text, unsigned char const* bytes, std::size_t count);
 
+// Appends `count` characters whole: 16-bit ones (little-endian UTF-16 units) when `wide`,
+// else 8-bit ones.
+void AppendCharacters(std::string& text, unsigned char const* bytes, std::size_t count, bool wide);
+
 // Appends UTF-16 code units one by one, possibly in several pieces: a surrogate pair becomes
 // one character, a lone surrogate U+FFFD.
 class Utf16Appender {
