@@ -21,15 +21,15 @@
 
 namespace Orvex::Spreadsheet::BiffReader {
 
+void ThrowMalformed() {
+    throw std::runtime_error("BiffReader: malformed formula");
+}
+
 namespace {
 
 using FormulaParser::Bit;
 using FormulaParser::Op;
 using FormulaParser::OpSet;
-
-[[noreturn]] void Malformed() {
-    throw std::runtime_error("BiffReader: malformed formula");
-}
 
 // A token or a function the engine cannot build, or a formula beyond the bounds of formula
 // text: the formula becomes an error of its own.
@@ -121,7 +121,7 @@ public:
     Reader(unsigned char const* data, std::size_t size) : data_(data), size_(size) {}
 
     unsigned char const* Take(std::size_t count) {
-        if (count > size_ - at_) Malformed();
+        if (count > size_ - at_) ThrowMalformed();
         unsigned char const* const p = data_ + at_;
         at_ += count;
         return p;
@@ -139,14 +139,7 @@ public:
     std::string Characters(std::size_t count, bool wide) {
         std::string text;
         if (count == 0) return text;
-        unsigned char const* p = Take(wide ? 2 * count : count);
-        if (wide) {
-            Utf16Appender out(text);
-            out.Append(p, count);
-            out.Finish();
-        } else {
-            AppendLatin1(text, p, count);
-        }
+        AppendCharacters(text, Take(wide ? 2 * count : count), count, wide);
         return text;
     }
 
@@ -220,7 +213,7 @@ public:
         chars_.reserve(std::min<std::size_t>(2 * size, 4 * first_pieces));
         while (!in.AtEnd())
             if (!Step(in, more)) return false;
-        if (stack_.size() != 1 || stack_.back().missing) Malformed();
+        if (stack_.size() != 1 || stack_.back().missing) ThrowMalformed();
         text = Text(Closed(stack_.back()));
         return true;
     }
@@ -419,7 +412,7 @@ private:
     // ---- the operand stack ----
 
     Operand Pop() {
-        if (stack_.empty()) Malformed();
+        if (stack_.empty()) ThrowMalformed();
         Operand o = std::move(stack_.back());
         stack_.pop_back();
         return o;
@@ -636,7 +629,7 @@ private:
     }
 
     std::vector<Operand> Arguments(std::size_t count) {
-        if (count > stack_.size()) Malformed();
+        if (count > stack_.size()) ThrowMalformed();
         std::vector<Operand> arguments(std::make_move_iterator(stack_.end() - count),
                                        std::make_move_iterator(stack_.end()));
         stack_.resize(stack_.size() - count);
@@ -668,7 +661,7 @@ private:
     // Function 255: the first operand names the function, the others are its arguments, all
     // of them (more than the function takes make the formula an error of its cell).
     void AddIn(std::size_t count) {
-        if (count == 0 || count > MaxAddInCount) Malformed();
+        if (count == 0 || count > MaxAddInCount) ThrowMalformed();
         std::vector<Operand> arguments = Arguments(count - 1);
         Operand const name = Pop();
         Expression::function_entry const* const row =
@@ -705,7 +698,7 @@ private:
         std::size_t const columns = std::size_t(extra.U8()) + 1;
         std::size_t const rows = std::size_t(extra.U16()) + 1;
         // Each element takes at least four bytes (an empty text).
-        if (columns * rows > extra.Left() / 4) Malformed();
+        if (columns * rows > extra.Left() / 4) ThrowMalformed();
         std::string text = "{";
         for (std::size_t i = 0; i < columns * rows; ++i) {
             if (i > 0) text += i % columns == 0 ? ";" : ",";
@@ -733,7 +726,7 @@ private:
                 extra.Skip(7);
                 break;
             default:
-                Malformed();
+                ThrowMalformed();
             }
             if (text.size() + 1 > MaxText) throw Unbuildable{"formula too long", "#N/A"};
         }
@@ -926,7 +919,7 @@ private:
 DecodedFormula Decode(unsigned char const* tokens, std::size_t size, unsigned char const* extra,
                       std::size_t extra_size, DecodeContext const& context, bool name_formula) {
     DecodedFormula result;
-    if (size == 0) Malformed();
+    if (size == 0) ThrowMalformed();
     // A cell of a shared formula, an array formula or a data table: a token of its own that
     // names the block's first cell.
     if (!name_formula && (tokens[0] == Token::Exp || tokens[0] == Token::Tbl) && size == 5) {

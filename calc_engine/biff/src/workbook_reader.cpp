@@ -18,7 +18,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -240,10 +239,6 @@ private:
     static std::string AreaText(Expression::rectangle const& area) {
         return Expression::a1_text(area.column1, area.row1) + ":" +
                Expression::a1_text(area.column2, area.row2);
-    }
-
-    [[noreturn]] static void ThrowMalformed() {
-        throw std::runtime_error("BiffReader: malformed formula");
     }
 
     BiffFile& file_;

@@ -71,8 +71,10 @@ struct DecodedFormula {
     std::string note;
 };
 
-// Throws std::runtime_error("BiffReader: malformed formula") for a stream that breaks its own
-// lengths or counts.
+// Throws std::runtime_error "BiffReader: malformed formula".
+[[noreturn]] void ThrowMalformed();
+
+// Throws "BiffReader: malformed formula" for a stream that breaks its own lengths or counts.
 DecodedFormula DecodeFormula(unsigned char const* tokens, std::size_t size,
                              unsigned char const* extra, std::size_t extra_size,
                              DecodeContext const& context);
