@@ -13,16 +13,8 @@ public:
                 std::function<void(CellValue const&)> const& cell)
         : file_(file), globals_(globals), cell_(cell) {}
 
-    // Handles one record; false at the sheet's EOF.
-    bool Record() {
-        if (!file_.HasRecord()) ThrowCorrupt();
-        BiffRecord const record = file_.NextRecord();
+    void Record(BiffRecord const& record) {
         switch (record.Type()) {
-        case Record::Eof:
-            return false;
-        case Record::Bof:
-            SkipSubstream(file_);
-            break;
         case Record::Number:
             Number(record, record.U16(4), record.Double(6));
             break;
@@ -52,7 +44,6 @@ public:
         default:
             break;
         }
-        return true;
     }
 
 private:
@@ -202,8 +193,7 @@ void ReadSheetCells(BiffFile& file, BoundsheetRecord const& sheet, WorkbookGloba
     file.Seek(sheet.stream_offset);
     if (!file.HasRecord() || file.NextRecord().Type() != Record::Bof) ThrowCorrupt();
     SheetReader reader(file, globals, cell);
-    while (reader.Record()) {
-    }
+    ForEachRecord(file, [&](BiffRecord const& record) { reader.Record(record); });
 }
 
 } // namespace Orvex::Spreadsheet::BiffReader

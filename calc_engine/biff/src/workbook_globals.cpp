@@ -190,16 +190,8 @@ WorkbookGlobals ReadWorkbookGlobals(BiffFile& file) {
         throw std::runtime_error("BiffReader: substream workbook globals not found");
 
     WorkbookGlobals globals;
-    for (bool more = true; more;) {
-        if (!file.HasRecord()) ThrowCorrupt();
-        BiffRecord const record = file.NextRecord();
+    ForEachRecord(file, [&](BiffRecord const& record) {
         switch (record.Type()) {
-        case Record::Eof:
-            more = false;
-            break;
-        case Record::Bof:
-            SkipSubstream(file);
-            break;
         case Record::FilePass:
             throw std::runtime_error("BiffReader: encrypted Excel files not supported");
         case Record::BoundSheet:
@@ -251,7 +243,7 @@ WorkbookGlobals ReadWorkbookGlobals(BiffFile& file) {
         default:
             break;
         }
-    }
+    });
     globals.end = file.Position();
 
     globals.xf_dates.reserve(globals.xf_formats.size());

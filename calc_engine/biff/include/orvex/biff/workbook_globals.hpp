@@ -124,4 +124,19 @@ WorkbookGlobals ReadWorkbookGlobals(BiffFile& file);
 // chart in a sheet) are passed over. A stream that ends first is corrupt.
 void SkipSubstream(BiffFile& file);
 
+// From just after a BOF record, calls `record` with each record up to the matching EOF, and
+// leaves the position past it; nested substreams are passed over as SkipSubstream does.
+template <class F>
+void ForEachRecord(BiffFile& file, F&& record) {
+    for (;;) {
+        if (!file.HasRecord()) ThrowCorrupt();
+        BiffRecord const next = file.NextRecord();
+        if (next.Type() == Record::Eof) return;
+        if (next.Type() == Record::Bof)
+            SkipSubstream(file);
+        else
+            record(next);
+    }
+}
+
 } // namespace Orvex::Spreadsheet::BiffReader
