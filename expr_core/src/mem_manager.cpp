@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -29,48 +28,12 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-struct huge_chunks;
-huge_chunks& huge();
-
-// The chunks given out on huge-page boundaries and the mapped ones, with their bytes, to give
-// them back as they came. The prefaulting thread reads the pages of one of them at a time:
-// that one goes back once it is done.
-struct huge_chunks {
-    std::mutex lock;
-    fork_guard guard{lock, fork_guard::inner, [] { huge().touching = nullptr; }};
-    std::condition_variable released;
-    std::map<char*, std::size_t> blocks;
-    char const* touching = nullptr;
-
-    // Adds a chunk; false when it cannot be noted.
-    bool add(char* block, std::size_t bytes) {
-        try {
-            std::lock_guard<std::mutex> hold(lock);
-            blocks.emplace(block, bytes);
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-    // The bytes of a chunk that goes back, 0 for none of these, once its pages are not read.
-    std::size_t remove(char* block) {
-        std::unique_lock<std::mutex> hold(lock);
-        auto const found = blocks.find(block);
-        if (found == blocks.end()) return 0;
-        released.wait(hold, [&] { return touching != block; });
-        std::size_t const bytes = found->second;
-        blocks.erase(found);
-        return bytes;
-    }
-};
-
 // The locks held across fork, by rank, each with what its child runs after. One registration
 // with the system serves them all; it is made once, at the first guard.
 struct fork_locks {
     struct entry {
         std::mutex* lock;
         fork_guard::rank order;
-        void (*child)();
     };
     std::mutex lock; // over the list; held across fork as well
     std::vector<entry> held;
@@ -97,31 +60,20 @@ struct fork_locks {
     }
     static void child() {
         fork_locks& l = all();
-        for (auto e = l.held.rbegin(); e != l.held.rend(); ++e) {
+        for (auto e = l.held.rbegin(); e != l.held.rend(); ++e)
             e->lock->unlock();
-            if (e->child) e->child();
-        }
         l.lock.unlock();
     }
 };
 
-// Outlives every pool. A child of fork keeps the chunks it inherits, without the thread that
-// read their pages: the lock is held across the fork, and the child reads none. Made with the
-// first guard, so that no pool's lock is held then.
-huge_chunks& huge() {
-    static huge_chunks* const h = new huge_chunks;
-    return *h;
-}
-
 } // namespace
 
-fork_guard::fork_guard(std::mutex& lock, rank order, void (*child)()) : lock_(lock) {
-    if (order != inner) huge(); // its guard first
+fork_guard::fork_guard(std::mutex& lock, rank order) : lock_(lock) {
     fork_locks& l = fork_locks::all();
     std::lock_guard<std::mutex> hold(l.lock);
     auto const at = std::upper_bound(l.held.begin(), l.held.end(), order,
                                      [](fork_guard::rank r, auto const& e) { return r < e.order; });
-    l.held.insert(at, {&lock, order, child});
+    l.held.insert(at, {&lock, order});
 }
 
 fork_guard::~fork_guard() {
@@ -134,35 +86,14 @@ fork_guard::~fork_guard() {
         }
 }
 
-char* expression_allocator::malloc(size_type bytes) {
-    if (bytes < huge_page / 2) return static_cast<char*>(::operator new[](bytes, std::nothrow));
-    std::size_t const whole = (bytes + huge_page - 1) / huge_page * huge_page;
-    char* block = nullptr;
-    try {
-        block = static_cast<char*>(::operator new[](whole, std::align_val_t(huge_page)));
-    } catch (std::bad_alloc const&) {
-        return nullptr;
-    }
-    if (!huge().add(block, whole)) {
-        ::operator delete[](block, std::align_val_t(huge_page));
-        return nullptr;
-    }
-    return block;
-}
-
-char* expression_allocator::map(size_type bytes) {
+char* map_memory(std::size_t bytes) {
     void* const block =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return nullptr;
-    if (!huge().add(static_cast<char*>(block), bytes)) {
-        ::munmap(block, bytes);
-        return nullptr;
-    }
-    return static_cast<char*>(block);
+    return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
 }
 
-void expression_allocator::unmap(char* block) {
-    if (std::size_t const bytes = huge().remove(block)) ::munmap(block, bytes);
+void unmap_memory(char* block, std::size_t bytes) {
+    ::munmap(block, bytes);
 }
 
 namespace {
@@ -198,40 +129,10 @@ private:
             hold.unlock();
             // Memory given back meanwhile makes the request fail, or bring in pages its
             // new owner is given: either way no content changes.
-            if (::madvise(from, to - from, MADV_POPULATE_WRITE) == 0)
-                touch(from, to);
-            else if (errno == EINVAL)
+            if (::madvise(from, to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
                 refused_.store(true, std::memory_order_relaxed);
             hold.lock();
         }
-    }
-
-    // Reads a byte of each page of a large or mapped chunk, held while read: where the system maps
-    // a thread's first access to a page of its own accord (as under a hypervisor's shadow page
-    // tables), the owner's first write then costs nothing. A read changes nothing; it is hidden
-    // from the sanitizers, as the owner may write the page meanwhile.
-    static void touch(char* from, char* to) {
-#if defined(__x86_64__)
-        huge_chunks& h = huge();
-        {
-            std::lock_guard<std::mutex> hold(h.lock);
-            auto at = h.blocks.upper_bound(from);
-            if (at == h.blocks.begin()) return;
-            --at;
-            if (to > at->first + at->second) return;
-            h.touching = at->first;
-        }
-        for (char* page = from; page < to; page += 4096)
-            asm volatile("movb (%0), %%al" : : "r"(page) : "al", "memory");
-        {
-            std::lock_guard<std::mutex> hold(h.lock);
-            h.touching = nullptr;
-        }
-        h.released.notify_all();
-#else
-        (void)from;
-        (void)to;
-#endif
     }
 
     std::mutex lock_;
@@ -331,7 +232,6 @@ void block_pool::trim() noexcept {
     for (void** at = &free_; *at;) {
         if (all_free(of(*at))) {
             *at = *static_cast<void**>(*at);
-            --free_count_;
         } else {
             at = static_cast<void**>(*at);
         }
@@ -348,15 +248,8 @@ void block_pool::trim() noexcept {
             fresh_ = end_ = nullptr;
             populated_ = populated_chunk();
         }
-        expression_allocator::free(chunk);
+        ::operator delete(chunk);
     }
-}
-
-void expression_allocator::free(char* block) {
-    if (huge().remove(block))
-        ::operator delete[](block, std::align_val_t(huge_page));
-    else
-        ::operator delete[](block);
 }
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -307,33 +307,6 @@ TEST(Pool, ValueClassesCountTheirObjects) {
     EXPECT_EQ(Expression::number::live_objects(), live + 2);
 }
 
-// Blocks made ready ahead serve make_pooled without the pool growing again, and come out
-// of the chunks they were cut from.
-struct shared_probe {
-    explicit shared_probe(int v) : value(v) {}
-    int value;
-    char pad[40];
-};
-
-TEST(Pool, PreparedBlocksServePooledObjects) {
-    typedef Expression::mem_manager<Expression::pooled_block<shared_probe>, 1024> pool;
-    EXPECT_EQ(pool::next_chunk_size(), 1024u); // used by this test only
-    Expression::prepare_pooled<shared_probe>(3000);
-    EXPECT_EQ(pool::next_chunk_size(), 4096u); // 1024 + 2048 blocks cut
-    EXPECT_EQ(pool::live_objects(), 0u);
-    Expression::prepare_pooled<shared_probe>(2000); // ready already
-    EXPECT_EQ(pool::next_chunk_size(), 4096u);
-
-    std::vector<boost::shared_ptr<shared_probe>> objects;
-    for (int i = 0; i < 3072; ++i)
-        objects.push_back(Expression::make_pooled<shared_probe>(i));
-    EXPECT_EQ(pool::live_objects(), 3072u);
-    EXPECT_EQ(pool::next_chunk_size(), 4096u);
-    EXPECT_EQ(objects[3071]->value, 3071);
-    objects.clear();
-    EXPECT_EQ(pool::live_objects(), 0u);
-}
-
 // A pooled object shares its block with its counts: the block goes back when the last
 // owner and the last weak pointer are gone, and the object is destroyed with the last owner.
 struct pooled_probe : boost::enable_shared_from_this<pooled_probe> {
@@ -345,10 +318,7 @@ struct pooled_probe : boost::enable_shared_from_this<pooled_probe> {
 
 TEST(Pool, PooledObjectsKeepTheirCountsInTheirBlock) {
     typedef Expression::mem_manager<Expression::pooled_block<pooled_probe>, 1024> pool;
-    EXPECT_EQ(pool::next_chunk_size(), 1024u); // used by this test only
-    Expression::prepare_pooled<pooled_probe>(1500);
-    EXPECT_EQ(pool::next_chunk_size(), 4096u);
-    EXPECT_EQ(pool::live_objects(), 0u);
+    EXPECT_EQ(pool::live_objects(), 0u); // used by this test only
 
     int destroyed = 0;
     boost::weak_ptr<pooled_probe> watch;
@@ -357,7 +327,6 @@ TEST(Pool, PooledObjectsKeepTheirCountsInTheirBlock) {
         for (int i = 0; i < 1500; ++i)
             objects.push_back(Expression::make_pooled<pooled_probe>(i, destroyed));
         EXPECT_EQ(pool::live_objects(), 1500u);
-        EXPECT_EQ(pool::next_chunk_size(), 4096u) << "the prepared blocks served";
         EXPECT_EQ(objects[1499]->value, 1499);
         boost::shared_ptr<pooled_probe> const again = objects[7]->shared_from_this();
         EXPECT_EQ(again.get(), objects[7].get());
@@ -495,67 +464,6 @@ TEST(Pool, PrefaultedPagesKeepWhatTheyHold) {
         for (std::size_t b = 0; b < page; ++b)
             ASSERT_EQ(memory[p * page + b], b == 5 && p % 8 == 0 ? p + 1 : 0) << p << " " << b;
     ::munmap(map, bytes);
-}
-
-// Large chunks and mapped memory are read page by page on the prefaulting thread: memory given
-// back while its pages are read waits for the reading to end, and what the owner writes
-// meanwhile stays.
-TEST(Pool, PrefaultedChunksGivenBackAtOnce) {
-    using Expression::expression_allocator;
-    std::size_t const bytes = 2 * expression_allocator::huge_page;
-    for (int round = 0; round < 200; ++round) {
-        bool const mapped = round % 2 == 1;
-        char* const chunk =
-            mapped ? expression_allocator::map(bytes) : expression_allocator::malloc(bytes);
-        ASSERT_NE(chunk, nullptr);
-        Expression::prefault(chunk, bytes);
-        // Given back once its last page came in, while its pages are being read; or written
-        // first.
-        if (round % 4 >= 2) {
-            unsigned char in = 0;
-            for (int wait = 0; wait < 2000; ++wait) {
-                if (::mincore(chunk + bytes - 4096, 4096, &in) == 0 && (in & 1)) break;
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
-        } else {
-            for (std::size_t at = 0; at < bytes; at += 4096)
-                chunk[at] = static_cast<char>(at / 4096 + round);
-            for (std::size_t at = 0; at < bytes; at += 4096)
-                ASSERT_EQ(chunk[at], static_cast<char>(at / 4096 + round)) << at;
-        }
-        if (mapped)
-            expression_allocator::unmap(chunk);
-        else
-            expression_allocator::free(chunk);
-    }
-}
-
-// A child of fork made while the prefaulting thread reads a chunk's pages gives that chunk
-// back: no thread of the child reads it.
-TEST(Pool, PrefaultedChunkGivenBackInAChildOfFork) {
-    using Expression::expression_allocator;
-    std::size_t const bytes = 2 * expression_allocator::huge_page;
-    for (int round = 0; round < 10; ++round) {
-        char* const chunk = expression_allocator::malloc(bytes);
-        ASSERT_NE(chunk, nullptr);
-        Expression::prefault(chunk, bytes);
-        unsigned char in = 0;
-        for (int wait = 0; wait < 2000; ++wait) {
-            if (::mincore(chunk + bytes - 4096, 4096, &in) == 0 && (in & 1)) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-        pid_t const child = ::fork();
-        ASSERT_NE(child, -1);
-        if (child == 0) {
-            ::alarm(10);
-            expression_allocator::free(chunk);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        expression_allocator::free(chunk);
-    }
 }
 
 } // namespace

@@ -518,40 +518,18 @@ public:
     }
 
 private:
-    // Full runs come from a pool of their own, shared by the threads: its large chunks are
-    // brought in ahead of the members made there, and a run given back serves the next.
-    // Shorter runs (of small groups) come from the heap.
     static constexpr std::size_t max_run = 2048;
     using Slot =
         std::aligned_storage_t<sizeof(Extension::group_member), alignof(Extension::group_member)>;
-    static Expression::shared_block_pool& FullRunPool() {
-        static Expression::shared_block_pool* const runs =
-            new Expression::shared_block_pool( // outlives every room
-                max_run * sizeof(Slot), 1,
-                Expression::expression_allocator::huge_page / (max_run * sizeof(Slot)));
-        return *runs;
-    }
     struct Run {
-        explicit Run(std::size_t n) : size(n) {
-            if (n == max_run) {
-                slots = static_cast<Slot*>(FullRunPool().malloc());
-            } else {
-                slots = new Slot[n];
-                Expression::prefault(slots, n * sizeof(Slot)); // filled member by member
-            }
+        explicit Run(std::size_t n) : slots(new Slot[n]), size(n) {
+            Expression::prefault(slots, n * sizeof(Slot)); // filled member by member
         }
         Run(Run&& other) noexcept
             : slots(std::exchange(other.slots, nullptr)), size(other.size), used(other.used) {}
         Run(Run const&) = delete;
         Run& operator=(Run const&) = delete;
-        ~Run() {
-            if (!slots) return;
-            if (size == max_run) {
-                FullRunPool().free(slots);
-            } else {
-                delete[] slots;
-            }
-        }
+        ~Run() { delete[] slots; }
         Extension::group_member* at(std::size_t i) const {
             return std::launder(reinterpret_cast<Extension::group_member*>(slots + i));
         }

@@ -43,7 +43,7 @@ public:
             if (bytes < mapped_least)
                 ::operator delete(slab);
             else
-                Expression::expression_allocator::unmap(static_cast<char*>(slab));
+                Expression::unmap_memory(static_cast<char*>(slab), bytes);
         std::vector<std::pair<void*, std::size_t>>().swap(slabs_);
         std::vector<T*>().swap(blocks_);
         size_ = 0;
@@ -66,7 +66,7 @@ private:
                 slab = ::operator new(bytes);
                 populated_ = {};
             } else {
-                slab = Expression::expression_allocator::map(bytes);
+                slab = Expression::map_memory(bytes);
                 if (!slab) throw std::bad_alloc();
                 populated_.start(static_cast<char*>(slab), static_cast<char*>(slab) + bytes);
             }

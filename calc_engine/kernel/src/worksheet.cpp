@@ -38,12 +38,8 @@ Worksheet::Worksheet(Workbook* owner) : cells_(this), workbook_(owner), id_(next
 Worksheet::CellPages::~CellPages() {
     for (char* const page : pages_)
         delete[] PageLinks(reinterpret_cast<std::uintptr_t>(page));
-    for (auto const& run : runs_) {
-        if (run.second >= expression_allocator::huge_page)
-            expression_allocator::free(run.first);
-        else
-            ::operator delete(run.first, std::align_val_t(Cell::page_bytes));
-    }
+    for (auto const& run : runs_)
+        ::operator delete(run.first, std::align_val_t(Cell::page_bytes));
 }
 
 void* Worksheet::CellPages::Take() {
@@ -80,16 +76,12 @@ void Worksheet::CellPages::SetLinks(Cell const* cell, Expression::address2::link
     all[PlaceOf(cell)] = links;
 }
 
-// Large runs are whole huge pages (see expression_allocator), aligned to far more than a
-// page.
 void Worksheet::CellPages::NewRun() {
-    static constexpr std::size_t most = expression_allocator::huge_page / Cell::page_bytes;
+    static constexpr std::size_t most = Expression::largest_chunk / Cell::page_bytes;
     std::size_t const bytes = next_run_ * Cell::page_bytes;
     if (runs_.size() == runs_.capacity()) runs_.reserve(2 * runs_.size() + 4);
-    char* const run = bytes >= expression_allocator::huge_page
-                          ? expression_allocator::malloc(bytes)
-                          : static_cast<char*>(::operator new(
-                                bytes, std::align_val_t(Cell::page_bytes), std::nothrow));
+    char* const run =
+        static_cast<char*>(::operator new(bytes, std::align_val_t(Cell::page_bytes), std::nothrow));
     if (!run) throw std::bad_alloc();
     runs_.emplace_back(run, bytes);
     next_page_ = run;
