@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -189,26 +190,33 @@ BENCHMARK(SaveOver)
     ->ArgsProduct({{65000}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
-// Opening, computing and closing the 65,000-row workbook three times: what the process holds
-// after the close beyond what it held before the open, after the first cycle (kept_first_MiB)
-// and the third (kept_MiB).
+// Opening, computing and closing the 65,000-row workbook, five times in one process: what the
+// process holds before the first open (before_MiB), its peak (peak_MiB), and what it holds
+// after each close beyond what it held before the open: after the first (kept_first_MiB), the
+// most after any (kept_most_MiB) and after the last (kept_MiB).
 void OpenClose(benchmark::State& state) {
     std::string const& path = Workbook(static_cast<unsigned>(state.range(0)));
     std::size_t const before = Resident();
-    double first = -1;
+    double first = -1, most = 0, kept = 0;
     for (auto _ : state) {
-        Interface::Application app;
-        app.Workbooks()->Open(path);
-        Interface::Workbook& book = *app.Workbooks()->Item(0);
-        benchmark::DoNotOptimize(book.Worksheets()->Item(0)->Cells().Value().size());
-        book.Close();
-        if (first < 0) first = (double(Resident()) - double(before)) / (1 << 20);
+        {
+            Interface::Application app;
+            app.Workbooks()->Open(path);
+            Interface::Workbook& book = *app.Workbooks()->Item(0);
+            benchmark::DoNotOptimize(book.Worksheets()->Item(0)->Cells().Value().size());
+            book.Close();
+        }
+        kept = (double(Resident()) - double(before)) / (1 << 20);
+        if (first < 0) first = kept;
+        most = std::max(most, kept);
     }
+    state.counters["before_MiB"] = double(before) / (1 << 20);
     state.counters["kept_first_MiB"] = first;
-    state.counters["kept_MiB"] = (double(Resident()) - double(before)) / (1 << 20);
+    state.counters["kept_most_MiB"] = most;
+    state.counters["kept_MiB"] = kept;
 }
 
-BENCHMARK(OpenClose)->ArgNames({"rows"})->Arg(65000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenClose)->ArgNames({"rows"})->Arg(65000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // A workbook whose one sheet has a name of 64 MB: its open against a copy of the name
 // (copy_ratio, the open's time over the copy's).

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -94,6 +97,47 @@ char* map_memory(std::size_t bytes) {
 
 void unmap_memory(char* block, std::size_t bytes) {
     ::munmap(block, bytes);
+}
+
+namespace {
+
+// Before each block of mapped_malloc: its bytes with this header.
+constexpr std::size_t mapped_header = alignof(std::max_align_t);
+
+std::size_t& whole_bytes(char* block) {
+    return *reinterpret_cast<std::size_t*>(block - mapped_header);
+}
+
+} // namespace
+
+void* mapped_malloc(std::size_t bytes) noexcept {
+    if (bytes > std::size_t(-1) - mapped_header) return nullptr;
+    std::size_t const whole = bytes + mapped_header;
+    char* const block =
+        whole < least_mapped ? static_cast<char*>(std::malloc(whole)) : map_memory(whole);
+    if (!block) return nullptr;
+    whole_bytes(block + mapped_header) = whole;
+    return block + mapped_header;
+}
+
+void mapped_free(void* block) noexcept {
+    if (!block) return;
+    char* const at = static_cast<char*>(block);
+    std::size_t const whole = whole_bytes(at);
+    if (whole < least_mapped)
+        std::free(at - mapped_header);
+    else
+        unmap_memory(at - mapped_header, whole);
+}
+
+void* mapped_realloc(void* block, std::size_t bytes) noexcept {
+    if (!block) return mapped_malloc(bytes);
+    void* const moved = mapped_malloc(bytes);
+    if (!moved) return nullptr;
+    std::memcpy(moved, block,
+                std::min(bytes, whole_bytes(static_cast<char*>(block)) - mapped_header));
+    mapped_free(block);
+    return moved;
 }
 
 namespace {

@@ -126,9 +126,11 @@ namespace {
 // the text made last time; a miss makes a new one in its place. Long texts are made anew.
 constexpr std::size_t longest_kept_text = 32;
 
+thread_local std::unique_ptr<boost::shared_ptr<string>[]> recent_texts;
+
 boost::shared_ptr<string>& kept_slot(std::string_view text) {
     constexpr unsigned table_bits = 10;
-    static thread_local std::unique_ptr<boost::shared_ptr<string>[]> table;
+    std::unique_ptr<boost::shared_ptr<string>[]>& table = recent_texts;
     if (!table) table.reset(new boost::shared_ptr<string>[std::size_t(1) << table_bits]);
     return table[std::hash<std::string_view>()(text) & ((std::size_t(1) << table_bits) - 1)];
 }
@@ -191,30 +193,40 @@ private:
     typename std::aligned_storage<sizeof(T), alignof(T)>::type slots_[size];
 };
 
-} // namespace
-
-expression_ptr shared_number(double v) {
-    // A small table by bit pattern: the repeats of a column (rates, dates, counts) find the
-    // number made last time in the room being filled; a miss makes a new one. An entry
-    // counts only while it names a number of that room, of the same bits: the table is not
-    // cleared for each new room.
+// A small table by bit pattern: the repeats of a column (rates, dates, counts) find the
+// number made last time in the room being filled; a miss makes a new one. An entry
+// counts only while it names a number of that room, of the same bits: the table is not
+// cleared for each new room.
+struct filling {
     struct entry {
         std::uint64_t bits;
         number* value;
     };
     // As many entries as a room has places: small enough to stay in the cache.
-    constexpr unsigned table_bits = 10;
-    constexpr std::size_t table_size = std::size_t(1) << table_bits;
-    struct filling {
-        boost::shared_ptr<value_room<number>> room;
-        std::unique_ptr<entry[]> table;
-    };
-    static thread_local filling f;
+    static constexpr unsigned table_bits = 10;
+    static constexpr std::size_t table_size = std::size_t(1) << table_bits;
+
+    boost::shared_ptr<value_room<number>> room;
+    std::unique_ptr<entry[]> table;
+};
+
+thread_local filling recent_numbers;
+
+} // namespace
+
+void forget_shared_values() {
+    recent_texts.reset();
+    recent_numbers = filling();
+}
+
+expression_ptr shared_number(double v) {
+    constexpr unsigned table_bits = filling::table_bits;
+    filling& f = recent_numbers;
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     std::size_t const slot = (bits * 0x9E3779B97F4A7C15u) >> (64 - table_bits);
     if (f.table) {
-        entry const& e = f.table[slot];
+        filling::entry const& e = f.table[slot];
         if (e.bits == bits && f.room->holds(e.value)) {
             std::uint64_t held;
             double const d = e.value->c_double();
@@ -225,7 +237,7 @@ expression_ptr shared_number(double v) {
     if (!f.room || f.room->full()) {
         // The room's places are made as they are filled: nothing is written ahead.
         boost::shared_ptr<value_room<number>> room(new value_room<number>);
-        if (!f.table) f.table.reset(new entry[table_size]());
+        if (!f.table) f.table.reset(new filling::entry[filling::table_size]());
         f.room = std::move(room);
     }
     number* const made = f.room->make(v);

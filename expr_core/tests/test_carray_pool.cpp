@@ -392,6 +392,56 @@ TEST(Pool, SharedNumbersOfRoomsGoneAreMadeAgain) {
     }).join();
 }
 
+// The numbers and texts kept to be found again hold their memory until they are forgotten:
+// then each goes with its last holder.
+TEST(Pool, ForgottenSharedValuesGoWithTheirLastHolder) {
+    std::thread([] {
+        boost::weak_ptr<Expression::expression const> number, text;
+        {
+            Expression::expression_ptr const n = Expression::shared_number(12.5);
+            Expression::expression_ptr const t = Expression::shared_text(std::string("kept"));
+            number = n;
+            text = t;
+        }
+        EXPECT_FALSE(number.expired()) << "kept to be found again";
+        EXPECT_FALSE(text.expired()) << "kept to be found again";
+        Expression::forget_shared_values();
+        EXPECT_TRUE(number.expired());
+        EXPECT_TRUE(text.expired());
+        // Made again after: itself, and found again.
+        Expression::expression_ptr const again = Expression::shared_number(12.5);
+        EXPECT_EQ(static_cast<Expression::number const&>(*again).c_double(), 12.5);
+        EXPECT_EQ(Expression::shared_number(12.5).get(), again.get());
+    }).join();
+}
+
+// Blocks of mapped_malloc, small and large, keep what they hold through realloc, and a
+// container of mapped_allocator holds what it is given.
+TEST(Pool, MappedBlocksKeepTheirContent) {
+    std::size_t const sizes[] = {10, Expression::least_mapped - 1, Expression::least_mapped,
+                                 3 * Expression::least_mapped + 5, 100};
+    char* block = nullptr;
+    std::size_t held = 0;
+    for (std::size_t const size : sizes) {
+        SCOPED_TRACE(size);
+        block = static_cast<char*>(Expression::mapped_realloc(block, size));
+        ASSERT_NE(block, nullptr);
+        for (std::size_t i = 0; i < std::min(held, size); ++i)
+            ASSERT_EQ(block[i], static_cast<char>(i % 251)) << i;
+        for (std::size_t i = 0; i < size; ++i)
+            block[i] = static_cast<char>(i % 251);
+        held = size;
+    }
+    Expression::mapped_free(block);
+    Expression::mapped_free(nullptr);
+
+    std::vector<int, Expression::mapped_allocator<int>> numbers;
+    for (int i = 0; i < 100000; ++i)
+        numbers.push_back(i);
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_EQ(numbers[static_cast<std::size_t>(i)], i);
+}
+
 // Equal short texts made one after another are one value (a column of "high" and "low");
 // different texts, case apart, and long texts are values of their own.
 TEST(Pool, SharedTextsAreOneValueForEqualShortTexts) {

@@ -1,6 +1,7 @@
 #include <orvex/interface/interface.hpp>
 
 #include <orvex/expression/mem_manager.hpp>
+#include <orvex/expression/pooled.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
 
@@ -76,6 +77,7 @@ void Workbooks::Close(std::string const& name) {
         boost::shared_ptr<Workbook> const closing = books_[i];
         books_.erase(books_.begin() + i);
     }
+    Expression::forget_shared_values();
     Expression::give_back_memory();
 }
 
@@ -83,6 +85,7 @@ void Workbooks::Close() {
     if (books_.empty()) return;
     while (!books_.empty())
         books_.pop_back();
+    Expression::forget_shared_values();
     Expression::give_back_memory();
 }
 

@@ -3,6 +3,8 @@
 
 #include <orvex/spreadsheetml/sax.hpp>
 
+#include <orvex/expression/mem_manager.hpp>
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,10 @@
 #include <vector>
 
 namespace Orvex::Spreadsheet::XMLReader::Sax {
+
+// Text a reading thread fills and another frees: mapped, so that the reading thread's heap
+// keeps none of it.
+using Text = std::basic_string<char, std::char_traits<char>, Expression::mapped_allocator<char>>;
 
 // What expat reads, recorded as it comes: a batch of events for the handler. Names point
 // at resolved texts that stay for the whole parse; values and text are copied.
@@ -38,9 +44,10 @@ struct Batch {
         text.clear();
     }
 
-    std::vector<Event> events;
-    std::vector<Attribute> attributes;
-    std::string text;
+    // Filled on a reading thread and freed on the handler's (see Text).
+    std::vector<Event, Expression::mapped_allocator<Event>> events;
+    std::vector<Attribute, Expression::mapped_allocator<Attribute>> attributes;
+    Text text;
 };
 
 // Hands the recorded events to the handler. False once it refused one; its exception

@@ -11,6 +11,12 @@
 
 namespace Orvex::Spreadsheet::XMLReader::Sax {
 
+XML_Parser NewParser() {
+    static XML_Memory_Handling_Suite const memory{
+        &Expression::mapped_malloc, &Expression::mapped_realloc, &Expression::mapped_free};
+    return XML_ParserCreate_MM(nullptr, &memory, nullptr);
+}
+
 namespace {
 
 constexpr int chunk_size = 64 * 1024;
@@ -77,7 +83,7 @@ bool DeclarationFirst(char* data, std::size_t size) {
 
 Parse::Parse(std::unordered_set<std::string>& names, Deliver deliver, Window window,
              XML_Parser reuse)
-    : deliver_(std::move(deliver)), owned_(reuse ? nullptr : XML_ParserCreate(nullptr)),
+    : deliver_(std::move(deliver)), owned_(reuse ? nullptr : NewParser()),
       parser_(reuse ? reuse : owned_.get()), namespaces_(names), window_(window),
       positioned_(window.skip || window.tags || window.end != UINT64_MAX) {
     if (!parser_ || (reuse && !XML_ParserReset(reuse, nullptr))) throw std::bad_alloc();
@@ -245,7 +251,7 @@ void XMLCALL Parse::OnText(void* data, XML_Char const* text, int length) {
     if (p.positioned_ && p.Skipped()) return;
     p.Guard([&] {
         // Text that goes on is joined to the piece before it.
-        std::vector<Batch::Event>& events = p.batch_.events;
+        auto& events = p.batch_.events;
         auto const size = static_cast<std::size_t>(length);
         if (!events.empty() && !events.back().name) {
             p.batch_.text.append(text, size);

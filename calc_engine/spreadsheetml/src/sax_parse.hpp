@@ -20,6 +20,10 @@
 
 namespace Orvex::Spreadsheet::XMLReader::Sax {
 
+// A parser whose large buffers are mapped (see Text): a reading thread's heap keeps none of
+// them. Null when none can be made.
+XML_Parser NewParser();
+
 // What of its input a parse records, by byte offset: events from `skip` on (what comes
 // before is still read, for its namespaces and nesting). A start tag at `end` ends the parse
 // as if the input ended there. With `tags`, the parse keeps where each open element's start

@@ -73,7 +73,7 @@ public:
     // head: the stream's first bytes, already read.
     Pieces(std::istream& in, SAXHandler& handler, std::string head, StreamOptions const& options)
         : in_(in), replay_(handler), size_(std::max<std::size_t>(options.piece, 64)),
-          workers_(options.workers), pending_(std::move(head)), own_(workers_ + 1) {}
+          workers_(options.workers), pending_(head.begin(), head.end()), own_(workers_ + 1) {}
     Pieces(Pieces const&) = delete;
     Pieces& operator=(Pieces const&) = delete;
     ~Pieces() { Cancel(); }
@@ -137,7 +137,7 @@ private:
 
     struct Piece {
         std::uint64_t at = 0; // its first byte's offset in the stream
-        std::string raw;
+        Text raw;
         bool first = false, last = false;
         bool parsed = false;                // once, by a worker
         bool clean = false;                 // confirms where the next piece begins
@@ -166,7 +166,7 @@ private:
             window.skip = wrapper;
             window.tags = !piece.last;
             if (!piece.last) window.end = wrapper + piece.raw.size();
-            if (!worker.parser) worker.parser.reset(XML_ParserCreate(nullptr));
+            if (!worker.parser) worker.parser.reset(NewParser());
             if (!worker.parser) throw std::bad_alloc();
             Parse parse(
                 worker.names,
@@ -206,7 +206,7 @@ private:
     }
 
     // A document that starts as UTF-16 does.
-    static bool Wide(std::string const& raw) {
+    static bool Wide(Text const& raw) {
         return raw.size() < 2 || raw[0] == '\0' || raw[1] == '\0' ||
                (raw[0] == '\xFE' && raw[1] == '\xFF') || (raw[0] == '\xFF' && raw[1] == '\xFE');
     }
@@ -272,7 +272,7 @@ private:
                 piece->at = at;
                 piece->first = first;
                 piece->last = last;
-                std::string next = SpareText();
+                Text next = SpareText();
                 if (!last) next.assign(pending_, cut, std::string::npos), pending_.resize(cut);
                 piece->raw = std::move(pending_);
                 pending_ = std::move(next);
@@ -305,10 +305,10 @@ private:
         }
     }
 
-    std::string SpareText() {
+    Text SpareText() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (spareText_.empty()) return {};
-        std::string text = std::move(spareText_.back());
+        Text text = std::move(spareText_.back());
         spareText_.pop_back();
         text.clear();
         return text;
@@ -384,7 +384,7 @@ private:
     std::size_t const size_;
     std::size_t const read_ = std::clamp<std::size_t>(size_ / 4, 4096, 65536); // at once
     unsigned const workers_;
-    std::string pending_; // read, not yet cut (the splitter's)
+    Text pending_; // read, not yet cut (the splitter's)
     // Each worker's, and the handler's thread's last.
     std::vector<Worker> own_;
     unsigned running_ = 0; // tasks started, not yet ended
@@ -395,7 +395,7 @@ private:
     std::deque<std::unique_ptr<Piece>> pieces_; // cut, not yet taken by the handler
     std::deque<Piece*> queue_;                  // cut, not yet parsed
     std::vector<std::unique_ptr<Batch>> spareBatches_;
-    std::vector<std::string> spareText_;
+    std::vector<Text> spareText_;
     std::vector<std::string> guess_; // the end of the latest piece parsed cleanly, or none yet
     std::uint64_t guessedAt_ = 0;
     bool refused_ = false; // the first piece did not parse cleanly

@@ -18,6 +18,50 @@ constexpr std::size_t largest_chunk = std::size_t(2) << 20;
 char* map_memory(std::size_t bytes);
 void unmap_memory(char* block, std::size_t bytes);
 
+// The least bytes a request must be to be mapped by `mapped_malloc` and `mapped_allocator`.
+constexpr std::size_t least_mapped = 64 * 1024;
+
+// malloc, realloc and free whose large blocks are mapped (see map_memory), the others the
+// heap's: for the buffers of a library's thread. Their memory goes back whole, where the heap
+// of a thread of its own would keep the most it once held.
+void* mapped_malloc(std::size_t bytes) noexcept;
+void* mapped_realloc(void* block, std::size_t bytes) noexcept;
+void mapped_free(void* block) noexcept;
+
+// An allocator whose requests are mapped_malloc's: for the buffers one thread fills and
+// another frees.
+template <class T>
+struct mapped_allocator {
+    typedef T value_type;
+
+    mapped_allocator() = default;
+    template <class U>
+    mapped_allocator(mapped_allocator<U> const&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+        std::size_t const bytes = n * sizeof(T);
+        if (bytes < least_mapped) return static_cast<T*>(::operator new(bytes));
+        if (char* const block = map_memory(bytes)) return reinterpret_cast<T*>(block);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* block, std::size_t n) noexcept {
+        std::size_t const bytes = n * sizeof(T);
+        if (bytes < least_mapped)
+            ::operator delete(block);
+        else
+            unmap_memory(reinterpret_cast<char*>(block), bytes);
+    }
+    template <class U>
+    bool operator==(mapped_allocator<U> const&) const noexcept {
+        return true;
+    }
+    template <class U>
+    bool operator!=(mapped_allocator<U> const&) const noexcept {
+        return false;
+    }
+};
+
 // A lock that a child of fork finds free: every such lock is taken before the process forks,
 // in the order of their ranks (an outer one first: no lock of a rank is taken while one of a
 // higher rank is held), and released after in both processes.

@@ -61,4 +61,8 @@ boost::shared_ptr<T> make_pooled(A&&... a) {
 // memory goes with the last of them: for values read in bulk, which go together.
 expression_ptr shared_number(double v);
 
+// Forgets the numbers and texts the calling thread keeps for shared_number and shared_text
+// to find again: each then goes with its last holder, and what it held can be given back.
+void forget_shared_values();
+
 } // namespace Orvex::Spreadsheet::Expression
