@@ -290,7 +290,7 @@ void block_pool::trim() noexcept {
         *at = link(chunk);
         if (end_ == s.end) { // the newest
             fresh_ = end_ = nullptr;
-            populated_ = populated_chunk();
+            prefaulted_ = prefault_ahead();
         }
         ::operator delete(chunk);
     }

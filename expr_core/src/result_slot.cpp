@@ -156,31 +156,31 @@ expression_ptr shared_text(string const& text) {
 
 namespace {
 
-// Values made one after another side by side, a room of them sharing one count: a value
-// costs its object alone, and a room goes with the last of its values (values read in bulk
+// Values made one after another side by side, a batch of them sharing one count: a value
+// costs its object alone, and a batch goes with the last of its values (values read in bulk
 // go together). Against a pooled number each, the 65,000-row workbook opens 10% faster
 // with 8% less peak memory (5 MiB).
 template <class T>
-class value_room {
+class value_batch {
 public:
     static constexpr std::size_t size = 1024;
 
-    value_room() = default;
-    value_room(value_room const&) = delete;
-    value_room& operator=(value_room const&) = delete;
-    ~value_room() {
+    value_batch() = default;
+    value_batch(value_batch const&) = delete;
+    value_batch& operator=(value_batch const&) = delete;
+    ~value_batch() {
         for (std::size_t i = 0; i < used_; ++i)
             std::launder(reinterpret_cast<T*>(&slots_[i]))->~T();
     }
 
     bool full() const { return used_ == size; }
-    // Whether the value is one made in this room.
+    // Whether the value is one made in this batch.
     bool holds(T const* value) const {
         auto const at = reinterpret_cast<std::uintptr_t>(value);
         auto const first = reinterpret_cast<std::uintptr_t>(&slots_[0]);
         return at >= first && at < first + used_ * sizeof(slots_[0]);
     }
-    // A new value in the next free place; the room must not be full.
+    // A new value in the next free place; the batch must not be full.
     template <class... A>
     T* make(A&&... a) {
         T* const made = ::new (static_cast<void*>(&slots_[used_])) T(std::forward<A>(a)...);
@@ -194,55 +194,56 @@ private:
 };
 
 // A small table by bit pattern: the repeats of a column (rates, dates, counts) find the
-// number made last time in the room being filled; a miss makes a new one. An entry
-// counts only while it names a number of that room, of the same bits: the table is not
-// cleared for each new room.
-struct filling {
+// number made last time in the batch being filled; a miss makes a new one. An entry
+// counts only while it names a number of that batch, of the same bits: the table is not
+// cleared for each new batch.
+struct shared_number_cache {
     struct entry {
         std::uint64_t bits;
         number* value;
     };
-    // As many entries as a room has places: small enough to stay in the cache.
+    // As many entries as a batch has places: small enough to stay in the cache.
     static constexpr unsigned table_bits = 10;
     static constexpr std::size_t table_size = std::size_t(1) << table_bits;
 
-    boost::shared_ptr<value_room<number>> room;
+    boost::shared_ptr<value_batch<number>> batch;
     std::unique_ptr<entry[]> table;
 };
 
-thread_local filling recent_numbers;
+thread_local shared_number_cache recent_numbers;
 
 } // namespace
 
 void forget_shared_values() {
     recent_texts.reset();
-    recent_numbers = filling();
+    recent_numbers = shared_number_cache();
 }
 
 expression_ptr shared_number(double v) {
-    constexpr unsigned table_bits = filling::table_bits;
-    filling& f = recent_numbers;
+    constexpr unsigned table_bits = shared_number_cache::table_bits;
+    shared_number_cache& f = recent_numbers;
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     std::size_t const slot = (bits * 0x9E3779B97F4A7C15u) >> (64 - table_bits);
     if (f.table) {
-        filling::entry const& e = f.table[slot];
-        if (e.bits == bits && f.room->holds(e.value)) {
+        shared_number_cache::entry const& e = f.table[slot];
+        if (e.bits == bits && f.batch->holds(e.value)) {
             std::uint64_t held;
             double const d = e.value->c_double();
             std::memcpy(&held, &d, sizeof held);
-            if (held == bits) return expression_ptr(f.room, e.value);
+            if (held == bits) return expression_ptr(f.batch, e.value);
         }
     }
-    if (!f.room || f.room->full()) {
-        // The room's places are made as they are filled: nothing is written ahead.
-        boost::shared_ptr<value_room<number>> room(new value_room<number>);
-        if (!f.table) f.table.reset(new filling::entry[filling::table_size]());
-        f.room = std::move(room);
+    if (!f.batch || f.batch->full()) {
+        // The batch's places are made as they are filled: nothing is written ahead.
+        boost::shared_ptr<value_batch<number>> batch(new value_batch<number>);
+        if (!f.table)
+            f.table.reset(new shared_number_cache::entry[shared_number_cache::table_size]());
+        f.batch = std::move(batch);
     }
-    number* const made = f.room->make(v);
+    number* const made = f.batch->make(v);
     f.table[slot] = {bits, made};
-    return expression_ptr(f.room, made);
+    return expression_ptr(f.batch, made);
 }
 
 expression const& result_slot::set_number(double v) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -167,59 +168,62 @@ void release(std::vector<probe*>& objects) {
     objects.clear();
 }
 
-struct growth_step {
-    std::size_t objects; // alive after this step
-    std::size_t next_chunk;
-};
-
-growth_step const growth[] = {
-    {1, 2048}, {1024, 2048}, {1025, 4096}, {3072, 4096}, {3073, 8192},
-};
+// Blocks handed out at once are distinct and do not overlap, each one whole for its object.
+void ExpectDistinctBlocks(std::vector<probe*> const& objects) {
+    std::vector<char const*> at;
+    for (probe const* p : objects)
+        at.push_back(reinterpret_cast<char const*>(p));
+    std::sort(at.begin(), at.end());
+    for (std::size_t i = 1; i < at.size(); ++i)
+        ASSERT_GE(at[i] - at[i - 1], static_cast<std::ptrdiff_t>(sizeof(probe))) << i;
+}
 
 // probe's pool is used by this test only, so its first state is known.
-TEST(Pool, ChunksDoubleAndFreedBlocksAreReused) {
-    EXPECT_EQ(probe::next_chunk_size(), 1024u);
+TEST(Pool, BlocksAreDistinctAndFreedOnesAreReused) {
     EXPECT_EQ(probe::live_objects(), 0u);
-    std::vector<probe*> objects;
-    for (auto const& step : growth) {
-        SCOPED_TRACE(step.objects);
-        std::vector<probe*> more = allocate(step.objects - objects.size());
-        objects.insert(objects.end(), more.begin(), more.end());
-        EXPECT_EQ(probe::live_objects(), step.objects);
-        EXPECT_EQ(probe::next_chunk_size(), step.next_chunk);
-    }
+    std::vector<probe*> objects = allocate(5000);
+    EXPECT_EQ(probe::live_objects(), 5000u);
+    ExpectDistinctBlocks(objects);
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        objects[i]->pad[39] = static_cast<char>(i);
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        ASSERT_EQ(objects[i]->pad[39], static_cast<char>(i)) << i;
 
-    // The block freed last is handed out next.
-    probe* const middle = objects[1500];
-    delete middle;
-    probe* const again = new probe;
-    EXPECT_EQ(again, middle);
-    objects[1500] = again;
+    // A block freed serves the next object before the pool grows.
+    std::size_t const chunks = probe::chunk_count();
+    std::set<probe*> const before(objects.begin(), objects.end());
+    delete objects[1500];
+    objects[1500] = new probe;
+    EXPECT_EQ(before.count(objects[1500]), 1u);
 
     // Everything freed and allocated again fits in the chunks already there.
     release(objects);
     EXPECT_EQ(probe::live_objects(), 0u);
-    objects = allocate(3073);
-    EXPECT_EQ(probe::next_chunk_size(), 8192u);
-    EXPECT_EQ(probe::live_objects(), 3073u);
+    objects = allocate(5000);
+    EXPECT_EQ(probe::chunk_count(), chunks);
+    ExpectDistinctBlocks(objects);
+    EXPECT_EQ(probe::live_objects(), 5000u);
     release(objects);
 }
 
-// Blocks of 64 KiB: chunks of 4, 8 and 16 blocks, then 31 (what fits in a huge page
-// of 2 MiB) each time, where doubling would go on to 32 and 64.
+// Blocks of 64 KiB: a chunk never holds more than the largest chunk's bytes, so that the
+// unused part of a large pool stays small.
 struct wide_probe : Expression::mem_manager<wide_probe, 4> {
     char pad[64 * 1024];
 };
 
-TEST(Pool, LargeChunksStopDoubling) {
-    EXPECT_EQ(wide_probe::next_chunk_size(), 4u);
+TEST(Pool, ChunksStayWithinTheLargestChunk) {
     std::vector<std::unique_ptr<wide_probe>> objects;
     for (std::size_t made : {1, 50, 100}) {
         while (objects.size() < made)
             objects.emplace_back(new wide_probe);
-        EXPECT_EQ(wide_probe::next_chunk_size(), 31u) << made << " objects";
+        EXPECT_GE(wide_probe::next_chunk_size(), 1u) << made << " objects";
+        EXPECT_LE(wide_probe::next_chunk_size() * sizeof(wide_probe), Expression::largest_chunk)
+            << made << " objects";
         EXPECT_EQ(wide_probe::live_objects(), made);
     }
+    EXPECT_GE(wide_probe::chunk_count() * Expression::largest_chunk,
+              objects.size() * sizeof(wide_probe));
 }
 
 // Used by this test only: small chunks first, then chunks of a huge page.
@@ -378,10 +382,10 @@ TEST(Pool, SharedNumbersAreOneValueForEqualNumbers) {
         EXPECT_EQ(static_cast<Expression::number const&>(*made[i]).c_double(), i + 0.5);
 }
 
-// Rooms that go, and new ones that may take their place, while numbers of the old ones are
-// asked for again: each number asked for is itself, and none is read from a room gone. On a
+// Batches that go, and new ones that may take their place, while numbers of the old ones are
+// asked for again: each number asked for is itself, and none is read from a batch gone. On a
 // thread of its own, so that the numbers' table starts empty.
-TEST(Pool, SharedNumbersOfRoomsGoneAreMadeAgain) {
+TEST(Pool, SharedNumbersOfBatchesGoneAreMadeAgain) {
     std::thread([] {
         for (int i = 0; i < 20000; ++i) {
             for (double const v : {i * 1.5, (i / 3) * 1.5}) {

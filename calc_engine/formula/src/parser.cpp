@@ -491,14 +491,14 @@ GroupLoad FormulaParser::PrepareGroup(Kernel::Cell& first, rectangle const& bloc
 
 // The adapters of a block's members, side by side in runs made as members load: each
 // run as long as all before it up to a bound (the last cut to the block's size), so a
-// full block wastes no room and a sparse one at most what its members take. An adapter stays
-// where it was made, also after its cell let it go, until the room goes.
-class MemberRoom {
+// full block wastes no memory and a sparse one at most what its members take. An adapter stays
+// where it was made, also after its cell let it go, until the store goes.
+class MemberStore {
 public:
-    explicit MemberRoom(std::size_t expected) : expected_(expected) {}
-    MemberRoom(MemberRoom const&) = delete;
-    MemberRoom& operator=(MemberRoom const&) = delete;
-    ~MemberRoom() {
+    explicit MemberStore(std::size_t expected) : expected_(expected) {}
+    MemberStore(MemberStore const&) = delete;
+    MemberStore& operator=(MemberStore const&) = delete;
+    ~MemberStore() {
         for (Run const& run : runs_)
             for (std::size_t i = 0; i < run.used; ++i)
                 run.at(i)->~group_member();
@@ -543,18 +543,18 @@ private:
 };
 
 GroupLoad::GroupLoad(Extension::formula_group* group)
-    : group_(group), room_(boost::make_shared<MemberRoom>(group->positions())) {
+    : group_(group), members_(boost::make_shared<MemberStore>(group->positions())) {
     group_->join();
 }
 
 GroupLoad::GroupLoad(GroupLoad&& o) noexcept
-    : group_(std::exchange(o.group_, nullptr)), room_(std::move(o.room_)) {}
+    : group_(std::exchange(o.group_, nullptr)), members_(std::move(o.members_)) {}
 
 GroupLoad& GroupLoad::operator=(GroupLoad&& o) noexcept {
     if (this != &o) {
         if (group_) group_->leave();
         group_ = std::exchange(o.group_, nullptr);
-        room_ = std::move(o.room_);
+        members_ = std::move(o.members_);
     }
     return *this;
 }
@@ -564,7 +564,7 @@ GroupLoad::~GroupLoad() {
 }
 
 boost::shared_ptr<Extension::group_member> GroupLoad::Member(Kernel::Cell& cell) const {
-    return boost::shared_ptr<Extension::group_member>(room_, room_->Add(cell, group_));
+    return boost::shared_ptr<Extension::group_member>(members_, members_->Add(cell, group_));
 }
 
 void GroupLoad::Load(Kernel::Cell& cell) const {

@@ -64,11 +64,11 @@ private:
             void* slab;
             if (bytes < mapped_least) {
                 slab = ::operator new(bytes);
-                populated_ = {};
+                prefaulted_ = {};
             } else {
                 slab = Expression::map_memory(bytes);
                 if (!slab) throw std::bad_alloc();
-                populated_.start(static_cast<char*>(slab), static_cast<char*>(slab) + bytes);
+                prefaulted_.start(static_cast<char*>(slab), static_cast<char*>(slab) + bytes);
             }
             slabs_.emplace_back(slab, bytes);
             fresh_ = static_cast<T*>(slab);
@@ -76,7 +76,7 @@ private:
             next_ = std::min(2 * next_, most_slab);
         }
         --left_;
-        populated_.reach(reinterpret_cast<char const*>(fresh_ + block));
+        prefaulted_.reach(reinterpret_cast<char const*>(fresh_ + block));
         return std::exchange(fresh_, fresh_ + block);
     }
 
@@ -86,7 +86,7 @@ private:
     std::size_t left_ = 0;                             // blocks the newest slab has left
     std::size_t next_ = first_slab;                    // blocks of the next slab
     std::size_t size_ = 0;
-    Expression::populated_chunk populated_; // the newest slab's, where mapped
+    Expression::prefault_ahead prefaulted_; // the newest slab's, where mapped
 };
 
 } // namespace Orvex::Spreadsheet::Import

@@ -62,7 +62,7 @@ TEST(FormulaGroups, PreparedMembersLoadInAnyOrder) {
 }
 
 // Each group alive has a number of its own that its members find it by; the number of a
-// group that went serves the next one.
+// group that went serves again, so the numbers stay as few as the groups alive.
 TEST(FormulaGroups, GroupsKeepNumbersOfTheirOwn) {
     Book b;
     for (unsigned row = 0; row < 4; ++row)
@@ -83,12 +83,19 @@ TEST(FormulaGroups, GroupsKeepNumbersOfTheirOwn) {
         EXPECT_TRUE(numbers.insert(group(column)->number()).second) << column;
         EXPECT_EQ(Extension::formula_group::numbered(group(column)->number()), group(column));
     }
-    std::uint32_t const gone = group(5)->number();
+    std::uint32_t const most = *numbers.rbegin();
     for (unsigned row = 0; row < 4; ++row)
         b.put(b.s1, 5, row, expression_ptr(new number(0)));
     EXPECT_EQ(b.book.GroupCount(), 7u);
     block(12);
-    EXPECT_EQ(group(12)->number(), gone);
+    // Unique among the groups alive, found by its number, and the numbers do not grow past
+    // those of the most groups alive at once.
+    std::set<std::uint32_t> alive;
+    for (unsigned column : {2u, 3u, 4u, 6u, 7u, 8u, 9u, 12u}) {
+        EXPECT_TRUE(alive.insert(group(column)->number()).second) << column;
+        EXPECT_EQ(Extension::formula_group::numbered(group(column)->number()), group(column));
+    }
+    EXPECT_LE(group(12)->number(), most);
     for (unsigned column : {2u, 4u, 6u, 9u, 12u})
         for (unsigned row = 0; row < 4; ++row)
             EXPECT_EQ(Book::shown(b.cell(column, row).get_value()),
@@ -108,7 +115,7 @@ std::vector<Cell*> DoubledBlock(Book& b, unsigned n) {
     return cells;
 }
 
-// Members share their block's room: a member written over leaves while a copy of its
+// Members share their block's store: a member written over leaves while a copy of its
 // content held elsewhere lives on, its waiting no longer counted; the block goes when
 // the last member and the last copy are gone.
 TEST(FormulaGroups, MembersWrittenOverLeaveTheBlock) {

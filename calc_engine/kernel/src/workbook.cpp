@@ -53,7 +53,7 @@ Workbook::~Workbook() {
     // Sheets a host still holds outlive the workbook: they let go of it while its registry
     // and groups are whole. The others go in bulk below.
     for (auto const& sheet : sheets_)
-        if (sheet.use_count() > 1) LetGo(*sheet, true);
+        if (sheet.use_count() > 1) Detach(*sheet, true);
     // Cells going now wait for nothing.
     waiting_.clear();
     waiting_for_.clear();
@@ -132,12 +132,12 @@ void Workbook::RemoveWorksheet(std::string const& name) {
         retired_names_.push_back(std::move(own->second));
         local_names_.erase(own);
     }
-    LetGo(*gone, gone.use_count() > 1);
+    Detach(*gone, gone.use_count() > 1);
     // Formulas elsewhere that named its own names by it name a sheet that is no more.
     if (had_names) Retry(WatchKey(*gone), gone.get());
 }
 
-void Workbook::LetGo(Worksheet& sheet, bool held) {
+void Workbook::Detach(Worksheet& sheet, bool held) {
     DissolveGroups(sheet, Expression::rectangle{0, 0, Worksheet::columns - 1, Worksheet::rows - 1});
     // A closing workbook cuts every reference loose with its registry at once.
     if (!closing_) grid_removed(sheet);

@@ -53,7 +53,7 @@ void* Worksheet::CellPages::Take() {
         if (pages_.size() == pages_.capacity()) pages_.reserve(2 * pages_.size() + 4);
         char* const page = next_page_;
         next_page_ += Cell::page_bytes;
-        populated_.reach(next_page_);
+        prefaulted_.reach(next_page_);
         *reinterpret_cast<Worksheet**>(page) = owner_;
         *reinterpret_cast<std::uint32_t*>(page + number_at) =
             static_cast<std::uint32_t>(pages_.size());
@@ -86,7 +86,7 @@ void Worksheet::CellPages::NewRun() {
     runs_.emplace_back(run, bytes);
     next_page_ = run;
     run_end_ = run + bytes;
-    populated_.start(run, run_end_);
+    prefaulted_.start(run, run_end_);
     next_run_ = std::min(next_run_ * 2, most);
 }
 

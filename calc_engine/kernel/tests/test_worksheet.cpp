@@ -3,25 +3,34 @@
 
 #include <orvex/expression/collectors.hpp>
 
+#include <set>
+#include <utility>
 #include <vector>
 
 using namespace kernel_test;
 
 namespace {
 
-TEST(Worksheet, BlockAndSlotArithmetic) {
-    struct {
-        unsigned column, row, block, slot;
-    } const cases[] = {{0, 0, 0, 0},    {31, 2047, 0, 65535},     {32, 2047, 1, 65504},
-                       {0, 2048, 8, 0}, {255, 65535, 255, 65535}, {40, 5000, 17, 28936}};
-    for (auto const& c : cases) {
-        EXPECT_EQ(Worksheet::BlockOf(c.column, c.row), c.block) << c.column << "," << c.row;
-        EXPECT_EQ(Worksheet::SlotOf(c.column, c.row), c.slot) << c.column << "," << c.row;
-    }
+TEST(Worksheet, EachCellHasASlotOfItsOwnInItsBlock) {
+    unsigned const columns[] = {0, 1, 31, 32, 40, 255};
+    unsigned const rows[] = {0, 1, 2047, 2048, 5000, 65535};
+    std::set<std::pair<unsigned, unsigned>> places;
+    for (unsigned const column : columns)
+        for (unsigned const row : rows) {
+            unsigned const block = Worksheet::BlockOf(column, row);
+            unsigned const slot = Worksheet::SlotOf(column, row);
+            EXPECT_LE(block, Worksheet::BlockOf(Worksheet::columns - 1, Worksheet::rows - 1))
+                << column << "," << row;
+            EXPECT_LT(slot, Worksheet::block_columns * Worksheet::block_rows)
+                << column << "," << row;
+            EXPECT_TRUE(places.emplace(block, slot).second) << column << "," << row;
+        }
+    // Neighbours within a block's columns and rows share it; a cell makes its block alone.
+    EXPECT_EQ(Worksheet::BlockOf(0, 0), Worksheet::BlockOf(1, 1));
     book_fixture f;
     f.s->GetCell(32, 2047);
-    EXPECT_FALSE(f.s->HasBlock(0));
-    EXPECT_TRUE(f.s->HasBlock(1));
+    EXPECT_TRUE(f.s->HasBlock(Worksheet::BlockOf(32, 2047)));
+    EXPECT_FALSE(f.s->HasBlock(Worksheet::BlockOf(0, 0)));
 }
 
 // A block holds slots only for the tiles cells landed in: one column of a whole

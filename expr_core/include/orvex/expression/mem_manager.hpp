@@ -110,7 +110,7 @@ private:
 
 // How far the newest chunk of a pool is brought in (see `prefault`): a large chunk a stretch
 // at a time, a stretch ahead of what is handed out; a small one's pages come as they are used.
-class populated_chunk {
+class prefault_ahead {
 public:
     static constexpr std::size_t step = 128 * 1024;
 
@@ -193,7 +193,7 @@ private:
         if (fresh_ == end_ && !grow()) return nullptr;
         void* const block = fresh_;
         fresh_ += size_;
-        populated_.reach(fresh_);
+        prefaulted_.reach(fresh_);
         return block;
     }
 
@@ -206,7 +206,7 @@ private:
         chunks_ = chunk;
         fresh_ = chunk + header;
         end_ = fresh_ + next_size_ * size_;
-        populated_.start(chunk, end_);
+        prefaulted_.start(chunk, end_);
         next_size_ = std::min(next_size_ * 2, max_size_);
         return true;
     }
@@ -215,7 +215,7 @@ private:
     void* free_ = nullptr;
     char* fresh_ = nullptr;
     char* end_ = nullptr;
-    populated_chunk populated_;
+    prefault_ahead prefaulted_;
     char* chunks_ = nullptr;
 };
 

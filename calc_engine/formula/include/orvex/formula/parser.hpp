@@ -134,11 +134,11 @@ struct GroupReference {
     unsigned grid_id; // the sheet's, known after the sheet went
 };
 
-class MemberRoom;
+class MemberStore;
 
 // A formula group whose members are loaded one at a time, in whatever order suits
 // the caller (a reader's file order). The group lives at least as long as this does.
-// The members' adapters are made in room shared by the whole block: a member's cell
+// The members' adapters are made in a store shared by the whole block: a member's cell
 // holds its adapter through the block's one count.
 class GroupLoad {
 public:
@@ -159,7 +159,7 @@ private:
     explicit GroupLoad(Expression::Extension::formula_group* group);
 
     Expression::Extension::formula_group* group_ = nullptr;
-    boost::shared_ptr<MemberRoom> room_;
+    boost::shared_ptr<MemberStore> members_;
 };
 
 class FormulaParser {

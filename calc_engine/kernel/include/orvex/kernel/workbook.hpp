@@ -64,7 +64,7 @@ public:
     boost::shared_ptr<Worksheet> GetWorksheetAt(unsigned i) const;
     Worksheet* FindWorksheet(std::string const& name) const;
     // Everything that referred into the worksheet becomes #REF!. A worksheet someone else
-    // still holds leaves the workbook with its cells (see LetGo).
+    // still holds leaves the workbook with its cells (see Detach).
     void RemoveWorksheet(std::string const& name);
     // The formulas that name the new name compute from the sheet from now on.
     void RenameWorksheet(std::string const& old_name, std::string const& new_name);
@@ -158,7 +158,7 @@ private:
     // referred into it becomes #REF!. One that someone else still holds (`held`) also
     // forgets the workbook, so that it and its cells never reach it again; a workbook that
     // stays takes the cells out of its lists and counts first.
-    void LetGo(Worksheet& sheet, bool held);
+    void Detach(Worksheet& sheet, bool held);
     void Retry(bool sheet, std::string const& name) {
         if (!waiting_for_.empty()) Retry(WaitKey(sheet, name));
     }

@@ -163,7 +163,7 @@ private:
         char* end_ = nullptr;
         char* next_page_ = nullptr; // the newest run's pages not begun yet
         char* run_end_ = nullptr;
-        Expression::populated_chunk populated_;           // the newest run's
+        Expression::prefault_ahead prefaulted_;           // the newest run's
         std::size_t next_run_ = 1;                        // pages
         std::vector<std::pair<char*, std::size_t>> runs_; // with their bytes
         std::vector<char*> pages_;                        // by number
