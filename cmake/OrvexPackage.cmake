@@ -41,14 +41,43 @@ function(orvex_stay_loaded target)
   target_link_options(${target} PRIVATE -Wl,-z,nodelete)
 endfunction()
 
-# orvex_add_library(<name> SOURCES src... [INCLUDE_DIRS dir...] [PUBLIC lib...]
-#                   [PRIVATE lib...]): a deliverable shared library in the package.
+# orvex_add_part(<name> SOURCES src... INCLUDE_DIRS dir... [USES part...] [PRIVATE lib...]):
+# one part of a library, an object library compiled into it (orvex_add_library's PARTS), so
+# the library's globals stay single. A part sees its own headers and those of the parts it
+# USES, which are below it: an include of a higher part does not build.
+function(orvex_add_part name)
+  cmake_parse_arguments(L "" "" "SOURCES;INCLUDE_DIRS;USES;PRIVATE" ${ARGN})
+  add_library(${name} OBJECT ${L_SOURCES})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  set(dirs)
+  foreach(dir IN LISTS L_INCLUDE_DIRS)
+    get_filename_component(dir ${dir} ABSOLUTE)
+    list(APPEND dirs ${dir})
+  endforeach()
+  target_include_directories(${name} PUBLIC ${dirs})
+  set_target_properties(${name} PROPERTIES ORVEX_PART_INCLUDE_DIRS "${dirs}")
+  foreach(below IN LISTS L_USES)
+    if(NOT TARGET ${below})
+      message(FATAL_ERROR "${name} uses ${below}, which is not below it")
+    endif()
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${L_USES} ${L_PRIVATE} orvex_options)
+endfunction()
+
+# orvex_add_library(<name> [SOURCES src...] [INCLUDE_DIRS dir...] [PARTS part...]
+#                   [PUBLIC lib...] [PRIVATE lib...]): a deliverable shared library in the
+# package; the public headers of its PARTS (orvex_add_part) are its own.
 function(orvex_add_library name)
-  cmake_parse_arguments(L "" "" "SOURCES;INCLUDE_DIRS;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(L "" "" "SOURCES;INCLUDE_DIRS;PARTS;PUBLIC;PRIVATE" ${ARGN})
   add_library(${name} SHARED ${L_SOURCES})
   orvex_stay_loaded(${name})
-  target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE} orvex_options)
-  orvex_export_library(${name} INCLUDE_DIRS ${L_INCLUDE_DIRS})
+  target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE} ${L_PARTS} orvex_options)
+  set(dirs ${L_INCLUDE_DIRS})
+  foreach(part IN LISTS L_PARTS)
+    get_target_property(part_dirs ${part} ORVEX_PART_INCLUDE_DIRS)
+    list(APPEND dirs ${part_dirs})
+  endforeach()
+  orvex_export_library(${name} INCLUDE_DIRS ${dirs})
 endfunction()
 
 # orvex_install_package(): the CMake package and the pkg-config file, once every library

@@ -1,7 +1,7 @@
 // orvex-calc: opens a SpreadsheetML workbook, prints the computed values of ranges and
 // saves the workbook when asked. Uses the object model, and reads cells' number formats
 // from the style records (without changing them).
-#include <orvex/expression/number_format.hpp>
+#include <orvex/conventions/number_format.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/format/converters.hpp>
 #include <orvex/format/style.hpp>

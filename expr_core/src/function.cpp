@@ -1,6 +1,6 @@
 #include <orvex/expression/function.hpp>
 
-#include <orvex/expression/day_count.hpp>
+#include <orvex/calendar/day_count.hpp>
 #include <orvex/expression/reference.hpp>
 
 #include <algorithm>

@@ -1,6 +1,6 @@
+#include <orvex/calendar/date_text.hpp>
+#include <orvex/calendar/day_count.hpp>
 #include <orvex/expression/array.hpp>
-#include <orvex/expression/date_text.hpp>
-#include <orvex/expression/day_count.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/expression/xpr.hpp>
 

@@ -3,7 +3,7 @@
 #include "bytes.hpp"
 
 #include <orvex/biff/text.hpp>
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,9 +1,9 @@
 #include <orvex/biff/formula_tokens.hpp>
 #include <orvex/biff/sheet_cells.hpp>
 #include <orvex/biff/text.hpp>
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/reference_grammar.hpp>
-#include <orvex/expression/text_match.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/formula/function_table.hpp>
 #include <orvex/formula/parser.hpp>

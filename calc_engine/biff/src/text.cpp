@@ -2,7 +2,7 @@
 
 #include "bytes.hpp"
 
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 
 #include <cstdint>
 #include <cstring>

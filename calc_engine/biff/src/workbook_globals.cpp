@@ -1,7 +1,7 @@
 #include <orvex/biff/workbook_globals.hpp>
 
-#include <orvex/expression/number_format.hpp>
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/number_format.hpp>
+#include <orvex/conventions/text_match.hpp>
 
 #include <algorithm>
 #include <iterator>

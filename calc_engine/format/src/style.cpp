@@ -1,6 +1,6 @@
 #include <orvex/format/style.hpp>
 
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/format/xml_text.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>

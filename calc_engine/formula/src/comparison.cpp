@@ -1,8 +1,8 @@
 #include <orvex/formula/operators.hpp>
 
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/array.hpp>
 #include <orvex/expression/reference.hpp>
-#include <orvex/expression/text_match.hpp>
 
 namespace Orvex::Spreadsheet::Expression::Operators {
 

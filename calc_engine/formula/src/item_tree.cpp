@@ -1,5 +1,5 @@
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/reference_grammar.hpp>
-#include <orvex/expression/text_match.hpp>
 #include <orvex/formula/parser.hpp>
 
 #include <cctype>

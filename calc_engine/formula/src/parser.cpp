@@ -1,5 +1,5 @@
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/mem_manager.hpp>
-#include <orvex/expression/text_match.hpp>
 #include <orvex/formula/array_formula.hpp>
 #include <orvex/formula/function_table.hpp>
 #include <orvex/formula/operators.hpp>

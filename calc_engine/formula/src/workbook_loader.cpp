@@ -1,8 +1,8 @@
 #include <orvex/formula/workbook_loader.hpp>
 
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/reference_grammar.hpp>
-#include <orvex/expression/text_match.hpp>
 #include <orvex/formula/parser.hpp>
 
 #include "filled_blocks.hpp"

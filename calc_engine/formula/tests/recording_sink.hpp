@@ -4,9 +4,9 @@
 // and text.
 #pragma once
 
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/expression.hpp>
 #include <orvex/expression/reference_grammar.hpp>
-#include <orvex/expression/text_match.hpp>
 #include <orvex/formula/import_sink.hpp>
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 // by default fixed seeds run a bounded number of steps, every other seed with no engine threads.
 #include "fresh_workbook.hpp"
 
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/interface/interface.hpp>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/interface/interface.hpp>
 
 #include <stdexcept>

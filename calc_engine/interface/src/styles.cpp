@@ -1,6 +1,6 @@
 #include <orvex/interface/interface.hpp>
 
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/format/converters.hpp>
 #include <orvex/format/style.hpp>
 

@@ -1,6 +1,6 @@
 #include <orvex/kernel/workbook.hpp>
 
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 
-#include <orvex/expression/day_count.hpp>
+#include <orvex/calendar/day_count.hpp>
 #include <orvex/expression/pooled.hpp>
 #include <orvex/format/attribute_list.hpp>
 #include <orvex/formula/import_sink.hpp>

@@ -1,8 +1,8 @@
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/replacing_file.hpp>
-#include <orvex/expression/text_match.hpp>
 #include <orvex/format/style.hpp>
 #include <orvex/format/xml_text.hpp>
 #include <orvex/formula/adapter.hpp>

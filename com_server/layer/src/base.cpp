@@ -1,5 +1,5 @@
 #include <orvex/com/interfaces.hpp>
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 
 #include <cerrno>
 #include <cmath>

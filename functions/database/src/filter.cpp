@@ -3,8 +3,8 @@
 // row below, criteria that must all hold; a record is selected when any one
 // criteria row holds for it. Only existing cells are read, none is created: a
 // call costs the existing cells of the field column times the criteria cells.
-#include <orvex/expression/criteria.hpp>
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/criteria.hpp>
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/functions/database.hpp>
 
 #include <cmath>

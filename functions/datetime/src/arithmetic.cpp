@@ -2,7 +2,7 @@
 // some months away.
 #include "calendar.hpp"
 
-#include <orvex/expression/day_count.hpp>
+#include <orvex/calendar/day_count.hpp>
 
 #include <algorithm>
 #include <cmath>

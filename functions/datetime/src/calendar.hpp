@@ -2,7 +2,7 @@
 // bounds of serial numbers and the checks of their arguments.
 #pragma once
 
-#include <orvex/expression/day_count.hpp>
+#include <orvex/calendar/day_count.hpp>
 #include <orvex/functions/datetime.hpp>
 
 namespace Orvex::Spreadsheet::Expression::DateTime {

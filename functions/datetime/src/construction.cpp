@@ -2,7 +2,7 @@
 // from texts and from the clock.
 #include "calendar.hpp"
 
-#include <orvex/expression/date_text.hpp>
+#include <orvex/calendar/date_text.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 

@@ -3,7 +3,7 @@
 // bracketing search of the solvers.
 #pragma once
 
-#include <orvex/expression/day_count.hpp>
+#include <orvex/calendar/day_count.hpp>
 #include <orvex/functions/financial.hpp>
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>

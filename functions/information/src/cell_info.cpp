@@ -1,5 +1,5 @@
 // CELL and INFO: what a referenced cell is and where the calculation runs.
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/functions/information.hpp>
 
 #include <memory>

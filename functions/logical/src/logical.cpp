@@ -1,6 +1,6 @@
 // AND, OR, NOT and IF: truth values from numbers, truth values, the texts
 // "true" and "false", and the computed values of arrays and cell ranges.
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/functions/logical.hpp>
 
 namespace Orvex::Spreadsheet::Expression::Logical {

@@ -2,8 +2,8 @@
 // defined name, as a live reference.
 #include "search.hpp"
 
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/reference_grammar.hpp>
-#include <orvex/expression/text_match.hpp>
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // searched column or row of a cell range keeps while its values stay the same.
 #include "search.hpp"
 
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 // SUMIF: the numbers of a sum range where the cells of a criteria range meet a criterion.
-#include <orvex/expression/criteria.hpp>
+#include <orvex/conventions/criteria.hpp>
 #include <orvex/functions/math.hpp>
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // the shared collectors and criteria.
 #include "harness.hpp"
 
-#include <orvex/expression/criteria.hpp>
+#include <orvex/conventions/criteria.hpp>
 
 #include <map>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 // COUNT, COUNTA, COUNTBLANK and COUNTIF. Empty cells count as the positions
 // without a cell do; the counts cost the cells that exist, not the area.
-#include <orvex/expression/criteria.hpp>
+#include <orvex/conventions/criteria.hpp>
 #include <orvex/functions/statistical.hpp>
 
 #include <memory>

@@ -2,7 +2,7 @@
 // Bytes of 128 and above are neither letters nor white space.
 #pragma once
 
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 
 #include <cstddef>
 #include <string>

@@ -2,7 +2,7 @@
 #include "arguments.hpp"
 #include "characters.hpp"
 
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/text_match.hpp>
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // number-format reader, never through the C library's formatting or its locale.
 #include "arguments.hpp"
 
-#include <orvex/expression/number_format.hpp>
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/number_format.hpp>
+#include <orvex/conventions/text_match.hpp>
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The helper behind DOLLAR and FIXED, called directly.
+#include <orvex/conventions/number_format.hpp>
 #include <orvex/expression/collectors.hpp>
-#include <orvex/expression/number_format.hpp>
 #include <orvex/functions/textdata.hpp>
 
 #include <gtest/gtest.h>

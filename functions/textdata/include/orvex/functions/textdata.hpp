@@ -209,7 +209,7 @@ public:
                         expression const& no_commas) const;
 };
 
-// The value written through a number format (orvex/expression/number_format.hpp);
+// The value written through a number format (orvex/conventions/number_format.hpp);
 // a truth value (as TRUE or FALSE) and a text that reads as no number go through
 // the format's text section.
 class text : public value_function<text, 2> {

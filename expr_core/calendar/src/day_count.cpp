@@ -1,4 +1,4 @@
-#include <orvex/expression/day_count.hpp>
+#include <orvex/calendar/day_count.hpp>
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include <orvex/expression/date_text.hpp>
+#include <orvex/calendar/date_text.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 

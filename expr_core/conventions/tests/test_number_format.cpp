@@ -1,7 +1,7 @@
 // The number-format reader: numbers, dates, times and texts written through
 // format codes. Expected texts are what established spreadsheet programs show.
+#include <orvex/conventions/number_format.hpp>
 #include <orvex/expression/collectors.hpp>
-#include <orvex/expression/number_format.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Dates and times written as texts: the forms spreadsheet programs read, and the
 // texts they leave alone.
-#include <orvex/expression/date_text.hpp>
+#include <orvex/calendar/date_text.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <gtest/gtest.h>

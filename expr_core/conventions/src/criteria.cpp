@@ -1,5 +1,5 @@
-#include <orvex/expression/criteria.hpp>
-#include <orvex/expression/text_match.hpp>
+#include <orvex/conventions/criteria.hpp>
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/xpr.hpp>
 
 namespace Orvex::Spreadsheet::Expression {

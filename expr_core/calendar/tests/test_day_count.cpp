@@ -1,7 +1,7 @@
 // The calendar of the 1900 date system: serial numbers and dates both ways, the
 // phantom 1900-02-29, carrying months and days, leap-year counts. Serials as
 // established spreadsheet programs number them.
-#include <orvex/expression/day_count.hpp>
+#include <orvex/calendar/day_count.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include <orvex/calendar/date_text.hpp>
+#include <orvex/calendar/day_count.hpp>
+#include <orvex/conventions/number_format.hpp>
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/collectors.hpp>
-#include <orvex/expression/date_text.hpp>
-#include <orvex/expression/day_count.hpp>
-#include <orvex/expression/number_format.hpp>
-#include <orvex/expression/text_match.hpp>
 #include <orvex/expression/values.hpp>
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // one reader behind a text's number, DATEVALUE, TIMEVALUE and the date-time value.
 #pragma once
 
-#include <orvex/expression/day_count.hpp>
+#include <orvex/calendar/day_count.hpp>
 
 #include <string_view>
 
