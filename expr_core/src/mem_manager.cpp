@@ -1,6 +1,6 @@
 #include <orvex/expression/engine_threads.hpp>
 #include <orvex/expression/mem_manager.hpp>
-#include <orvex/expression/per_process.hpp>
+#include <orvex/runtime/per_process.hpp>
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include "sax_events.hpp"
 #include "sax_parse.hpp"
 
-#include <orvex/expression/per_process.hpp>
+#include <orvex/runtime/per_process.hpp>
 
 #include <exception>
 #include <memory>

@@ -2,11 +2,11 @@
 
 #include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/reference_grammar.hpp>
-#include <orvex/expression/replacing_file.hpp>
 #include <orvex/format/style.hpp>
 #include <orvex/format/xml_text.hpp>
 #include <orvex/formula/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
+#include <orvex/runtime/replacing_file.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 

@@ -1,6 +1,6 @@
 #include <orvex/com/object.hpp>
 #include <orvex/com/registry.hpp>
-#include <orvex/expression/replacing_file.hpp>
+#include <orvex/runtime/replacing_file.hpp>
 
 #include <cstdio>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-#include <orvex/expression/replacing_file.hpp>
+#include <orvex/runtime/replacing_file.hpp>
 
 #include <atomic>
 #include <cerrno>
