@@ -42,8 +42,8 @@ function(orvex_stay_loaded target)
 endfunction()
 
 # orvex_add_part(<name> SOURCES src... INCLUDE_DIRS dir... [USES part...] [PRIVATE lib...]):
-# one part of a library, an object library compiled into it (orvex_add_library's PARTS), so
-# the library's globals stay single. A part sees its own headers and those of the parts it
+# one part of a library, an object library compiled into it (orvex_add_library's PARTS, or
+# linked privately), so the library's globals stay single. A part sees its own headers and those of the parts it
 # USES, which are below it: an include of a higher part does not build.
 function(orvex_add_part name)
   cmake_parse_arguments(L "" "" "SOURCES;INCLUDE_DIRS;USES;PRIVATE" ${ARGN})
