@@ -1,7 +1,7 @@
 #include <orvex/expression/address.hpp>
-#include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/reference.hpp>
+#include <orvex/runtime/mem_manager.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 

@@ -1,6 +1,6 @@
-#include <orvex/expression/pooled.hpp>
 #include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/row_bits.hpp>
+#include <orvex/runtime/pooled.hpp>
 
 // Boost 1.74's R-tree includes the deprecated <boost/detail/no_exceptions_support.hpp>, which
 // only forwards to the header below and says so at every build: that one is included, and the

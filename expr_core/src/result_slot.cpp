@@ -1,7 +1,7 @@
 #include <orvex/expression/result_slot.hpp>
 
-#include <orvex/expression/mem_manager.hpp>
-#include <orvex/expression/pooled.hpp>
+#include <orvex/runtime/mem_manager.hpp>
+#include <orvex/runtime/pooled.hpp>
 
 #include <cmath>
 #include <cstdint>

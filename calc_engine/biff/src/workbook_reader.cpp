@@ -4,12 +4,13 @@
 #include <orvex/biff/sheet_cells.hpp>
 #include <orvex/biff/workbook_globals.hpp>
 #include <orvex/expression/address.hpp>
-#include <orvex/expression/mem_manager.hpp>
-#include <orvex/expression/pooled.hpp>
 #include <orvex/expression/reference_grammar.hpp>
+#include <orvex/expression/result_slot.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/formula/import_sink.hpp>
 #include <orvex/formula/workbook_loader.hpp>
+#include <orvex/runtime/mem_manager.hpp>
+#include <orvex/runtime/pooled.hpp>
 
 #include <boost/make_shared.hpp>
 

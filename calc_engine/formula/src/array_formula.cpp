@@ -1,7 +1,7 @@
 #include <orvex/formula/array_formula.hpp>
 
 #include <orvex/expression/array.hpp>
-#include <orvex/expression/pooled.hpp>
+#include <orvex/runtime/pooled.hpp>
 
 #include <boost/make_shared.hpp>
 

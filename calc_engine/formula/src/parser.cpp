@@ -1,11 +1,11 @@
 #include <orvex/conventions/text_match.hpp>
-#include <orvex/expression/mem_manager.hpp>
 #include <orvex/formula/array_formula.hpp>
 #include <orvex/formula/function_table.hpp>
 #include <orvex/formula/operators.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
+#include <orvex/runtime/mem_manager.hpp>
 
 #include "formula_group.hpp"
 #include "unresolved.hpp"

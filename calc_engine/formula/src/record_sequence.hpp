@@ -2,7 +2,7 @@
 // from the system in slabs that go back to it whole.
 #pragma once
 
-#include <orvex/expression/mem_manager.hpp>
+#include <orvex/runtime/mem_manager.hpp>
 
 #include <algorithm>
 #include <cstddef>

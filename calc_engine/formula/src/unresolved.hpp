@@ -4,8 +4,8 @@
 #pragma once
 
 #include <orvex/expression/formula.hpp>
-#include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/reference.hpp>
+#include <orvex/runtime/mem_manager.hpp>
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 #include <orvex/formula/workbook_loader.hpp>
 
 #include <orvex/conventions/text_match.hpp>
-#include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/formula/parser.hpp>
+#include <orvex/runtime/mem_manager.hpp>
 
 #include "filled_blocks.hpp"
 #include "record_sequence.hpp"

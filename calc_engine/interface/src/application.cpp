@@ -1,7 +1,8 @@
 #include <orvex/interface/interface.hpp>
 
-#include <orvex/expression/mem_manager.hpp>
-#include <orvex/expression/pooled.hpp>
+#include <orvex/expression/result_slot.hpp>
+#include <orvex/runtime/mem_manager.hpp>
+#include <orvex/runtime/pooled.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
 

@@ -1,6 +1,6 @@
 #include <orvex/kernel/adapter.hpp>
 
-#include <orvex/expression/mem_manager.hpp>
+#include <orvex/runtime/mem_manager.hpp>
 
 #include <mutex>
 #include <new>

@@ -7,7 +7,7 @@
 #include "sax_pieces.hpp"
 #include "sax_pipeline.hpp"
 
-#include <orvex/expression/engine_threads.hpp>
+#include <orvex/runtime/engine_threads.hpp>
 
 #include <algorithm>
 #include <istream>

@@ -3,7 +3,7 @@
 
 #include <orvex/spreadsheetml/sax.hpp>
 
-#include <orvex/expression/mem_manager.hpp>
+#include <orvex/runtime/mem_manager.hpp>
 
 #include <climits>
 #include <cstddef>

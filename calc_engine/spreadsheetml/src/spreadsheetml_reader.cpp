@@ -1,10 +1,11 @@
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 
 #include <orvex/calendar/day_count.hpp>
-#include <orvex/expression/pooled.hpp>
+#include <orvex/expression/result_slot.hpp>
 #include <orvex/format/attribute_list.hpp>
 #include <orvex/formula/import_sink.hpp>
 #include <orvex/formula/workbook_loader.hpp>
+#include <orvex/runtime/pooled.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
 
 #include <boost/date_time/posix_time/posix_time.hpp>

@@ -6,9 +6,9 @@
 #include <orvex/expression/carray.hpp>
 #include <orvex/expression/expression.hpp>
 #include <orvex/expression/formula.hpp>
-#include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/reference.hpp>
 #include <orvex/expression/result_slot.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/expression/xpr.hpp>
+#include <orvex/runtime/mem_manager.hpp>

@@ -98,4 +98,13 @@ inline expression& result_slot::get() const {
 expression_ptr shared_text(std::string text);
 expression_ptr shared_text(string const& text);
 
+// A number value, the same object for equal numbers made one after another (values
+// are never changed in place). Numbers made one after another share one count, and their
+// memory goes with the last of them: for values read in bulk, which go together.
+expression_ptr shared_number(double v);
+
+// Forgets the numbers and texts the calling thread keeps for shared_number and shared_text
+// to find again: each then goes with its last holder, and what it held can be given back.
+void forget_shared_values();
+
 } // namespace Orvex::Spreadsheet::Expression

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <orvex/expression/expression.hpp>
-#include <orvex/expression/mem_manager.hpp>
+#include <orvex/runtime/mem_manager.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/operators.hpp>

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <orvex/expression/formula.hpp>
-#include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/xpr.hpp>
 #include <orvex/formula/precedence.hpp>
+#include <orvex/runtime/mem_manager.hpp>
 
 #include <cmath>
 #include <cstddef>

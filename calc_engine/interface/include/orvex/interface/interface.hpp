@@ -3,9 +3,9 @@
 #pragma once
 
 #include <orvex/expression/carray.hpp>
-#include <orvex/expression/engine_threads.hpp>
 #include <orvex/interface/styles.hpp>
 #include <orvex/kernel/workbook.hpp>
+#include <orvex/runtime/engine_threads.hpp>
 
 #include <boost/shared_ptr.hpp>
 

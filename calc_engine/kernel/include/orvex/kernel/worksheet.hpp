@@ -4,9 +4,9 @@
 // cells with content per row and per column.
 #pragma once
 
-#include <orvex/expression/mem_manager.hpp>
 #include <orvex/expression/row_bits.hpp>
 #include <orvex/kernel/cell.hpp>
+#include <orvex/runtime/mem_manager.hpp>
 
 #include <array>
 #include <memory>

@@ -1,5 +1,5 @@
-#include <orvex/expression/engine_threads.hpp>
-#include <orvex/expression/mem_manager.hpp>
+#include <orvex/runtime/engine_threads.hpp>
+#include <orvex/runtime/mem_manager.hpp>
 #include <orvex/runtime/per_process.hpp>
 
 #include <algorithm>

@@ -1,8 +1,7 @@
 // Shared objects whose counts live beside them in one block of a pool.
 #pragma once
 
-#include <orvex/expression/expression.hpp>
-#include <orvex/expression/mem_manager.hpp>
+#include <orvex/runtime/mem_manager.hpp>
 
 #include <boost/shared_ptr.hpp>
 #include <boost/smart_ptr/detail/shared_count.hpp>
@@ -55,14 +54,5 @@ boost::shared_ptr<T> make_pooled(A&&... a) {
     boost::detail::sp_enable_shared_from_this(&result, object, object);
     return result;
 }
-
-// A number value, the same object for equal numbers made one after another (values
-// are never changed in place). Numbers made one after another share one count, and their
-// memory goes with the last of them: for values read in bulk, which go together.
-expression_ptr shared_number(double v);
-
-// Forgets the numbers and texts the calling thread keeps for shared_number and shared_text
-// to find again: each then goes with its last holder, and what it held can be given back.
-void forget_shared_values();
 
 } // namespace Orvex::Spreadsheet::Expression
