@@ -455,8 +455,8 @@ SheetId WorkbookLoader::MakeSheet(std::string const& name, std::string key) {
         sheet->SetStyleID(style->second);
     auto const id = static_cast<SheetId>(sheets_.size());
     sheets_.push_back(sheet.get());
-    auto const placed = state_->sheets.emplace(std::move(key), id).first;
-    book_.AddWorksheet(sheet, placed->first);
+    state_->sheets.emplace(std::move(key), id);
+    book_.AddWorksheet(sheet);
     return id;
 }
 
@@ -505,9 +505,8 @@ bool WorkbookLoader::ArrayFormula(CellId id, std::string& text, std::string& ran
 
 bool WorkbookLoader::ArrayFormula(CellId cell, Expression::rectangle const& area,
                                   std::string text) {
-    std::string range = "R" + std::to_string(area.row1 + 1) + "C" +
-                        std::to_string(area.column1 + 1) + ":R" + std::to_string(area.row2 + 1) +
-                        "C" + std::to_string(area.column2 + 1);
+    std::string range;
+    Expression::append_r1c1(range, area);
     return state_->AddArray(KernelCell(cell), text, range, area);
 }
 

@@ -75,10 +75,6 @@ void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
     Retry(true, sheet->GetName());
 }
 
-void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet, std::string const&) {
-    AddWorksheet(std::move(sheet));
-}
-
 void Workbook::InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets, std::size_t at) {
     std::size_t kept = 0;
     for (auto& sheet : sheets)

@@ -47,12 +47,9 @@ public:
     ~Workbook() override;
 
     // Appends a worksheet; one whose name (ignoring case) is taken, or that was made for
-    // another workbook or let go by this one, is not added. The
-    // formulas that name it compute from it from now on.
+    // another workbook or detached from this one, is not added. The formulas that name it
+    // compute from it from now on.
     void AddWorksheet(boost::shared_ptr<Worksheet> sheet);
-    // The same, for a caller that has the name lower-cased at hand (the index does not need
-    // it).
-    void AddWorksheet(boost::shared_ptr<Worksheet> sheet, std::string const& key);
     // Inserts worksheets, in their order, before position `at` (past the end: appended);
     // those whose name (ignoring case) is taken, or that belong to no or another workbook,
     // are not added. Costs the sheets inserted
