@@ -296,6 +296,7 @@ void WorkbookReader::Read(Import::WorkbookSink& sink) {
         DecodeContext context;
         context.globals = &globals;
         context.sheet_names = &names;
+        context.own_names = &own;
         // Names of every kind: the workbook's, and a worksheet's own for it. A name without a
         // formula (a macro's function), whose text is no name, or of a sheet that is no
         // worksheet is not kept; one whose formula cannot be built reads its error.
@@ -307,7 +308,6 @@ void WorkbookReader::Read(Import::WorkbookSink& sink) {
                 sheet = sheets[name.sheet - 1];
             }
             context.sheet = name.sheet;
-            context.own_names = &own;
             DecodedFormula const d = DecodeNameFormula(name, context);
             sink.Name(name.name, d.text, sheet);
         }
@@ -323,9 +323,11 @@ WorkbookGlobals DecodeWholeFile(BiffFile& file,
     std::vector<std::string> names;
     for (BoundsheetRecord const& s : globals.sheets)
         names.push_back(s.IsWorksheet() ? s.name : std::string());
+    std::set<std::pair<unsigned, std::string>> const own = OwnNames(globals);
     DecodeContext context;
     context.globals = &globals;
     context.sheet_names = &names;
+    context.own_names = &own;
     for (NameRecord const& name : globals.names) {
         context.sheet = name.sheet;
         DecodeNameFormula(name, context);
