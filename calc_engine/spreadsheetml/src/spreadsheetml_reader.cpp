@@ -18,8 +18,10 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <typeinfo>
+#include <utility>
 
 namespace Orvex::Spreadsheet::XMLReader {
 
@@ -65,6 +67,21 @@ unsigned GridIndex(std::int64_t counter) {
 template <std::size_t N>
 bool Is(std::string_view name, char const (&literal)[N]) {
     return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
+// The group of a style's properties that an element inside a Style sets (but a Border,
+// which stands inside Borders).
+std::optional<Import::StyleGroup> StyleGroupOf(std::string_view element) {
+    static constexpr std::pair<std::string_view, Import::StyleGroup> groups[] = {
+        {"Alignment", Import::StyleGroup::alignment},
+        {"Font", Import::StyleGroup::font},
+        {"Interior", Import::StyleGroup::interior},
+        {"NumberFormat", Import::StyleGroup::number_format},
+        {"Protection", Import::StyleGroup::protection},
+    };
+    for (auto const& [name, group] : groups)
+        if (element == name) return group;
+    return std::nullopt;
 }
 
 constexpr std::size_t namespace_size = std::char_traits<char>::length(SpreadsheetNamespace);
@@ -176,16 +193,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
             OnStyle(attributes);
         } else if (old == 3 && Is(local, "Row")) {
             OnRow(attributes);
-        } else if (old == 3 && Is(local, "Alignment")) {
-            sink.StyleProperties(Import::StyleGroup::alignment, attributes);
-        } else if (old == 3 && Is(local, "Font")) {
-            sink.StyleProperties(Import::StyleGroup::font, attributes);
-        } else if (old == 3 && Is(local, "Interior")) {
-            sink.StyleProperties(Import::StyleGroup::interior, attributes);
-        } else if (old == 3 && Is(local, "NumberFormat")) {
-            sink.StyleProperties(Import::StyleGroup::number_format, attributes);
-        } else if (old == 3 && Is(local, "Protection")) {
-            sink.StyleProperties(Import::StyleGroup::protection, attributes);
+        } else if (std::optional<Import::StyleGroup> const group =
+                       old == 3 ? StyleGroupOf(local) : std::nullopt) {
+            sink.StyleProperties(*group, attributes);
         } else if (old == 3 && Is(local, "Borders")) {
         } else if (old == 4 && Is(local, "Cell")) {
             OnCell(attributes);
