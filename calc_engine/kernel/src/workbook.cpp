@@ -68,9 +68,19 @@ Workbook::~Workbook() {
     retired_names_.clear();
 }
 
+namespace {
+
+// Whether the sheet was made for the workbook and its name (ignoring case) is free: it then
+// joins the index.
+template <class Index>
+bool Admit(Index& index, Workbook const* book, boost::shared_ptr<Worksheet> const& sheet) {
+    return sheet && sheet->Owner() == book && index.emplace(sheet->GetName(), sheet).second;
+}
+
+} // namespace
+
 void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
-    if (!sheet || sheet->Owner() != this || !sheet_index_.emplace(sheet->GetName(), sheet).second)
-        return;
+    if (!Admit(sheet_index_, this, sheet)) return;
     sheets_.push_back(sheet);
     Retry(true, sheet->GetName());
 }
@@ -78,8 +88,7 @@ void Workbook::AddWorksheet(boost::shared_ptr<Worksheet> sheet) {
 void Workbook::InsertWorksheets(std::vector<boost::shared_ptr<Worksheet>> sheets, std::size_t at) {
     std::size_t kept = 0;
     for (auto& sheet : sheets)
-        if (sheet && sheet->Owner() == this && sheet_index_.emplace(sheet->GetName(), sheet).second)
-            sheets[kept++] = std::move(sheet);
+        if (Admit(sheet_index_, this, sheet)) sheets[kept++] = std::move(sheet);
     sheets.resize(kept);
     auto const where = sheets_.begin() + static_cast<std::ptrdiff_t>(std::min(at, sheets_.size()));
     sheets_.insert(where, sheets.begin(), sheets.end());
