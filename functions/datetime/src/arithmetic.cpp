@@ -35,6 +35,11 @@ long long whole_months(long long s, long long e) {
     return (b.year - a.year) * 12 + b.month - a.month - (b.day < a.day);
 }
 
+// A count of months, cut toward zero.
+int month_count(double months) {
+    return whole_number(std::trunc(months));
+}
+
 boost::gregorian::date gregorian_of(long long days) {
     calendar_date const d = civil_of(days);
     return boost::gregorian::date(static_cast<unsigned short>(d.year),
@@ -84,11 +89,6 @@ double days360::compute(double start_date, double end_date, defaults_to_false eu
                       2011, "days360: end date must not be greater than 2958465");
     return static_cast<double>(
         days_360_between(date_of_serial(s), date_of_serial(e), european.value));
-}
-
-// A count of months, cut toward zero.
-int month_count(double months) {
-    return whole_number(std::trunc(months));
 }
 
 double edate::compute(calendar_day start_date, double months) const {
