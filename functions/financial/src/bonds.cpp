@@ -54,11 +54,9 @@ bond_schedule schedule_of(date settlement, date maturity, int frequency, int bas
 double price_at(bond_schedule const& s, double rate, double yld, double redemption, int frequency) {
     double const coupon = 100 * rate / frequency;
     double const accrued = coupon * s.days_before / s.period_days;
-    if (s.coupons == 1)
-        return (redemption + coupon) / (1 + s.days_to_next / s.period_days * yld / frequency) -
-               accrued;
-    double const l = std::log1p(yld / frequency);
     double const x = s.days_to_next / s.period_days;
+    if (s.coupons == 1) return (redemption + coupon) / (1 + x * yld / frequency) - accrued;
+    double const l = std::log1p(yld / frequency);
     double const n = s.coupons;
     double const sum =
         l == 0 ? coupon * n : coupon * std::exp(-x * l) * std::expm1(-n * l) / std::expm1(-l);
