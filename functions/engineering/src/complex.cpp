@@ -225,20 +225,20 @@ std::string impower::compute(context&, expression const& z, expression const& ex
 
 namespace {
 
-// Two complex arguments of one unit: a plain number agrees with either suffix.
+// Complex numbers combine in one unit: a plain number agrees with either suffix.
+void check_one_unit(complex_text const& a, complex_text const& b, int code, char const* message) {
+    if (a.suffix && b.suffix && a.suffix != b.suffix)
+        throw invalid_arg(code, error::error_num, message);
+}
+
 template <class F>
 std::string combine(expression const& z1, expression const& z2, int code, char const* message,
                     F op) {
     std::string const t1 = complex_text_of(z1), t2 = complex_text_of(z2);
     complex_text const a = get_complex(t1), b = get_complex(t2);
-    if (a.suffix && b.suffix && a.suffix != b.suffix)
-        throw invalid_arg(code, error::error_num, message);
+    check_one_unit(a, b, code, message);
     return put_complex(suffix_of(a, b), op(a.z, b.z));
 }
-
-} // namespace
-
-namespace {
 
 // The complex numbers of a list's arguments combined in order. Every value is read
 // before any text is: an error value among them wins over a value of the wrong kind
@@ -263,17 +263,13 @@ std::string combine_list(formula const& list, context& c, int code, char const* 
     }
     if (refused) throw_bad_cast();
     if (texts.empty()) return "0";
-    complex_text const first = get_complex(texts.front());
-    std::complex<double> z = first.z;
-    char suffix = first.suffix;
+    complex_text result = get_complex(texts.front());
     for (std::size_t i = 1; i < texts.size(); ++i) {
         complex_text const b = get_complex(texts[i]);
-        if (suffix && b.suffix && suffix != b.suffix)
-            throw invalid_arg(code, error::error_num, message);
-        if (!suffix) suffix = b.suffix;
-        z = op(z, b.z);
+        check_one_unit(result, b, code, message);
+        result = {op(result.z, b.z), result.suffix ? result.suffix : b.suffix};
     }
-    return put_complex(suffix ? suffix : 'i', z);
+    return put_complex(suffix_of(result), result.z);
 }
 
 } // namespace
