@@ -99,13 +99,13 @@ std::vector<formula_case> const coupon_bonds{
     // 92 days of a quarter: 92 days over 360 under basis 2, a quarter under basis 3.
     {"ACCRINT(39264,39356,39356,0.1,1000,4,2)", "25.555555555555556", {}, t},
     {"ACCRINT(39264,39356,39356,0.1,1000,4,3)", "25.205479452054795", {}, t},
-    // A first interest date on a month end adds a day under the 30-day bases.
+    // The same whether the first interest date is a month end or the day before.
     {"ACCRINT(38727,38748,39522,0.08,1000,2,0)", "174.44444444444446", {}, t},
     {"ACCRINT(38727,38748,39522,0.08,1000,2,4)", "174.44444444444446", {}, t},
     {"ACCRINT(38727,38747,39522,0.08,1000,2,0)", "174.44444444444445", {}, t},
     {"ACCRINT(38727,38748,39522,0.08,1000,2,1)", "174.24657534246575", {}, t},
     {"ACCRINT(38727,38747,39522,0.08,1000,2,1)", "174.24657534246575", {}, t},
-    // A 29 February in a common year is its last day of February.
+    // Nor does a first interest date on 29 February move the count.
     {"ACCRINT(39092,39507,39887,0.08,1000,2,0)", "174.44444444444446", {}, t},
     // In the calendar's last year: no date past it is built.
     {"ACCRINT(2958141,36556,2958435,0.08,1000,2,0)", "64.222222222222229", {}, t},
@@ -125,7 +125,7 @@ std::vector<formula_case> const coupon_bonds{
     {"PRICE(39493,43054,0.0575,0.065,100,2,4)", "94.634361621322099", {}, 1e-13},
     {"PRICE(39493,43054,0.0575,0.065,100,1)", "94.672150007285141", {}, 1e-13},
     {"PRICE(39493,43054,0.0575,0.065,100,4)", "94.615093952138021", {}, 1e-13},
-    // One coupon left: discounted by the same power as several.
+    // One coupon left: discounted at simple interest.
     {"PRICE(39493,39644,0.0575,0.065,100,2)", "99.683105138607161", {}, 1e-13},
     {"PRICE(39493,43054,0.0575,0,100,2)", "156.0625", {}, 1e-13},
     {"PRICE(39493,43054,0.0575,0.065,100,2,5)", "#NUM!"},
@@ -181,15 +181,15 @@ std::vector<formula_case> const discounted{
     {"RECEIVED(39493,39583,1000000,0.0575,2)", "1014584.6544071021", {}, t},
     {"YIELDDISC(40252,40451,98.2,100,0)", "0.033839887200375999", {}, t},
     {"YIELDDISC(39494,39508,99.795,100,2)", "0.052822571986858776", {}, 1e-13},
-    // 30/360 US: 100 less a tenth of the days; the last day of February starts as
-    // the 30th, a 31st end after a 30th start is the 30th.
+    // 30/360 US by months: 100 less a tenth of the days, 30 a month and the days of
+    // the month as they are, less what February lacks when the start lies in it.
     {"PRICEDISC(39141,39172,0.36,100,0)", "96.9", {}, t},
     {"PRICEDISC(39112,39172,0.36,100,0)", "93.900000000000006", {}, t},
     {"PRICEDISC(39202,39233,0.36,100,0)", "96.900000000000006", {}, t},
     {"PRICEDISC(39506,39538,0.36,100,0)", "96.799999999999997", {}, t},
     {"PRICEDISC(39507,39538,0.36,100,0)", "96.9", {}, t},
     {"PRICEDISC(39113,39114,0.36,100,0)", "100", {}, t},
-    // 30/360 European; DISC alone counts the last day of February as day 30.
+    // 30/360 European: PRICEDISC and INTRATE count by months, DISC as YEARFRAC does.
     {"PRICEDISC(39113,39172,0.36,100,4)", "94", {}, t},
     {"PRICEDISC(39141,39172,0.36,100,4)", "96.700000000000003", {}, t},
     {"DISC(39141,39172,99,100,4)", "0.1125", {}, t},
