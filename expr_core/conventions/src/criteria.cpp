@@ -91,9 +91,8 @@ void criterion::read_text(std::string_view text) {
         return;
     }
     std::string_view const word = trimmed(operand);
-    if (equal_folded(word, "true") || equal_folded(word, "false")) {
+    if (read_truth(word, truth_)) {
         kind_ = kind::truth;
-        truth_ = equal_folded(word, "true");
         return;
     }
     kind_ = kind::text;

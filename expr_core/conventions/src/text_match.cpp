@@ -94,6 +94,13 @@ bool equal_folded(std::string_view a, std::string_view b) {
     return a.size() == b.size() && compare_folded(a, b) == 0;
 }
 
+bool read_truth(std::string_view text, bool& truth) {
+    bool const is_true = equal_folded(text, "true");
+    if (!is_true && !equal_folded(text, "false")) return false;
+    truth = is_true;
+    return true;
+}
+
 int compare_folded(std::string_view a, std::string_view b) {
     std::size_t const n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {

@@ -52,6 +52,18 @@ TEST(TextMatch, FoldingTouchesOnlyAsciiLetters) {
     EXPECT_LT(compare_folded("ab", "abc"), 0);
 }
 
+TEST(TextMatch, TruthTextsAreWholeWordsInAnyCase) {
+    bool truth = false;
+    EXPECT_TRUE(read_truth("tRUE", truth));
+    EXPECT_TRUE(truth);
+    EXPECT_TRUE(read_truth("False", truth));
+    EXPECT_FALSE(truth);
+    truth = true;
+    for (char const* other : {"", "t", "true ", "yes", "1"})
+        EXPECT_FALSE(read_truth(other, truth)) << other;
+    EXPECT_TRUE(truth);
+}
+
 TEST(TextMatch, CodePointsCountUtf8Characters) {
     EXPECT_EQ(code_points("Größe"), 5u);
     EXPECT_EQ(code_points(""), 0u);

@@ -16,9 +16,9 @@ error_result failure_of(expression const& value) {
 // The text rule: "true" or "false" in any case, whole; any other text ends the
 // evaluation with #VALUE!.
 bool text_truth(string const& text) {
-    if (equal_folded(text.text(), "true")) return true;
-    if (equal_folded(text.text(), "false")) return false;
-    throw error_result(error::error_value);
+    bool truth = false;
+    if (!read_truth(text.text(), truth)) throw error_result(error::error_value);
+    return truth;
 }
 
 // A scalar's truth value; an error or a value that does not convert ends the

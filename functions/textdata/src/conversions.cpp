@@ -79,8 +79,8 @@ double value::compute(context&, expression const& text) const {
         --last;
     std::string const shown = s.substr(first, last - first);
     // TRUE and FALSE, in any case, are 1 and 0.
-    if (equal_folded(shown, "true")) return 1;
-    if (equal_folded(shown, "false")) return 0;
+    bool truth = false;
+    if (read_truth(shown, truth)) return truth ? 1 : 0;
     return number::convert(shown);
 }
 

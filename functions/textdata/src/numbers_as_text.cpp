@@ -20,10 +20,9 @@ bool flag_of(expression const& value) {
     expression const* const first = first_element(value);
     if (!first) throw std::bad_cast();
     if (typeid(*first) != typeid(string)) return xpr<booleanx>(*first).c_bool();
-    std::string const& text = static_cast<string const&>(*first).text();
-    if (equal_folded(text, "true")) return true;
-    if (!equal_folded(text, "false")) throw std::bad_cast();
-    return false;
+    bool flag = false;
+    if (!read_truth(static_cast<string const&>(*first).text(), flag)) throw std::bad_cast();
+    return flag;
 }
 
 } // namespace

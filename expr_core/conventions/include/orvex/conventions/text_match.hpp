@@ -18,6 +18,9 @@ std::string fold_case(std::string_view text);
 bool equal_folded(std::string_view a, std::string_view b);
 // -1, 0 or 1 as a orders before, with or after b once case is folded (byte order).
 int compare_folded(std::string_view a, std::string_view b);
+// Whether the whole text is TRUE or FALSE in any case; `truth` then holds which (it is
+// left alone otherwise).
+bool read_truth(std::string_view text, bool& truth);
 
 // Whether the pattern holds `*`, `?` or `~`.
 bool has_wildcards(std::string_view pattern);
