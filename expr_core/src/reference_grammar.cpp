@@ -213,8 +213,8 @@ bool reference_resolver::place(reference_part part, unsigned here, unsigned size
     return true;
 }
 
-// The writers of fixed positions, which every formula saved writes, go straight to the
-// corner's writer.
+// The writers of fixed positions, which every formula saved or shown writes, go straight to
+// the corner's writer.
 void append_r1c1(std::string& out, unsigned column, unsigned row) {
     write_r1c1_corner(out, true, {false, column}, true, {false, row});
 }
@@ -225,11 +225,9 @@ void append_r1c1(std::string& out, rectangle const& area) {
     append_r1c1(out, area.column2, area.row2);
 }
 
+// Parts relative to A1 lead to the position itself, written without "$" marks.
 void append_a1(std::string& out, unsigned column, unsigned row) {
-    written_reference r;
-    r.column = {true, column};
-    r.row = {true, row};
-    reference_resolver(reference_grammar::a1).write(out, r);
+    write_a1_corner(out, true, {true, column}, true, {true, row}, 0, 0);
 }
 
 std::string a1_text(unsigned column, unsigned row) {
