@@ -319,20 +319,20 @@ struct WorkbookLoader::State {
         std::map<std::tuple<Kernel::Worksheet*, unsigned, unsigned, std::uint32_t>,
                  std::vector<std::uint32_t>>
             cut;
+        std::vector<std::uint32_t> whole; // the other array formulas, loaded after those
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
             if (f.group != none || !IsArray(f)) continue;
             Expression::rectangle area;
             if (Cut(f, area))
                 cut[{&f.cell->GetWorksheet(), area.column1, area.row1, f.text}].push_back(i);
+            else
+                whole.push_back(i);
         }
         for (auto const& [origin, members] : cut)
             LoadCut(parser, std::get<0>(origin), std::get<1>(origin), std::get<2>(origin), members);
-        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
+        for (std::uint32_t const i : whole) {
             PendingFormula const& f = pendingFormulas[i];
-            if (f.group != none || !IsArray(f)) continue;
-            Expression::rectangle area;
-            if (Cut(f, area)) continue;
             LoadArray(parser, *f.cell, texts[f.origin.index], texts[f.text]);
         }
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
