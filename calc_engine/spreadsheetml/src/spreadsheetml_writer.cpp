@@ -24,27 +24,23 @@
 #include <string_view>
 #include <typeinfo>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace Orvex::Spreadsheet {
 
 using namespace Expression;
 
 namespace {
 
-// A buffered output over a file descriptor that remembers whether every write succeeded.
+// A buffered output into a replacing file that remembers whether every write succeeded.
 // A large piece goes to the file as it is.
 class FileOutput : public std::streambuf {
 public:
-    explicit FileOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    explicit FileOutput(replacing_file& file) : file_(file) {
+        setp(buffer_, buffer_ + sizeof buffer_);
+    }
     FileOutput(FileOutput const&) = delete;
     FileOutput& operator=(FileOutput const&) = delete;
 
-    // Whether every write succeeded.
-    bool Good() const { return good_; }
-    // The error number of the first failure (once Good is false).
+    // The error number of the first failed write; 0 while every write succeeded.
     int Error() const { return error_; }
 
 protected:
@@ -67,32 +63,15 @@ private:
     bool Drain() {
         Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
         setp(buffer_, buffer_ + sizeof buffer_);
-        return good_;
+        return error_ == 0;
     }
-    bool Write(char const* p, std::size_t left) {
-        while (good_ && left > 0) {
-            ssize_t const written = ::write(fd_, p, left);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0)
-                good_ = false, error_ = written < 0 ? errno : ENOSPC;
-            else
-                p += written, left -= static_cast<std::size_t>(written), offset_ += written;
-        }
-#ifdef __linux__
-        // The disk starts on what is written while the rest is made: the closing sync
-        // waits for less.
-        if (good_ && offset_ - started_ >= (1 << 20)) {
-            ::sync_file_range(fd_, started_, offset_ - started_, SYNC_FILE_RANGE_WRITE);
-            started_ = offset_;
-        }
-#endif
-        return good_;
+    bool Write(char const* p, std::size_t size) {
+        if (error_ == 0) error_ = file_.put(p, size);
+        return error_ == 0;
     }
 
-    int fd_;
-    off_t offset_ = 0, started_ = 0;
-    bool good_ = true;
-    int error_ = 0; // of the first failed write
+    replacing_file& file_;
+    int error_ = 0;
     char buffer_[1 << 16];
 };
 
@@ -386,12 +365,12 @@ void SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook) {
         Expression::equal_folded(std::string_view(path_).substr(path_.size() - 4), ".xls"))
         throw std::runtime_error(
             "SpreadsheetMLWriter: a SpreadsheetML workbook is not saved under a .xls name");
-    replacing_file file(path_, "SpreadsheetMLWriter: file could not be written");
-    FileOutput buffer(file.descriptor());
+    replacing_file file(path_, "SpreadsheetMLWriter");
+    FileOutput buffer(file);
     std::ostream out(&buffer);
     WriteDocument(out, workbook);
     out.flush();
-    if (!out || !buffer.Good()) file.fail(buffer.Good() ? EIO : buffer.Error());
+    if (!out || buffer.Error()) file.fail(buffer.Error() ? buffer.Error() : EIO);
     file.place();
 }
 

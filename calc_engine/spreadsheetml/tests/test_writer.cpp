@@ -374,12 +374,12 @@ TEST(Writer, FailedSaveLeavesTheOldFile) {
     EXPECT_EQ(ReadFile(path), "old");
 
     broken.SetValue(expression_ptr(new number(0)));
-    std::pair<std::string, char const*> const unwritable[] = {
-        {dir / "missing/book.xml", "No such file or directory"},
-        {dir.path.string(), "Is a directory"}};
-    for (auto const& [bad, reason] : unwritable)
-        EXPECT_EQ(Failure([&] { SpreadsheetMLWriter(bad).WriteWorkbook(&g.book); }),
-                  std::string("SpreadsheetMLWriter: file could not be written: ") + reason)
+    std::pair<std::string, std::string> const unwritable[] = {
+        {dir / "missing/book.xml",
+         "SpreadsheetMLWriter: file could not be written: No such file or directory"},
+        {dir.path.string(), "SpreadsheetMLWriter: not a regular file: " + dir.path.string()}};
+    for (auto const& [bad, failure] : unwritable)
+        EXPECT_EQ(Failure([&] { SpreadsheetMLWriter(bad).WriteWorkbook(&g.book); }), failure)
             << bad;
 
     SpreadsheetMLWriter(path).WriteWorkbook(&g.book);

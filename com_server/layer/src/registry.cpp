@@ -126,7 +126,7 @@ public:
         try {
             std::ostringstream text;
             Write(text, root);
-            Expression::replacing_file file(location, "Registry: file could not be written");
+            Expression::replacing_file file(location, "Registry");
             file.write(text.str());
             file.place();
         } catch (std::exception const&) {

@@ -5,11 +5,15 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using Orvex::Spreadsheet::Expression::replacing_file;
@@ -34,6 +38,26 @@ std::string contents(fs::path const& path) {
     return text.str();
 }
 
+// A path whose status reports another kind of file (a test makes no device node).
+fs::path reported;
+mode_t reported_kind = 0;
+int reporting_status(char const* path, struct stat* node) {
+    int const result = ::stat(path, node);
+    if (result == 0 && path == reported) node->st_mode = (node->st_mode & ~S_IFMT) | reported_kind;
+    return result;
+}
+
+int writes = 0;
+int write_failure = 0; // errno for every write, 0 to let them pass
+ssize_t counting_write(int fd, void const* data, std::size_t size) {
+    ++writes;
+    if (write_failure) {
+        errno = write_failure;
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+
 int recording_sync(int fd) {
     struct stat node {};
     if (::fstat(fd, &node) != 0) return -1;
@@ -54,16 +78,29 @@ protected:
         std::ofstream(watched) << "old";
         synced.clear();
         directory_failure = 0;
-        previous_ = replacing_file::set_sync(&recording_sync);
+        reported.clear();
+        writes = write_failure = 0;
+        replacing_file::system_calls calls;
+        calls.status = &reporting_status;
+        calls.write = &counting_write;
+        calls.sync = &recording_sync;
+        previous_ = replacing_file::set_calls(calls);
     }
     void TearDown() override {
-        replacing_file::set_sync(previous_);
+        replacing_file::set_calls(previous_);
         fs::remove_all(dir_);
     }
-    void Save() {
-        replacing_file file(watched.string(), "Test: file could not be written");
+    void Save(fs::path const& path = watched) {
+        replacing_file file(path.string(), "Test");
         file.write("new");
         file.place();
+    }
+    // The names in the scratch directory.
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (auto const& entry : fs::directory_iterator(dir_))
+            names.insert(entry.path().filename().string());
+        return names;
     }
     ino_t DirectoryNode() const {
         struct stat node {};
@@ -72,7 +109,7 @@ protected:
     }
 
     fs::path dir_;
-    replacing_file::sync_call previous_ = nullptr;
+    replacing_file::system_calls previous_;
 };
 
 // The new file is synced before it takes the name, and its directory once it has it.
@@ -105,6 +142,113 @@ TEST_F(ReplacingFile, AFailedDirectorySyncFailsTheSave) {
     for (auto const& entry : fs::directory_iterator(dir_))
         files += entry.is_regular_file();
     EXPECT_EQ(files, 1u) << "no temporary file stays";
+}
+
+// What a FIFO holds once its writer is gone. Opened before the save, it is the reader the
+// save's open waits for, and the bytes wait in the pipe; a save that never opens the FIFO
+// leaves it empty.
+class FifoReader {
+public:
+    explicit FifoReader(fs::path const& fifo)
+        : fd_(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+    FifoReader(FifoReader const&) = delete;
+    FifoReader& operator=(FifoReader const&) = delete;
+    ~FifoReader() { ::close(fd_); }
+    std::string Taken() const {
+        std::string taken;
+        char bytes[4096];
+        for (ssize_t got; (got = ::read(fd_, bytes, sizeof bytes)) > 0;)
+            taken.append(bytes, static_cast<std::size_t>(got));
+        return taken;
+    }
+
+private:
+    int fd_;
+};
+
+// A FIFO is no file to replace: whoever reads it gets the bytes, through a link too, and the
+// FIFO and the link stay. Nothing is synced, and no new file is left beside them.
+TEST_F(ReplacingFile, AFifoOrALinkToOneIsWrittenInPlace) {
+    fs::path const fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("pipe", dir_ / "link");
+    for (fs::path const& path : {fifo, dir_ / "link"}) {
+        FifoReader const reader(fifo);
+        Save(path);
+        EXPECT_EQ(reader.Taken(), "new") << path;
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "link")));
+    EXPECT_TRUE(synced.empty());
+    EXPECT_EQ(Names(), (std::set<std::string>{"book.xml", "link", "pipe"}));
+    EXPECT_EQ(contents(watched), "old");
+}
+
+// A character device (a FIFO that reports itself one) is written in place as well, and a
+// write it refuses fails the save with the system's reason, as /dev/full does.
+TEST_F(ReplacingFile, ACharacterDeviceIsWrittenInPlaceAndAFailedWriteSaysWhy) {
+    fs::path const device = dir_ / "device";
+    ASSERT_EQ(::mkfifo(device.c_str(), 0600), 0);
+    reported = device;
+    reported_kind = S_IFCHR;
+    {
+        FifoReader const reader(device);
+        Save(device);
+        EXPECT_EQ(reader.Taken(), "new");
+    }
+    write_failure = ENOSPC;
+    FifoReader const reader(device);
+    try {
+        Save(device);
+        ADD_FAILURE() << "the save succeeded";
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "Test: file could not be written: No space left on device");
+    }
+    EXPECT_EQ(reader.Taken(), "");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(device)));
+    EXPECT_EQ(Names(), (std::set<std::string>{"book.xml", "device"}));
+}
+
+// A directory, a socket, a block device (a file that reports itself one) and a link to a
+// directory are refused before anything is written, by the path as given.
+TEST_F(ReplacingFile, WhatIsNoFileIsRefusedBeforeAnythingIsWritten) {
+    fs::create_directories(dir_ / "folder");
+    fs::create_directory_symlink("folder", dir_ / "to-folder");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string const socket_path = (dir_ / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    int const socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket, 0);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+    reported = watched;
+    reported_kind = S_IFBLK;
+    std::set<std::string> const before = Names();
+    for (fs::path const& path : {dir_ / "folder", dir_ / "to-folder", dir_ / "socket", watched}) {
+        try {
+            Save(path);
+            ADD_FAILURE() << "the save succeeded: " << path;
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(e.what(), "Test: not a regular file: " + path.string());
+        }
+    }
+    ::close(socket);
+    EXPECT_EQ(writes, 0);
+    EXPECT_TRUE(synced.empty());
+    EXPECT_EQ(Names(), before);
+    EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+    EXPECT_EQ(contents(watched), "old");
+}
+
+// A link to a regular file replaces the file it names and stays a link.
+TEST_F(ReplacingFile, ALinkToAFileReplacesTheFileAndStays) {
+    fs::create_symlink("book.xml", dir_ / "link");
+    Save(dir_ / "link");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "link")));
+    EXPECT_EQ(fs::read_symlink(dir_ / "link"), "book.xml");
+    EXPECT_EQ(contents(watched), "new");
+    EXPECT_EQ(Names(), (std::set<std::string>{"book.xml", "link"}));
 }
 
 } // namespace

@@ -31,11 +31,13 @@ public:
     explicit SpreadsheetMLWriter(std::string path = std::string());
 
     // Writes the workbook to the path: into a new file beside it, renamed over the path once
-    // every byte is written, so that a failure leaves the old file as it was. A path that
-    // cannot be written: std::runtime_error "SpreadsheetMLWriter: file could not be written:
-    // " and the system's reason. A path ending in ".xls" (any case) is refused before
-    // anything is written ("SpreadsheetMLWriter: a SpreadsheetML workbook is not saved under
-    // a .xls name").
+    // every byte is written, so that a failure leaves the old file as it was (a link keeps
+    // naming it); a FIFO or a character device is written in place. A path that cannot be
+    // written: std::runtime_error "SpreadsheetMLWriter: file could not be written: " and the
+    // system's reason. Refused before anything is written: a directory, a socket or a block
+    // device ("SpreadsheetMLWriter: not a regular file: PATH"), and a path ending in ".xls"
+    // (any case) ("SpreadsheetMLWriter: a SpreadsheetML workbook is not saved under a .xls
+    // name").
     void WriteWorkbook(Kernel::Workbook* workbook);
     // The same document on a stream.
     void WriteWorkbook(std::ostream& out, Kernel::Workbook* workbook);

@@ -3,7 +3,13 @@
 // one as it was.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -11,22 +17,32 @@ namespace Orvex::Spreadsheet::Expression {
 // the link kept), taking a replaced file's permissions. `place` makes what was
 // written durable (fsync), renames it over the target and makes the rename durable
 // (fsync on the directory); until the rename the target is untouched, and a file never
-// placed is removed. A failure throws std::runtime_error with the text given and the
-// system's reason ("...: No space left on device").
+// placed is removed. A FIFO or a character device (or a link to one) is no file to
+// replace: it is written in place. A directory, a socket or a block device is refused
+// before anything is written. A failure throws std::runtime_error: "WHO: file could not be
+// written" and the system's reason ("...: No space left on device"), or "WHO: not a
+// regular file: PATH".
 class replacing_file {
 public:
-    // The call that makes a file or a directory durable, fsync unless a test puts its
-    // own in; returns the one it replaces.
-    typedef int (*sync_call)(int fd);
-    static sync_call set_sync(sync_call call);
+    // The system calls a save makes, which a test may replace with its own.
+    struct system_calls {
+        int (*status)(char const* path, struct stat* node) = &::stat;
+        ssize_t (*write)(int fd, void const* data, std::size_t size) = &::write;
+        // Makes a file or a directory durable.
+        int (*sync)(int fd) = &::fsync;
+    };
+    // The calls of the files made from now on; returns those they replace.
+    static system_calls set_calls(system_calls const& calls);
 
 public:
-    replacing_file(std::string const& path, std::string failure);
+    // who: the class that saves, at the head of its failures.
+    replacing_file(std::string const& path, std::string const& who);
     replacing_file(replacing_file const&) = delete;
     replacing_file& operator=(replacing_file const&) = delete;
     ~replacing_file();
 
-    int descriptor() const { return fd_; }
+    // Writes all the bytes: 0, or the error number of the write that failed.
+    int put(char const* data, std::size_t size) noexcept;
     // All of the text, or the failure.
     void write(std::string const& text);
     void place();
@@ -34,11 +50,14 @@ public:
     [[noreturn]] void fail(int error) const;
 
 private:
+    system_calls const calls_;
     std::string failure_;
     std::string target_;
-    std::string path_;
+    std::string path_; // of the new file; empty for a target written in place
     int fd_ = -1;
+    bool in_place_ = false;
     bool placed_ = false;
+    std::uint64_t written_ = 0, started_ = 0; // bytes written; where writing back starts
 };
 
 } // namespace Orvex::Spreadsheet::Expression
