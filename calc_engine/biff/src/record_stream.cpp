@@ -4,11 +4,13 @@
 
 #include <orvex/biff/compound_file.hpp>
 #include <orvex/biff/text.hpp>
+#include <orvex/runtime/input_file.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 
 namespace Orvex::Spreadsheet::BiffReader {
 
@@ -47,10 +49,25 @@ double BiffRecord::Double(std::size_t at) const {
 }
 
 BiffFile::BiffFile(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("BiffFile: file not found");
-    std::string const image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad() || image.empty()) throw std::runtime_error("BiffFile: reading file failed");
+    std::optional<Expression::input_file> file;
+    try {
+        file.emplace(path);
+    } catch (std::system_error const&) {
+        throw std::runtime_error("BiffFile: file not found");
+    }
+    *this = BiffFile(*file);
+}
+
+BiffFile::BiffFile(Expression::input_file& file) {
+    std::string image;
+    try {
+        image = file.read_all(max_file);
+    } catch (std::length_error const&) {
+        throw std::runtime_error("BiffFile: file too large (over 2 GiB)");
+    } catch (std::system_error const&) {
+        throw std::runtime_error("BiffFile: reading file failed");
+    }
+    if (image.empty()) throw std::runtime_error("BiffFile: reading file failed");
     data_ = WorkbookStream(image);
 }
 

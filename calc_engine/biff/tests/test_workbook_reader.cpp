@@ -4,6 +4,7 @@
 #include "array_limits.hpp"
 #include "biff_builder.hpp"
 #include "cfb_builder.hpp"
+#include "fed_stream.hpp"
 
 #include <orvex/biff/workbook_reader.hpp>
 #include <orvex/expression/address.hpp>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -28,6 +30,7 @@
 #include <vector>
 
 using namespace Orvex::Spreadsheet;
+using reader_tests::FedStream;
 
 namespace {
 
@@ -165,6 +168,51 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, LibreOfficeFiles,
                          ::testing::Values("values.xls", "dates1904.xls", "tokens.xls",
                                            "blocks.xls", "rules.xls", "names.xls",
                                            "array_context.xls"));
+
+// A binary workbook through a pipe or a FIFO opens as from its file. One cut short fails as
+// the same bytes in a file fail; a file larger than any binary workbook is refused unread.
+TEST(WorkbookReader, PipesAndFifosOpenAsFiles) {
+    std::string const path = Fixture("libreoffice/values.xls");
+    std::ifstream in(path, std::ios::binary);
+    std::string const bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(bytes.size(), 4096u);
+    Interface::Application app;
+    app.Workbooks()->Open(path);
+    std::map<std::string, Shown> const expected = Cells(*app.Workbooks()->Item(0));
+    ASSERT_FALSE(expected.empty());
+    ScratchFile const fifo("values.fifo");
+    for (FedStream::Kind kind : {FedStream::pipe, FedStream::fifo}) {
+        SCOPED_TRACE(kind == FedStream::pipe ? "a pipe" : "a FIFO");
+        FedStream const feed(kind, bytes, 0, "", fifo.path.string());
+        Interface::Application other;
+        other.Workbooks()->Open(feed.Path());
+        std::map<std::string, Shown> const got = Cells(*other.Workbooks()->Item(0));
+        ASSERT_EQ(got.size(), expected.size());
+        for (auto const& [cell, value] : expected)
+            EXPECT_TRUE(Same(got.at(cell), value)) << cell;
+    }
+    auto failure = [](std::string const& opened) {
+        try {
+            Interface::Application other;
+            other.Workbooks()->Open(opened);
+        } catch (std::exception const& e) {
+            return std::string(e.what());
+        }
+        return std::string("opened");
+    };
+    ScratchFile const cut_file("cut.xls");
+    for (std::size_t cut : {std::size_t(600), bytes.size() / 2, bytes.size() - 100}) {
+        std::ofstream(cut_file.path, std::ios::binary) << bytes.substr(0, cut);
+        std::string const from_file = failure(cut_file.path.string());
+        EXPECT_NE(from_file, "opened") << cut;
+        FedStream const feed(FedStream::pipe, bytes.substr(0, cut));
+        EXPECT_EQ(failure(feed.Path()), from_file) << cut;
+    }
+    ScratchFile const huge("huge.xls");
+    std::ofstream(huge.path, std::ios::binary) << bytes.substr(0, 512);
+    std::filesystem::resize_file(huge.path, BiffReader::BiffFile::max_file + 1);
+    EXPECT_EQ(failure(huge.path.string()), "BiffFile: file too large (over 2 GiB)");
+}
 
 // Where LibreOffice stored another value than the engine computes, the engine's: texts
 // equal whatever their case, INDEX of a computed array, a text array formula's first cell.

@@ -2,14 +2,14 @@
 
 #include <orvex/biff/workbook_reader.hpp>
 #include <orvex/interface/interface.hpp>
+#include <orvex/runtime/input_file.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/replace.hpp>
 
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -63,17 +63,27 @@ std::string Appearance(std::string_view head) {
     return "plain text; ";
 }
 
-FileKind KindOf(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code ignored;
-        if (!std::filesystem::exists(path, ignored))
+// The file opened once, for its kind and then for its reader.
+std::unique_ptr<Expression::input_file> Opened(std::string const& path) {
+    try {
+        return std::make_unique<Expression::input_file>(path);
+    } catch (std::system_error const& e) {
+        if (e.code() == std::errc::no_such_file_or_directory ||
+            e.code() == std::errc::not_a_directory)
             throw std::runtime_error("Workbooks: file not found");
+        if (e.code() == std::errc::is_a_directory)
+            throw std::runtime_error("Workbooks: the path names a directory, not a workbook file");
         throw std::runtime_error("Workbooks: reading file failed");
     }
-    char bytes[512];
-    in.read(bytes, sizeof bytes);
-    std::string_view const head(bytes, static_cast<std::size_t>(in.gcount()));
+}
+
+FileKind KindOf(Expression::input_file& file) {
+    std::string_view head;
+    try {
+        head = file.head(512);
+    } catch (std::system_error const&) {
+        throw std::runtime_error("Workbooks: reading file failed");
+    }
     if (head.empty()) throw std::runtime_error("Workbooks: the file is empty");
     if (head.substr(0, 8) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") return FileKind::Binary;
     if (LooksLikeXml(head)) return FileKind::SpreadsheetML;
@@ -95,16 +105,15 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
       worksheets_(new Interface::Worksheets(application, this)),
       sheets_(new Interface::Sheets(application, this)),
       names_(new Interface::Names(application, this)) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored))
-        throw std::runtime_error("Workbooks: the path names a directory, not a workbook file");
     if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
     if (application_) kernel_.SetDirectoryProvider(application_->DirectoryProvider());
     if (application_) kernel_.SetClock(application_->Clock());
-    if (KindOf(path) == FileKind::SpreadsheetML)
-        XMLReader::SpreadsheetMLReader(path).Read(&kernel_, load_formulas);
+    // Read once: a pipe or a FIFO gives its bytes a single time.
+    std::unique_ptr<Expression::input_file> const file = Opened(path);
+    if (KindOf(*file) == FileKind::SpreadsheetML)
+        XMLReader::SpreadsheetMLReader(path).ReadStream(file->stream(), &kernel_, load_formulas);
     else
-        BiffReader::WorkbookReader(path).Read(&kernel_, load_formulas);
+        BiffReader::WorkbookReader(*file).Read(&kernel_, load_formulas);
     for (auto const& sheet : kernel_.GetWorksheets())
         AppendWorksheet(sheet->GetName(), sheet.get());
     for (KernelName const& name : KernelNames())

@@ -91,6 +91,7 @@ Parse::Parse(std::unordered_set<std::string>& names, Deliver deliver, Window win
     XML_SetUserData(p, this);
     XML_SetElementHandler(p, &Parse::OnStart, &Parse::OnEnd);
     XML_SetCharacterDataHandler(p, &Parse::OnText);
+    XML_SetDefaultHandlerExpand(p, &Parse::OnOther);
     XML_SetXmlDeclHandler(p, &Parse::OnDeclaration);
     XML_SetStartDoctypeDeclHandler(p, &Parse::OnDoctype);
     XML_SetEntityDeclHandler(p, &Parse::OnEntity);
@@ -263,6 +264,10 @@ void XMLCALL Parse::OnText(void* data, XML_Char const* text, int length) {
         }
         return true;
     });
+}
+
+void XMLCALL Parse::OnOther(void* data, XML_Char const*, int) {
+    ++Of(data).events_;
 }
 
 void XMLCALL Parse::OnDeclaration(void* data, XML_Char const*, XML_Char const* encoding, int) {

@@ -60,9 +60,11 @@ public:
     bool Feed(char const* data, std::size_t size, bool last);
 
     // Reads the stream through expat's own buffer. Expat reads a token that a piece leaves
-    // unfinished again from its start with the next piece: while pieces bring no event, each
+    // unfinished again from its start with the next piece: while pieces finish no token, each
     // is four times the one before, so a token of any length is read about 1.3 times (twice
-    // the size read it twice), at most four times its length in memory.
+    // the size read it twice), at most four times its length in memory. Short tokens that
+    // bring no event (blanks around the root) keep the pieces short: memory follows the
+    // longest token, not the stream's length.
     bool FeedStream(std::istream& in);
 
     // Why the text is not well-formed, with the line and column; empty when it was read.
@@ -91,6 +93,9 @@ private:
     static void XMLCALL OnStart(void* data, XML_Char const* name, XML_Char const** attributes);
     static void XMLCALL OnEnd(void* data, XML_Char const*);
     static void XMLCALL OnText(void* data, XML_Char const* text, int length);
+    // Markup that brings no event: blanks around the root, comments, processing
+    // instructions.
+    static void XMLCALL OnOther(void* data, XML_Char const*, int);
     static void XMLCALL OnDeclaration(void* data, XML_Char const*, XML_Char const* encoding, int);
     static void XMLCALL OnDoctype(void* data, XML_Char const*, XML_Char const*, XML_Char const*,
                                   int);
@@ -109,7 +114,7 @@ private:
     std::exception_ptr failure_;
     std::string reason_;
     unsigned depth_ = 0;
-    std::uint64_t events_ = 0; // starts, ends and texts so far
+    std::uint64_t events_ = 0; // starts, ends, texts and other tokens so far
     bool stopped_ = false;
     bool refused_ = false; // the handler took no more, or an exception is under way
     bool ended_ = false;   // at the window's end

@@ -5,6 +5,7 @@
 #include <orvex/format/attribute_list.hpp>
 #include <orvex/formula/import_sink.hpp>
 #include <orvex/formula/workbook_loader.hpp>
+#include <orvex/runtime/input_file.hpp>
 #include <orvex/runtime/pooled.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
 
@@ -15,11 +16,11 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <typeinfo>
 #include <utility>
 
@@ -372,9 +373,23 @@ void SpreadsheetMLReader::ReadText(std::string_view document, Kernel::Workbook* 
 }
 
 void SpreadsheetMLReader::Read(Import::WorkbookSink& sink) {
+    std::optional<Expression::input_file> in;
+    try {
+        in.emplace(path_);
+    } catch (std::system_error const&) {
+        throw std::runtime_error("XMLReader: file not found");
+    }
+    ReadStream(in->stream(), sink);
+}
+
+void SpreadsheetMLReader::ReadStream(std::istream& in, Kernel::Workbook* workbook,
+                                     bool loadFormulas) {
+    Import::WorkbookLoader loader(*workbook, loadFormulas);
+    ReadStream(in, loader);
+}
+
+void SpreadsheetMLReader::ReadStream(std::istream& in, Import::WorkbookSink& sink) {
     State state(sink);
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) throw std::runtime_error("XMLReader: file not found");
     std::string reason;
     bool const parsed = ParseStream(in, state, &reason);
     Finish(state, parsed, reason);

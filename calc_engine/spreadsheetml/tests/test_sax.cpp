@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -113,6 +115,72 @@ TEST(SAX, StreamsInChunksAndJoinsText) {
     Recorder r;
     ASSERT_TRUE(ParseStream(in, r));
     EXPECT_EQ(r.log, "<a>" + text + "</a>");
+}
+
+// A stream that cannot go back, of head, `count` fillers and tail, made as it is read; it
+// keeps the most bytes asked of it at once.
+class Generated : public std::streambuf {
+public:
+    Generated(std::string head, std::string filler, std::size_t count, std::string tail)
+        : head_(std::move(head)), filler_(std::move(filler)), tail_(std::move(tail)),
+          length_(head_.size() + filler_.size() * count + tail_.size()) {}
+    std::size_t largest = 0;
+
+protected:
+    int_type underflow() override {
+        std::size_t const got = Make(part_, sizeof part_);
+        setg(part_, part_, part_ + got);
+        return got ? traits_type::to_int_type(part_[0]) : traits_type::eof();
+    }
+    std::streamsize xsgetn(char* to, std::streamsize n) override {
+        largest = std::max(largest, static_cast<std::size_t>(n));
+        std::size_t const buffered = std::min<std::size_t>(
+            static_cast<std::size_t>(n), static_cast<std::size_t>(egptr() - gptr()));
+        std::copy(gptr(), gptr() + buffered, to);
+        gbump(static_cast<int>(buffered));
+        return static_cast<std::streamsize>(
+            buffered + Make(to + buffered, static_cast<std::size_t>(n) - buffered));
+    }
+
+private:
+    std::size_t Make(char* to, std::size_t n) {
+        std::size_t made = 0;
+        for (; made < n && at_ < length_; ++made, ++at_) {
+            std::size_t const fill = length_ - tail_.size();
+            to[made] = at_ < head_.size() ? head_[at_]
+                       : at_ < fill       ? filler_[(at_ - head_.size()) % filler_.size()]
+                                          : tail_[at_ - fill];
+        }
+        return made;
+    }
+
+    std::string head_, filler_, tail_;
+    std::size_t length_, at_ = 0;
+    char part_[4096];
+};
+
+// Markup that brings no event, however much of it a stream sends, is read in short reads:
+// memory follows the longest token, not the stream's length.
+TEST(SAX, MarkupWithoutEventsKeepsReadsShort) {
+    std::size_t const sent = 4 << 20;
+    struct {
+        char const* head;
+        char const* filler;
+        char const* tail;
+    } const cases[] = {
+        {"<?xml version='1.0'?>\n", " ", "<a/>"},
+        {"<a/>", "\r\n", ""},
+        {"", "<!-- note -->", "<a/>"},
+        {"<a>", "<?p x?>", "</a>"},
+    };
+    for (auto const& c : cases) {
+        Generated buffer(c.head, c.filler, sent / std::strlen(c.filler), c.tail);
+        std::istream in(&buffer);
+        Recorder r;
+        EXPECT_TRUE(ParseStream(in, r)) << c.filler;
+        EXPECT_EQ(r.log, "<a></a>") << c.filler;
+        EXPECT_LE(buffer.largest, std::size_t(1) << 20) << c.filler;
+    }
 }
 
 struct Refused {

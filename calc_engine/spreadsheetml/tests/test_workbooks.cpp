@@ -1,17 +1,27 @@
+#include "fed_stream.hpp"
 #include "heap_in_use.hpp"
 #include "xml_fixture.hpp"
 
 #include <orvex/interface/interface.hpp>
+#include <orvex/runtime/replacing_file.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/make_shared.hpp>
 
 using namespace xml_test;
 using namespace Orvex::Spreadsheet::Expression;
+using reader_tests::FedStream;
 
 namespace {
 
@@ -237,6 +247,109 @@ TEST(Workbooks, SaveAsThroughASymbolicLinkWritesItsTarget) {
     EXPECT_EQ(Failure([&] { book->SaveAs(dir / "loop.xml"); }),
               "SpreadsheetMLWriter: file could not be written: Too many levels of symbolic links");
     EXPECT_TRUE(fs::is_symlink(dir / "loop.xml"));
+}
+
+// A workbook through a pipe (as /dev/stdin or a shell's <(...) give it) or a FIFO opens as
+// from a file: its first bytes choose the reader and are read once. Blanks around the root,
+// however many, cost no memory of their own; a stream that ends early fails as the reader
+// says.
+TEST(Workbooks, PipesAndFifosOpenAsFiles) {
+    std::string const declaration = "<?xml version=\"1.0\"?>\n";
+    std::string const book =
+        Document(R"(<Worksheet ss:Name="S"><Table><Row><Cell><Data ss:Type="Number">7</Data>)"
+                 R"(</Cell><Cell ss:Formula="=RC[-1]*6"><Data ss:Type="Number">0</Data></Cell>)"
+                 R"(</Row></Table></Worksheet>)");
+    std::string const body = book.substr(declaration.size());
+    std::size_t const table = book.find("<Row>");
+    std::uint64_t const many = 4 << 20;
+    std::string const reads = "XMLReader: parsing XML file failed: ";
+    struct {
+        char const* what;
+        FedStream::Kind kind;
+        std::string head;
+        std::uint64_t blanks;
+        std::string tail;
+        std::string outcome; // the values of S!A1:B1, or the failure's start
+    } const cases[] = {
+        {"a pipe", FedStream::pipe, book, 0, "", "Number:7|Number:42\n"},
+        {"a FIFO", FedStream::fifo, book, 0, "", "Number:7|Number:42\n"},
+        {"a long pipe", FedStream::pipe, book.substr(0, table), many, book.substr(table),
+         "Number:7|Number:42\n"},
+        {"blanks before the root", FedStream::pipe, declaration, many, body,
+         "Number:7|Number:42\n"},
+        {"blanks after the root", FedStream::fifo, book, many, "", "Number:7|Number:42\n"},
+        {"blanks alone", FedStream::pipe, declaration, many, "", reads + "no element found"},
+        {"cut short", FedStream::pipe, book.substr(0, table + 20), 0, "", reads + "unclosed token"},
+        {"cut in the blanks", FedStream::fifo, book.substr(0, table), many, "",
+         reads + "no element found"},
+        {"an empty pipe", FedStream::pipe, "", 0, "", "Workbooks: the file is empty"},
+        {"an empty FIFO", FedStream::fifo, "", 0, "", "Workbooks: the file is empty"},
+        {"a zip archive", FedStream::pipe, std::string("PK\x03\x04\x14\0\0\0", 8), 0, "",
+         "Workbooks: not a workbook this engine reads (a zip archive"},
+    };
+    ScratchDir const dir("open-streams");
+    for (auto const& c : cases) {
+        FedStream const feed(c.kind, c.head, c.blanks, c.tail, dir / "fifo");
+        Interface::Application app;
+        std::string const failure = Failure([&] { app.Workbooks()->Open(feed.Path()); });
+        if (failure == "no exception") {
+            EXPECT_EQ(Values(app.Workbooks()->Item(0)->Range("S!A1:B1")), c.outcome) << c.what;
+        } else {
+            EXPECT_EQ(failure.substr(0, c.outcome.size()), c.outcome) << c.what;
+        }
+    }
+}
+
+// A FIFO, or a link to one, takes the saved workbook as it is written: the FIFO stays, and
+// a write it refuses fails the save with the system's reason. A directory or a socket is
+// refused before anything is written, and the workbook keeps its name.
+TEST(Workbooks, SaveAsOntoAFifoWritesInPlace) {
+    namespace fs = std::filesystem;
+    ScratchDir const dir("save-fifo");
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    Interface::Range(&app, book->Worksheets()->Item(0), 0, 0).Formula("42");
+    book->SaveAs(dir / "file.xml");
+    std::string const saved = ReadFile(dir / "file.xml");
+    ASSERT_NE(saved, "");
+    std::string const fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("pipe", dir / "link.xml");
+    // Opened before the save, the reader is there when the save opens the FIFO, and the
+    // bytes wait in the pipe.
+    auto taken = [&](auto save) {
+        int const fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        std::string const failure = Failure(save);
+        std::string bytes;
+        char part[4096];
+        for (ssize_t got; (got = ::read(fd, part, sizeof part)) > 0;)
+            bytes.append(part, static_cast<std::size_t>(got));
+        ::close(fd);
+        return failure == "no exception" ? bytes : failure;
+    };
+    for (std::string const& path : {fifo, dir / "link.xml"}) {
+        EXPECT_EQ(taken([&] { book->SaveAs(path); }), saved) << path;
+        EXPECT_EQ(book->FullName(), path);
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.xml")));
+    EXPECT_EQ(dir.Files(), 3) << "no temporary file is left";
+
+    replacing_file::system_calls full;
+    full.write = [](int, void const*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    replacing_file::system_calls const previous = replacing_file::set_calls(full);
+    EXPECT_EQ(taken([&] { book->SaveAs(fifo); }),
+              "SpreadsheetMLWriter: file could not be written: No space left on device");
+    replacing_file::set_calls(previous);
+
+    fs::create_directories(dir / "folder.xml");
+    EXPECT_EQ(Failure([&] { book->SaveAs(dir / "folder.xml"); }),
+              "SpreadsheetMLWriter: not a regular file: " + (dir / "folder.xml"));
+    EXPECT_TRUE(fs::is_empty(dir.path / "folder.xml"));
+    EXPECT_EQ(book->Name(), "link.xml");
 }
 
 // A workbook of every kind of value, styles and sheets in an order no sort would give.

@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+namespace Orvex::Spreadsheet::Expression {
+class input_file;
+} // namespace Orvex::Spreadsheet::Expression
+
 namespace Orvex::Spreadsheet::BiffReader {
 
 // What a record is to the cells of a sheet: a formula's search for its SHRFMLA or ARRAY
@@ -127,9 +131,16 @@ private:
 // and never passes the end.
 class BiffFile {
 public:
+    // The most bytes a binary workbook's file holds: the compound files of 512-byte sectors
+    // that binary workbooks are written in end at 2 GiB.
+    static constexpr std::size_t max_file = std::size_t(2) << 30;
+
     // Reads the file whole and takes its "Workbook" stream. Throws "BiffFile: file not
-    // found", "BiffFile: reading file failed" and the compound file's failures.
+    // found", "BiffFile: reading file failed", "BiffFile: file too large (over 2 GiB)" and
+    // the compound file's failures.
     explicit BiffFile(std::string const& path);
+    // The same from a file already opened, read once from where it stands.
+    explicit BiffFile(Expression::input_file& file);
     // The "Workbook" stream of a compound file in memory.
     static BiffFile FromImage(std::string_view image);
     // The records themselves.

@@ -29,6 +29,8 @@ class WorkbookReader {
 public:
     // Reads the file whole; the failures of BiffFile and CompoundFile pass through.
     explicit WorkbookReader(std::string const& path);
+    // The same from a file already opened, read once from where it stands.
+    explicit WorkbookReader(Expression::input_file& file) : file_(file) {}
     // A compound file image in memory.
     static WorkbookReader FromImage(std::string_view image);
     // The records of a "Workbook" stream already taken from its file.

@@ -3,6 +3,7 @@
 
 #include <orvex/expression/expr_core.hpp>
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,14 @@ public:
     // "XMLReader: reference to unavailable style ID in XML file"; std::out_of_range for a
     // cell off the grid.
     void Read(Kernel::Workbook* workbook, bool loadFormulas);
-    // The same from a document in memory; the path is not used.
+    // The same from a document in memory, or from a stream read once from where it stands
+    // (seeking back only where it can: a pipe is read as it comes); the path is not used.
     void ReadText(std::string_view document, Kernel::Workbook* workbook, bool loadFormulas);
+    void ReadStream(std::istream& in, Kernel::Workbook* workbook, bool loadFormulas);
     // The same into a sink, which the reader finishes; the sink says whether formulas load.
     void Read(Import::WorkbookSink& sink);
     void ReadText(std::string_view document, Import::WorkbookSink& sink);
+    void ReadStream(std::istream& in, Import::WorkbookSink& sink);
 
     // The value of a Data element of that ss:Type; #N/A for what cannot be read.
     static Expression::expression_ptr ParseData(std::string const& type, std::string const& text);

@@ -1,0 +1,101 @@
+#!/bin/bash
+# orvex-calc with workbooks that come through a pipe, a shell's <(...) or a FIFO, and saves
+# onto a FIFO, through a link and onto a directory: one case a run, which prints what was
+# wrong and exits with 1 unless the exit status, the standard output and the standard error
+# are as expected.
+# usage: orvex_calc_streams.sh CASE ORVEX_CALC SOURCE_DIR WORK_DIR
+set -u
+name=$1 calc=$2 source=$3 work=$4
+sample=$source/examples/sample.xml
+computed=$source/examples/tests/sample_computed.txt
+binary=$source/calc_engine/biff/tests/files/libreoffice/tokens.xls
+binary_computed=$source/examples/tests/tokens_computed.txt
+rm -rf "$work" && mkdir -p "$work" || exit 1
+out=$work/stdout err=$work/stderr fifo=$work/fifo
+
+# The run's status against the expected one, its standard output against a file (or
+# nothing), its standard error against a pattern (empty: none).
+check() {
+    local status=$1 want_status=$2 want_out=$3 want_err=$4 failed=0
+    if [ "$status" != "$want_status" ]; then
+        echo "exit status $status, expected $want_status"
+        failed=1
+    fi
+    if [ -n "$want_out" ] && ! cmp -s "$out" "$want_out"; then
+        echo "standard output differs from $want_out"
+        failed=1
+    fi
+    if [ -z "$want_err" ] && [ -s "$err" ]; then
+        echo "unexpected standard error"
+        failed=1
+    elif [ -n "$want_err" ] && ! grep -Eq "$want_err" "$err"; then
+        echo "standard error does not match $want_err"
+        failed=1
+    fi
+    if [ $failed = 1 ]; then
+        echo "--- standard output:" && cat "$out"
+        echo "--- standard error:" && cat "$err"
+        exit 1
+    fi
+}
+
+# Whoever still waits at the FIFO's other end (the run failed before it opened it) is let go.
+release() {
+    exec 3<>"$fifo" && exec 3>&-
+    wait
+}
+
+case $name in
+StandardInput)
+    cat "$sample" | "$calc" /dev/stdin >"$out" 2>"$err"
+    check $? 0 "$computed" ""
+    ;;
+ProcessSubstitution)
+    "$calc" <(cat "$sample") >"$out" 2>"$err"
+    check $? 0 "$computed" ""
+    ;;
+Fifo)
+    mkfifo "$fifo" && { cat "$sample" >"$fifo" & }
+    "$calc" "$fifo" >"$out" 2>"$err"
+    status=$?
+    release
+    check $status 0 "$computed" ""
+    ;;
+BinaryOnStandardInput)
+    cat "$binary" | "$calc" /dev/stdin >"$out" 2>"$err"
+    check $? 0 "$binary_computed" ""
+    ;;
+CutShort)
+    head -c 300 "$sample" | "$calc" /dev/stdin >"$out" 2>"$err"
+    check $? 1 "" "^orvex-calc: /dev/stdin: open: XMLReader: parsing XML file failed: [^:]+ at line [0-9]+, column [0-9]+$"
+    head -c 3000 "$binary" | "$calc" /dev/stdin >"$out" 2>"$err"
+    check $? 1 "" "^orvex-calc: /dev/stdin: open: (CompoundFile|BiffReader): corrupt [a-zA-Z ]+$"
+    ;;
+SaveOntoFifo)
+    mkfifo "$fifo" && { cat "$fifo" >"$work/taken.xml" & }
+    "$calc" --save "$fifo" "$sample" D5 >"$out" 2>"$err"
+    status=$?
+    release
+    check $status 0 "" ""
+    [ -p "$fifo" ] || { echo "the FIFO was replaced" && exit 1; }
+    "$calc" "$work/taken.xml" >"$out" 2>"$err"
+    check $? 0 "$computed" ""
+    ;;
+SaveThroughLink)
+    echo old >"$work/real.xml" && ln -s real.xml "$work/link.xml"
+    "$calc" --save "$work/link.xml" "$sample" D5 >"$out" 2>"$err"
+    check $? 0 "" ""
+    [ -L "$work/link.xml" ] || { echo "the link was replaced" && exit 1; }
+    "$calc" "$work/real.xml" >"$out" 2>"$err"
+    check $? 0 "$computed" ""
+    ;;
+SaveOntoDirectory)
+    mkdir "$work/folder.xml"
+    "$calc" --save "$work/folder.xml" "$sample" D5 >"$out" 2>"$err"
+    check $? 1 "" "^orvex-calc: [^ ]*sample\.xml: save [^ ]*folder\.xml: SpreadsheetMLWriter: not a regular file: [^ ]*folder\.xml$"
+    [ -z "$(ls -A "$work/folder.xml")" ] || { echo "the directory was written into" && exit 1; }
+    ;;
+*)
+    echo "no case $name" && exit 1
+    ;;
+esac
