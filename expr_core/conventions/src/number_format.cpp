@@ -156,11 +156,13 @@ struct token {
         exponent,
         at,
         general,
-        slash, // `/`, with a fixed denominator's digits after it in `text`
+        slash,
+        figure, // 1 to 9: a literal, or a fixed denominator's digit
         year,
         month,
         minute,
         day,
+        era, // g: the era of the Gregorian calendar, written as nothing
         hour,
         second,
         fraction_second,
@@ -204,14 +206,15 @@ struct condition {
 };
 
 // Where a fraction's parts stand among a section's tokens: the numerator's
-// placeholders [numerator, slash), the denominator's (slash, end); a fixed
-// denominator has none.
+// placeholders [numerator, slash), text (slash, denominator), the denominator's
+// placeholders or fixed digits [denominator, end).
 constexpr std::size_t no_whole_part = std::size_t(-1);
 
 struct fraction_layout {
-    std::size_t numerator = 0, slash = 0, end = 0;
+    std::size_t numerator = 0, slash = 0, denominator = 0, end = 0;
     std::size_t last_integer = no_whole_part; // the whole part's last placeholder
     double fixed_denominator = 0;
+    std::string fixed_text; // as written, its leading zeros kept
 };
 
 struct section {
@@ -272,7 +275,8 @@ bool all_digits(std::string_view s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// A condition's text after the bracket: an operator, then a number, blanks around it.
+// A condition's text after the bracket: an operator, blanks, then a number; what
+// follows the number's longest reading is ignored ([<-1XXX] is [<-1]).
 condition condition_of(std::string_view inner) {
     condition c;
     std::size_t at = 1;
@@ -288,23 +292,32 @@ condition condition_of(std::string_view inner) {
         c.op = inner[0] == '<' ? condition::less : condition::greater;
     }
     std::size_t const first = inner.find_first_not_of(' ', at);
-    std::size_t const last = inner.find_last_not_of(' ');
     if (first == std::string_view::npos) malformed();
     char const* const from = inner.data() + first + (inner[first] == '+' ? 1 : 0);
-    char const* const to = inner.data() + last + 1;
-    auto const read = std::from_chars(from, to, c.value);
-    if (read.ec != std::errc() || read.ptr != to || !std::isfinite(c.value)) malformed();
+    auto const read = std::from_chars(from, inner.data() + inner.size(), c.value);
+    if (read.ec != std::errc() || !std::isfinite(c.value)) malformed();
     return c;
 }
 
-// A bracketed part: elapsed time, a currency or locale, a colour, a condition;
+// What a section's reading has met so far, for the brackets that may stand only
+// once or only at its start.
+struct section_reading {
+    bool content = false; // anything written, General, placeholders or codes
+    bool colour = false;
+    bool elapsed = false;
+};
+
+// A bracketed part: elapsed time (once in a section), a currency or locale, a
+// colour (once) or a condition, both before anything the section writes;
 // anything else is malformed.
-void read_bracket(section& out, std::string_view bracketed) {
+void read_bracket(section& out, std::string_view bracketed, section_reading& seen) {
     std::vector<token>& t = out.tokens;
     std::string_view const inner = bracketed.substr(1, bracketed.size() - 2);
     if (inner.empty()) malformed();
     char const first = lower(inner[0]);
     if ((first == 'h' || first == 'm' || first == 's') && run_of(inner, 0, first) == inner.size()) {
+        if (seen.elapsed) malformed();
+        seen.elapsed = seen.content = true;
         token::kinds const k = first == 'h'   ? token::elapsed_hour
                                : first == 'm' ? token::elapsed_minute
                                               : token::elapsed_second;
@@ -315,14 +328,19 @@ void read_bracket(section& out, std::string_view bracketed) {
         add_literal(t, inner.substr(1, inner.find('-') - 1));
         return;
     }
+    if (seen.content) malformed();
     if (first == '<' || first == '>' || first == '=') {
         out.when = condition_of(inner);
         return;
     }
+    auto const one_colour = [&seen] {
+        if (seen.colour) malformed();
+        seen.colour = true;
+    };
     static constexpr std::string_view colours[] = {"black",   "blue", "cyan",  "green",
                                                    "magenta", "red",  "white", "yellow"};
     for (std::string_view colour : colours)
-        if (equal_folded(inner, colour)) return;
+        if (equal_folded(inner, colour)) return one_colour();
     // [Color1] to [Color56]; the digit scripts of [DBNum1] and [NatNum1] are not shown.
     for (std::string_view const word : {"color", "dbnum", "natnum"}) {
         if (!starts_folded(inner, 0, word)) continue;
@@ -332,27 +350,42 @@ void read_bracket(section& out, std::string_view bracketed) {
         if (!all_digits(number) || number.size() > 2) malformed();
         std::from_chars(number.data(), number.data() + number.size(), n);
         if (word == "color" && (n < 1 || n > 56)) malformed();
+        if (word == "color") one_colour();
         return;
     }
     malformed();
 }
 
-// A fraction: a run of placeholders, `/`, then a run of placeholders or a fixed
-// denominator; placeholders before the numerator write the whole part.
+// A fraction: a run of placeholders, `/`, text, then the denominator: a run of
+// placeholders (`??`, `0??`), or digits that fix it (`8`, `16`, `010`, their
+// leading zeros written); placeholders before the numerator write the whole
+// part. A slash of no fraction, a second fraction, or a denominator that mixes
+// fixed digits with `#` or `?` is malformed.
 void find_fraction(section& out) {
     std::vector<token> const& t = out.tokens;
-    for (std::size_t i = 1; i < t.size(); ++i) {
-        if (t[i].kind != token::slash || t[i - 1].kind != token::digit) continue;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind != token::slash) continue;
+        if (out.fraction || i == 0 || t[i - 1].kind != token::digit) malformed();
         fraction_layout f;
         f.slash = i;
-        f.end = i + 1;
-        if (t[i].text.size() > 1)
-            std::from_chars(t[i].text.data() + 1, t[i].text.data() + t[i].text.size(),
+        f.denominator = i + 1;
+        while (f.denominator < t.size() && t[f.denominator].kind == token::literal)
+            ++f.denominator;
+        bool figures = false, blanks = false;
+        for (f.end = f.denominator; f.end < t.size(); ++f.end) {
+            token const& k = t[f.end];
+            if (k.kind != token::digit && k.kind != token::figure) break;
+            figures = figures || k.kind == token::figure;
+            blanks = blanks || (k.kind == token::digit && k.mark != '0');
+        }
+        if (f.end == f.denominator || (figures && blanks)) malformed();
+        if (figures) {
+            for (std::size_t k = f.denominator; k < f.end; ++k)
+                f.fixed_text += t[k].text;
+            std::from_chars(f.fixed_text.data(), f.fixed_text.data() + f.fixed_text.size(),
                             f.fixed_denominator);
-        else
-            while (f.end < t.size() && t[f.end].kind == token::digit)
-                ++f.end;
-        if (f.end == i + 1 && f.fixed_denominator == 0) continue;
+            if (f.fixed_denominator == 0) malformed();
+        }
         f.numerator = i - 1;
         while (f.numerator > 0 && t[f.numerator - 1].kind == token::digit)
             --f.numerator;
@@ -360,7 +393,6 @@ void find_fraction(section& out) {
             if (t[k].kind == token::digit) f.last_integer = k;
         out.fraction = true;
         out.parts = f;
-        return;
     }
 }
 
@@ -368,9 +400,11 @@ section read_section(std::string_view s) {
     section out;
     std::vector<token>& t = out.tokens;
     bool bare_e = false;
+    section_reading seen;
     for (std::size_t i = 0; i < s.size();) {
         char const c = s[i];
         char const f = lower(c);
+        seen.content = seen.content || c != '[';
         if (c == '"') {
             std::size_t const close = s.find('"', i + 1);
             add_literal(t, s.substr(i + 1, close - i - 1));
@@ -383,15 +417,14 @@ section read_section(std::string_view s) {
             i += 1 + n;
         } else if (c == '[') {
             std::size_t const close = s.find(']', i + 1);
-            read_bracket(out, s.substr(i, close - i + 1));
+            read_bracket(out, s.substr(i, close - i + 1), seen);
             i = close + 1;
         } else if (c == '/') {
-            std::size_t n = 1;
-            if (i + 1 < s.size() && s[i + 1] >= '1' && s[i + 1] <= '9')
-                while (i + n < s.size() && s[i + n] >= '0' && s[i + n] <= '9' && n < 16)
-                    ++n;
-            t.push_back({token::slash, std::string(s.substr(i, n))});
-            i += n;
+            t.push_back({token::slash, "/"});
+            ++i;
+        } else if (c >= '1' && c <= '9') {
+            t.push_back({token::figure, std::string(1, c)});
+            ++i;
         } else if (starts_folded(s, i, "general")) {
             t.push_back({token::general, std::string(s.substr(i, 7))});
             i += 7;
@@ -414,12 +447,18 @@ section read_section(std::string_view s) {
         } else if (f == 'e' && i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
             t.push_back({token::exponent, std::string(s.substr(i, 2)), 0, s[i + 1]});
             i += 2;
-        } else if (f == 'y' || f == 'm' || f == 'd' || f == 'h' || f == 's') {
+        } else if (f == 'e' && i + 1 < s.size() &&
+                   (s[i + 1] == '0' || s[i + 1] == '#' || s[i + 1] == '?')) {
+            // An exponent without its sign writes only a minus.
+            t.push_back({token::exponent, std::string(1, c)});
+            ++i;
+        } else if (f == 'y' || f == 'm' || f == 'd' || f == 'h' || f == 's' || f == 'g') {
             std::size_t const n = run_of(s, i, f);
             token::kinds const k = f == 'y'   ? token::year
                                    : f == 'm' ? token::month
                                    : f == 'd' ? token::day
                                    : f == 'h' ? token::hour
+                                   : f == 'g' ? token::era
                                               : token::second;
             t.push_back({k, std::string(s.substr(i, n)), n});
             i += n;
@@ -447,23 +486,46 @@ section read_section(std::string_view s) {
         t.insert(t.begin() + static_cast<std::ptrdiff_t>(i + 1), merged);
     }
 
-    bool codes = false;
-    for (token const& k : t) {
+    bool codes = false, general = false, percent = false, slash_first = false;
+    std::size_t exponent = t.size();
+    bool digits_before_exponent = false, digits_after_exponent = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        token const& k = t[i];
+        slash_first = slash_first || (k.kind == token::slash && !codes);
         codes = codes || is_code(k);
-        out.digits = out.digits || k.kind == token::digit;
+        general = general || k.kind == token::general;
+        percent = percent || k.kind == token::percent;
         out.text = out.text || k.kind == token::at;
+        if (k.kind == token::exponent) {
+            if (exponent < t.size()) malformed();
+            exponent = i;
+            digits_before_exponent = out.digits;
+        }
+        digits_after_exponent = digits_after_exponent || (k.kind == token::digit && exponent < i);
+        out.digits = out.digits || k.kind == token::digit;
     }
-    // Digit placeholders make a number section, @ a text section: their letters
-    // are literals, except that date and time codes or an E without its sign
-    // beside digit placeholders are malformed (0.00 USD, 0 h).
-    if (out.digits && !out.text && (codes || bare_e)) malformed();
+    // An exponent stands once, with digit placeholders on both sides; General
+    // stands for the whole number, without placeholders.
+    if (exponent < t.size() && !(digits_before_exponent && digits_after_exponent)) malformed();
+    if (general && out.digits) malformed();
+    // Digit placeholders or General make a number section, @ a text section:
+    // their letters are literals, except that date and time codes or an E that
+    // starts no exponent beside them are malformed (0.00 USD, 0 h, General E).
+    if ((out.digits || general) && !out.text && (codes || bare_e)) malformed();
     out.date = codes && !out.digits && !out.text;
     if (!out.date) {
         for (token& k : t)
             if (is_code(k)) k.kind = token::literal;
+        // A slash is a fraction's, in a number section only; a fraction has no exponent.
+        if (out.text &&
+            std::any_of(t.begin(), t.end(), [](token const& k) { return k.kind == token::slash; }))
+            malformed();
         if (!out.text) find_fraction(out);
+        if (out.fraction && exponent < t.size()) malformed();
         return out;
     }
+    // Dates take no percent, and a slash only after a code (m/d, not /d).
+    if (percent || slash_first) malformed();
     // m and mm are minutes after an hour (AM/PM between them aside), before
     // seconds, or after seconds when no minutes came before.
     bool minutes = false;
@@ -509,6 +571,8 @@ format_code read_format(std::string_view format) {
     format_code code;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         section s = read_section(parts[i]);
+        // Conditions choose between the first two sections only.
+        if (i >= 2 && s.when.op != condition::none) malformed();
         if (i == 3 || (i + 1 == parts.size() && s.text))
             code.text = std::move(s);
         else
@@ -532,10 +596,9 @@ std::size_t section_for(std::vector<section> const& numbers, double x) {
     return (second.op != condition::none ? second.holds(x) : x < 0) ? 1 : 2;
 }
 
-// Whether a section writes the number without its sign: where no positive number
-// reaches it (a negative section, a condition such as [<0]). The conditions'
-// values cut the numbers into runs; one probe per value and per run settles it.
-bool drops_sign(std::vector<section> const& numbers, std::size_t which) {
+// Whether a positive number reaches the section. The conditions' values cut the
+// numbers into runs; one probe per value and per run settles it.
+bool takes_positives(std::vector<section> const& numbers, std::size_t which) {
     std::vector<double> cuts{0};
     for (section const& s : numbers)
         if (s.when.op != condition::none && s.when.value > 0) cuts.push_back(s.when.value);
@@ -546,21 +609,52 @@ bool drops_sign(std::vector<section> const& numbers, std::size_t which) {
         if (i + 1 < cuts.size()) probes.push_back(cuts[i] / 2 + cuts[i + 1] / 2);
     }
     for (double p : probes)
-        if (p > 0 && section_for(numbers, p) == which) return false;
-    return true;
+        if (p > 0 && section_for(numbers, p) == which) return true;
+    return false;
+}
+
+// Whether a section writes the number without its sign: where no positive number
+// reaches it (a negative section, a condition such as [<0]), and in the second
+// section, without a condition of its own, after a first whose condition takes
+// no positive number ([<-1]0.0;0.00 writes -0.5 as 0.50).
+bool drops_sign(std::vector<section> const& numbers, std::size_t which) {
+    if (!takes_positives(numbers, which)) return true;
+    return which == 1 && numbers[0].when.op != condition::none &&
+           numbers[1].when.op == condition::none && !takes_positives(numbers, 0);
 }
 
 // ---- writing a number --------------------------------------------------------------
+
+// What a placeholder without a digit writes: 0 a zero, ? a blank, # nothing.
+char pad_of(char mark) {
+    return mark == '0' ? '0' : mark == '?' ? ' ' : 0;
+}
+
+// Digits right-aligned to placeholders, the excess before the first one, the
+// placeholders before them padded.
+std::vector<std::string> placed(std::string const& digits, std::vector<token> const& t,
+                                std::vector<std::size_t> const& slots) {
+    std::size_t const n = slots.size();
+    std::vector<std::string> out(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        std::size_t const slot = n - 1 - j;
+        if (j < digits.size())
+            out[slot] = std::string(1, digits[digits.size() - 1 - j]);
+        else if (char const pad = pad_of(t[slots[slot]].mark))
+            out[slot] = std::string(1, pad);
+    }
+    if (n > 0 && digits.size() > n) out[0].insert(0, digits.substr(0, digits.size() - n));
+    return out;
+}
 
 // Returns whether the text shows anything of the number but zeros: a negative
 // number that rounds to 0 goes without its sign.
 bool write_number(output& out, std::vector<token> const& t, double a) {
     constexpr std::size_t none = std::size_t(-1);
     std::size_t point = none, exponent = none;
-    std::vector<std::size_t> integer_slots, fraction_slots;
+    std::vector<std::size_t> integer_slots, fraction_slots, exponent_slots;
     std::vector<std::size_t> zone(t.size(), 0);
     std::size_t last_digit = none;
-    std::size_t exponent_zeros = 0;
     for (std::size_t i = 0, z = 0; i < t.size(); ++i) {
         if (t[i].kind == token::point && z == 0) {
             point = i;
@@ -571,7 +665,7 @@ bool write_number(output& out, std::vector<token> const& t, double a) {
         } else if (t[i].kind == token::digit) {
             if (z == 0) integer_slots.push_back(i);
             if (z == 1) fraction_slots.push_back(i);
-            if (z == 2 && t[i].mark == '0') ++exponent_zeros;
+            if (z == 2) exponent_slots.push_back(i);
             if (z < 2) last_digit = i;
         }
         zone[i] = z;
@@ -613,6 +707,7 @@ bool write_number(output& out, std::vector<token> const& t, double a) {
     std::size_t const n_frac = fraction_slots.size();
     fixed_parts p;
     std::string exponent_part;
+    std::vector<std::string> exponent_out;
     if (exponent != none) {
         // The exponent is a multiple of the integer placeholders' count, the
         // mantissa as many digits as that leaves: 123456789 as 00.00E+00 is
@@ -635,25 +730,15 @@ bool write_number(output& out, std::vector<token> const& t, double a) {
         if (p.integer.empty()) p.integer = "0";
         exponent_part = std::string(1, t[exponent].text[0]);
         exponent_part += shown < 0 ? "-" : t[exponent].mark == '+' ? "+" : "";
-        exponent_part += exponent_text(shown, exponent_zeros);
+        // Its digits fill the placeholders after it, across the text between them.
+        exponent_out = placed(std::to_string(shown < 0 ? -shown : shown), t, exponent_slots);
     } else {
         p = fixed_of(d, n_frac);
     }
 
     // The integer digits right-aligned to their placeholders, the excess before
     // the first one.
-    std::vector<std::string> int_out(n_int);
-    std::string const& digits = p.integer;
-    for (std::size_t j = 0; j < n_int; ++j) {
-        std::size_t const slot = n_int - 1 - j;
-        char const mark = t[integer_slots[slot]].mark;
-        if (j < digits.size())
-            int_out[slot] = std::string(1, digits[digits.size() - 1 - j]);
-        else
-            int_out[slot] = mark == '0' ? "0" : mark == '?' ? " " : "";
-    }
-    if (n_int > 0 && digits.size() > n_int)
-        int_out[0].insert(0, digits.substr(0, digits.size() - n_int));
+    std::vector<std::string> int_out = placed(p.integer, t, integer_slots);
     if (group && exponent == none) {
         std::size_t count = 0;
         for (std::size_t slot = n_int; slot-- > 0;) {
@@ -684,7 +769,7 @@ bool write_number(output& out, std::vector<token> const& t, double a) {
     }
 
     bool shows_value = (p.integer + p.fraction).find_first_not_of('0') != std::string::npos;
-    std::size_t next_int = 0, next_frac = 0;
+    std::size_t next_int = 0, next_frac = 0, next_exponent = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
         token const& k = t[i];
         switch (k.kind) {
@@ -693,6 +778,8 @@ bool write_number(output& out, std::vector<token> const& t, double a) {
                 out += int_out[next_int++];
             else if (zone[i] == 1)
                 out += frac_out[next_frac++];
+            else
+                out += exponent_out[next_exponent++];
             break;
         case token::point:
             if (i == point) {
@@ -747,10 +834,6 @@ std::string whole_digits(double n) {
     return fixed_of(decimal_of(n), 0).integer;
 }
 
-char pad_of(char mark) {
-    return mark == '0' ? '0' : mark == '?' ? ' ' : 0;
-}
-
 // A fraction section: the whole part through its placeholders (none: an improper
 // fraction), the numerator right-aligned to its placeholders, the denominator
 // left-aligned to its own or fixed. A fraction of 0 leaves blanks of its width,
@@ -767,7 +850,7 @@ void write_fraction(output& out, section const& sec, double a) {
     std::from_chars(text.data(), text.data() + text.size(), read);
     double whole = whole_part || read >= 1e15 ? std::floor(read) : 0;
     double const rest = read - whole;
-    std::size_t const denominator_places = std::min<std::size_t>(f.end - f.slash - 1, 7);
+    std::size_t const denominator_places = std::min<std::size_t>(f.end - f.denominator, 7);
     double p = 0, q = f.fixed_denominator;
     if (q > 0) {
         p = std::round(rest * q);
@@ -803,9 +886,9 @@ void write_fraction(output& out, section const& sec, double a) {
         for (std::size_t k = separator; k < f.numerator; ++k)
             between += t[k].text;
         if (blank_fraction) {
-            std::size_t const width =
-                between.size() + (f.slash - f.numerator) + 1 +
-                (f.fixed_denominator > 0 ? t[f.slash].text.size() - 1 : f.end - f.slash - 1);
+            std::size_t width = between.size() + (f.slash - f.numerator);
+            for (std::size_t k = f.slash; k < f.end; ++k)
+                width += t[k].text.size();
             out += std::string(width, ' ');
             for (std::size_t k = f.end; k < t.size(); ++k)
                 out += t[k].text;
@@ -827,14 +910,19 @@ void write_fraction(output& out, section const& sec, double a) {
     for (std::size_t k = 0; k + numerator.size() < slots; ++k)
         if (char const pad = pad_of(t[f.numerator + k].mark)) out += pad;
     out += numerator;
-    out += '/';
+    for (std::size_t k = f.slash; k < f.denominator; ++k)
+        out += t[k].text;
     if (f.fixed_denominator > 0) {
-        out += std::string_view(t[f.slash].text).substr(1);
+        out += f.fixed_text;
     } else {
+        // The denominator written from the left; the placeholders it leaves free
+        // are the first ones, their zeros before it, their blanks after it
+        // (0?? writes 2 as "02 ").
         std::string const denominator = whole_digits(q);
+        std::size_t const slots = f.end - f.denominator;
         std::string leading, trailing;
-        for (std::size_t k = f.slash + 1 + denominator.size(); k < f.end; ++k) {
-            char const pad = pad_of(t[k].mark);
+        for (std::size_t k = 0; k + denominator.size() < slots; ++k) {
+            char const pad = pad_of(t[f.denominator + k].mark);
             if (pad == '0')
                 leading += pad;
             else if (pad)
@@ -858,7 +946,9 @@ std::string two_digits(long long n) {
     return s.size() < 2 ? "0" + s : s;
 }
 
-void write_date(output& out, section const& sec, double serial) {
+// Returns whether the time written is more than nothing: a negative elapsed time
+// that rounds to 0 goes without its minus.
+bool write_date(output& out, section const& sec, double serial) {
     if (!(serial >= 0 && serial < datetime::last_serial_day + 1))
         throw error_result(error::error_value);
     std::size_t places = 0;
@@ -928,6 +1018,8 @@ void write_date(output& out, section const& sec, double serial) {
                 out += hour < 12 ? k.text.substr(0, slash) : k.text.substr(slash + 1);
             break;
         }
+        case token::era:
+            break;
         case token::elapsed_hour:
         case token::elapsed_minute:
         case token::elapsed_second: {
@@ -944,6 +1036,20 @@ void write_date(output& out, section const& sec, double serial) {
             out += k.text;
         }
     }
+    return total != 0;
+}
+
+// Whether the section writes elapsed time and no date or time of day: [h]:mm:ss.
+bool elapsed_only(section const& sec) {
+    bool elapsed = false;
+    for (token const& k : sec.tokens) {
+        if (k.kind >= token::elapsed_hour)
+            elapsed = true;
+        else if (is_code(k) && k.kind != token::minute && k.kind != token::second &&
+                 k.kind != token::fraction_second)
+            return false;
+    }
+    return elapsed;
 }
 
 // A section that holds @: the text in its place.
@@ -968,11 +1074,20 @@ std::string format_number(double x, std::string_view format) {
     if (which == no_section) return signed_general(x);
     section const& sec = code.numbers[which];
     output out;
+    bool const signed_here = x < 0 && !drops_sign(code.numbers, which);
     if (sec.date) {
-        write_date(out, sec, x);
+        // A section that drops the sign writes the date of the number's size;
+        // elapsed time alone writes a negative number's size after a minus;
+        // another negative date is beyond the calendar.
+        if (signed_here && elapsed_only(sec)) {
+            output body;
+            if (write_date(body, sec, -x)) out += '-';
+            out += body.take();
+        } else {
+            write_date(out, sec, signed_here ? x : std::fabs(x));
+        }
         return out.take();
     }
-    bool const signed_here = x < 0 && !drops_sign(code.numbers, which);
     // A number through a section of text is its General text.
     if (sec.text && !sec.digits)
         return signed_here ? signed_general(x) : general_text(std::fabs(x));
@@ -1001,10 +1116,10 @@ date_time_parts date_time_parts_of(std::string_view format) {
         format_code const code = read_format(format);
         if (code.numbers.empty() || !code.numbers[0].date) return parts;
         for (token const& k : code.numbers[0].tokens) {
-            parts.date = parts.date || k.kind == token::year || k.kind == token::month ||
-                         k.kind == token::day;
-            parts.time = parts.time || (is_code(k) && k.kind != token::year &&
-                                        k.kind != token::month && k.kind != token::day);
+            bool const date = k.kind == token::year || k.kind == token::month ||
+                              k.kind == token::day || k.kind == token::era;
+            parts.date = parts.date || date;
+            parts.time = parts.time || (is_code(k) && !date);
         }
     } catch (error_result const&) {
     }

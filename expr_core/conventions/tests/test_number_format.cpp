@@ -203,7 +203,8 @@ TEST(number_format, SectionsConditionsAndText) {
         {22, "General", "22"},
         {22, "General\" x\"", "22 x"},
         {-22, "General;General", "22"},
-        {-1, "0;yyyy", "#VALUE!"},
+        // The negative section writes a date of the number's size.
+        {-1, "0;yyyy", "1900"},
     });
     EXPECT_EQ(format_text("abc", "@xxx"), "abcxxx");
     EXPECT_EQ(format_text("abc", "0.00;@"), "abc");
@@ -214,14 +215,106 @@ TEST(number_format, SectionsConditionsAndText) {
 }
 
 // An unclosed quote or bracket, an unknown bracketed part, a condition without a
-// number, an escape at the end, date codes or an E without its sign beside
-// digit placeholders: #VALUE! for numbers and texts alike.
+// number, an escape at the end, date codes or an E that starts no exponent
+// beside digit placeholders; conditions past the second section, a second
+// colour, colours and conditions after what a section writes; exponents
+// without placeholders on both sides or twice; slashes of no fraction or
+// date, two fractions; General beside placeholders; a percent or a second
+// elapsed time among date codes: #VALUE! for numbers and texts alike.
 TEST(number_format, MalformedFormats) {
-    for (char const* format :
-         {"0\"", "\"",      "[Red0",   "[",         "[foo]0",     "[~buddhist]0",
-          "[]0", "[<>]0",   "[>abc]0", "[>1x]0",    "[Color57]0", "[Color0]0",
-          "0\\", "0_",      "0*",      "0;0;0;\"x", "0.00 USD",   "0 h",
-          "d 0", "0 AM/PM", "0.0 E",   "0;0 m"}) {
+    for (char const* format : {"0\"",
+                               "\"",
+                               "[Red0",
+                               "[",
+                               "[foo]0",
+                               "[~buddhist]0",
+                               "[]0",
+                               "[<>]0",
+                               "[>abc]0",
+                               "[<<1]0",
+                               "[=>1]0;0",
+                               "[Color57]0",
+                               "[Color0]0",
+                               "0\\",
+                               "0_",
+                               "0*",
+                               "0;0;0;\"x",
+                               "0.00 USD",
+                               "0 h",
+                               "0 kg",
+                               "0g",
+                               "d 0",
+                               "0 AM/PM",
+                               "0.0 E",
+                               "0Ex",
+                               "0;0 m",
+                               "[>0]0.0000;0.00;[>0]0.000;@",
+                               "0.00;0.000;[>0]0.0000",
+                               "0.0;0.00;[=0]0.000",
+                               "0.0;0.00;0.000;[>0]@",
+                               "[red]0[blue]",
+                               "[red][blue]0",
+                               "@[red]",
+                               "Gen[red]eral",
+                               "General[red]General",
+                               "[red]General[blue]",
+                               "E+",
+                               "E+0",
+                               "E+00",
+                               "E0",
+                               "xE+00",
+                               "\"x\"E+0",
+                               "E+0 0",
+                               "0E+",
+                               "0E-",
+                               "0E+x",
+                               "0.00E+00 0.00E+00",
+                               "0E00E00",
+                               "0.0E+0;E+0",
+                               "0E+0 ?/?",
+                               "# ?/?E+0",
+                               "0/0E+0",
+                               "?/? ?/?",
+                               "?//?",
+                               "# ?/?/?",
+                               R"(??? ???/xxx)",
+                               "# ?/x",
+                               "# ?/ ",
+                               "/",
+                               "0/",
+                               "?/",
+                               "/0",
+                               "/8",
+                               "x/",
+                               "\"a\"/",
+                               "0 /",
+                               "\\//0",
+                               "0;/",
+                               "General/",
+                               "General0",
+                               "General?",
+                               "General#",
+                               "General.0",
+                               "General E+0",
+                               "General E",
+                               "General ?/?",
+                               "%yyyy",
+                               "yyyy%",
+                               "%h",
+                               "s.0%",
+                               "[h]%",
+                               "AM/PM %",
+                               "/yyyy",
+                               "x/yyyy",
+                               "[red]/yyyy",
+                               "x/m",
+                               "/AM/PM",
+                               "ss.0#",
+                               "[mm]:[mm]",
+                               "[h]:[h]",
+                               "[h]:[mm]",
+                               "[h]:mm:[ss]",
+                               "[s] [s]"}) {
         EXPECT_EQ(written(5, format), "#VALUE!") << format;
         try {
             format_text("abc", format);
@@ -231,6 +324,163 @@ TEST(number_format, MalformedFormats) {
         }
         EXPECT_FALSE(is_date_format(format)) << format;
     }
+}
+
+// A condition reads the longest number after its operator; the second section
+// writes without a sign what a first condition that takes no positive number
+// leaves to it.
+TEST(number_format, ConditionsAndTheirSigns) {
+    check_rows({
+        {-2.5, "[< 0d1 ]0.00;0.000", "2.50"},
+        {-2.5, "[< -1d1 ]0.00;0.000", "2.50"},
+        {-2.5, "[< -1XXX ]0.00;0.000", "2.50"},
+        {-2.5, "[<=-1x]0.00;0.000", "2.50"},
+        {-2.5, "[< -1e1 ]0.00;0.000", "2.500"},
+        {-2.5, "[<-1e+1]0.00;0.000", "2.500"},
+        {-2.5, "[>0x10]0;0.0", "2.5"},
+        {5, "[>0x10]0;0.0", "5"},
+        {5, "[>1x]0;0.0", "5"},
+        {-2.5, "[< 1 ]0;0.0", "-3"},
+        {-0.5, "[<-1]0.0;0.00", "0.50"},
+        {-0.5, "[<-1]\"a\"0.0;\"b\"0.00", "b0.50"},
+        {-50, "[<-100]0.0;0.00", "50.00"},
+        {-500, "[>=-100]0.0;0.00", "500.00"},
+        {-50, "[>=-100]0.0;0.00", "-50.0"},
+        {-0.5, "[>-1]0.0;0.00", "-0.5"},
+        {-500, "[>-1]0.0;0.00", "500.00"},
+        {-5, "[>0]0.0;0.00", "5.00"},
+        {-5, "[<>5]0.0;0.00", "-5.0"},
+        {-0.5, "[<-1]0.0;\"b\"0.00;\"z\"0", "b0.50"},
+        {-500, "[>100]0.0;[<-100]0.00", "500.00"},
+        {-5, "[>100]0.0;0.00;0.000", "5.00"},
+    });
+}
+
+// An exponent without its sign, and the exponent's digits across the
+// placeholders after it.
+TEST(number_format, ExponentDigits) {
+    check_rows({
+        {123456, "0.00E00", "1.23E05"},
+        {2, "0E00", "2E00"},
+        {0.000123, "0E00", "1E-04"},
+        {-5, "0E00", "-5E00"},
+        {123456.33333, "0E0", "1E5"},
+        {123456.33333, "0E#", "1E5"},
+        {123456.33333, "0 E0", "1 E5"},
+        {123456.33333, "0E+0 0", "1E+0 5"},
+        {2, "0E+0 0", "2E+0 0"},
+        {0.000123, "0E+0\"x\"0", "1E-0x4"},
+        {123456.33333, "0E+0 \"x\" 0", "1E+0 x 5"},
+        {123456.33333, "0.0E+0 ?", "1.2E+0 5"},
+        {123456.33333, "0E+#", "1E+5"},
+        {123456.33333, "0E+?", "1E+5"},
+        {5, "0E+0?", "5E+00"},
+        {1e100, "0E+??", "1E+100"},
+        {1e100, "0E+#0", "1E+100"},
+        {123456.33333, "##E+#", "12E+4"},
+        {-5, "x0E+0", "-x5E+0"},
+        {123456.33333, "0.0E-0-", "1.2E5-"},
+    });
+}
+
+// Fixed denominators written with digits keep their leading zeros; text after
+// the slash belongs to the denominator; the placeholders a denominator leaves
+// free are its first ones.
+TEST(number_format, FractionDenominators) {
+    double const pi = 3.141592653589793;
+    check_rows({
+        {pi, "?/01", "3/01"},
+        {pi, "?/0128", "402/0128"},
+        {pi, R"(???/0128)", "402/0128"},
+        {-2.25, R"(???/0128)", "-288/0128"},
+        {0, R"(???/00128)", "  0/00128"},
+        {0.5, R"(???/00128)", " 64/00128"},
+        {pi, "0/00128", "402/00128"},
+        {pi, "# ?/010", "3 1/010"},
+        {1000.5, "# ?/010", "1000 5/010"},
+        {pi, "# ?/0", "3 1/7"},
+        {pi, "# ?/000", "3 16/113"},
+        {1000.5, "# ?/000", "1000 1/002"},
+        {1000.5, "# ?/00", "1000 1/02"},
+        {1000.5, R"(??? ???/0??)", "1000   1/02 "},
+        {1000.05, R"(??? ???/0??)", "1000   1/020"},
+        {pi, R"(??? ???/0??)", "  3  16/113"},
+        {-2.25, R"(??? ???/0??)", "-  2   1/04 "},
+        {1000.05, R"(??? ???/00?)", "1000   1/020"},
+        {1000.5, R"(??? ???/00?)", "1000   1/002"},
+        {1000.5, R"(??? ???/?0)", "1000   1/2 "},
+        {1000.5, R"(??? ???/#0)", "1000   1/2"},
+        {1000.5, R"(??? ???/0#)", "1000   1/02"},
+        {pi, "# ?/?0?", "3 16/113"},
+        {1000.05, "# ?/?0?", "1000 1/20 "},
+        {1000.5, "0 00/??", "1000 01/2 "},
+        {1000.05, R"(??? ???/ 000)", "1000   1/ 020"},
+        {1000.05, R"(??? ???/x000)", "1000   1/x020"},
+        {1000.05, R"(??? ???/"xy"000)", "1000   1/xy020"},
+        {pi, R"(??? ???/ 000)", "  3  16/ 113"},
+        {1000.05, R"(??? ???/ ???)", "1000   1/ 20 "},
+        {1000.5, R"(??? ???/x???)", "1000   1/x2  "},
+        {pi, R"(??? ???/ 16)", "  3   2/ 16"},
+        {1000.5, R"(??? ???/x16)", "1000   8/x16"},
+        {1000.5, R"(??? ???/x 0)", "1000   1/x 2"},
+        {pi, "# ?/ ?", "3 1/ 7"},
+        {pi, "# ?/\\x?", "3 1/x7"},
+        {pi, "# ?/x?x", "3 1/x7x"},
+        {1000.5, "# ?/\"x\"8", "1000 4/x8"},
+        {1000.05, R"(# ??/x0?x)", "1000  1/x20x"},
+        {pi, "# ?/? 0", "3 1/7 0"},
+        {pi, "# ?/ 0 0", "3 1/ 7 0"},
+        {-2.25, "0 0/0;0/0", "9/4"},
+    });
+}
+
+// General with text beside it, slashes after date codes, the era, a percent
+// beside no date.
+TEST(number_format, LiteralsBesideGeneralAndDates) {
+    check_rows({
+        {22, "General,", "22,"},
+        {22, "General\"0\"", "220"},
+        {-1.5, "General\\x", "-1.5x"},
+        {22, "General [$USD]", "22 USD"},
+        {1.0 / 3, "%0", "%33"},
+        {1.0 / 3, "yyyy,", "1899,"},
+        {45000.75, ",yyyy", ",2023"},
+        {45000.3, "m x/d", "3 x/15"},
+        {45000.3, "m /", "3 /"},
+        {45000.3, "m\\//d", "3//15"},
+        {45000.3, "[h]/m", "1080007/12"},
+        {45000.3, "ss.0/m", "00.0/12"},
+        {2.5, "AM/PM/", "PM/"},
+        {2.5, "h/", "12/"},
+        {45000.75, "yyyy//mm", "2023//03"},
+        {1e10, "g", "#VALUE!"},
+        {1e10, "G", "#VALUE!"},
+    });
+}
+
+// A negative number in a section that drops its sign is written as a date or
+// time of its size; elapsed time alone writes it after a minus.
+TEST(number_format, NegativeDatesAndElapsedTimes) {
+    check_rows({
+        {-2.5, "[>=0]0.00;[h]:mm", "60:00"},
+        {-2.5, "[>=0]0.00;yyyy-mm-dd", "1900-01-02"},
+        {-2.5, "[<0]yyyy", "1900"},
+        {-2.5, "yyyy;yyyy", "1900"},
+        {-0.25, "0;h:mm", "6:00"},
+        {-2.5, "[>=0]0.00;h:mm", "12:00"},
+        {-1, "0.0;[h]:mm", "24:00"},
+        {-0.5, "[h]:mm;[h]:mm", "12:00"},
+        {-1, "[h]:mm", "-24:00"},
+        {-0.25, "[h]:mm:ss", "-6:00:00"},
+        {-700.6, "[h]:mm:ss", "-16814:24:00"},
+        {-1, "[mm]:ss", "-1440:00"},
+        {-0.25, "[s]", "-21600"},
+        {-1, "[h]:mm:ss.00", "-24:00:00.00"},
+        {-0.0000001, "[h]:mm:ss", "0:00:00"},
+        {-1, "[h] \"x\"", "-24 x"},
+        {-1, "[h]\\-mm", "-24-00"},
+        {-0.5, "[hh]", "-12"},
+    });
 }
 
 TEST(number_format, Exponents) {
@@ -300,7 +550,7 @@ TEST(number_format, SectionsLiteralsAndBrackets) {
         {-5, "[Red]0;[Blue]-0", "-5"},
         {5, "[$\xE2\x82\xAC-407] 0.00", "\xE2\x82\xAC 5.00"},
         {0.5, "0.00 \"USD\"", "0.50 USD"},
-        {5, "0 kg", "5 kg"},
+        {5, "0 \"kg\"", "5 kg"},
         {5, "x", "x"},
         {5, "\"a;b\"0;0", "a;b5"},
     });
