@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -691,6 +693,36 @@ TEST(number_format, AnyFormatGivesATextOrAnError) {
         }
         is_date_format(format);
     }
+}
+
+// A sweep of codes and their neighbours, with what Gnumeric and LibreOffice both
+// write for each (files/format_codes.tsv: kind, value, format, text).
+TEST(number_format, CodesAsBothProgramsWriteThem) {
+    std::ifstream file(ORVEX_CONVENTIONS_FIXTURES "/format_codes.tsv");
+    ASSERT_TRUE(file) << "format_codes.tsv";
+    std::size_t rows = 0;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::size_t const a = line.find('\t'), b = line.find('\t', a + 1),
+                          c = line.find('\t', b + 1);
+        ASSERT_NE(c, std::string::npos) << line;
+        std::string const kind = line.substr(0, a), value = line.substr(a + 1, b - a - 1);
+        std::string const format = line.substr(b + 1, c - b - 1), expected = line.substr(c + 1);
+        std::string got;
+        if (kind == "number") {
+            got = written(std::strtod(value.c_str(), nullptr), format);
+        } else {
+            try {
+                got = format_text(value, format);
+            } catch (error_result const& e) {
+                got = error(e.code()).std_string();
+            }
+        }
+        EXPECT_EQ(got, expected) << value << " as " << format;
+        ++rows;
+    }
+    EXPECT_GT(rows, 1000u);
 }
 
 TEST(number_format, DateFormats) {
