@@ -385,7 +385,9 @@ std::vector<formula_case> const complete_format_codes{
     {R"(TEXT(-500,"[>100]0;[<-100]0;0"))", R"("500")"},
     {R"(TEXT(5,"[>100]0;[<-100]0;""z"""))", R"("z")"},
     {R"(TEXT(5,"[Red][<=0]0.0;[Blue]0"))", R"("5")"},
-    {R"~(TEXT(-5,"$ -+/():0"))~", R"~("-$ -+/():5")~"},
+    {R"~(TEXT(-5,"$ -+():0"))~", R"~("-$ -+():5")~"},
+    // A slash of no fraction and no date.
+    {R"~(TEXT(-5,"$ -+/():0"))~", "#VALUE!"},
     {R"(TEXT(5,"\a_x0*-"))", R"("a 5")"},
     {R"(TEXT(5,"""n"" 0"))", R"("n 5")"},
     {R"(TEXT(22,"General"))", R"("22")"},
