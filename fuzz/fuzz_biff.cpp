@@ -33,6 +33,8 @@ bool Known(std::string const& message) {
           "BiffReader: substream workbook globals not found",
           "BiffReader: encrypted Excel files not supported", "BiffReader: malformed formula"})
         if (message == known) return true;
+    for (int version = 2; version <= 5; ++version)
+        if (message == OlderVersionMessage(version)) return true;
     return false;
 }
 

@@ -184,9 +184,14 @@ std::vector<unsigned char> CompoundFile::ReadMini(std::uint32_t start, std::uint
     return bytes;
 }
 
-CompoundFile::DirectoryEntry const& CompoundFile::Find(std::string_view name) const {
+CompoundFile::DirectoryEntry const* CompoundFile::Entry(std::string_view name) const {
     for (DirectoryEntry const& entry : directory_)
-        if (entry.type != 0 && Expression::equal_folded(entry.name, name)) return entry;
+        if (entry.type != 0 && Expression::equal_folded(entry.name, name)) return &entry;
+    return nullptr;
+}
+
+CompoundFile::DirectoryEntry const& CompoundFile::Find(std::string_view name) const {
+    if (DirectoryEntry const* const entry = Entry(name)) return *entry;
     throw std::runtime_error("CompoundFile: OLE stream not found");
 }
 

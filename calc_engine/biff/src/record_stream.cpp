@@ -33,6 +33,59 @@ void ThrowCorrupt() {
     throw std::runtime_error("BiffReader: corrupt file");
 }
 
+std::optional<int> OlderVersion(BiffRecord const& first) {
+    if (first.Length() < 4) return std::nullopt;
+    // Each version before BIFF5 has a BOF record of its own id; BIFF5 and BIFF8 share one
+    // and tell themselves apart by its first field.
+    int version = 0;
+    switch (first.Type()) {
+    case 0x0009:
+        version = 2;
+        break;
+    case 0x0209:
+        version = 3;
+        break;
+    case 0x0409:
+        version = 4;
+        break;
+    case Record::Bof:
+        if (first.U16(0) != 0x0500) return std::nullopt;
+        version = 5;
+        break;
+    default:
+        return std::nullopt;
+    }
+    // The kind of substream the BOF opens: globals, a module, a sheet, a chart, a macro
+    // sheet or a workspace.
+    switch (first.U16(2)) {
+    case 0x0005:
+    case 0x0006:
+    case 0x0010:
+    case 0x0020:
+    case 0x0040:
+    case 0x0100:
+        return version;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<int> OlderVersion(std::string_view records) {
+    if (records.size() < 4) return std::nullopt;
+    auto const* bytes = reinterpret_cast<unsigned char const*>(records.data());
+    std::size_t const length = std::min<std::size_t>(Le16(bytes + 2), records.size() - 4);
+    return OlderVersion(BiffRecord(Le16(bytes), bytes + 4, length, 0));
+}
+
+std::string OlderVersionMessage(int version) {
+    return "BiffReader: a binary workbook of an older version (BIFF" + std::to_string(version) +
+           ") is not read; binary .xls files are read from BIFF8 on";
+}
+
+void ThrowOlderVersion(int version) {
+    throw std::runtime_error(OlderVersionMessage(version));
+}
+
 unsigned char const* BiffRecord::Bytes(std::size_t at, std::size_t count) const {
     if (at > length_ || length_ - at < count) ThrowCorrupt();
     return data_ + at;
@@ -80,17 +133,17 @@ BiffFile BiffFile::FromStream(std::vector<unsigned char> stream) {
 }
 
 std::vector<unsigned char> BiffFile::WorkbookStream(std::string_view image) {
+    // Workbooks up to BIFF4 are their records alone, outside a compound file.
+    if (std::optional<int> const version = OlderVersion(image)) ThrowOlderVersion(*version);
     CompoundFile const file(image);
-    try {
-        return file.GetStream("Workbook");
-    } catch (std::runtime_error const&) {
-        // Binary workbooks before BIFF8 keep their records in a stream named "Book".
-        bool const older = std::any_of(
-            file.Directory().begin(), file.Directory().end(),
-            [](CompoundFile::DirectoryEntry const& e) { return e.type == 2 && e.name == "Book"; });
-        if (older) throw std::runtime_error("BiffReader: unsupported Excel file version");
-        throw;
-    }
+    if (file.Contains("Workbook") || !file.Contains("Book")) return file.GetStream("Workbook");
+    // Binary workbooks before BIFF8 keep their records in a stream named "Book"; its first
+    // record tells the version.
+    std::vector<unsigned char> const book = file.GetStream("Book");
+    if (std::optional<int> const version =
+            OlderVersion({reinterpret_cast<char const*>(book.data()), book.size()}))
+        ThrowOlderVersion(*version);
+    throw std::runtime_error("BiffReader: unsupported Excel file version");
 }
 
 void BiffFile::Seek(std::size_t position) {

@@ -208,6 +208,46 @@ def blocks_overlapping(kind):
             member(1, 4, (1, 3), 5) + member(2, 3, (1, 3), 5) + member(2, 4, (1, 3), 5))
 
 
+def shared_overlapping_ranges():
+    """A1:A4 hold 1 to 4. C1:C4 share =A1*2; B3, D3, B4 and D4 share =A3+100 (seen from B3, so
+    D3 reads C3) over B3:D4, which covers C3:C4 of the first. Every cached result is 999."""
+    def ref_n(rows, columns):
+        """tRefN of the value class, both parts relative: offsets from the cell."""
+        return u8(0x4C) + u16(rows & 0xFFFF) + u16((columns & 0xFF) | 0xC000)
+
+    def member(row, col, master):
+        return formula(row, col, u8(0x01) + u16(master[0]) + u16(master[1]), cached=999,
+                       flags=0x0008)
+    twice = ref_n(0, -2) + u8(0x1E) + u16(2) + u8(0x05)
+    plus = ref_n(0, -1) + u8(0x1E) + u16(100) + u8(0x03)
+    out = rec(0x0200, u32(0) + u32(4) + u16(0) + u16(4) + u16(0))
+    for row in range(4):
+        out += number(row, 0, 0, row + 1)
+        if row >= 2:
+            out += member(row, 1, (2, 1))
+            if row == 2:
+                out += block("shared", 2, 3, 1, 3, plus)
+        out += member(row, 2, (0, 2))
+        if row == 0:
+            out += block("shared", 0, 3, 2, 2, twice)
+        if row >= 2:
+            out += member(row, 3, (2, 1))
+    return out
+
+
+def older_records(version):
+    """The records alone of a one-sheet workbook of BIFF2, 3, 4 or 5: a BOF of that version,
+    a number, an EOF."""
+    if version == 5:
+        return (rec(0x0809, u16(0x0500) + u16(0x0010) + u16(0x0DBB) + u16(0x07CC)) +
+                rec(0x0203, u16(0) + u16(0) + u16(0) + struct.pack("<d", 1.5)) + eof())
+    if version == 2:
+        return (rec(0x0009, u16(0x0002) + u16(0x0010)) +
+                rec(0x0003, u16(0) + u16(0) + b"\0" * 3 + struct.pack("<d", 1.5)) + eof())
+    return (rec(0x0009 | (version - 2) << 9, u16(0) + u16(0x0010) + u16(0)) +
+            rec(0x0203, u16(0) + u16(0) + u16(0) + struct.pack("<d", 1.5)) + eof())
+
+
 def workbook(globals_records, sheets):
     """Globals (BOF, records, BOUNDSHEETs, EOF) and one substream per (name, kind, records)
     sheet, the BOUNDSHEET offsets pointing at them."""
@@ -336,7 +376,19 @@ def hostile_files():
     biff("sheet_without_eof.xls", corrupt, stream[:-4])
     biff("encrypted.xls", "BiffReader: encrypted Excel files not supported",
          bof(0x0005) + rec(0x002F, u16(1) + b"\0" * 52) + eof())
-    biff("biff5.xls", "BiffReader: unsupported Excel file version", bof(0x0005, 0x0500) + eof())
+    # Workbooks before BIFF8: in a compound file's "Workbook" or "Book" stream, or their
+    # records alone.
+    def older(version):
+        return ("BiffReader: a binary workbook of an older version (BIFF%d) is not read; binary "
+                ".xls files are read from BIFF8 on" % version)
+    biff("biff5.xls", older(5), bof(0x0005, 0x0500) + eof())
+    image, _ = compound_file([("Book", older_records(5))])
+    out.append(("biff5_book_stream.xls", bytes(image), older(5)))
+    for version in (2, 3, 4, 5):
+        out.append(("biff%d_records.xls" % version, older_records(version), older(version)))
+    biff("biff4_in_workbook_stream.xls", older(4), older_records(4))
+    biff("version_0x0400.xls", "BiffReader: unsupported Excel file version",
+         bof(0x0005, 0x0400) + eof())
     biff("sheet_first.xls", "BiffReader: substream workbook globals not found",
          bof(0x0010) + eof())
     # Cells: a MULRK whose last column is before its first, one whose values run past it, and

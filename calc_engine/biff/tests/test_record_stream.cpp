@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -207,12 +208,52 @@ TEST(RecordStream, FilesAndImages) {
                   BiffFile::FromImage(BuildCompoundFile({{"Book", "x"}}));
               }),
               "BiffReader: unsupported Excel file version");
+    // An older workbook, in the "Book" stream of its time or as its records alone.
+    std::string const biff5 = Bof(0x0005, 0x0500) + Eof();
+    EXPECT_EQ(ErrorOf([&] {
+                  BiffFile::FromImage(BuildCompoundFile({{"Book", biff5}}));
+              }),
+              OlderVersionMessage(5));
+    EXPECT_EQ(ErrorOf([&] { BiffFile::FromImage(biff5); }), OlderVersionMessage(5));
+    EXPECT_EQ(ErrorOf([] { BiffFile::FromImage(Rec(0x0209, U16(0) + U16(0x0010) + U16(0))); }),
+              OlderVersionMessage(3));
     EXPECT_EQ(ErrorOf([] {
                   BiffFile::FromImage(BuildCompoundFile({{"Other", "x"}}));
               }),
               "CompoundFile: OLE stream not found");
     EXPECT_EQ(ErrorOf([] { BiffFile::FromImage("not OLE at all"); }),
               "CompoundFile: invalid OLE file");
+}
+
+// The version of an older workbook comes from its first record, a BOF of that version that
+// opens a substream of a kind the format has; anything else is no older workbook.
+TEST(RecordStream, OlderVersions) {
+    struct {
+        char const* what;
+        std::string bytes;
+        std::optional<int> version;
+    } const cases[] = {
+        {"BIFF2", Rec(0x0009, U16(2) + U16(0x0010)), 2},
+        {"BIFF3", Rec(0x0209, U16(0) + U16(0x0010) + U16(0)), 3},
+        {"BIFF4 workbook", Rec(0x0409, U16(0) + U16(0x0100) + U16(0)), 4},
+        {"BIFF4 chart", Rec(0x0409, U16(0) + U16(0x0020) + U16(0)), 4},
+        {"BIFF5 globals", Bof(0x0005, 0x0500), 5},
+        {"BIFF5 macro sheet", Bof(0x0040, 0x0500), 5},
+        {"BIFF5, its BOF cut short", Bof(0x0005, 0x0500).substr(0, 10), 5},
+        {"BIFF8", Bof(0x0005), std::nullopt},
+        {"BIFF5 version of no substream kind", Bof(0x0007, 0x0500), std::nullopt},
+        {"BIFF2 of no substream kind", Rec(0x0009, U16(2) + U16(0x0011)), std::nullopt},
+        {"BOF too short for its kind", Rec(0x0009, U16(2)) + Eof(), std::nullopt},
+        {"another record first", Rec(0x0022, U16(0)) + Bof(0x0005, 0x0500), std::nullopt},
+        {"compound file", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", std::nullopt},
+        {"text", "\t\0 a tab and a zero", std::nullopt},
+        {"three bytes", "\x09\x00\x04", std::nullopt},
+        {"nothing", "", std::nullopt},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(OlderVersion(c.bytes), c.version) << c.what;
+    EXPECT_EQ(OlderVersionMessage(2), "BiffReader: a binary workbook of an older version (BIFF2) "
+                                      "is not read; binary .xls files are read from BIFF8 on");
 }
 
 } // namespace

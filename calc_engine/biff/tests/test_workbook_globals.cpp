@@ -155,7 +155,14 @@ TEST(WorkbookGlobals, RefusedStreams) {
         std::string stream;
         std::string error;
     } const cases[] = {
-        {"BIFF5", Bof(0x0005, 0x0500) + Eof(), "BiffReader: unsupported Excel file version"},
+        {"BIFF5", Bof(0x0005, 0x0500) + Eof(),
+         "BiffReader: a binary workbook of an older version (BIFF5) is not read; binary .xls "
+         "files are read from BIFF8 on"},
+        {"BIFF4", Rec(0x0409, U16(0) + U16(0x0100) + U16(0)) + Eof(),
+         "BiffReader: a binary workbook of an older version (BIFF4) is not read; binary .xls "
+         "files are read from BIFF8 on"},
+        {"another version", Bof(0x0005, 0x0400) + Eof(),
+         "BiffReader: unsupported Excel file version"},
         {"no BOF first", Rec(0x0022, U16(0)) + Eof(), "BiffReader: unsupported Excel file version"},
         {"a sheet first", Bof(0x0010) + Eof(), "BiffReader: substream workbook globals not found"},
         {"encrypted", Bof(0x0005) + Rec(0x002F, U16(1) + std::string(52, '\0')) + Eof(),

@@ -23,7 +23,8 @@ std::string lower(std::string const& s) {
 }
 
 // What a file's first bytes show it to be, for the reader that reads it: the compound
-// file's signature a binary workbook, XML (after a byte-order mark and blanks) SpreadsheetML.
+// file's signature, or the first record of an older binary workbook, a binary workbook; XML
+// (after a byte-order mark and blanks) SpreadsheetML.
 // Anything else fails with what it appears to be.
 enum class FileKind { Binary, SpreadsheetML };
 
@@ -86,6 +87,8 @@ FileKind KindOf(Expression::input_file& file) {
     }
     if (head.empty()) throw std::runtime_error("Workbooks: the file is empty");
     if (head.substr(0, 8) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") return FileKind::Binary;
+    // The records alone of an older binary workbook: its reader says which version.
+    if (BiffReader::OlderVersion(head)) return FileKind::Binary;
     if (LooksLikeXml(head)) return FileKind::SpreadsheetML;
     throw std::runtime_error("Workbooks: not a workbook this engine reads (" + Appearance(head) +
                              "SpreadsheetML .xml and binary .xls are read)");

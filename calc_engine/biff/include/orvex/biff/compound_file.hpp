@@ -35,10 +35,14 @@ public:
     // "CompoundFile: OLE stream not found" or "CompoundFile: corrupt OLE file".
     std::vector<unsigned char> GetStream(std::string_view name) const;
 
+    // Whether an entry has the name, matched as GetStream matches it.
+    bool Contains(std::string_view name) const { return Entry(name) != nullptr; }
+
     std::vector<DirectoryEntry> const& Directory() const { return directory_; }
     std::size_t SectorSize() const { return sector_size_; }
 
 private:
+    DirectoryEntry const* Entry(std::string_view name) const;
     DirectoryEntry const& Find(std::string_view name) const;
     DirectoryEntry const& Root() const;
     // The bytes of a regular sector, `needed` of them present in the image.

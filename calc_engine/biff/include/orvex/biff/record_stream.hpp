@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -136,8 +137,9 @@ public:
     static constexpr std::size_t max_file = std::size_t(2) << 30;
 
     // Reads the file whole and takes its "Workbook" stream. Throws "BiffFile: file not
-    // found", "BiffFile: reading file failed", "BiffFile: file too large (over 2 GiB)" and
-    // the compound file's failures.
+    // found", "BiffFile: reading file failed", "BiffFile: file too large (over 2 GiB)", the
+    // compound file's failures, and the older version's for a workbook before BIFF8, in a
+    // compound file or its records alone.
     explicit BiffFile(std::string const& path);
     // The same from a file already opened, read once from where it stands.
     explicit BiffFile(Expression::input_file& file);
@@ -209,6 +211,17 @@ private:
     unsigned char const* stop_;
     std::size_t end_;
 };
+
+// The version, 2 to 5, of a binary workbook older than BIFF8 whose first record is this, a BOF
+// record of that version; none for BIFF8 and for any other record.
+std::optional<int> OlderVersion(BiffRecord const& first);
+// The same for the bytes a record stream begins with (records alone, or a compound file's
+// stream).
+std::optional<int> OlderVersion(std::string_view records);
+// Throws std::runtime_error "BiffReader: a binary workbook of an older version (BIFF5) is not
+// read; binary .xls files are read from BIFF8 on", with the version given.
+[[noreturn]] void ThrowOlderVersion(int version);
+std::string OlderVersionMessage(int version);
 
 // A string of a count byte and an option byte at `at`, inside the record alone; `size`
 // receives the bytes it takes.
