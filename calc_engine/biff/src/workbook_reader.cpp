@@ -82,8 +82,9 @@ private:
     std::vector<std::int64_t> styles_;
 };
 
-// The rectangles of the shared and array formulas kept so far on a sheet, which never
-// overlap: for each column its rows' runs, first row to last.
+// The rectangles of the array formulas kept so far on a sheet, which never overlap: for each
+// column its rows' runs, first row to last. Shared formulas are not among them: each cell
+// names its own by its first cell, so their ranges may overlap, nest or touch.
 class TakenAreas {
 public:
     // Whether the area meets none of them; if so it is taken.
@@ -137,7 +138,7 @@ private:
         std::uint32_t block = 0; // a shared one's
         std::string problem;     // set: every member is this error
         std::string text;
-        bool overlaps = false; // left out: every member keeps its cached value
+        bool overlaps = false; // an array formula left out: its cells keep their cached values
     };
 
     DecodeContext Context(unsigned row, unsigned column, bool shared) const {
@@ -211,9 +212,8 @@ private:
         m.shared = shared;
         if (!RangeOf(record, m.area) || !m.area.contains(v.column, v.row)) ThrowCorrupt();
         std::pair<unsigned, unsigned> const place{v.column, v.row};
-        if (!taken_.Take(m.area)) {
-            sink_.Report(cell, std::string("BiffReader: the ") + (shared ? "shared" : "array") +
-                                   " formula over " + AreaText(m.area) +
+        if (!shared && !taken_.Take(m.area)) {
+            sink_.Report(cell, "BiffReader: the array formula over " + AreaText(m.area) +
                                    " overlaps another and is left out; its cells keep their "
                                    "cached values");
             m.overlaps = true;

@@ -293,7 +293,9 @@ def valid_files():
     padded = valid_stream()
     large, _ = compound_file([("Workbook", padded + b"\0" * (5000 - len(padded))),
                               ("\x05SummaryInformation", b"\0" * 200)])
-    return {"small.xls": small, "large.xls": large}
+    shared, _ = compound_file([("Workbook", workbook(
+        globals_records(), [("S", 0, shared_overlapping_ranges())]))])
+    return {"small.xls": small, "large.xls": large, "shared_overlapping_ranges.xls": shared}
 
 
 # Test files that cost the fuzz target far more than they add to its seeds: each stands there

@@ -21,15 +21,15 @@ std::vector<std::string> Reports(std::string const& file, bool formulas) {
 
 using Lines = std::vector<std::string>;
 
-// A block over cells an earlier one holds is reported once and left out: its cells come as
-// their cached values. A shared block is a group given once, each of its cells a member; an
-// array formula comes at its first cell over its rectangle. Without formulas every cell is
-// its cached value.
+// A shared block is a group given once, each of its cells a member of the block its formula
+// names, whether the blocks' ranges overlap or not. An array formula comes at its first cell
+// over its rectangle; one over cells an earlier one holds is reported once and left out: its
+// cells come as their cached values. Without formulas every cell is its cached value.
 TEST(ReaderReports, BlocksAndTheirMembers) {
-    Lines const overlapped = {"S!D2 Number 5", "S!E2 Number 5", "S!D3 Number 5", "S!E3 Number 5",
-                              "finish"};
+    Lines const cached = {"S!D2 Number 5", "S!E2 Number 5", "S!D3 Number 5", "S!E3 Number 5",
+                          "finish"};
     auto const with = [&](Lines lines) {
-        lines.insert(lines.end(), overlapped.begin(), overlapped.end());
+        lines.insert(lines.end(), cached.begin(), cached.end());
         return lines;
     };
     struct {
@@ -37,11 +37,17 @@ TEST(ReaderReports, BlocksAndTheirMembers) {
         bool formulas;
         Lines reports;
     } const cases[] = {
-        {"hostile/shared_overlapping.xls", true,
-         with({"sheet S", "default style", "group 0 S!C1:D2 =7", "S!C1 member 0", "S!D1 member 0",
-               "S!C2 member 0",
-               "S!D2: BiffReader: the shared formula over D2:E3 overlaps another and is left "
-               "out; its cells keep their cached values"})},
+        {"hostile/shared_overlapping.xls",
+         true,
+         {"sheet S", "default style", "group 0 S!C1:D2 =7", "S!C1 member 0", "S!D1 member 0",
+          "S!C2 member 0", "group 1 S!D2:E3 =8", "S!D2 member 1", "S!E2 member 1", "S!D3 member 1",
+          "S!E3 member 1", "finish"}},
+        {"valid/shared_overlapping_ranges.xls",
+         true,
+         {"sheet S", "default style", "S!A1 Number 1", "group 0 S!C1:C4 =RC[-2]*2", "S!C1 member 0",
+          "S!A2 Number 2", "S!C2 member 0", "S!A3 Number 3", "group 1 S!B3:D4 =RC[-1]+100",
+          "S!B3 member 1", "S!C3 member 0", "S!D3 member 1", "S!A4 Number 4", "S!B4 member 1",
+          "S!C4 member 0", "S!D4 member 1", "finish"}},
         {"hostile/array_overlapping.xls", true,
          with({"sheet S", "default style", "S!C1 array C1:D2 =7",
                "S!D2: BiffReader: the array formula over D2:E3 overlaps another and is left "

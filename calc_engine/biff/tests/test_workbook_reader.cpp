@@ -301,9 +301,25 @@ TEST(WorkbookReader, NumberFormatsAndNewerFunctions) {
     }
 }
 
-// Cells past the grid and blocks over another's cells are left out, each with a diagnostic;
-// the rest of the workbook opens.
-TEST(WorkbookReader, CellsPastTheGridAndOverlappingBlocksAreLeftOut) {
+// The values of a range, rows ended by "|", cells apart by blanks, blank cells as "_".
+std::string Grid(Interface::Workbook& book, std::string const& range) {
+    Expression::auto_range const v = book.Range(range).Value();
+    std::string shown;
+    for (unsigned r = 0; r < v.height(); ++r) {
+        for (unsigned col = 0; col < v.width(); ++col) {
+            auto const& value = dynamic_cast<Expression::value const&>(v.get(col, r));
+            std::string const text = value.std_string();
+            shown += (col ? " " : "") + (text.empty() ? std::string("_") : text);
+        }
+        shown += "|";
+    }
+    return shown;
+}
+
+// Cells past the grid and array formulas over another's cells are left out, each with a
+// diagnostic; the rest of the workbook opens. Shared formulas may overlap: each cell computes
+// the one it names.
+TEST(WorkbookReader, CellsPastTheGridAndOverlappingArrayFormulasAreLeftOut) {
     struct {
         char const* file;
         char const* diagnostics;
@@ -321,12 +337,9 @@ TEST(WorkbookReader, CellsPastTheGridAndOverlappingBlocksAreLeftOut) {
          "S!D2: BiffReader: the array formula over D2:E3 overlaps another and is left out; its "
          "cells keep their cached values\n\n",
          "7 7 _|7 7 5|_ 5 5|"},
-        {"shared_overlapping.xls",
-         "S!D2: BiffReader: the shared formula over D2:E3 overlaps another and is left out; its "
-         "cells keep their cached values\n\n",
-         // D2 belongs to the later block: unlike an array formula, a shared one holds only
-         // the cells that name it.
-         "7 7 _|7 5 5|_ 5 5|"},
+        // D2 belongs to the later block: unlike an array formula, a shared one holds only the
+        // cells that name it. The cached values are 5.
+        {"shared_overlapping.xls", "", "7 7 _|7 8 8|_ 8 8|"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.file);
@@ -336,19 +349,48 @@ TEST(WorkbookReader, CellsPastTheGridAndOverlappingBlocksAreLeftOut) {
         app.Workbooks()->Open(Fixture(std::string("hostile/") + c.file));
         EXPECT_EQ(diagnostics.str(), c.diagnostics);
         bool const grid = std::string(c.file) == "cells_past_the_grid.xls";
-        Interface::Workbook& book = *app.Workbooks()->Item(0);
-        Expression::auto_range const v = book.Range(grid ? "S!A1:D4" : "S!C1:E3").Value();
-        std::string shown;
-        for (unsigned r = 0; r < v.height(); ++r) {
-            for (unsigned col = 0; col < v.width(); ++col) {
-                auto const& value = dynamic_cast<Expression::value const&>(v.get(col, r));
-                std::string const text = value.std_string();
-                shown += (col ? " " : "") + (text.empty() ? std::string("_") : text);
-            }
-            shown += "|";
-        }
-        EXPECT_EQ(shown, c.values);
+        EXPECT_EQ(Grid(*app.Workbooks()->Item(0), grid ? "S!A1:D4" : "S!C1:E3"), c.values);
     }
+}
+
+// Shared formulas whose ranges overlap (B3:D4 over C3:C4 of C1:C4): every cell computes the
+// formula its record names, as Gnumeric and LibreOffice compute B3:D4, follows the edits of
+// what it reads, and is saved as that formula. The cached results are 999.
+TEST(WorkbookReader, SharedFormulasOverOverlappingRanges) {
+    std::ostringstream diagnostics;
+    Interface::Application app;
+    app.SetDiagnostics(&diagnostics);
+    app.Workbooks()->Open(Fixture("valid/shared_overlapping_ranges.xls"));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    EXPECT_EQ(Grid(book, "S!B1:D4"), "_ 2 _|_ 4 _|103 6 106|104 8 108|");
+    std::map<std::string, std::string> const formulas = {
+        {"S!0,2", "=A1*2"},   {"S!1,2", "=A2*2"},   {"S!2,1", "=A3+100"}, {"S!2,2", "=A3*2"},
+        {"S!2,3", "=C3+100"}, {"S!3,1", "=A4+100"}, {"S!3,2", "=A4*2"},   {"S!3,3", "=C4+100"}};
+    EXPECT_EQ(Formulas(book), formulas);
+    EXPECT_EQ(book.GetKernel().GroupCount(), 2u);
+    EXPECT_EQ(diagnostics.str(), "");
+
+    // C3 reads A3 through the first block, D3 reads C3 through the second.
+    book.Range("S!A3").Formula("10");
+    EXPECT_EQ(Grid(book, "S!B1:D4"), "_ 2 _|_ 4 _|110 20 120|104 8 108|");
+    book.Range("S!C4").Formula("=A4*3");
+    EXPECT_EQ(Grid(book, "S!B1:D4"), "_ 2 _|_ 4 _|110 20 120|104 12 112|");
+    // Both blocks move with a row inserted above them.
+    book.Range("S!A1:D1").Insert(Interface::Range::ShiftDown);
+    EXPECT_EQ(Grid(book, "S!B2:D5"), "_ 2 _|_ 4 _|110 20 120|104 12 112|");
+    EXPECT_EQ(book.Range("S!D4").Formula(), "=C4+100");
+    EXPECT_EQ(book.Range("S!C4").Formula(), "=A4*2");
+    std::map<std::string, std::string> const moved = Formulas(book);
+    EXPECT_EQ(moved.size(), formulas.size());
+
+    ScratchFile const saved("shared_overlapping_ranges.xml");
+    book.SaveAs(saved.path.string());
+    app.Workbooks()->Close();
+    app.Workbooks()->Open(saved.path.string());
+    Interface::Workbook& again = *app.Workbooks()->Item(0);
+    EXPECT_EQ(Formulas(again), moved);
+    EXPECT_EQ(Grid(again, "S!B2:D5"), "_ 2 _|_ 4 _|110 20 120|104 12 112|");
+    EXPECT_EQ(diagnostics.str(), "");
 }
 
 TEST(WorkbookReader, FormulasOfTheTokensFile) {

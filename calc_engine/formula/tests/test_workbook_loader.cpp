@@ -57,6 +57,40 @@ TEST_F(Loaded, GivenGroupIsOneFormulaGroupComputedAtEachMember) {
     EXPECT_EQ(diagnostics.str(), "");
 }
 
+// Given groups whose rectangles overlap, nest or touch: each cell computes the group it is a
+// member of, whatever other rectangles hold it, in the order a binary file gives them.
+TEST_F(Loaded, GivenGroupsOverOverlappingRectanglesComputeEachMember) {
+    Import::GroupId const twice = loader.AddGroup(data, {2, 0, 2, 3}, "=RC1*2");
+    loader.GroupMember(loader.Cell(data, 2, 0), twice);
+    loader.GroupMember(loader.Cell(data, 2, 1), twice);
+    // Over B3:D4, C3:C4 of the first among it; a group nested in the second (E3:E4 in
+    // E1:F4), and one touching it (F1:F4).
+    Import::GroupId const plus = loader.AddGroup(data, {1, 2, 3, 3}, "=RC[-1]+100");
+    Import::GroupId const outer = loader.AddGroup(data, {4, 0, 4, 3}, "=RC1*10");
+    Import::GroupId const inner = loader.AddGroup(data, {4, 2, 4, 3}, "=RC1*1000");
+    Import::GroupId const beside = loader.AddGroup(data, {5, 0, 5, 3}, "=RC[-1]+1");
+    for (unsigned row = 2; row < 4; ++row) {
+        loader.GroupMember(loader.Cell(data, 1, row), plus);
+        loader.GroupMember(loader.Cell(data, 2, row), twice);
+        loader.GroupMember(loader.Cell(data, 3, row), plus);
+    }
+    for (unsigned row = 0; row < 4; ++row) {
+        loader.GroupMember(loader.Cell(data, 4, row), row < 2 ? outer : inner);
+        loader.GroupMember(loader.Cell(data, 5, row), beside);
+    }
+    loader.Finish();
+    EXPECT_EQ(book.GroupCount(), 5u);
+    double const expected[4][5] = {
+        {0, 2, 0, 10, 11}, {0, 4, 0, 20, 21}, {103, 6, 106, 3000, 3001}, {104, 8, 108, 4000, 4001}};
+    for (unsigned row = 0; row < 4; ++row)
+        for (unsigned column = 1; column < 6; ++column) {
+            if (expected[row][column - 1] == 0) continue;
+            EXPECT_EQ(NumberAt(sheet, column, row), expected[row][column - 1])
+                << column << "," << row;
+        }
+    EXPECT_EQ(diagnostics.str(), "");
+}
+
 TEST_F(Loaded, GivenBlockThatCannotBeSharedLoadsCellByCell) {
     Import::GroupId const block = loader.AddGroup(data, {1, 0, 1, 2}, "=RAND()*0+RC1");
     for (unsigned row = 0; row < 3; ++row)
