@@ -219,7 +219,8 @@ public:
     }
 
     Unbuildable const& Problem() const { return problem_; }
-    // What a formula built whole still calls that the engine does not have.
+    // What a formula built whole still calls that the engine does not have, and the names
+    // it uses that name nothing: each once, the first few, apart by "; ".
     std::string const& Note() const { return note_; }
 
 private:
@@ -324,7 +325,7 @@ private:
         case Token::Name: {
             std::uint16_t const index = in.U16();
             in.Skip(2);
-            DefinedName(index);
+            DefinedName(index, NameToken(index));
             break;
         }
         case Token::Ref:
@@ -407,6 +408,13 @@ private:
         std::snprintf(text, sizeof text, "unknown token 0x%02X", id);
         problem_ = Unbuildable{text};
         return false;
+    }
+
+    // Each once, the first few: a formula of many bad tokens names some of them.
+    void Note(std::string const& note) {
+        if (notes_ > MaxNotes || note_.find(note) != std::string::npos) return;
+        if (!note_.empty()) note_ += "; ";
+        note_ += ++notes_ > MaxNotes ? "and more" : note;
     }
 
     // ---- the operand stack ----
@@ -643,7 +651,7 @@ private:
         if (!row || !row->create) {
             for (Missing const& m : MissingFunctions) {
                 if (m.number != number || (!variable && m.count < 0)) continue;
-                note_ = std::string("function ") + m.name + ", which the engine does not have";
+                Note(std::string("function ") + m.name + ", which the engine does not have");
                 Call(m.name, Arguments(variable ? count : static_cast<std::size_t>(m.count)));
                 return;
             }
@@ -668,7 +676,7 @@ private:
             name.names_function ? FormulaParser::ArityTable::Get().Find(name.function) : nullptr;
         if (!row || !row->create) {
             // Kept by its name where it has one, computing #NAME? as in formula text.
-            note_ = "unknown function " + (name.names_function ? name.function : NameError);
+            Note("unknown function " + (name.names_function ? name.function : NameError));
             if (name.names_function && IsFunctionName(name.function))
                 Call(name.function, std::move(arguments));
             else
@@ -736,15 +744,23 @@ private:
 
     // ---- names ----
 
-    void DefinedName(std::uint16_t index) {
+    // A name token whose index names nothing the engine can use: #NAME?, said with the index.
+    void Unusable(std::string const& token) {
+        Note(token + " names nothing the workbook defines: it reads " + NameError);
+        Leaf(NameError, Shape::reference);
+    }
+
+    static std::string NameToken(std::uint16_t index) {
+        return "the name token of index " + std::to_string(index);
+    }
+
+    // `token` says which token names the NAME record at `index` (from 1).
+    void DefinedName(std::uint16_t index, std::string const& token) {
         NameRecord const* const name =
             context_.globals && index >= 1 && index <= context_.globals->names.size()
                 ? &context_.globals->names[index - 1]
                 : nullptr;
-        if (!name) {
-            Leaf(NameError, Shape::reference);
-            return;
-        }
+        if (!name) return Unusable(token);
         // Text that is no name would read as something else in formula text.
         if (!IsValidName(name->name))
             throw Unbuildable{"\"" + name->name + "\" is not a valid defined name"};
@@ -789,27 +805,24 @@ private:
                     g->extern_sheets[sheet].supbook < g->supbooks.size()
                 ? &g->supbooks[g->extern_sheets[sheet].supbook]
                 : nullptr;
-        if (!book) {
-            Leaf(NameError, Shape::reference);
-            return;
-        }
-        switch (book->kind) {
+        std::string const token = "the external name token of index " + std::to_string(index) +
+                                  " through reference " + std::to_string(sheet);
+        switch (book ? book->kind : SupbookRecord::Kind::Unknown) {
         case SupbookRecord::Kind::Internal:
-            DefinedName(index);
+            DefinedName(index, token);
             break;
         case SupbookRecord::Kind::AddIn:
+            if (index < 1 || index > book->names.size()) return Unusable(token);
             // The add-in function's name; as a value of its own it means nothing.
             Leaf(NameError, Shape::reference);
-            if (index >= 1 && index <= book->names.size()) {
-                stack_.back().names_function = true;
-                stack_.back().function = book->names[index - 1];
-            }
+            stack_.back().names_function = true;
+            stack_.back().function = book->names[index - 1];
             break;
         case SupbookRecord::Kind::External:
             Leaf(RefError, Shape::reference);
             break;
-        default:
-            Leaf(NameError, Shape::reference);
+        default: // no SUPBOOK, an OLE or DDE link, a record of no known kind
+            Unusable(token);
             break;
         }
     }
@@ -912,7 +925,9 @@ private:
     std::string chars_;
     std::vector<Piece> pieces_;
     Unbuildable problem_;
+    static constexpr std::size_t MaxNotes = 4;
     std::string note_;
+    std::size_t notes_ = 0;
     std::vector<Operand> stack_;
 };
 

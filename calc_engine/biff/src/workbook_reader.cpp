@@ -309,6 +309,11 @@ void WorkbookReader::Read(Import::WorkbookSink& sink) {
             }
             context.sheet = name.sheet;
             DecodedFormula const d = DecodeNameFormula(name, context);
+            for (std::string const* said : {&d.problem, &d.note})
+                if (!said->empty())
+                    sink.Report("BiffReader: the defined name " +
+                                (sheet ? Expression::sheet_prefix_a1(names[name.sheet - 1]) : "") +
+                                name.name + ": " + *said);
             sink.Name(name.name, d.text, sheet);
         }
     }

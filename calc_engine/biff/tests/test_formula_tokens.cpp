@@ -597,21 +597,51 @@ TEST(FormulaTokens, References) {
 
 // ---- names ----
 
+// A name token whose index names nothing the engine can use is #NAME?, and the note names it.
 TEST(FormulaTokens, Names) {
-    Case const cases[] = {
-        {"name", NameToken(1) + Int(2) + T(Mul), "=Rate*2"},
-        {"a worksheet's own name", NameToken(2) + FuncVar(1, 4), "=SUM(Sheet1!Print_Area)"},
-        {"name index 0", NameToken(0), "=#NAME?"},
-        {"name beyond the list", NameToken(4) + Int(1) + T(Add), "=#NAME?+1"},
-        {"internal name through EXTERNSHEET", NameX(XSheet1, 1), "=Rate"},
-        {"bad name through EXTERNSHEET", NameX(XSheet1, 40), "=#NAME?"},
-        {"name of another workbook", NameX(XExternal, 1), "=#REF!"},
-        {"name of a link", NameX(XLink, 1), "=#NAME?"},
-        {"name beyond the entries", NameX(300, 1), "=#NAME?"},
-        {"name through a bad book", NameX(XBadBook, 1), "=#NAME?"},
+    std::string const nothing = " names nothing the workbook defines: it reads #NAME?";
+    std::string const external = "the external name token of index ";
+    struct {
+        char const* what;
+        std::string tokens;
+        std::string text;
+        std::string note;
+    } const cases[] = {
+        {"name", NameToken(1) + Int(2) + T(Mul), "=Rate*2", ""},
+        {"a worksheet's own name", NameToken(2) + FuncVar(1, 4), "=SUM(Sheet1!Print_Area)", ""},
+        {"name index 0", NameToken(0), "=#NAME?", "the name token of index 0" + nothing},
+        {"name beyond the list", NameToken(4) + Int(1) + T(Add), "=#NAME?+1",
+         "the name token of index 4" + nothing},
+        {"the same bad name twice", NameToken(4) + NameToken(4) + T(Add), "=#NAME?+#NAME?",
+         "the name token of index 4" + nothing},
+        {"two bad names", NameToken(0) + NameToken(65535) + T(Add), "=#NAME?+#NAME?",
+         "the name token of index 0" + nothing + "; the name token of index 65535" + nothing},
+        {"internal name through EXTERNSHEET", NameX(XSheet1, 1), "=Rate", ""},
+        {"bad name through EXTERNSHEET", NameX(XSheet1, 40), "=#NAME?",
+         external + "40 through reference 0" + nothing},
+        {"name 0 through EXTERNSHEET", NameX(XSheet1, 0), "=#NAME?",
+         external + "0 through reference 0" + nothing},
+        {"name of another workbook", NameX(XExternal, 1), "=#REF!", ""},
+        {"name of a link", NameX(XLink, 1), "=#NAME?",
+         external + "1 through reference 8" + nothing},
+        {"name beyond the entries", NameX(300, 1), "=#NAME?",
+         external + "1 through reference 300" + nothing},
+        {"name through a bad book", NameX(XBadBook, 1), "=#NAME?",
+         external + "1 through reference 7" + nothing},
+        {"add-in name beyond the list", NameX(XAddIn, 9) + Int(1) + FuncVar(2, 255), "=#NAME?",
+         external + "9 through reference 5" + nothing + "; unknown function #NAME?"},
+        {"five bad names, four of them named",
+         NameToken(10) + NameToken(11) + T(Add) + NameToken(12) + T(Add) + NameToken(13) + T(Add) +
+             NameToken(14) + T(Add),
+         "=#NAME?+#NAME?+#NAME?+#NAME?+#NAME?",
+         "the name token of index 10" + nothing + "; the name token of index 11" + nothing +
+             "; the name token of index 12" + nothing + "; the name token of index 13" + nothing +
+             "; and more"},
     };
-    for (Case const& c : cases)
-        CheckDecoded(c);
+    for (auto const& c : cases) {
+        CheckDecoded({c.what, c.tokens, c.text});
+        EXPECT_EQ(Decode(c.tokens).note, c.note) << c.what;
+    }
 }
 
 // Without globals or sheet names every index is bad.

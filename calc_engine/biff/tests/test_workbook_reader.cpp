@@ -603,6 +603,47 @@ TEST(WorkbookReader, SharedFormulaIsSoughtUpToTheNextCell) {
     }
 }
 
+// A name token whose index names nothing is #NAME? in its cell, with a diagnostic naming the
+// cell and the index; a defined name's formula that cannot be built is named too.
+TEST(WorkbookReader, NameTokensThatNameNothingAreSaid) {
+    using namespace biff_testing;
+    auto name = [](std::string const& text, std::string const& tokens) {
+        return Rec(0x0018, U16(0) + U8(0) + U8(static_cast<std::uint8_t>(text.size())) +
+                               U16(static_cast<std::uint16_t>(tokens.size())) + U16(0) + U16(0) +
+                               U32(0) + U8(0) + text + tokens);
+    };
+    auto formula = [](std::uint16_t row, std::string const& tokens) {
+        return Rec(0x0006, U16(row) + U16(0) + U16(0) + std::string(8, '\0') + U16(0) + U32(0) +
+                               U16(static_cast<std::uint16_t>(tokens.size())) + tokens);
+    };
+    auto name_token = [](std::uint16_t index) { return U8(0x23) + U16(index) + U16(0); };
+    std::string const globals = Rec(0x00E0, std::string(20, '\0')) +
+                                name("Rate", U8(0x1E) + U16(7)) + name("Bad", name_token(9)) +
+                                name("Odd", U8(0x3F));
+    std::string const cells =
+        formula(0, name_token(1)) + formula(1, name_token(0) + U8(0x1E) + U16(1) + U8(0x03)) +
+        formula(2, name_token(5)) + formula(3, U8(0x39) + U16(7) + U16(1) + U16(0)) +
+        formula(4, name_token(2));
+    std::string const image =
+        BuildCompoundFile({{"Workbook", biff_testing::Workbook(globals, {{"S", 0, cells}})}});
+    std::ostringstream diagnostics;
+    Interface::Application app;
+    app.SetDiagnostics(&diagnostics);
+    ScratchFile const file("name-tokens.xls");
+    std::ofstream(file.path, std::ios::binary) << image;
+    app.Workbooks()->Open(file.path.string());
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    EXPECT_EQ(Grid(book, "S!A1:A5"), "7|#NAME?|#NAME?|#NAME?|#NAME?|");
+    std::string const nothing = " names nothing the workbook defines: it reads #NAME?\n\n";
+    EXPECT_EQ(diagnostics.str(),
+              "S!A2: BiffReader: the name token of index 0" + nothing +
+                  "S!A3: BiffReader: the name token of index 5" + nothing +
+                  "S!A4: BiffReader: the external name token of index 1 through reference 7" +
+                  nothing + "BiffReader: the defined name Bad: the name token of index 9" +
+                  nothing + "BiffReader: the defined name Odd: unknown token 0x3F\n\n");
+    EXPECT_EQ(book.Range("S!A2").Formula(), "=#NAME?+1");
+}
+
 // A sheet whose A1 is the master of an array formula "=7" over two columns and the rows.
 std::string ArraySheet(unsigned rows) {
     using namespace biff_testing;

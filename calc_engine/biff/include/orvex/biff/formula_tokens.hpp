@@ -7,7 +7,8 @@
 // - references to other sheets as "Sheet2!R1C1" or "'My sheet'!R[1]C:R[2]C"; whole rows and
 //   columns as "R5", "C2:C4"; one to a deleted sheet, a chart, several sheets, another
 //   workbook or a bad index as "#REF!" in its place ("=#REF!+1");
-// - defined names by their text, a bad index as "#NAME?";
+// - defined names by their text; a name token whose index names nothing the engine can use as
+//   "#NAME?", said in the note;
 // - add-in functions (function 255 after a name) by their name in the engine's table (a
 //   "_xlfn." prefix left out), the arguments beyond what it takes dropped ("=EDATE(R1C1,1)");
 //   one the engine does not have by its own name ("=_xlfn.FOO(1)"), "#NAME?" where it has
