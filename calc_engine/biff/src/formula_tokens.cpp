@@ -432,8 +432,9 @@ private:
     // before it is parsed.
     void Check(std::size_t length, std::size_t calls, std::size_t least) const {
         if (length + 1 > MaxText || (least + 1 > MaxA1Text && !name_formula_ && !context_.shared))
-            throw Unbuildable{"formula too long", "#N/A"};
-        if (calls > MaxCalls) throw Unbuildable{"formula nested too deeply", "#N/A"};
+            throw Unbuildable{FormulaParser::failure_text::too_long, "#N/A"};
+        if (calls > MaxCalls)
+            throw Unbuildable{FormulaParser::failure_text::nested_too_deeply, "#N/A"};
     }
 
     void Push(Operand o) {
@@ -736,7 +737,8 @@ private:
             default:
                 ThrowMalformed();
             }
-            if (text.size() + 1 > MaxText) throw Unbuildable{"formula too long", "#N/A"};
+            if (text.size() + 1 > MaxText)
+                throw Unbuildable{FormulaParser::failure_text::too_long, "#N/A"};
         }
         text += "}";
         Leaf(text, Shape::plain);

@@ -723,11 +723,14 @@ TEST(FormulaTokens, UnbuildableFormulas) {
         {"list function in a fixed-count token", Int(1) + Func(4), "function number 4"},
         {"add-in number in a fixed-count token", Int(1) + Func(255), "function number 255"},
         // Beyond the bounds of formula text.
-        {"text too long", long_texts, "formula too long", "=#N/A"},
-        {"array whose text is too long", ArrayToken(), "formula too long", "=#N/A",
+        {"text too long", long_texts, "formula text too long (over 8,192 characters)", "=#N/A"},
+        {"array whose text is too long", ArrayToken(),
+         "formula text too long (over 8,192 characters)", "=#N/A",
          U8(255) + U16(199) + many_numbers},
-        {"calls nested too deeply", Deep(65, "", Func(24)), "formula nested too deeply", "=#N/A"},
-        {"30,000 nested calls", Deep(30000, "", Func(24)), "formula nested too deeply", "=#N/A"},
+        {"calls nested too deeply", Deep(65, "", Func(24)),
+         "calls nested too deeply (over 64 levels)", "=#N/A"},
+        {"30,000 nested calls", Deep(30000, "", Func(24)),
+         "calls nested too deeply (over 64 levels)", "=#N/A"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -812,13 +815,14 @@ TEST(FormulaTokens, DeepFormulas) {
     EXPECT_EQ(b.diagnostics.str(), "");
     for (std::size_t n : {8191u, 30000u}) {
         DecodedFormula const refused = Decode(negations(n));
-        EXPECT_EQ(refused.problem, "formula too long") << n;
+        EXPECT_EQ(refused.problem, "formula text too long (over 8,192 characters)") << n;
         EXPECT_EQ(refused.text, "=#N/A") << n;
     }
     std::string const text = Decode(negations(30000), "", Row20, H, true).text;
     EXPECT_EQ(text, "=" + std::string(30000, '-') + "1");
     b.Parse(text, 0, 2);
-    EXPECT_NE(b.diagnostics.str().find("formula is too long"), std::string::npos);
+    EXPECT_NE(b.diagnostics.str().find("formula text too long (over 8,192 characters)"),
+              std::string::npos);
 
     std::string const brackets = Int(1) + std::string(30000, static_cast<char>(Paren));
     EXPECT_EQ(Decode(brackets).text, "=" + std::string(30000, '(') + "1" + std::string(30000, ')'));

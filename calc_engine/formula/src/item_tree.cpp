@@ -9,10 +9,11 @@ namespace Orvex::Spreadsheet::FormulaParser {
 
 namespace {
 
-char const* const not_inorder = "logic_error: formula is not inorder";
-char const* const not_regular = "logic_error: formula is not regular";
-char const* const brackets = "logic_error: brackets doesn't match in the formula.";
-char const* const stack_state = "logic_error: unexpected stack state";
+// The rules a text breaks, which its diagnostic says alike.
+char const* const not_inorder = failure_text::not_a_formula; // two operators in a row
+char const* const not_regular = failure_text::not_a_formula; // a call or bracket left open
+char const* const brackets = failure_text::not_a_formula;    // a comma with nothing before it
+char const* const stack_state = failure_text::not_a_formula; // nothing to build, or left over
 
 bool is_error_literal(std::string const& t) {
     if (t.empty() || t[0] != '#') return false;

@@ -152,7 +152,7 @@ expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
     if (r1c1 && text.size() > max_length && current_cell_) {
         Kernel::CellContext at(*current_cell_);
         if (formula->std_string(at).size() + 1 > max_length)
-            throw std::logic_error("logic_error: formula is too long");
+            throw std::logic_error(failure_text::too_long);
     }
     return formula;
 }
@@ -160,7 +160,7 @@ expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
 boost::shared_ptr<Item const> FormulaParser::ItemTreeOf(bool r1c1, std::string const& text) {
     // Too long to parse: not worth keeping.
     if (text.size() > (r1c1 ? max_r1c1_length : max_length))
-        throw std::logic_error("logic_error: formula is too long");
+        throw std::logic_error(failure_text::too_long);
     auto& trees = trees_[r1c1 ? 1 : 0];
     auto found = trees.find(text);
     if (found != trees.end()) {
@@ -181,7 +181,7 @@ FormulaParser::ParsedText FormulaParser::BuildParsedText(bool r1c1, std::string 
         ItemTreeBuilder builder(text, r1c1, defined_names_.get());
         parsed.root = BuildItemTree(builder);
         if (parsed.root && call_nesting(*parsed.root) > max_nesting)
-            throw std::logic_error("logic_error: formula is nested too deeply");
+            throw std::logic_error(failure_text::nested_too_deeply);
     } catch (std::bad_alloc const&) {
         throw; // no lasting verdict on the text
     } catch (std::exception const& e) {

@@ -3,7 +3,6 @@
 #include "unresolved.hpp"
 
 #include <boost/algorithm/string/predicate.hpp>
-#include <boost/lexical_cast.hpp>
 
 #include <algorithm>
 #include <limits>
@@ -22,12 +21,10 @@ expression_ptr ref_error() {
     return expression_ptr(new error(error::error_reference));
 }
 
-// A part whose number, as written, is past an int fails as a number that cannot be read.
-reference_part fitting(reference_part p, unsigned here, bool r1c1) {
+// Whether a part's number, as written, fits an int; a larger one lies off the sheet.
+bool fits(reference_part p, unsigned here, bool r1c1) {
     long long const written = r1c1 && p.relative ? p.value : (p.relative ? here : 0) + p.value + 1;
-    if (written > std::numeric_limits<int>::max() || written < std::numeric_limits<int>::min())
-        throw boost::bad_lexical_cast();
-    return p;
+    return written <= std::numeric_limits<int>::max() && written >= std::numeric_limits<int>::min();
 }
 
 template <class T>
@@ -55,12 +52,13 @@ expression_ptr FormulaParser::ParseReference(std::string const& text, bool r1c1)
     if (!resolver.read(text, w, here_column, here_row) || w.range) return ref_error();
     unsigned row = 0, column = 0;
     auto const place_row = [&] {
-        if (w.has_row && !resolver.place(fitting(w.row, here_row, r1c1), here_row, max_rows, row))
+        if (w.has_row &&
+            (!fits(w.row, here_row, r1c1) || !resolver.place(w.row, here_row, max_rows, row)))
             throw std::out_of_range("Worksheet: row index out of range");
     };
     auto const place_column = [&] {
-        if (w.has_column &&
-            !resolver.place(fitting(w.column, here_column, r1c1), here_column, max_columns, column))
+        if (w.has_column && (!fits(w.column, here_column, r1c1) ||
+                             !resolver.place(w.column, here_column, max_columns, column)))
             throw std::out_of_range("Worksheet: column index out of range");
     };
     // In the order written.
@@ -222,7 +220,7 @@ expression_ptr FormulaParser::CreateConstant(std::string const& text) const {
                 break;
             }
         }
-        if (i + 1 != text.size()) throw std::logic_error("logic_error: text is not closed");
+        if (i + 1 != text.size()) throw std::logic_error(failure_text::not_a_formula);
         return expression_ptr(new string(inner));
     }
     if (boost::algorithm::iequals(text, "TRUE")) return expression_ptr(new booleanx(true));

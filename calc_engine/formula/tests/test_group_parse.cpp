@@ -216,8 +216,7 @@ TEST(OneParsePerText, NotationKeepsTextsApart) {
 TEST(OneParsePerText, FailureAtEveryUse) {
     Book b;
     Parser p(&b.book);
-    std::string const diagnostic =
-        ": FormulaParser: error in formula, =1*/2\nlogic_error: formula is not inorder\n\n";
+    std::string const diagnostic = ": FormulaParser: error in formula, =1*/2\nnot a formula\n\n";
     ::testing::internal::CaptureStderr();
     for (unsigned row = 0; row < 3; ++row)
         p.WriteFormula(b.cell(1, row), true, "=1*/2");
@@ -239,7 +238,7 @@ TEST(OneParsePerText, TooLongTextIsNotKept) {
     p.WriteFormula(b.cell(1, 1), true, text);
     std::string const out = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(p.KeptTexts(), 0u);
-    std::string const failure = "\nlogic_error: formula is too long\n\n";
+    std::string const failure = "\nformula text too long (over 8,192 characters)\n\n";
     ASSERT_NE(out.find(failure), std::string::npos);
     EXPECT_NE(out.find(failure, out.find(failure) + 1), std::string::npos) << "reported twice";
     EXPECT_EQ(Book::shown(b.cell(1, 1).get_value()), "#N/A");

@@ -301,28 +301,14 @@ TEST(ItemTree, LeavesHaveNoChildren) {
 // ---- failures -------------------------------------------------------------------------
 
 Case const failure_cases[] = {
-    {"=1*/2", "logic_error: formula is not inorder"},
-    {"=*1", "logic_error: formula is not inorder"},
-    {"=1+", "logic_error: formula is not inorder"},
-    {"=1,-", "logic_error: formula is not inorder"},
-    {"=1,%", "logic_error: formula is not inorder"},
-    {"=SUM(1,-)", "logic_error: formula is not inorder"},
-    {"=SUM(1", "logic_error: formula is not regular"},
-    {"=(", "logic_error: formula is not regular"},
-    {"=SUM((1)", "logic_error: formula is not regular"},
-    {"=", "logic_error: unexpected stack state"},
-    {"=,1", "logic_error: brackets doesn't match in the formula."},
-    {"=+,1", "logic_error: formula is not inorder"},
-    {"=1)", "logic_error: brackets doesn't match in the formula."},
-    {"=1,", "logic_error: brackets doesn't match in the formula."},
-    {"=1 2", "logic_error: formula is not inorder"},
-    {"=A1(", "logic_error: formula is not regular"},
-    {"=1(2)", "logic_error: formula is not inorder"},
-    {"=\"a\"(2)", "logic_error: formula is not inorder"},
-    {"=(1)(2)", "logic_error: formula is not inorder"},
-    {"=%", "logic_error: formula is not inorder"},
-    {"=1+)", "logic_error: formula is not inorder"},
-    {"=)", "logic_error: brackets doesn't match in the formula."},
+    {"=1*/2", "not a formula"},   {"=*1", "not a formula"},   {"=1+", "not a formula"},
+    {"=1,-", "not a formula"},    {"=1,%", "not a formula"},  {"=SUM(1,-)", "not a formula"},
+    {"=SUM(1", "not a formula"},  {"=(", "not a formula"},    {"=SUM((1)", "not a formula"},
+    {"=", "not a formula"},       {"=,1", "not a formula"},   {"=+,1", "not a formula"},
+    {"=1)", "not a formula"},     {"=1,", "not a formula"},   {"=1 2", "not a formula"},
+    {"=A1(", "not a formula"},    {"=1(2)", "not a formula"}, {"=\"a\"(2)", "not a formula"},
+    {"=(1)(2)", "not a formula"}, {"=%", "not a formula"},    {"=1+)", "not a formula"},
+    {"=)", "not a formula"},
 };
 
 class Failures : public ::testing::TestWithParam<Case> {};

@@ -78,11 +78,10 @@ TEST(Limits, DeeperCallsAndLongerTextFailLikeUnparsableText) {
         std::string text;
         char const* message;
     } const cases[] = {
-        {"=" + repeat("IF(", d) + "1" + repeat(")", d),
-         "logic_error: formula is nested too deeply"},
+        {"=" + repeat("IF(", d) + "1" + repeat(")", d), "calls nested too deeply (over 64 levels)"},
         {"=" + repeat("SUM((", d) + "1" + repeat("))", d),
-         "logic_error: formula is nested too deeply"},
-        {"=" + repeat("1+", (n - 1) / 2) + "12", "logic_error: formula is too long"},
+         "calls nested too deeply (over 64 levels)"},
+        {"=" + repeat("1+", (n - 1) / 2) + "12", "formula text too long (over 8,192 characters)"},
     };
     for (auto const& c : cases) {
         kernel_test::on_small_stack([&] {

@@ -381,16 +381,16 @@ struct Diagnostic {
 };
 
 Diagnostic const diagnostic_cases[] = {
-    {"=1*/2", "FormulaParser: error in formula, =1*/2\nlogic_error: formula is not inorder\n\n"},
-    {"=1,-", "FormulaParser: error in formula, =1,-\nlogic_error: formula is not inorder\n\n"},
-    {"=SUM(1", "FormulaParser: error in formula, =SUM(1\nlogic_error: formula is not regular\n\n"},
-    {"=", "FormulaParser: error in formula, =\nlogic_error: unexpected stack state\n\n"},
-    {"=\"open", "FormulaParser: error in formula, =\"open\nlogic_error: text is not closed\n\n"},
+    {"=1*/2", "FormulaParser: error in formula, =1*/2\nnot a formula\n\n"},
+    {"=1,-", "FormulaParser: error in formula, =1,-\nnot a formula\n\n"},
+    {"=SUM(1", "FormulaParser: error in formula, =SUM(1\nnot a formula\n\n"},
+    {"=", "FormulaParser: error in formula, =\nnot a formula\n\n"},
+    {"=\"open", "FormulaParser: error in formula, =\"open\nnot a formula\n\n"},
     {"={1,2;3}", "FormulaParser: error in formula, ={1,2;3}\n"
                  "array: dimensions don't match with existing array\n\n"},
     {"={1,x}", "FormulaParser: error in formula, ={1,x}\narray: invalid syntax\n\n"},
     {"=A99999999999", "FormulaParser: error in formula, =A99999999999\n"
-                      "bad lexical cast: source type value could not be interpreted as target\n\n"},
+                      "Worksheet: row index out of range\n\n"},
     {"A1+1", ""},
     {"", ""},
 };
@@ -419,7 +419,7 @@ TEST(Diagnostics, TooLongText) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(b.value("=\"" + std::string(limit - 2, 'x') + "\""), "#N/A");
     std::string const out = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(out.find("\nlogic_error: formula is too long\n\n"), std::string::npos);
+    EXPECT_NE(out.find("\nformula text too long (over 8,192 characters)\n\n"), std::string::npos);
 }
 
 // A reference off the sheet fails like any text that cannot be parsed: the text

@@ -166,8 +166,7 @@ TEST(RangeFormula, FailureGivesNaAndDiagnostic) {
     ::testing::internal::CaptureStderr();
     s.ws->Range("A1:A2").Formula("=1*/2");
     std::string const out = ::testing::internal::GetCapturedStderr();
-    std::string const one =
-        ": FormulaParser: error in formula, =1*/2\nlogic_error: formula is not inorder\n\n";
+    std::string const one = ": FormulaParser: error in formula, =1*/2\nnot a formula\n\n";
     EXPECT_EQ(out, "Sheet1!A1" + one + "Sheet1!A2" + one);
     EXPECT_EQ(Book::shown(s.ws->Range("A2").Value().get(0, 0)), "#N/A");
 }

@@ -243,7 +243,7 @@ TEST(FormulaText, OneLengthBoundForFilesAndTheObjectModel) {
     std::string const said = diagnostics.str();
     EXPECT_NE(said.find("FormulaParser: error in formula, " + Quoted(longer) +
                         "\n"
-                        "logic_error: formula is too long\n"),
+                        "formula text too long (over 8,192 characters)\n"),
               std::string::npos);
     EXPECT_NE(said.find("FormulaParser: error in formula, " + Quoted(huge) + "\n"),
               std::string::npos);
@@ -301,9 +301,9 @@ TEST(FormulaText, DiagnosticsGoWhereTheApplicationSays) {
     later.Range("Sheet1!A2").Formula("=)");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(sink.str(), "Sheet1!A1: FormulaParser: error in formula, =1*/2\n"
-                          "logic_error: formula is not inorder\n\n"
+                          "not a formula\n\n"
                           "Sheet1!A1: FormulaParser: error in formula, =(\n"
-                          "logic_error: formula is not regular\n\n");
+                          "not a formula\n\n");
 }
 
 // A plain cell whose formula computes a range shows the top-left element, and the

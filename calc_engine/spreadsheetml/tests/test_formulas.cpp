@@ -339,7 +339,7 @@ TEST(Formulas, FilledDownTextReadsFromEveryRow) {
                      "Number:6 Number:12 Error:#N/A Number:10 Number:20 Error:#N/A ");
     EXPECT_EQ(texts, "=A1 =B1+A2 =B2+A3 =B3+A4 ");
     std::string const one = ": FormulaParser: error in formula, =1+\n"
-                            "logic_error: formula is not inorder\n\n";
+                            "not a formula\n\n";
     EXPECT_EQ(diagnostics.str(), "S!D1" + one + "S!D2" + one + "S!D3" + one + "S!D4" + one);
 }
 

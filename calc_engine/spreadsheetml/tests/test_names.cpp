@@ -114,6 +114,43 @@ TEST(Names, EveryKindComputesFollowsItsCellsAndSavesAgain) {
     ExpectValues(*other.Workbooks()->Item(0), changed, "reopened");
 }
 
+// A name whose text cannot be parsed is said in the words of the one who wrote it: what is
+// wrong, and no word of the program's inside.
+TEST(Names, UnparsableNamesAreSaidInTheUsersWords) {
+    std::string deep = "1";
+    for (int i = 0; i < 65; ++i)
+        deep = "ABS(" + deep + ")";
+    // A name's text is R1C1, which may spell its references up to 16 times longer.
+    std::string const longest = "=1+" + std::string(16 * 8192, '1');
+    struct {
+        std::string text;
+        char const* said;
+    } const cases[] = {
+        {"=(((", "not a formula"},
+        {"=SUM(1", "not a formula"},
+        {"=1*/2", "not a formula"},
+        {"=,1", "not a formula"},
+        {"=&quot;open", "not a formula"},
+        {"=" + deep, "calls nested too deeply (over 64 levels)"},
+        {longest, "formula text too long (over 8,192 characters)"},
+    };
+    for (auto const& c : cases) {
+        ScratchDir const dir("names-said");
+        Interface::Application app;
+        std::ostringstream said;
+        app.SetDiagnostics(&said);
+        app.Workbooks()->Open(
+            Write(dir, "book.xml",
+                  Document("<Names><NamedRange ss:Name=\"Bad\" ss:RefersTo=\"" + c.text +
+                           "\"/></Names>" + "<Worksheet ss:Name=\"S\"><Table/></Worksheet>")));
+        std::string const text = said.str();
+        std::size_t const line = text.find('\n');
+        ASSERT_NE(line, std::string::npos) << c.text;
+        EXPECT_EQ(text.substr(0, 39), "FormulaParser: error in defined name, =") << c.text;
+        EXPECT_EQ(text.substr(line), std::string("\n") + c.said + "\n\n") << c.text;
+    }
+}
+
 // A chain of names of any length computes, from its far end.
 TEST(Names, LongChainsComputeWithoutRecursion) {
     constexpr int length = 10000;

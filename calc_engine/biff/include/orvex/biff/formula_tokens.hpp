@@ -63,12 +63,15 @@ struct DecodedFormula {
     // "=#NAME?" and the problem says so.
     bool table = false;
     // Non-empty when the formula cannot be built; it names why: "unknown token 0x3F",
-    // "function number 400" (the text is then "=#NAME?"), "formula too long", "formula
-    // nested too deeply" (longer or deeper than formula text may be; "=#N/A").
+    // "function number 400" (the text is then "=#NAME?"), or as the parser says it of a text
+    // longer or deeper than formula text may be ("formula text too long (over 8,192
+    // characters)"; "=#N/A").
     std::string problem;
     // Set when the formula is built but calls a function the engine does not have: "unknown
-    // function _xlfn.FOO", "function LINEST, which the engine does not have". The call keeps
-    // its text and computes #NAME?.
+    // function _xlfn.FOO", "function LINEST, which the engine does not have" (the call keeps
+    // its text and computes #NAME?), or uses a name token that names nothing: "the name
+    // token of index 0 names nothing the workbook defines: it reads #NAME?". Several apart
+    // by "; ".
     std::string note;
 };
 

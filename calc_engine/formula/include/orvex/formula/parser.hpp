@@ -355,4 +355,14 @@ private:
     std::size_t kept_length_ = 0;
 };
 
+// What a diagnostic says is wrong with a formula text that cannot be parsed, in the words of
+// the one who wrote it: the text's failure of every kind that is no bound.
+namespace failure_text {
+inline constexpr char const* not_a_formula = "not a formula";
+inline constexpr char const* too_long = "formula text too long (over 8,192 characters)";
+inline constexpr char const* nested_too_deeply = "calls nested too deeply (over 64 levels)";
+static_assert(FormulaParser::max_length == 8192 && FormulaParser::max_nesting == 64,
+              "the texts name the bounds");
+} // namespace failure_text
+
 } // namespace Orvex::Spreadsheet::FormulaParser
