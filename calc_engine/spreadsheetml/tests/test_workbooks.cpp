@@ -124,12 +124,13 @@ TEST(Workbooks, SpreadsheetMLIsKnownByItsContent) {
         Document(R"(<Worksheet ss:Name="S"><Table><Row><Cell><Data ss:Type="Number">7</Data>)"
                  R"(</Cell></Row></Table></Worksheet>)")
             .substr(std::string("<?xml version=\"1.0\"?>\n").size());
-    auto utf16 = [](std::string const& text, bool little) {
-        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    auto utf16 = [](std::string const& text, bool little, bool mark = true) {
+        std::string out = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
         for (char c : text)
             out += little ? std::string{c, '\0'} : std::string{'\0', c};
         return out;
     };
+    std::string const declared = " \r\n<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body;
     struct {
         char const* name;
         std::string content;
@@ -140,6 +141,10 @@ TEST(Workbooks, SpreadsheetMLIsKnownByItsContent) {
         {"blanks.XLS", " \r\n\t" + body},
         {"little.xml", utf16(body, true)},
         {"big.dat", utf16(body, false)},
+        {"blanks-little.xml", utf16(declared, true)},
+        {"blanks-big.xml", utf16(declared, false)},
+        {"blanks-little-unmarked.xml", utf16(declared, true, false)},
+        {"blanks-big-unmarked.xml", utf16(declared, false, false)},
     };
     ScratchDir const dir("spreadsheetml-by-content");
     for (auto const& c : cases) {
