@@ -25,9 +25,8 @@ void StyleBinder::Define(std::string const& id, std::string const& name,
     defined_ = &styles_.ItemForID(id);
 }
 
-void StyleBinder::Properties(StyleGroup group, char const* const* attributes) {
+void StyleBinder::Properties(StyleGroup group, XMLReader::AttributeList const& list) {
     if (!defined_) return;
-    XMLReader::AttributeList const list(attributes);
     Format::Style& s = *defined_;
     switch (group) {
     case StyleGroup::alignment:

@@ -31,7 +31,7 @@ public:
     // The ID of a handle.
     std::string const& ID(StyleId style) const { return ids_.at(style); }
     void Define(std::string const& id, std::string const& name, std::string const& parent);
-    void Properties(StyleGroup group, char const* const* attributes);
+    void Properties(StyleGroup group, XMLReader::AttributeList const& list);
     void DefineDefault();
     StyleId NumberFormatStyle(std::string const& code);
     // The cell's style; one not yet defined waits for Finish.

@@ -477,7 +477,7 @@ void WorkbookLoader::DefineStyle(std::string const& id, std::string const& name,
     state_->styles.Define(id, name, parent);
 }
 
-void WorkbookLoader::StyleProperties(StyleGroup group, char const* const* attributes) {
+void WorkbookLoader::StyleProperties(StyleGroup group, XMLReader::AttributeList const& attributes) {
     state_->styles.Properties(group, attributes);
 }
 

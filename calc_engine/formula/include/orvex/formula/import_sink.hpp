@@ -5,6 +5,7 @@
 #pragma once
 
 #include <orvex/expression/expr_core.hpp>
+#include <orvex/format/attribute_list.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -22,7 +23,7 @@ using StyleId = std::uint32_t;
 using GroupId = std::uint32_t;
 
 // The groups of a style's properties, each given by the attributes of its element
-// ("ss:Horizontal", "Center", ..., null).
+// ("ss:Horizontal", "Center", ...).
 enum class StyleGroup : std::uint8_t {
     alignment,
     font,
@@ -60,7 +61,7 @@ public:
     virtual void DefineStyle(std::string const& id, std::string const& name,
                              std::string const& parent) = 0;
     // One group of the properties of the style defined last; none before the first.
-    virtual void StyleProperties(StyleGroup group, char const* const* attributes) = 0;
+    virtual void StyleProperties(StyleGroup group, XMLReader::AttributeList const& attributes) = 0;
     // The style every cell shows with when it has none of its own ("Default", named
     // "Normal"), where the workbook has none yet.
     virtual void DefaultStyle() = 0;
