@@ -231,13 +231,11 @@ std::string LongTextBook(LongText what, std::size_t length) {
     std::ofstream out(path, std::ios::binary);
     out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
            "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n";
-    if (what != LongText::sheet_name) {
-        out << "<Styles><Style ss:ID=\"s21\"";
-        if (what == LongText::style_name) out << " ss:Name=\"" << text << '"';
-        out << '>';
-        if (what == LongText::number_format) out << "<NumberFormat ss:Format=\"" << text << "\"/>";
-        out << "</Style></Styles>\n";
-    }
+    out << "<Styles><Style ss:ID=\"Default\" ss:Name=\"Normal\"/><Style ss:ID=\"s21\"";
+    if (what == LongText::style_name) out << " ss:Name=\"" << text << '"';
+    out << '>';
+    if (what == LongText::number_format) out << "<NumberFormat ss:Format=\"" << text << "\"/>";
+    out << "</Style></Styles>\n";
     out << "<Worksheet ss:Name=\"" << (what == LongText::sheet_name ? text : "S")
         << "\"><Table><Row><Cell" << (what == LongText::sheet_name ? "" : " ss:StyleID=\"s21\"")
         << "><Data ss:Type=\"Number\">1</Data></Cell></Row></Table></Worksheet></Workbook>\n";
