@@ -13,6 +13,7 @@
 // own). Pools outlive a run, so later runs reuse what the first one grew.
 #include "generated_book.hpp"
 
+#include <orvex/conventions/number_format.hpp>
 #include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>
@@ -218,34 +219,51 @@ void OpenClose(benchmark::State& state) {
 
 BENCHMARK(OpenClose)->ArgNames({"rows"})->Arg(65000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// A workbook whose one sheet has a name of 64 MB: its open against a copy of the name
-// (copy_ratio, the open's time over the copy's).
-void LongSheetName(benchmark::State& state) {
+// A workbook with one text of 64 MB that the engine keeps: a sheet's name, a number-format
+// code, or a style's name. Its open and the read of its one cell with the cell's number format,
+// against a copy of the text (copy_ratio, the open's time over the copy's); peak_MiB tells
+// what the open held at most. Each should cost about what the sheet's name costs.
+enum class LongText { sheet_name, number_format, style_name };
+
+std::string LongTextBook(LongText what, std::size_t length) {
+    std::string const path = (Scratch() / "long_text.xml").string();
+    std::string const text(length, what == LongText::number_format ? '0' : 'N');
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
+           "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n";
+    out << "<Styles><Style ss:ID=\"Default\" ss:Name=\"Normal\"/><Style ss:ID=\"s21\"";
+    if (what == LongText::style_name) out << " ss:Name=\"" << text << '"';
+    out << '>';
+    if (what == LongText::number_format) out << "<NumberFormat ss:Format=\"" << text << "\"/>";
+    out << "</Style></Styles>\n";
+    out << "<Worksheet ss:Name=\"" << (what == LongText::sheet_name ? text : "S")
+        << "\"><Table><Row><Cell" << (what == LongText::sheet_name ? "" : " ss:StyleID=\"s21\"")
+        << "><Data ss:Type=\"Number\">1</Data></Cell></Row></Table></Worksheet></Workbook>\n";
+    if (!out.flush()) throw std::runtime_error("bench: cannot write " + path);
+    return path;
+}
+
+void LongTextOpen(benchmark::State& state, LongText what) {
     std::size_t const length = std::size_t(64) << 20;
-    std::string const path = (Scratch() / "long_name.xml").string();
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
-               "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-               "<Worksheet ss:Name=\""
-            << std::string(length, 'N')
-            << "\"><Table><Row><Cell><Data ss:Type=\"Number\">1</Data></Cell></Row></Table>"
-               "</Worksheet></Workbook>\n";
-    }
+    std::string const path = LongTextBook(what, length);
     double open = 0, copy = 0;
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
         {
+            // Opened, and its cell read with its number format, as a host prints it.
             Interface::Application app;
             app.Workbooks()->Open(path);
-            benchmark::DoNotOptimize(app.Workbooks()->Item(0)->Worksheets()->Count());
+            Interface::Range const cell =
+                app.Workbooks()->Item(0)->Worksheets()->Item(0)->Range("A1");
+            benchmark::DoNotOptimize(cell.Value().size());
+            benchmark::DoNotOptimize(Expression::date_time_parts_of(cell.NumberFormat()).date);
         }
         open += Seconds(t);
         state.PauseTiming();
-        std::string const name(length, 'N');
+        std::string const text(length, 'N');
         t = std::chrono::steady_clock::now();
         {
-            std::string copied = name;
+            std::string copied = text;
             benchmark::DoNotOptimize(copied.data());
         }
         copy += Seconds(t);
@@ -254,6 +272,9 @@ void LongSheetName(benchmark::State& state) {
     state.counters["copy_ratio"] = open / copy;
 }
 
-BENCHMARK(LongSheetName)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongTextOpen, sheet_name, LongText::sheet_name)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongTextOpen, number_format, LongText::number_format)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongTextOpen, style_name, LongText::style_name)->Unit(benchmark::kMillisecond);
 
 } // namespace

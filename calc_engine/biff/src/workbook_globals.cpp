@@ -2,6 +2,7 @@
 
 #include <orvex/conventions/number_format.hpp>
 #include <orvex/conventions/text_match.hpp>
+#include <orvex/formula/import_sink.hpp>
 
 #include <algorithm>
 #include <iterator>
@@ -166,7 +167,8 @@ std::string WorkbookGlobals::FormatCode(std::size_t xf) const {
 }
 
 bool IsDateFormatCode(std::string const& code) {
-    return Expression::is_date_format(code);
+    // A code too long to be applied shows General; it is not read.
+    return !Import::FormatCodeTooLong(code) && Expression::is_date_format(code);
 }
 
 void SkipSubstream(BiffFile& file) {

@@ -72,6 +72,15 @@ TEST(WorkbookGlobals, DatesByNumberFormat) {
     EXPECT_EQ(g.formats.at(164), "dd/mm/yyyy");
 }
 
+// A code longer than established programs take (255 characters) is not applied: it shows
+// General, no date.
+TEST(WorkbookGlobals, DateCodeTooLongShowsNoDate) {
+    std::string const code = "dd/mm/yyyy" + std::string(245, ' ');
+    WorkbookGlobals const g =
+        Read(Workbook(Format(164, code) + Format(165, code + " ") + Xf(164) + Xf(165), {}));
+    EXPECT_EQ(g.xf_dates, (std::vector<bool>{true, false}));
+}
+
 TEST(WorkbookGlobals, SharedStringsAcrossContinueRecords) {
     std::string const sst = Rec(0x00FC, U32(5) + U32(4) + Str("one") + U16(5) + U8(0) + "tw") +
                             Rec(0x003C, U8(1) + Wide(u"o\u00E9!") + Str("three")) +

@@ -89,6 +89,11 @@ char const* const interiorGroup = "Interior";
                              name + ") failed.");
 }
 
+// A text attribute's value as the writer writes it.
+std::string Escaped(std::string const& text) {
+    return EscapeXML(text);
+}
+
 // One element on one line: opening text, the attributes given, "/>".
 class Element {
 public:
@@ -325,7 +330,7 @@ void Border::WriteXML(std::ostream& out) const {
     if (!specified_) return;
     Element e(out, "   <Border");
     e.Write("Position", EnumText(positionNames, position_, "Left"));
-    e.Write("Color", color_, EscapeXML);
+    e.Write("Color", color_, Escaped);
     e.Write("LineStyle", lineStyle_,
             [](LineStyleValue v) { return EnumText(lineStyleNames, v, "Continuous"); });
     e.Write("Weight", weight_, FloatText);
@@ -417,8 +422,8 @@ void Font::WriteXML(std::ostream& out) const {
     if (!specified_) return;
     Element e(out, "  <Font");
     e.Write("Bold", bold_, BoolText);
-    e.Write("Color", color_, EscapeXML);
-    e.Write("FontName", fontName_, EscapeXML);
+    e.Write("Color", color_, Escaped);
+    e.Write("FontName", fontName_, Escaped);
     e.Write("Italic", italic_, BoolText);
     e.Write("Outline", outline_, BoolText);
     e.Write("Shadow", shadow_, BoolText);
@@ -428,8 +433,8 @@ void Font::WriteXML(std::ostream& out) const {
             [](UnderlineValue v) { return EnumText(underlineNames, v, "None"); });
     e.Write("VerticalAlign", verticalAlign_,
             [](VerticalAlignValue v) { return EnumText(verticalAlignNames, v, "None"); });
-    e.Write("CharSet", charSet_, EscapeXML);
-    e.Write("Family", family_, EscapeXML);
+    e.Write("CharSet", charSet_, Escaped);
+    e.Write("Family", family_, Escaped);
     e.End();
 }
 
@@ -526,12 +531,12 @@ void Interior::set_attribute(std::string name, std::string value) {
 void Interior::WriteXML(std::ostream& out) const {
     if (!specified_) return;
     Element e(out, "  <Interior");
-    e.Write("Color", color_, EscapeXML);
+    e.Write("Color", color_, Escaped);
     // An unset Solid goes out too, so that a colour alone shows as a fill; a set None goes
     // out so that it still hides the parent's pattern when read again.
     if (pattern_.first || pattern_.second != PatternValue::None)
         e.Write("Pattern", EnumText(patternNames, pattern_.second, "Solid"));
-    e.Write("PatternColor", patternColor_, EscapeXML);
+    e.Write("PatternColor", patternColor_, Escaped);
     e.End();
 }
 
@@ -582,7 +587,7 @@ void NumberFormat::set_attribute(std::string name, std::string value) {
 void NumberFormat::WriteXML(std::ostream& out) const {
     if (!specified_) return;
     Element e(out, "  <NumberFormat");
-    e.Write("Format", format_, EscapeXML);
+    e.Write("Format", format_, Escaped);
     e.End();
 }
 

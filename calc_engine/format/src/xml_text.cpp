@@ -1,6 +1,9 @@
 #include <orvex/format/xml_text.hpp>
 
+#include <orvex/conventions/text_match.hpp>
+
 #include <cstddef>
+#include <cstring>
 #include <ostream>
 
 namespace Orvex::Spreadsheet::Format {
@@ -32,14 +35,66 @@ std::size_t Utf8Sequence(unsigned char const* p, std::size_t left, char32_t& cod
     return length;
 }
 
-// Bytes written as they are: printable ASCII other than & < > ".
+// Bytes written as they are: printable ASCII other than & < > " and the underscore, which may
+// begin what reads as an escape.
 bool Plain(unsigned char b) {
-    return b >= 0x20 && b < 0x80 && b != '&' && b != '<' && b != '>' && b != '"';
+    return b >= 0x20 && b < 0x80 && b != '&' && b != '<' && b != '>' && b != '"' && b != '_';
+}
+
+bool Hex(unsigned char b) {
+    return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'f');
+}
+
+int HexValue(unsigned char b) {
+    return b <= '9' ? b - '0' : (b | 0x20) - 'a' + 10;
+}
+
+// Whether the text at p holds a character XML cannot carry: a control other than tab, line
+// feed and carriage return, or U+FFFE, U+FFFF.
+bool UnwritableAt(unsigned char const* p, std::size_t left) {
+    if (left == 0) return false;
+    if (p[0] < 0x20) return p[0] != '\t' && p[0] != '\n' && p[0] != '\r';
+    return left >= 3 && p[0] == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF);
+}
+
+// "_x" and four hexadecimal digits at p: the shape of an escape, but its closing underscore.
+bool EscapeShape(unsigned char const* p, std::size_t left) {
+    return left >= 6 && p[0] == '_' && p[1] == 'x' && Hex(p[2]) && Hex(p[3]) && Hex(p[4]) &&
+           Hex(p[5]);
+}
+
+// Whether a literal underscore at p would read as an escape once written: its shape follows,
+// then an underscore, or a character whose own escape begins with one.
+bool ReadsAsEscape(unsigned char const* p, std::size_t left) {
+    return EscapeShape(p, left) && left >= 7 && (p[6] == '_' || UnwritableAt(p + 6, left - 6));
+}
+
+void AppendOfficeEscape(std::string& escaped, char32_t code) {
+    static char const digits[] = "0123456789ABCDEF";
+    char text[7] = {'_',
+                    'x',
+                    digits[(code >> 12) & 0xF],
+                    digits[(code >> 8) & 0xF],
+                    digits[(code >> 4) & 0xF],
+                    digits[code & 0xF],
+                    '_'};
+    escaped.append(text, sizeof text);
+}
+
+// The "_xHHHH_" escape at p, and its character; false where there is none, or its code is a
+// surrogate, which is no character.
+bool EscapeAt(unsigned char const* p, std::size_t left, char32_t& code) {
+    if (!EscapeShape(p, left) || left < 7 || p[6] != '_') return false;
+    code = 0;
+    for (std::size_t i = 2; i < 6; ++i)
+        code = (code << 4) | static_cast<char32_t>(HexValue(p[i]));
+    return code < 0xD800 || code > 0xDFFF;
 }
 
 } // namespace
 
-void AppendEscapedXML(std::string& escaped, std::string_view text) {
+void AppendEscapedXML(std::string& escaped, std::string_view text, Unwritable unwritable) {
+    bool const keep = unwritable == Unwritable::escaped;
     auto const* const bytes = reinterpret_cast<unsigned char const*>(text.data());
     std::size_t i = 0;
     while (i < text.size()) {
@@ -73,8 +128,15 @@ void AppendEscapedXML(std::string& escaped, std::string_view text) {
             case '\t':
                 escaped += "&#9;";
                 break;
-            default:
-                break; // other controls are no XML
+            case '_':
+                if (keep && ReadsAsEscape(bytes + i, text.size() - i))
+                    AppendOfficeEscape(escaped, '_');
+                else
+                    escaped += '_';
+                break;
+            default: // the other controls
+                if (keep) AppendOfficeEscape(escaped, b);
+                break;
             }
             ++i;
             continue;
@@ -86,20 +148,52 @@ void AppendEscapedXML(std::string& escaped, std::string_view text) {
             ++i;
             continue;
         }
-        if (code != 0xFFFE && code != 0xFFFF) escaped.append(text.data() + i, length);
+        if (code != 0xFFFE && code != 0xFFFF)
+            escaped.append(text.data() + i, length);
+        else if (keep)
+            AppendOfficeEscape(escaped, code);
         i += length;
     }
 }
 
-std::string EscapeXML(std::string const& text) {
+std::string EscapeXML(std::string const& text, Unwritable unwritable) {
     std::string escaped;
     escaped.reserve(text.size());
-    AppendEscapedXML(escaped, text);
+    AppendEscapedXML(escaped, text, unwritable);
     return escaped;
 }
 
 void WriteXMLAttribute(std::ostream& out, char const* name, std::string const& text) {
     out << ' ' << name << "=\"" << EscapeXML(text) << '"';
+}
+
+void UnescapeOffice(std::string& text) {
+    std::size_t read = text.find("_x");
+    if (read == std::string::npos) return;
+    // What is read back is never longer than its escape: the text shrinks behind the reading.
+    char* const bytes = text.data();
+    std::size_t const size = text.size();
+    std::size_t write = read;
+    std::string character;
+    while (read < size) {
+        std::size_t next = text.find('_', read);
+        if (next == std::string::npos) next = size;
+        if (write != read) std::memmove(bytes + write, bytes + read, next - read);
+        write += next - read;
+        read = next;
+        if (read == size) break;
+        char32_t code = 0;
+        if (EscapeAt(reinterpret_cast<unsigned char const*>(bytes + read), size - read, code)) {
+            character.clear();
+            Expression::append_utf8(character, code);
+            std::memcpy(bytes + write, character.data(), character.size());
+            write += character.size();
+            read += 7;
+        } else {
+            bytes[write++] = bytes[read++];
+        }
+    }
+    text.resize(write);
 }
 
 } // namespace Orvex::Spreadsheet::Format

@@ -1,5 +1,6 @@
 #include "style_binder.hpp"
 
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/format/attribute_list.hpp>
 #include <orvex/format/style.hpp>
 #include <orvex/kernel/cell.hpp>
@@ -7,6 +8,11 @@
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Import {
+
+bool FormatCodeTooLong(std::string const& code) {
+    // No more bytes than that are no more characters.
+    return code.size() > longest_format_code && Expression::code_points(code) > longest_format_code;
+}
 
 StyleId StyleBinder::Handle(std::string const& id) {
     // Asked for each styled cell: found without making a node.
@@ -25,9 +31,8 @@ void StyleBinder::Define(std::string const& id, std::string const& name,
     defined_ = &styles_.ItemForID(id);
 }
 
-void StyleBinder::Properties(StyleGroup group, char const* const* attributes) {
+void StyleBinder::Properties(StyleGroup group, XMLReader::AttributeList const& list) {
     if (!defined_) return;
-    XMLReader::AttributeList const list(attributes);
     Format::Style& s = *defined_;
     switch (group) {
     case StyleGroup::alignment:
@@ -40,6 +45,16 @@ void StyleBinder::Properties(StyleGroup group, char const* const* attributes) {
         s.GetInterior() = Format::Interior(&s, list);
         break;
     case StyleGroup::number_format:
+        for (std::size_t i = 0; i < list.Count(); ++i)
+            if (list.LocalName(i) == "Format" && FormatCodeTooLong(list.Value(i))) {
+                std::string const name = s.Name(false);
+                report_("Styles: the number format of style " +
+                        Expression::excerpt(name.empty() ? s.ID() : name) + " is " +
+                        std::to_string(Expression::code_points(list.Value(i))) +
+                        " characters long, more than " + std::to_string(longest_format_code) +
+                        "; it is not applied and the style keeps General");
+                return;
+            }
         s.GetNumberFormat() = Format::NumberFormat(&s, list);
         break;
     case StyleGroup::protection:
@@ -59,6 +74,12 @@ void StyleBinder::DefineDefault() {
 }
 
 StyleId StyleBinder::NumberFormatStyle(std::string const& code) {
+    if (FormatCodeTooLong(code)) {
+        report_("Styles: a number format " + std::to_string(Expression::code_points(code)) +
+                " characters long, more than " + std::to_string(longest_format_code) +
+                ", is not applied; its cells keep General");
+        return NumberFormatStyle("General");
+    }
     auto const found = formatCodes_.find(code);
     if (found != formatCodes_.end()) return found->second;
     std::string const id = styles_.GetNextID();

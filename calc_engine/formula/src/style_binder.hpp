@@ -6,6 +6,7 @@
 #include <orvex/formula/import_sink.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -24,15 +25,22 @@ namespace Orvex::Spreadsheet::Import {
 
 class StyleBinder {
 public:
-    explicit StyleBinder(Format::Styles& styles) : styles_(styles) {}
+    // Where what is not applied is reported.
+    using Report = std::function<void(std::string const&)>;
+
+    StyleBinder(Format::Styles& styles, Report report)
+        : styles_(styles), report_(std::move(report)) {}
 
     // The handle of a style ID, defined or not.
     StyleId Handle(std::string const& id);
     // The ID of a handle.
     std::string const& ID(StyleId style) const { return ids_.at(style); }
     void Define(std::string const& id, std::string const& name, std::string const& parent);
-    void Properties(StyleGroup group, char const* const* attributes);
+    // A number format longer than longest_format_code is not applied: the style keeps what
+    // it had (General), and the report names the style.
+    void Properties(StyleGroup group, XMLReader::AttributeList const& list);
     void DefineDefault();
+    // A code longer than longest_format_code is reported and gives the style of General.
     StyleId NumberFormatStyle(std::string const& code);
     // The cell's style; one not yet defined waits for Finish.
     void Apply(Kernel::Cell& cell, StyleId style);
@@ -47,6 +55,7 @@ private:
     };
 
     Format::Styles& styles_;
+    Report report_;
     std::vector<std::string> ids_;                     // by handle
     std::vector<bool> formatOnly_;                     // by handle: made by NumberFormatStyle
     std::unordered_map<std::string, StyleId> handles_; // by ID

@@ -123,7 +123,8 @@ struct WorkbookLoader::State {
         std::uint32_t group;
     };
 
-    State(Kernel::Workbook& workbook, Format::Styles& styles) : book(workbook), styles(styles) {}
+    State(Kernel::Workbook& workbook, Format::Styles& styles, StyleBinder::Report report)
+        : book(workbook), styles(styles, std::move(report)) {}
 
     // An array formula given over the rectangle its range names: its cells count toward the
     // open's budget as it is given; each one given is placed once. Arrays that overlap or
@@ -427,7 +428,8 @@ struct WorkbookLoader::State {
 
 WorkbookLoader::WorkbookLoader(Kernel::Workbook& workbook, bool loadFormulas)
     : book_(workbook), loadFormulas_(loadFormulas),
-      state_(std::make_unique<State>(workbook, workbook.GetStyles())) {}
+      state_(std::make_unique<State>(workbook, workbook.GetStyles(),
+                                     [this](std::string const& message) { Report(message); })) {}
 
 WorkbookLoader::~WorkbookLoader() = default;
 
@@ -477,7 +479,7 @@ void WorkbookLoader::DefineStyle(std::string const& id, std::string const& name,
     state_->styles.Define(id, name, parent);
 }
 
-void WorkbookLoader::StyleProperties(StyleGroup group, char const* const* attributes) {
+void WorkbookLoader::StyleProperties(StyleGroup group, XMLReader::AttributeList const& attributes) {
     state_->styles.Properties(group, attributes);
 }
 

@@ -52,12 +52,13 @@ public:
                      std::string const& parent) override {
         log.push_back("style " + id + " '" + name + "' parent '" + parent + "'");
     }
-    void StyleProperties(StyleGroup group, char const* const* attributes) override {
+    void StyleProperties(StyleGroup group,
+                         Orvex::Spreadsheet::XMLReader::AttributeList const& attributes) override {
         static char const* const groups[] = {"alignment",     "font",       "interior",
                                              "number format", "protection", "border"};
         std::string line = std::string("  ") + groups[static_cast<int>(group)];
-        for (; *attributes; attributes += 2)
-            line += std::string(" ") + Local(attributes[0]) + "=" + attributes[1];
+        for (std::size_t i = 0; i < attributes.Count(); ++i)
+            line += " " + Local(attributes.QualifiedName(i)) + "=" + attributes.Value(i);
         log.push_back(line);
     }
     void DefaultStyle() override { log.push_back("default style"); }

@@ -2,8 +2,8 @@
 // "OrvexOutput...".
 #include <orvex/spreadsheetml/exchange_handler.hpp>
 
+#include <orvex/format/xml_text.hpp>
 #include <orvex/interface/interface.hpp>
-#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <boost/lexical_cast.hpp>
 
@@ -141,15 +141,15 @@ std::string Workbook::ExchangeDocument(bool inputs) {
         std::string& text = elements[output];
         text += output ? "<Output" : "<Input";
         text += " Name=\"" +
-                SpreadsheetMLWriter::Escape(
-                    name.substr((output ? output_prefix : input_prefix).size())) +
+                Format::EscapeXML(name.substr((output ? output_prefix : input_prefix).size()),
+                                  Format::Unwritable::dropped) +
                 "\" Type=\"" + (values.size() == 1 ? "Cell" : "Range") + "\" Width=\"" +
                 std::to_string(values.width()) + "\" Height=\"" + std::to_string(values.height()) +
                 "\">";
         for (unsigned i = 0; i < values.size(); ++i)
             text += "<Cell Index=\"" + std::to_string(i) + "\">" +
-                    SpreadsheetMLWriter::Escape(
-                        dynamic_cast<value const&>(values.get(i)).std_string()) +
+                    Format::EscapeXML(dynamic_cast<value const&>(values.get(i)).std_string(),
+                                      Format::Unwritable::dropped) +
                     "</Cell>";
         text += output ? "</Output>" : "</Input>";
         ++counts[output];

@@ -1,6 +1,7 @@
 // The range exchange document: <range width height> holding one typed <cell> per value.
 #include <orvex/spreadsheetml/exchange_handler.hpp>
 
+#include <orvex/format/xml_text.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
@@ -67,7 +68,7 @@ std::string Range::XML() const {
     for (unsigned i = 0; i < values.size(); ++i) {
         auto const& v = dynamic_cast<value const&>(SpreadsheetMLWriter::Stored(values.get(i)));
         text += "<cell type=\"" + boost::algorithm::to_lower_copy(v.type()) + "\">" +
-                SpreadsheetMLWriter::Escape(v.std_string()) + "</cell>";
+                Format::EscapeXML(v.std_string(), Format::Unwritable::dropped) + "</cell>";
     }
     return text + "</range>";
 }

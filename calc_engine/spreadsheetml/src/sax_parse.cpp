@@ -62,21 +62,40 @@ int XMLCALL OnUnknownEncoding(void*, XML_Char const* name, XML_Encoding* info) {
 
 // Where blanks come before the XML declaration in the first bytes of a document (after a
 // byte-order mark), they move behind it, where they are allowed: the bytes keep their count,
-// so every offset past the declaration stays. False where there is nothing to move.
+// so every offset past the declaration stays. UTF-8 and UTF-16 of either order, with or
+// without a mark. False where there is nothing to move.
 bool DeclarationFirst(char* data, std::size_t size) {
-    std::size_t start = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    // The code unit's width, and which of its bytes holds an ASCII character.
+    std::size_t start = 0, width = 1, low = 0;
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+        start = 3;
+    else if (size >= 2 &&
+             (std::memcmp(data, "\xFF\xFE", 2) == 0 || std::memcmp(data, "\xFE\xFF", 2) == 0))
+        start = 2, width = 2, low = data[0] == '\xFF' ? 0 : 1;
+    else if (size >= 2 && (data[0] == '\0') != (data[1] == '\0'))
+        width = 2, low = data[0] == '\0' ? 1 : 0;
+    // The ASCII character of the unit at `at`, or 0 for any other.
+    auto const ascii = [&](std::size_t at) -> char {
+        if (at + width > size || (width == 2 && data[at + 1 - low] != '\0')) return '\0';
+        return data[at + low];
+    };
+    auto const blank = [&](std::size_t at) {
+        char const c = ascii(at);
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    };
     std::size_t at = start;
-    while (at < size &&
-           (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
-        ++at;
-    if (at == start || size - at < 6 || std::memcmp(data + at, "<?xml", 5) != 0 ||
-        !(data[at + 5] == ' ' || data[at + 5] == '\t' || data[at + 5] == '\r' ||
-          data[at + 5] == '\n'))
-        return false;
-    char const* const end = static_cast<char const*>(memmem(data + at, size - at, "?>", 2));
-    if (!end) return false;
-    std::rotate(data + start, data + at, data + (end - data) + 2);
-    return true;
+    while (blank(at))
+        at += width;
+    if (at == start) return false;
+    for (std::size_t i = 0; i < 5; ++i)
+        if (ascii(at + i * width) != "<?xml"[i]) return false;
+    if (!blank(at + 5 * width)) return false;
+    for (std::size_t end = at + 6 * width; end + 2 * width <= size; end += width)
+        if (ascii(end) == '?' && ascii(end + width) == '>') {
+            std::rotate(data + start, data + at, data + end + 2 * width);
+            return true;
+        }
+    return false;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <orvex/calendar/day_count.hpp>
 #include <orvex/expression/result_slot.hpp>
 #include <orvex/format/attribute_list.hpp>
+#include <orvex/format/xml_text.hpp>
 #include <orvex/formula/import_sink.hpp>
 #include <orvex/formula/workbook_loader.hpp>
 #include <orvex/runtime/input_file.hpp>
@@ -104,6 +105,13 @@ std::string_view Local(char const* name) {
     return name + namespace_size + 1;
 }
 
+// An attribute's value as the writer meant it: its Office escapes read back.
+std::string Text(char const* value) {
+    std::string text(value);
+    Format::UnescapeOffice(text);
+    return text;
+}
+
 // The ss:Type of a Data element; none where it has none (or an empty one).
 enum class DataKind : unsigned char { none, error, string, boolean, number, datetime, other };
 
@@ -196,12 +204,12 @@ struct SpreadsheetMLReader::State : SAXHandler {
             OnRow(attributes);
         } else if (std::optional<Import::StyleGroup> const group =
                        old == 3 ? StyleGroupOf(local) : std::nullopt) {
-            sink.StyleProperties(*group, attributes);
+            OnStyleProperties(*group, attributes);
         } else if (old == 3 && Is(local, "Borders")) {
         } else if (old == 4 && Is(local, "Cell")) {
             OnCell(attributes);
         } else if (old == 4 && Is(local, "Border")) {
-            sink.StyleProperties(Import::StyleGroup::border, attributes);
+            OnStyleProperties(Import::StyleGroup::border, attributes);
         } else if (old == 5 && Is(local, "Data")) {
             OnData(attributes);
         } else {
@@ -233,8 +241,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
         Commit();
         // Two sheets of one name (ignoring case) cannot both be kept: refuse the file rather
         // than lose one of them.
-        currentSheet = sink.NewSheet(name);
-        currentSheetName = name;
+        currentSheetName = Text(name);
+        currentSheet = sink.NewSheet(currentSheetName);
         if (!currentSheet)
             throw std::runtime_error("XMLReader: duplicate worksheet name in XML file");
         rowCounter = 0;
@@ -251,14 +259,14 @@ struct SpreadsheetMLReader::State : SAXHandler {
             else if (!refersTo && Is(n, "RefersTo"))
                 refersTo = a[1];
         }
-        if (name && refersTo) sink.Name(name, refersTo, sheet);
+        if (name && refersTo) sink.Name(Text(name), Text(refersTo), sheet);
     }
 
     void OnTable(char const* const* a) {
         for (; *a; a += 2)
             if (Is(Local(a[0]), "StyleID")) {
                 // Without a sheet, for the one that cells before any make.
-                sink.SheetStyle(currentSheetName, sink.FileStyle(a[1]));
+                sink.SheetStyle(currentSheetName, sink.FileStyle(Text(a[1])));
             }
     }
 
@@ -284,10 +292,12 @@ struct SpreadsheetMLReader::State : SAXHandler {
                 columnStep = Clamp(columnStep + 1);
             } else if (Is(n, "Formula")) {
                 current.formula = a[1];
+                Format::UnescapeOffice(current.formula);
             } else if (Is(n, "ArrayRange")) {
                 current.arrayRange = a[1];
             } else if (Is(n, "StyleID")) {
                 current.styleID = a[1];
+                Format::UnescapeOffice(current.styleID);
             }
         }
         current.row = rowCounter;
@@ -311,13 +321,20 @@ struct SpreadsheetMLReader::State : SAXHandler {
         for (; *a; a += 2) {
             std::string_view const n = Local(a[0]);
             if (Is(n, "ID"))
-                id = a[1];
+                id = Text(a[1]);
             else if (Is(n, "Name"))
-                name = a[1];
+                name = Text(a[1]);
             else if (Is(n, "Parent"))
-                parent = a[1];
+                parent = Text(a[1]);
         }
         sink.DefineStyle(id, name, parent);
+    }
+
+    void OnStyleProperties(Import::StyleGroup group, char const* const* a) {
+        AttributeList list;
+        for (; *a; a += 2)
+            list.Add(a[0], Text(a[1]));
+        sink.StyleProperties(group, list);
     }
 
     // ---- into the sink ------------------------------------------------------------------
@@ -334,6 +351,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
             else if (!sink.ArrayFormula(cell, p.formula, p.arrayRange))
                 throw std::runtime_error("XMLReader: array formula range too large");
         } else if (p.dataType != DataKind::none) {
+            Format::UnescapeOffice(p.dataText);
             sink.Value(cell, ValueOf(p.dataType, p.dataText));
         }
         if (!p.styleID.empty()) sink.CellStyle(cell, sink.FileStyle(p.styleID));

@@ -255,8 +255,9 @@ public:
         Room(64);
         at_ = ShortestNumber(at_, at_ + 64, v);
     }
-    // The text as XML carries it: the run of printable ASCII that needs no reference goes
-    // as it is, the rest through the escaping.
+    // The text as XML carries it: the run of printable ASCII that needs no reference (nor
+    // an underscore, which may read as an escape) goes as it is, the rest through the
+    // escaping.
     void Escaped(std::string_view text) {
         std::size_t plain = 0;
         while (plain < text.size() && Verbatim(static_cast<unsigned char>(text[plain])))
@@ -285,7 +286,7 @@ private:
     static constexpr auto verbatim = [] {
         std::array<bool, 256> table{};
         for (int c = 0x20; c < 0x7F; ++c)
-            table[c] = c != '&' && c != '<' && c != '>' && c != '"';
+            table[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '_';
         return table;
     }();
 

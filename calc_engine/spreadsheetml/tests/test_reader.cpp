@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
 
 using namespace xml_test;
@@ -169,6 +170,54 @@ TEST(Reader, StylesMayFollowTheCellsThatNameThem) {
         <Styles><Style ss:ID="late"><Font ss:Italic="1"/></Style></Styles>)"));
     EXPECT_EQ(book.GetWorksheet("S")->FindCell(0, 0)->GetStyleID(), "late");
     EXPECT_EQ(book.GetStyles().ItemForID("late").usage_count, 1);
+}
+
+// A number format longer than established programs take (255 characters, however many bytes)
+// is not applied: the style keeps General, and the diagnostic names the style.
+TEST(Reader, NumberFormatOverTheLongestIsNotApplied) {
+    struct Case {
+        std::string code;
+        bool applied;
+    };
+    std::string const e = "\xC3\xA9";
+    std::string e255;
+    for (int i = 0; i < 255; ++i)
+        e255 += e;
+    Case const cases[] = {
+        {std::string(255, '0'), true},
+        {std::string(256, '0'), false},
+        {e255, true},
+        {e255 + e, false},
+        {std::string(1 << 20, '#'), false},
+    };
+    for (Case const& c : cases) {
+        for (bool named : {false, true}) {
+            Kernel::Workbook book;
+            std::ostringstream said;
+            book.SetDiagnostics(&said);
+            ReadText(book, Document(std::string("<Styles><Style ss:ID=\"s21\"") +
+                                    (named ? " ss:Name=\"Long one\"" : "") +
+                                    "><Font ss:Bold=\"1\"/><NumberFormat ss:Format=\"" + c.code +
+                                    "\"/></Style></Styles>"));
+            Format::Style const& style = book.GetStyles().ItemForID("s21");
+            std::pair<bool, std::string> const format = style.GetNumberFormat().Format();
+            std::string const at = std::to_string(c.code.size()) + " bytes";
+            EXPECT_TRUE(style.GetFont().Bold().second) << at;
+            if (c.applied) {
+                EXPECT_EQ(format, std::make_pair(true, c.code)) << at;
+                EXPECT_EQ(said.str(), "") << at;
+            } else {
+                EXPECT_FALSE(format.first) << at;
+                EXPECT_EQ(said.str(),
+                          "Styles: the number format of style " +
+                              std::string(named ? "Long one" : "s21") + " is " +
+                              std::to_string(c.code.size() / (c.code[0] == '\xC3' ? 2 : 1)) +
+                              " characters long, more than 255; it is not applied and the style "
+                              "keeps General\n\n")
+                    << at;
+            }
+        }
+    }
 }
 
 TEST(Reader, EachCellOfARunKeepsItsOwnStyle) {

@@ -109,6 +109,36 @@ TEST(SAX, EncodingsAndBlanksBeforeTheDeclaration) {
     }
 }
 
+// The text in UTF-16 of that order, led by its byte-order mark where asked.
+std::string Utf16(std::string const& text, bool little, bool mark) {
+    std::string wide = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (char c : text)
+        wide += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return wide;
+}
+
+// Blanks before the declaration are read in UTF-16 too, of either order, with or without a
+// byte-order mark, parsed at once or streamed.
+TEST(SAX, BlanksBeforeTheDeclarationInUtf16) {
+    for (char const* declaration :
+         {"<?xml version='1.0' encoding='UTF-16'?>", "<?xml version='1.0'?>"})
+        for (bool little : {true, false})
+            for (bool mark : {true, false}) {
+                std::string const document =
+                    Utf16(std::string(" \r\n\t") + declaration + "\n<a b='1'>t</a>", little, mark);
+                std::string const at = std::string(declaration) + (little ? " little" : " big") +
+                                       (mark ? " with a mark" : "");
+                Recorder r;
+                std::string reason;
+                EXPECT_TRUE(ParseText(document, r, &reason)) << at << ": " << reason;
+                EXPECT_EQ(r.log, "<a b=1>t</a>") << at;
+                std::istringstream in(document);
+                Recorder s;
+                EXPECT_TRUE(ParseStream(in, s)) << at;
+                EXPECT_EQ(s.log, r.log) << at;
+            }
+}
+
 TEST(SAX, StreamsInChunksAndJoinsText) {
     std::string const text(200000, 'x');
     std::istringstream in("<a>" + text + "</a>");
@@ -392,6 +422,10 @@ TEST(SAX, PiecesShowWhatOneParseShows) {
         {"a byte order mark and blanks before the declaration",
          "\xEF\xBB\xBF\n<?xml version='1.0' encoding='UTF-8'?>" + root + rows + "</Workbook>",
          true},
+        {"UTF-16 with blanks before the declaration",
+         Utf16(" \r\n<?xml version='1.0' encoding='UTF-16'?>" + root + rows + "</Workbook>", true,
+               false),
+         false},
         {"two byte order marks",
          "\xEF\xBB\xBF\xEF\xBB\xBF<?xml version='1.0'?>" + root + rows + "</Workbook>", false},
         {"undeclared prefix late", root + rows + "<Row p:x='1'/>" + rows + "</Workbook>", false},

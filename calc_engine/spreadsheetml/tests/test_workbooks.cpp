@@ -124,12 +124,13 @@ TEST(Workbooks, SpreadsheetMLIsKnownByItsContent) {
         Document(R"(<Worksheet ss:Name="S"><Table><Row><Cell><Data ss:Type="Number">7</Data>)"
                  R"(</Cell></Row></Table></Worksheet>)")
             .substr(std::string("<?xml version=\"1.0\"?>\n").size());
-    auto utf16 = [](std::string const& text, bool little) {
-        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    auto utf16 = [](std::string const& text, bool little, bool mark = true) {
+        std::string out = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
         for (char c : text)
             out += little ? std::string{c, '\0'} : std::string{'\0', c};
         return out;
     };
+    std::string const declared = " \r\n<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body;
     struct {
         char const* name;
         std::string content;
@@ -140,6 +141,10 @@ TEST(Workbooks, SpreadsheetMLIsKnownByItsContent) {
         {"blanks.XLS", " \r\n\t" + body},
         {"little.xml", utf16(body, true)},
         {"big.dat", utf16(body, false)},
+        {"blanks-little.xml", utf16(declared, true)},
+        {"blanks-big.xml", utf16(declared, false)},
+        {"blanks-little-unmarked.xml", utf16(declared, true, false)},
+        {"blanks-big-unmarked.xml", utf16(declared, false, false)},
     };
     ScratchDir const dir("spreadsheetml-by-content");
     for (auto const& c : cases) {
@@ -427,6 +432,60 @@ TEST(Workbooks, RoundTripKeepsValuesStylesAndSheetOrder) {
           {"\"DateTime\">1900-02-29T12:00:00.000", "\"Number\">60.5"}})
         expected.replace(expected.find(from), from.size(), to);
     EXPECT_EQ(ReadFile(second), expected);
+}
+
+// Every character XML cannot carry, and texts that look like the escapes that carry them,
+// survive a save and reopen: in a cell's text, a sheet's name, a formula's string constant
+// and its cached result, a defined name's formula, a style's name and number format.
+TEST(Workbooks, CharactersXmlCannotCarrySurviveASave) {
+    std::string every;
+    for (int c = 0; c < 0x20; ++c)
+        every += static_cast<char>(c);
+    every += "\xEF\xBF\xBE\xEF\xBF\xBF _x0041_ _x005F_ _x0041\x01.";
+    std::string const sheetName = "S" + every.substr(1, 8) + "\xEF\xBF\xBF_x0042_";
+    ScratchDir const dir("unwritable");
+    std::string const path = dir / "book.xml";
+    {
+        Interface::Application app;
+        Interface::Workbook& book = *app.Workbooks()->Add();
+        book.Worksheets()->Item(0)->Name(sheetName);
+        Interface::Worksheet& sheet = *book.Worksheets()->Item(0);
+        auto_range one(1, 1);
+        one(0, 0) = expression_ptr(new string(every));
+        sheet.Range("A1").Value(one);
+        sheet.Range("A2").Formula("=\"" + every + "\"");
+        sheet.Range("A3").Formula("=\"_x0043_\"&CHAR(1)&CHAR(31)");
+        book.GetKernel().AddDefinedName("Label", boost::make_shared<string>(every));
+        sheet.Range("A4").Formula("=Label");
+        Interface::Style& style = *book.Styles()->Add("Style" + every.substr(1, 3), "Normal");
+        style.NumberFormat("0.00\"\x01_x0041_\"");
+        book.SaveAs(path);
+    }
+    std::string const saved = ReadFile(path);
+    for (int c = 0; c < 0x20; ++c)
+        EXPECT_TRUE(c == '\t' || c == '\n' || c == '\r' ||
+                    saved.find(static_cast<char>(c)) == std::string::npos)
+            << c;
+    EXPECT_EQ(saved.find("\xEF\xBF\xBE"), std::string::npos);
+    for (bool formulas : {true, false}) {
+        Interface::Application app;
+        if (formulas)
+            app.Workbooks()->Open(path);
+        else
+            app.Workbooks()->OpenForCachedResults(path);
+        Interface::Workbook& book = *app.Workbooks()->Item(0);
+        Interface::Worksheet& sheet = *book.Worksheets()->Item(0);
+        EXPECT_EQ(sheet.Name(), sheetName);
+        std::string const text = "String:" + every + "\n";
+        EXPECT_EQ(Values(sheet.Range("A1:A2")), text + text) << formulas;
+        EXPECT_EQ(Values(sheet.Range("A3")), "String:_x0043_\x01\x1F\n") << formulas;
+        if (formulas) {
+            EXPECT_EQ(sheet.Range("A2").Formula(), "=\"" + every + "\"");
+            EXPECT_EQ(Values(sheet.Range("A4")), text);
+        }
+        Interface::Style& style = *book.Styles()->Item("Style" + every.substr(1, 3));
+        EXPECT_EQ(style.NumberFormat(), "0.00\"\x01_x0041_\"");
+    }
 }
 
 // A sheet added at a position is saved there: reopening shows the order the workbook showed.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 using namespace Orvex::Spreadsheet;
 
@@ -41,8 +43,101 @@ TEST(Escape, AppendsAfterWhatIsThere) {
         EXPECT_EQ(out, std::string("<x>") + c.escaped) << c.text;
     }
     std::string out = "a";
-    Format::AppendEscapedXML(out, std::string_view("b\0c\xC3\xA9\xFF\"", 7));
+    std::string_view const text("b\0c\xC3\xA9\xFF\"", 7);
+    Format::AppendEscapedXML(out, text);
+    EXPECT_EQ(out, "ab_x0000_c\xC3\xA9\xEF\xBF\xBD&quot;");
+    out = "a";
+    Format::AppendEscapedXML(out, text, Format::Unwritable::dropped);
     EXPECT_EQ(out, "abc\xC3\xA9\xEF\xBF\xBD&quot;");
+}
+
+// What XML cannot carry, and an underscore that would read as an escape, in the Office
+// escapes; left out where dropped.
+TEST(Escape, OfficeEscapesForWhatXmlCannotCarry) {
+    struct Case {
+        std::string text;
+        char const* escaped;
+        char const* dropped;
+    };
+    Case const cases[] = {
+        {std::string("\0", 1), "_x0000_", ""},
+        {"a\001b\037c\177", "a_x0001_b_x001F_c\177", "abc\177"},
+        {"\x0B\x0C", "_x000B__x000C_", ""},
+        {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD", "_xFFFE_|_xFFFF_|\xEF\xBF\xBD",
+         "||\xEF\xBF\xBD"},
+        {"_x0041_", "_x005F_x0041_", "_x0041_"},
+        {"_x00e9_ _xABCD_", "_x005F_x00e9_ _x005F_xABCD_", "_x00e9_ _xABCD_"},
+        {"__x0041__", "__x005F_x0041__", "__x0041__"},
+        {"_x0041\x01", "_x005F_x0041_x0001_", "_x0041"},
+        {"_x0041\xEF\xBF\xBF", "_x005F_x0041_xFFFF_", "_x0041"},
+        // Underscores that read as no escape stay.
+        {"_xlfn.SUM _x004 _x0041 _X0041_ _x004G_ a_b_",
+         "_xlfn.SUM _x004 _x0041 _X0041_ _x004G_ a_b_",
+         "_xlfn.SUM _x004 _x0041 _X0041_ _x004G_ a_b_"},
+        {"_x0041\t_", "_x0041&#9;_", "_x0041&#9;_"},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(Format::EscapeXML(c.text), c.escaped) << c.text;
+        EXPECT_EQ(Format::EscapeXML(c.text, Format::Unwritable::dropped), c.dropped) << c.text;
+    }
+}
+
+TEST(Unescape, ReadsTheOfficeEscapesBack) {
+    struct Case {
+        char const* text;
+        std::string read;
+    };
+    Case const cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"_x0000_", std::string("\0", 1)},
+        {"a_x0001_b_x001f_c", "a\001b\037c"},
+        {"_x0041__x0042_", "AB"},
+        {"_x00E9_ _x00e9_ _x20AC_", "\xC3\xA9 \xC3\xA9 \xE2\x82\xAC"},
+        {"_xFFFE__xFFFF_", "\xEF\xBF\xBE\xEF\xBF\xBF"},
+        {"_x005F_x0041_", "_x0041_"},
+        {"__x005F_x0041__", "__x0041__"},
+        {"_x005F_x005F_", "_x005F_"},
+        // No escape: a surrogate, a short or long code, another letter, no closing underscore.
+        {"_xD800_ _xDFFF_", "_xD800_ _xDFFF_"},
+        {"_x041_ _x00041_ _X0041_ _x004G_ _x0041", "_x041_ _x00041_ _X0041_ _x004G_ _x0041"},
+        {"_xlfn.SUM(1)", "_xlfn.SUM(1)"},
+        {"_x_x0041_", "_xA"},
+    };
+    for (auto const& c : cases) {
+        std::string text = c.text;
+        Format::UnescapeOffice(text);
+        EXPECT_EQ(text, c.read) << c.text;
+    }
+}
+
+// Every text of characters XML cannot carry, underscores, escapes and their pieces reads back
+// as it was written.
+TEST(Unescape, ReadsBackWhatTheWriterWrote) {
+    std::vector<std::string> const pieces = {std::string("\0", 1),
+                                             "\x01",
+                                             "\x1F",
+                                             "\xEF\xBF\xBE",
+                                             "\xEF\xBF\xBF",
+                                             "_",
+                                             "x",
+                                             "0",
+                                             "4",
+                                             "1",
+                                             "F",
+                                             "_x0041_",
+                                             "_x005F_",
+                                             "a"};
+    std::mt19937 random(59);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(random() % 12); n > 0; --n)
+            text += pieces[random() % pieces.size()];
+        std::string read = Format::EscapeXML(text);
+        ASSERT_EQ(read.find_first_of("&<>\"\x01"), std::string::npos) << text;
+        Format::UnescapeOffice(read);
+        ASSERT_EQ(read, text);
+    }
 }
 
 TEST(AttributeList, ReadsAParsersNullEndedArray) {

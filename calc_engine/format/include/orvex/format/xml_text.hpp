@@ -1,4 +1,5 @@
-// Text fit for the XML that the style records and the SpreadsheetML writer produce.
+// Text fit for the XML that the style records and the SpreadsheetML writer produce, and the
+// reading back of the Office escapes that carry what XML cannot.
 #pragma once
 
 #include <iosfwd>
@@ -7,13 +8,28 @@
 
 namespace Orvex::Spreadsheet::Format {
 
-// The text fit for an XML attribute or element: invalid UTF-8 replaced by U+FFFD, characters
-// XML cannot carry dropped, & < > " line feed, carriage return and tab written as references.
-std::string EscapeXML(std::string const& text);
+// What becomes of the characters XML 1.0 cannot carry (the controls but tab, line feed and
+// carriage return; U+FFFE and U+FFFF).
+enum class Unwritable : unsigned char {
+    // Kept as the Office formats keep them: "_xHHHH_" for the character, and "_x005F_" for the
+    // underscore of a literal text that would read as such an escape.
+    escaped,
+    // Left out.
+    dropped,
+};
+
+// The text fit for an XML attribute or element: invalid UTF-8 replaced by U+FFFD, & < > "
+// line feed, carriage return and tab written as references.
+std::string EscapeXML(std::string const& text, Unwritable unwritable = Unwritable::escaped);
 // The same, appended to out.
-void AppendEscapedXML(std::string& out, std::string_view text);
+void AppendEscapedXML(std::string& out, std::string_view text,
+                      Unwritable unwritable = Unwritable::escaped);
 
 // Writes ` name="text"` with the text escaped.
 void WriteXMLAttribute(std::ostream& out, char const* name, std::string const& text);
+
+// The text with its "_xHHHH_" escapes read back into their characters, in place (UTF-8). An
+// escape of a surrogate is no character and stays as it is written.
+void UnescapeOffice(std::string& text);
 
 } // namespace Orvex::Spreadsheet::Format

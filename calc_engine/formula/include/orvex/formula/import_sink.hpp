@@ -5,12 +5,20 @@
 #pragma once
 
 #include <orvex/expression/expr_core.hpp>
+#include <orvex/format/attribute_list.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace Orvex::Spreadsheet::Import {
+
+// The longest number-format code a reader applies, in characters, as established programs
+// take; a longer one is reported, and its style keeps General.
+inline constexpr std::size_t longest_format_code = 255;
+// Whether the code is longer than that.
+bool FormatCodeTooLong(std::string const& code);
 
 // A worksheet the sink made.
 using SheetId = std::uint32_t;
@@ -22,7 +30,7 @@ using StyleId = std::uint32_t;
 using GroupId = std::uint32_t;
 
 // The groups of a style's properties, each given by the attributes of its element
-// ("ss:Horizontal", "Center", ..., null).
+// ("ss:Horizontal", "Center", ...).
 enum class StyleGroup : std::uint8_t {
     alignment,
     font,
@@ -60,7 +68,7 @@ public:
     virtual void DefineStyle(std::string const& id, std::string const& name,
                              std::string const& parent) = 0;
     // One group of the properties of the style defined last; none before the first.
-    virtual void StyleProperties(StyleGroup group, char const* const* attributes) = 0;
+    virtual void StyleProperties(StyleGroup group, XMLReader::AttributeList const& attributes) = 0;
     // The style every cell shows with when it has none of its own ("Default", named
     // "Normal"), where the workbook has none yet.
     virtual void DefaultStyle() = 0;

@@ -35,7 +35,7 @@ public:
     StyleId FileStyle(std::string const& id) override;
     void DefineStyle(std::string const& id, std::string const& name,
                      std::string const& parent) override;
-    void StyleProperties(StyleGroup group, char const* const* attributes) override;
+    void StyleProperties(StyleGroup group, XMLReader::AttributeList const& attributes) override;
     void DefaultStyle() override;
     StyleId NumberFormatStyle(std::string const& code) override;
 

@@ -48,9 +48,10 @@ public:
     // By row, then by column.
     static bool CellOrder(Kernel::Cell const* a, Kernel::Cell const* b);
 
-    // The text fit for an XML attribute or element: invalid UTF-8 replaced by U+FFFD,
-    // characters XML cannot carry dropped, & < > " line feed, carriage return and tab written
-    // as references.
+    // The text as the writer writes it in an attribute or element: invalid UTF-8 replaced by
+    // U+FFFD, & < > " line feed, carriage return and tab written as references, characters
+    // XML cannot carry as "_xHHHH_" and the underscore of a literal text that would read as
+    // such an escape as "_x005F_"; the reader reads every such text back unchanged.
     static std::string Escape(std::string const& text);
     // "YYYY-MM-DDTHH:MM:SS.fff".
     static std::string DateTimeText(Expression::datetime const& value);
