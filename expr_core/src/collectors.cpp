@@ -268,6 +268,17 @@ number_matrix to_matrix(expression const& value, context& c, bool texts_are_zero
     return m;
 }
 
+namespace {
+
+// How many positions read_positions finds in a value, from its kind and shape alone.
+unsigned position_count(expression const& value) {
+    unsigned width = 0, height = 0;
+    if (shape_of(value, width, height)) return width * height;
+    return is<blank>(value) || is<missing>(value) ? 0 : 1;
+}
+
+} // namespace
+
 positioned_numbers read_positions(expression const& value, context& c) {
     positioned_numbers p;
     if (shape_of(value, p.width, p.height)) {
@@ -286,7 +297,13 @@ positioned_numbers read_positions(expression const& value, context& c) {
     return p;
 }
 
-number_pairs pair_positions(expression const& x, expression const& y, context& c) {
+number_pairs pair_positions(expression const& x, expression const& y, context& c,
+                            size_check sizes) {
+    if (sizes == size_check::before_reading && position_count(x) != position_count(y)) {
+        number_pairs out;
+        out.sizes_differ = true;
+        return out;
+    }
     positioned_numbers const a = read_positions(x, c);
     positioned_numbers const b = read_positions(y, c);
     number_pairs out;

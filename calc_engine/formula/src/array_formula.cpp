@@ -137,7 +137,10 @@ elementwise_call::elementwise_call(formula& call, argument_kinds const& kinds, c
         unsigned w = 0, h = 0;
         source from = source::constant;
         if (argument_kinds::is_whole(kind) || !shape_of(v, w, h, from)) continue;
-        walked_.push_back({i, &v, w, h, kind == argument_kind::one_cell, from});
+        // A row's place is its first cell's, and so is a column's.
+        if (kind == argument_kind::one_row) w = std::min(w, 1u);
+        if (kind == argument_kind::one_column) h = std::min(h, 1u);
+        walked_.push_back({i, &v, w, h, argument_kinds::is_place(kind), from});
         if (w == 0 || h == 0) empty_ = true;
         width_ = std::max(width_, w);
         height_ = std::max(height_, h);

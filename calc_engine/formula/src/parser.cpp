@@ -638,12 +638,15 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
         bool elementwise;
         function_entry const* entry; // a call's, null for none
     };
-    auto const open = [](Item const& node, std::size_t base, bool elementwise) {
+    // A call that takes rows or columns of cells (ROW, COLUMN) gives their array
+    // wherever its value is taken whole, as any array formula would.
+    auto const open = [](Item const& node, std::size_t base, bool elementwise, bool whole) {
         function_entry const* entry = nullptr;
         if (is_call(node)) entry = ArityTable::Get().Find(node.Children().back()->text);
+        if (whole && entry && entry->kinds.takes_places()) elementwise = true;
         return frame{&node, 0, base, elementwise, entry};
     };
-    std::vector<frame> work{open(root, 0, array_formula_)};
+    std::vector<frame> work{open(root, 0, array_formula_, false)};
     std::vector<expression_ptr> built;
     std::vector<expression_ptr> arguments;
     for (;;) {
@@ -656,10 +659,11 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
             std::size_t const at = top.next++;
             Item const& child = *children[at];
             if (child.kind == Item::node) {
-                bool const elementwise =
-                    top.elementwise ||
-                    (top.entry && top.entry->kinds.of(at) == argument_kind::whole_array);
-                work.push_back(open(child, built.size(), elementwise));
+                argument_kind const kind =
+                    top.entry ? top.entry->kinds.of(at) : argument_kind::one_value;
+                bool const elementwise = top.elementwise || kind == argument_kind::whole_array;
+                work.push_back(
+                    open(child, built.size(), elementwise, argument_kinds::is_whole(kind)));
             } else {
                 built.push_back(BuildLeaf(child));
             }
@@ -719,7 +723,7 @@ expression* FormulaParser::Create(function_entry const& entry_row,
     if (entry->is_volatile) calls_volatile_ = true;
     // A cell argument left out means the calling cell.
     for (std::size_t i = 0; i < arguments.size(); ++i)
-        if (entry->kinds.of(i) == argument_kind::one_cell && arguments[i] &&
+        if (argument_kinds::is_place(entry->kinds.of(i)) && arguments[i] &&
             is<missing>(*arguments[i]))
             reads_caller_ = true;
     if (entry->reads_position_only)

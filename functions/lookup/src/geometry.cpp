@@ -35,17 +35,14 @@ expression const& place(F const& f, context& c, bool across) {
     return f.set_error(error::error_value);
 }
 
-// COLUMNS (across) and ROWS: the width or height of a reference or an array.
+// COLUMNS (across) and ROWS: the width or height of a reference, an array or a
+// computed range.
 template <class F>
 expression const& extent(F const& f, context& c, bool across) {
     expression const& v = reference_argument(*f.args().at(0), c);
     if (is<single_reference2>(v)) return f.store(1.0);
-    if (auto const* r = dynamic_cast<static_range2 const*>(&v))
-        return f.store(static_cast<double>(across ? r->width() : r->height()));
-    if (is<array>(v)) {
-        auto const& a = as<array>(v);
-        return f.store(static_cast<double>(across ? a.width() : a.height()));
-    }
+    if (table const t = table_of(v))
+        return f.store(static_cast<double>(across ? t.width() : t.height()));
     if (is<error>(v)) return copy_of_error(f, v);
     if (is<ranges>(v)) return f.set_error(across ? error::error_value : error::error_reference);
     return f.set_error(error::error_value);

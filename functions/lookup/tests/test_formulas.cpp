@@ -396,6 +396,40 @@ std::vector<formula_case> const geometry_rows{
     {"TRANSPOSE(#N/A)", "#N/A"},
     {"TRANSPOSE(Sheet2!A1:IV65536)", "#VALUE!"},
     {"SUM(TRANSPOSE(A1:B2))", "3", {{"A1", "1"}, {"B2", "2"}}},
+    {"ROWS(TRANSPOSE(A1:C1))", "3"},
+    {"COLUMNS(MMULT({1;2;3},{1,2,3}))", "3"},
+};
+
+// ROW and COLUMN of a range give the array of its rows (one column) or of its
+// columns (one row) wherever their value is taken whole; in a one-value place,
+// the first row or column. Expected: Gnumeric and LibreOffice alike.
+std::vector<formula_case> const row_and_column_arrays{
+    {"COLUMNS(ROW(A1:F10))", "1"},
+    {"ROWS(ROW(A1:F10))", "10"},
+    {"ROWS(COLUMN(A1:F10))", "1"},
+    {"COLUMNS(COLUMN(A1:F10))", "6"},
+    {"ROWS(ROW(1:3))", "3"},
+    {"SUMPRODUCT(ROW(A1:A4))", "10"},
+    {"SUMPRODUCT(ROW(A1:B4))", "10"},
+    {"SUMPRODUCT(COLUMN(A1:D3))", "10"},
+    {"SUMPRODUCT(ROW(A1:B2)*COLUMN(A1:B2))", "9"},
+    {"SUMPRODUCT(ROW(A1:A3)*COLUMN(A1:C1))", "36"},
+    {"SUMPRODUCT(ROW())", "100"},
+    {"SUMPRODUCT(ROW(#REF!))", "#REF!"},
+    {"ROWS(MMULT(ROW(A1:A3),COLUMN(A1:C1)))", "3"},
+    {"COLUMNS(TRANSPOSE(ROW(A1:A3)))", "3"},
+    {"INDEX(ROW(A1:A10),3)", "3"},
+    {"INDEX(ROW(A3:C10),2,1)", "4"},
+    {"INDEX(COLUMN(B1:F1),1,2)", "3"},
+    {"MATCH(3,ROW(A1:A5),0)", "3"},
+    {"VLOOKUP(2,ROW(A1:A4),1,FALSE)", "2"},
+    {"SUM(ROW(A1:A4),COLUMN(A1:C1))", "16"},
+    {"COUNT(ROW(A1:A4))", "4"},
+    {"ROW(A3:A10)", "3"},
+    {"COLUMN(C1:F1)", "3"},
+    {"ROW(A3:A10)+0", "3"},
+    // Other calls keep their one value where a whole argument takes them.
+    {"ROWS(LEN(A1:A3))", "#VALUE!"},
 };
 
 TEST(lookup_formulas, Vlookup) {
@@ -427,6 +461,10 @@ TEST(lookup_formulas, Choose) {
 }
 TEST(lookup_formulas, Geometry) {
     function_testing::check_all(geometry_rows);
+}
+
+TEST(lookup_formulas, RowAndColumnArrays) {
+    function_testing::check_all(row_and_column_arrays);
 }
 
 TEST(lookup_formulas, EveryFunctionHasRows) {

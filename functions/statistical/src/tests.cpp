@@ -45,8 +45,9 @@ double t_test(context& c, formula::arguments const& nodes, expression const& arr
     double const type = whole(type_value);
     double const tails = whole(tails_value);
     if (type == 1) {
-        // Paired: positions where either side holds no number drop out.
-        number_pairs const p = pair_positions(array1, array2, c);
+        // Paired: samples of different sizes fail before a cell is read; positions
+        // where either side holds no number drop out.
+        number_pairs const p = pair_positions(array1, array2, c, size_check::before_reading);
         check_tails(tails);
         if (p.sizes_differ)
             throw invalid_arg(10041, error::error_na,
@@ -83,9 +84,10 @@ double t_test(context& c, formula::arguments const& nodes, expression const& arr
 } // namespace
 
 double chitest::compute(context& c, expression const& actual, expression const& expected) const {
-    // Positions where either side holds no number drop out; the degrees of
-    // freedom come from the shape of the observed table.
-    number_pairs const p = pair_positions(actual, expected, c);
+    // Tables of different sizes fail before a cell is read. Positions where either
+    // side holds no number drop out; the degrees of freedom come from the shape of
+    // the observed table.
+    number_pairs const p = pair_positions(actual, expected, c, size_check::before_reading);
     if (p.sizes_differ)
         throw invalid_arg(10006, error::error_na,
                           "chitest: actual_range and expected_range must have the same dimension");

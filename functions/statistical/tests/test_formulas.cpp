@@ -493,6 +493,30 @@ std::vector<formula_case> const tests{
     {"PERMUT(-0.5,0)", "#NUM!"},
 };
 
+// TTEST paired and CHITEST compare the sizes of their ranges before reading a
+// cell: different sizes are #N/A whatever errors the cells hold. The other types
+// of TTEST take samples of any sizes, and ranges of one size are read first.
+// Expected: Gnumeric (LibreOffice refuses different sizes) and both where they agree.
+std::vector<cell> const with_errors{{"A20", "1"},       {"A21", "#DIV/0!"}, {"A22", "4"},
+                                    {"A23", "#VALUE!"}, {"B20", "0"},       {"B21", "-1"},
+                                    {"B22", "3"},       {"E20", "0"},       {"E21", "-1"},
+                                    {"E22", "3"},       {"E23", "#N/A"}};
+std::vector<formula_case> const sizes_first{
+    {"TTEST(A20:A23,B20:B22,2,1)", "#N/A", with_errors},
+    {"TTEST(B20:B22,A20:A23,1,1)", "#N/A", with_errors},
+    {"CHITEST(A20:A23,B20:B22)", "#N/A", with_errors},
+    {"CHITEST(B20:B22,A20:A23)", "#N/A", with_errors},
+    {"CHITEST(A20:A23,5)", "#N/A", with_errors},
+    {"CHITEST(A20:A21,{1,2;3,4})", "#N/A", with_errors},
+    // A bad tails reads no cell either, and is tested first.
+    {"TTEST(A20:A23,B20:B22,3,1)", "#NUM!", with_errors},
+    {"TTEST(A20:A23,B20:B22,2,2)", "#DIV/0!", with_errors},
+    {"TTEST(B20:B22,A20:A23,2,3)", "#DIV/0!", with_errors},
+    {"TTEST(A20:A23,E20:E23,2,1)", "#DIV/0!", with_errors},
+    {"CHITEST(A20:A23,E20:E23)", "#DIV/0!", with_errors},
+    {"CHITEST(E20:E23,A20:A23)", "#N/A", with_errors},
+};
+
 // What an aggregate takes from each kind of argument: numbers from ranges,
 // unions, single cells and arrays, whose texts and truth values it skips (the
 // A-forms count them 0 and 1 or 0) and whose errors are the result; values
@@ -713,6 +737,10 @@ TEST(statistical_formulas, Distributions) {
 }
 TEST(statistical_formulas, TestsAndArrangements) {
     function_testing::check_all(tests);
+}
+
+TEST(statistical_formulas, SizesBeforeCells) {
+    function_testing::check_all(sizes_first);
 }
 
 TEST(statistical_formulas, WhatAggregatesRead) {

@@ -175,8 +175,13 @@ struct positioned_numbers {
 // elements ends the evaluation (error_result), as does a value that does not convert.
 positioned_numbers read_positions(expression const& value, context& c);
 
+// When two argument values' sizes are compared: after both were read (an error
+// inside either is the result first), or before any cell is read.
+enum class size_check { after_reading, before_reading };
+
 // The numbers standing at the same position of two argument values, read in
 // that order by read_positions; a position where either holds no number drops out.
+// Values of different sizes compared before reading pair nothing.
 struct number_pairs {
     bool sizes_differ = false;
     // The shape of x.
@@ -184,6 +189,7 @@ struct number_pairs {
     unsigned height = 0;
     std::vector<std::pair<double, double>> numbers;
 };
-number_pairs pair_positions(expression const& x, expression const& y, context& c);
+number_pairs pair_positions(expression const& x, expression const& y, context& c,
+                            size_check sizes = size_check::after_reading);
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -241,7 +241,8 @@ struct function_traits {
 
 // The kinds by their short names, for traits.
 inline constexpr argument_kind one_value = argument_kind::one_value;
-inline constexpr argument_kind one_cell = argument_kind::one_cell;
+inline constexpr argument_kind one_row = argument_kind::one_row;
+inline constexpr argument_kind one_column = argument_kind::one_column;
 inline constexpr argument_kind whole = argument_kind::whole;
 inline constexpr argument_kind whole_array = argument_kind::whole_array;
 

@@ -18,8 +18,12 @@ enum class argument_kind : unsigned char {
     // One value at each position: a range or array argument is walked element by
     // element, each cell read as its value.
     one_value,
-    // One cell at each position, as a reference (ROW, COLUMN).
-    one_cell,
+    // A reference to one row at each position: a range is walked down its rows,
+    // each given as its first cell (ROW), so the result is one column.
+    one_row,
+    // A reference to one column at each position: a range is walked across its
+    // columns, each given as its first cell (COLUMN), so the result is one row.
+    one_column,
     // The argument as it stands: the function reads the range or array itself (the
     // number lists of SUM, the range of COUNTIF).
     whole,
@@ -52,6 +56,17 @@ struct argument_kinds {
     }
     static constexpr bool is_whole(argument_kind k) {
         return k == argument_kind::whole || k == argument_kind::whole_array;
+    }
+    // Whether a parameter takes a reference rather than its cells' values.
+    static constexpr bool is_place(argument_kind k) {
+        return k == argument_kind::one_row || k == argument_kind::one_column;
+    }
+    // Whether some parameter takes rows or columns of cells: the call's value is
+    // then their array wherever it is taken whole.
+    constexpr bool takes_places() const {
+        for (int i = 0; i < count; ++i)
+            if (is_place(kinds[i])) return true;
+        return false;
     }
 };
 

@@ -33,9 +33,9 @@ private:
 };
 
 // One evaluation of a call inside an array formula. Each argument is evaluated
-// once; an argument whose parameter takes one value (or one cell) and that
-// yields a range or an array is iterated, every other goes whole, the same
-// object at each position. The call's own arguments are put back afterwards.
+// once; an argument whose parameter takes one value (or one row or column of
+// cells) and that yields a range or an array is iterated, every other goes whole,
+// the same object at each position. The call's own arguments are put back afterwards.
 class elementwise_call {
 public:
     elementwise_call(formula& call, argument_kinds const& kinds, context& c);

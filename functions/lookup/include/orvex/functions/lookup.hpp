@@ -125,7 +125,7 @@ class column : public lookup_function<column, 1> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("COLUMN").reading_position_only().taking(one_cell);
+        function_traits("COLUMN").reading_position_only().taking(one_column);
     expression const& evaluate(context& c) const;
 };
 
@@ -141,7 +141,7 @@ class row : public lookup_function<row, 1> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("ROW").reading_position_only().taking(one_cell);
+        function_traits("ROW").reading_position_only().taking(one_row);
     expression const& evaluate(context& c) const;
 };
 
