@@ -625,7 +625,7 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
     case Item::operator_:
         return error_value(error::error_na);
     default:
-        return expression_ptr(new missing);
+        return expression_ptr(new missing(true));
     }
 }
 
@@ -696,8 +696,11 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
         auto const first = built.begin() + static_cast<std::ptrdiff_t>(top.base);
         expression_ptr e;
         if (children.empty()) {
-            e.reset(new missing);
+            e.reset(new missing(true));
         } else if (call) {
+            // A sheet leads a reference or a name as written, never a bracket or a call.
+            if (children.back()->text == "!" && count == 2 && children[1]->kind == Item::node)
+                throw std::logic_error(no_reference_after_sheet);
             arguments.assign(std::make_move_iterator(first), std::make_move_iterator(built.end()));
             e = BuildFunction(*children.back(), arguments, top.entry, top.elementwise);
         } else {
