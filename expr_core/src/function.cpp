@@ -160,9 +160,15 @@ std::string call_text(char const* name, formula::arguments const& arguments, con
 
 void append_call_text(std::string& out, char const* name, formula::arguments const& arguments,
                       context& c, bool xml) {
+    // Arguments left out at the end stay out, as they were written.
+    std::size_t shown = arguments.size();
+    for (; shown > 0; --shown) {
+        expression const& last = *arguments[shown - 1];
+        if (typeid(last) != typeid(missing) || static_cast<missing const&>(last).written()) break;
+    }
     out += name;
     out += '(';
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
+    for (std::size_t i = 0; i < shown; ++i) {
         if (i) out += ',';
         if (xml)
             arguments[i]->append_xml_string(out, c);

@@ -213,6 +213,45 @@ bool reference_resolver::place(reference_part part, unsigned here, unsigned size
     return true;
 }
 
+bool is_name_word(std::string_view t) {
+    auto const letter = [](char c) {
+        return is_letter(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
+    };
+    if (t.empty() || !letter(t[0])) return false;
+    for (char const c : t)
+        if (!letter(c) && !is_digit(c) && c != '.') return false;
+    auto const folded_equal = [&](std::string_view word) {
+        return std::equal(t.begin(), t.end(), word.begin(), word.end(),
+                          [](char a, char b) { return (a & ~0x20) == b; });
+    };
+    return !folded_equal("TRUE") && !folded_equal("FALSE");
+}
+
+bool is_valid_defined_name(std::string_view t) {
+    if (!is_name_word(t)) return false;
+    // Characters, not bytes: the lead byte of each.
+    if (std::count_if(t.begin(), t.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }) > static_cast<std::ptrdiff_t>(max_name_length))
+        return false;
+    // In A1 a column alone ("A") names no cell; in R1C1 a row or column alone does, in
+    // either case of letters as established programs refuse them.
+    written_reference w;
+    if (reference_resolver(reference_grammar::a1).read(t, w) && w.has_row && w.has_column)
+        return false;
+    std::string upper(t);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return !reference_resolver(reference_grammar::r1c1).read(upper, w);
+}
+
+std::string invalid_name_message(std::string_view t) {
+    std::string out = "\"";
+    out += t;
+    out += "\" is not a valid defined name";
+    return out;
+}
+
 // The writers of fixed positions, which every formula saved or shown writes, go straight to
 // the corner's writer.
 void append_r1c1(std::string& out, unsigned column, unsigned row) {

@@ -177,4 +177,29 @@ TEST(ReferenceGrammar, CutArrayCellRoundTrip) {
     }
 }
 
+// A defined name: a letter, "_" or "\\" first; letters, digits, "_", "." and "\\"; no truth
+// value, no cell in either grammar, at most 255 characters.
+TEST(ReferenceGrammar, DefinedNamesAreNoReferencesNorValues) {
+    std::string const longest(255, 'n');
+    std::string const letters = "\xc3\xa4" + std::string(254, 'x'); // 255 characters, 256 bytes
+    for (std::string const& valid :
+         {std::string("Rate"), std::string("_x"), std::string("\\a"), std::string("a.b"),
+          std::string("Tax_2024"), std::string("A"), std::string("Z"), std::string("RR"),
+          std::string("Q1Q"), std::string("R1C1x"), std::string("AB1C"), std::string("True1"),
+          std::string("\xc3\xa4rger"), longest, letters}) {
+        EXPECT_TRUE(is_valid_defined_name(valid)) << valid;
+    }
+    for (std::string const& invalid :
+         {std::string(""),        std::string("1a"),    std::string(".a"),    std::string("a b"),
+          std::string("a?b"),     std::string("a-b"),   std::string("1+2"),   std::string("''"),
+          std::string("TRUE"),    std::string("false"), std::string("A1"),    std::string("c3"),
+          std::string("IV65536"), std::string("$A$1"),  std::string("R1C1"),  std::string("RC"),
+          std::string("R"),       std::string("C"),     std::string("R2"),    std::string("C3"),
+          std::string("rc"),      std::string("r1c1"),  std::string("R[1]C"), longest + "n",
+          letters + "x"}) {
+        EXPECT_FALSE(is_valid_defined_name(invalid)) << invalid;
+    }
+    EXPECT_EQ(invalid_name_message("R1C1"), "\"R1C1\" is not a valid defined name");
+}
+
 } // namespace

@@ -764,8 +764,8 @@ private:
                 : nullptr;
         if (!name) return Unusable(token);
         // Text that is no name would read as something else in formula text.
-        if (!IsValidName(name->name))
-            throw Unbuildable{"\"" + name->name + "\" is not a valid defined name"};
+        if (!Expression::is_valid_defined_name(name->name))
+            throw Unbuildable{Expression::invalid_name_message(name->name)};
         Leaf(Written(*name), Shape::reference);
         stack_.back().names_function = true;
         stack_.back().function = name->name;
@@ -986,41 +986,6 @@ std::set<std::pair<unsigned, std::string>> OwnNames(WorkbookGlobals const& globa
     for (NameRecord const& name : globals.names)
         if (name.sheet != 0) own.emplace(name.sheet, Expression::fold_case(name.name));
     return own;
-}
-
-bool IsValidName(std::string_view name) {
-    if (name.empty()) return false;
-    auto const letter = [](unsigned char c) {
-        return std::isalpha(c) || c == '_' || c == '\\' || c >= 0x80;
-    };
-    auto const digit = [](unsigned char c) { return std::isdigit(c) != 0; };
-    if (!letter(static_cast<unsigned char>(name[0]))) return false;
-    for (char const c : name)
-        if (!letter(static_cast<unsigned char>(c)) && !digit(static_cast<unsigned char>(c)) &&
-            c != '.' && c != '?')
-            return false;
-    // Words that formula text reads as something else: truth values, cell addresses in A1
-    // (one to three letters, then a row) and R1C1 (R, C, R<n>, C<n>, R<n>C<n>).
-    if (Expression::equal_folded(name, "TRUE") || Expression::equal_folded(name, "FALSE"))
-        return false;
-    std::size_t letters = 0;
-    while (letters < name.size() && std::isalpha(static_cast<unsigned char>(name[letters])))
-        ++letters;
-    std::size_t digits = letters;
-    while (digits < name.size() && digit(static_cast<unsigned char>(name[digits])))
-        ++digits;
-    if (letters >= 1 && letters <= 3 && digits > letters && digits == name.size()) return false;
-    std::size_t at = 0;
-    auto const part = [&](char upper) {
-        if (at >= name.size() || (name[at] & ~0x20) != upper) return false;
-        ++at;
-        while (at < name.size() && digit(static_cast<unsigned char>(name[at])))
-            ++at;
-        return true;
-    };
-    bool const row = part('R');
-    bool const column = part('C');
-    return !((row || column) && at == name.size());
 }
 
 DecodedFormula DecodeNameFormula(NameRecord const& name, DecodeContext const& context) {

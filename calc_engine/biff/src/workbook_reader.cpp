@@ -298,10 +298,15 @@ void WorkbookReader::Read(Import::WorkbookSink& sink) {
         context.sheet_names = &names;
         context.own_names = &own;
         // Names of every kind: the workbook's, and a worksheet's own for it. A name without a
-        // formula (a macro's function), whose text is no name, or of a sheet that is no
-        // worksheet is not kept; one whose formula cannot be built reads its error.
+        // formula (a macro's function), whose text formula text would read as something
+        // else (said), or of a sheet that is no worksheet is not kept; one whose formula
+        // cannot be built reads its error.
         for (NameRecord const& name : globals.names) {
-            if (name.tokens.empty() || !IsValidName(name.name)) continue;
+            if (name.tokens.empty()) continue;
+            if (!Expression::is_valid_defined_name(name.name)) {
+                sink.Report("BiffReader: " + Expression::invalid_name_message(name.name));
+                continue;
+            }
             std::optional<Import::SheetId> sheet;
             if (name.sheet != 0) {
                 if (name.sheet > sheets.size() || !sheets[name.sheet - 1]) continue;

@@ -423,7 +423,8 @@ def hostile_files():
     # is #NAME?; "Fine" is kept and computes. Then names of one worksheet (sheet, text, value):
     # N's own "Own" hides the workbook's from N, and Data's own is not N's; N's cells name
     # each by its NAME record.
-    texts = ["1+2", "a,b", "X Y", "R1C1", "rc", "C3", "A1", "TRUE", "", "(x)", "Fine"]
+    texts = ["1+2", "a,b", "X Y", "R1C1", "rc", "C3", "A1", "TRUE", "", "(x)", "a?b", "R",
+             "IV65536", "Fine"]
     scoped = [(0, t, 7) for t in texts] + [(0, "Own", 9), (2, "Own", 5), (1, "Other", 3)]
     names = b"".join(rec(0x0018, u16(0) + u8(0) + u8(len(t)) + u16(3) + u16(0) + u16(sheet) +
                              b"\0" * 4 + u8(0) + t.encode("latin-1") + u8(0x1E) + u16(v))

@@ -429,8 +429,9 @@ TEST(WorkbookReader, SharedFormulasAreGroups) {
     EXPECT_EQ(Show(book.Range("Other!A1").Value().get(0, 0)).value, 225 + 3 * 90);
 }
 
-// A NAME whose text is no name is not kept, and a cell that uses it is #NAME? with a diagnostic
-// naming the cell; the name is never read as formula text ("1+2" is not 3).
+// A NAME whose text is no name, or that formula text reads as a reference or a value, is not
+// kept, with a diagnostic naming it; a cell that uses it is #NAME? with a diagnostic naming
+// the cell; the name is never read as formula text ("1+2" is not 3).
 TEST(WorkbookReader, NamesThatAreNoNamesAreNotKept) {
     Interface::Application app;
     std::ostringstream diagnostics;
@@ -441,21 +442,23 @@ TEST(WorkbookReader, NamesThatAreNoNamesAreNotKept) {
     for (int i = 0; i < book.Names()->Count(); ++i)
         listed.push_back(book.Names()->Item(i)->name());
     EXPECT_EQ(listed, (std::vector<std::string>{"Fine", "Own", "Data!Other", "N!Own"}));
-    char const* const texts[] = {"1+2", "a,b", "X Y", "R1C1", "rc", "C3", "A1", "TRUE", "", "(x)"};
+    char const* const texts[] = {"1+2",  "a,b", "X Y", "R1C1", "rc", "C3",     "A1",
+                                 "TRUE", "",    "(x)", "a?b",  "R",  "IV65536"};
+    std::string const said = "\n" + diagnostics.str();
     for (std::size_t i = 0; i < std::size(texts); ++i) {
         std::string const cell = "N!A" + std::to_string(i + 1);
         std::string const shown = Show(book.Range(cell).Value().get(0, 0)).text;
         EXPECT_EQ(shown.substr(shown.find(':') + 1), "#NAME?") << texts[i];
-        EXPECT_NE(diagnostics.str().find(cell + ": BiffReader: \"" + texts[i] +
-                                         "\" is not a valid defined name\n"),
-                  std::string::npos)
-            << texts[i];
+        std::string const why =
+            "BiffReader: \"" + std::string(texts[i]) + "\" is not a valid defined name\n";
+        EXPECT_NE(said.find("\n" + cell + ": " + why), std::string::npos) << texts[i];
+        EXPECT_NE(said.find("\n" + why), std::string::npos) << texts[i];
     }
-    EXPECT_EQ(Show(book.Range("N!A11").Value().get(0, 0)).value, 7);
-    EXPECT_EQ(book.Range("N!A11").Formula(), "=Fine");
+    EXPECT_EQ(Show(book.Range("N!A14").Value().get(0, 0)).value, 7);
+    EXPECT_EQ(book.Range("N!A14").Formula(), "=Fine");
     // By the NAME record a cell names: the workbook's that N's own hides, N's own, Data's own.
     std::vector<std::tuple<char const*, char const*, double>> const named = {
-        {"N!A12", "=''!Own", 9}, {"N!A13", "=Own", 5}, {"N!A14", "=Data!Other", 3}};
+        {"N!A15", "=''!Own", 9}, {"N!A16", "=Own", 5}, {"N!A17", "=Data!Other", 3}};
     for (auto const& [cell, text, value] : named) {
         EXPECT_EQ(book.Range(cell).Formula(), text) << cell;
         EXPECT_EQ(Show(book.Range(cell).Value().get(0, 0)).value, value) << cell;

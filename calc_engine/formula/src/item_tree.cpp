@@ -1,4 +1,3 @@
-#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/formula/parser.hpp>
 
@@ -21,9 +20,6 @@ bool is_error_literal(std::string const& t) {
            t == "#VALUE!" || t == "#REF!";
 }
 
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -41,19 +37,6 @@ bool reference_shape(std::string const& t, bool r1c1, bool beside_colon) {
 // Any word may name a function; numbers, texts and the like may not.
 bool function_name_shape(std::string const& t) {
     return !t.empty() && !is_digit(t[0]) && std::string("\"'{#$.").find(t[0]) == std::string::npos;
-}
-
-// A defined name as a word: a letter, an underscore or a backslash first, then those,
-// digits and dots (bytes of UTF-8 letters count as letters); TRUE and FALSE are truth
-// values.
-bool name_shape(std::string const& t) {
-    auto letter = [](char c) {
-        return is_letter(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
-    };
-    if (t.empty() || !letter(t[0])) return false;
-    for (char c : t)
-        if (!letter(c) && !is_digit(c) && c != '.') return false;
-    return !Expression::equal_folded(t, "TRUE") && !Expression::equal_folded(t, "FALSE");
 }
 
 // A number whose exponent sign the tokenizer cut off: "1E" before "+" "3".
@@ -136,7 +119,7 @@ std::unique_ptr<Item> ItemTreeBuilder::ClassifyToken(std::string const& token) {
     bool const beside_colon = next == ":" || tokenizer.PeekPrevious() == ":";
     if (reference_shape(token, r1c1, beside_colon)) return make(Item::reference, token);
     // A name the workbook does not have (yet) is still a name.
-    if (name_shape(token)) return make(Item::defined_name, token);
+    if (Expression::is_name_word(token)) return make(Item::defined_name, token);
     std::string text = token;
     if (cut_exponent(token) && (next == "+" || next == "-")) {
         tokenizer.Next();

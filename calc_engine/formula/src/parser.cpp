@@ -284,6 +284,34 @@ expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& tex
     return target ? target : error_value(error::error_reference);
 }
 
+bool FormulaParser::StandsDirectly(expression const& parsed) {
+    std::type_info const& type = typeid(parsed);
+    return type == typeid(single_reference2) || type == typeid(static_range2) ||
+           (type == typeid(error) &&
+            static_cast<error const&>(parsed).get_error_type() == error::error_reference);
+}
+
+bool FormulaParser::DefineName(Kernel::Worksheet* sheet, std::string const& name, bool r1c1,
+                               std::string const& text) {
+    bool parsed = false;
+    expression_ptr e = ParseDefinedName(r1c1, text, &parsed, sheet);
+    if (!parsed) return false;
+    if (StandsDirectly(*e)) {
+        workbook_->DefineName(sheet, name, e);
+        return true;
+    }
+    // Defined before its formula is parsed again, so that the formula sees the name itself.
+    auto const formula = boost::make_shared<DefinedFormula>(text);
+    workbook_->DefineName(sheet, name, formula);
+    auto const report = workbook_->Diagnostics();
+    workbook_->SetDiagnostics(nullptr); // said once, above
+    e = ParseDefinedName(r1c1, text, nullptr, sheet);
+    workbook_->SetDiagnostics(report);
+    formula->SetTree(e, calls_volatile_);
+    DefinedFormula::Settle({formula.get()});
+    return true;
+}
+
 void FormulaParser::WriteFormula(Kernel::Cell& cell, bool r1c1, std::string const& text) {
     workbook_->RemoveVolatileCell(&cell);
     boost::shared_ptr<Extension::adapter> const formula = ParseFormula(&cell, r1c1, text);
@@ -597,7 +625,7 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
     case Item::operator_:
         return error_value(error::error_na);
     default:
-        return expression_ptr(new missing);
+        return expression_ptr(new missing(true));
     }
 }
 
@@ -672,8 +700,11 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
         auto const first = built.begin() + static_cast<std::ptrdiff_t>(top.base);
         expression_ptr e;
         if (children.empty()) {
-            e.reset(new missing);
+            e.reset(new missing(true));
         } else if (call) {
+            // A sheet leads a reference or a name as written, never a bracket or a call.
+            if (children.back()->text == "!" && count == 2 && children[1]->kind == Item::node)
+                throw std::logic_error(no_reference_after_sheet);
             arguments.assign(std::make_move_iterator(first), std::make_move_iterator(built.end()));
             e = BuildFunction(*children.back(), arguments, top.entry, top.elementwise);
         } else {

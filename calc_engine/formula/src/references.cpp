@@ -5,6 +5,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <stdexcept>
 
@@ -101,12 +102,18 @@ int smaller(Coordinate a, Coordinate b, int first, int last) {
 
 } // namespace
 
+// A sheet leads a reference or a name (the empty sheet only a name, the workbook's), or
+// "#REF!" where a reference's cells were deleted; anything else after it is no formula.
 expression_ptr FormulaParser::BindSheet(expression_ptr const& left, expression_ptr const& right) {
     string const* const sheet = exactly<string>(left);
     if (name const* const named = exactly<name>(right); sheet && named && !named->qualified())
         return QualifiedName(sheet->text(), named->text());
+    error const* const deleted = exactly<error>(right);
+    if (sheet && deleted && deleted->get_error_type() == error::error_reference) return ref_error();
     VirtualReference* const target = exactly<VirtualReference>(right);
-    if (!sheet || !target) return ref_error();
+    if (!sheet || !target || sheet->text().empty() || target->sheet ||
+        !target->missing_sheet.empty())
+        throw std::logic_error(no_reference_after_sheet);
     target->sheet = workbook_->FindWorksheet(sheet->text());
     target->missing_sheet = target->sheet ? std::string() : sheet->text();
     return right;
@@ -205,7 +212,7 @@ expression_ptr FormulaParser::ResolveInGroup(VirtualReference const& v,
 }
 
 expression_ptr FormulaParser::CreateConstant(std::string const& text) const {
-    if (text.empty()) return expression_ptr(new missing);
+    if (text.empty()) return expression_ptr(new missing(true));
     if (text[0] == '"') {
         // The closing quote, and inner quotes doubled.
         std::string inner;
@@ -228,7 +235,11 @@ expression_ptr FormulaParser::CreateConstant(std::string const& text) const {
     try {
         return expression_ptr(new number(number::literal(text)));
     } catch (std::exception const&) {
-        return expression_ptr(new error(error::error_value));
+        // A number past the range of numbers is #VALUE!; a word that is no number, text,
+        // truth value, reference or name is no formula.
+        if (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')
+            return expression_ptr(new error(error::error_value));
+        throw std::logic_error("logic_error: formula holds a word that is no value");
     }
 }
 

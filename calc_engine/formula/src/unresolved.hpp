@@ -12,6 +12,10 @@
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
+// Text where a sheet leads what is no reference or name ("S!1", "S!(A1)"): no formula.
+inline char const* const no_reference_after_sheet =
+    "logic_error: a sheet is followed by no reference or name";
+
 // A call of a function the engine does not have: #NAME?.
 class UnknownFunction final : public Expression::formula,
                               public Expression::mem_manager<UnknownFunction, 1024> {

@@ -179,13 +179,7 @@ struct WorkbookLoader::State {
                 bool parsed = false;
                 expression_ptr const e = parser.ParseDefinedName(true, *d.text, &parsed, d.sheet);
                 if (!parsed || !e) continue;
-                Expression::expression const& target = *e;
-                std::type_info const& type = typeid(target);
-                if (type == typeid(Expression::single_reference2) ||
-                    type == typeid(Expression::static_range2) ||
-                    (type == typeid(Expression::error) &&
-                     static_cast<Expression::error const&>(target).get_error_type() ==
-                         Expression::error::error_reference))
+                if (FormulaParser::FormulaParser::StandsDirectly(*e))
                     book.DefineName(d.sheet, *d.name, e);
                 else
                     d.computed = true;

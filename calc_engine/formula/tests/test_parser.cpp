@@ -97,7 +97,7 @@ Case const value_cases[] = {
     {"='My Sheet'!A1", "11"},
     {"='It''s'!A1", "13"},
     {"=Nosuch!A1", "#REF!"},
-    {"=Sheet2!1", "#REF!"},
+    {"=Sheet2!1", "#N/A"}, // no reference after the sheet: text that cannot be parsed
     // ranges: the cell the formula's row or column crosses
     {"=A1:A2", "#VALUE!"},
     {"=I1:I30", ""},

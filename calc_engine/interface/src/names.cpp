@@ -24,6 +24,10 @@ Name* Names::Item(int index) {
     return items_[index].get();
 }
 
+Name* Names::Add(std::string const& name, std::string const& refersTo) {
+    return parent_->AddName(name, refersTo);
+}
+
 Name::Name(Interface::Application* application, Names* parent, std::string const& name,
            expression* e, int index, Kernel::Worksheet const* sheet)
     : application_(application), parent_(parent), name_(name), expression_(e), index_(index),

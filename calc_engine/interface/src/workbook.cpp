@@ -1,6 +1,8 @@
 #include "corners.hpp"
 
 #include <orvex/biff/workbook_reader.hpp>
+#include <orvex/expression/reference_grammar.hpp>
+#include <orvex/formula/parser.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/runtime/input_file.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
@@ -216,6 +218,18 @@ std::vector<Workbook::KernelName> Workbook::KernelNames() const {
 void Workbook::AppendName(KernelName const& name) {
     names_->items_.push_back(boost::shared_ptr<Interface::Name>(new Interface::Name(
         application_, names_.get(), name.name, name.e, names_->Count(), name.sheet)));
+}
+
+Interface::Name* Workbook::AddName(std::string const& name, std::string const& refersTo) {
+    if (!Expression::is_valid_defined_name(name))
+        throw std::runtime_error("Names: " + Expression::invalid_name_message(name));
+    if (kernel_.DefinedNames().count(name))
+        throw std::runtime_error("Names: the name \"" + name + "\" already exists");
+    FormulaParser::FormulaParser parser(&kernel_);
+    if (!parser.DefineName(nullptr, name, false, refersTo))
+        throw std::runtime_error("Names: the formula of \"" + name + "\" cannot be parsed");
+    AppendName({nullptr, name, kernel_.DefinedNames().find(name)->second.get()});
+    return names_->items_.back().get();
 }
 
 void Workbook::DeleteSheet(std::string const& name) {

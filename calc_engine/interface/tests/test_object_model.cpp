@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <unistd.h>
+
 using namespace Orvex::Spreadsheet;
 using Interface::Application;
 using Interface::Range;
@@ -338,6 +342,65 @@ TEST(Workbook, RenamingASheet) {
         sheets.Item(0)->Range("A1").Formula("8");
         EXPECT_EQ(shown(*sheets.Item(1)->GetKernel().GetCell(0, 0)), "16") << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+std::string value_at(Interface::Workbook& book, char const* address) {
+    Expression::auto_range const v = book.Range(address).Value();
+    auto const& shown = static_cast<Expression::value const&>(v.get(0, 0));
+    return shown.type() + ":" + shown.std_string();
+}
+
+// Names::Add defines a workbook name from A1 text: a reference, a constant or a formula, which
+// the formulas that named it before compute from; one that formula text reads as a reference
+// or a value, one already there and text that cannot be parsed fail, naming the name.
+TEST(Names, AddDefinesNamesTheFormulasRead) {
+    Application app;
+    app.SetDiagnostics(nullptr);
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    book.Range("Sheet1!A1").Formula("4");
+    book.Range("Sheet1!B1").Formula("=Rate*2");
+    EXPECT_EQ(value_at(book, "Sheet1!B1"), "Error:#NAME?");
+    Interface::Name* const rate = book.Names()->Add("Rate", "=Sheet1!$A$1");
+    EXPECT_EQ(rate->name(), "Rate");
+    EXPECT_EQ(rate->Range().Worksheet()->Name(), "Sheet1");
+    book.Names()->Add("Tax", "=0.5");
+    book.Names()->Add("Twice", "=Sheet1!A1*2+Tax");
+    book.Names()->Add("Self", "=Self+1");
+    book.Range("Sheet1!C1").Formula("=Twice");
+    book.Range("Sheet1!D1").Formula("=Self");
+    EXPECT_EQ(value_at(book, "Sheet1!B1"), "Number:8");
+    EXPECT_EQ(value_at(book, "Sheet1!C1"), "Number:8.5");
+    EXPECT_EQ(value_at(book, "Sheet1!D1"), "Error:#REF!");
+    EXPECT_EQ(book.Names()->Count(), 4);
+    EXPECT_EQ(book.Names()->Item("Tax")->Index(), 1);
+    for (char const* name : {"R1C1", "TRUE", "A1", "c3", "RC", "R", "a b", "1+2", ""})
+        expect_failure<std::runtime_error>(
+            [&] { book.Names()->Add(name, "=1"); },
+            ("Names: \"" + std::string(name) + "\" is not a valid defined name").c_str());
+    expect_failure<std::runtime_error>([&] { book.Names()->Add("rate", "=1"); },
+                                       "Names: the name \"rate\" already exists");
+    expect_failure<std::runtime_error>([&] { book.Names()->Add("Broken", "=((("); },
+                                       "Names: the formula of \"Broken\" cannot be parsed");
+    EXPECT_EQ(book.Names()->Count(), 4);
+    // A change reaches the formulas through the names; saved, the names come back.
+    book.Range("Sheet1!A1").Formula("5");
+    EXPECT_EQ(value_at(book, "Sheet1!C1"), "Number:10.5");
+    std::string const path =
+        ::testing::TempDir() + "orvex_names_add_" + std::to_string(getpid()) + ".xml";
+    book.SaveAs(path);
+    Application other;
+    other.SetDiagnostics(nullptr);
+    other.Workbooks()->Open(path);
+    std::remove(path.c_str());
+    Interface::Workbook& again = *other.Workbooks()->Item(0);
+    EXPECT_EQ(value_at(again, "Sheet1!B1"), "Number:10");
+    EXPECT_EQ(value_at(again, "Sheet1!C1"), "Number:10.5");
+    EXPECT_EQ(value_at(again, "Sheet1!D1"), "Error:#REF!");
+    EXPECT_EQ(again.Names()->Count(), 4);
 }
 
 } // namespace

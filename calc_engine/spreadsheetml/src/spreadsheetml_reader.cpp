@@ -1,6 +1,7 @@
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 
 #include <orvex/calendar/day_count.hpp>
+#include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/result_slot.hpp>
 #include <orvex/format/attribute_list.hpp>
 #include <orvex/format/xml_text.hpp>
@@ -259,7 +260,13 @@ struct SpreadsheetMLReader::State : SAXHandler {
             else if (!refersTo && Is(n, "RefersTo"))
                 refersTo = a[1];
         }
-        if (name && refersTo) sink.Name(Text(name), Text(refersTo), sheet);
+        if (!name || !refersTo) return;
+        // Formula text would read such a name as a reference or a value: not kept, said.
+        if (!Expression::is_valid_defined_name(Text(name))) {
+            sink.Report("SpreadsheetMLReader: " + Expression::invalid_name_message(Text(name)));
+            return;
+        }
+        sink.Name(Text(name), Text(refersTo), sheet);
     }
 
     void OnTable(char const* const* a) {

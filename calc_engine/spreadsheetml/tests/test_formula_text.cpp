@@ -151,6 +151,16 @@ TEST(FormulaText, UnparsableTextIsKeptAndSavedUnchanged) {
         {"=1*/2", true},
         {"=SUM(1", true},
         {"=" + repeat("ABS(", calls) + "1" + repeat(")", calls), true},
+        // A sheet followed by what is no reference or name.
+        {"=S!1", true},
+        {"=S!TRUE", true},
+        {"=''!''", true},
+        {"=''!SUM(1)", true},
+        {"='''!Rate", true},
+        {"=Sheet2!(A1)", true},
+        {"=Sheet2!#N/A", true},
+        {"=1+Sheet2!2", true},
+        {"=''!A1", false}, // in R1C1 text A1 is a name, which the empty sheet may lead
         // A1 text that SpreadsheetML reads otherwise: off the grid, over 8,192 characters.
         {"=A70000+1", false},
         {ColumnSum(1700), false},
@@ -164,7 +174,7 @@ TEST(FormulaText, UnparsableTextIsKeptAndSavedUnchanged) {
         book.Range(address).Formula(kept[i].text);
         EXPECT_EQ(book.Range(address).Formula(), kept[i].text) << address;
         EXPECT_EQ(Shown(book, address), "Error:#N/A") << address;
-        EXPECT_NE(diagnostics.str().find("FormulaParser: error in formula, " +
+        EXPECT_NE(diagnostics.str().find(address + ": FormulaParser: error in formula, " +
                                          Quoted(kept[i].text) + "\n"),
                   std::string::npos)
             << address;
@@ -182,6 +192,68 @@ TEST(FormulaText, UnparsableTextIsKeptAndSavedUnchanged) {
         EXPECT_EQ(again.Range(address).Formula(), kept[i].text) << address;
         EXPECT_EQ(Shown(again, address), "Error:#N/A") << address;
     }
+}
+
+// Arguments are saved as they were written: one left out at the end is not written, one
+// written empty stays empty; a function of every library with optional parameters (CELL, the
+// information functions' one, reads no formula's cell when its reference is left out). Written
+// through Range::Formula into column C (Sheet1!A1 = 7, B1 = 8), each reads back as written, is
+// saved in its R1C1 text, and reopens with its text and value; saved again, the text is the
+// same. The values are LibreOffice's for the saved file.
+TEST(FormulaText, ArgumentsAreSavedAsWritten) {
+    struct Case {
+        char const* a1;
+        char const* r1c1; // as the file holds it
+        char const* value;
+    } const cases[] = {
+        {"=IF(FALSE,1)", "=IF(FALSE,1)", "Boolean:FALSE"},
+        {"=IF(FALSE,1,)", "=IF(FALSE,1,)", "Number:0"},
+        {"=IF(A1,,2)", "=IF(R1C1,,2)", "Number:0"},
+        {"=INDIRECT(\"A1\")", "=INDIRECT(&quot;A1&quot;)", "Number:7"},
+        {"=OFFSET(A1,0,0)", "=OFFSET(R1C1,0,0)", "Number:7"},
+        {"=OFFSET(A1,0,1,,)", "=OFFSET(R1C1,0,1,,)", "Number:8"},
+        {"=ADDRESS(1,1)", "=ADDRESS(1,1)", "String:$A$1"},
+        {"=ADDRESS(1,1,,FALSE)", "=ADDRESS(1,1,,FALSE)", "String:R1C1"},
+        {"=VLOOKUP(7,A1:B1,2)", "=VLOOKUP(7,R1C1:R1C2,2)", "Number:8"},
+        {"=INDEX(A1:B1,1)", "=INDEX(R1C1:R1C2,1)", "Number:7"},
+        {"=MATCH(8,A1:B1)", "=MATCH(8,R1C1:R1C2)", "Number:2"},
+        {"=ROUND(2.5)", "=ROUND(2.5)", "Number:3"},
+        {"=ROUND(2.5,)", "=ROUND(2.5,)", "Number:3"},
+        {"=LOG(100)", "=LOG(100)", "Number:2"},
+        {"=SUM(A1,)", "=SUM(R1C1,)", "Number:7"},
+        {"=LEFT(\"abc\")", "=LEFT(&quot;abc&quot;)", "String:a"},
+        {"=FIND(\"b\",\"abc\")", "=FIND(&quot;b&quot;,&quot;abc&quot;)", "Number:2"},
+        {"=CONCATENATE(\"a\",)", "=CONCATENATE(&quot;a&quot;,)", "String:a"},
+        {"=DEC2BIN(5)", "=DEC2BIN(5)", "String:101"},
+        {"=BETADIST(0.5,2,3)", "=BETADIST(0.5,2,3)", "Number:0.6875"},
+        {"=FV(0.1,2,-10)", "=FV(0.1,2,-10)", "Number:21"},
+        {"=WEEKDAY(1)", "=WEEKDAY(1)", "Number:1"},
+        {"=DAYS360(1,31)", "=DAYS360(1,31)", "Number:30"},
+    };
+    ScratchDir const dir("arguments-as-written");
+    Interface::Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    book.Range("Sheet1!A1").Formula("7");
+    book.Range("Sheet1!B1").Formula("8");
+    auto const address = [](std::size_t i) { return "Sheet1!C" + std::to_string(i + 2); };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        book.Range(address(i)).Formula(cases[i].a1);
+    // Each formula's text and value, then its text in the file the workbook is saved as.
+    auto const check = [&](Interface::Workbook& b, std::string const& file) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(b.Range(address(i)).Formula(), cases[i].a1) << file;
+            EXPECT_EQ(Shown(b, address(i)), cases[i].value) << cases[i].a1 << " " << file;
+        }
+        b.SaveAs(dir / file);
+        std::string const saved = ReadFile(dir / file);
+        for (Case const& c : cases)
+            EXPECT_NE(saved.find(std::string("ss:Formula=\"") + c.r1c1 + "\""), std::string::npos)
+                << c.r1c1 << " " << file;
+    };
+    check(book, "first.xml");
+    book.Close();
+    app.Workbooks()->Open(dir / "first.xml");
+    check(*app.Workbooks()->Item(0), "second.xml");
 }
 
 // One bound for formula text, whichever way it comes: a file's formula whose A1 text is

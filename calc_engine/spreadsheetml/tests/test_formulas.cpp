@@ -631,7 +631,7 @@ TEST(Formulas, NamesCollectionOfAnOpenedWorkbook) {
             <NamedRange ss:Name="b" ss:RefersTo="=S!R2C2"/>
             <NamedRange ss:Name="A" ss:RefersTo="=S!R1C1:R4C3"/>
             <NamedRange ss:Name="a" ss:RefersTo="=S!R3C1"/>
-            <NamedRange ss:Name="c" ss:RefersTo="=S!R5C1"/></Names>
+            <NamedRange ss:Name="e" ss:RefersTo="=S!R5C1"/></Names>
             <Worksheet ss:Name="S"><Table/></Worksheet>)");
     }
     Interface::Application app;
@@ -640,7 +640,7 @@ TEST(Formulas, NamesCollectionOfAnOpenedWorkbook) {
     ASSERT_EQ(names.Count(), 3);
     EXPECT_EQ(names.Item(0)->name(), "a");
     EXPECT_EQ(names.Item(1)->name(), "b");
-    EXPECT_EQ(names.Item(2)->name(), "c");
+    EXPECT_EQ(names.Item(2)->name(), "e");
     EXPECT_EQ(names.Item("b")->Index(), 1);
     Interface::Range const a = names.Item("A")->Range();
     EXPECT_EQ(a.Width() * 10 + a.Height(), 11);

@@ -62,6 +62,14 @@ void ExpectValues(Interface::Workbook& book, std::vector<Expected> const& rows,
         EXPECT_EQ(Shown(book, row.address), row.value) << row.address << " " << when;
 }
 
+// The names as the collection lists them.
+std::vector<std::string> Listed(Interface::Workbook& book) {
+    std::vector<std::string> listed;
+    for (int i = 0; i < book.Names()->Count(); ++i)
+        listed.push_back(book.Names()->Item(i)->name());
+    return listed;
+}
+
 std::string Write(ScratchDir const& dir, std::string const& name, std::string const& text) {
     std::string const path = dir / name;
     std::ofstream(path) << text;
@@ -156,15 +164,15 @@ TEST(Names, LongChainsComputeWithoutRecursion) {
     constexpr int length = 10000;
     std::string names = "<Names>";
     for (int i = 0; i < length; ++i)
-        names += "<NamedRange ss:Name=\"N" + std::to_string(i) + "\" ss:RefersTo=\"=N" +
+        names += "<NamedRange ss:Name=\"Step" + std::to_string(i) + "\" ss:RefersTo=\"=Step" +
                  std::to_string(i + 1) + "+1\"/>";
-    names +=
-        "<NamedRange ss:Name=\"N" + std::to_string(length) + "\" ss:RefersTo=\"=S!R1C1\"/></Names>";
+    names += "<NamedRange ss:Name=\"Step" + std::to_string(length) +
+             "\" ss:RefersTo=\"=S!R1C1\"/></Names>";
     ScratchDir const dir("names-chain");
     Interface::Application app;
     app.Workbooks()->Open(
         Write(dir, "chain.xml", Document(names + R"(<Worksheet ss:Name="S"><Table><Row>
-                  <Cell><Data ss:Type="Number">1</Data></Cell><Cell ss:Formula="=N0"/>
+                  <Cell><Data ss:Type="Number">1</Data></Cell><Cell ss:Formula="=Step0"/>
                   </Row></Table></Worksheet>)")));
     Interface::Workbook& book = *app.Workbooks()->Item(0);
     EXPECT_EQ(Shown(book, "S!B1"), "Number:" + std::to_string(length + 1));
@@ -205,10 +213,7 @@ TEST(Names, AWorksheetsOwnNamesComeFirstOnIt) {
     };
     Interface::Workbook* book = app.Workbooks()->Item(0);
     ExpectValues(*book, expected, "as read");
-    std::vector<std::string> listed;
-    for (int i = 0; i < book->Names()->Count(); ++i)
-        listed.push_back(book->Names()->Item(i)->name());
-    EXPECT_EQ(listed,
+    EXPECT_EQ(Listed(*book),
               (std::vector<std::string>{"MyRange", "Rate", "Sheet1!MyRange", "Sheet1!Scaled"}));
     Interface::Range const own = book->Names()->Item("Sheet1!MyRange")->Range();
     EXPECT_EQ(own.Worksheet()->Name(), "Sheet1");
@@ -345,4 +350,61 @@ TEST(Names, ConstantAndFormulaNamesThroughTheObjectModel) {
           "<Output Name=\"Rows\" Type=\"Range\" Width=\"1\" Height=\"2\"><Cell "
           "Index=\"0\">10</Cell><Cell Index=\"1\">5</Cell>"})
         EXPECT_NE(document.find(output), std::string::npos) << output << "\n" << document;
+}
+
+// Names that formula text reads as a reference or a value, of the workbook and of a
+// worksheet, are not kept: each is said, and formulas read what they say, also a host's
+// formula, after a save and a reopen. S!A1:A2 = 1, 2.
+TEST(Names, NamesThatReadAsReferencesOrValuesAreNotKept) {
+    std::string const text = Document(R"x(<Names>
+    <NamedRange ss:Name="R1C1" ss:RefersTo="=7"/>
+    <NamedRange ss:Name="TRUE" ss:RefersTo="=9"/>
+    <NamedRange ss:Name="A1" ss:RefersTo="=S!R2C1"/>
+    <NamedRange ss:Name="C3" ss:RefersTo="=5"/>
+    <NamedRange ss:Name="RC" ss:RefersTo="=5"/>
+    <NamedRange ss:Name="''" ss:RefersTo="=5"/>
+    <NamedRange ss:Name="a b" ss:RefersTo="=5"/>
+    <NamedRange ss:Name="1+2" ss:RefersTo="=5"/>
+    <NamedRange ss:Name="Fine" ss:RefersTo="=S!R2C1"/>
+  </Names>
+  <Worksheet ss:Name="S">
+    <Names>
+      <NamedRange ss:Name="R2" ss:RefersTo="=8"/>
+      <NamedRange ss:Name="Own" ss:RefersTo="=3"/>
+    </Names>
+    <Table>
+    <Row><Cell><Data ss:Type="Number">1</Data></Cell><Cell ss:Formula="=R1C1"/></Row>
+    <Row><Cell><Data ss:Type="Number">2</Data></Cell><Cell ss:Formula="=TRUE"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=SUM(R1C1:R2C1)"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=SUM(R2)"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=Fine+Own"/></Row>
+  </Table></Worksheet>)x");
+    ScratchDir const dir("names-references");
+    Interface::Application app;
+    std::ostringstream said;
+    app.SetDiagnostics(&said);
+    app.Workbooks()->Open(Write(dir, "book.xml", text));
+    for (char const* name : {"R1C1", "TRUE", "A1", "C3", "RC", "''", "a b", "1+2", "R2"})
+        EXPECT_NE(said.str().find(std::string("SpreadsheetMLReader: \"") + name +
+                                  "\" is not a valid defined name\n"),
+                  std::string::npos)
+            << name;
+    Interface::Workbook* book = app.Workbooks()->Item(0);
+    EXPECT_EQ(Listed(*book), (std::vector<std::string>{"Fine", "S!Own"}));
+    book->Range("S!D7").Formula("=A1");
+    std::vector<Expected> const expected = {
+        {"S!B1", "Number:1"}, {"S!B2", "Boolean:TRUE"}, {"S!B3", "Number:3"},
+        {"S!B4", "Number:2"}, {"S!B5", "Number:5"},     {"S!D7", "Number:1"},
+    };
+    ExpectValues(*book, expected, "as read");
+    EXPECT_EQ(book->Range("S!D7").Formula(), "=A1");
+    book->SaveAs(dir / "again.xml");
+    std::string const saved = ReadFile(dir / "again.xml");
+    EXPECT_EQ(saved.find("ss:Name=\"R1C1\""), std::string::npos);
+    EXPECT_EQ(saved.find("ss:Name=\"A1\""), std::string::npos);
+    Interface::Application other;
+    other.SetDiagnostics(nullptr);
+    other.Workbooks()->Open(dir / "again.xml");
+    ExpectValues(*other.Workbooks()->Item(0), expected, "reopened");
+    EXPECT_EQ(other.Workbooks()->Item(0)->Range("S!D7").Formula(), "=A1");
 }

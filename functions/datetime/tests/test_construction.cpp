@@ -256,20 +256,20 @@ TEST(datetime, ClockThroughTheObjectModel) {
     EXPECT_EQ(shown(second), "#N/A");
 }
 
-// Formula texts print the worksheet names and every slot of a fixed count.
+// Formula texts print the worksheet names and the arguments as written.
 TEST(datetime, TextsOfTheFunctions) {
     book b;
     Kernel::Cell& here = b.at(3, 3);
     Kernel::CellContext at_here(here);
-    for (char const* text :
-         {"=DATE(A1,1,2)", "=NOW()", "=TODAY()", "=TIMEVALUE(\"x\")", "=WEEKDAY(A1,)",
-          "=DAYS360(A1,B1,)", "=WORKDAY(A1,3,)", "=NETWORKDAYS(A1,B2,C1:C4)", "=YEARFRAC(A1,B1,)",
-          "=DATEDIF(A1,B1,\"yd\")", "=EOMONTH(A1,1)"}) {
+    for (char const* text : {"=DATE(A1,1,2)", "=NOW()", "=TODAY()", "=TIMEVALUE(\"x\")",
+                             "=WEEKDAY(A1,)", "=WEEKDAY(A1)", "=DAYS360(A1,B1)", "=DAYS360(A1,B1,)",
+                             "=WORKDAY(A1,3)", "=NETWORKDAYS(A1,B2,C1:C4)", "=YEARFRAC(A1,B1)",
+                             "=DATEDIF(A1,B1,\"yd\")", "=EOMONTH(A1,1)"}) {
         b.write(here, text);
         EXPECT_EQ((*here.c_ptr())->std_string(at_here), text);
     }
     b.write(here, "=weekday(A1)");
-    EXPECT_EQ((*here.c_ptr())->std_string(at_here), "=WEEKDAY(A1,)");
+    EXPECT_EQ((*here.c_ptr())->std_string(at_here), "=WEEKDAY(A1)");
 }
 
 } // namespace datetime_tests

@@ -99,12 +99,22 @@ result_slot ifx::compute(context& c) const {
     expression const& value = condition(guarded_argument_value(*arguments_.at(0), c), c);
     bool const chosen = is<string>(value) ? text_truth(as<string>(value)) : truth(value);
     result_slot result;
+    // A branch written empty ("IF(A1,,2)") is 0; the third left out is FALSE.
+    auto const written_empty = [](expression const& v) {
+        return is<missing>(v) && as<missing>(v).written();
+    };
     if (chosen) {
-        result.set_copy(guarded_argument_value(*arguments_.at(1), c));
+        expression const& then = guarded_argument_value(*arguments_.at(1), c);
+        if (written_empty(then))
+            result.set_number(0);
+        else
+            result.set_copy(then);
         return result;
     }
     expression const& otherwise = guarded_argument_value(*arguments_.at(2), c);
-    if (is<missing>(otherwise))
+    if (written_empty(otherwise))
+        result.set_number(0);
+    else if (is<missing>(otherwise))
         result.set_boolean(false);
     else if (is<blank>(otherwise))
         result.set_number(0);

@@ -123,7 +123,7 @@ std::vector<formula_case> const ifs{
     {"IF(0,1/0,3)", "3"},
     {"IF(TRUE,1/0,3)", "#DIV/0!"},
     {"IF(FALSE,1)", "FALSE"},
-    {"IF(FALSE,1,)", "FALSE"},
+    {"IF(FALSE,1,)", "0"}, // a branch written empty is 0, as in Gnumeric
     {"IF(FALSE,1,A1)", "0", {{"A1", ""}}},
     {"IF(FALSE,1,A1)", "0"},
     {"IF(TRUE,A1,0)", "0"},

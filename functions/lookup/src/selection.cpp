@@ -117,21 +117,6 @@ expression const& index::evaluate(context& c) const {
     }
 }
 
-// Three arguments at least, the fourth only when written.
-std::string index::std_string(context& c) const {
-    formula::arguments shown = arguments_;
-    while (shown.size() < 3)
-        shown.push_back(expression_ptr(new missing));
-    return call_text(traits.name, shown, c, false);
-}
-
-std::string index::xml_string(context& c) const {
-    formula::arguments shown = arguments_;
-    while (shown.size() < 3)
-        shown.push_back(expression_ptr(new missing));
-    return call_text(traits.name, shown, c, true);
-}
-
 // ---- OFFSET ------------------------------------------------------------------------
 
 expression const& offset::evaluate(context& c) const {

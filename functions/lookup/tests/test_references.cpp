@@ -197,15 +197,17 @@ TEST(lookup_references, VolatileFollowsItsText) {
 
 TEST(lookup_references, FormulaText) {
     book b;
-    // Written, and printed back: every slot of a fixed count, INDEX's fourth only
-    // when written.
+    // Written, and printed back as written: an argument left out at the end stays out, one
+    // written empty stays.
     std::pair<char const*, char const*> const texts[] = {
         {"=INDEX(A1:B2,1,2)", "=INDEX(A1:B2,1,2)"},
         {"=INDEX(A1:B2,1,2,1)", "=INDEX(A1:B2,1,2,1)"},
-        {"=INDEX(A1:B2,1)", "=INDEX(A1:B2,1,)"},
-        {"=VLOOKUP(1,A1:B2,2)", "=VLOOKUP(1,A1:B2,2,)"},
+        {"=INDEX(A1:B2,1)", "=INDEX(A1:B2,1)"},
+        {"=INDEX(A1:B2,1,)", "=INDEX(A1:B2,1,)"},
+        {"=VLOOKUP(1,A1:B2,2)", "=VLOOKUP(1,A1:B2,2)"},
         {"=CHOOSE(2,A1,B1)", "=CHOOSE(2,A1,B1)"},
-        {"=OFFSET(A1,1,1)", "=OFFSET(A1,1,1,,)"},
+        {"=OFFSET(A1,1,1)", "=OFFSET(A1,1,1)"},
+        {"=OFFSET(A1,1,1,,)", "=OFFSET(A1,1,1,,)"},
         {"=ROW()", "=ROW()"},
     };
     for (auto const& [written, printed] : texts) {
@@ -214,10 +216,10 @@ TEST(lookup_references, FormulaText) {
         Kernel::CellContext at(c);
         EXPECT_EQ((*c.c_ptr())->std_string(at), printed);
     }
-    // As a file keeps them: a function that writes its own text is asked for it.
+    // As a file keeps them.
     std::pair<char const*, char const*> const saved[] = {
-        {"=INDEX(A1:B2,1)", "=INDEX(R1C1:R2C2,1,)"},
-        {"=SUM(INDEX(A1:B2,1),CHOOSE(2,A1,B1))", "=SUM(INDEX(R1C1:R2C2,1,),CHOOSE(2,R1C1,R1C2))"},
+        {"=INDEX(A1:B2,1)", "=INDEX(R1C1:R2C2,1)"},
+        {"=SUM(INDEX(A1:B2,1,),CHOOSE(2,A1,B1))", "=SUM(INDEX(R1C1:R2C2,1,),CHOOSE(2,R1C1,R1C2))"},
     };
     for (auto const& [written, kept] : saved) {
         b.formula("Z1", written);

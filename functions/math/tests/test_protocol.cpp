@@ -132,7 +132,7 @@ TEST(math_protocol, Texts) {
     Cell& c = here();
     std::map<std::string, expression_ptr> const texts{
         {"POWER(A1,2)", make("POWER", {ref("A1"), n(2)})},
-        {"LOG(8,)", make("LOG", {n(8)})},
+        {"LOG(8)", make("LOG", {n(8)})},
         {"SUM()", make("SUM", {})},
         {"SUM(1,2)", make("SUM", {n(1), n(2)})},
         {"PI()", make("PI", {})},
@@ -143,7 +143,7 @@ TEST(math_protocol, Texts) {
         {"SUBTOTAL(6,A1:A2,Sheet2!B3)",
          make("SUBTOTAL",
               {n(6), rng("A1:A2"), expression_ptr(new single_reference2(other_sheet(), 1, 2))})},
-        {"SUMIF(A1:A4,\">2\",)", make("SUMIF", {rng("A1:A4"), s(">2")})},
+        {"SUMIF(A1:A4,\">2\")", make("SUMIF", {rng("A1:A4"), s(">2")})},
     };
     for (auto const& [text, f] : texts)
         EXPECT_EQ(f->std_string(c), text);

@@ -3,6 +3,7 @@
 // "R[-1]C"; "R2" or "C[1]" alone for a whole row or column).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,16 @@ public:
 private:
     reference_grammar grammar_;
 };
+
+// A word formula text reads as a name: a letter, "_" or "\\" first, then those, digits and
+// "."; bytes of UTF-8 letters count as letters. TRUE and FALSE are truth values.
+bool is_name_word(std::string_view text);
+// Whether text may be a defined name: a name word that no grammar reads as a cell ("A1",
+// "IV65536", "R1C1", "RC", "R2", "C") and of at most `max_name_length` characters.
+bool is_valid_defined_name(std::string_view text);
+constexpr std::size_t max_name_length = 255;
+// "\"<text>\" is not a valid defined name", which a caller leads by its own prefix.
+std::string invalid_name_message(std::string_view text);
 
 // "R<row>C<column>" of a position counted from 0, added to out.
 void append_r1c1(std::string& out, unsigned column, unsigned row);

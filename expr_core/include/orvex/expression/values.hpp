@@ -236,23 +236,28 @@ public:
     static expression_ptr const& shared();
 };
 
-// The value of an argument left out in formula text.
+// The value of an argument left out in formula text: left out at the end of a call, which
+// the call's text does not show, or (`written`) written empty, as in "IF(A1,,2)".
 class missing : public value,
                 public boost::totally_ordered<missing>,
                 public mem_manager<missing, 1024> {
 public:
-    missing() = default;
+    explicit missing(bool written = false) : written_(written) {}
     missing(missing const&) = default;
     missing& operator=(std::string const&) override { return *this; }
 
     missing* create() const override { return new missing; }
-    missing* clone() const override { return new missing; }
+    missing* clone() const override { return new missing(*this); }
     std::string type() const override { return "Missing"; }
     using value::std_string;
     std::string std_string() const override { return std::string(); }
+    bool written() const { return written_; }
 
     bool operator<(missing const&) const { return false; }
     bool operator==(missing const&) const { return true; }
+
+private:
+    bool written_;
 };
 
 class error : public value,

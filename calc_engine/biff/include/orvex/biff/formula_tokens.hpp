@@ -87,11 +87,6 @@ DecodedFormula DecodeFormula(unsigned char const* tokens, std::size_t size,
 // data after them. Throws as DecodeFormula does.
 DecodedFormula DecodeCellFormula(BiffRecord const& record, DecodeContext const& context);
 
-// Whether a NAME record's text can stand in formula text as a name: a letter, "_" or "\\"
-// first, then letters, digits, "_", ".", "\\" and "?"; not TRUE or FALSE, nor a cell address
-// in A1 or R1C1. A formula that uses another is #NAME?, with the problem naming the text.
-bool IsValidName(std::string_view name);
-
 // The formula of a defined name (its tokens use 3-D references): text such as
 // "=Sheet1!R1C1:R3C2", every reference fixed (relative parts count from A1, as the parser
 // reads a name's). The context's cell is not used. A name without tokens (a macro's function)

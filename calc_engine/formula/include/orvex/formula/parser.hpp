@@ -195,6 +195,14 @@ public:
     Expression::expression_ptr ParseDefinedName(bool r1c1, std::string const& text,
                                                 bool* parsed = nullptr,
                                                 Kernel::Worksheet* sheet = nullptr);
+    // Whether what a name's text parsed to stands for itself in the name (one cell, one
+    // rectangle, or #REF! where cells were deleted) rather than a formula computed where used.
+    static bool StandsDirectly(Expression::expression const& parsed);
+    // Defines a new name of the workbook (null sheet) or a worksheet's own: one that stands
+    // directly, or a formula that may use the name itself. Formulas waiting for the name
+    // compute from it. False, defining nothing, when the text cannot be parsed.
+    bool DefineName(Kernel::Worksheet* sheet, std::string const& name, bool r1c1,
+                    std::string const& text);
     // Whether the text parsed last calls a volatile function, itself or through a name.
     bool CallsVolatile() const { return calls_volatile_; }
     // The formula written into a cell: it leaves the volatile list, gets the parsed

@@ -143,6 +143,7 @@ protected:
     friend class Interface::Sheets;
     friend class Interface::Worksheet;
     friend class Interface::Name;
+    friend class Interface::Names;
     Workbook(Interface::Application* application, Workbooks* parent, std::string const& path,
              bool load_formulas);
     Workbook(Interface::Application* application, Workbooks* parent, std::string const& name);
@@ -157,6 +158,7 @@ protected:
         Expression::expression* e;
     };
     void AppendName(KernelName const& name);
+    Interface::Name* AddName(std::string const& name, std::string const& refersTo);
     // The kernel's names as the collection lists them: the workbook's, then each
     // worksheet's own (listed led by its sheet: "Sheet1!MyRange").
     std::vector<KernelName> KernelNames() const;
@@ -415,6 +417,12 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     Name* Item(std::string const& name);
     Name* Item(int index);
+    // Defines a name of the workbook that refers to A1 formula text ("=Sheet1!$A$1:$B$3",
+    // "=0.19", "=Sheet1!A1*2"); formulas that named it compute from it from now on.
+    // std::runtime_error "Names: "R1C1" is not a valid defined name" for text that formula
+    // text reads otherwise, "Names: the name "Rate" already exists" (ignoring case), and
+    // "Names: the formula of "Rate" cannot be parsed".
+    Name* Add(std::string const& name, std::string const& refersTo);
     Interface::Application* Application() const { return application_; }
     Workbook* Parent() const { return parent_; }
 

@@ -91,8 +91,6 @@ public:
     static constexpr function_traits traits =
         function_traits("INDEX").catching_all().taking(whole_array, one_value).taking_at_most(4);
     expression const& evaluate(context& c) const;
-    std::string std_string(context& c) const override;
-    std::string xml_string(context& c) const override;
 };
 
 class offset : public lookup_function<offset, 5> {
