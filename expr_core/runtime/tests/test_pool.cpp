@@ -109,7 +109,7 @@ TEST(Pool, ChunksStayWithinTheLargestChunk) {
               objects.size() * sizeof(wide_probe));
 }
 
-// Used by this test only: small chunks first, then chunks of a huge page.
+// Used by this test only: small chunks first, then chunks of the largest size.
 struct trimmed_probe : Expression::mem_manager<trimmed_probe, 64> {
     std::size_t mark;
     char pad[56];

@@ -32,7 +32,7 @@ tails normal(double z);
 // The z with Φ(z) = p, 0 < p < 1; accurate in both tails.
 double normal_quantile(double p);
 // The x whose chi-square upper tail with df degrees of freedom is p, 0 < p <= 1;
-// false when the search does not settle.
+// false when the inverse has no finite value.
 bool chi_square_quantile(double p, double df, double& x);
 
 } // namespace Orvex::Spreadsheet::Expression::Statistical

@@ -27,8 +27,8 @@ public:
     ~SpreadsheetMLReader();
 
     // Fills the workbook from the file. Without loadFormulas, formula cells keep the values
-    // stored in the file and no defined name is read. std::runtime_error "XMLReader: XML file
-    // not be found", "XMLReader: parsing XML file failed: <expat's reason> at line L, column C",
+    // stored in the file and no defined name is read. std::runtime_error "XMLReader: file not
+    // found", "XMLReader: parsing XML file failed: <expat's reason> at line L, column C",
     // "XMLReader: the XML file is not a SpreadsheetML workbook" (another root element),
     // "XMLReader: reference to unavailable style ID in XML file"; std::out_of_range for a
     // cell off the grid.
