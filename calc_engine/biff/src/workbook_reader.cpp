@@ -28,25 +28,19 @@ using Expression::expression_ptr;
 
 namespace {
 
-// A loaded value and its count in one block of the value's pool.
-template <class T, class A>
-expression_ptr Pooled(A&& a) {
-    return Expression::make_pooled<T>(std::forward<A>(a));
-}
-
 expression_ptr ValueOf(CellValue const& v) {
     using namespace Expression;
     switch (v.kind) {
     case CellValue::Kind::Number:
         return shared_number(v.number);
     case CellValue::Kind::String:
-        return Pooled<string>(v.text);
+        return make_pooled<string>(v.text);
     case CellValue::Kind::Boolean:
-        return Pooled<booleanx>(v.boolean);
+        return make_pooled<booleanx>(v.boolean);
     case CellValue::Kind::Error:
         break;
     }
-    return Pooled<error>(v.error);
+    return make_pooled<error>(v.error);
 }
 
 // The rectangle at the start of a SHRFMLA or ARRAY record; false when it is upside down.
