@@ -9,10 +9,7 @@
 #include <orvex/expression/values.hpp>
 #include <orvex/formula/import_sink.hpp>
 #include <orvex/formula/workbook_loader.hpp>
-#include <orvex/runtime/mem_manager.hpp>
 #include <orvex/runtime/pooled.hpp>
-
-#include <boost/make_shared.hpp>
 
 #include <cstdint>
 #include <iterator>

@@ -440,28 +440,14 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
     }
 }
 
-bool FormulaParser::LoadGroup(std::vector<Kernel::Cell*> const& cells, rectangle const& block,
-                              bool r1c1, std::string const& text) {
-    return MakeGroup(cells, block, r1c1, text, false);
-}
-
 bool FormulaParser::WriteGroup(std::vector<Kernel::Cell*> const& cells, rectangle const& block,
                                bool r1c1, std::string const& text) {
-    return MakeGroup(cells, block, r1c1, text, true);
-}
-
-bool FormulaParser::MakeGroup(std::vector<Kernel::Cell*> const& cells, rectangle const& block,
-                              bool r1c1, std::string const& text, bool write) {
     if (cells.size() < 2) return false;
     GroupLoad const load = PrepareGroup(*cells.front(), block, r1c1, text);
     if (!load) return false;
     for (Kernel::Cell* cell : cells) {
-        if (write) {
-            workbook_->RemoveVolatileCell(cell);
-            cell->SetFormula(load.Member(*cell));
-        } else {
-            load.Load(*cell);
-        }
+        workbook_->RemoveVolatileCell(cell);
+        cell->SetFormula(load.Member(*cell));
     }
     return true;
 }

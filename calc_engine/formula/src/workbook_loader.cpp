@@ -36,7 +36,8 @@ using Expression::expression_ptr;
 namespace {
 
 // The rectangle of an array range text ("RC:R[1]C[2]", "R1C1:R2C3", "RC") seen from a cell;
-// false when the text is none of these or leaves the grid (no wrapping round its edges).
+// false, leaving `area` as it was, when the text is none of these or leaves the grid (no
+// wrapping round its edges).
 bool ReadArrayRange(std::string_view text, unsigned column, unsigned row,
                     Expression::rectangle& area) {
     using Resolver = Expression::reference_resolver;
@@ -65,7 +66,7 @@ bool ReadArrayRange(std::string_view text, unsigned column, unsigned row,
 // where the text cannot be read.
 Expression::rectangle ArrayArea(std::string_view range, unsigned column, unsigned row) {
     Expression::rectangle area{column, row, column, row};
-    if (!ReadArrayRange(range, column, row, area)) area = {column, row, column, row};
+    ReadArrayRange(range, column, row, area);
     return area;
 }
 

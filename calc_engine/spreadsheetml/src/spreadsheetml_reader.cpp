@@ -9,14 +9,12 @@
 #include <orvex/spreadsheetml/sax.hpp>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
-#include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -386,11 +384,6 @@ void SpreadsheetMLReader::Finish(State& state, bool parsed, std::string const& r
         throw std::runtime_error("XMLReader: parsing XML file failed" +
                                  (reason.empty() ? "" : ": " + reason));
     state.Finish();
-}
-
-Expression::expression_ptr SpreadsheetMLReader::ParseData(std::string const& type,
-                                                          std::string const& text) {
-    return ValueOf(KindOf(type), text);
 }
 
 double SpreadsheetMLReader::ParseDateTime(std::string const& text) {

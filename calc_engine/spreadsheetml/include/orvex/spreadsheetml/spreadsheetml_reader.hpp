@@ -39,8 +39,6 @@ public:
     void Read(Import::WorkbookSink& sink);
     void ReadText(std::string_view document, Import::WorkbookSink& sink);
 
-    // The value of a Data element of that ss:Type; #N/A for what cannot be read.
-    static Expression::expression_ptr ParseData(std::string const& type, std::string const& text);
     // The serial number of a SpreadsheetML date-time text (year-month-day "T" hours:minutes:
     // seconds, an optional fraction); std::exception for a text that does not read.
     static double ParseDateTime(std::string const& text);
