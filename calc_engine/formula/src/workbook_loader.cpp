@@ -385,19 +385,17 @@ struct WorkbookLoader::State {
         unsigned const column = cell.get_column_index(), row = cell.get_row_index();
         Expression::rectangle const area = ArrayArea(range, column, row);
         Kernel::Worksheet& sheet = cell.GetWorksheet();
+        FormulaParser::FormulaParser::ArrayPlacement how;
+        how.r1c1 = true;
+        how.keep_formulas = true;
+        how.written_at = &cell;
         if (area.contains(column, row)) {
-            parser.PlaceArrayFormula(sheet, area, text,
-                                     {.r1c1 = true, .keep_formulas = true, .written_at = &cell});
+            parser.PlaceArrayFormula(sheet, area, text, how);
             return;
         }
-        unsigned column_offset = 0, row_offset = 0;
-        Expression::array_offsets(column, row, area.column1, area.row1, column_offset, row_offset);
-        parser.PlaceArrayFormula(sheet, {column, row, column, row}, text,
-                                 {.r1c1 = true,
-                                  .column_offset = column_offset,
-                                  .row_offset = row_offset,
-                                  .keep_formulas = true,
-                                  .written_at = &cell});
+        Expression::array_offsets(column, row, area.column1, area.row1, how.column_offset,
+                                  how.row_offset);
+        parser.PlaceArrayFormula(sheet, {column, row, column, row}, text, how);
     }
 
     Kernel::Workbook& book;
