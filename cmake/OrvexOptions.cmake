@@ -1,6 +1,7 @@
-# Warning and sanitizer flags shared by every target of the project.
+# Warning and sanitizer flags shared by every target of the project. -Wpedantic holds the
+# code to standard C++17: without it g++ and clang take some later features silently.
 add_library(orvex_options INTERFACE)
-target_compile_options(orvex_options INTERFACE -Wall -Wextra)
+target_compile_options(orvex_options INTERFACE -Wall -Wextra -Wpedantic)
 # A library's calls to its own functions bind to them: no lookup of each when the library
 # loads, and no call through a table at run time.
 target_compile_options(orvex_options INTERFACE -fno-semantic-interposition)

@@ -11,9 +11,28 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression {
+
+namespace {
+
+// "name: text", the function's name in lower case.
+std::string named_message(char const* name, std::string_view text) {
+    std::string out(name);
+    for (char& ch : out)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    out += ": ";
+    out += text;
+    return out;
+}
+
+} // namespace
+
+invalid_arg::invalid_arg(int code, error::errors result, function_traits const& of,
+                         std::string_view text)
+    : invalid_arg(code, result, named_message(of.name, text)) {}
 
 expression const& guarded_argument_value(expression const& argument, context& c) {
     try {
@@ -145,10 +164,7 @@ error::errors failure_code(expression const* const* values, std::size_t count,
         return e.result();
     } catch (...) {
         if (!catch_all_name) throw;
-        std::string name(catch_all_name);
-        for (char& ch : name)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        throw std::runtime_error(name + ": unexpected error");
+        throw std::runtime_error(named_message(catch_all_name, "unexpected error"));
     }
 }
 

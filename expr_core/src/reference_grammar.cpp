@@ -152,14 +152,6 @@ written_reference written_reference::cell(unsigned column, unsigned row) {
     return r;
 }
 
-written_reference written_reference::area(rectangle const& a) {
-    written_reference r = cell(a.column1, a.row1);
-    r.range = true;
-    r.last_row = {false, a.row2};
-    r.last_column = {false, a.column2};
-    return r;
-}
-
 bool written_reference::operator==(written_reference const& o) const {
     return has_row == o.has_row && has_column == o.has_column && range == o.range &&
            (!has_row || (row == o.row && (!range || last_row == o.last_row))) &&

@@ -103,7 +103,9 @@ constexpr Missing MissingFunctions[] = {
     {291, "LOGINV", 3},        {292, "NEGBINOMDIST", 3}, {295, "NORMINV", 3},
     {296, "NORMSINV", 1},      {300, "POISSON", 3},      {302, "WEIBULL", 4},
     {310, "FTEST", 2},         {324, "ZTEST", -1},       {332, "TINV", 2},
-    {358, "GETPIVOTDATA", -1}, {359, "HYPERLINK", -1},
+    {358, "GETPIVOTDATA", -1}, {359, "HYPERLINK", -1},   {204, "USDOLLAR", -1},
+    {215, "DBCS", -1},         {352, "DATESTRING", -1},  {353, "NUMBERSTRING", -1},
+    {360, "PHONETIC", -1},
 };
 
 // Whether a name from the file may stand as a function's name in formula text.

@@ -9,10 +9,7 @@
 #include <orvex/expression/values.hpp>
 #include <orvex/formula/import_sink.hpp>
 #include <orvex/formula/workbook_loader.hpp>
-#include <orvex/runtime/mem_manager.hpp>
 #include <orvex/runtime/pooled.hpp>
-
-#include <boost/make_shared.hpp>
 
 #include <cstdint>
 #include <iterator>
@@ -28,25 +25,19 @@ using Expression::expression_ptr;
 
 namespace {
 
-// A loaded value and its count in one block of the value's pool.
-template <class T, class A>
-expression_ptr Pooled(A&& a) {
-    return Expression::make_pooled<T>(std::forward<A>(a));
-}
-
 expression_ptr ValueOf(CellValue const& v) {
     using namespace Expression;
     switch (v.kind) {
     case CellValue::Kind::Number:
         return shared_number(v.number);
     case CellValue::Kind::String:
-        return Pooled<string>(v.text);
+        return make_pooled<string>(v.text);
     case CellValue::Kind::Boolean:
-        return Pooled<booleanx>(v.boolean);
+        return make_pooled<booleanx>(v.boolean);
     case CellValue::Kind::Error:
         break;
     }
-    return Pooled<error>(v.error);
+    return make_pooled<error>(v.error);
 }
 
 // The rectangle at the start of a SHRFMLA or ARRAY record; false when it is upside down.

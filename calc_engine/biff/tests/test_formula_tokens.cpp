@@ -2,6 +2,7 @@
 // text each one makes, which the formula parser must read back; malformed streams and their
 // failures; defined names.
 #include "biff_builder.hpp"
+#include "format_functions.hpp"
 
 #include <orvex/biff/formula_tokens.hpp>
 #include <orvex/biff/sheet_cells.hpp>
@@ -417,45 +418,35 @@ TEST(FormulaTokens, Functions) {
         CheckDecoded(c);
 }
 
-// The format's functions of a fixed argument count, whose token carries no count: each one the
-// engine has takes exactly that many operands, so a stream decodes as its writer meant it.
-// The functions of the format's table that the engine does not have keep their names and
-// arguments, with a note that says so; the README lists them.
+// Every function of the format's own list that no library has keeps its name and arguments,
+// with a note that says so; the README lists them. The byte-count text functions (FINDB,
+// LENB...) compute as their plain twins.
 TEST(FormulaTokens, FunctionsTheEngineLacksKeepTheirNames) {
-    struct {
-        std::uint16_t number;
-        char const* name;
-        int count; // a fixed-count token's; -1: a variable count, given two
-    } const lacking[] = {
-        {49, "LINEST", -1},        {50, "TREND", -1},        {51, "LOGEST", -1},
-        {52, "GROWTH", -1},        {199, "DCOUNTA", 3},      {252, "FREQUENCY", 2},
-        {271, "GAMMALN", 1},       {272, "BETAINV", -1},     {273, "BINOMDIST", 4},
-        {278, "CRITBINOM", 3},     {281, "FDIST", 3},        {282, "FINV", 3},
-        {287, "GAMMAINV", 3},      {289, "HYPGEOMDIST", 4},  {290, "LOGNORMDIST", 3},
-        {291, "LOGINV", 3},        {292, "NEGBINOMDIST", 3}, {295, "NORMINV", 3},
-        {296, "NORMSINV", 1},      {300, "POISSON", 3},      {302, "WEIBULL", 4},
-        {310, "FTEST", 2},         {324, "ZTEST", -1},       {332, "TINV", 2},
-        {358, "GETPIVOTDATA", -1}, {359, "HYPERLINK", -1},
-    };
-    for (auto const& f : lacking) {
-        SCOPED_TRACE(f.name);
-        EXPECT_EQ(FormulaParser::ArityTable::Get().FindBiffNumber(f.number), nullptr);
-        EXPECT_EQ(FormulaParser::ArityTable::Get().Find(f.name), nullptr);
-        std::size_t const count = f.count < 0 ? 2 : static_cast<std::size_t>(f.count);
-        std::string operands, arguments;
-        for (std::size_t i = 0; i < count; ++i) {
-            operands += Int(static_cast<std::uint16_t>(i + 1));
-            arguments += (i ? "," : "") + std::to_string(i + 1);
-        }
+    FormulaParser::ArityTable const& table = FormulaParser::ArityTable::Get();
+    std::size_t lacking = 0, twins = 0;
+    for (auto const& [number, name] : format_functions::list().built_in) {
+        if (table.FindBiffNumber(number) || table.Find(name)) continue;
+        SCOPED_TRACE(name);
         DecodedFormula const d =
-            Decode(operands + (f.count < 0 ? FuncVar(static_cast<std::uint8_t>(count), f.number)
-                                           : Func(f.number)));
-        EXPECT_EQ(d.text, "=" + std::string(f.name) + "(" + arguments + ")");
+            Decode(Int(1) + Int(2) + FuncVar(2, static_cast<std::uint16_t>(number)));
+        std::string const stem = name.substr(0, name.size() - 1);
+        if (name.back() == 'B' && table.Find(stem)) {
+            ++twins;
+            EXPECT_EQ(d.text.substr(0, stem.size() + 2), "=" + stem + "(");
+            EXPECT_EQ(d.note, "");
+            continue;
+        }
+        ++lacking;
+        EXPECT_EQ(d.text, "=" + name + "(1,2)");
         EXPECT_EQ(d.problem, "");
-        EXPECT_EQ(d.note, std::string("function ") + f.name + ", which the engine does not have");
+        EXPECT_EQ(d.note, "function " + name + ", which the engine does not have");
     }
+    EXPECT_EQ(lacking, 31u);
+    EXPECT_EQ(twins, 7u);
 }
 
+// The format's functions of a fixed argument count, whose token carries no count: each one the
+// engine has takes exactly that many operands, so a stream decodes as its writer meant it.
 TEST(FormulaTokens, FixedCountFunctions) {
     struct {
         std::size_t count;

@@ -28,7 +28,8 @@ std::string Cell(std::uint16_t row, std::uint16_t column, std::uint16_t xf = 0) 
     return U16(row) + U16(column) + U16(xf);
 }
 
-// One line a value: row, column, kind letter and the value; "f" after a formula's result.
+// One line a value: row, column, kind letter and the value, a number's XF after "/" where it
+// has one; "f" after a formula's result.
 std::string Dump(std::string const& globals, std::string const& cells) {
     BiffFile file = BiffFile::FromStream(Bytes(Workbook(globals, {{"S", 0, cells}})));
     WorkbookGlobals const g = ReadWorkbookGlobals(file);
@@ -38,7 +39,8 @@ std::string Dump(std::string const& globals, std::string const& cells) {
         out << v.row << "," << v.column << " ";
         switch (v.kind) {
         case CellValue::Kind::Number:
-            out << (g.IsDateXf(v.xf) ? "d" : "n") << v.number;
+            out << "n" << v.number;
+            if (v.xf) out << "/" << v.xf;
             break;
         case CellValue::Kind::String:
             out << "s" << v.text;
@@ -76,15 +78,15 @@ TEST(SheetCells, ValuesByRecord) {
         std::string dump;
     } const cases[] = {
         {"number", Rec(0x0203, Cell(1, 2) + Double(2.5)), "1,2 n2.5;"},
-        {"date by its format", Rec(0x0203, Cell(0, 0, 1) + Double(40179)), "0,0 d40179;"},
-        {"dates from serial 0", Rec(0x0203, Cell(0, 0, 1) + Double(0)), "0,0 d0;"},
-        {"before 0", Rec(0x0203, Cell(0, 0, 1) + Double(-1)), "0,0 d-1;"},
-        {"after 9999", Rec(0x0203, Cell(0, 0, 1) + Double(2958466)), "0,0 d2958466;"},
-        {"format index beyond the list", Rec(0x0203, Cell(0, 0, 7) + Double(3)), "0,0 n3;"},
+        {"date by its format", Rec(0x0203, Cell(0, 0, 1) + Double(40179)), "0,0 n40179/1;"},
+        {"dates from serial 0", Rec(0x0203, Cell(0, 0, 1) + Double(0)), "0,0 n0/1;"},
+        {"before 0", Rec(0x0203, Cell(0, 0, 1) + Double(-1)), "0,0 n-1/1;"},
+        {"after 9999", Rec(0x0203, Cell(0, 0, 1) + Double(2958466)), "0,0 n2958466/1;"},
+        {"format index beyond the list", Rec(0x0203, Cell(0, 0, 7) + Double(3)), "0,0 n3/7;"},
         {"RK", Rec(0x027E, Cell(0, 0) + U32(0x00000192)), "0,0 n100;"},
-        {"RK date", Rec(0x027E, Cell(0, 0, 1) + U32(0x00061B7F)), "0,0 d1000.63;"},
+        {"RK date", Rec(0x027E, Cell(0, 0, 1) + U32(0x00061B7F)), "0,0 n1000.63/1;"},
         {"MULRK", Rec(0x00BD, U16(3) + U16(2) + U16(0) + U32(0x192) + U16(1) + U32(0x193) + U16(3)),
-         "3,2 n100;3,3 d1;"},
+         "3,2 n100;3,3 n1/1;"},
         {"shared string", Rec(0x00FD, Cell(0, 1) + U32(1)), "0,1 sone;"},
         {"label across a CONTINUE",
          Rec(0x0204, Cell(0, 0) + U16(4) + U8(0) + "ab") + Rec(0x003C, U8(0) + "cd") +
@@ -102,7 +104,7 @@ TEST(SheetCells, ValuesByRecord) {
          Formula(0, 0, Double(7)) + Formula(0, 1, Double(40000), 1) + Formula(0, 2, Special(1, 1)) +
              Formula(0, 3, Special(2, 0x07)) + Formula(0, 4, Special(2, 0x99)) +
              Formula(0, 5, Special(3, 0)) + Formula(0, 6, Special(7, 0)),
-         "0,0 n7 f;0,1 d40000 f;0,2 b1 f;0,3 e1 f;0,4 e0 f;0,5 s f;0,6 e4 f;"},
+         "0,0 n7 f;0,1 n40000/1 f;0,2 b1 f;0,3 e1 f;0,4 e0 f;0,5 s f;0,6 e4 f;"},
         {"formula text after its shared formula",
          Formula(1, 0, Special(0, 0)) + Rec(0x04BC, std::string(10, '\0')) +
              Rec(0x0207, Str("text")) + Formula(1, 1, Special(0, 0)) +
@@ -136,7 +138,7 @@ TEST(SheetCells, DatesOfThe1904System) {
     EXPECT_EQ(Dump(globals, Rec(0x0203, Cell(0, 0, 1) + Double(0)) +
                                 Rec(0x0203, Cell(0, 1) + Double(0)) +
                                 Rec(0x0203, Cell(0, 2, 1) + Double(-1463))),
-              "0,0 d1462;0,1 n0;0,2 d-1463;");
+              "0,0 n1462/1;0,1 n0;0,2 n-1463/1;");
 }
 
 TEST(SheetCells, BrokenCellsAreCorrupt) {

@@ -1,6 +1,7 @@
 #include "formula_group.hpp"
 
 #include <orvex/kernel/cell.hpp>
+#include <orvex/runtime/scope_exit.hpp>
 
 #include <algorithm>
 #include <unordered_map>
@@ -191,19 +192,13 @@ bool ParsedGroup::touches(cell_grid const& grid, rectangle const& area) const {
 
 void ParsedGroup::separate(address2& cell) {
     join(); // the last member leaving must not take the group while it works
-    struct release {
-        ParsedGroup* g;
-        ~release() { g->leave(); }
-    } const hold{this};
+    Expression::scope_exit const hold([this] { leave(); });
     Separate(static_cast<Kernel::Cell&>(cell));
 }
 
 void ParsedGroup::dissolve() {
     join();
-    struct release {
-        ParsedGroup* g;
-        ~release() { g->leave(); }
-    } const hold{this};
+    Expression::scope_exit const hold([this] { leave(); });
     for (unsigned row = block_.row1; row <= block_.row2; ++row)
         for (unsigned column = block_.column1; column <= block_.column2; ++column)
             if (Kernel::Cell* const cell = Member(column, row)) Separate(*cell);

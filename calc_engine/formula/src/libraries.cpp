@@ -1,17 +1,9 @@
 // The worksheet-function libraries whose tables the formula language is built
-// from. A library joins with its header, its table's getter in `tables` and a
-// link of calc_engine to it.
+// from. The build writes their headers and their tables' getters from its one list of
+// them (ORVEX_FUNCTION_LIBRARIES, in the top CMakeLists.txt).
 #include <orvex/formula/function_table.hpp>
-#include <orvex/functions/database.hpp>
-#include <orvex/functions/datetime.hpp>
-#include <orvex/functions/engineering.hpp>
-#include <orvex/functions/financial.hpp>
-#include <orvex/functions/information.hpp>
-#include <orvex/functions/logical.hpp>
-#include <orvex/functions/lookup.hpp>
-#include <orvex/functions/math.hpp>
-#include <orvex/functions/statistical.hpp>
-#include <orvex/functions/textdata.hpp>
+
+#include "function_library_headers.inc"
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
@@ -21,11 +13,7 @@ template <class T>
 using getter = T const& (*)();
 
 getter<Expression::function_library> const tables[] = {
-    &Expression::math_functions,        &Expression::engineering_functions,
-    &Expression::statistical_functions, &Expression::logical_functions,
-    &Expression::information_functions, &Expression::database_functions,
-    &Expression::lookup_functions,      &Expression::textdata_functions,
-    &Expression::financial_functions,   &Expression::datetime_functions,
+#include "function_library_getters.inc"
 };
 
 template <class T, std::size_t N>

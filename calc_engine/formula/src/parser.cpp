@@ -6,6 +6,7 @@
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
 #include <orvex/runtime/mem_manager.hpp>
+#include <orvex/runtime/scope_exit.hpp>
 
 #include "formula_group.hpp"
 #include "unresolved.hpp"
@@ -268,11 +269,7 @@ expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& tex
                                                Kernel::Worksheet* sheet) {
     parsing_for const scope(*this, nullptr, false);
     Kernel::Worksheet* const outer = std::exchange(name_sheet_, sheet);
-    struct restore {
-        Kernel::Worksheet*& at;
-        Kernel::Worksheet* value;
-        ~restore() { at = value; }
-    } const back{name_sheet_, outer};
+    Expression::scope_exit const back([&] { name_sheet_ = outer; });
     expression_ptr target;
     if (parsed) *parsed = false;
     try {
@@ -368,17 +365,14 @@ void FormulaParser::PlaceArray(Kernel::Worksheet& sheet, Kernel::Cell& first, un
     bool const reads_caller = reads_caller_;
     auto* const block = new Extension::array_block(sheet, tree, column, row, width, height);
     // Members hold the block; one made to join and leave takes it where none joined.
-    struct holder {
-        Extension::array_block* block;
-        bool joined = false;
-        ~holder() {
-            if (!joined) Extension::array_adapter(nullptr, 0, 0, block);
-        }
-    } guard{block};
+    bool joined = false;
+    Expression::scope_exit const drop([&] {
+        if (!joined) Extension::array_adapter(nullptr, 0, 0, block);
+    });
     members([&](Kernel::Cell& cell, unsigned column_offset, unsigned row_offset) {
         boost::shared_ptr<Extension::array_adapter> member(
             new Extension::array_adapter(&cell, column_offset, row_offset, block));
-        guard.joined = true;
+        joined = true;
         Extension::adapter* const raw = member.get();
         if (write) {
             workbook_->RemoveVolatileCell(&cell);
@@ -387,7 +381,7 @@ void FormulaParser::PlaceArray(Kernel::Worksheet& sheet, Kernel::Cell& first, un
             cell.LoadFormula(member, raw);
         }
     });
-    if (!guard.joined) return;
+    if (!joined) return;
     block->set_reads_caller(reads_caller);
     OwnReferences(block->computation());
     if (is_volatile) workbook_->AddVolatileCell(&block->computation());
@@ -468,28 +462,14 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
     }
 }
 
-bool FormulaParser::LoadGroup(std::vector<Kernel::Cell*> const& cells, rectangle const& block,
-                              bool r1c1, std::string const& text) {
-    return MakeGroup(cells, block, r1c1, text, false);
-}
-
 bool FormulaParser::WriteGroup(std::vector<Kernel::Cell*> const& cells, rectangle const& block,
                                bool r1c1, std::string const& text) {
-    return MakeGroup(cells, block, r1c1, text, true);
-}
-
-bool FormulaParser::MakeGroup(std::vector<Kernel::Cell*> const& cells, rectangle const& block,
-                              bool r1c1, std::string const& text, bool write) {
     if (cells.size() < 2) return false;
     GroupLoad const load = PrepareGroup(*cells.front(), block, r1c1, text);
     if (!load) return false;
     for (Kernel::Cell* cell : cells) {
-        if (write) {
-            workbook_->RemoveVolatileCell(cell);
-            cell->SetFormula(load.Member(*cell));
-        } else {
-            load.Load(*cell);
-        }
+        workbook_->RemoveVolatileCell(cell);
+        cell->SetFormula(load.Member(*cell));
     }
     return true;
 }

@@ -1,5 +1,5 @@
-// A growing sequence of plain records for the loader's pending formulas, its memory mapped
-// from the system in slabs that go back to it whole.
+// A growing sequence of plain records for the loader's pending formulas, in slabs that go
+// back whole: the small ones to the heap, the large ones to the system.
 #pragma once
 
 #include <orvex/runtime/mem_manager.hpp>
@@ -81,7 +81,7 @@ private:
     }
 
     std::vector<T*> blocks_;
-    std::vector<std::pair<void*, std::size_t>> slabs_; // mapped, and their sizes
+    std::vector<std::pair<void*, std::size_t>> slabs_; // with their sizes (heap or mapped)
     T* fresh_ = nullptr;                               // the newest slab's next block
     std::size_t left_ = 0;                             // blocks the newest slab has left
     std::size_t next_ = first_slab;                    // blocks of the next slab

@@ -2,6 +2,7 @@
 
 #include <orvex/expression/function.hpp>
 #include <orvex/kernel/circle_search.hpp>
+#include <orvex/runtime/scope_exit.hpp>
 
 #include <cstdint>
 #include <stdexcept>
@@ -140,12 +141,8 @@ void DefinedFormula::Settle(std::vector<DefinedFormula*> const& names) {
 
 expression const& DefinedFormula::operator()(context& c) const {
     if (!tree_) return error::instance(circular_ ? error::error_reference : error::error_name);
-    struct pass_scope {
-        pass_scope() {
-            if (name_depth++ == 0) ++name_pass;
-        }
-        ~pass_scope() { --name_depth; }
-    } const scope;
+    if (name_depth++ == 0) ++name_pass;
+    Expression::scope_exit const scope([] { --name_depth; });
     if (pass_ == name_pass) {
         // Reached again while it computes (a name read at run time): a circle.
         if (computing_ || (!result_ && !reference_)) return error::instance(error::error_reference);
@@ -182,10 +179,7 @@ expression const& DefinedFormula::operator()(context& c) const {
 void DefinedFormula::Compute(context& c) const {
     pass_ = name_pass;
     computing_ = true;
-    struct done {
-        bool& flag;
-        ~done() { flag = false; }
-    } const guard{computing_};
+    Expression::scope_exit const done([this] { computing_ = false; });
     result_ = Expression::result_slot();
     reference_ = nullptr;
     expression const& r = (*tree_)(c);

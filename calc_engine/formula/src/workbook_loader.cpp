@@ -36,7 +36,8 @@ using Expression::expression_ptr;
 namespace {
 
 // The rectangle of an array range text ("RC:R[1]C[2]", "R1C1:R2C3", "RC") seen from a cell;
-// false when the text is none of these or leaves the grid (no wrapping round its edges).
+// false, leaving `area` as it was, when the text is none of these or leaves the grid (no
+// wrapping round its edges).
 bool ReadArrayRange(std::string_view text, unsigned column, unsigned row,
                     Expression::rectangle& area) {
     using Resolver = Expression::reference_resolver;
@@ -65,7 +66,7 @@ bool ReadArrayRange(std::string_view text, unsigned column, unsigned row,
 // where the text cannot be read.
 Expression::rectangle ArrayArea(std::string_view range, unsigned column, unsigned row) {
     Expression::rectangle area{column, row, column, row};
-    if (!ReadArrayRange(range, column, row, area)) area = {column, row, column, row};
+    ReadArrayRange(range, column, row, area);
     return area;
 }
 
@@ -379,19 +380,17 @@ struct WorkbookLoader::State {
         unsigned const column = cell.get_column_index(), row = cell.get_row_index();
         Expression::rectangle const area = ArrayArea(range, column, row);
         Kernel::Worksheet& sheet = cell.GetWorksheet();
+        FormulaParser::FormulaParser::ArrayPlacement how;
+        how.r1c1 = true;
+        how.keep_formulas = true;
+        how.written_at = &cell;
         if (area.contains(column, row)) {
-            parser.PlaceArrayFormula(sheet, area, text,
-                                     {.r1c1 = true, .keep_formulas = true, .written_at = &cell});
+            parser.PlaceArrayFormula(sheet, area, text, how);
             return;
         }
-        unsigned column_offset = 0, row_offset = 0;
-        Expression::array_offsets(column, row, area.column1, area.row1, column_offset, row_offset);
-        parser.PlaceArrayFormula(sheet, {column, row, column, row}, text,
-                                 {.r1c1 = true,
-                                  .column_offset = column_offset,
-                                  .row_offset = row_offset,
-                                  .keep_formulas = true,
-                                  .written_at = &cell});
+        Expression::array_offsets(column, row, area.column1, area.row1, how.column_offset,
+                                  how.row_offset);
+        parser.PlaceArrayFormula(sheet, {column, row, column, row}, text, how);
     }
 
     Kernel::Workbook& book;

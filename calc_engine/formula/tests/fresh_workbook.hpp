@@ -152,11 +152,13 @@ inline std::string FreshDifference(Interface::Application& app, Interface::Workb
         Interface::Worksheet* const ws = fresh->Worksheets()->Item(x.sheet);
         if (x.array) {
             // The cell alone, an array formula at its offset.
+            FormulaParser::FormulaParser::ArrayPlacement how;
+            how.write = true;
+            how.column_offset = x.column_offset;
+            how.row_offset = x.row_offset;
             FormulaParser::FormulaParser(&fresh->GetKernel())
-                .PlaceArrayFormula(
-                    ws->GetKernel(), {x.column, x.row, x.column, x.row},
-                    x.text.substr(1, x.text.size() - 2),
-                    {.write = true, .column_offset = x.column_offset, .row_offset = x.row_offset});
+                .PlaceArrayFormula(ws->GetKernel(), {x.column, x.row, x.column, x.row},
+                                   x.text.substr(1, x.text.size() - 2), how);
             continue;
         }
         Range(&app, ws, static_cast<int>(x.column), static_cast<int>(x.row)).Formula(x.text);

@@ -241,7 +241,12 @@ TEST(ArrayContext, SharedCounterFromSpreadsheetML) {
     Application app;
     app.Workbooks()->Open(path);
     Interface::Workbook& book = *app.Workbooks()->Item(0);
-    EXPECT_GE(book.GetKernel().GroupCount(), 1u);
+    // The hundred ROWS cells are one formula group.
+    Kernel::Worksheet const& sheet = *book.GetKernel().FindWorksheet("Sheet3");
+    Extension::formula_group const* const group = sheet.FindCell(0, 0)->GetAdapter()->group();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(sheet.FindCell(0, 99)->GetAdapter()->group(), group);
+    EXPECT_EQ(book.GetKernel().GroupCount(), 1u);
     EXPECT_EQ(book.Range("Sheet3!A100").Formula(), "=ROWS(A1:A100)");
     CheckPositionsFollowEdits(book);
     std::filesystem::remove(path);

@@ -1,15 +1,13 @@
 // The libraries' numbers of the binary workbook format's built-in functions
 // against the format's own list (files/biff8_functions.txt), and the function
 // table's lookup by number.
+#include "format_functions.hpp"
+
 #include <orvex/formula/function_table.hpp>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
-#include <map>
-#include <set>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -17,37 +15,7 @@ namespace {
 using namespace Orvex::Spreadsheet::Expression;
 using Orvex::Spreadsheet::FormulaParser::ArityTable;
 
-// Add-in functions carry this number in binary files, with their name beside it.
-constexpr int add_in_call = 255;
-
-struct FormatList {
-    std::map<int, std::string> built_in; // number -> name
-    std::set<std::string> add_ins;
-};
-
-FormatList const& format_list() {
-    static FormatList const list = [] {
-        FormatList out;
-        std::ifstream in(ORVEX_FORMULA_FIXTURES "/biff8_functions.txt");
-        EXPECT_TRUE(in) << "no list of the format's functions";
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            std::istringstream fields(line);
-            int number = -1;
-            std::string name, rest;
-            fields >> number >> name;
-            EXPECT_TRUE(!fields.fail() && !(fields >> rest)) << line;
-            EXPECT_TRUE(number >= 0 && number <= 367) << line;
-            if (number == add_in_call)
-                EXPECT_TRUE(out.add_ins.insert(name).second) << line;
-            else
-                EXPECT_TRUE(out.built_in.emplace(number, name).second) << line;
-        }
-        return out;
-    }();
-    return list;
-}
+using format_functions::add_in_call;
 
 bool called(function_entry const& row, std::string const& name) {
     return name == row.name || (row.alias && name == row.alias);
@@ -56,7 +24,7 @@ bool called(function_entry const& row, std::string const& name) {
 // Every numbered row of every library is the format's function of that number,
 // and the table finds it by the number; add-in rows are the format's add-ins.
 TEST(FunctionNumbers, EveryLibraryRowHasTheFormatsNumber) {
-    FormatList const& list = format_list();
+    format_functions::List const& list = format_functions::list();
     ASSERT_EQ(list.built_in.size(), 247u);
     ASSERT_EQ(list.add_ins.size(), 93u);
     std::size_t numbered = 0, add_ins = 0;
@@ -88,7 +56,7 @@ TEST(FunctionNumbers, EveryLibraryRowHasTheFormatsNumber) {
 // Every function of the format's list that the engine has is reachable: the
 // built-in ones by their numbers, TDIST included, the add-ins by name only.
 TEST(FunctionNumbers, EveryFunctionTheEngineHasIsReachable) {
-    FormatList const& list = format_list();
+    format_functions::List const& list = format_functions::list();
     ArityTable const& table = ArityTable::Get();
     std::size_t reached = 0;
     for (auto const& [number, name] : list.built_in) {

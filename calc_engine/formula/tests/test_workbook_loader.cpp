@@ -31,7 +31,7 @@ struct Loaded : ::testing::Test {
     std::ostringstream diagnostics;
     Import::WorkbookLoader loader{book, true};
     Import::SheetId const data = loader.Sheet("Data");
-    Kernel::Worksheet& sheet = loader.Worksheet(data);
+    Kernel::Worksheet& sheet = *book.FindWorksheet("Data");
 
     Loaded() {
         book.SetDiagnostics(&diagnostics);
@@ -138,7 +138,7 @@ TEST(LoaderArrayLimits, ArraysCountTowardOneFormulasLimitAndTheOpensBudget) {
         loader.Finish();
         for (std::size_t i = 0; i < c.ranges.size(); ++i) {
             Kernel::Cell const* const cell =
-                loader.Worksheet(s).FindCell(static_cast<unsigned>(3 + 2 * i), 0);
+                book.FindWorksheet("S")->FindCell(static_cast<unsigned>(3 + 2 * i), 0);
             bool const formula = cell && cell->GetAdapter();
             EXPECT_EQ(formula, c.taken[i] == '1') << c.what << ", array " << i;
         }

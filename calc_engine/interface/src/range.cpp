@@ -220,8 +220,10 @@ void Range::Formula(std::string const& text) const {
     if (text.size() >= 3 && text[0] == '{' && text[1] == '=' && text.back() == '}') {
         FormulaParser::FormulaParser parser(&sheet.GetWorkbook());
         unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
+        FormulaParser::FormulaParser::ArrayPlacement how;
+        how.write = true;
         parser.PlaceArrayFormula(sheet, rectangle{c0, r0, c0 + width_ - 1, r0 + height_ - 1},
-                                 text.substr(1, text.size() - 2), {.write = true});
+                                 text.substr(1, text.size() - 2), how);
         return;
     }
     bool const formula = !text.empty() && text[0] == '=';

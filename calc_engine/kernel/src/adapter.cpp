@@ -1,6 +1,7 @@
 #include <orvex/kernel/adapter.hpp>
 
 #include <orvex/runtime/mem_manager.hpp>
+#include <orvex/runtime/scope_exit.hpp>
 
 #include <mutex>
 #include <new>
@@ -174,15 +175,13 @@ void adapter::set_formula_error_reference() {
 // passes unchanged.
 expression const& adapter::operator()(context& ctx) const {
     if (!is_dirty()) return cached_.get();
-    struct computing {
-        formula_group* group;
-        ~computing() {
-            if (group) group->set_busy(false);
-        }
-    } const running{group()};
-    if (running.group) {
-        running.group->place(*cell());
-        running.group->set_busy(true);
+    formula_group* const running = group();
+    Expression::scope_exit const done([running] {
+        if (running) running->set_busy(false);
+    });
+    if (running) {
+        running->place(*cell());
+        running->set_busy(true);
     }
     expression const& r = (*formula())(ctx)(ctx);
     return store_result(r, ctx);

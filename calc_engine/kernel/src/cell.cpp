@@ -3,6 +3,7 @@
 #include <orvex/kernel/circle_search.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
+#include <orvex/runtime/scope_exit.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -512,11 +513,8 @@ void Evaluation::Compute(Cell& cell) {
         a = cell.Formula();
         if (!a || !a->is_dirty()) return;
     }
-    struct guard {
-        Cell& c;
-        explicit guard(Cell& cell) : c(cell) { c.computing_ = true; }
-        ~guard() { c.computing_ = false; }
-    } g(cell);
+    cell.computing_ = true;
+    Expression::scope_exit const done([&cell] { cell.computing_ = false; });
     CellContext own(cell);
     (*a)(own);
 }
@@ -546,10 +544,8 @@ expression const& Evaluation::Run(Cell& root) {
 
     // A walk nested inside this one (a reference only evaluation can see) takes the
     // lists of the next depth.
-    struct depth {
-        depth() { ++nesting; }
-        ~depth() { --nesting; }
-    } d;
+    ++nesting;
+    Expression::scope_exit const depth([] { --nesting; });
 
     // The dirty cells, each leading to the dirty cells it reads.
     struct Walk {

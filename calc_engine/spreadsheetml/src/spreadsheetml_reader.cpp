@@ -12,7 +12,6 @@
 #include <orvex/spreadsheetml/sax.hpp>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
-#include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -126,23 +125,17 @@ DataKind KindOf(std::string_view type) {
     return DataKind::other;
 }
 
-// A loaded value and its count in one block of the value's pool.
-template <class T, class A>
-Expression::expression_ptr Pooled(A&& a) {
-    return Expression::make_pooled<T>(std::forward<A>(a));
-}
-
 // The value of a Data text of that kind; #N/A for what cannot be read.
 Expression::expression_ptr ValueOf(DataKind kind, std::string const& text) {
     using namespace Expression;
     try {
         switch (kind) {
         case DataKind::error:
-            return Pooled<error>(text);
+            return make_pooled<error>(text);
         case DataKind::string:
-            return Pooled<string>(text);
+            return make_pooled<string>(text);
         case DataKind::boolean:
-            return Pooled<booleanx>(text);
+            return make_pooled<booleanx>(text);
         case DataKind::number:
             return shared_number(text.empty() ? 0.0 : number::literal(text));
         case DataKind::datetime:
@@ -155,7 +148,7 @@ Expression::expression_ptr ValueOf(DataKind kind, std::string const& text) {
         throw;
     } catch (std::exception const&) {
     }
-    return Pooled<error>(error::error_na);
+    return make_pooled<error>(error::error_na);
 }
 
 } // namespace
@@ -432,11 +425,6 @@ void SpreadsheetMLReader::Finish(State& state, bool parsed, std::string const& r
         throw std::runtime_error("XMLReader: parsing XML file failed" +
                                  (reason.empty() ? "" : ": " + reason));
     state.Finish();
-}
-
-Expression::expression_ptr SpreadsheetMLReader::ParseData(std::string const& type,
-                                                          std::string const& text) {
-    return ValueOf(KindOf(type), text);
 }
 
 double SpreadsheetMLReader::ParseDateTime(std::string const& text) {

@@ -96,11 +96,16 @@ struct wide_probe : Expression::mem_manager<wide_probe, 4> {
 };
 
 TEST(Pool, ChunksStayWithinTheLargestChunk) {
+    // A large pool grows by as many blocks as fill the largest chunk beside the pool's header:
+    // 31, as 32 blocks of 64 KiB are the whole of it.
+    std::size_t const filling = Expression::largest_chunk / sizeof(wide_probe) - 1;
     std::vector<std::unique_ptr<wide_probe>> objects;
     for (std::size_t made : {1, 50, 100}) {
         while (objects.size() < made)
             objects.emplace_back(new wide_probe);
-        EXPECT_GE(wide_probe::next_chunk_size(), 1u) << made << " objects";
+        if (made >= 50) {
+            EXPECT_EQ(wide_probe::next_chunk_size(), filling) << made << " objects";
+        }
         EXPECT_LE(wide_probe::next_chunk_size() * sizeof(wide_probe), Expression::largest_chunk)
             << made << " objects";
         EXPECT_EQ(wide_probe::live_objects(), made);
@@ -109,7 +114,7 @@ TEST(Pool, ChunksStayWithinTheLargestChunk) {
               objects.size() * sizeof(wide_probe));
 }
 
-// Used by this test only: small chunks first, then chunks of a huge page.
+// Used by this test only: small chunks first, then chunks of the largest size.
 struct trimmed_probe : Expression::mem_manager<trimmed_probe, 64> {
     std::size_t mark;
     char pad[56];

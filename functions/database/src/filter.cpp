@@ -100,23 +100,22 @@ bool meets(std::vector<column_test> const& row, cell_grid& grid, unsigned first_
     return true;
 }
 
-[[noreturn]] void field_not_found(int code, char const* name) {
-    throw invalid_arg(code, value_error,
-                      fold_case(std::string_view(name)) + ": field not found in database range");
+[[noreturn]] void field_not_found(int code, function_traits const& of) {
+    throw invalid_arg(code, value_error, of, "field not found in database range");
 }
 
 // The zero-based column of the field: a number counts from 1 (rounded down;
 // outside the database it is a column past the last); any other value is a
 // header text.
 unsigned field_column(expression const& field, std::vector<std::string> const& headers,
-                      int not_found, char const* name) {
+                      int not_found, function_traits const& of) {
     if (is<number>(field)) {
         double const f = std::floor(as<number>(field).c_double());
         return f >= 1 && f <= headers.size() ? static_cast<unsigned>(f) - 1
                                              : static_cast<unsigned>(headers.size());
     }
     unsigned const column = column_of(xpr<string>(field).text(), headers);
-    if (column == headers.size()) field_not_found(not_found, name);
+    if (column == headers.size()) field_not_found(not_found, of);
     return column;
 }
 
@@ -124,7 +123,7 @@ unsigned field_column(expression const& field, std::vector<std::string> const& h
 
 void for_each_selected(expression const& database, expression const& field,
                        expression const& criteria, context& c, int field_not_found,
-                       char const* name, element_visitor visit) {
+                       function_traits const& of, element_visitor visit) {
     if (!is<static_range2>(database) || !is<static_range2>(criteria)) {
         expression const* const values[] = {&database, &field, &criteria};
         throw error_result(first_error_of(values, 3));
@@ -134,7 +133,7 @@ void for_each_selected(expression const& database, expression const& field,
     std::vector<std::string> const headers = headers_of(table, grid, c);
     unsigned column;
     try {
-        column = field_column(field, headers, field_not_found, name);
+        column = field_column(field, headers, field_not_found, of);
     } catch (std::bad_cast const&) {
         expression const* const values[] = {&database, &field, &criteria};
         throw error_result(first_error_of(values, 3));

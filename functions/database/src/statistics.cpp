@@ -41,8 +41,8 @@ double population_variance(std::vector<double> const& x) {
 
 double daverage::statistic(std::vector<double> const& x) const {
     if (x.empty())
-        throw invalid_arg(1003, error::error_divby0,
-                          "daverage: no records match with the specified criteria");
+        throw invalid_arg(1003, error::error_divby0, traits,
+                          "no records match with the specified criteria");
     return sum(x) / static_cast<double>(x.size());
 }
 
@@ -63,11 +63,11 @@ result_slot dget::compute(context& c) const {
         return found < 2;
     });
     if (found == 0)
-        throw invalid_arg(1007, error::error_value,
-                          "dget: no records match with the specified criteria");
+        throw invalid_arg(1007, error::error_value, traits,
+                          "no records match with the specified criteria");
     if (found > 1)
-        throw invalid_arg(1008, error::error_num,
-                          "dget: more than one record maches with the specified criteria");
+        throw invalid_arg(1008, error::error_num, traits,
+                          "more than one record maches with the specified criteria");
     return result;
 }
 

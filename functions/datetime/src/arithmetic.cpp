@@ -51,7 +51,7 @@ boost::gregorian::date gregorian_of(long long days) {
 
 double datedif::compute(calendar_day start_date, calendar_day end_date, text_argument unit) const {
     long long const s = start_date.days(), e = end_date.days();
-    if (e < s) throw invalid_arg(2032, error::error_num, "datedif: start_date after end_date");
+    if (e < s) throw invalid_arg(2032, error::error_num, traits, "start_date after end_date");
     calendar_date const a = civil_of(s), b = civil_of(e);
     std::string const& u = unit.text;
     if (same_text_ignoring_case(u, "y")) {
@@ -77,16 +77,16 @@ double datedif::compute(calendar_day start_date, calendar_day end_date, text_arg
         if (t >= s) return static_cast<double>(t - s);
         return static_cast<double>(clipped_day(a.year + 1, b.month, b.day) - s);
     }
-    throw invalid_arg(2031, error::error_num, "datedif: argument unit invalid");
+    throw invalid_arg(2031, error::error_num, traits, "argument unit invalid");
 }
 
 double days360::compute(double start_date, double end_date, defaults_to_false european) const {
     long long const s =
-        bounded_whole(start_date, 0, last_serial, 2008, "days360: start date must not be negative",
-                      2009, "days360: start date must not be greater than 2958465");
+        bounded_whole(start_date, 0, last_serial, traits, 2008, "start date must not be negative",
+                      2009, "start date must not be greater than 2958465");
     long long const e =
-        bounded_whole(end_date, 0, last_serial, 2010, "days360: end date must not be negative",
-                      2011, "days360: end date must not be greater than 2958465");
+        bounded_whole(end_date, 0, last_serial, traits, 2010, "end date must not be negative", 2011,
+                      "end date must not be greater than 2958465");
     return static_cast<double>(
         days_360_between(date_of_serial(s), date_of_serial(e), european.value));
 }
@@ -104,7 +104,7 @@ double yearfrac::compute(calendar_day start_date, calendar_day end_date,
                          defaults_to<0> basis) const {
     int const b = whole_number(basis);
     if (b < 0 || b > 4)
-        throw invalid_arg(2033, error::error_num, "yearfrac: argument basis out of range");
+        throw invalid_arg(2033, error::error_num, traits, "argument basis out of range");
     return year_fraction(gregorian_of(start_date.days()), gregorian_of(end_date.days()), b);
 }
 

@@ -22,14 +22,14 @@ double result_serial(long long days);
 // month's length.
 long long add_months(long long days, long long months);
 
-// x rounded down; below `low` or above `high` it fails with the invalid argument
-// of that side (#NUM!). A value that is no number counts as below.
-long long bounded_whole(double x, long long low, long long high, int low_code,
-                        char const* low_message, int high_code, char const* high_message);
+// x rounded down; below `low` or above `high` the function of the traits fails with the
+// invalid argument of that side (#NUM!). A value that is no number counts as below.
+long long bounded_whole(double x, long long low, long long high, function_traits const& of,
+                        int low_code, char const* low_text, int high_code, char const* high_text);
 
 // A serial number argument of the functions that take one apart: x must lie within
 // 0 and the last serial number, else the code (below) or the code + 1 (above),
 // "name: serial_number must not be negative" or "... greater than 2958465".
-void check_serial_number(double x, int code, char const* name);
+void check_serial_number(double x, int code, function_traits const& of);
 
 } // namespace Orvex::Spreadsheet::Expression::DateTime

@@ -48,20 +48,21 @@ double clock_day(boost::posix_time::ptime const& t) {
 } // namespace
 
 double date::compute(double year, double month, double day) const {
-    long long y = bounded_whole(year, 0, 9999, 2000, "date: year must not be negative", 2001,
-                                "date: year must not be greater than 9999");
+    long long y = bounded_whole(year, 0, 9999, traits, 2000, "year must not be negative", 2001,
+                                "year must not be greater than 9999");
     if (y < 1900) y += 1900;
     long long const m = whole_number(month);
     long long const d = whole_number(day);
     long long serial = day_count(y, m, d) + 1;
     if (serial > last_serial)
-        throw invalid_arg(2003, error::error_num, "date: dates after 9999-12-31 are not supported");
+        throw invalid_arg(2003, error::error_num, traits,
+                          "dates after 9999-12-31 are not supported");
     // January and February 1900 count from 1899-12-31, so that the phantom
     // 1900-02-29 has a number; the month as written decides.
     if (12 * y + m < 22803) --serial;
     if (serial < 0)
-        throw invalid_arg(2002, error::error_num,
-                          "date: dates before 1900-01-00 are not supported");
+        throw invalid_arg(2002, error::error_num, traits,
+                          "dates before 1900-01-00 are not supported");
     return static_cast<double>(serial);
 }
 
@@ -71,21 +72,21 @@ double datevalue::compute(text_argument date_text) const {
     if (!shown.has_date) throw_bad_cast();
     long long const serial = serial_of_date(shown.date);
     if (serial < 0)
-        throw invalid_arg(2004, error::error_value,
-                          "datevalue: dates before 1900-01-00 are not supported");
+        throw invalid_arg(2004, error::error_value, traits,
+                          "dates before 1900-01-00 are not supported");
     if (serial > last_serial)
-        throw invalid_arg(2005, error::error_value,
-                          "datevalue: dates after 9999-12-31 are not supported");
+        throw invalid_arg(2005, error::error_value, traits,
+                          "dates after 9999-12-31 are not supported");
     return static_cast<double>(serial);
 }
 
 double time::compute(double hour, double minute, double second) const {
-    long long const h = bounded_whole(hour, 0, 32767, 2020, "time: hour must not be negative", 2021,
-                                      "time: hour must not be greater than 32767");
-    long long const m = bounded_whole(minute, 0, 32767, 2022, "time: minute must not be negative",
-                                      2023, "time: minute must not be greater than 32767");
-    long long const s = bounded_whole(second, 0, 32767, 2024, "time: second must not be negative",
-                                      2025, "time: second must not be greater than 32767");
+    long long const h = bounded_whole(hour, 0, 32767, traits, 2020, "hour must not be negative",
+                                      2021, "hour must not be greater than 32767");
+    long long const m = bounded_whole(minute, 0, 32767, traits, 2022, "minute must not be negative",
+                                      2023, "minute must not be greater than 32767");
+    long long const s = bounded_whole(second, 0, 32767, traits, 2024, "second must not be negative",
+                                      2025, "second must not be greater than 32767");
     return static_cast<double>((h * 3600 + m * 60 + s) % day_seconds) / day_seconds;
 }
 

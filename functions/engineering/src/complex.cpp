@@ -148,7 +148,7 @@ std::string complex::compute(context&, expression const& real, expression const&
     if (!omitted(suffix)) {
         s = xpr<string>(suffix).text();
         if (s != "i" && s != "j")
-            throw invalid_arg(3006, error::error_value, "complex: argument suffix invalid");
+            throw invalid_arg(3006, error::error_value, traits, "argument suffix invalid");
     }
     return put_complex(s[0], {x, y});
 }
@@ -167,7 +167,7 @@ double imreal::compute(context&, expression const& z) const {
 
 double imargument::compute(context&, expression const& z) const {
     complex_text const a = read(z);
-    if (a.z == 0.0) throw invalid_arg(3024, error::error_divby0, "imargument: division by zero");
+    if (a.z == 0.0) throw invalid_arg(3024, error::error_divby0, traits, "division by zero");
     return std::arg(a.z);
 }
 
@@ -188,19 +188,19 @@ std::string imexp::compute(context&, expression const& z) const {
 
 std::string imln::compute(context&, expression const& z) const {
     complex_text const a = read(z);
-    if (a.z == 0.0) throw invalid_arg(3026, error::error_num, "imln: infinity");
+    if (a.z == 0.0) throw invalid_arg(3026, error::error_num, traits, "infinity");
     return put_complex(suffix_of(a), std::log(a.z));
 }
 
 std::string imlog10::compute(context&, expression const& z) const {
     complex_text const a = read(z);
-    if (a.z == 0.0) throw invalid_arg(3027, error::error_num, "imlog10: infinity");
+    if (a.z == 0.0) throw invalid_arg(3027, error::error_num, traits, "infinity");
     return put_complex(suffix_of(a), std::log10(a.z));
 }
 
 std::string imlog2::compute(context&, expression const& z) const {
     complex_text const a = read(z);
-    if (a.z == 0.0) throw invalid_arg(3047, error::error_num, "imlog2: invalid arg");
+    if (a.z == 0.0) throw invalid_arg(3047, error::error_num, traits, "invalid arg");
     std::complex<double> const l = std::log(a.z);
     double const ln2 = std::log(2.0);
     return put_complex(suffix_of(a), {l.real() / ln2, l.imag() / ln2});
@@ -225,18 +225,20 @@ std::string impower::compute(context&, expression const& z, expression const& ex
 
 namespace {
 
-// Complex numbers combine in one unit: a plain number agrees with either suffix.
-void check_one_unit(complex_text const& a, complex_text const& b, int code, char const* message) {
+// Complex numbers combine in one unit: a plain number agrees with either suffix. The
+// function of the traits fails with the code where they do not.
+void check_one_unit(complex_text const& a, complex_text const& b, function_traits const& of,
+                    int code) {
     if (a.suffix && b.suffix && a.suffix != b.suffix)
-        throw invalid_arg(code, error::error_num, message);
+        throw invalid_arg(code, error::error_num, of, "different suffixes");
 }
 
 template <class F>
-std::string combine(expression const& z1, expression const& z2, int code, char const* message,
+std::string combine(expression const& z1, expression const& z2, function_traits const& of, int code,
                     F op) {
     std::string const t1 = complex_text_of(z1), t2 = complex_text_of(z2);
     complex_text const a = get_complex(t1), b = get_complex(t2);
-    check_one_unit(a, b, code, message);
+    check_one_unit(a, b, of, code);
     return put_complex(suffix_of(a, b), op(a.z, b.z));
 }
 
@@ -244,7 +246,8 @@ std::string combine(expression const& z1, expression const& z2, int code, char c
 // before any text is: an error value among them wins over a value of the wrong kind
 // (#VALUE!), and that over text that is no complex number.
 template <class F>
-std::string combine_list(formula const& list, context& c, int code, char const* message, F op) {
+std::string combine_list(formula const& list, context& c, function_traits const& of, int code,
+                         F op) {
     std::vector<std::string> texts;
     // A call without arguments has nothing to read.
     bool refused = list.args().empty();
@@ -266,7 +269,7 @@ std::string combine_list(formula const& list, context& c, int code, char const* 
     complex_text result = get_complex(texts.front());
     for (std::size_t i = 1; i < texts.size(); ++i) {
         complex_text const b = get_complex(texts[i]);
-        check_one_unit(result, b, code, message);
+        check_one_unit(result, b, of, code);
         result = {op(result.z, b.z), result.suffix ? result.suffix : b.suffix};
     }
     return put_complex(suffix_of(result), result.z);
@@ -275,19 +278,19 @@ std::string combine_list(formula const& list, context& c, int code, char const* 
 } // namespace
 
 std::string imsum::compute(context& c) const {
-    return combine_list(*this, c, 3030, "imsum: different suffixes", std::plus<>());
+    return combine_list(*this, c, traits, 3030, std::plus<>());
 }
 
 std::string imsub::compute(context&, expression const& z1, expression const& z2) const {
-    return combine(z1, z2, 3029, "imsub: different suffixes", std::minus<>());
+    return combine(z1, z2, traits, 3029, std::minus<>());
 }
 
 std::string improduct::compute(context& c) const {
-    return combine_list(*this, c, 3028, "improduct: different suffixes", std::multiplies<>());
+    return combine_list(*this, c, traits, 3028, std::multiplies<>());
 }
 
 std::string imdiv::compute(context&, expression const& z1, expression const& z2) const {
-    return combine(z1, z2, 3025, "imdiv: different suffixes", std::divides<>());
+    return combine(z1, z2, traits, 3025, std::divides<>());
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Engineering

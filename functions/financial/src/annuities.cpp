@@ -28,11 +28,13 @@ double interest_portion(double rate, double per, double nper, double pv, double 
 }
 
 void check_ipmt(double per, double nper) {
-    if (per < 1) throw invalid_arg(5082, error::error_num, "ipmt: per must not be negative");
+    if (per < 1)
+        throw invalid_arg(5082, error::error_num, ipmt::traits, "per must not be negative");
     if (nper <= 0)
-        throw invalid_arg(5083, error::error_num, "ipmt: nper must not be 0 or negative");
+        throw invalid_arg(5083, error::error_num, ipmt::traits, "nper must not be 0 or negative");
     if (per - 1 >= nper)
-        throw invalid_arg(5084, error::error_num, "ipmt: nper must not be smaller than per");
+        throw invalid_arg(5084, error::error_num, ipmt::traits,
+                          "nper must not be smaller than per");
 }
 
 } // namespace
@@ -50,12 +52,12 @@ double fv::compute(double rate, double nper, double pmt, defaults_to<0> pv,
 double nper::compute(double rate, double pmt, double pv, defaults_to<0> fv,
                      defaults_to<0> type) const {
     if (rate <= -1)
-        throw invalid_arg(5096, error::error_num, "nper: rate must not be -1 or smaller");
+        throw invalid_arg(5096, error::error_num, traits, "rate must not be -1 or smaller");
     if (rate == 0) return -(fv + pv) / pmt;
     double const m = type != 0 ? pmt * (1 + rate) : pmt;
     double const denominator = m + rate * pv;
     double const q = (m - rate * fv) / denominator;
-    if (q <= 0) throw invalid_arg(5097, error::error_num, "nper: internal error");
+    if (q <= 0) throw invalid_arg(5097, error::error_num, traits, "internal error");
     // ln q through log1p of q - 1.
     return std::log1p(-rate * (fv + pv) / denominator) / std::log1p(rate);
 }
@@ -63,18 +65,18 @@ double nper::compute(double rate, double pmt, double pv, defaults_to<0> fv,
 double pmt::compute(double rate, double nper, double pv, defaults_to<0> fv,
                     defaults_to<0> type) const {
     if (rate == -1) {
-        if (nper == 0) throw invalid_arg(5099, error::error_num, "pmt: nper must not be 0");
+        if (nper == 0) throw invalid_arg(5099, error::error_num, traits, "nper must not be 0");
         if (nper < 0)
-            throw invalid_arg(5100, error::error_divby0, "pmt: nper must not be negative");
+            throw invalid_arg(5100, error::error_divby0, traits, "nper must not be negative");
         // Nothing is left of a future value discounted at -1.
         if (fv != 0) return std::nan("");
     }
     if (rate == 0) {
-        if (nper == 0) throw invalid_arg(5101, error::error_divby0, "pmt: nper must not be 0");
+        if (nper == 0) throw invalid_arg(5101, error::error_divby0, traits, "nper must not be 0");
         return -(fv + pv) / nper;
     }
     if (growth_minus_one(rate, nper) == 0)
-        throw invalid_arg(2, error::error_divby0, "pmt: internal error");
+        throw invalid_arg(2, error::error_divby0, traits, "internal error");
     return payment(rate, nper, pv, fv, type != 0);
 }
 
@@ -82,8 +84,8 @@ double pv::compute(double rate, double nper, double pmt, defaults_to<0> fv,
                    defaults_to<0> type) const {
     if (rate == 0) return -(fv + pmt * nper);
     if (rate == -1) {
-        if (nper == 0) throw invalid_arg(5119, error::error_num, "pv: nper must not be 0");
-        throw invalid_arg(5120, error::error_divby0, "pv: rate must not be -1");
+        if (nper == 0) throw invalid_arg(5119, error::error_num, traits, "nper must not be 0");
+        throw invalid_arg(5120, error::error_divby0, traits, "rate must not be -1");
     }
     double const h1 = growth_minus_one(rate, nper);
     double const t = type != 0 ? 1 : 0;
@@ -133,7 +135,7 @@ double rate::compute(double nper, double pmt, double pv, defaults_to<0> fv, defa
         return g > -1 && holds(value, size);
     };
     if (!solves(r)) r = root_by_scan(start, [&](double g) { return equation(g); });
-    if (!solves(r)) throw invalid_arg(5121, error::error_num, "rate: rate does not converge");
+    if (!solves(r)) throw invalid_arg(5121, error::error_num, traits, "rate does not converge");
     return r;
 }
 
@@ -148,9 +150,10 @@ double ipmt::compute(double rate, double per, double nper, double pv, defaults_t
 
 double ppmt::compute(double rate, double per, double nper, double pv, defaults_to<0> fv,
                      defaults_to<0> type) const {
-    if (per < 1) throw invalid_arg(5102, error::error_num, "ppmt: per must not be smaller than 1");
+    if (per < 1)
+        throw invalid_arg(5102, error::error_num, traits, "per must not be smaller than 1");
     if (per - 1 >= nper)
-        throw invalid_arg(5103, error::error_num, "ppmt: nper must not be smaller than per - 1");
+        throw invalid_arg(5103, error::error_num, traits, "nper must not be smaller than per - 1");
     if (rate == 0) return -(fv + pv) / nper;
     if (rate == -1) return 0;
     bool const beginning = due_at_beginning(type);
@@ -162,23 +165,23 @@ double ppmt::compute(double rate, double per, double nper, double pv, defaults_t
 double cumipmt::compute(double rate, double nper, double pv, double start_period, double end_period,
                         double type) const {
     if (rate <= 0)
-        throw invalid_arg(5038, error::error_num, "cumipmt: rate must not be 0 or negative");
+        throw invalid_arg(5038, error::error_num, traits, "rate must not be 0 or negative");
     if (nper <= 0)
-        throw invalid_arg(5039, error::error_num, "cumipmt: nper must not be 0 or negative");
-    if (pv <= 0) throw invalid_arg(5040, error::error_num, "cumipmt: pv must not be 0 or negative");
+        throw invalid_arg(5039, error::error_num, traits, "nper must not be 0 or negative");
+    if (pv <= 0) throw invalid_arg(5040, error::error_num, traits, "pv must not be 0 or negative");
     int const s = whole_number(start_period);
     if (s < 1)
-        throw invalid_arg(5041, error::error_num,
-                          "cumipmt: start_period must not be smaller than 1");
+        throw invalid_arg(5041, error::error_num, traits,
+                          "start_period must not be smaller than 1");
     int const e = whole_number(end_period);
     if (e < s)
-        throw invalid_arg(5042, error::error_num,
-                          "cumipmt: end_period must not be smaller than start_period");
+        throw invalid_arg(5042, error::error_num, traits,
+                          "end_period must not be smaller than start_period");
     if (e > nper)
-        throw invalid_arg(5043, error::error_num,
-                          "cumipmt: end_period must not be greater than nper");
+        throw invalid_arg(5043, error::error_num, traits,
+                          "end_period must not be greater than nper");
     int const t = whole_number(type);
-    if (t != 0 && t != 1) throw invalid_arg(5044, error::error_num, "cumipmt: type out of range");
+    if (t != 0 && t != 1) throw invalid_arg(5044, error::error_num, traits, "type out of range");
     check_period_count(static_cast<double>(e) - s + 1);
     double sum = 0;
     for (long long i = s; i <= e; ++i)
@@ -189,25 +192,23 @@ double cumipmt::compute(double rate, double nper, double pv, double start_period
 double cumprinc::compute(double rate, double nper, double pv, double start_period,
                          double end_period, double type) const {
     if (rate <= 0)
-        throw invalid_arg(5045, error::error_num, "cumprinc: rate must not be negative or 0");
+        throw invalid_arg(5045, error::error_num, traits, "rate must not be negative or 0");
     int const n = whole_number(nper);
-    if (n <= 0)
-        throw invalid_arg(5046, error::error_num, "cumprinc: nper must not be negative or 0");
-    if (pv <= 0)
-        throw invalid_arg(5047, error::error_num, "cumprinc: pv must not be negative or 0");
+    if (n <= 0) throw invalid_arg(5046, error::error_num, traits, "nper must not be negative or 0");
+    if (pv <= 0) throw invalid_arg(5047, error::error_num, traits, "pv must not be negative or 0");
     int s = whole_number(start_period);
     if (s < 1)
-        throw invalid_arg(5048, error::error_num,
-                          "cumprinc: start_period must not be smaller than 1");
+        throw invalid_arg(5048, error::error_num, traits,
+                          "start_period must not be smaller than 1");
     int const e = whole_number(end_period);
     if (e < s)
-        throw invalid_arg(5049, error::error_num,
-                          "cumprinc: end_period must not be smaller then start_period");
+        throw invalid_arg(5049, error::error_num, traits,
+                          "end_period must not be smaller then start_period");
     if (e > n)
-        throw invalid_arg(5050, error::error_num,
-                          "cumprinc: end_period must not be greater than nper");
+        throw invalid_arg(5050, error::error_num, traits,
+                          "end_period must not be greater than nper");
     int const t = whole_number(type);
-    if (t != 0 && t != 1) throw invalid_arg(5051, error::error_num, "cumprinc: type out of range");
+    if (t != 0 && t != 1) throw invalid_arg(5051, error::error_num, traits, "type out of range");
     check_period_count(static_cast<double>(e) - s + 1);
     double const d = growth_minus_one(rate, n);
     double sum = 0;
@@ -222,7 +223,7 @@ double cumprinc::compute(double rate, double nper, double pv, double start_perio
 }
 
 double ispmt::compute(double rate, double per, double nper, double pv) const {
-    if (nper == 0) throw invalid_arg(5087, error::error_divby0, "ispmt: nper must not be 0");
+    if (nper == 0) throw invalid_arg(5087, error::error_divby0, traits, "nper must not be 0");
     return (per / nper - 1) * (pv * rate);
 }
 

@@ -19,13 +19,12 @@ struct coupon_arguments {
 
 coupon_arguments checked_coupon_arguments(date_value settlement, date_value maturity,
                                           double frequency, double basis, int code,
-                                          char const* name) {
+                                          function_traits const& of) {
     if (!(settlement.value < maturity.value))
-        throw invalid_arg(code, error::error_num,
-                          std::string(name) +
-                              ": settlement date must be earlier than maturity date");
-    int const f = checked_frequency(frequency, code + 1, name);
-    int const b = checked_basis(basis, code + 2, name);
+        throw invalid_arg(code, error::error_num, of,
+                          "settlement date must be earlier than maturity date");
+    int const f = checked_frequency(frequency, code + 1, of);
+    int const b = checked_basis(basis, code + 2, of);
     return {settlement.value.boost_date(), maturity.value.boost_date(), f, b};
 }
 
@@ -89,7 +88,7 @@ double macaulay_duration(bond_schedule const& s, double coupon, double yld, int 
 double coupdaybs::compute(date_value settlement, date_value maturity, double frequency,
                           defaults_to<0> basis) const {
     coupon_arguments const a =
-        checked_coupon_arguments(settlement, maturity, frequency, basis, 5020, "coupdaybs");
+        checked_coupon_arguments(settlement, maturity, frequency, basis, 5020, traits);
     return coupon_days_before(find_coupons(a.settlement, a.maturity, a.frequency), a.settlement,
                               a.basis);
 }
@@ -97,7 +96,7 @@ double coupdaybs::compute(date_value settlement, date_value maturity, double fre
 double coupdays::compute(date_value settlement, date_value maturity, double frequency,
                          defaults_to<0> basis) const {
     coupon_arguments const a =
-        checked_coupon_arguments(settlement, maturity, frequency, basis, 5023, "coupdays");
+        checked_coupon_arguments(settlement, maturity, frequency, basis, 5023, traits);
     if (a.basis == 1) {
         coupon_dates const c = find_coupons(a.settlement, a.maturity, a.frequency);
         return days_between(c.previous, c.next);
@@ -108,7 +107,7 @@ double coupdays::compute(date_value settlement, date_value maturity, double freq
 double coupdaysnc::compute(date_value settlement, date_value maturity, double frequency,
                            defaults_to<0> basis) const {
     coupon_arguments const a =
-        checked_coupon_arguments(settlement, maturity, frequency, basis, 5026, "coupdaysnc");
+        checked_coupon_arguments(settlement, maturity, frequency, basis, 5026, traits);
     return coupon_days_to_next(find_coupons(a.settlement, a.maturity, a.frequency), a.settlement,
                                a.basis, a.frequency);
 }
@@ -116,21 +115,21 @@ double coupdaysnc::compute(date_value settlement, date_value maturity, double fr
 double coupncd::compute(date_value settlement, date_value maturity, double frequency,
                         defaults_to<0> basis) const {
     coupon_arguments const a =
-        checked_coupon_arguments(settlement, maturity, frequency, basis, 5029, "coupncd");
+        checked_coupon_arguments(settlement, maturity, frequency, basis, 5029, traits);
     return serial_day(find_coupons(a.settlement, a.maturity, a.frequency).next);
 }
 
 double coupnum::compute(date_value settlement, date_value maturity, double frequency,
                         defaults_to<0> basis) const {
     coupon_arguments const a =
-        checked_coupon_arguments(settlement, maturity, frequency, basis, 5032, "coupnum");
+        checked_coupon_arguments(settlement, maturity, frequency, basis, 5032, traits);
     return find_coupons(a.settlement, a.maturity, a.frequency).count;
 }
 
 double couppcd::compute(date_value settlement, date_value maturity, double frequency,
                         defaults_to<0> basis) const {
     coupon_arguments const a =
-        checked_coupon_arguments(settlement, maturity, frequency, basis, 5035, "couppcd");
+        checked_coupon_arguments(settlement, maturity, frequency, basis, 5035, traits);
     return serial_day(find_coupons(a.settlement, a.maturity, a.frequency).previous);
 }
 
@@ -141,14 +140,14 @@ double couppcd::compute(date_value settlement, date_value maturity, double frequ
 double accrint::compute(date_value issue, date_value, date_value settlement, double rate,
                         defaults_to<1000> par, double frequency, defaults_to<0> basis) const {
     if (!(issue.value.c_int() < settlement.value.c_int()))
-        throw invalid_arg(5000, error::error_num,
-                          "accrint: issue date must be earlier than settlement date");
+        throw invalid_arg(5000, error::error_num, traits,
+                          "issue date must be earlier than settlement date");
     if (rate <= 0)
-        throw invalid_arg(5001, error::error_num, "accrint: rate must not be 0 or negative");
+        throw invalid_arg(5001, error::error_num, traits, "rate must not be 0 or negative");
     if (par <= 0)
-        throw invalid_arg(5002, error::error_num, "accrint: par must not be 0 or negative");
-    checked_frequency(frequency, 5003, "accrint");
-    int const b = checked_basis(basis, 5004, "accrint");
+        throw invalid_arg(5002, error::error_num, traits, "par must not be 0 or negative");
+    checked_frequency(frequency, 5003, traits);
+    int const b = checked_basis(basis, 5004, traits);
     // From the issue to the settlement, as ACCRINTM counts to the maturity.
     date const i = issue.value.boost_date(), s = settlement.value.boost_date();
     return par * rate * monthly_basis_days(i, s, b) / annual_basis_days(i, b);
@@ -157,14 +156,14 @@ double accrint::compute(date_value issue, date_value, date_value settlement, dou
 double price::compute(date_value settlement, date_value maturity, double rate, double yld,
                       double redemption, double frequency, defaults_to<0> basis) const {
     if (!(settlement.value < maturity.value))
-        throw invalid_arg(5104, error::error_num,
-                          "price: settlement must not be equal or greater than maturity");
-    if (rate < 0) throw invalid_arg(5105, error::error_num, "price: rate must not be negative");
-    if (yld < 0) throw invalid_arg(5106, error::error_num, "price: yld must not be negative");
+        throw invalid_arg(5104, error::error_num, traits,
+                          "settlement must not be equal or greater than maturity");
+    if (rate < 0) throw invalid_arg(5105, error::error_num, traits, "rate must not be negative");
+    if (yld < 0) throw invalid_arg(5106, error::error_num, traits, "yld must not be negative");
     if (redemption <= 0)
-        throw invalid_arg(5107, error::error_num, "price: redemption must not be 0 or negative");
-    int const f = checked_frequency(frequency, 5108, "price");
-    int const b = checked_basis(basis, 5109, "price");
+        throw invalid_arg(5107, error::error_num, traits, "redemption must not be 0 or negative");
+    int const f = checked_frequency(frequency, 5108, traits);
+    int const b = checked_basis(basis, 5109, traits);
     bond_schedule const s =
         schedule_of(settlement.value.boost_date(), maturity.value.boost_date(), f, b);
     return price_at(s, rate, yld, redemption, f);
@@ -173,14 +172,14 @@ double price::compute(date_value settlement, date_value maturity, double rate, d
 double yield::compute(date_value settlement, date_value maturity, double rate, double pr,
                       double redemption, double frequency, defaults_to<0> basis) const {
     if (!(settlement.value < maturity.value))
-        throw invalid_arg(5156, error::error_num,
-                          "yield: settlement must not be equal or greater than maturity");
-    if (rate < 0) throw invalid_arg(5157, error::error_num, "yield: rate must not be negative");
-    if (pr <= 0) throw invalid_arg(5158, error::error_num, "yield: pr must not be 0 or negative");
+        throw invalid_arg(5156, error::error_num, traits,
+                          "settlement must not be equal or greater than maturity");
+    if (rate < 0) throw invalid_arg(5157, error::error_num, traits, "rate must not be negative");
+    if (pr <= 0) throw invalid_arg(5158, error::error_num, traits, "pr must not be 0 or negative");
     if (redemption <= 0)
-        throw invalid_arg(5159, error::error_num, "yield: redemption must not be 0 or negative");
-    int const f = checked_frequency(frequency, 5160, "yield");
-    int const b = checked_basis(basis, 5161, "yield");
+        throw invalid_arg(5159, error::error_num, traits, "redemption must not be 0 or negative");
+    int const f = checked_frequency(frequency, 5160, traits);
+    int const b = checked_basis(basis, 5161, traits);
     date const s = settlement.value.boost_date(), m = maturity.value.boost_date();
     bond_schedule const schedule = schedule_of(s, m, f, b);
     if (schedule.coupons <= 1) {
@@ -198,20 +197,20 @@ double yield::compute(date_value settlement, date_value maturity, double rate, d
     if (!(y > -f) || !holds(difference(y), pr))
         y = f * root_by_scan(start / f, [&](double r) { return difference(f * r); });
     if (!(y > -f) || !holds(difference(y), pr))
-        throw invalid_arg(5162, error::error_num, "yield: YIELD does not converge");
+        throw invalid_arg(5162, error::error_num, traits, "YIELD does not converge");
     return y;
 }
 
 double duration::compute(date_value settlement, date_value maturity, double coupon, double yld,
                          double frequency, defaults_to<0> basis) const {
     if (!(settlement.value < maturity.value))
-        throw invalid_arg(5072, error::error_num,
-                          "duration: settlement must be earlier than maturity");
+        throw invalid_arg(5072, error::error_num, traits,
+                          "settlement must be earlier than maturity");
     if (coupon < 0)
-        throw invalid_arg(5073, error::error_num, "duration: coupon must not be negative");
-    if (yld < 0) throw invalid_arg(5074, error::error_num, "duration: yld must not be negative");
-    int const f = checked_frequency(frequency, 5075, "duration");
-    int const b = checked_basis(basis, 5076, "duration");
+        throw invalid_arg(5073, error::error_num, traits, "coupon must not be negative");
+    if (yld < 0) throw invalid_arg(5074, error::error_num, traits, "yld must not be negative");
+    int const f = checked_frequency(frequency, 5075, traits);
+    int const b = checked_basis(basis, 5076, traits);
     bond_schedule const s =
         schedule_of(settlement.value.boost_date(), maturity.value.boost_date(), f, b);
     return macaulay_duration(s, coupon, yld, f);
@@ -220,12 +219,12 @@ double duration::compute(date_value settlement, date_value maturity, double coup
 double mduration::compute(date_value settlement, date_value maturity, double rate, double yld,
                           double frequency, defaults_to<0> basis) const {
     if (!(settlement.value < maturity.value))
-        throw invalid_arg(5088, error::error_num,
-                          "mduration: settlement must not be equal or greater than maturity");
-    if (rate < 0) throw invalid_arg(5089, error::error_num, "mduration: rate must not be negative");
-    if (yld < 0) throw invalid_arg(5090, error::error_num, "mduration: yld must not be negative");
-    int const f = checked_frequency(frequency, 5091, "mduration");
-    int const b = checked_basis(basis, 5092, "mduration");
+        throw invalid_arg(5088, error::error_num, traits,
+                          "settlement must not be equal or greater than maturity");
+    if (rate < 0) throw invalid_arg(5089, error::error_num, traits, "rate must not be negative");
+    if (yld < 0) throw invalid_arg(5090, error::error_num, traits, "yld must not be negative");
+    int const f = checked_frequency(frequency, 5091, traits);
+    int const b = checked_basis(basis, 5092, traits);
     bond_schedule const s =
         schedule_of(settlement.value.boost_date(), maturity.value.boost_date(), f, b);
     return macaulay_duration(s, rate, yld, f) / (1 + yld / f);

@@ -6,17 +6,16 @@
 
 namespace Orvex::Spreadsheet::Expression::Financial {
 
-int checked_frequency(double frequency, int code, char const* name) {
+int checked_frequency(double frequency, int code, function_traits const& of) {
     int const f = whole_number(frequency);
     if (f != 1 && f != 2 && f != 4)
-        throw invalid_arg(code, error::error_num, std::string(name) + ": frequency out of range");
+        throw invalid_arg(code, error::error_num, of, "frequency out of range");
     return f;
 }
 
-int checked_basis(double basis, int code, char const* name) {
+int checked_basis(double basis, int code, function_traits const& of) {
     int const b = whole_number(basis);
-    if (b < 0 || b > 4)
-        throw invalid_arg(code, error::error_num, std::string(name) + ": basis out of range");
+    if (b < 0 || b > 4) throw invalid_arg(code, error::error_num, of, "basis out of range");
     return b;
 }
 

@@ -17,10 +17,11 @@ typedef boost::gregorian::date date;
 
 // ---- Checks ----------------------------------------------------------------------
 
-// The coupon frequency, rounded down: 1, 2 or 4, else "name: frequency out of range".
-int checked_frequency(double frequency, int code, char const* name);
+// The coupon frequency, rounded down: 1, 2 or 4, else "name: frequency out of range" of
+// the function of the traits.
+int checked_frequency(double frequency, int code, function_traits const& of);
 // The day-count basis, rounded down: 0 to 4, else "name: basis out of range".
-int checked_basis(double basis, int code, char const* name);
+int checked_basis(double basis, int code, function_traits const& of);
 
 // Loops that count periods stop at a million: beyond, the result is #NUM!.
 constexpr double period_limit = 1000000;

@@ -140,7 +140,7 @@ double npv::compute(context& c) const {
             }
         }
     }
-    if (rate == -1) throw invalid_arg(5098, error::error_divby0, "npv: rate must not be -1");
+    if (rate == -1) throw invalid_arg(5098, error::error_divby0, traits, "rate must not be -1");
     double sum = 0, factor = 1;
     for (double x : values) {
         factor *= 1 + rate;
@@ -153,12 +153,12 @@ double irr::compute(context& c, expression const& values, expression const& gues
     std::vector<double> const x = flows(values, c);
     double const g = is<missing>(guess) ? 0.1 : as_number(guess);
     if (!both_signs(x))
-        throw invalid_arg(5085, error::error_num,
-                          "irr: at least one positive and one negative number required");
+        throw invalid_arg(5085, error::error_num, traits,
+                          "at least one positive and one negative number required");
     double const total = sum_of(x);
     if (total == 0) return 0;
     double const r = rate_of_return(x, {}, g, total);
-    if (std::isnan(r)) throw invalid_arg(5086, error::error_num, "irr: IRR does not converge");
+    if (std::isnan(r)) throw invalid_arg(5086, error::error_num, traits, "IRR does not converge");
     return r;
 }
 
@@ -169,8 +169,8 @@ double mirr::compute(context& c, expression const& values, expression const& fin
     double const reinvest = as_number(reinvest_rate);
     std::size_t const n = x.size();
     if (n < 2)
-        throw invalid_arg(5093, error::error_divby0,
-                          "mirr: values must consist of two or more numbers");
+        throw invalid_arg(5093, error::error_divby0, traits,
+                          "values must consist of two or more numbers");
     double positive = 0, negative = 0, pf = 1, nf = 1;
     for (double v : x) {
         if (v > 0) positive += v * pf;
@@ -179,9 +179,9 @@ double mirr::compute(context& c, expression const& values, expression const& fin
         nf /= 1 + finance;
     }
     if (negative == 0)
-        throw invalid_arg(5094, error::error_divby0, "mirr: the denominator must not be 0");
+        throw invalid_arg(5094, error::error_divby0, traits, "the denominator must not be 0");
     if (positive == 0)
-        throw invalid_arg(5183, error::error_divby0, "mirr: values must hold a positive number");
+        throw invalid_arg(5183, error::error_divby0, traits, "values must hold a positive number");
     double const periods = static_cast<double>(n - 1);
     return std::pow(std::pow(1 + reinvest, periods) * -(positive / negative), 1 / periods) - 1;
 }
@@ -210,19 +210,18 @@ double xnpv::compute(context& c, expression const& rate, expression const& value
     double const r = xpr_if<number>(rate, is_neither_booleanx_nor_array).c_double();
     std::vector<double> const x = collect_numbers_checked(values, c, is_not_booleanx);
     std::vector<datetime> const d = dates_of(dates, c, is_not_booleanx);
-    if (r == -1) throw invalid_arg(5151, error::error_num, "xnpv: rate must not be -1");
+    if (r == -1) throw invalid_arg(5151, error::error_num, traits, "rate must not be -1");
     if (x.size() != d.size())
-        throw invalid_arg(5152, error::error_num,
-                          "xnpv: values must consist of as many entries as dates");
+        throw invalid_arg(5152, error::error_num, traits,
+                          "values must consist of as many entries as dates");
     if (x.size() < 2)
-        throw invalid_arg(5153, error::error_num,
-                          "xnpv: values must consist of more than one entry");
+        throw invalid_arg(5153, error::error_num, traits,
+                          "values must consist of more than one entry");
     int const d0 = d.front().c_int();
     for (datetime const& day : d)
         if (day.c_int() < d0)
-            throw invalid_arg(
-                5155, error::error_num,
-                "xnpv: first date must indicate the beginning of the schedule of payments");
+            throw invalid_arg(5155, error::error_num, traits,
+                              "first date must indicate the beginning of the schedule of payments");
     double sum = 0;
     for (std::size_t i = 0; i < x.size(); ++i)
         sum += x[i] / std::pow(1 + r, (d[i].c_int() - d0) / 365.0);
@@ -239,10 +238,10 @@ double xirr::compute(context& c, expression const& values, expression const& dat
     std::vector<datetime> const d = dates_of(dates, c, accept_any);
     double const g = is<missing>(guess) ? 0.1 : as_number(guess);
     if (x.size() != d.size())
-        throw invalid_arg(5148, error::error_num, "xirr: as many numbers as dates required");
+        throw invalid_arg(5148, error::error_num, traits, "as many numbers as dates required");
     if (!both_signs(x))
-        throw invalid_arg(5149, error::error_num,
-                          "xirr: at least one positive and one negative number required");
+        throw invalid_arg(5149, error::error_num, traits,
+                          "at least one positive and one negative number required");
     double const total = sum_of(x);
     if (total == 0) return 0;
     datetime const* base = &d.front();
@@ -252,7 +251,7 @@ double xirr::compute(context& c, expression const& values, expression const& dat
     for (datetime const& day : d)
         years.push_back((day.c_int() - base->c_int()) / 365.0);
     double const r = rate_of_return(x, years, g, total);
-    if (std::isnan(r)) throw invalid_arg(5150, error::error_num, "xirr: XIRR does not converge");
+    if (std::isnan(r)) throw invalid_arg(5150, error::error_num, traits, "XIRR does not converge");
     return r;
 }
 
@@ -286,7 +285,7 @@ std::pair<double, double> rate_and_count(expression const& a, expression const& 
 double effect::compute(context&, expression const& nominal_rate, expression const& npery) const {
     auto const [rate, count] = rate_and_count(nominal_rate, npery, true);
     if (rate <= 0 || count < 1)
-        throw invalid_arg(5077, error::error_num, "effect: invalid argument");
+        throw invalid_arg(5077, error::error_num, traits, "invalid argument");
     int const n = whole_number(count);
     return std::pow(rate / n + 1, n) - 1;
 }
@@ -294,7 +293,7 @@ double effect::compute(context&, expression const& nominal_rate, expression cons
 double nominal::compute(context&, expression const& effect_rate, expression const& npery) const {
     auto const [rate, count] = rate_and_count(effect_rate, npery, false);
     if (rate <= 0 || count < 1)
-        throw invalid_arg(5095, error::error_num, "nominal: invalid argument");
+        throw invalid_arg(5095, error::error_num, traits, "invalid argument");
     int const n = whole_number(count);
     return n * (std::pow(10.0, std::log10(rate + 1) / n) - 1);
 }

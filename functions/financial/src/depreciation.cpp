@@ -83,41 +83,46 @@ double first_fraction(date purchased, date first, int basis) {
     }
 }
 
-int amortisation_basis(double basis, int code, char const* name) {
+int amortisation_basis(double basis, int code, function_traits const& of) {
     int const b = whole_number(basis);
     if (b < 0 || b > 4 || b == 2)
-        throw invalid_arg(code, error::error_num, std::string(name) + ": basis out of range");
+        throw invalid_arg(code, error::error_num, of, "basis out of range");
     return b;
 }
 
 } // namespace
 
 double sln::compute(double cost, double salvage, double life) const {
-    if (life == 0) throw invalid_arg(5181, error::error_divby0, "sln: life must not be 0");
+    if (life == 0) throw invalid_arg(5181, error::error_divby0, traits, "life must not be 0");
     return (cost - salvage) / life;
 }
 
 double syd::compute(double cost, double salvage, double life, double per) const {
-    if (salvage < 0) throw invalid_arg(5126, error::error_num, "syd: salvage must not be negative");
-    if (life <= 0) throw invalid_arg(5127, error::error_num, "syd: life must not be 0 or negative");
-    if (per <= 0) throw invalid_arg(5128, error::error_num, "syd: per must not be 0 or negative");
+    if (salvage < 0)
+        throw invalid_arg(5126, error::error_num, traits, "salvage must not be negative");
+    if (life <= 0)
+        throw invalid_arg(5127, error::error_num, traits, "life must not be 0 or negative");
+    if (per <= 0)
+        throw invalid_arg(5128, error::error_num, traits, "per must not be 0 or negative");
     if (per > life)
-        throw invalid_arg(5129, error::error_num, "syd: per must not be greater than life");
+        throw invalid_arg(5129, error::error_num, traits, "per must not be greater than life");
     return ((life - per + 1) * (cost - salvage) * 2) / (life * (life + 1));
 }
 
 double db::compute(double cost, double salvage, double life, double period,
                    defaults_to<12> month) const {
-    if (cost < 0) throw invalid_arg(5052, error::error_num, "db: cost must not be negative");
-    if (salvage < 0) throw invalid_arg(5053, error::error_num, "db: salvage must not be negative");
-    if (life <= 0) throw invalid_arg(5054, error::error_num, "db: life must not be negative or 0");
+    if (cost < 0) throw invalid_arg(5052, error::error_num, traits, "cost must not be negative");
+    if (salvage < 0)
+        throw invalid_arg(5053, error::error_num, traits, "salvage must not be negative");
+    if (life <= 0)
+        throw invalid_arg(5054, error::error_num, traits, "life must not be negative or 0");
     if (period <= 0)
-        throw invalid_arg(5055, error::error_num, "db: period must not be negative or 0");
+        throw invalid_arg(5055, error::error_num, traits, "period must not be negative or 0");
     long long const p = period < 1 ? 1 : whole_number(period);
     int const m = whole_number(month);
-    if (m < 1 || m > 12) throw invalid_arg(5056, error::error_num, "db: month out of range");
+    if (m < 1 || m > 12) throw invalid_arg(5056, error::error_num, traits, "month out of range");
     if ((m == 12 && p > life) || (m < 12 && p > life + 1))
-        throw invalid_arg(5057, error::error_num, "db: period out of range");
+        throw invalid_arg(5057, error::error_num, traits, "period out of range");
     if (cost == 0) return 0;
     double const rate = std::trunc((1 - std::pow(salvage / cost, 1 / life) + 0.0005) * 1000) / 1000;
     double const first = ((rate * cost) * m) / 12;
@@ -136,40 +141,45 @@ double db::compute(double cost, double salvage, double life, double period,
 
 double ddb::compute(double cost, double salvage, double life, double period,
                     defaults_to<2> factor) const {
-    if (cost < 0) throw invalid_arg(5058, error::error_num, "ddb: cost must not be negative");
-    if (salvage < 0) throw invalid_arg(5059, error::error_num, "ddb: salvage must not be negative");
-    if (life <= 0) throw invalid_arg(5060, error::error_num, "ddb: life must not be negative or 0");
+    if (cost < 0) throw invalid_arg(5058, error::error_num, traits, "cost must not be negative");
+    if (salvage < 0)
+        throw invalid_arg(5059, error::error_num, traits, "salvage must not be negative");
+    if (life <= 0)
+        throw invalid_arg(5060, error::error_num, traits, "life must not be negative or 0");
     if (period <= 0)
-        throw invalid_arg(5061, error::error_num, "ddb: period must not be negative or 0");
+        throw invalid_arg(5061, error::error_num, traits, "period must not be negative or 0");
     if (period < 1) period = 1;
     if (period > life)
-        throw invalid_arg(5062, error::error_num, "ddb: period must not be greater than life");
+        throw invalid_arg(5062, error::error_num, traits, "period must not be greater than life");
     if (factor <= 0)
-        throw invalid_arg(5063, error::error_num, "ddb: factor must not be negative or 0");
+        throw invalid_arg(5063, error::error_num, traits, "factor must not be negative or 0");
     return declining_balance_period(cost, salvage, life, period, factor);
 }
 
 double vdb::compute(double cost, double salvage, double life, double start_period,
                     double end_period, defaults_to<2> factor, defaults_to_false no_switch) const {
-    if (cost < 0) throw invalid_arg(5139, error::error_num, "vdb: cost must not be negative");
-    if (salvage < 0) throw invalid_arg(5140, error::error_num, "vdb: salvage must not be negative");
-    if (life < 0) throw invalid_arg(5141, error::error_num, "vdb: life must not be negative");
+    if (cost < 0) throw invalid_arg(5139, error::error_num, traits, "cost must not be negative");
+    if (salvage < 0)
+        throw invalid_arg(5140, error::error_num, traits, "salvage must not be negative");
+    if (life < 0) throw invalid_arg(5141, error::error_num, traits, "life must not be negative");
     if (start_period < 0)
-        throw invalid_arg(5142, error::error_num, "vdb: start_period must not be 0 or negative");
+        throw invalid_arg(5142, error::error_num, traits, "start_period must not be 0 or negative");
     if (start_period > life)
-        throw invalid_arg(5143, error::error_num, "vdb: start_period must not be larger than life");
+        throw invalid_arg(5143, error::error_num, traits,
+                          "start_period must not be larger than life");
     if (end_period < start_period)
-        throw invalid_arg(5182, error::error_num,
-                          "vdb: end_period must not be smaller than start_period");
+        throw invalid_arg(5182, error::error_num, traits,
+                          "end_period must not be smaller than start_period");
     if (end_period > life)
-        throw invalid_arg(5144, error::error_num, "vdb: end_period must not be larger than life");
+        throw invalid_arg(5144, error::error_num, traits,
+                          "end_period must not be larger than life");
     if (factor <= 0)
-        throw invalid_arg(5145, error::error_num, "vdb: factor must not be 0 or negative");
+        throw invalid_arg(5145, error::error_num, traits, "factor must not be 0 or negative");
     if (start_period == end_period && end_period == life) {
         if (cost == 0 || life == 0)
-            throw invalid_arg(5146, error::error_divby0, "vdb: internal error");
+            throw invalid_arg(5146, error::error_divby0, traits, "internal error");
     } else if (life == 0) {
-        throw invalid_arg(5147, error::error_num, "vdb: life must not be 0");
+        throw invalid_arg(5147, error::error_num, traits, "life must not be 0");
     }
     if (no_switch.value) {
         // Each period from the one holding the start to the one holding the end, in
@@ -199,15 +209,15 @@ double vdb::compute(double cost, double salvage, double life, double start_perio
 double amordegrc::compute(double cost, date_value date_purchased, date_value first_period,
                           double salvage, double period, double rate, double basis) const {
     if (first_period.value < date_purchased.value)
-        throw invalid_arg(5009, error::error_num,
-                          "amordegrc: date_purchased must be earlier than first_period");
+        throw invalid_arg(5009, error::error_num, traits,
+                          "date_purchased must be earlier than first_period");
     if (salvage > cost)
-        throw invalid_arg(5010, error::error_num, "amordegrc: salvage must be smaller than cost");
+        throw invalid_arg(5010, error::error_num, traits, "salvage must be smaller than cost");
     int const p = whole_number(period);
-    if (p < 0) throw invalid_arg(5011, error::error_num, "amordegrc: period must not be negative");
+    if (p < 0) throw invalid_arg(5011, error::error_num, traits, "period must not be negative");
     if (rate <= 0 || rate >= 0.5)
-        throw invalid_arg(5012, error::error_num, "amordegrc: rate out of range");
-    int const b = amortisation_basis(basis, 5013, "amordegrc");
+        throw invalid_arg(5012, error::error_num, traits, "rate out of range");
+    int const b = amortisation_basis(basis, 5013, traits);
     double const life = 1 / rate;
     double const coefficient = life <= 4 ? 1.5 : life <= 6 ? 2.0 : 2.5;
     double const fraction =
@@ -231,16 +241,16 @@ double amordegrc::compute(double cost, date_value date_purchased, date_value fir
 double amorlinc::compute(double cost, date_value date_purchased, date_value first_period,
                          double salvage, double period, double rate, double basis) const {
     if (first_period.value < date_purchased.value)
-        throw invalid_arg(5014, error::error_num,
-                          "amorlinc: date_purchased must be earlier than first_period");
+        throw invalid_arg(5014, error::error_num, traits,
+                          "date_purchased must be earlier than first_period");
     if (salvage > cost)
-        throw invalid_arg(5015, error::error_num, "amorlinc: salvage must be smaller than cost");
+        throw invalid_arg(5015, error::error_num, traits, "salvage must be smaller than cost");
     if (salvage < 0)
-        throw invalid_arg(5016, error::error_num, "amorlinc: salvage must not be negative");
+        throw invalid_arg(5016, error::error_num, traits, "salvage must not be negative");
     int const p = whole_number(period);
-    if (p < 0) throw invalid_arg(5017, error::error_num, "amorlinc: period must not be negative");
-    if (rate <= 0) throw invalid_arg(5018, error::error_num, "amorlinc: rate must not be negative");
-    int const b = amortisation_basis(basis, 5019, "amorlinc");
+    if (p < 0) throw invalid_arg(5017, error::error_num, traits, "period must not be negative");
+    if (rate <= 0) throw invalid_arg(5018, error::error_num, traits, "rate must not be negative");
+    int const b = amortisation_basis(basis, 5019, traits);
     double const full = rate * cost;
     double const depreciable = cost - salvage;
     double const fraction =

@@ -26,6 +26,10 @@ bool search_index_used() {
 
 namespace detail {
 
+void fail_with(int code, error::errors result, function_traits const& of, char const* text) {
+    throw invalid_arg(code, result, of, text);
+}
+
 void fail_with(int code, error::errors result, char const* message) {
     throw invalid_arg(code, result, message);
 }

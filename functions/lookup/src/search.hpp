@@ -10,7 +10,10 @@
 
 namespace Orvex::Spreadsheet::Expression::Lookup::detail {
 
-// Ends the computation with an invalid argument of the library.
+// Ends the computation with an invalid argument of the function of the traits.
+[[noreturn]] void fail_with(int code, error::errors result, function_traits const& of,
+                            char const* text);
+// The same with the whole message.
 [[noreturn]] void fail_with(int code, error::errors result, char const* message);
 
 // The floor of a number in 64 bits, saturated far beyond the grid; "bad cast" for

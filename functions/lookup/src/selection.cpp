@@ -56,7 +56,7 @@ expression* reference_to(cell_grid& grid, rectangle const& area) {
 
 expression* range_part(static_range2 const& range, long long row, long long column) {
     cell_grid* const grid = range.grid();
-    if (!grid) fail_with(8001, error::error_reference, "index: invalid argument");
+    if (!grid) fail_with(8001, error::error_reference, index::traits, "invalid argument");
     rectangle const& a = range.area();
     if (row == 0 && column == 0) return range.clone();
     rectangle part = a;
@@ -76,41 +76,42 @@ expression const& index::evaluate(context& c) const {
         v[i] = i < n ? &argument_value(*arguments_[i], c) : &omitted;
     try {
         if (is<missing>(*v[0])) return set_error(error::error_value);
-        char const* const invalid = "index: invalid argument";
+        char const* const invalid = "invalid argument";
         long long row = 0, column = 0;
         if (is<array>(*v[0])) {
             array const& a = as<array>(*v[0]);
             index_position(v.data(), n, a.width(), a.height(), row, column);
             long long const area = position_argument(*v[3], 1);
-            if (row < 0 || column < 0 || area < 1) fail_with(8000, error::error_value, invalid);
+            if (row < 0 || column < 0 || area < 1)
+                fail_with(8000, error::error_value, traits, invalid);
             if (row > a.height() || column > a.width() || area > 1)
-                fail_with(8001, error::error_reference, invalid);
+                fail_with(8001, error::error_reference, traits, invalid);
             return store(array_part(a, row, column));
         }
         ranges const areas = xpr<ranges>(*v[0]);
         long long const area = position_argument(*v[3], 1);
-        if (area < 1) fail_with(8000, error::error_value, invalid);
+        if (area < 1) fail_with(8000, error::error_value, traits, invalid);
         if (area > static_cast<long long>(areas.size()))
-            fail_with(8001, error::error_reference, invalid);
+            fail_with(8001, error::error_reference, traits, invalid);
         reference const& chosen = *areas[static_cast<std::size_t>(area - 1)];
         auto const* const block = dynamic_cast<static_range2 const*>(&chosen);
         index_position(v.data(), n, block ? block->width() : 1, block ? block->height() : 1, row,
                        column);
-        if (row < 0 || column < 0) fail_with(8000, error::error_value, invalid);
+        if (row < 0 || column < 0) fail_with(8000, error::error_value, traits, invalid);
         if (is<single_reference2>(chosen)) {
             // A cell is an area of one row and one column.
-            if (row > 1 || column > 1) fail_with(8001, error::error_reference, invalid);
+            if (row > 1 || column > 1) fail_with(8001, error::error_reference, traits, invalid);
             single_reference2 const& cell = as<single_reference2>(chosen);
             cell_grid* const grid = cell.grid();
-            if (!grid) fail_with(8001, error::error_reference, invalid);
+            if (!grid) fail_with(8001, error::error_reference, traits, invalid);
             return store(
                 new single_reference2(*grid, cell.get_column_index(), cell.get_row_index()));
         }
         if (!is<static_range2>(chosen))
-            fail_with(8002, error::error_value, "index: unsupported reference type");
+            fail_with(8002, error::error_value, traits, "unsupported reference type");
         static_range2 const& range = as<static_range2>(chosen);
         if (row > range.height() || column > range.width())
-            fail_with(8001, error::error_reference, invalid);
+            fail_with(8001, error::error_reference, traits, invalid);
         return store(range_part(range, row, column));
     } catch (...) {
         return fail(v.data(), n == 0 ? 1 : n);
@@ -125,7 +126,7 @@ expression const& offset::evaluate(context& c) const {
     for (std::size_t i = 1; i < 5; ++i)
         v[i] = &argument_value(*arguments_.at(i), c);
     try {
-        char const* const invalid = "offset: invalid argument";
+        char const* const invalid = "invalid argument";
         long long default_height = 1, default_width = 1;
         if (auto const* r = dynamic_cast<range const*>(v[0])) {
             default_height = r->height();
@@ -135,8 +136,8 @@ expression const& offset::evaluate(context& c) const {
         long long const cols = whole_argument(*v[2]);
         long long const height = is<missing>(*v[3]) ? default_height : whole_argument(*v[3]);
         long long const width = is<missing>(*v[4]) ? default_width : whole_argument(*v[4]);
-        if (height == 0 || width == 0) fail_with(8011, error::error_reference, invalid);
-        if (height < 0 || width < 0) fail_with(8028, error::error_value, invalid);
+        if (height == 0 || width == 0) fail_with(8011, error::error_reference, traits, invalid);
+        if (height < 0 || width < 0) fail_with(8028, error::error_value, traits, invalid);
         cell_grid* grid = nullptr;
         long long column = 0, row = 0;
         if (is<single_reference2>(*v[0])) {
@@ -152,11 +153,11 @@ expression const& offset::evaluate(context& c) const {
         } else {
             throw_bad_cast();
         }
-        if (!grid) fail_with(8011, error::error_reference, invalid);
+        if (!grid) fail_with(8011, error::error_reference, traits, invalid);
         long long const column1 = column + cols, row1 = row + rows;
         long long const column2 = column1 + width - 1, row2 = row1 + height - 1;
         if (column1 < 0 || row1 < 0 || column2 >= max_columns || row2 >= max_rows)
-            fail_with(8011, error::error_reference, invalid);
+            fail_with(8011, error::error_reference, traits, invalid);
         rectangle const area{static_cast<unsigned>(column1), static_cast<unsigned>(row1),
                              static_cast<unsigned>(column2), static_cast<unsigned>(row2)};
         return set_expression(expression_ptr(reference_to(*grid, area)));
@@ -174,7 +175,7 @@ expression const& choose::evaluate(context& c) const {
     try {
         long long const i = whole_argument(*v[0]);
         if (i < 1 || i >= static_cast<long long>(arguments_.size()))
-            fail_with(8009, error::error_value, "choose: index_num out of range");
+            fail_with(8009, error::error_value, traits, "index_num out of range");
         return store((*arguments_[static_cast<std::size_t>(i)])(c).clone());
     } catch (...) {
         return fail(v.data(), v.size());

@@ -31,16 +31,16 @@ constexpr table_codes vlookup_codes{8022,
                                     8023,
                                     8024,
                                     8025,
-                                    "vlookup: col_index_num out of range",
-                                    "vlookup: lookup_value not found",
-                                    "vlookup: lookup_value has unsupported type"};
+                                    "col_index_num out of range",
+                                    "lookup_value not found",
+                                    "lookup_value has unsupported type"};
 constexpr table_codes hlookup_codes{8018,
                                     8019,
                                     8020,
                                     8021,
-                                    "hlookup: row_index_num out of range",
-                                    "hlookup: lookup_value not found",
-                                    "hlookup: lookup_value has unsupported type"};
+                                    "row_index_num out of range",
+                                    "lookup_value not found",
+                                    "lookup_value has unsupported type"};
 
 // VLOOKUP (down) and HLOOKUP (across): the first column or row is searched, the
 // result read from the index-th column or row at the place found. An exact
@@ -60,20 +60,20 @@ expression const& table_search(F const& f, context& c, bool down, table_codes co
         if (!t) return f.set_error(error::error_value);
         key wanted_key;
         if (!approximate && is<blank>(*v[0]))
-            fail_with(codes.not_found, error::error_na, codes.not_found_text);
+            fail_with(codes.not_found, error::error_na, F::traits, codes.not_found_text);
         if (!make_key(*v[0], true, !approximate, wanted_key)) {
             error::errors const e =
                 is<error>(*v[0]) ? as<error>(*v[0]).get_error_type() : error::error_na;
-            fail_with(codes.unsupported, e, codes.unsupported_text);
+            fail_with(codes.unsupported, e, F::traits, codes.unsupported_text);
         }
         long long const bound = down ? t.width() : t.height();
-        if (k < 1) fail_with(codes.low, error::error_value, codes.index_text);
-        if (k > bound) fail_with(codes.high, error::error_reference, codes.index_text);
+        if (k < 1) fail_with(codes.low, error::error_value, F::traits, codes.index_text);
+        if (k > bound) fail_with(codes.high, error::error_reference, F::traits, codes.index_text);
         line const first{down ? line::down : line::across, 0};
         search_result const r =
             search(t, first, wanted_key, approximate ? wanted::greater : wanted::equal, c);
         if (approximate ? !r.before_found : !r.found)
-            fail_with(codes.not_found, error::error_na, codes.not_found_text);
+            fail_with(codes.not_found, error::error_na, F::traits, codes.not_found_text);
         unsigned const place = approximate ? r.before : r.position;
         unsigned const at = static_cast<unsigned>(k - 1);
         return f.store(down ? t.copy_at(at, place, c) : t.copy_at(place, at, c));
@@ -138,16 +138,16 @@ expression const& lookup::evaluate(context& c) const {
         table const out = result_vector(t, is<missing>(*v[2]) ? *v[1] : *v[2]);
         key k;
         if (is<blank>(*v[0]) || !make_key(*v[0], true, false, k))
-            fail_with(8016, error::error_na, "lookup: lookup_value has unsupported type");
+            fail_with(8016, error::error_na, traits, "lookup_value has unsupported type");
         // Without a result vector a table is searched along its first row when it is
         // wider than tall, else down its first column; the answer stands in its last
         // row or column.
         bool const whole_table = !is_vector(t) && is<missing>(*v[2]);
         bool const across = whole_table && t.width() > t.height();
         if (!is_vector(t) && !whole_table)
-            fail_with(8014, error::error_na, "lookup: lookup_vector has invalid dimension");
+            fail_with(8014, error::error_na, traits, "lookup_vector has invalid dimension");
         if (out && !whole_table && !is_vector(out))
-            fail_with(8015, error::error_na, "lookup: result_vector has invalid dimension");
+            fail_with(8015, error::error_na, traits, "result_vector has invalid dimension");
         // Only elements of the key's type count. An array or computed range answers
         // the last one not greater than the key anywhere; a cell range the last one
         // before the first greater one.
@@ -164,11 +164,11 @@ expression const& lookup::evaluate(context& c) const {
             p = position;
             return true;
         });
-        if (!remembered) fail_with(8012, error::error_na, "lookup: lookup_value not found");
+        if (!remembered) fail_with(8012, error::error_na, traits, "lookup_value not found");
         if (whole_table)
             return store(across ? t.copy_at(p, t.height() - 1, c) : t.copy_at(t.width() - 1, p, c));
         unsigned const size = out ? out.width() * out.height() : 0;
-        if (p >= size) fail_with(8012, error::error_na, "lookup: lookup_value not found");
+        if (p >= size) fail_with(8012, error::error_na, traits, "lookup_value not found");
         return store(out.copy_at(p % out.width(), p / out.width(), c));
     } catch (invalid_arg const&) {
         return set_error(error::error_na);
@@ -190,13 +190,13 @@ expression const& match::evaluate(context& c) const {
         if (!t) return set_error(error::error_value);
         key k;
         if (is<error>(*v[0]))
-            fail_with(8029, as<error>(*v[0]).get_error_type(),
-                      "match: lookup_value has unsupported type");
+            fail_with(8029, as<error>(*v[0]).get_error_type(), traits,
+                      "lookup_value has unsupported type");
         if (!make_key(*v[0], false, m == 0, k))
-            fail_with(8027, error::error_na, "match: lookup_value has unsupported type");
+            fail_with(8027, error::error_na, traits, "lookup_value has unsupported type");
         // One row or one column only.
         if (t.width() > 1 && t.height() > 1)
-            fail_with(8026, error::error_na, "match: lookup_array has invalid dimension");
+            fail_with(8026, error::error_na, traits, "lookup_array has invalid dimension");
         line const all{line::row_major, 0};
         search_result const r = search(t, all, k,
                                        m > 0   ? wanted::greater
@@ -204,7 +204,7 @@ expression const& match::evaluate(context& c) const {
                                                : wanted::equal,
                                        c);
         if (m == 0 ? !r.found : !r.before_found)
-            fail_with(8026, error::error_na, "match: lookup_value not found");
+            fail_with(8026, error::error_na, traits, "lookup_value not found");
         return store(static_cast<double>(m == 0 ? r.position : r.before) + 1);
     } catch (invalid_arg const& e) {
         return set_error(e.code() == 8029 ? e.result() : error::error_na);

@@ -23,12 +23,12 @@ double acos::compute(double x) const {
 }
 
 double acosh::compute(double x) const {
-    if (x < 1) throw invalid_arg(9000, error::error_num, "acosh: number out of range");
+    if (x < 1) throw invalid_arg(9000, error::error_num, traits, "number out of range");
     return std::acosh(x);
 }
 
 double asin::compute(double x) const {
-    if (x > 1 || x < -1) throw invalid_arg(9001, error::error_num, "asin: number out of range");
+    if (x > 1 || x < -1) throw invalid_arg(9001, error::error_num, traits, "number out of range");
     return std::asin(x);
 }
 
@@ -42,18 +42,18 @@ double atan::compute(double x) const {
 
 double atan2::compute(double x_num, double y_num) const {
     if (x_num == 0 && y_num == 0)
-        throw invalid_arg(9002, error::error_divby0, "atan2: x_num and y_num must not be 0");
+        throw invalid_arg(9002, error::error_divby0, traits, "x_num and y_num must not be 0");
     return std::atan2(y_num, x_num);
 }
 
 double atanh::compute(double x) const {
-    if (x <= -1 || x >= 1) throw invalid_arg(9003, error::error_num, "atanh: number out of range");
+    if (x <= -1 || x >= 1) throw invalid_arg(9003, error::error_num, traits, "number out of range");
     return std::atanh(x);
 }
 
 double cos::compute(double x) const {
     if (x > angle_limit || x < -angle_limit)
-        throw invalid_arg(9008, error::error_num, "cos: number out of range");
+        throw invalid_arg(9008, error::error_num, traits, "number out of range");
     return std::cos(x);
 }
 
@@ -71,14 +71,16 @@ double exp::compute(double x) const {
 
 double ln::compute(double x) const {
     if (x <= 0)
-        throw invalid_arg(9015, error::error_num, "ln: number must not be zero or negative");
+        throw invalid_arg(9015, error::error_num, traits, "number must not be zero or negative");
     return std::log(x);
 }
 
 double log::compute(double x, defaults_to<10> base) const {
-    if (x <= 0) throw invalid_arg(9016, error::error_num, "log: number must not be 0 or negative");
-    if (base <= 0) throw invalid_arg(9017, error::error_num, "log: base must not be 0 or negative");
-    if (base == 1) throw invalid_arg(9018, error::error_divby0, "log: base must not be 1");
+    if (x <= 0)
+        throw invalid_arg(9016, error::error_num, traits, "number must not be 0 or negative");
+    if (base <= 0)
+        throw invalid_arg(9017, error::error_num, traits, "base must not be 0 or negative");
+    if (base == 1) throw invalid_arg(9018, error::error_divby0, traits, "base must not be 1");
     // Exact for powers of ten.
     if (base == 10) return std::log10(x);
     return std::log(x) / std::log(base);
@@ -86,7 +88,7 @@ double log::compute(double x, defaults_to<10> base) const {
 
 double log10::compute(double x) const {
     if (x <= 0)
-        throw invalid_arg(9019, error::error_num, "log10: number must not be 0 or negative");
+        throw invalid_arg(9019, error::error_num, traits, "number must not be 0 or negative");
     return std::log10(x);
 }
 
@@ -96,9 +98,9 @@ double pi::compute() const {
 
 double power::compute(double x, double exponent) const {
     if (x == 0 && exponent == 0)
-        throw invalid_arg(9024, error::error_num, "power: power must not be 0");
+        throw invalid_arg(9024, error::error_num, traits, "power must not be 0");
     if (x == 0 && exponent < 0)
-        throw invalid_arg(9025, error::error_divby0, "power: power must not be negative");
+        throw invalid_arg(9025, error::error_divby0, traits, "power must not be negative");
     if (x == 0) return 0;
     return std::pow(x, exponent);
 }
@@ -113,29 +115,29 @@ double sign::compute(double x) const {
 
 double sin::compute(double x) const {
     if (x > angle_limit || x < -angle_limit)
-        throw invalid_arg(9027, error::error_num, "sin: angle out of range");
+        throw invalid_arg(9027, error::error_num, traits, "angle out of range");
     return std::sin(x);
 }
 
 double sinh::compute(double x) const {
     if (x > 709.7 || x < -709.7)
-        throw invalid_arg(9028, error::error_num, "sinh: number out of range");
+        throw invalid_arg(9028, error::error_num, traits, "number out of range");
     return std::sinh(x);
 }
 
 double sqrt::compute(double x) const {
-    if (x < 0) throw invalid_arg(9029, error::error_num, "sqrt: number must not be negative");
+    if (x < 0) throw invalid_arg(9029, error::error_num, traits, "number must not be negative");
     return std::sqrt(x);
 }
 
 double sqrtpi::compute(double x) const {
-    if (x < 0) throw invalid_arg(9030, error::error_num, "sqrtpi: number must not be negative");
+    if (x < 0) throw invalid_arg(9030, error::error_num, traits, "number must not be negative");
     return std::sqrt(x * pi_value);
 }
 
 double tan::compute(double x) const {
     if (x > angle_limit || x < -angle_limit)
-        throw invalid_arg(9032, error::error_num, "tan: number out of range");
+        throw invalid_arg(9032, error::error_num, traits, "number out of range");
     return std::tan(x);
 }
 

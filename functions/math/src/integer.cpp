@@ -35,20 +35,20 @@ unsigned long long whole_operand(double f) {
 double combin::compute(double number, double number_chosen) const {
     double const n = std::floor(number);
     double const k = std::floor(number_chosen);
-    if (n < 0) throw invalid_arg(9005, error::error_num, "combin: number must not be negative");
+    if (n < 0) throw invalid_arg(9005, error::error_num, traits, "number must not be negative");
     if (k < 0)
-        throw invalid_arg(9006, error::error_num, "combin: number_chosen must not be negative");
+        throw invalid_arg(9006, error::error_num, traits, "number_chosen must not be negative");
     if (k > n)
-        throw invalid_arg(9007, error::error_num,
-                          "combin: number must not be smaller than number_chosen");
+        throw invalid_arg(9007, error::error_num, traits,
+                          "number must not be smaller than number_chosen");
     return binomial(n, k);
 }
 
 double fact::compute(double x) const {
     int const n = whole_number(x);
-    if (n < 0) throw invalid_arg(9009, error::error_num, "fact: number must not be negative");
+    if (n < 0) throw invalid_arg(9009, error::error_num, traits, "number must not be negative");
     if (n > 170)
-        throw invalid_arg(9010, error::error_num, "fact: number must not be greater than 170");
+        throw invalid_arg(9010, error::error_num, traits, "number must not be greater than 170");
     double f = 1;
     for (int i = 2; i <= n; ++i)
         f *= i;
@@ -57,10 +57,9 @@ double fact::compute(double x) const {
 
 double factdouble::compute(double x) const {
     int const n = whole_number(x);
-    if (n < 0) throw invalid_arg(9011, error::error_num, "factdouble: number must not be negative");
+    if (n < 0) throw invalid_arg(9011, error::error_num, traits, "number must not be negative");
     if (n > 300)
-        throw invalid_arg(9012, error::error_num,
-                          "factdouble: number must not be greater than 300");
+        throw invalid_arg(9012, error::error_num, traits, "number must not be greater than 300");
     double f = 1;
     for (int i = n; i > 1; i -= 2)
         f *= i;
@@ -74,7 +73,7 @@ double gcd::compute(context& c) const {
     unsigned long long g = 0;
     for (double x : list) {
         double const m = std::floor(x);
-        if (m < 0) throw invalid_arg(9033, error::error_num, "gcd: number must not be negative");
+        if (m < 0) throw invalid_arg(9033, error::error_num, traits, "number must not be negative");
         g = std::gcd(g, whole_operand(m));
     }
     return static_cast<double>(g);
@@ -88,18 +87,18 @@ double lcm::compute(context& c) const {
     for (double x : list) {
         double const f = std::floor(x);
         if (f == 0) return 0;
-        if (f < 0) throw invalid_arg(9034, error::error_num, "lcm: number must not be negative");
+        if (f < 0) throw invalid_arg(9034, error::error_num, traits, "number must not be negative");
         unsigned long long const m = whole_operand(f);
         unsigned long long const factor = l / std::gcd(l, m);
         if (factor > operand_limit / m)
-            throw invalid_arg(9053, error::error_num, "lcm: result out of range");
+            throw invalid_arg(9053, error::error_num, traits, "result out of range");
         l = factor * m;
     }
     return static_cast<double>(l);
 }
 
 double mod::compute(double x, defaults_to<10> divisor) const {
-    if (divisor == 0) throw invalid_arg(9023, error::error_divby0, "mod: divisor must not be 0");
+    if (divisor == 0) throw invalid_arg(9023, error::error_divby0, traits, "divisor must not be 0");
     // A quotient that its 15 significant digits read as a whole number leaves
     // nothing: MOD(0.3,0.1) is 0.
     double const q = x / divisor;
@@ -114,7 +113,7 @@ double mod::compute(double x, defaults_to<10> divisor) const {
 
 double quotient::compute(double numerator, double denominator) const {
     if (denominator == 0)
-        throw invalid_arg(9026, error::error_divby0, "quotient: denominator must not be 0");
+        throw invalid_arg(9026, error::error_divby0, traits, "denominator must not be 0");
     // The quotient as its 15 significant digits read it: 0.3/0.1 is 3.
     return round_decimal(numerator / denominator, 0, rounding::toward_zero);
 }
@@ -124,8 +123,7 @@ double multinomial::compute(context& c) const {
     for_each_number(c, aggregate_reading::numbers,
                     [&list](double x) { list.push_back(std::floor(x)); });
     for (double a : list)
-        if (a < 0)
-            throw invalid_arg(9035, error::error_num, "multinomial: number must not be negative");
+        if (a < 0) throw invalid_arg(9035, error::error_num, traits, "number must not be negative");
     // (a1 + a2 + ...)! / (a1! a2! ...) as a product of binomials.
     double sum = 0, p = 1;
     for (double a : list) {

@@ -114,31 +114,29 @@ number_matrix matrix_product(number_matrix const& a, number_matrix const& b) {
 
 double mdeterm::compute(context& c, expression const& matrix) const {
     number_matrix const m = to_matrix(matrix, c);
-    if (m.size() == 0)
-        throw invalid_arg(9020, error::error_num, "mdeterm: array must not be empty");
+    if (m.size() == 0) throw invalid_arg(9020, error::error_num, traits, "array must not be empty");
     if (m.width != m.height)
-        throw invalid_arg(9021, error::error_value,
-                          "mdeterm: array must have an equal number of rows and columns");
+        throw invalid_arg(9021, error::error_value, traits,
+                          "array must have an equal number of rows and columns");
     if (m.width > 73)
-        throw invalid_arg(9022, error::error_num,
-                          "mdeterm: array must not have more than 73 rows or columns");
+        throw invalid_arg(9022, error::error_num, traits,
+                          "array must not have more than 73 rows or columns");
     return matrix_determinant(m);
 }
 
 expression* minverse::compute(context& c, expression const& matrix) const {
     number_matrix const m = to_matrix(matrix, c);
-    if (m.size() == 0)
-        throw invalid_arg(9045, error::error_num, "minverse: array must not be empty");
+    if (m.size() == 0) throw invalid_arg(9045, error::error_num, traits, "array must not be empty");
     if (m.width != m.height)
-        throw invalid_arg(9046, error::error_num,
-                          "minverse: array must have an equal number of rows and columns");
+        throw invalid_arg(9046, error::error_num, traits,
+                          "array must have an equal number of rows and columns");
     if (m.width > 52)
-        throw invalid_arg(9047, error::error_num,
-                          "minverse: array must not have more than 52 rows or columns");
+        throw invalid_arg(9047, error::error_num, traits,
+                          "array must not have more than 52 rows or columns");
     number_matrix inverse;
     if (!matrix_inverse(m, inverse))
-        throw invalid_arg(9048, error::error_num,
-                          "minverse: matrix with a determinant of 0 has no inverse matrix");
+        throw invalid_arg(9048, error::error_num, traits,
+                          "matrix with a determinant of 0 has no inverse matrix");
     return to_auto_range(inverse);
 }
 
@@ -146,13 +144,13 @@ expression* mmult::compute(context& c, expression const& array1, expression cons
     number_matrix const a = to_matrix(array1, c);
     number_matrix const b = to_matrix(array2, c);
     if (a.size() == 0 || b.size() == 0)
-        throw invalid_arg(9049, error::error_num, "mmult: arrays must not be empty");
+        throw invalid_arg(9049, error::error_num, traits, "arrays must not be empty");
     if (a.width != b.height)
-        throw invalid_arg(9050, error::error_num,
-                          "mmult: array1 must have as many columns as array2 has rows");
+        throw invalid_arg(9050, error::error_num, traits,
+                          "array1 must have as many columns as array2 has rows");
     if (static_cast<std::size_t>(a.height) * b.width > 5460)
-        throw invalid_arg(9051, error::error_num,
-                          "mmult: resulting array must not have more than 5460 cells");
+        throw invalid_arg(9051, error::error_num, traits,
+                          "resulting array must not have more than 5460 cells");
     return to_auto_range(matrix_product(a, b));
 }
 

@@ -29,18 +29,17 @@ double randbetween::compute(double bottom, double top) const {
     int const a = whole_number(std::ceil(bottom));
     int const b = whole_number(std::ceil(top));
     if (a > b)
-        throw invalid_arg(9054, error::error_num,
-                          "randbetween: bottom must not be greater than top");
+        throw invalid_arg(9054, error::error_num, traits, "bottom must not be greater than top");
     return static_cast<double>(std::uniform_int_distribution<long long>(a, b)(generator()));
 }
 
 std::string roman::compute(double x, defaults_to<0> form) const {
     double const mode = std::floor(form);
     if (!(mode >= 0 && mode <= 4))
-        throw invalid_arg(9043, error::error_value, "roman: argument form must lie in 0..4");
+        throw invalid_arg(9043, error::error_value, traits, "argument form must lie in 0..4");
     double const whole = std::floor(x);
     if (!(whole >= 0 && whole <= 3999))
-        throw invalid_arg(9044, error::error_value, "roman: argument number out of range");
+        throw invalid_arg(9044, error::error_value, traits, "argument number out of range");
     static char const letters[] = "MDCLXVI";
     static int const values[] = {1000, 500, 100, 50, 10, 5, 1};
     int const last = 6;

@@ -48,23 +48,23 @@ double trunc::compute(double x, defaults_to<0> digits) const {
 double ceiling::compute(double x, double significance) const {
     if (x == 0 || significance == 0) return 0;
     if (opposite_signs(x, significance))
-        throw invalid_arg(9004, error::error_num, "ceiling: invalid arguments");
+        throw invalid_arg(9004, error::error_num, traits, "invalid arguments");
     return to_multiple(x, significance, std::ceil);
 }
 
 double floor::compute(double x, double significance) const {
     if (x == 0) return 0;
     if (significance == 0)
-        throw invalid_arg(9013, error::error_divby0, "floor: significance must not be 0");
+        throw invalid_arg(9013, error::error_divby0, traits, "significance must not be 0");
     if (opposite_signs(x, significance))
-        throw invalid_arg(9014, error::error_num, "floor: invalid arguments");
+        throw invalid_arg(9014, error::error_num, traits, "invalid arguments");
     return to_multiple(x, significance, std::floor);
 }
 
 double mround::compute(double x, double multiple) const {
     if (opposite_signs(x, multiple))
-        throw invalid_arg(9036, error::error_num,
-                          "mround: sign of number and multiple must be the same");
+        throw invalid_arg(9036, error::error_num, traits,
+                          "sign of number and multiple must be the same");
     if (multiple == 0) return 0;
     double const q = snapped(x / multiple);
     if (q == std::floor(q)) return x;
@@ -80,7 +80,7 @@ double even::compute(double x) const {
 
 double odd::compute(double x) const {
     if (std::fabs(x) > 9007199254740991.0)
-        throw invalid_arg(9052, error::error_num, "odd: number out of range");
+        throw invalid_arg(9052, error::error_num, traits, "number out of range");
     double k = x >= 0 ? std::ceil(x) : std::floor(x);
     if (std::fmod(k, 2) == 0) k += x >= 0 ? 1 : -1;
     return k;

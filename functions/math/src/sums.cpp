@@ -55,8 +55,8 @@ double sumproduct::compute(context& c) const {
     if (matrices.empty()) return 0;
     for (number_matrix const& m : matrices)
         if (m.width != matrices[0].width || m.height != matrices[0].height)
-            throw invalid_arg(9031, error::error_value,
-                              "sumproduct: arrays must have the same dimensions");
+            throw invalid_arg(9031, error::error_value, traits,
+                              "arrays must have the same dimensions");
     double total = 0;
     for (std::size_t i = 0; i < matrices[0].size(); ++i) {
         double p = 1;
@@ -70,33 +70,33 @@ double sumproduct::compute(context& c) const {
 double sumx2my2::compute(context& c, expression const& array_x, expression const& array_y) const {
     number_pairs const p = pair_positions(array_x, array_y, c);
     if (p.sizes_differ)
-        throw invalid_arg(9041, error::error_value,
-                          "sumx2my2: array_x and array_y must have the same size");
+        throw invalid_arg(9041, error::error_value, traits,
+                          "array_x and array_y must have the same size");
     if (p.numbers.empty())
-        throw invalid_arg(9042, error::error_value,
-                          "sumx2my2: array_x and array_y must not be empty");
+        throw invalid_arg(9042, error::error_value, traits,
+                          "array_x and array_y must not be empty");
     return sum_of(p, [](double x, double y) { return (x - y) * (y + x); });
 }
 
 double sumx2py2::compute(context& c, expression const& array_x, expression const& array_y) const {
     number_pairs const p = pair_positions(array_x, array_y, c);
     if (p.sizes_differ)
-        throw invalid_arg(9039, error::error_value,
-                          "sumx2py2: array_x and array_y must have the same size");
+        throw invalid_arg(9039, error::error_value, traits,
+                          "array_x and array_y must have the same size");
     if (p.numbers.empty())
-        throw invalid_arg(9040, error::error_value,
-                          "sumx2py2: array_x and array_y must not be empty");
+        throw invalid_arg(9040, error::error_value, traits,
+                          "array_x and array_y must not be empty");
     return sum_of(p, [](double x, double y) { return y * y + x * x; });
 }
 
 double sumxmy2::compute(context& c, expression const& array_x, expression const& array_y) const {
     number_pairs const p = pair_positions(array_x, array_y, c);
     if (p.sizes_differ)
-        throw invalid_arg(9037, error::error_value,
-                          "sumxmy2: array_x and array_y must have the same size");
+        throw invalid_arg(9037, error::error_value, traits,
+                          "array_x and array_y must have the same size");
     if (p.numbers.empty())
-        throw invalid_arg(9038, error::error_value,
-                          "sumxmy2: array_x and array_y must not be empty");
+        throw invalid_arg(9038, error::error_value, traits,
+                          "array_x and array_y must not be empty");
     return sum_of(p, [](double x, double y) { return (x - y) * (x - y); });
 }
 

@@ -15,11 +15,11 @@ namespace Orvex::Spreadsheet::Expression::Statistical {
 
 namespace {
 
-// Sample and population variance: fewer values than `fewest` is the class's
-// invalid argument.
-double variance(std::vector<double> const& x, bool sample, int code, char const* message) {
+// Sample and population variance: fewer values than `fewest` is the invalid argument of
+// the function of the traits.
+double variance(std::vector<double> const& x, bool sample, function_traits const& of, int code) {
     std::size_t const fewest = sample ? 2 : 1;
-    if (x.size() < fewest) throw invalid_arg(code, error::error_divby0, message);
+    if (x.size() < fewest) throw invalid_arg(code, error::error_divby0, of, "invalid arg");
     double const n = static_cast<double>(x.size());
     return squared_deviations(x, mean_of(x)) / (sample ? n - 1 : n);
 }
@@ -53,7 +53,7 @@ double geomean::of(std::vector<double>& x) const {
     double fraction = 1;
     long long exponent = 0;
     for (double v : x) {
-        if (!(v > 0)) throw invalid_arg(10016, error::error_num, "geomean: invalid argument");
+        if (!(v > 0)) throw invalid_arg(10016, error::error_num, traits, "invalid argument");
         int e = 0;
         fraction = std::frexp(fraction * v, &e);
         exponent += e;
@@ -72,17 +72,17 @@ double harmean::of(std::vector<double>& x) const {
     if (x.empty()) throw error_result(error::error_num);
     accurate_sum r;
     for (double v : x) {
-        if (!(v > 0)) throw invalid_arg(10056, error::error_num, "harmean: invalid argument");
+        if (!(v > 0)) throw invalid_arg(10056, error::error_num, traits, "invalid argument");
         r.add(1 / v);
     }
     return static_cast<double>(x.size()) / r.value();
 }
 
 double kurt::of(std::vector<double>& x) const {
-    if (x.size() <= 3) throw invalid_arg(10058, error::error_divby0, "kurt: invalid argument");
+    if (x.size() <= 3) throw invalid_arg(10058, error::error_divby0, traits, "invalid argument");
     double const m = mean_of(x);
     double const d2 = squared_deviations(x, m);
-    if (d2 == 0) throw invalid_arg(10059, error::error_divby0, "kurt: invalid argument");
+    if (d2 == 0) throw invalid_arg(10059, error::error_divby0, traits, "invalid argument");
     double const s4 = sum_over(x, [m](double v) {
         double const d = (v - m) * (v - m);
         return d * d;
@@ -92,11 +92,11 @@ double kurt::of(std::vector<double>& x) const {
 }
 
 double skew::of(std::vector<double>& x) const {
-    if (x.size() <= 2) throw invalid_arg(10065, error::error_divby0, "skew: invalid argument");
+    if (x.size() <= 2) throw invalid_arg(10065, error::error_divby0, traits, "invalid argument");
     double const n = static_cast<double>(x.size());
     double const m = mean_of(x);
     double const s = std::sqrt(squared_deviations(x, m) / (n - 1));
-    if (s == 0) throw invalid_arg(10066, error::error_divby0, "skew: invalid argument");
+    if (s == 0) throw invalid_arg(10066, error::error_divby0, traits, "invalid argument");
     double const t = sum_over(x, [m, s](double v) {
         double const z = (v - m) / s;
         return z * z * z;
@@ -142,28 +142,28 @@ double mode::of(std::vector<double>& x) const {
 }
 
 double var::of(std::vector<double>& x) const {
-    return variance(x, true, 10048, "var: invalid arg");
+    return variance(x, true, traits, 10048);
 }
 double vara::of(std::vector<double>& x) const {
-    return variance(x, true, 10049, "vara: invalid arg");
+    return variance(x, true, traits, 10049);
 }
 double varp::of(std::vector<double>& x) const {
-    return variance(x, false, 10050, "varp: invalid arg");
+    return variance(x, false, traits, 10050);
 }
 double varpa::of(std::vector<double>& x) const {
-    return variance(x, false, 10051, "varpa: invalid arg");
+    return variance(x, false, traits, 10051);
 }
 double stdev::of(std::vector<double>& x) const {
-    return std::sqrt(variance(x, true, 10034, "stdev: invalid arg"));
+    return std::sqrt(variance(x, true, traits, 10034));
 }
 double stdeva::of(std::vector<double>& x) const {
-    return std::sqrt(variance(x, true, 10035, "stdeva: invalid arg"));
+    return std::sqrt(variance(x, true, traits, 10035));
 }
 double stdevp::of(std::vector<double>& x) const {
-    return std::sqrt(variance(x, false, 10036, "stdevp: invalid arg"));
+    return std::sqrt(variance(x, false, traits, 10036));
 }
 double stdevpa::of(std::vector<double>& x) const {
-    return std::sqrt(variance(x, false, 10037, "stdevpa: invalid arg"));
+    return std::sqrt(variance(x, false, traits, 10037));
 }
 
 double maxx::of(std::vector<double>& x) const {

@@ -33,11 +33,12 @@ double interpolated(std::vector<double>& x, double t) {
     return low + fraction * (high - low);
 }
 
-double kth(std::vector<double> x, expression const& k, bool largest, int code,
-           char const* message) {
+double kth(std::vector<double> x, expression const& k, bool largest, function_traits const& of,
+           int code) {
     double const position = std::floor(xpr<number>(k).c_double());
     double const n = static_cast<double>(x.size());
-    if (!(position >= 1 && position <= n)) throw invalid_arg(code, error::error_num, message);
+    if (!(position >= 1 && position <= n))
+        throw invalid_arg(code, error::error_num, of, "k out of range");
     std::size_t const i = static_cast<std::size_t>(position) - 1;
     return select(x, largest ? x.size() - 1 - i : i);
 }
@@ -45,29 +46,28 @@ double kth(std::vector<double> x, expression const& k, bool largest, int code,
 } // namespace
 
 double large::compute(context& c, expression const& data, expression const& k) const {
-    return kth(data_numbers(*args().at(0), data, c), k, true, 10017, "large: k out of range");
+    return kth(data_numbers(*args().at(0), data, c), k, true, traits, 10017);
 }
 
 double smallx::compute(context& c, expression const& data, expression const& k) const {
-    return kth(data_numbers(*args().at(0), data, c), k, false, 10032, "small: k out of range");
+    return kth(data_numbers(*args().at(0), data, c), k, false, traits, 10032);
 }
 
 double percentile::compute(context& c, expression const& data, expression const& k) const {
     std::vector<double> x = data_numbers(*args().at(0), data, c);
     double const p = xpr<number>(k).c_double();
     if (x.empty() || x.size() > 8191)
-        throw invalid_arg(10020, error::error_num, "percentile: invalid argument");
-    if (!(p >= 0 && p <= 1))
-        throw invalid_arg(10021, error::error_num, "percentile: k out of range");
+        throw invalid_arg(10020, error::error_num, traits, "invalid argument");
+    if (!(p >= 0 && p <= 1)) throw invalid_arg(10021, error::error_num, traits, "k out of range");
     return interpolated(x, p * static_cast<double>(x.size() - 1) + 1);
 }
 
 double quartile::compute(context& c, expression const& data, expression const& quart) const {
     std::vector<double> x = data_numbers(*args().at(0), data, c);
     double const q = std::floor(xpr<number>(quart).c_double());
-    if (x.empty()) throw invalid_arg(10027, error::error_num, "quartile: invalid argument");
+    if (x.empty()) throw invalid_arg(10027, error::error_num, traits, "invalid argument");
     if (!(q >= 0 && q <= 4))
-        throw invalid_arg(10028, error::error_num, "quartile: quart out of range");
+        throw invalid_arg(10028, error::error_num, traits, "quart out of range");
     return interpolated(x, q * 0.25 * static_cast<double>(x.size() - 1) + 1);
 }
 
@@ -77,7 +77,7 @@ double percentrank::compute(context& c, expression const& data, expression const
     double const v = xpr<number>(x).c_double();
     double const s =
         is<missing>(significance) ? 3 : std::floor(xpr<number>(significance).c_double());
-    if (a.empty()) throw invalid_arg(10022, error::error_na, "percentrank: invalid argument");
+    if (a.empty()) throw invalid_arg(10022, error::error_na, traits, "invalid argument");
     // How many lie below x and whether x is among them; else the neighbours of x.
     double less = 0, below = -HUGE_VAL, above = HUGE_VAL;
     bool present = false;
@@ -95,7 +95,7 @@ double percentrank::compute(context& c, expression const& data, expression const
         }
     }
     if (v < lowest || v > highest)
-        throw invalid_arg(10023, error::error_na, "percentrank: internal error");
+        throw invalid_arg(10023, error::error_na, traits, "internal error");
     double const n = static_cast<double>(a.size());
     // Equal values share the rank of the first of them: the count below over n - 1.
     double m;
@@ -125,14 +125,14 @@ double rank::compute(context& c, expression const& value, expression const& ref,
     double const v = xpr<number>(value).c_double();
     std::vector<double> const a = data_numbers(*args().at(1), ref, c);
     bool const ascending = !is<missing>(order) && xpr<booleanx>(order).c_bool();
-    if (a.empty()) throw invalid_arg(10029, error::error_na, "rank: invalid argument");
+    if (a.empty()) throw invalid_arg(10029, error::error_na, traits, "invalid argument");
     double before = 0;
     bool found = false;
     for (double e : a) {
         found = found || e == v;
         if (ascending ? e < v : e > v) ++before;
     }
-    if (!found) throw invalid_arg(10031, error::error_na, "rank: internal error");
+    if (!found) throw invalid_arg(10031, error::error_na, traits, "internal error");
     return before + 1;
 }
 
@@ -141,7 +141,7 @@ double trimmean::compute(context& c, expression const& data, expression const& p
     if (x.empty()) throw error_result(error::error_num);
     double const p = number_argument(percent);
     if (!(p >= 0 && p < 1))
-        throw invalid_arg(10062, error::error_num, "trimmean: percent out of range");
+        throw invalid_arg(10062, error::error_num, traits, "percent out of range");
     std::size_t drop = static_cast<std::size_t>(static_cast<double>(x.size()) * p);
     drop -= drop % 2;
     std::size_t const low = drop / 2, high = x.size() - drop / 2;

@@ -2,8 +2,6 @@
 // quantile come from Boost.Math; here they get the engine's arguments and its policy.
 #include "special.hpp"
 
-#include <orvex/expression/expression.hpp>
-
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/special_functions/beta.hpp>
 #include <boost/math/special_functions/erf.hpp>
@@ -47,16 +45,6 @@ double incomplete_beta(double a, double b, double x, double y) {
     if (y <= 0) return 1;
     // The smaller of x and y is given, so that the other is its complement to full precision.
     return x <= y ? boost::math::ibeta(a, b, x, quiet()) : boost::math::ibetac(b, a, y, quiet());
-}
-
-double incomplete_beta(number const& x, number const& alpha, number const& beta, number const& A,
-                       number const& B) {
-    double const v = x.c_double(), a = alpha.c_double(), b = beta.c_double();
-    double const low = A.c_double(), high = B.c_double();
-    if (!(a > 0 && b > 0 && low <= v && v <= high && low != high))
-        throw invalid_arg(10000, error::error_num, "betadist: invalid arguments");
-    double const width = high - low;
-    return incomplete_beta(a, b, (v - low) / width, (high - v) / width);
 }
 
 double t_two_tailed(double t, double df) {

@@ -3,8 +3,6 @@
 // the normal distribution and its inverse, and the chi-square inverse.
 #pragma once
 
-#include <orvex/expression/values.hpp>
-
 namespace Orvex::Spreadsheet::Expression::Statistical {
 
 // A distribution function's value and its complement, each to full precision.
@@ -19,10 +17,6 @@ tails incomplete_gamma(double a, double x);
 double gamma_density(double x, double a, double b);
 // I_x(a, b) for a, b > 0, with y = 1 - x given as accurately as x.
 double incomplete_beta(double a, double b, double x, double y);
-// I_w(alpha, beta) at w = (x - A) / (B - A); outside its domain "betadist:
-// invalid arguments" (10000).
-double incomplete_beta(number const& x, number const& alpha, number const& beta, number const& A,
-                       number const& B);
 // The two-tailed probability of Student's t distribution at |t| with df degrees
 // of freedom (df > 0).
 double t_two_tailed(double t, double df);
@@ -32,7 +26,7 @@ tails normal(double z);
 // The z with Φ(z) = p, 0 < p < 1; accurate in both tails.
 double normal_quantile(double p);
 // The x whose chi-square upper tail with df degrees of freedom is p, 0 < p <= 1;
-// false when the search does not settle.
+// false when the inverse has no finite value.
 bool chi_square_quantile(double p, double df, double& x);
 
 } // namespace Orvex::Spreadsheet::Expression::Statistical

@@ -47,7 +47,7 @@ expression* exact::compute(context&, expression const& text1, expression const& 
 std::string left::compute(context&, expression const& text, expression const& num_chars) const {
     std::string s = text_of(text);
     int const n = whole_or(num_chars, 1);
-    if (n < 0) throw invalid_arg(11004, error::error_value, "left: num_chars out of range");
+    if (n < 0) throw invalid_arg(11004, error::error_value, traits, "num_chars out of range");
     s.resize(code_point_offset(s, static_cast<std::size_t>(n)));
     return s;
 }
@@ -70,17 +70,17 @@ std::string mid::compute(context&, expression const& text, expression const& sta
     // truth value, a blank or a date-time has a text that is no number.
     int const start = number(text_of(start_num)).c_int();
     int const n = whole_of(num_chars);
-    if (start < 1) throw invalid_arg(11005, error::error_value, "mid: start_num out of range");
+    if (start < 1) throw invalid_arg(11005, error::error_value, traits, "start_num out of range");
     std::size_t const from = code_point_offset(s, static_cast<std::size_t>(start) - 1);
     if (from >= s.size()) return std::string();
-    if (n < 0) throw invalid_arg(11006, error::error_value, "mid: num_chars out of range");
+    if (n < 0) throw invalid_arg(11006, error::error_value, traits, "num_chars out of range");
     return s.substr(from, chars_on(s, from, static_cast<std::size_t>(n)) - from);
 }
 
 std::string right::compute(context&, expression const& text, expression const& num_chars) const {
     std::string const s = text_of(text);
     int const n = whole_or(num_chars, 1);
-    if (n < 0) throw invalid_arg(11010, error::error_value, "right: num_chars out of range");
+    if (n < 0) throw invalid_arg(11010, error::error_value, traits, "num_chars out of range");
     std::size_t const length = code_points(s);
     std::size_t const keep = std::min(length, static_cast<std::size_t>(n));
     return s.substr(code_point_offset(s, length - keep));

@@ -45,7 +45,7 @@ std::string clean::compute(context&, expression const& text) const {
 
 double code::compute(context&, expression const& text) const {
     std::string const s = text_of(text);
-    if (s.empty()) throw invalid_arg(11001, error::error_value, "code: text must not be empty");
+    if (s.empty()) throw invalid_arg(11001, error::error_value, traits, "text must not be empty");
     return static_cast<double>(code_point_at(s, 0, chars_on(s, 0, 1)));
 }
 

@@ -15,22 +15,21 @@ namespace {
 // case and reads wildcards.
 struct search_failures {
     int start_code;
-    char const* start_message;
     int missing_code;
-    char const* missing_message;
 };
 
 double position_of(expression const& find_text, expression const& within_text,
-                   expression const& start_num, bool wildcards, search_failures const& fail) {
+                   expression const& start_num, bool wildcards, function_traits const& of,
+                   search_failures const& fail) {
     std::string const what = text_of(find_text);
     std::string const within = text_of(within_text);
     int const start = whole_or(start_num, 1);
     if (start < 1 || static_cast<std::size_t>(start) > code_points(within))
-        throw invalid_arg(fail.start_code, error::error_value, fail.start_message);
+        throw invalid_arg(fail.start_code, error::error_value, of, "start_num out of range");
     std::size_t const from = code_point_offset(within, static_cast<std::size_t>(start) - 1);
     std::size_t const at = wildcards ? wildcard_find(what, within, from) : within.find(what, from);
     if (at == std::string::npos)
-        throw invalid_arg(fail.missing_code, error::error_value, fail.missing_message);
+        throw invalid_arg(fail.missing_code, error::error_value, of, "text was not found");
     return static_cast<double>(code_points(std::string_view(within).substr(0, at)) + 1);
 }
 
@@ -38,15 +37,12 @@ double position_of(expression const& find_text, expression const& within_text,
 
 double find::compute(context&, expression const& find_text, expression const& within_text,
                      expression const& start_num) const {
-    return position_of(find_text, within_text, start_num, false,
-                       {11002, "find: start_num out of range", 11003, "find: text was not found"});
+    return position_of(find_text, within_text, start_num, false, traits, {11002, 11003});
 }
 
 double search::compute(context&, expression const& find_text, expression const& within_text,
                        expression const& start_num) const {
-    return position_of(
-        find_text, within_text, start_num, true,
-        {11011, "search: start_num out of range", 11012, "search: text was not found"});
+    return position_of(find_text, within_text, start_num, true, traits, {11011, 11012});
 }
 
 std::string replace::compute(context&, expression const& text, expression const& start_num,
@@ -55,8 +51,8 @@ std::string replace::compute(context&, expression const& text, expression const&
     int const start = whole_of(start_num);
     int const n = whole_of(num_chars);
     std::string const inserted = text_of(new_text);
-    if (start < 1) throw invalid_arg(11007, error::error_value, "replace: start_num out of range");
-    if (n < 0) throw invalid_arg(11008, error::error_value, "replace: num_chars out of range");
+    if (start < 1) throw invalid_arg(11007, error::error_value, traits, "start_num out of range");
+    if (n < 0) throw invalid_arg(11008, error::error_value, traits, "num_chars out of range");
     // A start beyond the end appends the new text.
     std::size_t const from = code_point_offset(s, static_cast<std::size_t>(start) - 1);
     std::size_t const removed = chars_on(s, from, static_cast<std::size_t>(n)) - from;
@@ -70,7 +66,8 @@ std::string replace::compute(context&, expression const& text, expression const&
 std::string rept::compute(context&, expression const& text, expression const& number_times) const {
     std::string const s = text_of(text);
     int const times = whole_of(number_times);
-    if (times < 0) throw invalid_arg(11009, error::error_value, "rept: number_times out of range");
+    if (times < 0)
+        throw invalid_arg(11009, error::error_value, traits, "number_times out of range");
     if (times == 0 || s.empty()) return std::string();
     std::size_t const count = static_cast<std::size_t>(times);
     if (count > max_text_length / s.size()) throw error_result(error::error_value);
@@ -91,7 +88,7 @@ std::string substitute::compute(context&, expression const& text, expression con
                              : xpr_if<number>(instance_num, &is_not_booleanx).c_int();
     // A given instance counts from 1; without one every occurrence goes (0 below).
     if (typeid(instance_num) != typeid(missing) && instance < 1)
-        throw invalid_arg(11013, error::error_value, "substitute: instance_num out of range");
+        throw invalid_arg(11013, error::error_value, traits, "instance_num out of range");
     if (s.empty() || old_part.empty()) return s;
 
     // The occurrences from the left, without overlap: the search goes on behind

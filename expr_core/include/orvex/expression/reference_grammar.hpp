@@ -36,8 +36,6 @@ struct written_reference {
 
     // The cell at the position, every part fixed.
     static written_reference cell(unsigned column, unsigned row);
-    // The rectangle between its corners, every part fixed.
-    static written_reference area(rectangle const&);
     bool operator==(written_reference const&) const;
     bool operator!=(written_reference const& o) const { return !(*this == o); }
 };
@@ -51,8 +49,6 @@ struct written_reference {
 class reference_resolver {
 public:
     explicit reference_resolver(reference_grammar g) : grammar_(g) {}
-
-    reference_grammar grammar() const { return grammar_; }
 
     // Reads text that is one reference and nothing else: false when it is not of the
     // grammar. Numbers too large for the sheet read as they are, up to a bound past it:

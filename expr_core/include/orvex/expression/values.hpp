@@ -20,6 +20,7 @@ class booleanx;
 class datetime;
 class error;
 class array;
+struct function_traits;
 
 // The longest text a formula computes, in bytes: an operator or function whose
 // result would be longer gives #VALUE!, checked before the text is built.
@@ -316,6 +317,9 @@ private:
 
 // An invalid argument of a worksheet function, with its library's code and the
 // error value the function's result becomes (#NUM! unless the throw says otherwise).
+// A function names itself by its traits: in its computation
+//   throw invalid_arg(9000, error::error_num, traits, "number out of range");
+// says "acosh: number out of range".
 class invalid_arg : public std::invalid_argument {
 public:
     invalid_arg() : std::invalid_argument(std::string()) {}
@@ -325,6 +329,8 @@ public:
         : std::invalid_argument(message), code_(code) {}
     invalid_arg(int code, error::errors result, std::string const& message)
         : std::invalid_argument(message), code_(code), result_(result) {}
+    // The message is the function's name in lower case, ": " and the text.
+    invalid_arg(int code, error::errors result, function_traits const& of, std::string_view text);
     invalid_arg(invalid_arg const&) = default;
     invalid_arg& operator=(invalid_arg const&) = default;
     ~invalid_arg() override;

@@ -237,20 +237,17 @@ public:
     // it named has come); an array formula's computation parses its tree again for every
     // cell of the rectangle.
     static void Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*> const& cells);
-    // Gives the cells (of one worksheet, inside the block, at least two) one shared
-    // formula of the text, as the readers load it: each cell's content a new adapter
-    // of the shared tree, not yet computed. False, changing nothing, where the text
-    // cannot be shared: it does not parse, calls a volatile function, uses a defined
-    // name, or some member would reach off the sheet or see its ranges' corners in
+    // One shared formula of the text for cells of one worksheet inside the block, as the
+    // readers load it: its members (first the first, at least two) load afterwards one by
+    // one, each cell's content a new adapter of the shared tree, not yet computed. Empty
+    // where the text cannot be shared: it does not parse, calls a volatile function, uses a
+    // defined name, or some member would reach off the sheet or see its ranges' corners in
     // another order.
-    bool LoadGroup(std::vector<Kernel::Cell*> const& cells, Expression::rectangle const& block,
-                   bool r1c1, std::string const& text);
-    // The same, its members (first the first, at least two) loaded afterwards one by one;
-    // empty where the text cannot be shared.
     GroupLoad PrepareGroup(Kernel::Cell& first, Expression::rectangle const& block, bool r1c1,
                            std::string const& text);
-    // The same as the object model writes a block (WriteFormula for each cell): the
-    // cells leave the volatile list and their readers compute again.
+    // Gives the cells (at least two) one shared formula of the text as the object model
+    // writes a block (WriteFormula for each cell): the cells leave the volatile list and
+    // their readers compute again. False, changing nothing, where the text cannot be shared.
     bool WriteGroup(std::vector<Kernel::Cell*> const& cells, Expression::rectangle const& block,
                     bool r1c1, std::string const& text);
 
@@ -333,8 +330,6 @@ private:
     };
     Expression::expression_ptr ResolveInGroup(VirtualReference const& v,
                                               Kernel::Worksheet& ws) const;
-    bool MakeGroup(std::vector<Kernel::Cell*> const& cells, Expression::rectangle const& block,
-                   bool r1c1, std::string const& text, bool write);
 
     // An array formula's block from (column, row) of the size, parsed at `first`, given to
     // the cells `members` visits, each at its offsets.

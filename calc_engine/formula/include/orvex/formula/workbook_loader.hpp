@@ -63,12 +63,6 @@ public:
     // Also: the workbook's ranges collect their cells.
     void Finish() override;
 
-    // The kernel's worksheet and cell of the loader's handles.
-    Kernel::Worksheet& Worksheet(SheetId sheet) const { return *sheets_.at(sheet); }
-    static Kernel::Cell& KernelCell(CellId cell) {
-        return *reinterpret_cast<Kernel::Cell*>(static_cast<std::uintptr_t>(cell));
-    }
-
     // The most cells array formulas may cover: one of them, and all that one open places
     // together. They bound what a small hostile file can make the open build.
     struct ArrayLimits {
@@ -81,6 +75,11 @@ public:
     static void SetArrayLimits(ArrayLimits limits);
 
 private:
+    // The kernel's worksheet and cell of the loader's handles.
+    Kernel::Worksheet& Worksheet(SheetId sheet) const { return *sheets_.at(sheet); }
+    static Kernel::Cell& KernelCell(CellId cell) {
+        return *reinterpret_cast<Kernel::Cell*>(static_cast<std::uintptr_t>(cell));
+    }
     SheetId MakeSheet(std::string const& name, std::string key);
     struct State;
 

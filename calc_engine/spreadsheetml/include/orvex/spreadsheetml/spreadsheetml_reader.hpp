@@ -28,8 +28,8 @@ public:
     ~SpreadsheetMLReader();
 
     // Fills the workbook from the file. Without loadFormulas, formula cells keep the values
-    // stored in the file and no defined name is read. std::runtime_error "XMLReader: XML file
-    // not be found", "XMLReader: parsing XML file failed: <expat's reason> at line L, column C",
+    // stored in the file and no defined name is read. std::runtime_error "XMLReader: file not
+    // found", "XMLReader: parsing XML file failed: <expat's reason> at line L, column C",
     // "XMLReader: the XML file is not a SpreadsheetML workbook" (another root element),
     // "XMLReader: reference to unavailable style ID in XML file"; std::out_of_range for a
     // cell off the grid.
@@ -43,8 +43,6 @@ public:
     void ReadText(std::string_view document, Import::WorkbookSink& sink);
     void ReadStream(std::istream& in, Import::WorkbookSink& sink);
 
-    // The value of a Data element of that ss:Type; #N/A for what cannot be read.
-    static Expression::expression_ptr ParseData(std::string const& type, std::string const& text);
     // The serial number of a SpreadsheetML date-time text (year-month-day "T" hours:minutes:
     // seconds, an optional fraction); std::exception for a text that does not read.
     static double ParseDateTime(std::string const& text);

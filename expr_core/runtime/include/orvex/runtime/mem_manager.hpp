@@ -306,8 +306,8 @@ public:
 private:
     // Blocks a thread takes from or gives back to the shared pool at once.
     static constexpr std::size_t batch = 32;
-    // The size past which chunks stop doubling: with the pool's own header a chunk
-    // fills one huge page.
+    // The size past which chunks stop doubling: with the pool's header and the heap's own a
+    // chunk stays within `largest_chunk`.
     static constexpr std::size_t max_chunk_bytes = largest_chunk - 64;
 
     struct state {

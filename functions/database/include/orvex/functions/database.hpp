@@ -20,10 +20,10 @@ namespace Database {
 // criterion; a row's criteria, several under one header too, must all hold, and
 // a record is selected when one row holds for it (a row without criteria selects
 // every record). A field text that no header matches throws the invalid
-// argument of the code, naming the function.
+// argument of the code, naming the function of the traits.
 void for_each_selected(expression const& database, expression const& field,
                        expression const& criteria, context& c, int field_not_found,
-                       char const* name, element_visitor visit);
+                       function_traits const& of, element_visitor visit);
 
 // The evaluation the database functions share: the three arguments evaluated
 // in order and their selected field values walked.
@@ -38,7 +38,7 @@ protected:
         expression const& database = guarded_argument_value(*a.at(0), c);
         expression const& field = guarded_argument_value(*a.at(1), c);
         expression const& criteria = guarded_argument_value(*a.at(2), c);
-        for_each_selected(database, field, criteria, c, FieldNotFound, Derived::traits.name, visit);
+        for_each_selected(database, field, criteria, c, FieldNotFound, Derived::traits, visit);
     }
 };
 
