@@ -99,11 +99,12 @@ result_slot ifx::compute(context& c) const {
     expression const& value = condition(guarded_argument_value(*arguments_.at(0), c), c);
     bool const chosen = is<string>(value) ? text_truth(as<string>(value)) : truth(value);
     result_slot result;
+    // The value chosen, a reference as it stands.
     if (chosen) {
-        result.set_copy(guarded_argument_value(*arguments_.at(1), c));
+        result.set_copy(guarded_handed_on(*arguments_.at(1), c));
         return result;
     }
-    expression const& otherwise = guarded_argument_value(*arguments_.at(2), c);
+    expression const& otherwise = guarded_handed_on(*arguments_.at(2), c);
     if (is<missing>(otherwise))
         result.set_boolean(false);
     else if (is<blank>(otherwise))
