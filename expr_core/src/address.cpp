@@ -97,6 +97,10 @@ local_clock const& context::get_clock() {
     return system;
 }
 
+expression* context::get_qualified_name(std::string const&, std::string const&) {
+    return nullptr;
+}
+
 cell_grid* context::find_grid(std::string const& worksheet) {
     address2* const cell = get_address(0, 0, worksheet);
     return cell ? &cell->get_grid() : nullptr;
@@ -212,7 +216,28 @@ std::size_t address2::owned_count() const {
 }
 
 void address2::precedents(std::vector<address2*>& out) const {
-    for_each_link(owned, [&out](void* r) { static_cast<owned_reference*>(r)->collect_cells(out); });
+    auto const collect = [&out](void* r) { static_cast<owned_reference*>(r)->collect_cells(out); };
+    for_each_link(owned, collect);
+    for_each_link(owned_at_run_time, collect);
+}
+
+void address2::release_run_time_owned() {
+    links* const held = get_links();
+    if (!held) return;
+    // The ranges built last time: those that no one holds now leave their registry.
+    boost::container::small_vector<boost::shared_ptr<static_range2>, 2> left;
+    for_each_link(owned_at_run_time, [this, &left](void* r) {
+        auto* const owned = static_cast<owned_reference*>(r);
+        owned->owners_.erase(this);
+        if (auto* const range = dynamic_cast<static_range2*>(owned))
+            left.push_back(range->shared_from_this());
+    });
+    auto& items = held->items;
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [](std::uintptr_t l) { return (l & 3) == owned_at_run_time; }),
+                items.end());
+    for (boost::shared_ptr<static_range2> const& range : left)
+        if (range_registry* const registry = range->registry()) registry->release_built(range);
 }
 
 void address2::depending_references_must_recalculate() {
@@ -231,11 +256,12 @@ void address2::must_recalculate() {
 void address2::release_owned() {
     links* const held = get_links();
     if (!held) return;
-    for_each_link(owned,
-                  [this](void* r) { static_cast<owned_reference*>(r)->owners_.erase(this); });
+    auto const leave = [this](void* r) { static_cast<owned_reference*>(r)->owners_.erase(this); };
+    for_each_link(owned, leave);
+    for_each_link(owned_at_run_time, leave);
     auto& items = held->items;
     items.erase(std::remove_if(items.begin(), items.end(),
-                               [](std::uintptr_t l) { return (l & 3) == owned; }),
+                               [](std::uintptr_t l) { return (l & 3) >= owned; }),
                 items.end());
 }
 
@@ -303,16 +329,28 @@ owned_reference::~owned_reference() {
 }
 
 void owned_reference::add_owner(address2* cell) {
-    if (owners_.insert(cell).second) cell->add_link(address2::link(this, address2::owned));
+    // An owner from the last computation owns it from now on as its formula's.
+    if (!owners_.insert(cell).second)
+        cell->remove_link(address2::link(this, address2::owned_at_run_time));
+    cell->add_link(address2::link(this, address2::owned));
+}
+
+void owned_reference::add_run_time_owner(address2* cell) {
+    if (owners_.insert(cell).second)
+        cell->add_link(address2::link(this, address2::owned_at_run_time));
 }
 
 void owned_reference::remove_owner(address2* cell) {
-    if (owners_.erase(cell)) cell->remove_link(address2::link(this, address2::owned));
+    if (!owners_.erase(cell)) return;
+    cell->remove_link(address2::link(this, address2::owned));
+    cell->remove_link(address2::link(this, address2::owned_at_run_time));
 }
 
 void owned_reference::forget_owners() {
-    for (address2* owner : owners_)
+    for (address2* owner : owners_) {
         owner->remove_link(address2::link(this, address2::owned));
+        owner->remove_link(address2::link(this, address2::owned_at_run_time));
+    }
     owners_.clear();
 }
 

@@ -54,21 +54,44 @@ evaluated_argument guarded_evaluated_argument(expression const& argument, contex
     }
 }
 
+expression const& guarded_handed_on(expression const& argument, context& c) {
+    try {
+        if (is<single_reference2>(argument)) return argument;
+        expression const& r = argument(c);
+        if (is<single_reference2>(r)) return r;
+        return r(c);
+    } catch (...) {
+        throw argument_failure{std::current_exception()};
+    }
+}
+
 expression const* first_element(expression const& value) {
     if (typeid(value) != typeid(array)) return &value;
     array const& a = static_cast<array const&>(value);
     return a.empty() ? nullptr : &a.get(0u);
 }
 
-expression const& one_value_of(expression const& value, context& c) {
-    if (typeid(value) != typeid(static_range2)) return value;
-    auto const& range = static_cast<static_range2 const&>(value);
-    unsigned column = 0, row = 0;
-    if (!range.valid() ||
-        !range.prolonged_intersect_row_or_column(c.get_current_address(), column, row))
+expression const& one_value_of(expression const& value, address2 const* here) {
+    // The common values are no ranges, told apart without comparing type names.
+    if (surely_is<number>(value) || surely_is<string>(value)) return value;
+    if (is<ranges>(value)) return error::instance(error::error_value);
+    if (!is<static_range2>(value)) return value;
+    auto const& range = as<static_range2>(value);
+    if (!range.valid()) return error::instance(error::error_reference);
+    rectangle const& area = range.area();
+    unsigned column = area.column1, row = area.row1;
+    bool const one_cell = area.column1 == area.column2 && area.row1 == area.row2;
+    if (!one_cell && (!here || !range.prolonged_intersect_row_or_column(*here, column, row)))
         return error::instance(error::error_value);
     address2* const cell = range.grid()->find_cell(column, row);
     return cell ? cell->get_value() : blank::instance();
+}
+
+expression const& one_value_of(expression const& value, context& c) {
+    if (surely_is<number>(value) || surely_is<string>(value)) return value;
+    if (is<static_range2>(value) && as<static_range2>(value).size() != 1)
+        c.set_crossed_a_range(true);
+    return one_value_of(value, &c.get_current_address());
 }
 
 expression* number_result(double x) {

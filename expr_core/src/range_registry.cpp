@@ -496,6 +496,10 @@ void range_registry::unreg(boost::shared_ptr<static_range2> const& r) {
     if (r && entries_->ranges.erase(key_of(*r), r.get())) unindex_range(*r);
 }
 
+void range_registry::release_built(boost::shared_ptr<static_range2> const& r) {
+    if (r && r->registry() == this && r->owner_count() == 0 && r.use_count() <= 2) unreg(r);
+}
+
 std::size_t range_registry::release_unused() {
     std::vector<ref_ptr> references;
     std::vector<range_ptr> ranges;

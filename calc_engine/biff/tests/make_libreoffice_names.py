@@ -58,20 +58,25 @@ NAMES = [
 ]
 
 
-def main():
-    soffice = sys.argv[1] if len(sys.argv) > 1 else "soffice"
+def build_named(book, sheets, names, soffice):
+    """Has LibreOffice save the sheets with the names (each a worksheet's own where its sheet
+    number is given) as <book>.xls, and writes <book>.expected."""
     body = HEAD
-    for i, (name, rows) in enumerate(SHEETS):
+    for i, (name, rows) in enumerate(sheets):
         sheet = sheet_xml(name, rows)
-        own = [(n, k, v) for (n, s, k, v) in NAMES if s == i + 1]
+        own = [(n, k, v) for (n, s, k, v) in names if s == i + 1]
         if own:
             sheet = sheet.replace("</table:table>", named(own) + "</table:table>")
         body += sheet
-    body += named([(n, k, v) for (n, s, k, v) in NAMES if s == 0]) + TAIL
-    convert("names", body, soffice)
-    with open(os.path.join(OUT, "names.expected"), "w", encoding="utf-8") as f:
-        f.write("".join(expected(n, rows) for n, rows in SHEETS))
-        f.write("Names:%s\n" % "".join(" %s@%d" % (n, s) for n, s, _, _ in sorted(NAMES)))
+    body += named([(n, k, v) for (n, s, k, v) in names if s == 0]) + TAIL
+    convert(book, body, soffice)
+    with open(os.path.join(OUT, book + ".expected"), "w", encoding="utf-8") as f:
+        f.write("".join(expected(n, rows) for n, rows in sheets))
+        f.write("Names:%s\n" % "".join(" %s@%d" % (n, s) for n, s, _, _ in sorted(names)))
+
+
+def main():
+    build_named("names", SHEETS, NAMES, sys.argv[1] if len(sys.argv) > 1 else "soffice")
 
 
 if __name__ == "__main__":

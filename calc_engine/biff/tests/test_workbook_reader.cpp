@@ -109,13 +109,13 @@ struct ScratchFile {
     ~ScratchFile() { std::filesystem::remove(path); }
 };
 
-// Cells whose computed value differs from what LibreOffice stored, on purpose: a name of a
-// column used as one value (LibreOffice takes the formula's row; the engine gives #VALUE!);
-// texts compared with their case inside SUMPRODUCT, INDEX of a computed array, and the
-// first cell of a text array formula (stored as 0). ArrayContextValues shows the engine's.
-std::set<std::string> const deliberate = {"tokens.xls Calc!3,0", "array_context.xls Data!11,7",
+// Cells whose computed value differs from what LibreOffice stored, on purpose: texts
+// compared with their case inside SUMPRODUCT, INDEX of a computed array, the first cell of a
+// text array formula (stored as 0), and LARGE's k taken from a range (LibreOffice reads k
+// otherwise). ArrayContextValues and OneValueValues show the engine's.
+std::set<std::string> const deliberate = {"array_context.xls Data!11,7",
                                           "array_context.xls Data!15,7",
-                                          "array_context.xls Data!8,9"};
+                                          "array_context.xls Data!8,9", "one_value.xls S!12,2"};
 
 // The values the file stored; then the file is opened again to be computed.
 std::map<std::string, Shown> CachedThenOpen(Interface::Application& app, std::string const& path) {
@@ -167,7 +167,7 @@ TEST_P(LibreOfficeFiles, ComputedEqualsCachedAndSurvivesSaving) {
 INSTANTIATE_TEST_SUITE_P(Workbooks, LibreOfficeFiles,
                          ::testing::Values("values.xls", "dates1904.xls", "tokens.xls",
                                            "blocks.xls", "rules.xls", "names.xls",
-                                           "array_context.xls"));
+                                           "array_context.xls", "one_value.xls"));
 
 // A binary workbook through a pipe or a FIFO opens as from its file. One cut short fails as
 // the same bytes in a file fail; a file larger than any binary workbook is refused unread.
@@ -233,6 +233,24 @@ TEST(WorkbookReader, ArrayContextValues) {
     EXPECT_EQ(value("Place!C2").value, 1);
     EXPECT_EQ(value("Place!C11").value, 10);
     EXPECT_EQ(value("Place!D4").value, 4);
+}
+
+// Where LibreOffice stored another value than the engine computes, the engine's: LARGE's k
+// is the cell of its range in the formula's column. A name of a column used as one value
+// takes the formula's row. Cells inside a range built from names compute again when they
+// change.
+TEST(WorkbookReader, OneValueValues) {
+    Interface::Application app;
+    app.Workbooks()->Open(Fixture("libreoffice/one_value.xls"));
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    auto value = [&](char const* cell) { return Show(book.Range(cell).Value().get(0, 0)).value; };
+    EXPECT_EQ(value("S!C13"), 3);
+    EXPECT_EQ(book.Range("S!N2").Formula(), "=SUM(Both)");
+    book.Range("T!C1").Formula("103");
+    EXPECT_EQ(value("S!N1"), 145);
+    EXPECT_EQ(value("S!N2"), 145);
+    app.Workbooks()->Open(Fixture("libreoffice/tokens.xls"));
+    EXPECT_EQ(Show(app.Workbooks()->Item(1)->Range("Calc!A4").Value().get(0, 0)).value, 8);
 }
 
 // LibreOffice's cells of number formats: each keeps its format, a date stays a number, and the

@@ -44,21 +44,17 @@ std::string standard_form<Form>::std_string(context& ctx) const {
 template <class Form>
 expression const& standard_form<Form>::convert(expression const& r, context& ctx) const {
     // The common results stand as they are, told apart without comparing type names.
+    // What the formula computed depends on where the cell stands where a range was
+    // crossed on the way, or where the result is a range the cell crosses.
+    bool const crossed = ctx.crossed_a_range();
     if (surely_is<number>(r) || surely_is<string>(r) || surely_is<booleanx>(r) ||
         surely_is<error>(r)) {
-        this->set_reads_position(false);
+        this->set_reads_position(crossed);
         return r;
     }
-    this->set_reads_position(is<static_range2>(r));
-    if (is<ranges>(r)) return failure(error::error_value);
-    if (this->reads_position()) {
-        auto const& range = static_cast<static_range2 const&>(r);
-        unsigned column = 0, row = 0;
-        if (!this->cell() || !range.valid() ||
-            !range.prolonged_intersect_row_or_column(*this->cell(), column, row))
-            return failure(error::error_value);
-        return value_of(range.grid()->find_cell(column, row));
-    }
+    bool const range = is<static_range2>(r);
+    this->set_reads_position(crossed || range);
+    if (range || is<ranges>(r)) return one_value_of(r, this->cell());
     if (is<array>(r)) {
         auto const& a = static_cast<array const&>(r);
         if (a.empty()) return failure(error::error_value);

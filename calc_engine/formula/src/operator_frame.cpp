@@ -1,6 +1,7 @@
 #include <orvex/formula/array_formula.hpp>
 #include <orvex/formula/operators.hpp>
 
+#include <orvex/expression/function.hpp>
 #include <orvex/expression/reference.hpp>
 
 #include <boost/container/small_vector.hpp>
@@ -139,7 +140,7 @@ expression const& operator_frame::compute_here(context& c) const {
 
 expression const& operator_frame::operand_value(std::size_t i, context& c) const {
     expression const& once = (*arguments_[i])(c);
-    return once(c);
+    return one_value_of(once(c), c);
 }
 
 expression const& operator_frame::operand_reference(std::size_t i, context& c) const {

@@ -1,6 +1,7 @@
 #include <orvex/conventions/text_match.hpp>
 #include <orvex/formula/array_formula.hpp>
 #include <orvex/formula/function_table.hpp>
+#include <orvex/formula/one_value.hpp>
 #include <orvex/formula/operators.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/kernel/cell.hpp>
@@ -741,11 +742,20 @@ expression* FormulaParser::Create(function_entry const& entry_row,
         for (expression_ptr& a : arguments)
             read_for_position(a);
     expression* const made = entry->create(arguments);
+    auto* const op = dynamic_cast<Operators::operator_frame*>(made);
+    // Elsewhere a range given to a parameter that takes one value gives one cell of it
+    // (operators take the cell of their operands themselves).
+    if (!elementwise) {
+        if (!op)
+            if (auto* const call = dynamic_cast<formula*>(made))
+                Extension::take_one_value_each(*call, entry->kinds);
+        return made;
+    }
     // In an array formula, or inside an argument taken as a whole array, a call whose
     // parameters take one value at a time walks the ranges and arrays given to them;
     // one that takes everything whole is as anywhere else.
-    if (!elementwise || !entry->kinds.iterates()) return made;
-    if (auto* const op = dynamic_cast<Operators::operator_frame*>(made)) {
+    if (!entry->kinds.iterates()) return made;
+    if (op) {
         op->compute_elementwise();
         return made;
     }

@@ -1,5 +1,6 @@
 #include <orvex/formula/operators.hpp>
 
+#include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/reference.hpp>
 
 #include <algorithm>
@@ -75,18 +76,65 @@ expression const& ampersand::compute(context& c) const {
     });
 }
 
+namespace {
+
+// Where a reference operand lies: its grid and rectangle. Bad cast for what is no
+// cell reference or range.
+struct place {
+    cell_grid* grid;
+    unsigned grid_id;
+    rectangle area;
+};
+
+place place_of(expression const& e) {
+    if (is<single_reference2>(e)) {
+        auto const& r = as<single_reference2>(e);
+        unsigned const column = r.get_column_index(), row = r.get_row_index();
+        return {r.grid(), r.grid_id(), rectangle{column, row, column, row}};
+    }
+    if (is<static_range2>(e)) {
+        auto const& r = as<static_range2>(e);
+        return {r.grid(), r.grid_id(), r.area()};
+    }
+    throw_bad_cast();
+}
+
+// The range the last computation of a range operator built, where its registry holds it.
+boost::shared_ptr<static_range2> built_before(expression const& result) {
+    if (!is<static_range2>(result)) return {};
+    auto const& r = as<static_range2>(result);
+    if (!r.registry()) return {};
+    return boost::const_pointer_cast<static_range2>(r.shared_from_this());
+}
+
+} // namespace
+
 expression const& colon::compute(context& c) const {
-    return on_references(c, [](expression const& a, expression const& b) -> result_slot {
-        single_reference2 const from = xpr<single_reference2>(a);
-        single_reference2 const to = xpr<single_reference2>(b);
-        if (from.grid_id() != to.grid_id()) return error_result(error::error_value);
-        rectangle const area{std::min(from.get_column_index(), to.get_column_index()),
-                             std::min(from.get_row_index(), to.get_row_index()),
-                             std::max(from.get_column_index(), to.get_column_index()),
-                             std::max(from.get_row_index(), to.get_row_index())};
-        return expression_ptr(
-            boost::shared_ptr<static_range2>(new static_range2(*from.grid(), area)));
-    });
+    boost::shared_ptr<static_range2> const before =
+        result().empty() ? nullptr : built_before(get_expression());
+    expression const& made =
+        on_references(c, [&c](expression const& a, expression const& b) -> result_slot {
+            place const from = place_of(a), to = place_of(b);
+            if (!from.grid || !to.grid) return error_result(error::error_reference);
+            if (from.grid_id != to.grid_id) return error_result(error::error_value);
+            rectangle const area{std::min(from.area.column1, to.area.column1),
+                                 std::min(from.area.row1, to.area.row1),
+                                 std::max(from.area.column2, to.area.column2),
+                                 std::max(from.area.row2, to.area.row2)};
+            // Registered, the range hears of its cells, those made later included, and the
+            // cell computing it owns it until it computes again: a change inside reaches
+            // the cell.
+            range_registry* const registry = c.get_registry();
+            if (registry && !registry->suspended()) {
+                boost::shared_ptr<static_range2> const range = registry->reg(*from.grid, area);
+                range->add_run_time_owner(&c.get_current_address());
+                return expression_ptr(range);
+            }
+            return expression_ptr(
+                boost::shared_ptr<static_range2>(new static_range2(*from.grid, area)));
+        });
+    if (before) before->registry()->release_built(before);
+    return made;
 }
 
 expression const& comma::compute(context& c) const {

@@ -53,7 +53,10 @@ row const arithmetic[] = {
     {"1", "+", "#DIV/0!", "#DIV/0!"},
     {"\"abc\"", "+", "#N/A", "#N/A"},
     {"#NUM!", "+", "\"abc\"", "#NUM!"},
-    {"B1:B2", "+", "#N/A", "#N/A"},
+    // A range the formula cell does not cross is #VALUE!, the left operand's error; one it
+    // crosses is its cell.
+    {"B1:B2", "+", "#N/A", "#VALUE!"},
+    {"A19:A21", "+", "1", "1"},
     {"", "+", "A5", "#DIV/0!"},
     // A text converts to the number, the date or the time it shows, blanks around it.
     {"\" 3 \"", "*", "2", "6"},

@@ -94,17 +94,20 @@ comparison_row const table[] = {
     {"NameA1", "2", "T F F T F T"},
     {"X", "X", "T F F T F T"},
     {"Sheet2!A1", "5", "T F F T F T"},
-    // Ranges and unions are no values.
+    // Ranges the formula cell does not cross and unions are no values; a range it crosses
+    // is the cell it crosses.
     {"B1:B2", "1", "#VALUE!"},
     {"1", "B1:B2", "#VALUE!"},
     {"NameB1B2", "10", "#VALUE!"},
     {"(A1,B1)", "1", "#VALUE!"},
+    {"A18:A22", "0", "T F F T F T"},
     // Errors: the left first.
     {"#N/A", "1", "#N/A"},
     {"1", "#DIV/0!", "#DIV/0!"},
     {"\"abc\"", "#N/A", "#N/A"},
     {"A5", "1", "#DIV/0!"},
-    {"B1:B2", "#N/A", "#N/A"},
+    // A range the formula cell does not cross is #VALUE!, the left operand's error.
+    {"B1:B2", "#N/A", "#VALUE!"},
     {"GONE!A1", "1", "#REF!"},
     {"#N/A", "#DIV/0!", "#N/A"},
     {"#NULL!", "#NULL!", "#NULL!"},
@@ -137,11 +140,17 @@ TEST_F(comparison_operators, Table) {
     }
 }
 
-TEST_F(comparison_operators, RangesGiveValueErrorInAnyCell) {
-    // No implicit intersection, not even from a cell in the range's row.
-    for (Cell* cell : {&s1.at(7, 0), &s1.at(0, 0), &s2.at(3, 1)}) {
+TEST_F(comparison_operators, RangesGiveTheCellTheFormulaCellCrosses) {
+    // The row B1:C1 from a cell of its columns, of any row or sheet; from others #VALUE!.
+    struct {
+        Cell* cell;
+        char const* shown;
+    } const cases[] = {{&s1.at(1, 6), "TRUE"},    {&s2.at(1, 3), "TRUE"},
+                       {&s1.at(2, 7), "FALSE"},   {&s1.at(7, 0), "#VALUE!"},
+                       {&s1.at(0, 0), "#VALUE!"}, {&s2.at(3, 1), "#VALUE!"}};
+    for (auto const& c : cases) {
         ops::equal const test(make("B1", ":", "C1"), num(10));
-        EXPECT_EQ(describe(test(*cell)), "#VALUE!");
+        EXPECT_EQ(describe(test(*c.cell)), c.shown);
     }
 }
 

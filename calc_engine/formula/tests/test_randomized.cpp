@@ -1,6 +1,7 @@
 // Random edits of a small workbook with defined names, formulas written into single cells
 // and into blocks (mixed operators, sums of products over conditions, counters that read
-// where a reference stands), worksheets renamed, added at a position and deleted: after every step
+// where a reference stands, ranges crossed where one value is taken, ranges built from names
+// and computed references), worksheets renamed, added at a position and deleted: after every step
 // each cell's value and text must equal those in a fresh workbook of the same sheets built
 // from the names and the contents read back through Range::Formula (written cell by cell). Now and
 // then the workbook is saved, closed and opened again, and must come back with every formula text,
@@ -369,13 +370,31 @@ private:
     }
     // A formula whose value is the cell of a range that its row or column crosses.
     std::string Crossed() {
-        static char const* const shapes[] = {"B1:B6",       "A3:F3",   "'It''s T'!C1:C6",
-                                             "Col",         "Row",     "Block",
-                                             "A1:F6 C1:C6", "(A2:F2)", "Cell"};
-        return shapes[below(9)];
+        static char const* const shapes[] = {
+            "B1:B6",      "A3:F3",           "'It''s T'!C1:C6", "Col",
+            "Row",        "Block",           "A1:F6 C1:C6",     "(A2:F2)",
+            "Cell",       "Col*2",           "Row&\"x\"",       "-A3:F3",
+            "LEN(B1:B6)", "IF(Col>2,Row,0)", "SUM(Col*2)"};
+        return shapes[below(15)];
+    }
+    // A range built by the range operator or the intersection from names and computed
+    // references, summed or counted.
+    std::string Built() {
+        static char const* const built[] = {"Cell:Block",
+                                            "Block:Col",
+                                            "Col:Row",
+                                            "There:'It''s T'!B3",
+                                            "OFFSET(A1,1,1,2,2):C4",
+                                            "Cell:OFFSET(B2,1,1)",
+                                            "INDEX(Block,2,2):Col",
+                                            "Block Col",
+                                            "OFFSET(Block,1,0) Row",
+                                            "IF(A1>0,Cell,Col):D5"};
+        std::string const r = built[below(10)];
+        return (below(2) ? "SUM(" : "COUNT(") + r + ")";
     }
     std::string Formula(int depth) {
-        switch (below(depth > 0 ? 14 : 4)) {
+        switch (below(depth > 0 ? 15 : 4)) {
         case 0:
             return std::to_string(below(5));
         case 1:
@@ -397,6 +416,8 @@ private:
             return Counter();
         case 9:
             return below(2) ? Formula(depth - 1) + "%" : "+" + Formula(depth - 1);
+        case 10:
+            return Built();
         default: {
             static char const* const ops[] = {"+", "-", "*", "/", "&", "=", "<", ">=", "^"};
             return Formula(depth - 1) + ops[below(9)] + Formula(depth - 1);

@@ -7,7 +7,8 @@ namespace {
 using reference_operators = OperatorTest;
 
 row const reference_rows[] = {
-    // & joins the texts of values; ranges and unions give their reference text.
+    // & joins the texts of values; a range gives the cell the formula cell's row or column
+    // crosses (#VALUE! where none does), a union #VALUE!.
     {"\"ab\"", "&", "1", "\"ab1\""},
     {"1.5", "&", "\"\"", "\"1.5\""},
     {"1e16", "&", "\"\"", "\"1e+016\""},
@@ -22,19 +23,22 @@ row const reference_rows[] = {
     {"A1", "&", "A2", "\"23\""},
     {"A3", "&", "A4", "\"abcTRUE\""},
     {"NameA1", "&", "Sheet2!A1", "\"25\""},
-    {"\"x\"", "&", "B1:B2", "\"xB1:B2\""},
-    {"\"x\"", "&", "Sheet2!A1:B2", "\"xSheet2!A1:B2\""},
-    {"\"x\"", "&", "(A1,B1:B2)", "\"xA1,B1:B2\""},
-    {"\"x\"", "&", "NameB1B2", "\"xB1:B2\""},
+    {"\"x\"", "&", "B1:B2", "#VALUE!"},
+    {"\"x\"", "&", "Sheet2!A1:B2", "#VALUE!"},
+    {"\"x\"", "&", "(A1,B1:B2)", "#VALUE!"},
+    {"\"x\"", "&", "NameB1B2", "#VALUE!"},
+    {"\"x\"", "&", "A1:A30", "\"x\""},
+    {"E1:J1", "&", "A6:A1", "#VALUE!"},
+    {"A1:A30", "&", "Sheet2!H1:H30", "\"\""},
     {"X", "&", "X", "\"33\""},
-    {"Box", "&", "Box", "\"A1:C3A1:C3\""},
+    {"Box", "&", "Box", "#VALUE!"},
     {"#N/A", "&", "#REF!", "#N/A"},
     {"\"x\"", "&", "A5", "#DIV/0!"},
     {"\"x\"", "&", "GONE!A1", "#REF!"},
     {"AUTO", "&", "#N/A", "#N/A"},
     {"\"x\"", "&", "AUTO", "throws auto_range: std_string not supported"},
     {"THROW", "&", "1", "throws sum: unexpected error"},
-    // : spans two cells of one worksheet.
+    // : spans two references of one worksheet, cells or ranges.
     {"A1", ":", "B3", "range A1:B3"},
     {"B3", ":", "A1", "range A1:B3"},
     {"A3", ":", "B1", "range A1:B3"},
@@ -42,8 +46,10 @@ row const reference_rows[] = {
     {"Sheet2!A1", ":", "Sheet2!B2", "range Sheet2!A1:B2"},
     {"NameA1", ":", "B2", "range A1:B2"},
     {"A1", ":", "Sheet2!B2", "#VALUE!"},
-    {"A1:B2", ":", "C3", "#VALUE!"},
-    {"A1", ":", "NameB1B2", "#VALUE!"},
+    {"A1:B2", ":", "C3", "range A1:C3"},
+    {"A1", ":", "NameB1B2", "range A1:B2"},
+    {"Sheet2!A1:B2", ":", "Sheet2!C4:C5", "range Sheet2!A1:C5"},
+    {"A1:B2", ":", "Sheet2!C3", "#VALUE!"},
     {"(A1,B1)", ":", "C1", "#VALUE!"},
     {"AUTO", ":", "C1", "#VALUE!"},
     {"1", ":", "A1", "#VALUE!"},

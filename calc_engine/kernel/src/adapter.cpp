@@ -183,6 +183,9 @@ expression const& adapter::operator()(context& ctx) const {
         running->place(*cell());
         running->set_busy(true);
     }
+    // What the last computation built it builds again.
+    if (address2* const own = cell()) own->release_run_time_owned();
+    ctx.set_crossed_a_range(false);
     expression const& r = (*formula())(ctx)(ctx);
     return store_result(r, ctx);
 }

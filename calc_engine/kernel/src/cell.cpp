@@ -76,6 +76,23 @@ expression* CellContext::get_name(std::string const& text) {
     return found ? found->get() : nullptr;
 }
 
+expression* CellContext::get_qualified_name(std::string const& worksheet, std::string const& text) {
+    Workbook* const book = cell_.GetWorksheet().Owner();
+    if (!book) return nullptr;
+    Workbook::Names const* names = &book->DefinedNames();
+    if (!worksheet.empty()) {
+        Worksheet* const sheet = book->FindWorksheet(worksheet);
+        names = sheet ? book->LocalNames(*sheet) : nullptr;
+    }
+    if (!names) return nullptr;
+    auto const found = names->find(text);
+    return found == names->end() ? nullptr : found->second.get();
+}
+
+Expression::range_registry* CellContext::get_registry() {
+    return cell_.GetWorksheet().Owner();
+}
+
 // A sheet without its workbook reads what any context reads.
 Expression::directory_provider const& CellContext::get_directory_provider() {
     Workbook* const book = cell_.GetWorksheet().Owner();

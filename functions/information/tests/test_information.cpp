@@ -58,8 +58,10 @@ std::vector<kind_row> const kinds{
     {"A1",             {F, T, T, "#NUM!", F, F, T, F, "#NUM!", T, F, "#NUM!", "16", "6"}, {{"A1", "#NUM!"}}},
     {"{1,2}",          {F, F, F, F, F, F, T, F, T, F, F, "1", "64", NA}},
     {"{#N/A}",         {F, F, F, V, F, F, T, F, V, F, F, "0", "64", NA}},
-    {"A1:B2",          {F, F, F, V, F, F, T, F, V, T, F, "0", V, NA}, {{"A1", "1"}}},
-    {"(A1,B2)",        {F, F, F, V, F, F, T, F, V, T, F, "0", V, NA}, {{"A1", "1"}}},
+    // A range gives the cell the formula's row crosses (Z100's: A100), else #VALUE!.
+    {"A99:A101",       {F, F, F, F, F, F, T, T, T, T, F, "1", V, NA}, {{"A100", "1"}}},
+    {"A1:B2",          {F, T, T, V, F, F, T, F, V, T, F, V, V, "3"}, {{"A1", "1"}}},
+    {"(A1,B2)",        {F, T, T, V, F, F, T, F, V, T, F, V, V, "3"}, {{"A1", "1"}}},
 };
 // clang-format on
 
@@ -97,7 +99,8 @@ std::vector<formula_case> const numbers{
     {"N(\" 12\")", "0"},
     {"N(TRUE)", "1"},
     {"N(#REF!)", "#REF!"},
-    {"N(A1:B2)", "0"},
+    {"N(A1:B2)", "#VALUE!"},
+    {"N(A99:A101)", "5", {{"A100", "5"}}},
     {"N({\"7\",2})", "0"},
     {"N({3,\"7\"})", "3"},
     {"NA()", "#N/A"},

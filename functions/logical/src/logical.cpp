@@ -103,15 +103,16 @@ result_slot ifx::compute(context& c) const {
     auto const written_empty = [](expression const& v) {
         return is<missing>(v) && as<missing>(v).written();
     };
+    // The value chosen, a reference as it stands.
     if (chosen) {
-        expression const& then = guarded_argument_value(*arguments_.at(1), c);
+        expression const& then = guarded_handed_on(*arguments_.at(1), c);
         if (written_empty(then))
             result.set_number(0);
         else
             result.set_copy(then);
         return result;
     }
-    expression const& otherwise = guarded_argument_value(*arguments_.at(2), c);
+    expression const& otherwise = guarded_handed_on(*arguments_.at(2), c);
     if (written_empty(otherwise))
         result.set_number(0);
     else if (is<missing>(otherwise))

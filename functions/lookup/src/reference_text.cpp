@@ -64,7 +64,8 @@ struct corner {
 };
 
 // A small reader of reference text: [sheet!]corner[:corner], A1 or R1C1 (its letters in
-// either case), each corner a cell on the sheet.
+// either case), as formula text reads it: each corner a cell on the sheet, or whole
+// columns or rows (B:B, 1:3; C2, R[1], R1:R4).
 class reference_reader {
 public:
     reference_reader(std::string const& text, bool a1, address2 const& here)
@@ -81,19 +82,33 @@ public:
         reference_resolver const resolver(a1_ ? reference_grammar::a1 : reference_grammar::r1c1);
         unsigned const column = here_.get_column_index(), row = here_.get_row_index();
         written_reference w;
-        if (!resolver.read(rest, w, column, row) || !w.has_row || !w.has_column) return false;
-        has_second = w.range;
-        auto const place = [&](reference_part p, unsigned from, unsigned size, long long& out) {
+        if (!resolver.read(rest, w, column, row)) return false;
+        // In A1 a column or row alone is no reference: only a range of them is.
+        bool const whole = !w.has_row || !w.has_column;
+        if (whole && a1_ && !w.range) return false;
+        has_second = w.range || whole;
+        auto const place = [&](bool has, reference_part p, reference_part last, unsigned from,
+                               unsigned size, long long& out1, long long& out2) {
+            if (!has) {
+                out1 = 0;
+                out2 = size - 1;
+                return true;
+            }
             unsigned at = 0;
             if (!resolver.place(p, from, size, at, reference_resolver::sheet_ends)) return false;
-            out = at;
+            out1 = out2 = at;
+            if (!w.range) return true;
+            if (!resolver.place(last, from, size, at, reference_resolver::sheet_ends)) return false;
+            out2 = at;
             return true;
         };
-        return place(w.column, column, max_columns, first.column) &&
-               place(w.row, row, max_rows, first.row) &&
-               (!w.range || (place(w.last_column, column, max_columns, second.column) &&
-                             place(w.last_row, row, max_rows, second.row)));
+        return place(w.has_column, w.column, w.last_column, column, max_columns, first.column,
+                     second.column) &&
+               place(w.has_row, w.row, w.last_row, row, max_rows, first.row, second.row);
     }
+
+    // The text after the sheet's "!" (all of it without a sheet), once read.
+    std::string rest() const { return text_.substr(at_); }
 
 private:
     bool read_sheet(std::string& sheet) {
@@ -158,8 +173,13 @@ expression const& indirect::evaluate(context& c) const {
         corner first, second;
         // A text that names no reference (a stray word, row 0, an unknown sheet)
         // gives #REF!.
-        if (!reader.read(sheet, has_sheet, first, second, has_second))
+        if (!reader.read(sheet, has_sheet, first, second, has_second)) {
+            // A worksheet's own name, qualified by its sheet as formula text qualifies it.
+            if (has_sheet)
+                if (expression* const named = c.get_qualified_name(sheet, reader.rest()))
+                    return store(named->clone());
             fail_with(8010, error::error_reference, unreadable);
+        }
         cell_grid* const grid = has_sheet ? c.find_grid(sheet) : &here.get_grid();
         if (!grid) fail_with(8010, error::error_reference, unreadable);
         if (!has_second) second = first;

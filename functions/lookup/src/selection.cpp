@@ -176,7 +176,8 @@ expression const& choose::evaluate(context& c) const {
         long long const i = whole_argument(*v[0]);
         if (i < 1 || i >= static_cast<long long>(arguments_.size()))
             fail_with(8009, error::error_value, traits, "index_num out of range");
-        return store((*arguments_[static_cast<std::size_t>(i)])(c).clone());
+        // The value chosen, a reference as it stands.
+        return store(guarded_handed_on(*arguments_[static_cast<std::size_t>(i)], c).clone());
     } catch (...) {
         return fail(v.data(), v.size());
     }

@@ -134,8 +134,8 @@ std::vector<formula_case> const lookup_rows{
     {"LOOKUP(2,{1,2},A1:A2)", "20", {{"A1", "10"}, {"A2", "20"}}},
     {"LOOKUP(2,A1:A2,{5,6})", "6", {{"A1", "1"}, {"A2", "2"}}},
     {"LOOKUP(A1:A3,{0,2,3},{\"x\",\"y\",\"z\"})", "#N/A", {{"A2", "5"}}},
-    // The computed value of the first cell, never its formula.
-    {"LOOKUP(A1:A3,{1,2,3},{\"x\",\"y\",\"z\"})", "\"y\"", {{"A1", "=1+1"}}},
+    // The computed value of the crossed cell, never its formula.
+    {"LOOKUP(A99:A101,{1,2,3},{\"x\",\"y\",\"z\"})", "\"y\"", {{"A100", "=1+1"}}},
     {"LOOKUP(1,5)", "#VALUE!"},
     {"LOOKUP(3,A1:A5)", "3", sorted},
     {"LOOKUP(9,A1:A5,B1:B5)", "\"h\"", sorted},

@@ -206,6 +206,10 @@ public:
     // The existing cells that the references and ranges this cell's formula owns
     // point at and that may hold a formula: what must compute before it.
     void precedents(std::vector<address2*>& out) const;
+    // Leaves the owners of the ranges that its formula's last computation built and
+    // owned (owned_reference::add_run_time_owner); a computation about to start owns
+    // those it builds anew.
+    void release_run_time_owned();
 
 protected:
     // Tells every dependent that the cell has changed.
@@ -234,7 +238,12 @@ private:
     void drop_links();
     // Every link of the cell in one sorted list, the kind in the low bits of each
     // pointer: most cells hold a few and need no allocation of their own.
-    enum link_kind : std::uintptr_t { dependent_reference = 0, dependent_range = 1, owned = 2 };
+    enum link_kind : std::uintptr_t {
+        dependent_reference = 0,
+        dependent_range = 1,
+        owned = 2,
+        owned_at_run_time = 3
+    };
     static std::uintptr_t link(void const* p, link_kind kind) {
         return reinterpret_cast<std::uintptr_t>(p) | kind;
     }
@@ -272,6 +281,9 @@ public:
     virtual address2* get_address(unsigned column, unsigned row, std::string const& worksheet) = 0;
     // The expression a defined name stands for, or null.
     virtual expression* get_name(std::string const& text) = 0;
+    // The expression a name qualified by a worksheet stands for ("Sheet2!MyRange"): the
+    // worksheet's own name (the sheet "": the workbook's), or null. None by default.
+    virtual expression* get_qualified_name(std::string const& worksheet, std::string const& text);
     // What INFO("directory") asks: the host's provider; the process's working
     // directory unless a host set one.
     virtual directory_provider const& get_directory_provider();
@@ -281,11 +293,23 @@ public:
     // The grid of a named worksheet of the same workbook, or null when there is
     // none; creates no cell where the context knows its workbook's sheets.
     virtual cell_grid* find_grid(std::string const& worksheet);
+    // The registry of the references and ranges of the workbook's formulas, or null (none
+    // by default).
+    virtual range_registry* get_registry() { return nullptr; }
     // A reference's SpreadsheetML text has just been added to out: its position from
     // begin to out's end, after any sheet name. A printer that follows where each
     // reference lands listens.
     virtual void reference_written(expression const& /*reference*/, std::string const& /*out*/,
                                    std::size_t /*begin*/) {}
+
+    // Whether what was computed in this context since the mark was last cleared took a
+    // cell of a range as the context cell's row or column crosses it: moving the cell
+    // changes what it computes.
+    bool crossed_a_range() const { return crossed_; }
+    void set_crossed_a_range(bool crossed) { crossed_ = crossed; }
+
+private:
+    bool crossed_ = false;
 };
 
 // A reference or range that cell formulas own: the owners are told when it
@@ -298,6 +322,10 @@ public:
     owned_reference& operator=(owned_reference const&) { return *this; }
 
     void add_owner(address2* cell);
+    // The cell's formula computed this reference or range (the range operator over
+    // references that only evaluation knows): it owns it until it computes again.
+    // Nothing changes where the cell owns it already.
+    void add_run_time_owner(address2* cell);
     void remove_owner(address2* cell);
     // Marks every owner, and whatever depends on them, to compute again.
     void recalculate();

@@ -49,13 +49,23 @@ struct evaluated_argument {
 };
 evaluated_argument guarded_evaluated_argument(expression const& argument, context& c);
 
+// An argument that the function hands on as its result (IF's and CHOOSE's values): a
+// reference as it stands, one cell's included, anything else its value. Its failures
+// pass the handlers unchanged.
+expression const& guarded_handed_on(expression const& argument, context& c);
+
 // An array gives its first element, any other value itself; null for an array
 // without elements.
 expression const* first_element(expression const& value);
 
-// A value given where one value is taken: a one-row or one-column range gives the
-// cell that the formula cell's column or row crosses (#VALUE! when none does), any
-// other value itself.
+// A value given where one value is taken, outside array formulas: a range gives the
+// cell of it that the row of `here` crosses (a range one column wide) or its column
+// crosses (one row wide), a one-cell range that cell; #VALUE! for a range that neither
+// crosses, a range of several rows and columns, a union or no cell to cross from; #REF!
+// for a range into a deleted worksheet. Any other value stands as it is.
+expression const& one_value_of(expression const& value, address2 const* here);
+// The same from the context's cell, which a range of several cells marks as having
+// crossed a range.
 expression const& one_value_of(expression const& value, context& c);
 
 // A computed number as a result: #NUM! when it is infinite or not a number.
@@ -245,6 +255,7 @@ inline constexpr argument_kind one_row = argument_kind::one_row;
 inline constexpr argument_kind one_column = argument_kind::one_column;
 inline constexpr argument_kind whole = argument_kind::whole;
 inline constexpr argument_kind whole_array = argument_kind::whole_array;
+inline constexpr argument_kind passed_on = argument_kind::passed_on;
 
 namespace detail {
 
@@ -385,8 +396,6 @@ public:
             std::array<expression const*, N> v;
             if (!this->template argument_values<Derived::traits.array_step>(c, v))
                 return this->set_error(error::error_value);
-            for (expression const*& p : v)
-                p = &one_value_of(*p, c);
             try {
                 return compute_from(v, std::make_index_sequence<N>());
             } catch (...) {

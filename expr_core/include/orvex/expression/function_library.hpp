@@ -12,11 +12,13 @@ namespace Orvex::Spreadsheet::Expression {
 // Any number of arguments.
 constexpr int variable_arguments = 30;
 
-// How an array formula hands one argument to a function: one element of a range
-// or array at a time, or the whole of it.
+// How a formula hands one argument to a function: in an array formula one element of
+// a range or array at a time, or the whole of it; elsewhere one value of a range (the
+// cell the formula's row or column crosses), or the whole of it.
 enum class argument_kind : unsigned char {
     // One value at each position: a range or array argument is walked element by
-    // element, each cell read as its value.
+    // element, each cell read as its value. Outside array formulas a range gives the
+    // one cell the formula's row or column crosses.
     one_value,
     // A reference to one row at each position: a range is walked down its rows,
     // each given as its first cell (ROW), so the result is one column.
@@ -30,7 +32,11 @@ enum class argument_kind : unsigned char {
     // A whole array, in any formula: the function reads the range or array itself, and
     // the operators and one-value functions inside the argument go element by element
     // as in an array formula (the arrays of SUMPRODUCT and MMULT, the table of VLOOKUP).
-    whole_array
+    whole_array,
+    // One value at each position in an array formula; elsewhere the argument as it
+    // stands, which the function hands on as its result, a reference included (the
+    // values IF and CHOOSE choose between).
+    passed_on
 };
 
 // The kinds of a function's parameters in order; the last kind stands for every

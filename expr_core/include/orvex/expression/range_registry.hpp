@@ -53,6 +53,10 @@ public:
 
     virtual void unreg(boost::shared_ptr<single_reference2> const&);
     virtual void unreg(boost::shared_ptr<static_range2> const&);
+    // A range that a computation built (the range operator over references that only
+    // evaluation knows) leaves once no cell owns it and nothing holds it but the registry
+    // and the caller's `r`.
+    void release_built(boost::shared_ptr<static_range2> const& r);
     // Lets go of the references and ranges that nothing but the registry holds (the
     // formulas that read them are gone); a later formula registers them anew. Costs the
     // entries registered. The number let go.

@@ -51,7 +51,8 @@ protected:
     virtual expression const& compute(context& c) const = 0;
 
     // The operand evaluated, and what that yielded evaluated once more: a
-    // reference becomes its cell's value, a name its target's value.
+    // reference becomes its cell's value, a name its target's value, a range the
+    // cell of it that the formula cell's row or column crosses (one_value_of).
     expression const& operand_value(std::size_t i, context& c) const;
     // The operand of a reference operator: a cell reference as it stands, anything
     // else evaluated once. A reference whose worksheet is gone stands for #REF!.

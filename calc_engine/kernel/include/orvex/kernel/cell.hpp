@@ -149,9 +149,12 @@ public:
         return cell_.get_address(column, row, worksheet);
     }
     Expression::expression* get_name(std::string const& text) override;
+    Expression::expression* get_qualified_name(std::string const& worksheet,
+                                               std::string const& text) override;
     Expression::directory_provider const& get_directory_provider() override;
     Expression::local_clock const& get_clock() override;
     Expression::cell_grid* find_grid(std::string const& worksheet) override;
+    Expression::range_registry* get_registry() override;
 
 private:
     Cell& cell_;

@@ -35,7 +35,7 @@ public:
 class ifx : public list_function<ifx, 3> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits = function_traits("IF").taking(one_value);
+    static constexpr function_traits traits = function_traits("IF").taking(one_value, passed_on);
     result_slot compute(context& c) const;
 };
 

@@ -105,7 +105,7 @@ class choose : public lookup_function<choose, first_and_list_form> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("CHOOSE").catching_all().taking(one_value);
+        function_traits("CHOOSE").catching_all().taking(one_value, passed_on);
     expression const& evaluate(context& c) const;
 };
 
