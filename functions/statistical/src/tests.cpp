@@ -31,7 +31,7 @@ double t_probability(double difference, double variance, double df, double tails
 
 void check_tails(double tails) {
     if (tails != 1 && tails != 2)
-        throw invalid_arg(10047, error::error_num, "ttest: tails out of range");
+        throw invalid_arg(10047, error::error_num, ttest::traits, "tails out of range");
 }
 
 // A sample of fewer than two values has no spread.
@@ -50,8 +50,8 @@ double t_test(context& c, formula::arguments const& nodes, expression const& arr
         number_pairs const p = pair_positions(array1, array2, c, size_check::before_reading);
         check_tails(tails);
         if (p.sizes_differ)
-            throw invalid_arg(10041, error::error_na,
-                              "ttest: array1 and array2 must have the same dimension");
+            throw invalid_arg(10041, error::error_na, ttest::traits,
+                              "array1 and array2 must have the same dimension");
         check_sample_size(p.numbers.size());
         std::vector<double> d;
         for (auto const& [x, y] : p.numbers)
@@ -63,7 +63,7 @@ double t_test(context& c, formula::arguments const& nodes, expression const& arr
     std::vector<double> const x = sample(*nodes.at(0), array1, c),
                               y = sample(*nodes.at(1), array2, c);
     if (type != 2 && type != 3)
-        throw invalid_arg(10046, error::error_num, "ttest: type out of range");
+        throw invalid_arg(10046, error::error_num, ttest::traits, "type out of range");
     check_tails(tails);
     check_sample_size(x.size());
     check_sample_size(y.size());
@@ -89,19 +89,19 @@ double chitest::compute(context& c, expression const& actual, expression const& 
     // the observed table.
     number_pairs const p = pair_positions(actual, expected, c, size_check::before_reading);
     if (p.sizes_differ)
-        throw invalid_arg(10006, error::error_na,
-                          "chitest: actual_range and expected_range must have the same dimension");
+        throw invalid_arg(10006, error::error_na, traits,
+                          "actual_range and expected_range must have the same dimension");
     if (p.numbers.empty())
-        throw invalid_arg(10005, error::error_divby0, "chitest: invalid argument");
+        throw invalid_arg(10005, error::error_divby0, traits, "invalid argument");
     accurate_sum chi;
     for (auto const& [a, e] : p.numbers) {
-        if (e == 0) throw invalid_arg(10007, error::error_divby0, "chitest: internal error");
+        if (e == 0) throw invalid_arg(10007, error::error_divby0, traits, "internal error");
         double const d = a - e;
         chi.add(d * d / e);
     }
     double const rows = p.height, columns = p.width;
     double const df = rows == 1 || columns == 1 ? rows * columns - 1 : (rows - 1) * (columns - 1);
-    if (df == 0) throw invalid_arg(10008, error::error_na, "chitest: internal error");
+    if (df == 0) throw invalid_arg(10008, error::error_na, traits, "internal error");
     return incomplete_gamma(df / 2, chi.value() / 2).upper;
 }
 
@@ -131,26 +131,26 @@ double prob::compute(context& c, expression const& x_range, expression const& pr
     accurate_sum total, inside;
     for (auto const& [x, probability] : p.numbers) {
         if (!(probability >= 0 && probability <= 1))
-            throw invalid_arg(10061, error::error_num,
-                              "prob: probabilities must lie between 0 and 1");
+            throw invalid_arg(10061, error::error_num, traits,
+                              "probabilities must lie between 0 and 1");
         total.add(probability);
         if (!(x < low) && !(high < x)) inside.add(probability);
     }
     // Probabilities whose sum is 1 up to the rounding of each term.
     if (!(std::fabs(total.value() - 1) <= 1e-12 * static_cast<double>(p.numbers.size())))
-        throw invalid_arg(10061, error::error_num,
-                          "prob: sum of probability range must be equal to 1");
+        throw invalid_arg(10061, error::error_num, traits,
+                          "sum of probability range must be equal to 1");
     return inside.value();
 }
 
 double permut::compute(double number, double number_chosen) const {
     double const n = std::floor(number), k = std::floor(number_chosen);
-    if (n < 0) throw invalid_arg(10024, error::error_num, "permut: number must not be negative");
+    if (n < 0) throw invalid_arg(10024, error::error_num, traits, "number must not be negative");
     if (k < 0)
-        throw invalid_arg(10025, error::error_num, "permut: number_chosen must not be negative");
+        throw invalid_arg(10025, error::error_num, traits, "number_chosen must not be negative");
     if (n < k)
-        throw invalid_arg(10026, error::error_num,
-                          "permut: number must not be smaller than number_chosen");
+        throw invalid_arg(10026, error::error_num, traits,
+                          "number must not be smaller than number_chosen");
     // Each factor is at least 1 and the product at least k!, so it overflows
     // within 171 factors.
     double product = 1;
