@@ -6,8 +6,8 @@
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/formula/function_table.hpp>
-#include <orvex/formula/parser.hpp>
 #include <orvex/formula/precedence.hpp>
+#include <orvex/formula/text_bounds.hpp>
 
 #include "bytes.hpp"
 
@@ -39,9 +39,9 @@ struct Unbuildable {
 };
 
 // The longest text and the deepest calls that formula text may have.
-constexpr std::size_t MaxText = FormulaParser::FormulaParser::max_r1c1_length;
-constexpr std::size_t MaxA1Text = FormulaParser::FormulaParser::max_length;
-constexpr std::size_t MaxCalls = FormulaParser::FormulaParser::max_nesting;
+constexpr std::size_t MaxText = FormulaParser::max_r1c1_text_length;
+constexpr std::size_t MaxA1Text = FormulaParser::max_text_length;
+constexpr std::size_t MaxCalls = FormulaParser::max_call_nesting;
 
 constexpr int Rows = static_cast<int>(Expression::max_rows);
 constexpr int Columns = static_cast<int>(Expression::max_columns);

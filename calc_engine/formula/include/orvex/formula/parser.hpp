@@ -10,6 +10,7 @@
 #include <orvex/expression/function_library.hpp>
 #include <orvex/formula/adapter.hpp>
 #include <orvex/formula/precedence.hpp>
+#include <orvex/formula/text_bounds.hpp>
 #include <orvex/formula/tokenizer.hpp>
 #include <orvex/kernel/workbook.hpp>
 
@@ -164,17 +165,10 @@ private:
 
 class FormulaParser {
 public:
-    // Longer texts, and calls nested deeper inside each other, fail like unparsable
-    // text. Operators and brackets nest without bound; calls nest 64 deep, as in
-    // established spreadsheet programs, and such a formula parses, computes, prints
-    // and goes away on a 1 MiB stack.
-    static constexpr std::size_t max_length = 8192;
-    static constexpr std::size_t max_nesting = 64;
-    // SpreadsheetML text spells a reference in up to eight times the characters of
-    // its A1 text (A1 seen from IV65536 is R[-65535]C[-255]), and a number may
-    // print longer than it was typed: whatever A1 text is taken reads back. A longer
-    // R1C1 text parses when its formula prints in max_length characters of A1 text.
-    static constexpr std::size_t max_r1c1_length = 16 * max_length;
+    // The bounds of text_bounds.hpp.
+    static constexpr std::size_t max_length = max_text_length;
+    static constexpr std::size_t max_nesting = max_call_nesting;
+    static constexpr std::size_t max_r1c1_length = max_r1c1_text_length;
 
     explicit FormulaParser(Kernel::Workbook* workbook);
     FormulaParser(FormulaParser const&) = delete;
@@ -357,15 +351,5 @@ private:
     std::unordered_map<std::string, ParsedText> trees_[2];
     std::size_t kept_length_ = 0;
 };
-
-// What a diagnostic says is wrong with a formula text that cannot be parsed, in the words of
-// the one who wrote it: the text's failure of every kind that is no bound.
-namespace failure_text {
-inline constexpr char const* not_a_formula = "not a formula";
-inline constexpr char const* too_long = "formula text too long (over 8,192 characters)";
-inline constexpr char const* nested_too_deeply = "calls nested too deeply (over 64 levels)";
-static_assert(FormulaParser::max_length == 8192 && FormulaParser::max_nesting == 64,
-              "the texts name the bounds");
-} // namespace failure_text
 
 } // namespace Orvex::Spreadsheet::FormulaParser
