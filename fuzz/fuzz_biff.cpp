@@ -60,7 +60,8 @@ void Open(BiffFile file, bool formulas) {
     try {
         Orvex::Spreadsheet::Kernel::Workbook book;
         book.SetDiagnostics(nullptr);
-        WorkbookReader(std::move(file)).Read(&book, formulas);
+        Orvex::Spreadsheet::Import::WorkbookLoader loader(book, formulas);
+        WorkbookReader(std::move(file)).Read(loader);
         std::vector<Orvex::Spreadsheet::Expression::address2*> cells;
         for (auto const& sheet : book.GetWorksheets()) {
             cells.clear();

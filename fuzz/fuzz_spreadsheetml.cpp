@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         book.SetDiagnostics(&said);
         std::ostringstream saved;
         try {
-            XMLReader::SpreadsheetMLReader("").ReadText(text, &book, formulas);
+            Import::WorkbookLoader loader(book, formulas);
+            XMLReader::SpreadsheetMLReader("").ReadText(text, loader);
             SpreadsheetMLWriter().WriteWorkbook(saved, &book);
         } catch (std::exception const&) {
             continue;
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         try {
             Kernel::Workbook again;
             again.SetDiagnostics(&said);
-            XMLReader::SpreadsheetMLReader("").ReadText(saved.str(), &again, false);
+            Import::WorkbookLoader loader(again, false);
+            XMLReader::SpreadsheetMLReader("").ReadText(saved.str(), loader);
         } catch (std::exception const& e) {
             std::fprintf(stderr, "a saved workbook does not read back: %s\n", e.what());
             std::abort();

@@ -1,5 +1,4 @@
 list(APPEND CALC_ENGINE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/src/spreadsheetml_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sax.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sax_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sax_parse.cpp

@@ -2,7 +2,7 @@
 
 #include <orvex/conventions/number_format.hpp>
 #include <orvex/conventions/text_match.hpp>
-#include <orvex/formula/import_sink.hpp>
+#include <orvex/import/workbook_sink.hpp>
 
 #include <algorithm>
 #include <iterator>

@@ -7,8 +7,7 @@
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/result_slot.hpp>
 #include <orvex/expression/values.hpp>
-#include <orvex/formula/import_sink.hpp>
-#include <orvex/formula/workbook_loader.hpp>
+#include <orvex/import/workbook_sink.hpp>
 #include <orvex/runtime/pooled.hpp>
 
 #include <cstdint>
@@ -251,11 +250,6 @@ WorkbookReader::WorkbookReader(std::string const& path) : file_(path) {}
 
 WorkbookReader WorkbookReader::FromImage(std::string_view image) {
     return WorkbookReader(BiffFile::FromImage(image));
-}
-
-void WorkbookReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
-    Import::WorkbookLoader loader(*workbook, loadFormulas);
-    Read(loader);
 }
 
 void WorkbookReader::Read(Import::WorkbookSink& sink) {

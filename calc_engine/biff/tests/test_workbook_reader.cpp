@@ -9,6 +9,7 @@
 #include <orvex/biff/workbook_reader.hpp>
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/values.hpp>
+#include <orvex/formula/workbook_loader.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/kernel/workbook.hpp>
 
@@ -687,8 +688,10 @@ TEST(WorkbookReader, ArrayFormulasOfOneOpenShareABudget) {
         std::string const image =
             biff_testing::BuildCompoundFile({{"Workbook", biff_testing::Workbook(xf, sheets)}});
         Kernel::Workbook book;
-        std::string outcome = biff_testing::ErrorOf(
-            [&] { BiffReader::WorkbookReader::FromImage(image).Read(&book, true); });
+        std::string outcome = biff_testing::ErrorOf([&] {
+            Import::WorkbookLoader loader(book, true);
+            BiffReader::WorkbookReader::FromImage(image).Read(loader);
+        });
         if (outcome == "no error") {
             std::size_t cells = 0;
             std::vector<Expression::address2*> found;

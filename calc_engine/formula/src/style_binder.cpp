@@ -1,18 +1,12 @@
 #include "style_binder.hpp"
 
 #include <orvex/conventions/text_match.hpp>
-#include <orvex/format/attribute_list.hpp>
 #include <orvex/format/style.hpp>
 #include <orvex/kernel/cell.hpp>
 
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Import {
-
-bool FormatCodeTooLong(std::string const& code) {
-    // No more bytes than that are no more characters.
-    return code.size() > longest_format_code && Expression::code_points(code) > longest_format_code;
-}
 
 StyleId StyleBinder::Handle(std::string const& id) {
     // Asked for each styled cell: found without making a node.
@@ -31,41 +25,40 @@ void StyleBinder::Define(std::string const& id, std::string const& name,
     defined_ = &styles_.ItemForID(id);
 }
 
-void StyleBinder::Properties(StyleGroup group, XMLReader::AttributeList const& list) {
+void StyleBinder::Properties(Format::Alignment const& alignment) {
+    if (defined_) defined_->GetAlignment() = alignment;
+}
+
+void StyleBinder::Properties(Format::Border const& border) {
+    if (defined_) defined_->GetBorder(border.Position()) = border;
+}
+
+void StyleBinder::Properties(Format::Font const& font) {
+    if (defined_) defined_->GetFont() = font;
+}
+
+void StyleBinder::Properties(Format::Interior const& interior) {
+    if (defined_) defined_->GetInterior() = interior;
+}
+
+void StyleBinder::Properties(Format::NumberFormat const& format) {
     if (!defined_) return;
     Format::Style& s = *defined_;
-    switch (group) {
-    case StyleGroup::alignment:
-        s.GetAlignment() = Format::Alignment(&s, list);
-        break;
-    case StyleGroup::font:
-        s.GetFont() = Format::Font(&s, list);
-        break;
-    case StyleGroup::interior:
-        s.GetInterior() = Format::Interior(&s, list);
-        break;
-    case StyleGroup::number_format:
-        for (std::size_t i = 0; i < list.Count(); ++i)
-            if (list.LocalName(i) == "Format" && FormatCodeTooLong(list.Value(i))) {
-                std::string const name = s.Name(false);
-                report_("Styles: the number format of style " +
-                        Expression::excerpt(name.empty() ? s.ID() : name) + " is " +
-                        std::to_string(Expression::code_points(list.Value(i))) +
-                        " characters long, more than " + std::to_string(longest_format_code) +
-                        "; it is not applied and the style keeps General");
-                return;
-            }
-        s.GetNumberFormat() = Format::NumberFormat(&s, list);
-        break;
-    case StyleGroup::protection:
-        s.GetProtection() = Format::Protection(&s, list);
-        break;
-    case StyleGroup::border: {
-        Format::Border const border(&s, list);
-        s.GetBorder(border.Position()) = border;
-        break;
+    if (std::pair<bool, std::string> const code = format.Format();
+        code.first && FormatCodeTooLong(code.second)) {
+        std::string const name = s.Name(false);
+        report_("Styles: the number format of style " +
+                Expression::excerpt(name.empty() ? s.ID() : name) + " is " +
+                std::to_string(Expression::code_points(code.second)) +
+                " characters long, more than " + std::to_string(longest_format_code) +
+                "; it is not applied and the style keeps General");
+        return;
     }
-    }
+    s.GetNumberFormat() = format;
+}
+
+void StyleBinder::Properties(Format::Protection const& protection) {
+    if (defined_) defined_->GetProtection() = protection;
 }
 
 void StyleBinder::DefineDefault() {
@@ -116,7 +109,7 @@ void StyleBinder::Apply(Kernel::Cell& cell, StyleId style) {
 void StyleBinder::Finish() {
     for (PendingStyle const& p : pending_) {
         if (!styles_.ContainsID(ID(p.style)))
-            throw std::runtime_error("XMLReader: reference to unavailable style ID in XML file");
+            throw std::logic_error("WorkbookLoader: a cell's style was never defined");
         Apply(*p.cell, p.style);
     }
     pending_.clear();

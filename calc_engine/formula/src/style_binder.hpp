@@ -3,7 +3,7 @@
 // or once the reader has defined them all when it is not yet defined.
 #pragma once
 
-#include <orvex/formula/import_sink.hpp>
+#include <orvex/import/workbook_sink.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -11,11 +11,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-namespace Orvex::Spreadsheet::Format {
-class Style;
-class Styles;
-} // namespace Orvex::Spreadsheet::Format
 
 namespace Orvex::Spreadsheet::Kernel {
 class Cell;
@@ -36,16 +31,21 @@ public:
     // The ID of a handle.
     std::string const& ID(StyleId style) const { return ids_.at(style); }
     void Define(std::string const& id, std::string const& name, std::string const& parent);
-    // A number format longer than longest_format_code is not applied: the style keeps what
-    // it had (General), and the report names the style.
-    void Properties(StyleGroup group, XMLReader::AttributeList const& list);
+    // A group of the properties of the style defined last. A number format longer than
+    // longest_format_code is not applied: the style keeps what it had (General), and the
+    // report names the style.
+    void Properties(Format::Alignment const& alignment);
+    void Properties(Format::Border const& border);
+    void Properties(Format::Font const& font);
+    void Properties(Format::Interior const& interior);
+    void Properties(Format::NumberFormat const& format);
+    void Properties(Format::Protection const& protection);
     void DefineDefault();
     // A code longer than longest_format_code is reported and gives the style of General.
     StyleId NumberFormatStyle(std::string const& code);
     // The cell's style; one not yet defined waits for Finish.
     void Apply(Kernel::Cell& cell, StyleId style);
-    // The styles that waited applied. std::runtime_error "XMLReader: reference to unavailable
-    // style ID in XML file".
+    // The styles that waited applied; std::logic_error for one the reader never defined.
     void Finish();
 
 private:

@@ -472,8 +472,28 @@ void WorkbookLoader::DefineStyle(std::string const& id, std::string const& name,
     state_->styles.Define(id, name, parent);
 }
 
-void WorkbookLoader::StyleProperties(StyleGroup group, XMLReader::AttributeList const& attributes) {
-    state_->styles.Properties(group, attributes);
+void WorkbookLoader::StyleAlignment(Format::Alignment const& alignment) {
+    state_->styles.Properties(alignment);
+}
+
+void WorkbookLoader::StyleBorder(Format::Border const& border) {
+    state_->styles.Properties(border);
+}
+
+void WorkbookLoader::StyleFont(Format::Font const& font) {
+    state_->styles.Properties(font);
+}
+
+void WorkbookLoader::StyleInterior(Format::Interior const& interior) {
+    state_->styles.Properties(interior);
+}
+
+void WorkbookLoader::StyleNumberFormat(Format::NumberFormat const& format) {
+    state_->styles.Properties(format);
+}
+
+void WorkbookLoader::StyleProtection(Format::Protection const& protection) {
+    state_->styles.Properties(protection);
 }
 
 void WorkbookLoader::DefaultStyle() {

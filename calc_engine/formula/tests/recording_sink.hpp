@@ -1,15 +1,16 @@
 // A workbook sink that keeps what a reader reports, one line per call, in order, so that a
 // reader's test can check its reports without a kernel. Cells are named by their sheet and
-// A1 place ("S!B2"), styles by the file's ID or "format:" and their code, values by their type
-// and text.
+// A1 place ("S!B2"), styles by the file's ID or "format:" and their code, a style's properties
+// by their group and the values set ("  font Bold=1 Size=12"), values by their type and text.
 #pragma once
 
 #include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/expression.hpp>
 #include <orvex/expression/reference_grammar.hpp>
-#include <orvex/formula/import_sink.hpp>
+#include <orvex/import/workbook_sink.hpp>
 
 #include <cstdint>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,7 +23,6 @@ public:
     using CellId = Orvex::Spreadsheet::Import::CellId;
     using StyleId = Orvex::Spreadsheet::Import::StyleId;
     using GroupId = Orvex::Spreadsheet::Import::GroupId;
-    using StyleGroup = Orvex::Spreadsheet::Import::StyleGroup;
     using rectangle = Orvex::Spreadsheet::Expression::rectangle;
 
     explicit RecordingSink(bool loadFormulas = true) : loadFormulas_(loadFormulas) {}
@@ -52,14 +52,23 @@ public:
                      std::string const& parent) override {
         log.push_back("style " + id + " '" + name + "' parent '" + parent + "'");
     }
-    void StyleProperties(StyleGroup group,
-                         Orvex::Spreadsheet::XMLReader::AttributeList const& attributes) override {
-        static char const* const groups[] = {"alignment",     "font",       "interior",
-                                             "number format", "protection", "border"};
-        std::string line = std::string("  ") + groups[static_cast<int>(group)];
-        for (std::size_t i = 0; i < attributes.Count(); ++i)
-            line += " " + Local(attributes.QualifiedName(i)) + "=" + attributes.Value(i);
-        log.push_back(line);
+    void StyleAlignment(Orvex::Spreadsheet::Format::Alignment const& record) override {
+        Properties("alignment", record);
+    }
+    void StyleBorder(Orvex::Spreadsheet::Format::Border const& record) override {
+        Properties("border", record);
+    }
+    void StyleFont(Orvex::Spreadsheet::Format::Font const& record) override {
+        Properties("font", record);
+    }
+    void StyleInterior(Orvex::Spreadsheet::Format::Interior const& record) override {
+        Properties("interior", record);
+    }
+    void StyleNumberFormat(Orvex::Spreadsheet::Format::NumberFormat const& record) override {
+        Properties("number format", record);
+    }
+    void StyleProtection(Orvex::Spreadsheet::Format::Protection const& record) override {
+        Properties("protection", record);
     }
     void DefaultStyle() override { log.push_back("default style"); }
     StyleId NumberFormatStyle(std::string const& code) override {
@@ -142,9 +151,22 @@ private:
         using Orvex::Spreadsheet::Expression::a1_text;
         return a1_text(area.column1, area.row1) + ":" + a1_text(area.column2, area.row2);
     }
-    static std::string Local(std::string const& name) {
-        std::size_t const bar = name.find('|');
-        return bar == std::string::npos ? name : name.substr(bar + 1);
+    // The values a record holds, as its own writer names them (` ss:Bold="1"` as ` Bold=1`).
+    template <class Record>
+    void Properties(char const* group, Record const& record) {
+        std::ostringstream out;
+        record.WriteXML(out);
+        std::string const xml = out.str();
+        std::string line = std::string("  ") + group;
+        std::size_t at = xml.find(' ', xml.find('<'));
+        while (at != std::string::npos && xml.compare(at, 4, " ss:") == 0) {
+            std::size_t const equals = xml.find("=\"", at);
+            std::size_t const close = xml.find('"', equals + 2);
+            line += " " + xml.substr(at + 4, equals - at - 4) + "=" +
+                    xml.substr(equals + 2, close - equals - 2);
+            at = close + 1;
+        }
+        log.push_back(line);
     }
 
     bool loadFormulas_;

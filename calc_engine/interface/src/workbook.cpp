@@ -3,6 +3,7 @@
 #include <orvex/biff/workbook_reader.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/formula/parser.hpp>
+#include <orvex/formula/workbook_loader.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/runtime/input_file.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
@@ -115,10 +116,11 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
     if (application_) kernel_.SetClock(application_->Clock());
     // Read once: a pipe or a FIFO gives its bytes a single time.
     std::unique_ptr<Expression::input_file> const file = Opened(path);
+    Import::WorkbookLoader loader(kernel_, load_formulas);
     if (KindOf(*file) == FileKind::SpreadsheetML)
-        XMLReader::SpreadsheetMLReader(path).ReadStream(file->stream(), &kernel_, load_formulas);
+        XMLReader::SpreadsheetMLReader(path).ReadStream(file->stream(), loader);
     else
-        BiffReader::WorkbookReader(*file).Read(&kernel_, load_formulas);
+        BiffReader::WorkbookReader(*file).Read(loader);
     for (auto const& sheet : kernel_.GetWorksheets())
         AppendWorksheet(sheet->GetName(), sheet.get());
     for (KernelName const& name : KernelNames())

@@ -4,9 +4,9 @@
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/result_slot.hpp>
 #include <orvex/format/attribute_list.hpp>
+#include <orvex/format/style_data.hpp>
 #include <orvex/format/xml_text.hpp>
-#include <orvex/formula/import_sink.hpp>
-#include <orvex/formula/workbook_loader.hpp>
+#include <orvex/import/workbook_sink.hpp>
 #include <orvex/runtime/input_file.hpp>
 #include <orvex/runtime/pooled.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <typeinfo>
+#include <unordered_set>
 #include <utility>
 
 namespace Orvex::Spreadsheet::XMLReader {
@@ -70,15 +71,15 @@ bool Is(std::string_view name, char const (&literal)[N]) {
     return name.size() == N - 1 && std::memcmp(name.data(), literal, N - 1) == 0;
 }
 
-// The group of a style's properties that an element inside a Style sets (but a Border,
-// which stands inside Borders).
-std::optional<Import::StyleGroup> StyleGroupOf(std::string_view element) {
-    static constexpr std::pair<std::string_view, Import::StyleGroup> groups[] = {
-        {"Alignment", Import::StyleGroup::alignment},
-        {"Font", Import::StyleGroup::font},
-        {"Interior", Import::StyleGroup::interior},
-        {"NumberFormat", Import::StyleGroup::number_format},
-        {"Protection", Import::StyleGroup::protection},
+// The groups of a style's properties, each an element inside a Style (but a Border, which
+// stands inside Borders).
+enum class StyleGroup : std::uint8_t { alignment, font, interior, number_format, protection };
+
+std::optional<StyleGroup> StyleGroupOf(std::string_view element) {
+    static constexpr std::pair<std::string_view, StyleGroup> groups[] = {
+        {"Alignment", StyleGroup::alignment},   {"Font", StyleGroup::font},
+        {"Interior", StyleGroup::interior},     {"NumberFormat", StyleGroup::number_format},
+        {"Protection", StyleGroup::protection},
     };
     for (auto const& [name, group] : groups)
         if (element == name) return group;
@@ -195,14 +196,14 @@ struct SpreadsheetMLReader::State : SAXHandler {
             OnStyle(attributes);
         } else if (old == 3 && Is(local, "Row")) {
             OnRow(attributes);
-        } else if (std::optional<Import::StyleGroup> const group =
+        } else if (std::optional<StyleGroup> const group =
                        old == 3 ? StyleGroupOf(local) : std::nullopt) {
             OnStyleProperties(*group, attributes);
         } else if (old == 3 && Is(local, "Borders")) {
         } else if (old == 4 && Is(local, "Cell")) {
             OnCell(attributes);
         } else if (old == 4 && Is(local, "Border")) {
-            OnStyleProperties(Import::StyleGroup::border, attributes);
+            OnBorder(attributes);
         } else if (old == 5 && Is(local, "Data")) {
             OnData(attributes);
         } else {
@@ -327,13 +328,38 @@ struct SpreadsheetMLReader::State : SAXHandler {
                 parent = Text(a[1]);
         }
         sink.DefineStyle(id, name, parent);
+        definedStyles.insert(std::move(id));
+        styleDefined = true;
     }
 
-    void OnStyleProperties(Import::StyleGroup group, char const* const* a) {
+    // A group's attributes read by their local names into the group's record; properties
+    // before the first style are passed over.
+    void OnStyleProperties(StyleGroup group, char const* const* a) {
+        if (!styleDefined) return;
+        AttributeList const list = Attributes(a);
+        switch (group) {
+        case StyleGroup::alignment:
+            return sink.StyleAlignment(Format::Alignment(nullptr, list));
+        case StyleGroup::font:
+            return sink.StyleFont(Format::Font(nullptr, list));
+        case StyleGroup::interior:
+            return sink.StyleInterior(Format::Interior(nullptr, list));
+        case StyleGroup::number_format:
+            return sink.StyleNumberFormat(Format::NumberFormat(nullptr, list));
+        case StyleGroup::protection:
+            return sink.StyleProtection(Format::Protection(nullptr, list));
+        }
+    }
+
+    void OnBorder(char const* const* a) {
+        if (styleDefined) sink.StyleBorder(Format::Border(nullptr, Attributes(a)));
+    }
+
+    static AttributeList Attributes(char const* const* a) {
         AttributeList list;
         for (; *a; a += 2)
             list.Add(a[0], Text(a[1]));
-        sink.StyleProperties(group, list);
+        return list;
     }
 
     // ---- into the sink ------------------------------------------------------------------
@@ -353,11 +379,22 @@ struct SpreadsheetMLReader::State : SAXHandler {
             Format::UnescapeOffice(p.dataText);
             sink.Value(cell, ValueOf(p.dataType, p.dataText));
         }
-        if (!p.styleID.empty()) sink.CellStyle(cell, sink.FileStyle(p.styleID));
+        if (!p.styleID.empty()) {
+            // A run of cells of one style is noted once.
+            if (p.styleID != lastCellStyle) {
+                lastCellStyle = p.styleID;
+                cellStyles.insert(lastCellStyle);
+            }
+            sink.CellStyle(cell, sink.FileStyle(p.styleID));
+        }
     }
 
     void Finish() {
         Commit();
+        for (std::string const& id : cellStyles)
+            if (!definedStyles.count(id))
+                throw std::runtime_error(
+                    "XMLReader: reference to unavailable style ID in XML file");
         sink.Finish();
     }
 
@@ -372,22 +409,15 @@ struct SpreadsheetMLReader::State : SAXHandler {
     ParsedCell current;
     bool hasCurrent = false;
     bool capturing = false; // the current cell's Data text
+    bool styleDefined = false;
+    // The styles the file defines and those its cells name, which it must define.
+    std::unordered_set<std::string> definedStyles, cellStyles;
+    std::string lastCellStyle;
 };
 
 SpreadsheetMLReader::SpreadsheetMLReader(std::string path) : path_(std::move(path)) {}
 
 SpreadsheetMLReader::~SpreadsheetMLReader() = default;
-
-void SpreadsheetMLReader::Read(Kernel::Workbook* workbook, bool loadFormulas) {
-    Import::WorkbookLoader loader(*workbook, loadFormulas);
-    Read(loader);
-}
-
-void SpreadsheetMLReader::ReadText(std::string_view document, Kernel::Workbook* workbook,
-                                   bool loadFormulas) {
-    Import::WorkbookLoader loader(*workbook, loadFormulas);
-    ReadText(document, loader);
-}
 
 void SpreadsheetMLReader::Read(Import::WorkbookSink& sink) {
     std::optional<Expression::input_file> in;
@@ -397,12 +427,6 @@ void SpreadsheetMLReader::Read(Import::WorkbookSink& sink) {
         throw std::runtime_error("XMLReader: file not found");
     }
     ReadStream(in->stream(), sink);
-}
-
-void SpreadsheetMLReader::ReadStream(std::istream& in, Kernel::Workbook* workbook,
-                                     bool loadFormulas) {
-    Import::WorkbookLoader loader(*workbook, loadFormulas);
-    ReadStream(in, loader);
 }
 
 void SpreadsheetMLReader::ReadStream(std::istream& in, Import::WorkbookSink& sink) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,30 @@ TEST(ReaderReports, DocumentInOrder) {
               with({"S!C1 formula =RC1*2"}, {"S!E1 array RC:R[1]C =RC1+1"}, {"S!B4 formula =1/0"}));
     EXPECT_EQ(Reports(body, false),
               with({"S!C1 Number 2"}, {"S!E1 Number 9"}, {"S!B4 Error #DIV/0!"}));
+}
+
+// A style's properties reach the sink as typed records, every attribute of an element read
+// (whatever its namespace), and nothing before the first style. A cell's style the file never
+// defines fails the read before the sink is finished.
+TEST(ReaderReports, StylePropertiesAndUndefinedStyles) {
+    std::string const body = R"(<Styles><Font ss:Bold="1"/>
+          <Style ss:ID="s1"><Font ss:Bold="1" x:Family="Swiss" ss:Size="12"/>
+            <Interior ss:Color="#FF0000" ss:Pattern="Solid"/><Protection ss:Protected="0"/>
+            <Borders><Border ss:Position="Bottom" ss:Weight="2"/></Borders></Style>
+        </Styles>)";
+    EXPECT_EQ(Reports(body, true),
+              (Lines{"style s1 '' parent ''", "  font Bold=1 Size=12 Family=Swiss",
+                     "  interior Color=#FF0000 Pattern=Solid", "  protection Protected=0",
+                     "  border Position=Bottom Weight=2", "finish"}));
+
+    loader_testing::RecordingSink sink;
+    std::string const undefined =
+        R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:StyleID="s1"/><Cell ss:StyleID="s9"/>
+          </Row></Table></Worksheet><Styles><Style ss:ID="s1"/></Styles>)";
+    EXPECT_EQ(
+        Failure([&] { XMLReader::SpreadsheetMLReader("").ReadText(Document(undefined), sink); }),
+        "XMLReader: reference to unavailable style ID in XML file");
+    EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "finish"), 0);
 }
 
 } // namespace

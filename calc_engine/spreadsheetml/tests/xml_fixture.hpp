@@ -2,6 +2,7 @@
 // memory, and values shown as "Type:text".
 #pragma once
 
+#include <orvex/formula/workbook_loader.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
@@ -55,13 +56,13 @@ inline std::string Document(std::string const& body) {
 }
 
 inline void ReadText(Kernel::Workbook& book, std::string const& text, bool formulas = false) {
-    XMLReader::SpreadsheetMLReader reader("");
-    reader.ReadText(text, &book, formulas);
+    Import::WorkbookLoader loader(book, formulas);
+    XMLReader::SpreadsheetMLReader("").ReadText(text, loader);
 }
 
 inline void ReadPath(Kernel::Workbook& book, std::string const& path, bool formulas = false) {
-    XMLReader::SpreadsheetMLReader reader(path);
-    reader.Read(&book, formulas);
+    Import::WorkbookLoader loader(book, formulas);
+    XMLReader::SpreadsheetMLReader(path).Read(loader);
 }
 
 // "Number:1.5", "String:abc", "Blank:" for a cell that is not there.

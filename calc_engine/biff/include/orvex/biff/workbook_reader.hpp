@@ -15,10 +15,6 @@
 #include <string_view>
 #include <utility>
 
-namespace Orvex::Spreadsheet::Kernel {
-class Workbook;
-} // namespace Orvex::Spreadsheet::Kernel
-
 namespace Orvex::Spreadsheet::Import {
 class WorkbookSink;
 } // namespace Orvex::Spreadsheet::Import
@@ -36,16 +32,14 @@ public:
     // The records of a "Workbook" stream already taken from its file.
     explicit WorkbookReader(BiffFile file) : file_(std::move(file)) {}
 
-    // Fills the workbook. Without loadFormulas, formula cells hold their cached results and
-    // no defined name is read. A formula the engine cannot build is its own cell's error, with
-    // a diagnostic on the workbook's diagnostics stream ("Sheet1!B2: BiffReader: unknown token
-    // 0x3F"). Throws the texts of the globals, cells and formula tokens readers,
-    // "BiffReader: corrupt file" for two worksheets of one name or a shared or array formula
-    // whose range does not hold its first cell. A cell past the grid is left out, and so is a
-    // shared or array formula over cells that an earlier one covers (its cells keep their
-    // cached values), each with a diagnostic.
-    void Read(Kernel::Workbook* workbook, bool loadFormulas);
-    // The same into a sink, which the reader finishes; the sink says whether formulas load.
+    // Reports the file to the sink, and finishes it. Where the sink does not load formulas,
+    // formula cells give their cached results and no defined name is read. A formula the
+    // engine cannot build is its own cell's error, with a diagnostic to the sink ("Sheet1!B2:
+    // BiffReader: unknown token 0x3F"). Throws the texts of the globals, cells and formula
+    // tokens readers, "BiffReader: corrupt file" for two worksheets of one name or a shared or
+    // array formula whose range does not hold its first cell. A cell past the grid is left
+    // out, and so is a shared or array formula over cells that an earlier one covers (its
+    // cells keep their cached values), each with a diagnostic.
     void Read(Import::WorkbookSink& sink);
 
 private:

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <orvex/expression/expr_core.hpp>
-#include <orvex/formula/import_sink.hpp>
+#include <orvex/import/workbook_sink.hpp>
 #include <orvex/kernel/workbook.hpp>
 
 #include <cstdint>
@@ -35,7 +35,12 @@ public:
     StyleId FileStyle(std::string const& id) override;
     void DefineStyle(std::string const& id, std::string const& name,
                      std::string const& parent) override;
-    void StyleProperties(StyleGroup group, XMLReader::AttributeList const& attributes) override;
+    void StyleAlignment(Format::Alignment const& alignment) override;
+    void StyleBorder(Format::Border const& border) override;
+    void StyleFont(Format::Font const& font) override;
+    void StyleInterior(Format::Interior const& interior) override;
+    void StyleNumberFormat(Format::NumberFormat const& format) override;
+    void StyleProtection(Format::Protection const& protection) override;
     void DefaultStyle() override;
     StyleId NumberFormatStyle(std::string const& code) override;
 

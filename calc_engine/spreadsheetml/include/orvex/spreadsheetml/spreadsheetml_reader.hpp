@@ -1,4 +1,5 @@
-// Reader of SpreadsheetML 2003 workbook files into a kernel workbook, or any import sink.
+// Reader of SpreadsheetML 2003 workbook files into an import sink (the engine's loader fills
+// a kernel workbook).
 #pragma once
 
 #include <orvex/expression/expr_core.hpp>
@@ -7,19 +8,14 @@
 #include <string>
 #include <string_view>
 
-namespace Orvex::Spreadsheet::Kernel {
-class Workbook;
-} // namespace Orvex::Spreadsheet::Kernel
-
 namespace Orvex::Spreadsheet::Import {
 class WorkbookSink;
 } // namespace Orvex::Spreadsheet::Import
 
 namespace Orvex::Spreadsheet::XMLReader {
 
-// One reader serves one read. Worksheets are created in document order; values, styles
-// and cells reach the kernel as the file streams past; names and formulas are parsed once
-// every sheet exists; at the end the workbook's ranges collect their cells.
+// One reader serves one read. Worksheets, styles, values and formulas reach the sink in
+// document order as the file streams past; the sink is finished at the end.
 class SpreadsheetMLReader {
 public:
     explicit SpreadsheetMLReader(std::string path);
@@ -27,19 +23,17 @@ public:
     SpreadsheetMLReader& operator=(SpreadsheetMLReader const&) = delete;
     ~SpreadsheetMLReader();
 
-    // Fills the workbook from the file. Without loadFormulas, formula cells keep the values
-    // stored in the file and no defined name is read. std::runtime_error "XMLReader: file not
-    // found", "XMLReader: parsing XML file failed: <expat's reason> at line L, column C",
-    // "XMLReader: the XML file is not a SpreadsheetML workbook" (another root element),
-    // "XMLReader: reference to unavailable style ID in XML file"; std::out_of_range for a
-    // cell off the grid.
-    void Read(Kernel::Workbook* workbook, bool loadFormulas);
+    // Reports the file to the sink, and finishes it. Where the sink does not load formulas,
+    // formula cells give the values stored in the file and no defined name is read.
+    // std::runtime_error "XMLReader: file not found", "XMLReader: parsing XML file failed:
+    // <expat's reason> at line L, column C", "XMLReader: the XML file is not a SpreadsheetML
+    // workbook" (another root element), "XMLReader: reference to unavailable style ID in XML
+    // file" (a cell's style the file never defines), the texts of a style's attributes that
+    // cannot be read; the sink's failures pass through (the engine's loader: std::out_of_range
+    // for a cell off the grid).
+    void Read(Import::WorkbookSink& sink);
     // The same from a document in memory, or from a stream read once from where it stands
     // (seeking back only where it can: a pipe is read as it comes); the path is not used.
-    void ReadText(std::string_view document, Kernel::Workbook* workbook, bool loadFormulas);
-    void ReadStream(std::istream& in, Kernel::Workbook* workbook, bool loadFormulas);
-    // The same into a sink, which the reader finishes; the sink says whether formulas load.
-    void Read(Import::WorkbookSink& sink);
     void ReadText(std::string_view document, Import::WorkbookSink& sink);
     void ReadStream(std::istream& in, Import::WorkbookSink& sink);
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <orvex/expression/expr_core.hpp>
-#include <orvex/format/attribute_list.hpp>
+#include <orvex/format/style_data.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,17 +28,6 @@ enum class CellId : std::uintptr_t {};
 using StyleId = std::uint32_t;
 // A formula group the reader gave.
 using GroupId = std::uint32_t;
-
-// The groups of a style's properties, each given by the attributes of its element
-// ("ss:Horizontal", "Center", ...).
-enum class StyleGroup : std::uint8_t {
-    alignment,
-    font,
-    interior,
-    number_format,
-    protection,
-    border
-};
 
 class WorkbookSink {
 public:
@@ -67,8 +56,17 @@ public:
     // The properties that follow are its.
     virtual void DefineStyle(std::string const& id, std::string const& name,
                              std::string const& parent) = 0;
-    // One group of the properties of the style defined last; none before the first.
-    virtual void StyleProperties(StyleGroup group, XMLReader::AttributeList const& attributes) = 0;
+    // The properties of the style defined last, a group at a time, as typed records (no
+    // owner); each replaces what the style had of its group, a border what it had at the
+    // border's position. None come before the first style.
+    virtual void StyleAlignment(Format::Alignment const& alignment) = 0;
+    virtual void StyleBorder(Format::Border const& border) = 0;
+    virtual void StyleFont(Format::Font const& font) = 0;
+    virtual void StyleInterior(Format::Interior const& interior) = 0;
+    // A code longer than longest_format_code is not applied: the sink reports it, naming
+    // the style, which keeps what it had.
+    virtual void StyleNumberFormat(Format::NumberFormat const& format) = 0;
+    virtual void StyleProtection(Format::Protection const& protection) = 0;
     // The style every cell shows with when it has none of its own ("Default", named
     // "Normal"), where the workbook has none yet.
     virtual void DefaultStyle() = 0;
@@ -120,8 +118,8 @@ public:
     // A diagnostic as it stands ("S!R1C301: ...").
     virtual void Report(std::string const& message) = 0;
 
-    // After the read: styles applied, names and formulas made. std::runtime_error
-    // "XMLReader: reference to unavailable style ID in XML file".
+    // After the read, every style a cell names defined: styles applied, names and formulas
+    // made.
     virtual void Finish() = 0;
 };
 
