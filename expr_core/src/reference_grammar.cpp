@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <stdexcept>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -203,6 +204,20 @@ bool reference_resolver::place(reference_part part, unsigned here, unsigned size
     if (v < 0 || v >= static_cast<long long>(size)) return false;
     out = static_cast<unsigned>(v);
     return true;
+}
+
+unsigned reference_resolver::place_row(reference_part part, unsigned here, edges e) const {
+    unsigned out = 0;
+    if (!place(part, here, max_rows, out, e))
+        throw std::out_of_range("Worksheet: row index out of range");
+    return out;
+}
+
+unsigned reference_resolver::place_column(reference_part part, unsigned here, edges e) const {
+    unsigned out = 0;
+    if (!place(part, here, max_columns, out, e))
+        throw std::out_of_range("Worksheet: column index out of range");
+    return out;
 }
 
 bool is_name_word(std::string_view t) {

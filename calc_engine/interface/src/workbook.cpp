@@ -267,7 +267,7 @@ Interface::Range Workbook::Range(std::string const& address) {
     // The whole text is one sheet's rectangle, as the worksheet's Range takes it: the
     // sheet's name up to the last "!" (a corner has none), without a first quote.
     std::size_t const bang = address.rfind('!');
-    Corners corners;
+    Expression::written_reference corners;
     if (bang == std::string::npos || bang == 0 ||
         !ReadCorners(std::string_view(address).substr(bang + 1), corners))
         throw std::runtime_error("Workbook: address couldn't be parsed");

@@ -69,6 +69,10 @@ public:
     // R0 too).
     bool place(reference_part part, unsigned here, unsigned size, unsigned& out,
                edges e = wrap_before_first) const;
+    // Where a part leads on the sheet's rows or columns, as `place` finds it; what lies off
+    // the sheet fails with std::out_of_range "Worksheet: row index out of range" (or column).
+    unsigned place_row(reference_part part, unsigned here, edges e = wrap_before_first) const;
+    unsigned place_column(reference_part part, unsigned here, edges e = wrap_before_first) const;
 
 private:
     reference_grammar grammar_;
