@@ -137,6 +137,44 @@ void write_r1c1_corner(std::string& out, bool has_column, reference_part column,
     out.append(text, static_cast<std::size_t>(at - text));
 }
 
+// ---- sheet names ----
+
+// Letters then digits, one to three letters: a cell of some sheet, or a column alone.
+bool looks_like_cell(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && is_letter(s[i]))
+        ++i;
+    if (i == 0 || i > 3 || i == s.size()) return false;
+    while (i < s.size() && is_digit(s[i]))
+        ++i;
+    return i == s.size();
+}
+
+// R, C, R5, C7, R2C3 in either case.
+bool looks_like_r1c1(std::string_view s) {
+    std::size_t i = 0;
+    for (char const letter : {'r', 'c'})
+        if (i < s.size() && (s[i] | 0x20) == letter)
+            for (++i; i < s.size() && is_digit(s[i]);)
+                ++i;
+    return i == s.size() && i > 0;
+}
+
+bool needs_quotes(std::string_view sheet) {
+    if (sheet.empty() || is_digit(sheet[0])) return true;
+    for (char const ch : sheet)
+        if (!(is_letter(ch) || is_digit(ch) || ch == '_' || ch == '.' ||
+              static_cast<unsigned char>(ch) >= 0x80))
+            return true;
+    // Every byte is a letter, a digit, "_", "." or above ASCII here: case folds by one bit.
+    auto const word = [&](std::string_view lower) {
+        return sheet.size() == lower.size() &&
+               std::equal(lower.begin(), lower.end(), sheet.begin(),
+                          [](char l, char c) { return l == (c | 0x20); });
+    };
+    return looks_like_cell(sheet) || looks_like_r1c1(sheet) || word("true") || word("false");
+}
+
 // The place `back` steps before `position` on an axis of `size` places, counted round the
 // sheet's edges.
 unsigned counted_round(unsigned position, unsigned back, unsigned size) {
@@ -257,6 +295,62 @@ std::string invalid_name_message(std::string_view t) {
     out += t;
     out += "\" is not a valid defined name";
     return out;
+}
+
+std::string reference_resolver::sheet_prefix(std::string_view sheet) const {
+    std::string out;
+    if (grammar_ == reference_grammar::a1 && !needs_quotes(sheet)) {
+        out.append(sheet);
+    } else {
+        out += '\'';
+        for (char const ch : sheet) {
+            out += ch;
+            if (ch == '\'') out += '\'';
+        }
+        out += '\'';
+    }
+    out += '!';
+    return out;
+}
+
+std::size_t reference_resolver::read_sheet(std::string_view text, std::string& sheet) {
+    std::string name;
+    std::size_t end = 0;
+    if (!text.empty() && text[0] == '\'') {
+        std::size_t const close = read_quoted(text, '\'', name);
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != '!')
+            return 0;
+        end = close + 2;
+    } else {
+        std::size_t const bang = text.find('!');
+        if (bang == std::string_view::npos || bang == 0) return 0;
+        name = text.substr(0, bang);
+        end = bang + 1;
+    }
+    sheet = std::move(name);
+    return end;
+}
+
+std::string reference_resolver::unquoted_sheet(std::string_view token) {
+    std::string name;
+    if (!token.empty() && token[0] == '\'' && read_quoted(token, '\'', name) == token.size() - 1)
+        return name;
+    return std::string(token);
+}
+
+std::size_t read_quoted(std::string_view text, char quote, std::string& inner) {
+    inner.clear();
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] != quote) {
+            inner += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == quote) {
+            inner += quote;
+            ++i;
+        } else {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 // The writers of fixed positions, which every formula saved or shown writes, go straight to

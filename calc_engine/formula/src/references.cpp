@@ -203,20 +203,10 @@ expression_ptr FormulaParser::ResolveInGroup(VirtualReference const& v,
 expression_ptr FormulaParser::CreateConstant(std::string const& text) const {
     if (text.empty()) return expression_ptr(new missing(true));
     if (text[0] == '"') {
-        // The closing quote, and inner quotes doubled.
         std::string inner;
-        std::size_t i = 1;
-        for (; i < text.size(); ++i) {
-            if (text[i] != '"') {
-                inner += text[i];
-            } else if (i + 1 < text.size() && text[i + 1] == '"') {
-                inner += '"';
-                ++i;
-            } else {
-                break;
-            }
-        }
-        if (i + 1 != text.size()) throw std::logic_error(failure_text::not_a_formula);
+        std::size_t const close = read_quoted(text, '"', inner);
+        if (close == std::string::npos || close + 1 != text.size())
+            throw std::logic_error(failure_text::not_a_formula);
         return expression_ptr(new string(inner));
     }
     if (boost::algorithm::iequals(text, "TRUE")) return expression_ptr(new booleanx(true));

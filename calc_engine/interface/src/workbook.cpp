@@ -9,7 +9,6 @@
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
-#include <boost/algorithm/string/replace.hpp>
 
 #include <memory>
 #include <stdexcept>
@@ -271,10 +270,8 @@ Interface::Range Workbook::Range(std::string const& address) {
     if (bang == std::string::npos || bang == 0 ||
         !ReadCorners(std::string_view(address).substr(bang + 1), corners))
         throw std::runtime_error("Workbook: address couldn't be parsed");
-    std::size_t const from = address[0] == '\'' && bang > 1 ? 1 : 0;
-    std::string sheet = address.substr(from, bang - from);
-    if (address[0] == '\'' && !sheet.empty() && sheet.back() == '\'') sheet.pop_back();
-    boost::algorithm::replace_all(sheet, "''", "'");
+    std::string const sheet =
+        Expression::reference_resolver::unquoted_sheet(std::string_view(address).substr(0, bang));
     return RangeBetween(application_, worksheets_->Item(sheet), corners);
 }
 
