@@ -1,6 +1,7 @@
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/reference.hpp>
 #include <orvex/expression/reference_grammar.hpp>
+#include <orvex/expression/utf8.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -160,19 +161,22 @@ bool looks_like_r1c1(std::string_view s) {
     return i == s.size() && i > 0;
 }
 
+// TRUE or FALSE in either case of letters: a truth value, never a name.
+bool is_truth_word(std::string_view t) {
+    auto const is = [&](std::string_view word) {
+        return std::equal(t.begin(), t.end(), word.begin(), word.end(),
+                          [](char a, char b) { return (a & ~0x20) == b; });
+    };
+    return is("TRUE") || is("FALSE");
+}
+
 bool needs_quotes(std::string_view sheet) {
     if (sheet.empty() || is_digit(sheet[0])) return true;
     for (char const ch : sheet)
         if (!(is_letter(ch) || is_digit(ch) || ch == '_' || ch == '.' ||
               static_cast<unsigned char>(ch) >= 0x80))
             return true;
-    // Every byte is a letter, a digit, "_", "." or above ASCII here: case folds by one bit.
-    auto const word = [&](std::string_view lower) {
-        return sheet.size() == lower.size() &&
-               std::equal(lower.begin(), lower.end(), sheet.begin(),
-                          [](char l, char c) { return l == (c | 0x20); });
-    };
-    return looks_like_cell(sheet) || looks_like_r1c1(sheet) || word("true") || word("false");
+    return looks_like_cell(sheet) || looks_like_r1c1(sheet) || is_truth_word(sheet);
 }
 
 // The place `back` steps before `position` on an axis of `size` places, counted round the
@@ -265,20 +269,13 @@ bool is_name_word(std::string_view t) {
     if (t.empty() || !letter(t[0])) return false;
     for (char const c : t)
         if (!letter(c) && !is_digit(c) && c != '.') return false;
-    auto const folded_equal = [&](std::string_view word) {
-        return std::equal(t.begin(), t.end(), word.begin(), word.end(),
-                          [](char a, char b) { return (a & ~0x20) == b; });
-    };
-    return !folded_equal("TRUE") && !folded_equal("FALSE");
+    return !is_truth_word(t);
 }
 
 bool is_valid_defined_name(std::string_view t) {
     if (!is_name_word(t)) return false;
-    // Characters, not bytes: the lead byte of each.
-    if (std::count_if(t.begin(), t.end(), [](char c) {
-            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        }) > static_cast<std::ptrdiff_t>(max_name_length))
-        return false;
+    // Characters, not bytes.
+    if (code_points(t) > max_name_length) return false;
     // In A1 a column alone ("A") names no cell; in R1C1 a row or column alone does, in
     // either case of letters as established programs refuse them.
     written_reference w;
