@@ -264,7 +264,7 @@ void Workbook::RenameSheet(std::string const& old_name, std::string const& new_n
 
 Interface::Range Workbook::Range(std::string const& address) {
     // The whole text is one sheet's rectangle, as the worksheet's Range takes it: the
-    // sheet's name up to the last "!" (a corner has none), without a first quote.
+    // sheet's name up to the last "!" (a corner has none), bare or in apostrophes.
     std::size_t const bang = address.rfind('!');
     Expression::written_reference corners;
     if (bang == std::string::npos || bang == 0 ||
