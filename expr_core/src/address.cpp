@@ -1,6 +1,7 @@
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/reference.hpp>
+#include <orvex/expression/reference_grammar.hpp>
 #include <orvex/runtime/mem_manager.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -407,64 +408,12 @@ void address2::propagate(std::vector<address2*>& work) {
     }
 }
 
-// ---- sheet names in formula text -------------------------------------------------------
-
-namespace {
-
-bool looks_like_cell(std::string const& s) {
-    std::size_t i = 0;
-    while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i])))
-        ++i;
-    if (i == 0 || i > 3 || i == s.size()) return false;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
-        ++i;
-    return i == s.size();
-}
-
-bool needs_quotes(std::string const& sheet) {
-    if (sheet.empty() || std::isdigit(static_cast<unsigned char>(sheet[0]))) return true;
-    for (char ch : sheet) {
-        unsigned char const u = static_cast<unsigned char>(ch);
-        if (!(std::isalnum(u) || ch == '_' || ch == '.' || u >= 0x80)) return true;
-    }
-    if (looks_like_cell(sheet)) return true;
-    // R1C1-looking names: R, C, R5, C7, R2C3
-    std::string upper;
-    for (char ch : sheet)
-        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (upper == "R" || upper == "C" || upper == "TRUE" || upper == "FALSE") return true;
-    std::size_t i = 0;
-    if (i < upper.size() && upper[i] == 'R') {
-        ++i;
-        while (i < upper.size() && std::isdigit(static_cast<unsigned char>(upper[i])))
-            ++i;
-    }
-    if (i < upper.size() && upper[i] == 'C') {
-        ++i;
-        while (i < upper.size() && std::isdigit(static_cast<unsigned char>(upper[i])))
-            ++i;
-    }
-    return i == upper.size() && i > 0;
-}
-
-std::string apostrophes_doubled(std::string const& sheet) {
-    std::string out;
-    for (char ch : sheet) {
-        out += ch;
-        if (ch == '\'') out += '\'';
-    }
-    return out;
-}
-
-} // namespace
-
 std::string sheet_prefix_a1(std::string const& sheet) {
-    if (!needs_quotes(sheet)) return sheet + "!";
-    return "'" + apostrophes_doubled(sheet) + "'!";
+    return reference_resolver(reference_grammar::a1).sheet_prefix(sheet);
 }
 
 std::string sheet_prefix_r1c1(std::string const& sheet) {
-    return "'" + apostrophes_doubled(sheet) + "'!";
+    return reference_resolver(reference_grammar::r1c1).sheet_prefix(sheet);
 }
 
 } // namespace Orvex::Spreadsheet::Expression

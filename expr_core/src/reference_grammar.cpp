@@ -1,10 +1,12 @@
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/reference.hpp>
 #include <orvex/expression/reference_grammar.hpp>
+#include <orvex/expression/utf8.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <stdexcept>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -136,6 +138,47 @@ void write_r1c1_corner(std::string& out, bool has_column, reference_part column,
     out.append(text, static_cast<std::size_t>(at - text));
 }
 
+// ---- sheet names ----
+
+// Letters then digits, one to three letters: a cell of some sheet, or a column alone.
+bool looks_like_cell(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && is_letter(s[i]))
+        ++i;
+    if (i == 0 || i > 3 || i == s.size()) return false;
+    while (i < s.size() && is_digit(s[i]))
+        ++i;
+    return i == s.size();
+}
+
+// R, C, R5, C7, R2C3 in either case.
+bool looks_like_r1c1(std::string_view s) {
+    std::size_t i = 0;
+    for (char const letter : {'r', 'c'})
+        if (i < s.size() && (s[i] | 0x20) == letter)
+            for (++i; i < s.size() && is_digit(s[i]);)
+                ++i;
+    return i == s.size() && i > 0;
+}
+
+// TRUE or FALSE in either case of letters: a truth value, never a name.
+bool is_truth_word(std::string_view t) {
+    auto const is = [&](std::string_view word) {
+        return std::equal(t.begin(), t.end(), word.begin(), word.end(),
+                          [](char a, char b) { return (a & ~0x20) == b; });
+    };
+    return is("TRUE") || is("FALSE");
+}
+
+bool needs_quotes(std::string_view sheet) {
+    if (sheet.empty() || is_digit(sheet[0])) return true;
+    for (char const ch : sheet)
+        if (!(is_letter(ch) || is_digit(ch) || ch == '_' || ch == '.' ||
+              static_cast<unsigned char>(ch) >= 0x80))
+            return true;
+    return looks_like_cell(sheet) || looks_like_r1c1(sheet) || is_truth_word(sheet);
+}
+
 // The place `back` steps before `position` on an axis of `size` places, counted round the
 // sheet's edges.
 unsigned counted_round(unsigned position, unsigned back, unsigned size) {
@@ -205,6 +248,20 @@ bool reference_resolver::place(reference_part part, unsigned here, unsigned size
     return true;
 }
 
+unsigned reference_resolver::place_row(reference_part part, unsigned here, edges e) const {
+    unsigned out = 0;
+    if (!place(part, here, max_rows, out, e))
+        throw std::out_of_range("Worksheet: row index out of range");
+    return out;
+}
+
+unsigned reference_resolver::place_column(reference_part part, unsigned here, edges e) const {
+    unsigned out = 0;
+    if (!place(part, here, max_columns, out, e))
+        throw std::out_of_range("Worksheet: column index out of range");
+    return out;
+}
+
 bool is_name_word(std::string_view t) {
     auto const letter = [](char c) {
         return is_letter(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
@@ -212,20 +269,13 @@ bool is_name_word(std::string_view t) {
     if (t.empty() || !letter(t[0])) return false;
     for (char const c : t)
         if (!letter(c) && !is_digit(c) && c != '.') return false;
-    auto const folded_equal = [&](std::string_view word) {
-        return std::equal(t.begin(), t.end(), word.begin(), word.end(),
-                          [](char a, char b) { return (a & ~0x20) == b; });
-    };
-    return !folded_equal("TRUE") && !folded_equal("FALSE");
+    return !is_truth_word(t);
 }
 
 bool is_valid_defined_name(std::string_view t) {
     if (!is_name_word(t)) return false;
-    // Characters, not bytes: the lead byte of each.
-    if (std::count_if(t.begin(), t.end(), [](char c) {
-            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        }) > static_cast<std::ptrdiff_t>(max_name_length))
-        return false;
+    // Characters, not bytes.
+    if (code_points(t) > max_name_length) return false;
     // In A1 a column alone ("A") names no cell; in R1C1 a row or column alone does, in
     // either case of letters as established programs refuse them.
     written_reference w;
@@ -242,6 +292,62 @@ std::string invalid_name_message(std::string_view t) {
     out += t;
     out += "\" is not a valid defined name";
     return out;
+}
+
+std::string reference_resolver::sheet_prefix(std::string_view sheet) const {
+    std::string out;
+    if (grammar_ == reference_grammar::a1 && !needs_quotes(sheet)) {
+        out.append(sheet);
+    } else {
+        out += '\'';
+        for (char const ch : sheet) {
+            out += ch;
+            if (ch == '\'') out += '\'';
+        }
+        out += '\'';
+    }
+    out += '!';
+    return out;
+}
+
+std::size_t reference_resolver::read_sheet(std::string_view text, std::string& sheet) {
+    std::string name;
+    std::size_t end = 0;
+    if (!text.empty() && text[0] == '\'') {
+        std::size_t const close = read_quoted(text, '\'', name);
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != '!')
+            return 0;
+        end = close + 2;
+    } else {
+        std::size_t const bang = text.find('!');
+        if (bang == std::string_view::npos || bang == 0) return 0;
+        name = text.substr(0, bang);
+        end = bang + 1;
+    }
+    sheet = std::move(name);
+    return end;
+}
+
+std::string reference_resolver::unquoted_sheet(std::string_view token) {
+    std::string name;
+    if (!token.empty() && token[0] == '\'' && read_quoted(token, '\'', name) == token.size() - 1)
+        return name;
+    return std::string(token);
+}
+
+std::size_t read_quoted(std::string_view text, char quote, std::string& inner) {
+    inner.clear();
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] != quote) {
+            inner += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == quote) {
+            inner += quote;
+            ++i;
+        } else {
+            return i;
+        }
+    }
+    return std::string_view::npos;
 }
 
 // The writers of fixed positions, which every formula saved or shown writes, go straight to

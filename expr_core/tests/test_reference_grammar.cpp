@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 using namespace Orvex::Spreadsheet::Expression;
 using Orvex::Spreadsheet::Testing::named_by;
 
@@ -134,6 +137,89 @@ TEST(ReferenceGrammar, EdgesEndTheSheetWhereAsked) {
     EXPECT_EQ(row, max_rows - 1);
     // A1 never wraps.
     EXPECT_FALSE(reference_resolver(a1).place({true, -1}, 0, max_rows, row));
+}
+
+// The placing readers throw the worksheet's own texts for what lies off the sheet.
+TEST(ReferenceGrammar, PlacesOffTheSheetFailWithTheWorksheetsText) {
+    reference_resolver const resolver(a1);
+    EXPECT_EQ(resolver.place_row({false, 65535}, 0), 65535u);
+    EXPECT_EQ(resolver.place_column({true, 3}, 2), 5u);
+    struct {
+        bool row;
+        reference_part part;
+        unsigned here;
+        char const* text;
+    } const off[] = {{true, {false, 65536}, 0, "Worksheet: row index out of range"},
+                     {true, {false, -1}, 0, "Worksheet: row index out of range"},
+                     {false, {false, 256}, 0, "Worksheet: column index out of range"},
+                     {false, {true, -3}, 2, "Worksheet: column index out of range"}};
+    for (auto const& c : off) {
+        try {
+            c.row ? resolver.place_row(c.part, c.here) : resolver.place_column(c.part, c.here);
+            ADD_FAILURE() << "no failure: " << c.text;
+        } catch (std::out_of_range const& e) {
+            EXPECT_STREQ(e.what(), c.text);
+        }
+    }
+}
+
+// A name goes bare in A1 text only where nothing else reads the same: a reference of either
+// grammar, a number, TRUE or FALSE, or a character beyond letters, digits, "_" and "." is
+// quoted. R1C1 text quotes every name. Each text reads back to its name.
+TEST(ReferenceGrammar, SheetNamesQuotedWhereTheyNeedIt) {
+    struct {
+        char const* sheet;
+        char const* a1_prefix;
+    } const cases[] = {{"Sheet1", "Sheet1!"},
+                       {"My Sheet", "'My Sheet'!"},
+                       {"It's", "'It''s'!"},
+                       {"", "''!"},
+                       {"1st", "'1st'!"},
+                       {"A1", "'A1'!"},
+                       {"abc12", "'abc12'!"},
+                       {"abcd12", "abcd12!"},
+                       {"R", "'R'!"},
+                       {"c", "'c'!"},
+                       {"R2C3", "'R2C3'!"},
+                       {"rc7", "'rc7'!"},
+                       {"RCX", "RCX!"},
+                       {"true", "'true'!"},
+                       {"Falsely", "Falsely!"},
+                       {"a.b_c", "a.b_c!"},
+                       {"A!B", "'A!B'!"},
+                       {"Gr\xC3\xB6\xC3\x9F"
+                        "e",
+                        "Gr\xC3\xB6\xC3\x9F"
+                        "e!"},
+                       {"x-y", "'x-y'!"},
+                       {"''", "''''''!"}};
+    for (auto const& c : cases) {
+        std::string const prefix = reference_resolver(a1).sheet_prefix(c.sheet);
+        EXPECT_EQ(prefix, c.a1_prefix) << c.sheet;
+        std::string const r1c1_prefix = reference_resolver(r1c1).sheet_prefix(c.sheet);
+        EXPECT_EQ(r1c1_prefix.front(), '\'') << c.sheet;
+        for (std::string const& text : {prefix, r1c1_prefix}) {
+            std::string sheet = "unread";
+            EXPECT_EQ(reference_resolver::read_sheet(text + "B2", sheet), text.size()) << text;
+            EXPECT_EQ(sheet, c.sheet) << text;
+            EXPECT_EQ(reference_resolver::unquoted_sheet(text.substr(0, text.size() - 1)), c.sheet)
+                << text;
+        }
+    }
+    EXPECT_EQ(reference_resolver(r1c1).sheet_prefix("It's"), "'It''s'!");
+}
+
+// Text that starts with no sheet name reads none; a token that is not one quoted name is
+// its own name.
+TEST(ReferenceGrammar, SheetNamesThatDoNotRead) {
+    for (char const* text : {"A1", "!A1", "'Sheet1!A1", "'It's'!A1", "'Sheet1'A1", "''", ""}) {
+        std::string sheet = "unread";
+        EXPECT_EQ(reference_resolver::read_sheet(text, sheet), 0u) << text;
+        EXPECT_EQ(sheet, "unread") << text;
+    }
+    for (char const* token : {"Sheet1", "'abc", "abc'", "'It's'", "'"})
+        EXPECT_EQ(reference_resolver::unquoted_sheet(token), token);
+    EXPECT_EQ(reference_resolver::unquoted_sheet("''"), "");
 }
 
 TEST(ReferenceGrammar, PositionsWrittenAsFormulaTextShowsThem) {

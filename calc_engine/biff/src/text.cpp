@@ -51,34 +51,19 @@ void AppendCharacters(std::string& text, unsigned char const* bytes, std::size_t
 void Utf16Appender::Append(unsigned char const* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint16_t const unit = Le16(bytes + 2 * i);
-        if (unit < 0x80 && high_ == 0)
+        if (unit < 0x80 && !pairs_.waiting())
             text_ += static_cast<char>(unit);
         else
-            Append(unit);
+            pairs_.append(text_, unit);
     }
 }
 
 void Utf16Appender::Append(std::uint16_t unit) {
-    bool const high = unit >= 0xD800 && unit <= 0xDBFF;
-    bool const low = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (high_ != 0) {
-        if (low) {
-            append_utf8(text_, 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (unit - 0xDC00));
-            high_ = 0;
-            return;
-        }
-        append_utf8(text_, 0xFFFD);
-        high_ = 0;
-    }
-    if (high)
-        high_ = unit;
-    else
-        append_utf8(text_, low ? 0xFFFD : unit);
+    pairs_.append(text_, unit);
 }
 
 void Utf16Appender::Finish() {
-    if (high_ != 0) append_utf8(text_, 0xFFFD);
-    high_ = 0;
+    pairs_.finish(text_);
 }
 
 } // namespace Orvex::Spreadsheet::BiffReader

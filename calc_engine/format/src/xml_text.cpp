@@ -12,29 +12,6 @@ namespace {
 
 char const* const replacement_character = "\xEF\xBF\xBD";
 
-// The length of the well-formed UTF-8 sequence that starts the text (0 when there is
-// none), and its code point.
-std::size_t Utf8Sequence(unsigned char const* p, std::size_t left, char32_t& code) {
-    unsigned char const lead = p[0];
-    std::size_t length = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2, code = lead & 0x1F, least = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3, code = lead & 0x0F, least = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4, code = lead & 0x07, least = 0x10000;
-    else
-        return 0;
-    if (left < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
 // Bytes written as they are: printable ASCII other than & < > " and the underscore, which may
 // begin what reads as an escape.
 bool Plain(unsigned char b) {
@@ -141,18 +118,14 @@ void AppendEscapedXML(std::string& escaped, std::string_view text, Unwritable un
             ++i;
             continue;
         }
-        char32_t code = 0;
-        std::size_t const length = Utf8Sequence(bytes + i, text.size() - i, code);
-        if (length == 0) {
+        Expression::utf8_char const c = Expression::decode_utf8(text, i);
+        if (!c.valid)
             escaped += replacement_character;
-            ++i;
-            continue;
-        }
-        if (code != 0xFFFE && code != 0xFFFF)
-            escaped.append(text.data() + i, length);
+        else if (c.code != 0xFFFE && c.code != 0xFFFF)
+            escaped.append(text.data() + i, c.length);
         else if (keep)
-            AppendOfficeEscape(escaped, code);
-        i += length;
+            AppendOfficeEscape(escaped, c.code);
+        i += c.length;
     }
 }
 

@@ -48,17 +48,6 @@ bool cut_exponent(std::string const& t) {
     return true;
 }
 
-// 'It''s'  ->  It's
-std::string sheet_text(std::string const& t) {
-    if (t.size() < 2 || t.front() != '\'' || t.back() != '\'') return t;
-    std::string out;
-    for (std::size_t i = 1; i + 1 < t.size(); ++i) {
-        out += t[i];
-        if (t[i] == '\'' && i + 2 < t.size() && t[i + 1] == '\'') ++i;
-    }
-    return out;
-}
-
 [[noreturn]] void fail(ItemTreeBuilder& b, char const* message) {
     b.ClearStacks();
     throw std::logic_error(message);
@@ -114,7 +103,8 @@ std::unique_ptr<Item> ItemTreeBuilder::ClassifyToken(std::string const& token) {
     if (token == "(" || token == ")" || token == ",") return make(Item::bracket, token);
     std::string const& next = tokenizer.PeekNext();
     if (next == "(" && function_name_shape(token)) return make(Item::function_name, token);
-    if (next == "!" && !token.empty()) return make(Item::sheet_name, sheet_text(token));
+    if (next == "!" && !token.empty())
+        return make(Item::sheet_name, Expression::reference_resolver::unquoted_sheet(token));
     if (defined_names && defined_names->Find(token)) return make(Item::defined_name, token);
     bool const beside_colon = next == ":" || tokenizer.PeekPrevious() == ":";
     if (reference_shape(token, r1c1, beside_colon)) return make(Item::reference, token);

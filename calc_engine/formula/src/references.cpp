@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::FormulaParser {
@@ -20,12 +19,6 @@ int const last_row = static_cast<int>(max_rows) - 1;
 
 expression_ptr ref_error() {
     return expression_ptr(new error(error::error_reference));
-}
-
-// Whether a part's number, as written, fits an int; a larger one lies off the sheet.
-bool fits(reference_part p, unsigned here, bool r1c1) {
-    long long const written = r1c1 && p.relative ? p.value : (p.relative ? here : 0) + p.value + 1;
-    return written <= std::numeric_limits<int>::max() && written >= std::numeric_limits<int>::min();
 }
 
 template <class T>
@@ -53,14 +46,10 @@ expression_ptr FormulaParser::ParseReference(std::string const& text, bool r1c1)
     if (!resolver.read(text, w, here_column, here_row) || w.range) return ref_error();
     unsigned row = 0, column = 0;
     auto const place_row = [&] {
-        if (w.has_row &&
-            (!fits(w.row, here_row, r1c1) || !resolver.place(w.row, here_row, max_rows, row)))
-            throw std::out_of_range("Worksheet: row index out of range");
+        if (w.has_row) row = resolver.place_row(w.row, here_row);
     };
     auto const place_column = [&] {
-        if (w.has_column && (!fits(w.column, here_column, r1c1) ||
-                             !resolver.place(w.column, here_column, max_columns, column)))
-            throw std::out_of_range("Worksheet: column index out of range");
+        if (w.has_column) column = resolver.place_column(w.column, here_column);
     };
     // In the order written.
     if (r1c1)
@@ -214,20 +203,10 @@ expression_ptr FormulaParser::ResolveInGroup(VirtualReference const& v,
 expression_ptr FormulaParser::CreateConstant(std::string const& text) const {
     if (text.empty()) return expression_ptr(new missing(true));
     if (text[0] == '"') {
-        // The closing quote, and inner quotes doubled.
         std::string inner;
-        std::size_t i = 1;
-        for (; i < text.size(); ++i) {
-            if (text[i] != '"') {
-                inner += text[i];
-            } else if (i + 1 < text.size() && text[i + 1] == '"') {
-                inner += '"';
-                ++i;
-            } else {
-                break;
-            }
-        }
-        if (i + 1 != text.size()) throw std::logic_error(failure_text::not_a_formula);
+        std::size_t const close = read_quoted(text, '"', inner);
+        if (close == std::string::npos || close + 1 != text.size())
+            throw std::logic_error(failure_text::not_a_formula);
         return expression_ptr(new string(inner));
     }
     if (boost::algorithm::iequals(text, "TRUE")) return expression_ptr(new booleanx(true));

@@ -4,14 +4,12 @@
 // COLUMN, COLUMNS and AREAS read where their references stand, so a reference to their own
 // cell is no circle, and they follow insertions and deletions. Each case through formula
 // text, then saved as SpreadsheetML and opened again.
-#include "fresh_workbook.hpp"
+#include "book_cases.hpp"
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace parser_tests;
 using Interface::Application;
@@ -51,18 +49,7 @@ struct ContextBook {
     }
 };
 
-// A rectangle's values, columns joined by "," and rows by ";".
-std::string Values(Interface::Workbook& book, std::string const& address) {
-    return Joined(book.Range(address));
-}
-
-struct Case {
-    char const* where; // a cell, or the rectangle of an array formula
-    char const* formula;
-    char const* expected;
-};
-
-Case const cases[] = {
+BookCase const cases[] = {
     // Conditions and products inside SUMPRODUCT.
     {"Sheet1!H1", "=SUMPRODUCT((A1:A6>3)*B1:B6)", "150"},
     {"Sheet1!H2", "=SUMPRODUCT(--(A1:A6>3))", "3"},
@@ -128,40 +115,11 @@ Case const cases[] = {
     {"Sheet2!I1", "=ROWS(I1:I2*1)", "#REF!"},
 };
 
-std::string Scratch(std::string const& name) {
-    return (std::filesystem::temp_directory_path() /
-            ("orvex-context-" + std::to_string(::getpid()) + "-" + name))
-        .string();
-}
-
-// The first cell of a case's place.
-std::string FirstCell(char const* where) {
-    std::string const w = where;
-    std::size_t const colon = w.find(':');
-    return colon == std::string::npos ? w : w.substr(0, colon);
-}
-
 TEST(ArrayContext, CasesThroughFormulaTextSavedAndReopened) {
-    std::string const path = Scratch("cases.xml");
-    std::vector<std::string> texts;
-    {
-        ContextBook b;
-        for (Case const& c : cases)
-            b.book->Range(c.where).Formula(c.formula);
-        for (Case const& c : cases) {
-            EXPECT_EQ(Values(*b.book, c.where), c.expected) << c.formula;
-            texts.push_back(b.book->Range(FirstCell(c.where)).Formula());
-        }
-        b.book->SaveAs(path);
-    }
+    std::string const path = Scratch("orvex-context-", "cases.xml");
+    ContextBook b;
     Application app;
-    app.Workbooks()->Open(path);
-    Interface::Workbook& again = *app.Workbooks()->Item(0);
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        Case const& c = cases[i];
-        EXPECT_EQ(again.Range(FirstCell(c.where)).Formula(), texts[i]) << c.formula;
-        EXPECT_EQ(Values(again, c.where), c.expected) << c.formula << " reopened";
-    }
+    Interface::Workbook& again = CheckCasesSavedAndReopened(*b.book, cases, path, app);
     // The arrays follow their cells.
     again.Range("Sheet1!A4").Formula("0");
     EXPECT_EQ(Values(again, "Sheet1!H1"), "110");
@@ -221,7 +179,7 @@ TEST(ArrayContext, PositionsFollowInsertionsAndDeletions) {
 }
 
 TEST(ArrayContext, SharedCounterFromSpreadsheetML) {
-    std::string const path = Scratch("counter.xml");
+    std::string const path = Scratch("orvex-context-", "counter.xml");
     {
         std::ofstream out(path);
         out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"

@@ -2,7 +2,7 @@
 // operator and function element by element over ranges, computed arrays and array
 // constants, whole where a parameter takes a whole range; one computation per array
 // formula; cells written over, cut apart or moved; save and reopen.
-#include "fresh_workbook.hpp"
+#include "book_cases.hpp"
 
 #include <orvex/formula/array_formula.hpp>
 #include <orvex/formula/function_table.hpp>
@@ -14,8 +14,6 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-
-#include <unistd.h>
 
 using namespace parser_tests;
 using Interface::Application;
@@ -46,13 +44,7 @@ std::string without_blanks(std::string text) {
     return text;
 }
 
-struct Case {
-    char const* where;
-    char const* formula;
-    char const* expected;
-};
-
-Case const cases[] = {
+BookCase const cases[] = {
     // range x range, cell by cell
     {"E1:E3", "{=A1:A3*B1:B3}", "4;10;18"},
     {"E1:E3", "{=A1:A3-B1:B3}", "-3;-3;-3"},
@@ -132,7 +124,7 @@ Case const cases[] = {
 };
 
 TEST(ArrayFormulas, CasesByShape) {
-    for (Case const& c : cases) {
+    for (BookCase const& c : cases) {
         ArrayBook b;
         b.ws->Range(c.where).Formula(c.formula);
         EXPECT_EQ(b.shown(c.where), c.expected) << c.formula << " in " << c.where;
@@ -342,14 +334,8 @@ TEST(ArrayFormulas, StructuralEdits) {
     }
 }
 
-std::string temporary(std::string const& name) {
-    return (std::filesystem::temp_directory_path() /
-            ("orvex-arrays-" + std::to_string(::getpid()) + "-" + name))
-        .string();
-}
-
 TEST(ArrayFormulas, SaveAndReopenKeepTextRectangleAndResults) {
-    std::string const path = temporary("kept.xml");
+    std::string const path = Scratch("orvex-arrays-", "kept.xml");
     {
         ArrayBook b;
         b.ws->Range("E1:F3").Formula("{=A1:A3*{1,2}}");

@@ -6,25 +6,16 @@
 // names of a worksheet. Each case through formula text, then saved as SpreadsheetML and
 // opened again. The values are those of Gnumeric and LibreOffice where both agree, else the
 // decided one.
-#include "fresh_workbook.hpp"
+#include "book_cases.hpp"
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
-
-#include <unistd.h>
 
 using namespace parser_tests;
 using Interface::Application;
 
 namespace {
-
-std::string Scratch(std::string const& name) {
-    return (std::filesystem::temp_directory_path() /
-            ("orvex-one-value-" + std::to_string(::getpid()) + "-" + name))
-        .string();
-}
 
 // Sheet1: A1:A6 1..6, A9:D9 1 2 3 4, B10:E10 4 2 3 1, K8:K9 the texts A1:A2 and A3:A4.
 // T: A1:C3 1..9 by rows; the names rectA = T!A1:B2, rectB = T!B2:C3 and Both = rectA:rectB. Sheet2:
@@ -69,13 +60,7 @@ char const* const base_book = R"(<?xml version="1.0"?>
 </Workbook>
 )";
 
-struct Case {
-    char const* where;
-    char const* formula;
-    char const* expected;
-};
-
-Case const cases[] = {
+BookCase const cases[] = {
     // The cell of a one-column range in the formula's row, of a one-row range in its column.
     {"Sheet1!C4", "=A1:A6&\"x\"", "\"4x\""},
     {"Sheet1!C5", "=\"x\"&A1:A6", "\"x5\""},
@@ -170,13 +155,9 @@ Case const cases[] = {
     {"Sheet1!O6", "=SUM(INDIRECT(\"Sheet2!Nope\"))", "#REF!"},
 };
 
-std::string Value(Interface::Workbook& book, std::string const& where) {
-    return Joined(book.Range(where));
-}
-
 // The base workbook opened from its file.
 struct BaseBook {
-    std::string const path = Scratch("base.xml");
+    std::string const path = Scratch("orvex-one-value-", "base.xml");
     Application app;
     Interface::Workbook* book = nullptr;
 
@@ -192,27 +173,10 @@ struct BaseBook {
 };
 
 TEST(OneValue, CasesThroughFormulaTextSavedAndReopened) {
-    std::string const path = Scratch("cases.xml");
-    std::vector<std::string> texts;
-    {
-        BaseBook b;
-        Interface::Workbook& book = *b.book;
-        for (Case const& c : cases)
-            book.Range(c.where).Formula(c.formula);
-        for (Case const& c : cases) {
-            EXPECT_EQ(Value(book, c.where), c.expected) << c.where << " " << c.formula;
-            texts.push_back(book.Range(c.where).Formula());
-        }
-        book.SaveAs(path);
-    }
+    std::string const path = Scratch("orvex-one-value-", "cases.xml");
+    BaseBook b;
     Application app;
-    app.Workbooks()->Open(path);
-    Interface::Workbook& again = *app.Workbooks()->Item(0);
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        Case const& c = cases[i];
-        EXPECT_EQ(again.Range(c.where).Formula(), texts[i]) << c.where;
-        EXPECT_EQ(Value(again, c.where), c.expected) << c.where << " " << c.formula << " reopened";
-    }
+    CheckCasesSavedAndReopened(*b.book, cases, path, app);
     std::filesystem::remove(path);
 }
 
@@ -221,16 +185,15 @@ TEST(OneValue, CasesThroughFormulaTextSavedAndReopened) {
 TEST(OneValue, SumOfARangeTimesTwo) {
     BaseBook b;
     Interface::Workbook& book = *b.book;
-    book.Range("Sheet1!D2").Formula("=SUM(A1:A6*2)");
-    book.Range("Sheet1!D7").Formula("=SUM(A1:A6*2)");
-    EXPECT_EQ(Value(book, "Sheet1!D2"), "4");
-    EXPECT_EQ(Value(book, "Sheet1!D7"), "#VALUE!");
+    Enter(book, {{"Sheet1!D2", "=SUM(A1:A6*2)"}, {"Sheet1!D7", "=SUM(A1:A6*2)"}});
+    EXPECT_EQ(Values(book, "Sheet1!D2"), "4");
+    EXPECT_EQ(Values(book, "Sheet1!D7"), "#VALUE!");
     book.Range("Sheet1!A2").Formula("10");
-    EXPECT_EQ(Value(book, "Sheet1!D2"), "20");
+    EXPECT_EQ(Values(book, "Sheet1!D2"), "20");
     // Moved down a row, the formula takes the cell of its new row.
     book.Range("Sheet1!D1").Insert(Interface::Range::ShiftDown);
     EXPECT_EQ(book.Range("Sheet1!D3").Formula(), "=SUM(A1:A6*2)");
-    EXPECT_EQ(Value(book, "Sheet1!D3"), "6");
+    EXPECT_EQ(Values(book, "Sheet1!D3"), "6");
 }
 
 // A range built from names and computed references is read as the cells it holds: a cell
@@ -239,29 +202,29 @@ TEST(OneValue, SumOfARangeTimesTwo) {
 TEST(OneValue, BuiltRangesFollowTheirCells) {
     BaseBook b;
     Interface::Workbook& book = *b.book;
-    book.Range("Sheet1!N1").Formula("=SUM(rectA:rectB)");
-    book.Range("Sheet1!N2").Formula("=SUM(Both)");
-    book.Range("Sheet1!N4").Formula("=SUM(INDEX(T!A1:C3,1,1):INDEX(T!A1:C3,3,2))");
-    book.Range("Sheet1!N5").Formula("=SUM(INDEX(T!A1:A9,Sheet1!A1):T!B2)");
-    EXPECT_EQ(Value(book, "Sheet1!N1:N2"), "45;45");
-    EXPECT_EQ(Value(book, "Sheet1!N4:N5"), "27;12");
+    Enter(book, {{"Sheet1!N1", "=SUM(rectA:rectB)"},
+                 {"Sheet1!N2", "=SUM(Both)"},
+                 {"Sheet1!N4", "=SUM(INDEX(T!A1:C3,1,1):INDEX(T!A1:C3,3,2))"},
+                 {"Sheet1!N5", "=SUM(INDEX(T!A1:A9,Sheet1!A1):T!B2)"}});
+    EXPECT_EQ(Values(book, "Sheet1!N1:N2"), "45;45");
+    EXPECT_EQ(Values(book, "Sheet1!N4:N5"), "27;12");
     // T!C1 and T!A3 lie in rectA:rectB but in neither name.
     book.Range("T!C1").Formula("103");
-    EXPECT_EQ(Value(book, "Sheet1!N1:N2"), "145;145");
+    EXPECT_EQ(Values(book, "Sheet1!N1:N2"), "145;145");
     book.Range("T!A3").Formula("=T!A1*100");
-    EXPECT_EQ(Value(book, "Sheet1!N1:N2"), "238;238");
-    EXPECT_EQ(Value(book, "Sheet1!N4"), "120");
+    EXPECT_EQ(Values(book, "Sheet1!N1:N2"), "238;238");
+    EXPECT_EQ(Values(book, "Sheet1!N4"), "120");
     // A cell made where none was: T!D2 inside A1:D2, made after the range was read.
     book.Range("T!D1").Formula("1000");
     book.Range("Sheet1!N6").Formula("=SUM(rectA:T!D1)");
-    EXPECT_EQ(Value(book, "Sheet1!N6"), "1121");
+    EXPECT_EQ(Values(book, "Sheet1!N6"), "1121");
     book.Range("T!D2").Formula("7");
-    EXPECT_EQ(Value(book, "Sheet1!N6"), "1128");
+    EXPECT_EQ(Values(book, "Sheet1!N6"), "1128");
     // The operand moves: the range is built anew (A3:B2), and its cells are followed.
     book.Range("Sheet1!A1").Formula("3");
-    EXPECT_EQ(Value(book, "Sheet1!N5"), "117");
+    EXPECT_EQ(Values(book, "Sheet1!N5"), "117");
     book.Range("T!B3").Formula("10");
-    EXPECT_EQ(Value(book, "Sheet1!N5"), "119");
+    EXPECT_EQ(Values(book, "Sheet1!N5"), "119");
 }
 
 // A range computed again and again for a changing operand leaves behind no range that the
@@ -274,11 +237,11 @@ TEST(OneValue, RebuiltRangesAreLetGo) {
     book.Range("Sheet1!C1").Formula("1");
     book.Range("Sheet1!D1").Formula("=SUM(A1:INDEX(A1:A50,C1))");
     book.Range("Sheet1!D2").Formula("=SUM(A1:INDEX(A1:A50,C1))");
-    EXPECT_EQ(Value(book, "Sheet1!D1"), "1");
+    EXPECT_EQ(Values(book, "Sheet1!D1"), "1");
     std::size_t const kept = book.GetKernel().range_count();
     for (int n = 2; n <= 50; ++n) {
         book.Range("Sheet1!C1").Formula(std::to_string(n));
-        EXPECT_EQ(Value(book, "Sheet1!D1:D2"),
+        EXPECT_EQ(Values(book, "Sheet1!D1:D2"),
                   std::to_string(n * (n + 1) / 2) + ";" + std::to_string(n * (n + 1) / 2));
     }
     EXPECT_LE(book.GetKernel().range_count(), kept + 2);

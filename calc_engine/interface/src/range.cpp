@@ -5,7 +5,6 @@
 #include <orvex/interface/interface.hpp>
 
 #include <boost/algorithm/string/predicate.hpp>
-#include <boost/lexical_cast.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,49 +34,22 @@ Range::Range(Interface::Application* application, Interface::Worksheet* workshee
 
 Range::~Range() = default;
 
-namespace {
-
-bool Letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool Digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// One corner from the front of the text: "$"? letters "$"? digits.
-bool ReadCorner(std::string_view& text, std::string& column, std::string& row) {
-    auto const run = [&](bool (*of)(char), std::string& out) {
-        if (!text.empty() && text.front() == '$') text.remove_prefix(1);
-        std::size_t n = 0;
-        while (n < text.size() && of(text[n]))
-            ++n;
-        out.assign(text.substr(0, n));
-        text.remove_prefix(n);
-        return n > 0;
-    };
-    return run(Letter, column) && run(Digit, row);
-}
-
-} // namespace
-
-bool ReadCorners(std::string_view text, Corners& corners) {
-    corners = Corners();
-    if (!ReadCorner(text, corners.column1, corners.row1)) return false;
-    if (text.empty()) return true;
-    if (text.front() != ':') return false;
-    text.remove_prefix(1);
-    return ReadCorner(text, corners.column2, corners.row2) && text.empty();
+bool ReadCorners(std::string_view text, written_reference& corners) {
+    return reference_resolver(reference_grammar::a1).read(text, corners) && corners.has_row &&
+           corners.has_column;
 }
 
 Interface::Range RangeBetween(Interface::Application* application, Interface::Worksheet* sheet,
-                              Corners const& corners) {
-    long long const column = address2::convert_column(corners.column1);
-    long long const row = boost::lexical_cast<int>(corners.row1) - 1LL;
+                              written_reference const& corners) {
+    // Read at A1, every part leads to the position it names.
+    reference_resolver const a1(reference_grammar::a1);
+    auto const e = reference_resolver::sheet_ends;
+    long long const column = a1.place_column(corners.column, 0, e);
+    long long const row = a1.place_row(corners.row, 0, e);
     long long other_column = column, other_row = row;
-    if (!corners.column2.empty()) {
-        other_column = address2::convert_column(corners.column2);
-        other_row = boost::lexical_cast<int>(corners.row2) - 1LL;
+    if (corners.range) {
+        other_column = a1.place_column(corners.last_column, 0, e);
+        other_row = a1.place_row(corners.last_row, 0, e);
     }
     return Interface::Range(application, sheet, static_cast<int>(std::min(column, other_column)),
                             static_cast<int>(std::min(row, other_row)),

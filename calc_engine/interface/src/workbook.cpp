@@ -10,7 +10,6 @@
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
-#include <boost/algorithm/string/replace.hpp>
 
 #include <memory>
 #include <stdexcept>
@@ -267,16 +266,14 @@ void Workbook::RenameSheet(std::string const& old_name, std::string const& new_n
 
 Interface::Range Workbook::Range(std::string const& address) {
     // The whole text is one sheet's rectangle, as the worksheet's Range takes it: the
-    // sheet's name up to the last "!" (a corner has none), without a first quote.
+    // sheet's name up to the last "!" (a corner has none), bare or in apostrophes.
     std::size_t const bang = address.rfind('!');
-    Corners corners;
+    Expression::written_reference corners;
     if (bang == std::string::npos || bang == 0 ||
         !ReadCorners(std::string_view(address).substr(bang + 1), corners))
         throw std::runtime_error("Workbook: address couldn't be parsed");
-    std::size_t const from = address[0] == '\'' && bang > 1 ? 1 : 0;
-    std::string sheet = address.substr(from, bang - from);
-    if (address[0] == '\'' && !sheet.empty() && sheet.back() == '\'') sheet.pop_back();
-    boost::algorithm::replace_all(sheet, "''", "'");
+    std::string const sheet =
+        Expression::reference_resolver::unquoted_sheet(std::string_view(address).substr(0, bang));
     return RangeBetween(application_, worksheets_->Item(sheet), corners);
 }
 

@@ -138,7 +138,7 @@ Interface::Range Worksheet::Cells(int row, int column) {
 // The whole text is one rectangle: text around it, or a second reference, is refused.
 Interface::Range Worksheet::Range(std::string const& address) {
     GetKernel();
-    Corners corners;
+    Expression::written_reference corners;
     if (!ReadCorners(address, corners))
         throw std::runtime_error("Worksheet: address couldn't be parsed");
     return RangeBetween(application_, this, corners);

@@ -152,7 +152,7 @@ TEST(Workbook, RangeAddresses) {
         EXPECT_EQ(r.Height(), c.height) << c.address;
     }
     expect_failure<std::out_of_range>([&] { book.Range("Sheet1!A0"); },
-                                      "Range: row index out of range");
+                                      "Worksheet: row index out of range");
     // Text that is not one sheet's rectangle is refused, not read as its first reference.
     for (char const* text : {"A1", "Sheet1!A1:B2,C3", "Sheet1!A1junk", "Sheet1!A1:B", "Sheet1!",
                              "Sheet1!A1 ", "Sheet1!A1:B2:C3", "Sheet1!$$A1", "Sheet1!A1$", "!A1"})
@@ -160,7 +160,42 @@ TEST(Workbook, RangeAddresses) {
                                            "Workbook: address couldn't be parsed");
     expect_failure<std::runtime_error>([&] { book.Range("Nope!A1"); },
                                        "Worksheets: worksheet not found");
-    EXPECT_THROW(book.Range("Sheet1!A99999999999"), std::bad_cast);
+    expect_failure<std::out_of_range>([&] { book.Range("Sheet1!A99999999999"); },
+                                      "Worksheet: row index out of range");
+}
+
+// Range text reads as formula text reads a reference: a row off the sheet is out of range
+// however many digits it has; more than two letters, or a column past IV, is no address.
+TEST(Worksheet, RangeTextReadsAsAReference) {
+    Application app;
+    Interface::Worksheet& ws = *app.Workbooks()->Add()->Worksheets()->Item(0);
+    struct {
+        char const* address;
+        int column, row, width, height;
+    } const good[] = {{"A1", 0, 0, 1, 1},
+                      {"iv65536", 255, 65535, 1, 1},
+                      {"$IV$65536", 255, 65535, 1, 1},
+                      {"A$7", 0, 6, 1, 1},
+                      {"$Z1", 25, 0, 1, 1},
+                      {"AA10", 26, 9, 1, 1},
+                      {"A65536:IV1", 0, 0, 256, 65536},
+                      {"b3:$A$1", 0, 0, 2, 3},
+                      {"A0001", 0, 0, 1, 1}};
+    for (auto const& c : good) {
+        Range const r = ws.Range(c.address);
+        EXPECT_EQ(r.Column(), c.column) << c.address;
+        EXPECT_EQ(r.Row(), c.row) << c.address;
+        EXPECT_EQ(r.Width(), c.width) << c.address;
+        EXPECT_EQ(r.Height(), c.height) << c.address;
+    }
+    for (char const* text : {"A0", "A65537", "A99999999999", "A99999999999999999999999", "$A$0",
+                             "A1:B0", "B0:A1", "A1:B4294967297"})
+        expect_failure<std::out_of_range>([&] { ws.Range(text); },
+                                          "Worksheet: row index out of range");
+    for (char const* text : {"IW1", "AAA1", "ABCDEFGHIJ1", "A", "1", "A:B", "1:2", "A1:B", "A1:2",
+                             "R1C1", "A-1", "A+1", "$A", "A1$", "$$A1", "A 1"})
+        expect_failure<std::runtime_error>([&] { ws.Range(text); },
+                                           "Worksheet: address couldn't be parsed");
 }
 
 TEST(Worksheet, CellsAndRanges) {

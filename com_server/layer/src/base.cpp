@@ -107,16 +107,10 @@ std::string Narrow(OLECHAR const* text, std::size_t length) {
         ++n;
     length = n;
     out.reserve(length);
-    for (std::size_t i = 0; i < length && text[i]; ++i) {
-        char32_t c = text[i];
-        // A pair of surrogates is one character; a lone one is U+FFFD.
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        Expression::append_utf8(out, c);
-    }
+    Expression::utf16_pairing pairs;
+    for (std::size_t i = 0; i < length; ++i)
+        pairs.append(out, text[i]);
+    pairs.finish(out);
     return out;
 }
 
@@ -127,45 +121,16 @@ std::string Narrow(OLECHAR const* text) {
 std::u16string WidenText(std::string const& text) {
     std::u16string out;
     out.reserve(text.size());
-    std::size_t const n = std::strlen(text.c_str());
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    for (std::size_t i = 0; i < n;) {
-        unsigned const b = byte(i);
-        std::uint32_t c;
-        std::size_t extra;
-        if (b < 0x80) {
-            c = b;
-            extra = 0;
-        } else if (b >= 0xC2 && b < 0xE0) {
-            c = b & 0x1F;
-            extra = 1;
-        } else if (b >= 0xE0 && b < 0xF0) {
-            c = b & 0x0F;
-            extra = 2;
-        } else if (b >= 0xF0 && b < 0xF5) {
-            c = b & 0x07;
-            extra = 3;
+    std::string_view const bytes(text.c_str()); // up to the first NUL
+    for (std::size_t i = 0; i < bytes.size();) {
+        Expression::utf8_char const c = Expression::decode_utf8(bytes, i);
+        i += c.length;
+        if (c.code >= 0x10000) {
+            char32_t const above = c.code - 0x10000;
+            out += static_cast<char16_t>(0xD800 + (above >> 10));
+            out += static_cast<char16_t>(0xDC00 + (above & 0x3FF));
         } else {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        std::size_t k = 1;
-        for (; k <= extra && i + k < n && (byte(i + k) & 0xC0) == 0x80; ++k)
-            c = (c << 6) | (byte(i + k) & 0x3F);
-        bool const overlong = (extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000);
-        if (k <= extra || overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += u'\uFFFD';
-            i += k;
-            continue;
-        }
-        i += k;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
+            out += static_cast<char16_t>(c.code);
         }
     }
     return out;

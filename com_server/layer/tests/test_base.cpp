@@ -54,6 +54,10 @@ TEST(TextTest, NarrowingAndWideningUseUtf8WithReplacements) {
               u"a\uFFFDb");
     EXPECT_EQ(WidenText("\xC3"), u"\uFFFD");
     EXPECT_EQ(WidenText("\xE0\x80\x80").substr(0, 1), u"\uFFFD"); // overlong
+    // Each byte that starts no character is one U+FFFD, as the XML writer writes it.
+    EXPECT_EQ(WidenText("\xE2\x82"
+                        "b\xED\xA0\x80"),
+              u"\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD");
     OLECHAR const lone[] = {u'x', 0xDC00, 0};
     EXPECT_EQ(Narrow(lone), "x\xEF\xBF\xBD");
 }

@@ -6,17 +6,9 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-bool continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // The length of the code point starting at `at`.
 std::size_t char_length(std::string_view text, std::size_t at) {
-    std::size_t end = at + 1;
-    if (!continuation(text[at]))
-        while (end < text.size() && continuation(text[end]))
-            ++end;
-    return end - at;
+    return decode_utf8(text, at).length;
 }
 
 // One pattern element: a literal character (folded), any one character, or a run.
@@ -130,41 +122,6 @@ std::size_t wildcard_find(std::string_view pattern, std::string_view text, std::
         if (past_run) break;
     }
     return std::string_view::npos;
-}
-
-std::size_t code_points(std::string_view text) {
-    std::size_t n = 0;
-    for (std::size_t at = 0; at < text.size(); at += char_length(text, at))
-        ++n;
-    return n;
-}
-
-std::size_t code_point_offset(std::string_view text, std::size_t n) {
-    std::size_t at = 0;
-    while (n > 0 && at < text.size()) {
-        at += char_length(text, at);
-        --n;
-    }
-    return at;
-}
-
-void append_utf8(std::string& text, char32_t code) {
-    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) code = 0xFFFD;
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (code >> 18));
-        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 std::string excerpt(std::string_view text) {

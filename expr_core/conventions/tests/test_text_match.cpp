@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
 namespace {
@@ -96,6 +97,89 @@ TEST(TextMatch, Utf8EncodesEveryCodePoint) {
         append_utf8(text, c.code);
         EXPECT_EQ(text, "x" + c.text) << std::hex << std::uint32_t(c.code);
     }
+}
+
+// Each length at its bounds, and every kind of ill-formed sequence: each byte that starts no
+// well-formed character is one U+FFFD, and reading goes on at the byte after it.
+TEST(TextMatch, Utf8DecodesEachByteThatStartsNoCharacterAsReplacement) {
+    struct {
+        char const* name;
+        std::string text;
+        std::vector<char32_t> codes;
+    } const cases[] = {
+        {"ascii", "A\x7F", {0x41, 0x7F}},
+        {"two bytes", "\xC2\x80\xDF\xBF", {0x80, 0x7FF}},
+        {"three bytes", "\xE0\xA0\x80\xEF\xBF\xBF", {0x800, 0xFFFF}},
+        {"four bytes", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", {0x10000, 0x10FFFF}},
+        {"stray continuation",
+         "\x80"
+         "a",
+         {0xFFFD, 0x61}},
+        {"cut short",
+         "\xE2\x82"
+         "a",
+         {0xFFFD, 0xFFFD, 0x61}},
+        {"cut at the end", "\xF0\x9F\x98", {0xFFFD, 0xFFFD, 0xFFFD}},
+        {"overlong", "\xC0\xAF\xE0\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+        {"surrogate", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+        {"no lead byte", "\xF8\xFF", {0xFFFD, 0xFFFD}},
+        {"replacement itself", "\xEF\xBF\xBD", {0xFFFD}},
+    };
+    for (auto const& c : cases) {
+        std::vector<char32_t> codes;
+        std::size_t valid = 0;
+        for (std::size_t at = 0; at < c.text.size();) {
+            utf8_char const one = decode_utf8(c.text, at);
+            ASSERT_GE(one.length, 1u) << c.name;
+            codes.push_back(one.code);
+            valid += one.valid ? one.length : 0;
+            at += one.length;
+        }
+        EXPECT_EQ(codes, c.codes) << c.name;
+        EXPECT_EQ(code_points(c.text), c.codes.size()) << c.name;
+        // Well-formed text decodes whole; re-encoding it gives it back.
+        std::string again;
+        for (char32_t code : codes)
+            append_utf8(again, code);
+        if (valid == c.text.size()) {
+            EXPECT_EQ(again, c.text) << c.name;
+        }
+    }
+    EXPECT_FALSE(decode_utf8("\x80", 0).valid);
+    EXPECT_TRUE(decode_utf8("\xEF\xBF\xBD", 0).valid);
+}
+
+// Surrogate pairs are one character, across pieces too; a lone surrogate is U+FFFD.
+TEST(TextMatch, Utf16PairsSurrogates) {
+    struct {
+        char const* name;
+        std::u16string units;
+        std::string text;
+    } const cases[] = {
+        {"plain", u"a\u00E9\u20AC", "a\xC3\xA9\xE2\x82\xAC"},
+        {"pair", u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {"lone low", {u'x', 0xDC00, u'y'}, "x\xEF\xBF\xBDy"},
+        {"high before no low", {0xD83D, u'y'}, "\xEF\xBF\xBDy"},
+        {"two highs", {0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"high at the end", {u'x', 0xD83D}, "x\xEF\xBF\xBD"},
+    };
+    for (auto const& c : cases) {
+        std::string text;
+        utf16_pairing pairs;
+        for (char16_t unit : c.units)
+            pairs.append(text, unit);
+        pairs.finish(text);
+        EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_FALSE(pairs.waiting()) << c.name;
+    }
+    std::string text;
+    utf16_pairing pairs;
+    pairs.append(text, 0xD83D);
+    EXPECT_TRUE(pairs.waiting());
+    EXPECT_EQ(text, "");
+    pairs.append(text, 0xDE00);
+    EXPECT_EQ(text, "\xF0\x9F\x98\x80");
 }
 
 // An excerpt keeps 200 characters, cutting between characters, never inside one.

@@ -112,31 +112,10 @@ public:
 
 private:
     bool read_sheet(std::string& sheet) {
-        if (at_ < text_.size() && text_[at_] == '\'') {
-            std::string name;
-            std::size_t i = at_ + 1;
-            for (; i < text_.size(); ++i) {
-                if (text_[i] != '\'') {
-                    name += text_[i];
-                } else if (i + 1 < text_.size() && text_[i + 1] == '\'') {
-                    name += '\'';
-                    ++i;
-                } else {
-                    break;
-                }
-            }
-            if (i + 1 < text_.size() && text_[i] == '\'' && text_[i + 1] == '!') {
-                sheet = name;
-                at_ = i + 2;
-                return true;
-            }
-            return false;
-        }
-        std::size_t const bang = text_.find('!', at_);
-        if (bang == std::string::npos || bang == at_) return false;
-        sheet = text_.substr(at_, bang - at_);
-        at_ = bang + 1;
-        return true;
+        std::size_t const length =
+            reference_resolver::read_sheet(std::string_view(text_).substr(at_), sheet);
+        at_ += length;
+        return length > 0;
     }
 
     std::string const& text_;

@@ -30,24 +30,6 @@ inline char to_upper(char ch) {
     return is_lower(ch) ? static_cast<char>(ch - 'a' + 'A') : ch;
 }
 
-// The code point of the character of `length` bytes at `at`; a byte that starts
-// no well-formed character stands for itself.
-inline unsigned long code_point_at(std::string_view s, std::size_t at, std::size_t length) {
-    auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
-    unsigned const lead = byte(0);
-    std::size_t const expected = lead < 0x80   ? 1
-                                 : lead < 0xC0 ? 0
-                                 : lead < 0xE0 ? 2
-                                 : lead < 0xF0 ? 3
-                                 : lead < 0xF8 ? 4
-                                               : 0;
-    if (expected != length || length == 1) return lead;
-    unsigned long cp = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i)
-        cp = cp << 6 | (byte(i) & 0x3F);
-    return cp;
-}
-
 // The byte offset `n` characters on from the byte offset `from`.
 inline std::size_t chars_on(std::string_view s, std::size_t from, std::size_t n) {
     return from + code_point_offset(s.substr(from), n);

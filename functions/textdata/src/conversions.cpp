@@ -36,9 +36,9 @@ std::string clean::compute(context&, expression const& text) const {
     std::string out;
     out.reserve(s.size());
     for (std::size_t at = 0; at < s.size();) {
-        std::size_t const next = chars_on(s, at, 1);
-        if (!is_unprintable(code_point_at(s, at, next - at))) out.append(s, at, next - at);
-        at = next;
+        utf8_char const c = decode_utf8(s, at);
+        if (!is_unprintable(c.code)) out.append(s, at, c.length);
+        at += c.length;
     }
     return out;
 }
@@ -46,7 +46,7 @@ std::string clean::compute(context&, expression const& text) const {
 double code::compute(context&, expression const& text) const {
     std::string const s = text_of(text);
     if (s.empty()) throw invalid_arg(11001, error::error_value, traits, "text must not be empty");
-    return static_cast<double>(code_point_at(s, 0, chars_on(s, 0, 1)));
+    return static_cast<double>(decode_utf8(s, 0).code);
 }
 
 std::string proper::compute(context&, expression const& text) const {

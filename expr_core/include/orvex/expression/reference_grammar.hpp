@@ -69,6 +69,22 @@ public:
     // R0 too).
     bool place(reference_part part, unsigned here, unsigned size, unsigned& out,
                edges e = wrap_before_first) const;
+    // Where a part leads on the sheet's rows or columns, as `place` finds it; what lies off
+    // the sheet fails with std::out_of_range "Worksheet: row index out of range" (or column).
+    unsigned place_row(reference_part part, unsigned here, edges e = wrap_before_first) const;
+    unsigned place_column(reference_part part, unsigned here, edges e = wrap_before_first) const;
+
+    // A sheet's name and the "!" after it, as reference text writes them: the name bare, or
+    // in apostrophes with each of its own doubled ("'It''s'!"). A1 text quotes a name only
+    // where it could be read back as something else (a reference, a number, TRUE); R1C1
+    // text always quotes.
+    std::string sheet_prefix(std::string_view sheet) const;
+    // Reads the sheet name that starts the text and the "!" after it: a quoted name, or a bare
+    // one up to the first "!". The bytes read, "!" among them; 0 when no name starts the text.
+    static std::size_t read_sheet(std::string_view text, std::string& sheet);
+    // The name a sheet token stands for: 'It''s' is It's; a token that is not one quoted name
+    // is the name itself.
+    static std::string unquoted_sheet(std::string_view token);
 
 private:
     reference_grammar grammar_;
@@ -83,6 +99,10 @@ bool is_valid_defined_name(std::string_view text);
 constexpr std::size_t max_name_length = 255;
 // "\"<text>\" is not a valid defined name", which a caller leads by its own prefix.
 std::string invalid_name_message(std::string_view text);
+// Formula text in quotes (a string in '"', a sheet name in "'"), starting at the text's first
+// byte: the index of the closing quote, or npos where none closes it; each doubled quote
+// inside stands for one, and `inner` gets what the quotes hold.
+std::size_t read_quoted(std::string_view text, char quote, std::string& inner);
 
 // "R<row>C<column>" of a position counted from 0, added to out.
 void append_r1c1(std::string& out, unsigned column, unsigned row);

@@ -2,6 +2,8 @@
 // points below 256, 16-bit ones UTF-16 code units.
 #pragma once
 
+#include <orvex/conventions/text_match.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,7 +30,7 @@ public:
 
 private:
     std::string& text_;
-    std::uint16_t high_ = 0;
+    Expression::utf16_pairing pairs_;
 };
 
 } // namespace Orvex::Spreadsheet::BiffReader

@@ -3,6 +3,8 @@
 // criteria, exact lookups and SEARCH, and UTF-8 text by code point.
 #pragma once
 
+#include <orvex/expression/utf8.hpp>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,15 +32,6 @@ bool wildcard_match(std::string_view pattern, std::string_view text);
 // The byte offset of the first place at or after `from` where the pattern matches a
 // run of the text (as SEARCH finds it), or npos.
 std::size_t wildcard_find(std::string_view pattern, std::string_view text, std::size_t from = 0);
-
-// UTF-8 text by code point: a lead byte and its continuation bytes are one character;
-// a stray continuation byte counts as a character of its own.
-std::size_t code_points(std::string_view text);
-// The byte offset of the code point at index `n` (the text's size when beyond it).
-std::size_t code_point_offset(std::string_view text, std::size_t n);
-// Appends the code point's UTF-8 form; what UTF-8 cannot encode (a surrogate, a value beyond
-// U+10FFFF) becomes U+FFFD.
-void append_utf8(std::string& text, char32_t code);
 
 // What a diagnostic or an exception's text quotes of a text: its first 200 characters,
 // "..." marking a cut.
