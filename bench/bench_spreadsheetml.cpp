@@ -220,10 +220,11 @@ void OpenClose(benchmark::State& state) {
 BENCHMARK(OpenClose)->ArgNames({"rows"})->Arg(65000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // A workbook with one text of 64 MB that the engine keeps: a sheet's name, a number-format
-// code, or a style's name. Its open and the read of its one cell with the cell's number format,
-// against a copy of the text (copy_ratio, the open's time over the copy's); peak_MiB tells
-// what the open held at most. Each should cost about what the sheet's name costs.
-enum class LongText { sheet_name, number_format, style_name };
+// code, or a style's name; or a code of 64 MB that the host sets on the cell through the object
+// model (format_set). Its open and the read of its one cell with the cell's number format,
+// against a copy of the text (copy_ratio, the open's time over the copy's). Each should cost
+// about what the sheet's name costs.
+enum class LongText { sheet_name, number_format, style_name, format_set };
 
 std::string LongTextBook(LongText what, std::size_t length) {
     std::string const path = (Scratch() / "long_text.xml").string();
@@ -256,6 +257,7 @@ void LongTextOpen(benchmark::State& state, LongText what) {
             Interface::Range const cell =
                 app.Workbooks()->Item(0)->Worksheets()->Item(0)->Range("A1");
             benchmark::DoNotOptimize(cell.Value().size());
+            if (what == LongText::format_set) cell.NumberFormat(std::string(length, '0'));
             benchmark::DoNotOptimize(Expression::date_time_parts_of(cell.NumberFormat()).date);
         }
         open += Seconds(t);
@@ -276,5 +278,6 @@ BENCHMARK_CAPTURE(LongTextOpen, sheet_name, LongText::sheet_name)->Unit(benchmar
 BENCHMARK_CAPTURE(LongTextOpen, number_format, LongText::number_format)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LongTextOpen, style_name, LongText::style_name)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LongTextOpen, format_set, LongText::format_set)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -113,10 +113,14 @@ struct ScratchFile {
 // Cells whose computed value differs from what LibreOffice stored, on purpose: texts
 // compared with their case inside SUMPRODUCT, INDEX of a computed array, the first cell of a
 // text array formula (stored as 0), and LARGE's k taken from a range (LibreOffice reads k
-// otherwise). ArrayContextValues and OneValueValues show the engine's.
-std::set<std::string> const deliberate = {"array_context.xls Data!11,7",
-                                          "array_context.xls Data!15,7",
-                                          "array_context.xls Data!8,9", "one_value.xls S!12,2"};
+// otherwise). ArrayContextValues and OneValueValues show the engine's. LibreOffice stores
+// #VALUE! where SQRT(-1) is #NUM! and INDEX past its range #REF!, as Gnumeric stores them.
+std::set<std::string> const deliberate = {"libreoffice/array_context.xls Data!11,7",
+                                          "libreoffice/array_context.xls Data!15,7",
+                                          "libreoffice/array_context.xls Data!8,9",
+                                          "libreoffice/one_value.xls S!12,2",
+                                          "valid/libreoffice_filled_blocks.xls Data!25,5",
+                                          "valid/libreoffice_filled_blocks.xls Data!25,6"};
 
 // The values the file stored; then the file is opened again to be computed.
 std::map<std::string, Shown> CachedThenOpen(Interface::Application& app, std::string const& path) {
@@ -127,11 +131,12 @@ std::map<std::string, Shown> CachedThenOpen(Interface::Application& app, std::st
     return cached;
 }
 
-class LibreOfficeFiles : public ::testing::TestWithParam<char const*> {};
+// Workbooks that LibreOffice and Gnumeric wrote, by their path under the fixtures.
+class ProgramWrittenFiles : public ::testing::TestWithParam<char const*> {};
 
-TEST_P(LibreOfficeFiles, ComputedEqualsCachedAndSurvivesSaving) {
+TEST_P(ProgramWrittenFiles, ComputedEqualsCachedAndSurvivesSaving) {
     std::string const name = GetParam();
-    std::string const path = Fixture("libreoffice/" + name);
+    std::string const path = Fixture(name);
     std::ostringstream diagnostics;
     Interface::Application app;
     app.SetDiagnostics(&diagnostics);
@@ -153,7 +158,7 @@ TEST_P(LibreOfficeFiles, ComputedEqualsCachedAndSurvivesSaving) {
     }
     EXPECT_EQ(diagnostics.str(), "");
     std::map<std::string, std::string> const formulas = Formulas(book);
-    ScratchFile const saved(name + ".xml");
+    ScratchFile const saved(std::filesystem::path(name).stem().string() + ".xml");
     book.SaveAs(saved.path.string());
     app.Workbooks()->Close();
     app.Workbooks()->Open(saved.path.string());
@@ -165,10 +170,27 @@ TEST_P(LibreOfficeFiles, ComputedEqualsCachedAndSurvivesSaving) {
         EXPECT_TRUE(Same(reopened.at(cell), value)) << name << " " << cell;
 }
 
-INSTANTIATE_TEST_SUITE_P(Workbooks, LibreOfficeFiles,
-                         ::testing::Values("values.xls", "dates1904.xls", "tokens.xls",
-                                           "blocks.xls", "rules.xls", "names.xls",
-                                           "array_context.xls", "one_value.xls"));
+// The filled_blocks files (make_program_written_files.py) hold shared formulas filled down and
+// right, array formulas and names over two sheets; every one of their formula cells computes.
+INSTANTIATE_TEST_SUITE_P(Workbooks, ProgramWrittenFiles,
+                         ::testing::Values("libreoffice/values.xls", "libreoffice/dates1904.xls",
+                                           "libreoffice/tokens.xls", "libreoffice/blocks.xls",
+                                           "libreoffice/rules.xls", "libreoffice/names.xls",
+                                           "libreoffice/array_context.xls",
+                                           "libreoffice/one_value.xls",
+                                           "valid/libreoffice_filled_blocks.xls",
+                                           "valid/gnumeric_filled_blocks.xls"));
+
+// Each writer keeps all 402 formulas of the filled_blocks workbook (276 on Data, 126 on Calc),
+// most of them in shared formulas in LibreOffice's file; each is read as a formula.
+TEST(WorkbookReader, ProgramWrittenFilesKeepEveryFormula) {
+    for (char const* name :
+         {"valid/libreoffice_filled_blocks.xls", "valid/gnumeric_filled_blocks.xls"}) {
+        Interface::Application app;
+        app.Workbooks()->Open(Fixture(name));
+        EXPECT_EQ(Formulas(*app.Workbooks()->Item(0)).size(), 402u) << name;
+    }
+}
 
 // A binary workbook through a pipe or a FIFO opens as from its file. One cut short fails as
 // the same bytes in a file fail; a file larger than any binary workbook is refused unread.

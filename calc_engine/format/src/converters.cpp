@@ -1,6 +1,6 @@
 #include <orvex/format/converters.hpp>
 
-#include <boost/algorithm/string/case_conv.hpp>
+#include <orvex/conventions/text_match.hpp>
 
 #include <cstdio>
 #include <locale>
@@ -173,9 +173,8 @@ std::string ColorToText(std::int32_t color) {
 }
 
 std::string TranslateNumberFormat(std::string const& text) {
-    std::string lower = boost::to_lower_copy(text);
     for (auto const& entry : formatNames)
-        if (lower == entry.name) return entry.code;
+        if (Expression::equal_folded(text, entry.name)) return entry.code;
     return text;
 }
 

@@ -3,9 +3,9 @@
 #include <orvex/conventions/text_match.hpp>
 #include <orvex/format/xml_text.hpp>
 
-#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 
@@ -15,11 +15,17 @@ namespace {
 
 using P = PositionValue;
 
-std::string Upper(std::string const& name) {
-    return boost::to_upper_copy(name);
+constexpr char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 } // namespace
+
+bool StyleNameLess::operator()(std::string_view a, std::string_view b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(Upper(x)) < static_cast<unsigned char>(Upper(y));
+    });
+}
 
 // ---- Style --------------------------------------------------------------------------------
 
@@ -154,7 +160,7 @@ bool Styles::ContainsID(std::string const& id) const {
 }
 
 Style& Styles::Item(std::string const& name) const {
-    auto found = idsByName_.find(Upper(name));
+    auto found = idsByName_.find(name);
     if (found == idsByName_.end())
         throw std::runtime_error(
             "Styles: Specified style can not be found in the styles collection");
@@ -162,7 +168,7 @@ Style& Styles::Item(std::string const& name) const {
 }
 
 bool Styles::Contains(std::string const& name) const {
-    return idsByName_.count(Upper(name)) != 0;
+    return idsByName_.count(name) != 0;
 }
 
 void Styles::Add(std::string const& name, std::string const& id, std::string const& parent,
@@ -176,7 +182,7 @@ void Styles::Add(std::string const& name, std::string const& id, std::string con
     auto entry = byID_.emplace(id, style).first;
     if (!name.empty()) {
         try {
-            idsByName_.emplace(Upper(name), id);
+            idsByName_.emplace(name, id);
         } catch (...) {
             byID_.erase(entry);
             throw;
@@ -190,7 +196,7 @@ void Styles::Remove(std::string const& id) {
     if (found == byID_.end())
         throw std::runtime_error(
             "Styles: Specified style doesn't exist. Can't be able to remove style.");
-    idsByName_.erase(Upper(found->second->Name(false)));
+    idsByName_.erase(found->second->Name(false));
     byID_.erase(found);
 }
 

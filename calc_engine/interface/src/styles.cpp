@@ -16,10 +16,6 @@ namespace Orvex::Spreadsheet::Interface {
 
 namespace {
 
-std::string upper(std::string const& name) {
-    return boost::algorithm::to_upper_copy(name);
-}
-
 // The four edge borders that IncludeBorder reads and writes.
 Format::PositionValue const edges[] = {Format::PositionValue::Left, Format::PositionValue::Top,
                                        Format::PositionValue::Right, Format::PositionValue::Bottom};
@@ -62,7 +58,7 @@ void Styles::SetStyles(Format::Styles& styles) {
     styles_ = &styles;
     for (auto const& [id, style] : styles.StylesByID()) {
         std::string const name = style->Name(false);
-        if (!name.empty()) byName_.emplace(upper(name), Make(*style, false));
+        if (!name.empty()) byName_.emplace(name, Make(*style, false));
     }
 }
 
@@ -78,7 +74,7 @@ Style* Styles::Item(int index) {
 }
 
 Style* Styles::Item(std::string const& name) {
-    auto const found = byName_.find(upper(name));
+    auto const found = byName_.find(name);
     if (found == byName_.end())
         throw std::runtime_error("Styles: style with specified name can not be found, name=" +
                                  Expression::excerpt(name));
@@ -97,7 +93,7 @@ Style* Styles::Add(std::string name, std::string parent) {
     Format::Styles& styles = GetStyles();
     styles.Add(name, styles.GetNextID(), parent, "");
     boost::shared_ptr<Style> const object = Make(styles.Item(name), false);
-    byName_.emplace(upper(name), object);
+    byName_.emplace(name, object);
     return object.get();
 }
 
@@ -306,7 +302,7 @@ void Style::Delete() {
         throw std::runtime_error("Style: Can not remove the default style Normal.");
     std::string const id = style.ID();
     parent_->GetStyles().Remove(id);
-    parent_->byName_.erase(upper(name));
+    parent_->byName_.erase(name);
     liveness_.End();
 }
 

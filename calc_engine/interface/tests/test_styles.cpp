@@ -66,6 +66,22 @@ TEST(StylesCollection, NewWorkbookHoldsNormal) {
                   "Styles: index out of range");
 }
 
+// Names are found in any case and counted in the order of their upper-case forms: "AZ"
+// before "a_b" (Z before _), "Normal" last; a name differing only in case is the same name.
+TEST(StylesCollection, NamesInTheOrderOfTheirUpperCaseForms) {
+    Book b;
+    b.styles.Add("a_b", "");
+    b.styles.Add("AZ", "");
+    std::vector<std::string> names;
+    for (int i = 0; i < b.styles.Count(); ++i)
+        names.push_back(b.styles.Item(i)->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"AZ", "a_b", "Normal"}));
+    EXPECT_EQ(b.styles.Item("A_B"), b.styles.Item(1));
+    EXPECT_EQ(b.styles.Item("az"), b.styles.Item(0));
+    EXPECT_EQ(failure<std::runtime_error>([&] { b.styles.Add("NORMAL", ""); }),
+              "Styles: Styles in this collection can not be duplicated by their names");
+}
+
 // A style's font, interior and borders are one object each, whenever asked for, that
 // answers for the style; a range's are its proxy's.
 TEST(StylesCollection, PartsOfAStyleAreOneObjectEach) {

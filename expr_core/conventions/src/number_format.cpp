@@ -9,7 +9,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -146,8 +149,10 @@ std::string general_text(double a) {
     throw error_result(error::error_value);
 }
 
+// A token's text is a view of the format, or of a text its section joined; a code of any
+// length costs a few words a character.
 struct token {
-    enum kinds {
+    enum kinds : std::uint8_t {
         literal,
         digit,   // 0 # ?, in `mark`
         point,   //
@@ -170,10 +175,17 @@ struct token {
         elapsed_hour,
         elapsed_minute,
         elapsed_second,
-    } kind;
-    std::string text; // the written text (a literal's text)
-    std::size_t width = 0;
+    };
+
+    token(kinds k, std::string_view written, std::size_t run = 0, char sign = 0)
+        : kind(k), mark(sign),
+          width(static_cast<std::uint32_t>(std::min<std::size_t>(run, UINT32_MAX))), text(written) {
+    }
+
+    kinds kind;
     char mark = 0;
+    std::uint32_t width = 0;
+    std::string_view text; // the written text (a literal's text)
 };
 
 bool is_code(token const& t) {
@@ -218,7 +230,18 @@ struct fraction_layout {
 };
 
 struct section {
+    section() = default;
+    // Moved, never copied: its tokens' views into `joined` stay valid only while the texts
+    // stay where they are.
+    section(section&&) = default;
+    section& operator=(section&&) = default;
+    section(section const&) = delete;
+    section& operator=(section const&) = delete;
+
     std::vector<token> tokens;
+    // Texts of tokens joined from pieces that do not follow each other in the format; a
+    // deque keeps them where they are as it grows.
+    std::deque<std::string> joined;
     condition when;
     bool date = false;
     bool text = false;   // holds @
@@ -257,11 +280,31 @@ std::vector<std::string_view> split_sections(std::string_view format) {
     return out;
 }
 
-void add_literal(std::vector<token>& tokens, std::string_view text) {
+// Extends the token's text by the piece: as a longer view when the piece follows it in the
+// format, else in a text the section keeps.
+void extend(section& out, token& k, std::string_view piece) {
+    if (piece.empty()) return;
+    if (k.text.empty()) {
+        k.text = piece;
+        return;
+    }
+    if (k.text.data() + k.text.size() == piece.data()) {
+        k.text = std::string_view(k.text.data(), k.text.size() + piece.size());
+        return;
+    }
+    if (out.joined.empty() || out.joined.back().data() != k.text.data())
+        out.joined.emplace_back(k.text);
+    std::string& own = out.joined.back();
+    own.append(piece.data(), piece.size());
+    k.text = own;
+}
+
+void add_literal(section& out, std::string_view text) {
+    std::vector<token>& tokens = out.tokens;
     if (!tokens.empty() && tokens.back().kind == token::literal)
-        tokens.back().text.append(text.data(), text.size());
+        extend(out, tokens.back(), text);
     else
-        tokens.push_back({token::literal, std::string(text)});
+        tokens.push_back({token::literal, text});
 }
 
 std::size_t run_of(std::string_view s, std::size_t at, char folded) {
@@ -321,11 +364,11 @@ void read_bracket(section& out, std::string_view bracketed, section_reading& see
         token::kinds const k = first == 'h'   ? token::elapsed_hour
                                : first == 'm' ? token::elapsed_minute
                                               : token::elapsed_second;
-        t.push_back({k, std::string(bracketed), inner.size()});
+        t.push_back({k, bracketed, inner.size()});
         return;
     }
     if (first == '$') {
-        add_literal(t, inner.substr(1, inner.find('-') - 1));
+        add_literal(out, inner.substr(1, inner.find('-') - 1));
         return;
     }
     if (seen.content) malformed();
@@ -407,13 +450,13 @@ section read_section(std::string_view s) {
         seen.content = seen.content || c != '[';
         if (c == '"') {
             std::size_t const close = s.find('"', i + 1);
-            add_literal(t, s.substr(i + 1, close - i - 1));
+            add_literal(out, s.substr(i + 1, close - i - 1));
             i = close + 1;
         } else if (c == '\\' || c == '_' || c == '*') {
             // The character after it, all of its UTF-8 bytes.
             std::size_t const n = std::min(code_point_offset(s.substr(i + 1), 1), s.size() - i - 1);
-            if (c == '\\') add_literal(t, s.substr(i + 1, n));
-            if (c == '_') add_literal(t, " ");
+            if (c == '\\') add_literal(out, s.substr(i + 1, n));
+            if (c == '_') add_literal(out, " ");
             i += 1 + n;
         } else if (c == '[') {
             std::size_t const close = s.find(']', i + 1);
@@ -423,34 +466,34 @@ section read_section(std::string_view s) {
             t.push_back({token::slash, "/"});
             ++i;
         } else if (c >= '1' && c <= '9') {
-            t.push_back({token::figure, std::string(1, c)});
+            t.push_back({token::figure, s.substr(i, 1)});
             ++i;
         } else if (starts_folded(s, i, "general")) {
-            t.push_back({token::general, std::string(s.substr(i, 7))});
+            t.push_back({token::general, s.substr(i, 7)});
             i += 7;
         } else if (starts_folded(s, i, "am/pm")) {
-            t.push_back({token::ampm, std::string(s.substr(i, 5))});
+            t.push_back({token::ampm, s.substr(i, 5)});
             i += 5;
         } else if (starts_folded(s, i, "a/p")) {
-            t.push_back({token::ampm, std::string(s.substr(i, 3))});
+            t.push_back({token::ampm, s.substr(i, 3)});
             i += 3;
         } else if (c == '0' || c == '#' || c == '?') {
-            t.push_back({token::digit, std::string(1, c), 1, c});
+            t.push_back({token::digit, s.substr(i, 1), 1, c});
             ++i;
         } else if (c == '.' || c == ',' || c == '%' || c == '@') {
             token::kinds const k = c == '.'   ? token::point
                                    : c == ',' ? token::comma
                                    : c == '%' ? token::percent
                                               : token::at;
-            t.push_back({k, std::string(1, c)});
+            t.push_back({k, s.substr(i, 1)});
             ++i;
         } else if (f == 'e' && i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
-            t.push_back({token::exponent, std::string(s.substr(i, 2)), 0, s[i + 1]});
+            t.push_back({token::exponent, s.substr(i, 2), 0, s[i + 1]});
             i += 2;
         } else if (f == 'e' && i + 1 < s.size() &&
                    (s[i + 1] == '0' || s[i + 1] == '#' || s[i + 1] == '?')) {
             // An exponent without its sign writes only a minus.
-            t.push_back({token::exponent, std::string(1, c)});
+            t.push_back({token::exponent, s.substr(i, 1)});
             ++i;
         } else if (f == 'y' || f == 'm' || f == 'd' || f == 'h' || f == 's' || f == 'g') {
             std::size_t const n = run_of(s, i, f);
@@ -460,11 +503,11 @@ section read_section(std::string_view s) {
                                    : f == 'h' ? token::hour
                                    : f == 'g' ? token::era
                                               : token::second;
-            t.push_back({k, std::string(s.substr(i, n)), n});
+            t.push_back({k, s.substr(i, n), n});
             i += n;
         } else {
             bare_e = bare_e || f == 'e';
-            add_literal(t, s.substr(i, 1));
+            add_literal(out, s.substr(i, 1));
             ++i;
         }
     }
@@ -478,9 +521,9 @@ section read_section(std::string_view s) {
         while (j < t.size() && t[j].kind == token::digit && t[j].mark == '0')
             ++j;
         if (j == i + 2) continue;
-        token merged{token::fraction_second, std::string(), j - i - 2};
+        token merged{token::fraction_second, {}, j - i - 2};
         for (std::size_t k = i + 1; k < j; ++k)
-            merged.text += t[k].text;
+            extend(out, merged, t[k].text);
         t.erase(t.begin() + static_cast<std::ptrdiff_t>(i + 1),
                 t.begin() + static_cast<std::ptrdiff_t>(j));
         t.insert(t.begin() + static_cast<std::ptrdiff_t>(i + 1), merged);
@@ -1006,7 +1049,7 @@ bool write_date(output& out, section const& sec, double serial) {
             std::string digits = std::to_string(fraction);
             digits.insert(0, places - std::min(places, digits.size()), '0');
             out += '.';
-            out += digits.substr(0, std::min(k.width, places));
+            out += digits.substr(0, std::min<std::size_t>(k.width, places));
             break;
         }
         case token::ampm: {

@@ -558,6 +558,22 @@ TEST(number_format, SectionsLiteralsAndBrackets) {
     });
 }
 
+// A literal is joined from quoted texts, escaped and plain characters and blanks, side by side
+// or apart; a long code is read and written whole, up to the longest text.
+TEST(number_format, LiteralsJoinedFromPieces) {
+    check_rows({
+        {5, "\"a\"\\b\"c\"0", "abc5"},
+        {5, "ab0", "ab5"},
+        {5, "0\"x\"_)\"y\"", "5x y"},
+        {5, "[$USD-409]\" \"0", "USD 5"},
+        {5, "\"(\"0\\)", "(5)"},
+    });
+    std::string const zeros(30000, '0');
+    EXPECT_EQ(written(1.5, zeros), std::string(29999, '0') + "2");
+    EXPECT_EQ(written(1.5, "\"" + zeros + "\"0"), zeros + "2");
+    EXPECT_EQ(written(1.5, std::string(40000, '0')), "#VALUE!");
+}
+
 TEST(number_format, GeneralAndText) {
     check_rows({
         {1234.5, "General", "1234.5"},

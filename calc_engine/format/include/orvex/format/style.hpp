@@ -2,6 +2,7 @@
 #pragma once
 
 #include <orvex/format/style_data.hpp>
+#include <orvex/format/style_name.hpp>
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
@@ -103,7 +104,7 @@ private:
     friend class Style;
 
     Map byID_;
-    std::map<std::string, std::string> idsByName_;
+    std::map<std::string, std::string, StyleNameLess> idsByName_;
     std::int32_t nextID_ = 1;
     // Styles reach their collection through this, so a style that outlives it sees null.
     boost::shared_ptr<Styles*> self_;

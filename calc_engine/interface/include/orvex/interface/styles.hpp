@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orvex/format/enumerations.hpp>
+#include <orvex/format/style_name.hpp>
 #include <orvex/interface/liveness.hpp>
 
 #include <boost/shared_ptr.hpp>
@@ -29,8 +30,8 @@ class Interior;
 class Borders;
 class Border;
 
-// The named styles of a workbook by upper-cased name, and every style object handed out (named
-// styles and the proxies of ranges) by JNIID.
+// The named styles of a workbook by name without regard to case, and every style object handed
+// out (named styles and the proxies of ranges) by JNIID.
 class Styles {
 public:
     Styles(Styles const&) = delete;
@@ -38,7 +39,7 @@ public:
     // Style objects a host may still point at stay with the application, detached.
     virtual ~Styles();
 
-    // In the order of the upper-cased names.
+    // In the order of the names' upper-case forms.
     Style* Item(int index);
     Style* Item(std::string const& name);
     Style* ItemForJNIID(std::string const& jniid);
@@ -65,7 +66,7 @@ private:
     Interface::Application* application_;
     Workbook* parent_;
     Format::Styles* styles_ = nullptr;
-    std::map<std::string, boost::shared_ptr<Style>> byName_;
+    std::map<std::string, boost::shared_ptr<Style>, Format::StyleNameLess> byName_;
     std::int32_t jniidCounter_ = 0;
     std::map<std::string, boost::shared_ptr<Style>> byJNIID_;
     std::map<std::string, boost::shared_ptr<Format::Style>> rangeProxies_;
