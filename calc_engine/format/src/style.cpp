@@ -47,6 +47,9 @@ Style::Style(std::string id, Style const& basedOn, std::string name, std::string
 }
 
 Style::Style(Styles* owner, RepresentedStyles represented)
+    : Style(owner, boost::make_shared<RepresentedStyles const>(std::move(represented))) {}
+
+Style::Style(Styles* owner, SharedRepresented represented)
     : alignment_(represented, this), borders_{{Border(represented, this, P::Left),
                                                Border(represented, this, P::Top),
                                                Border(represented, this, P::Right),
@@ -54,7 +57,7 @@ Style::Style(Styles* owner, RepresentedStyles represented)
                                                Border(represented, this, P::DiagonalLeft),
                                                Border(represented, this, P::DiagonalRight)}},
       font_(represented, this), interior_(represented, this), numberFormat_(represented, this),
-      protection_(represented, this), proxy_(!represented.empty()) {
+      protection_(represented, this), proxy_(!represented->empty()) {
     if (owner) owner_ = owner->self_;
 }
 

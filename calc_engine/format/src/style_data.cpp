@@ -130,6 +130,11 @@ void StyleData::ApplyAttributes(XMLReader::AttributeList const& attributes, Styl
 
 void StyleData::set_attribute(std::string, std::string) {}
 
+RepresentedStyles const& StyleData::Represented() const {
+    static RepresentedStyles const none;
+    return represented_ ? *represented_ : none;
+}
+
 StyleData& StyleData::operator=(StyleData const& other) {
     specified_ = other.specified_;
     represented_ = other.represented_;
@@ -157,11 +162,11 @@ std::pair<bool, T> StyleData::Lookup(R const& record, std::pair<bool, T> R::*att
 template <class R, class T>
 std::pair<bool, T> StyleData::Get(R const& record, std::pair<bool, T> R::*attribute,
                                   char const* group) {
-    if (record.represented_.empty()) return Lookup(record, attribute);
+    if (!record.IsProxy()) return Lookup(record, attribute);
     Styles* collection = record.owner_ ? record.owner_->Collection() : nullptr;
     std::pair<bool, T> first;
     bool any = false;
-    for (auto const& [style, name] : record.represented_) {
+    for (auto const& [style, name] : record.Represented()) {
         std::pair<bool, T> result = Lookup(record.SameIn(*style), attribute);
         if (!result.first && collection)
             result = Lookup(record.SameIn(collection->Item(name)), attribute);
@@ -179,11 +184,11 @@ std::pair<bool, T> StyleData::Get(R const& record, std::pair<bool, T> R::*attrib
 template <class R, class T>
 void StyleData::Set(R& record, std::pair<bool, T> R::*attribute, T value) {
     record.specified_ = true;
-    if (record.represented_.empty()) {
+    if (!record.IsProxy()) {
         record.*attribute = {true, std::move(value)};
         return;
     }
-    for (auto const& represented : record.represented_) {
+    for (auto const& represented : record.Represented()) {
         R& target = record.SameIn(*represented.first);
         target.specified_ = true;
         target.*attribute = {true, value};
@@ -196,7 +201,7 @@ Alignment::Alignment(Style* owner, XMLReader::AttributeList const& attributes) :
     ApplyAttributes(attributes, *this);
 }
 
-Alignment::Alignment(RepresentedStyles represented, Style* owner)
+Alignment::Alignment(SharedRepresented represented, Style* owner)
     : StyleData(std::move(represented), owner) {}
 
 Alignment const& Alignment::SameIn(Style const& style) const {
@@ -300,7 +305,7 @@ Border::Border(Style* owner, XMLReader::AttributeList const& attributes) : Style
     ApplyAttributes(attributes, *this);
 }
 
-Border::Border(RepresentedStyles represented, Style* owner, PositionValue position)
+Border::Border(SharedRepresented represented, Style* owner, PositionValue position)
     : StyleData(std::move(represented), owner), position_(position) {}
 
 Border const& Border::SameIn(Style const& style) const {
@@ -378,7 +383,7 @@ Font::Font(Style* owner, XMLReader::AttributeList const& attributes) : StyleData
     ApplyAttributes(attributes, *this);
 }
 
-Font::Font(RepresentedStyles represented, Style* owner)
+Font::Font(SharedRepresented represented, Style* owner)
     : StyleData(std::move(represented), owner) {}
 
 Font const& Font::SameIn(Style const& style) const {
@@ -506,7 +511,7 @@ Interior::Interior(Style* owner, XMLReader::AttributeList const& attributes) : S
     ApplyAttributes(attributes, *this);
 }
 
-Interior::Interior(RepresentedStyles represented, Style* owner)
+Interior::Interior(SharedRepresented represented, Style* owner)
     : StyleData(std::move(represented), owner) {}
 
 Interior const& Interior::SameIn(Style const& style) const {
@@ -566,7 +571,7 @@ NumberFormat::NumberFormat(Style* owner, XMLReader::AttributeList const& attribu
     ApplyAttributes(attributes, *this);
 }
 
-NumberFormat::NumberFormat(RepresentedStyles represented, Style* owner)
+NumberFormat::NumberFormat(SharedRepresented represented, Style* owner)
     : StyleData(std::move(represented), owner) {}
 
 NumberFormat const& NumberFormat::SameIn(Style const& style) const {
@@ -605,7 +610,7 @@ Protection::Protection(Style* owner, XMLReader::AttributeList const& attributes)
     ApplyAttributes(attributes, *this);
 }
 
-Protection::Protection(RepresentedStyles represented, Style* owner)
+Protection::Protection(SharedRepresented represented, Style* owner)
     : StyleData(std::move(represented), owner) {}
 
 Protection const& Protection::SameIn(Style const& style) const {

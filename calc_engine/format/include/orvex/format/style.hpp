@@ -59,6 +59,7 @@ public:
     std::int32_t usage_count = 0;
 
 private:
+    Style(Styles* owner, SharedRepresented represented);
     void Adopt();
 
     boost::weak_ptr<Styles*> owner_;

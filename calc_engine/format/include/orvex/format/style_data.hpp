@@ -26,6 +26,8 @@ struct RepresentedOrder {
     bool operator()(RepresentedStyle const& a, RepresentedStyle const& b) const;
 };
 using RepresentedStyles = std::set<RepresentedStyle, RepresentedOrder>;
+// One set serves every record of a proxy style: the names it holds may be long.
+using SharedRepresented = boost::shared_ptr<RepresentedStyles const>;
 
 // Base of the records. Each attribute is a pair (set flag, value); getters resolve unset
 // attributes through the parent styles, and a proxy answers the value common to the styles it
@@ -42,15 +44,15 @@ public:
     bool Specified() const { return specified_; }
     void Specified(bool specified) { specified_ = specified; }
 
-    bool IsProxy() const { return !represented_.empty(); }
-    RepresentedStyles const& Represented() const { return represented_; }
+    bool IsProxy() const { return represented_ && !represented_->empty(); }
+    RepresentedStyles const& Represented() const;
     // The style whose parent chain serves the lookups.
     Style* Owner() const { return owner_; }
 
 protected:
     StyleData() = default;
     explicit StyleData(Style* owner) : owner_(owner) {}
-    StyleData(RepresentedStyles represented, Style* owner)
+    StyleData(SharedRepresented represented, Style* owner)
         : represented_(std::move(represented)), owner_(owner) {}
     StyleData(StyleData const&) = default;
     // A record assigned into a style stays with that style.
@@ -71,7 +73,7 @@ private:
     template <class R, class T>
     static std::pair<bool, T> Lookup(R const& record, std::pair<bool, T> R::*attribute);
 
-    RepresentedStyles represented_;
+    SharedRepresented represented_;
     Style* owner_ = nullptr;
 };
 
@@ -79,7 +81,7 @@ class Alignment : public StyleData {
 public:
     explicit Alignment(Style* owner = nullptr) : StyleData(owner) {}
     Alignment(Style* owner, XMLReader::AttributeList const& attributes);
-    Alignment(RepresentedStyles represented, Style* owner);
+    Alignment(SharedRepresented represented, Style* owner);
 
     void set_attribute(std::string name, std::string value) override;
     void WriteXML(std::ostream& out) const;
@@ -123,7 +125,7 @@ public:
     Border(Style* owner, PositionValue position) : StyleData(owner), position_(position) {}
     // The position comes from the "Position" attribute; Left without one.
     Border(Style* owner, XMLReader::AttributeList const& attributes);
-    Border(RepresentedStyles represented, Style* owner, PositionValue position);
+    Border(SharedRepresented represented, Style* owner, PositionValue position);
 
     void set_attribute(std::string name, std::string value) override;
     void WriteXML(std::ostream& out) const;
@@ -151,7 +153,7 @@ class Font : public StyleData {
 public:
     explicit Font(Style* owner = nullptr) : StyleData(owner) {}
     Font(Style* owner, XMLReader::AttributeList const& attributes);
-    Font(RepresentedStyles represented, Style* owner);
+    Font(SharedRepresented represented, Style* owner);
 
     void set_attribute(std::string name, std::string value) override;
     void WriteXML(std::ostream& out) const;
@@ -202,7 +204,7 @@ public:
     explicit Interior(Style* owner = nullptr) : StyleData(owner) {}
     // Without a "Pattern" attribute the pattern is None.
     Interior(Style* owner, XMLReader::AttributeList const& attributes);
-    Interior(RepresentedStyles represented, Style* owner);
+    Interior(SharedRepresented represented, Style* owner);
 
     void set_attribute(std::string name, std::string value) override;
     void WriteXML(std::ostream& out) const;
@@ -228,7 +230,7 @@ class NumberFormat : public StyleData {
 public:
     explicit NumberFormat(Style* owner = nullptr) : StyleData(owner) {}
     NumberFormat(Style* owner, XMLReader::AttributeList const& attributes);
-    NumberFormat(RepresentedStyles represented, Style* owner);
+    NumberFormat(SharedRepresented represented, Style* owner);
 
     void set_attribute(std::string name, std::string value) override;
     void WriteXML(std::ostream& out) const;
@@ -248,7 +250,7 @@ class Protection : public StyleData {
 public:
     explicit Protection(Style* owner = nullptr) : StyleData(owner) {}
     Protection(Style* owner, XMLReader::AttributeList const& attributes);
-    Protection(RepresentedStyles represented, Style* owner);
+    Protection(SharedRepresented represented, Style* owner);
 
     void set_attribute(std::string name, std::string value) override;
     void WriteXML(std::ostream& out) const;
