@@ -107,7 +107,6 @@ struct WorkbookLoader::State {
         std::uint32_t group = none; // the prepared formula group it is a member of
     };
     static bool IsArray(PendingFormula const& f) { return f.origin.kind == Origin::Kind::array; }
-    static bool IsPlain(PendingFormula const& f) { return f.origin.kind == Origin::Kind::plain; }
     static bool IsGivenMember(PendingFormula const& f) {
         return f.origin.kind == Origin::Kind::given_member;
     }
@@ -142,8 +141,8 @@ struct WorkbookLoader::State {
         return true;
     }
 
-    // A formula waits for the sheets and names: it is parsed after the read. Filled-down
-    // blocks are linked meanwhile.
+    // A formula waits for the sheets and names: it is parsed after the read. Filled blocks
+    // are found meanwhile, and those filled down linked.
     void Add(Kernel::Cell& cell, TextId text, Origin origin) {
         unsigned const row = cell.get_row_index(), column = cell.get_column_index();
         auto const index = static_cast<std::uint32_t>(pendingFormulas.size());
@@ -201,18 +200,6 @@ struct WorkbookLoader::State {
         FormulaParser::DefinedFormula::Settle(formulas);
     }
 
-    // Whether pending formula `next` continues the row of `first`'s text right after
-    // `last`, none of them loaded yet nor an array formula.
-    bool FilledRight(std::uint32_t first, std::uint32_t last, std::uint32_t next) const {
-        PendingFormula const& a = pendingFormulas[first];
-        Kernel::Cell const& b = *pendingFormulas[last].cell;
-        PendingFormula const& c = pendingFormulas[next];
-        return a.group == none && c.group == none && IsPlain(a) && IsPlain(c) && c.text == a.text &&
-               c.cell->get_row_index() == b.get_row_index() &&
-               c.cell->get_column_index() == b.get_column_index() + 1 &&
-               &c.cell->GetWorksheet() == &b.GetWorksheet();
-    }
-
     // The number of a formula group prepared over the block, or none where the text cannot
     // be shared.
     std::uint32_t Prepare(FormulaParser::FormulaParser& parser, Kernel::Cell& first,
@@ -268,7 +255,7 @@ struct WorkbookLoader::State {
         // Each filled-down block is tried once, in file order; one that cannot be shared
         // loads cell by cell. The mark of a block's first member then passes down the block:
         // a member's next one comes later in the file.
-        for (FilledBlockFinder::Block const& b : filled.Blocks()) {
+        for (FilledBlockFinder::DownBlock const& b : filled.DownBlocks()) {
             Kernel::Cell const& first = *pendingFormulas[b.first].cell;
             unsigned const column = first.get_column_index();
             TryShare(parser, b.first, none, {column, first.get_row_index(), column, b.lastRow});
@@ -276,20 +263,22 @@ struct WorkbookLoader::State {
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
             if (PendingFormula const& f = pendingFormulas[i]; f.group != none && f.next != none)
                 pendingFormulas[f.next].group = f.group;
-        // Then blocks filled right: neighbours in one row (file order) with one text.
-        for (std::uint32_t i = 0; i < pendingFormulas.size();) {
-            std::uint32_t end = i + 1;
-            while (end < pendingFormulas.size() && FilledRight(i, end - 1, end))
-                ++end;
-            if (end - i > 1) {
-                Kernel::Cell const& first = *pendingFormulas[i].cell;
-                unsigned const row = first.get_row_index();
-                TryShare(parser, i, end,
-                         {first.get_column_index(), row,
-                          pendingFormulas[end - 1].cell->get_column_index(), row});
+        // Then blocks filled right, less the members shared down their columns.
+        for (FilledBlockFinder::RightBlock const& b : filled.RightBlocks())
+            for (std::uint32_t i = b.first; i < b.end; ++i) {
+                if (pendingFormulas[i].group != none) continue;
+                std::uint32_t end = i + 1;
+                while (end < b.end && pendingFormulas[end].group == none)
+                    ++end;
+                if (end - i > 1) {
+                    Kernel::Cell const& first = *pendingFormulas[i].cell;
+                    unsigned const row = first.get_row_index();
+                    TryShare(parser, i, end,
+                             {first.get_column_index(), row,
+                              pendingFormulas[end - 1].cell->get_column_index(), row});
+                }
+                i = end; // past the block, or shared
             }
-            i = end;
-        }
         // Members load in file order, which walks the cells as they lie in memory; where a
         // cell came twice, block by block, so that the last block's formula stays.
         if (filled.CellsInOrder()) {
