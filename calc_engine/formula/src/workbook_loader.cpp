@@ -6,17 +6,16 @@
 #include <orvex/runtime/mem_manager.hpp>
 
 #include "filled_blocks.hpp"
+#include "pending_names.hpp"
 #include "record_sequence.hpp"
 #include "style_binder.hpp"
 #include "text_store.hpp"
-#include "unresolved.hpp"
 
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <functional>
 #include <map>
 #include <new>
 #include <ostream>
@@ -30,8 +29,6 @@
 #include <vector>
 
 namespace Orvex::Spreadsheet::Import {
-
-using Expression::expression_ptr;
 
 namespace {
 
@@ -152,52 +149,6 @@ struct WorkbookLoader::State {
                 previous != none)
                 pendingFormulas[previous].next = index;
         pendingFormulas.push_back({&cell, text, origin});
-    }
-
-    // Every name is defined first, so that names may use one another in any order; those that
-    // stand for one cell, one rectangle, or #REF! (a reference whose cells were deleted, as the
-    // writer saves it) stand for it directly, the rest compute their formulas where used.
-    void CreateNames() {
-        if (names.empty()) return;
-        struct Definition {
-            Kernel::Worksheet* sheet;
-            std::string const* name;
-            std::string const* text;
-            boost::shared_ptr<FormulaParser::DefinedFormula> formula;
-            bool computed = false;
-        };
-        std::vector<Definition> definitions;
-        definitions.reserve(names.size());
-        for (auto const& [key, text] : names) {
-            definitions.push_back({key.first, &key.second, &text,
-                                   boost::make_shared<FormulaParser::DefinedFormula>(text)});
-            book.DefineName(key.first, key.second, definitions.back().formula);
-        }
-        {
-            FormulaParser::FormulaParser parser(&book);
-            for (Definition& d : definitions) {
-                bool parsed = false;
-                expression_ptr const e = parser.ParseDefinedName(true, *d.text, &parsed, d.sheet);
-                if (!parsed || !e) continue;
-                if (FormulaParser::FormulaParser::StandsDirectly(*e))
-                    book.DefineName(d.sheet, *d.name, e);
-                else
-                    d.computed = true;
-            }
-        }
-        // Parsed again, the formulas see the names as they now stand.
-        FormulaParser::FormulaParser parser(&book);
-        std::vector<FormulaParser::DefinedFormula*> formulas;
-        for (Definition& d : definitions) {
-            if (!d.computed) continue;
-            auto const report = book.Diagnostics();
-            book.SetDiagnostics(nullptr); // said once, above
-            expression_ptr const e = parser.ParseDefinedName(true, *d.text, nullptr, d.sheet);
-            book.SetDiagnostics(report);
-            d.formula->SetTree(e, parser.CallsVolatile());
-            formulas.push_back(d.formula.get());
-        }
-        FormulaParser::DefinedFormula::Settle(formulas);
     }
 
     // The number of a formula group prepared over the block, or none where the text cannot
@@ -386,19 +337,10 @@ struct WorkbookLoader::State {
     StyleBinder styles;
     ArrayLimits const arrayLimits = GetArrayLimits();
     std::int64_t arrayCells = 0; // counted so far
+    PendingNames names;
 
     std::map<std::string, SheetId> sheets;          // by lower-cased name
     std::map<std::string, std::string> tableStyles; // by lower-cased name
-
-    // By worksheet (null: the workbook's) and name.
-    struct NameLess {
-        bool operator()(std::pair<Kernel::Worksheet*, std::string> const& a,
-                        std::pair<Kernel::Worksheet*, std::string> const& b) const {
-            if (a.first != b.first) return std::less<Kernel::Worksheet*>()(a.first, b.first);
-            return Kernel::FoldedLess()(a.second, b.second);
-        }
-    };
-    std::map<std::pair<Kernel::Worksheet*, std::string>, std::string, NameLess> names;
 
     RecordSequence<PendingFormula> pendingFormulas;
     FilledBlockFinder filled;
@@ -526,10 +468,7 @@ void WorkbookLoader::GroupMember(CellId id, GroupId group) {
 
 void WorkbookLoader::Name(std::string const& name, std::string const& refersTo,
                           std::optional<SheetId> sheet) {
-    // Names differing only in case are one: the later definition wins.
-    auto key = std::make_pair(sheet ? &Worksheet(*sheet) : nullptr, name);
-    state_->names.erase(key);
-    state_->names.emplace(std::move(key), refersTo);
+    state_->names.Add(sheet ? &Worksheet(*sheet) : nullptr, name, refersTo);
 }
 
 void WorkbookLoader::Report(CellId id, std::string const& message) {
@@ -548,7 +487,7 @@ void WorkbookLoader::Finish() {
     State& s = *state_;
     s.styles.Finish();
     if (loadFormulas_) {
-        s.CreateNames();
+        s.names.DefineIn(book_);
         s.CreateFormulas();
     }
     book_.refresh_static_ranges();
