@@ -6,6 +6,7 @@
 #include <orvex/runtime/mem_manager.hpp>
 
 #include "filled_blocks.hpp"
+#include "pending_arrays.hpp"
 #include "pending_names.hpp"
 #include "record_sequence.hpp"
 #include "style_binder.hpp"
@@ -21,9 +22,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
-#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -73,17 +72,19 @@ std::atomic<std::int64_t> per_open_limit{WorkbookLoader::ArrayLimits{}.perOpen};
 
 } // namespace
 
-// What waits for the end of the read: styles not yet defined, names, and formulas.
+// The plan of one read: what waits for its end (styles not yet defined, names, and formulas)
+// and how the formulas load.
 struct WorkbookLoader::State {
     static constexpr std::uint32_t none = FilledBlockFinder::none;
-    // What a pending formula is: a formula of its own, an array formula (the id of its range
-    // text), or a member of a formula group the reader gave (the group's number).
+    // What a pending formula is: a formula of its own, an array formula (kept with its
+    // rectangle by the arrays), or a member of a formula group the reader gave (the group's
+    // number).
     struct Origin {
         enum class Kind : std::uint8_t { plain, array, given_member };
         static constexpr std::uint32_t most = (std::uint32_t(1) << 30) - 1;
 
         static Origin Plain() { return Origin(Kind::plain, 0); }
-        static Origin Array(TextId range) { return Origin(Kind::array, range); }
+        static Origin Array() { return Origin(Kind::array, 0); }
         static Origin GivenMember(std::uint32_t group) { return Origin(Kind::given_member, group); }
 
         Origin(Kind kind, std::uint32_t index) : kind(kind), index(index) {
@@ -123,18 +124,12 @@ struct WorkbookLoader::State {
     State(Kernel::Workbook& workbook, Format::Styles& styles, StyleBinder::Report report)
         : book(workbook), styles(styles, std::move(report)) {}
 
-    // An array formula given over the rectangle its range names: its cells count toward the
-    // open's budget as it is given; each one given is placed once. Arrays that overlap or
-    // replace one another count each time, and a range that leaves its cell out counts all it
-    // names, erring on the safe side. False, and nothing kept, where it is past either limit.
-    bool AddArray(Kernel::Cell& cell, std::string& text, std::string& range,
-                  Expression::rectangle const& area) {
-        std::int64_t const cells = std::int64_t(area.width()) * area.height();
-        if (cells > arrayLimits.perFormula || cells > arrayLimits.perOpen - arrayCells)
-            return false;
-        arrayCells += cells;
+    // An array formula over its rectangle, kept where the array limits admit it.
+    bool AddArray(Kernel::Cell& cell, std::string& text, Expression::rectangle const& area) {
+        if (!arrays.Admit(area)) return false;
         TextId const id = texts.Keep(text);
-        Add(cell, id, Origin::Array(texts.Keep(range)));
+        arrays.Add(cell, id, area);
+        Add(cell, id, Origin::Array());
         return true;
     }
 
@@ -248,29 +243,8 @@ struct WorkbookLoader::State {
             for (GroupBlock const& b : groupBlocks)
                 ForEachMember(b, [&](PendingFormula& m) { loads[b.group].Load(*m.cell); });
         }
-        // Array formulas first: a cell of a rectangle with a formula of its own keeps it. The
-        // cells cut from one array formula come first, joined into it again: those whose
-        // offsets count from the same cell and that show the same text. Two array formulas
-        // may count from one cell (the first's origin overwritten by the second).
-        std::map<std::tuple<Kernel::Worksheet*, unsigned, unsigned, std::uint32_t>,
-                 std::vector<std::uint32_t>>
-            cut;
-        std::vector<std::uint32_t> whole; // the other array formulas, loaded after those
-        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
-            PendingFormula const& f = pendingFormulas[i];
-            if (f.group != none || !IsArray(f)) continue;
-            Expression::rectangle area;
-            if (Cut(f, area))
-                cut[{&f.cell->GetWorksheet(), area.column1, area.row1, f.text}].push_back(i);
-            else
-                whole.push_back(i);
-        }
-        for (auto const& [origin, members] : cut)
-            LoadCut(parser, std::get<0>(origin), std::get<1>(origin), std::get<2>(origin), members);
-        for (std::uint32_t const i : whole) {
-            PendingFormula const& f = pendingFormulas[i];
-            LoadArray(parser, *f.cell, texts[f.origin.index], texts[f.text]);
-        }
+        // Array formulas first: a cell of a rectangle with a formula of its own keeps it.
+        arrays.Load(parser, texts);
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
             if (f.group != none || IsArray(f)) continue;
@@ -285,58 +259,9 @@ struct WorkbookLoader::State {
         texts.clear();
     }
 
-    // Whether an array formula's cell may be one cut from an array formula: its range names
-    // where its offsets count from (up and left of it), or is the cell alone (the cell at the
-    // offsets' origin).
-    bool Cut(PendingFormula const& f, Expression::rectangle& area) const {
-        unsigned const column = f.cell->get_column_index(), row = f.cell->get_row_index();
-        area = ArrayArea(texts[f.origin.index], column, row);
-        if (area.contains(column, row)) return area.width() == 1 && area.height() == 1;
-        return area.column1 <= column && area.row1 <= row;
-    }
-
-    // The cells cut from one array formula, whose offsets count from (column, row) and that
-    // show one text, become that array formula again.
-    void LoadCut(FormulaParser::FormulaParser& parser, Kernel::Worksheet* sheet, unsigned column,
-                 unsigned row, std::vector<std::uint32_t> const& members) {
-        PendingFormula const& first = pendingFormulas[members.front()];
-        if (members.size() == 1) {
-            LoadArray(parser, *first.cell, texts[first.origin.index], texts[first.text]);
-            return;
-        }
-        std::vector<Kernel::Cell*> cells;
-        cells.reserve(members.size());
-        for (std::uint32_t i : members)
-            cells.push_back(pendingFormulas[i].cell);
-        parser.LoadArrayMembers(*sheet, column, row, true, texts[first.text], cells);
-    }
-
-    // An array formula's cell: its range gives the formula to the whole rectangle, each cell
-    // showing its own element (the others hold their cached values only). A range that
-    // leaves the cell out names where the offset of a cell cut from its array formula
-    // counts from: a formula of its own at that offset.
-    static void LoadArray(FormulaParser::FormulaParser& parser, Kernel::Cell& cell,
-                          std::string const& range, std::string const& text) {
-        unsigned const column = cell.get_column_index(), row = cell.get_row_index();
-        Expression::rectangle const area = ArrayArea(range, column, row);
-        Kernel::Worksheet& sheet = cell.GetWorksheet();
-        FormulaParser::FormulaParser::ArrayPlacement how;
-        how.r1c1 = true;
-        how.keep_formulas = true;
-        how.written_at = &cell;
-        if (area.contains(column, row)) {
-            parser.PlaceArrayFormula(sheet, area, text, how);
-            return;
-        }
-        Expression::array_offsets(column, row, area.column1, area.row1, how.column_offset,
-                                  how.row_offset);
-        parser.PlaceArrayFormula(sheet, {column, row, column, row}, text, how);
-    }
-
     Kernel::Workbook& book;
     StyleBinder styles;
-    ArrayLimits const arrayLimits = GetArrayLimits();
-    std::int64_t arrayCells = 0; // counted so far
+    PendingArrays arrays{GetArrayLimits()};
     PendingNames names;
 
     std::map<std::string, SheetId> sheets;          // by lower-cased name
@@ -425,15 +350,13 @@ void WorkbookLoader::Formula(CellId cell, std::string& text) {
 
 bool WorkbookLoader::ArrayFormula(CellId id, std::string& text, std::string& range) {
     Kernel::Cell& cell = KernelCell(id);
-    return state_->AddArray(cell, text, range,
+    return state_->AddArray(cell, text,
                             ArrayArea(range, cell.get_column_index(), cell.get_row_index()));
 }
 
 bool WorkbookLoader::ArrayFormula(CellId cell, Expression::rectangle const& area,
                                   std::string text) {
-    std::string range;
-    Expression::append_r1c1(range, area);
-    return state_->AddArray(KernelCell(cell), text, range, area);
+    return state_->AddArray(KernelCell(cell), text, area);
 }
 
 WorkbookLoader::ArrayLimits WorkbookLoader::GetArrayLimits() {
