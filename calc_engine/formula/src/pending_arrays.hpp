@@ -10,6 +10,7 @@
 #include <orvex/formula/workbook_loader.hpp>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Import {
