@@ -19,37 +19,58 @@ void FilledBlockFinder::Place(Kernel::Worksheet const& sheet, unsigned column, u
 
 std::uint32_t FilledBlockFinder::Add(std::uint32_t formula, TextId text, unsigned column,
                                      unsigned row) {
-    if (!tails_) tails_.reset(new ColumnTail[Expression::max_columns]);
-    ColumnTail& tail = tails_[column];
-    if (tail.formula != none && tail.text == text && tail.row + 1 == row) {
-        std::uint32_t const previous = tail.formula;
-        tail = {formula, text, row, tail.first};
-        return previous;
+    if (!columns_) columns_.reset(new Run[Expression::max_columns]);
+    Run& down = columns_[column];
+    std::uint32_t previous = none;
+    if (down.ContinuedBy(text, row)) {
+        previous = down.last;
+        down.Continue(formula, row);
+    } else {
+        if (down.last == none) columnsInUse_.push_back(column);
+        EndDown(down);
+        down.Start(formula, text, row);
     }
-    if (tail.formula == none) tailColumns_.push_back(column);
-    End(tail);
-    tail = {formula, text, row, formula};
-    return none;
+    // Along a row, the formula given right before it.
+    if (row_.ContinuedBy(text, column) && rowOfRun_ == row && row_.last + 1 == formula) {
+        row_.Continue(formula, column);
+    } else {
+        EndRow();
+        row_.Start(formula, text, column);
+        rowOfRun_ = row;
+    }
+    return previous;
 }
 
-std::vector<FilledBlockFinder::Block> const& FilledBlockFinder::Blocks() {
+std::vector<FilledBlockFinder::DownBlock> const& FilledBlockFinder::DownBlocks() {
     EndAll();
-    std::sort(blocks_.begin(), blocks_.end(),
-              [](Block const& a, Block const& b) { return a.first < b.first; });
-    return blocks_;
+    std::sort(downBlocks_.begin(), downBlocks_.end(),
+              [](DownBlock const& a, DownBlock const& b) { return a.first < b.first; });
+    return downBlocks_;
+}
+
+std::vector<FilledBlockFinder::RightBlock> const& FilledBlockFinder::RightBlocks() {
+    EndAll();
+    return rightBlocks_;
+}
+
+void FilledBlockFinder::EndRow() {
+    if (row_.Long()) rightBlocks_.push_back({row_.first, row_.last + 1});
+    row_ = {};
 }
 
 void FilledBlockFinder::EndAll() {
-    for (unsigned const column : tailColumns_) {
-        End(tails_[column]);
-        tails_[column] = {};
+    for (unsigned const column : columnsInUse_) {
+        EndDown(columns_[column]);
+        columns_[column] = {};
     }
-    tailColumns_.clear();
+    columnsInUse_.clear();
+    EndRow();
 }
 
 void FilledBlockFinder::Clear() {
     EndAll();
-    blocks_.clear();
+    downBlocks_.clear();
+    rightBlocks_.clear();
     sheet_ = nullptr;
     lastPlace_ = -1;
     cellsInOrder_ = true;

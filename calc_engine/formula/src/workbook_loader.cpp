@@ -6,32 +6,28 @@
 #include <orvex/runtime/mem_manager.hpp>
 
 #include "filled_blocks.hpp"
+#include "pending_arrays.hpp"
+#include "pending_names.hpp"
 #include "record_sequence.hpp"
 #include "style_binder.hpp"
 #include "text_store.hpp"
-#include "unresolved.hpp"
 
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <functional>
 #include <map>
 #include <new>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
-#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Import {
-
-using Expression::expression_ptr;
 
 namespace {
 
@@ -76,17 +72,19 @@ std::atomic<std::int64_t> per_open_limit{WorkbookLoader::ArrayLimits{}.perOpen};
 
 } // namespace
 
-// What waits for the end of the read: styles not yet defined, names, and formulas.
+// The plan of one read: what waits for its end (styles not yet defined, names, and formulas)
+// and how the formulas load.
 struct WorkbookLoader::State {
     static constexpr std::uint32_t none = FilledBlockFinder::none;
-    // What a pending formula is: a formula of its own, an array formula (the id of its range
-    // text), or a member of a formula group the reader gave (the group's number).
+    // What a pending formula is: a formula of its own, an array formula (kept with its
+    // rectangle by the arrays), or a member of a formula group the reader gave (the group's
+    // number).
     struct Origin {
         enum class Kind : std::uint8_t { plain, array, given_member };
         static constexpr std::uint32_t most = (std::uint32_t(1) << 30) - 1;
 
         static Origin Plain() { return Origin(Kind::plain, 0); }
-        static Origin Array(TextId range) { return Origin(Kind::array, range); }
+        static Origin Array() { return Origin(Kind::array, 0); }
         static Origin GivenMember(std::uint32_t group) { return Origin(Kind::given_member, group); }
 
         Origin(Kind kind, std::uint32_t index) : kind(kind), index(index) {
@@ -107,7 +105,6 @@ struct WorkbookLoader::State {
         std::uint32_t group = none; // the prepared formula group it is a member of
     };
     static bool IsArray(PendingFormula const& f) { return f.origin.kind == Origin::Kind::array; }
-    static bool IsPlain(PendingFormula const& f) { return f.origin.kind == Origin::Kind::plain; }
     static bool IsGivenMember(PendingFormula const& f) {
         return f.origin.kind == Origin::Kind::given_member;
     }
@@ -127,23 +124,17 @@ struct WorkbookLoader::State {
     State(Kernel::Workbook& workbook, Format::Styles& styles, StyleBinder::Report report)
         : book(workbook), styles(styles, std::move(report)) {}
 
-    // An array formula given over the rectangle its range names: its cells count toward the
-    // open's budget as it is given; each one given is placed once. Arrays that overlap or
-    // replace one another count each time, and a range that leaves its cell out counts all it
-    // names, erring on the safe side. False, and nothing kept, where it is past either limit.
-    bool AddArray(Kernel::Cell& cell, std::string& text, std::string& range,
-                  Expression::rectangle const& area) {
-        std::int64_t const cells = std::int64_t(area.width()) * area.height();
-        if (cells > arrayLimits.perFormula || cells > arrayLimits.perOpen - arrayCells)
-            return false;
-        arrayCells += cells;
+    // An array formula over its rectangle, kept where the array limits admit it.
+    bool AddArray(Kernel::Cell& cell, std::string& text, Expression::rectangle const& area) {
+        if (!arrays.Admit(area)) return false;
         TextId const id = texts.Keep(text);
-        Add(cell, id, Origin::Array(texts.Keep(range)));
+        arrays.Add(cell, id, area);
+        Add(cell, id, Origin::Array());
         return true;
     }
 
-    // A formula waits for the sheets and names: it is parsed after the read. Filled-down
-    // blocks are linked meanwhile.
+    // A formula waits for the sheets and names: it is parsed after the read. Filled blocks
+    // are found meanwhile, and those filled down linked.
     void Add(Kernel::Cell& cell, TextId text, Origin origin) {
         unsigned const row = cell.get_row_index(), column = cell.get_column_index();
         auto const index = static_cast<std::uint32_t>(pendingFormulas.size());
@@ -153,64 +144,6 @@ struct WorkbookLoader::State {
                 previous != none)
                 pendingFormulas[previous].next = index;
         pendingFormulas.push_back({&cell, text, origin});
-    }
-
-    // Every name is defined first, so that names may use one another in any order; those that
-    // stand for one cell, one rectangle, or #REF! (a reference whose cells were deleted, as the
-    // writer saves it) stand for it directly, the rest compute their formulas where used.
-    void CreateNames() {
-        if (names.empty()) return;
-        struct Definition {
-            Kernel::Worksheet* sheet;
-            std::string const* name;
-            std::string const* text;
-            boost::shared_ptr<FormulaParser::DefinedFormula> formula;
-            bool computed = false;
-        };
-        std::vector<Definition> definitions;
-        definitions.reserve(names.size());
-        for (auto const& [key, text] : names) {
-            definitions.push_back({key.first, &key.second, &text,
-                                   boost::make_shared<FormulaParser::DefinedFormula>(text)});
-            book.DefineName(key.first, key.second, definitions.back().formula);
-        }
-        {
-            FormulaParser::FormulaParser parser(&book);
-            for (Definition& d : definitions) {
-                bool parsed = false;
-                expression_ptr const e = parser.ParseDefinedName(true, *d.text, &parsed, d.sheet);
-                if (!parsed || !e) continue;
-                if (FormulaParser::FormulaParser::StandsDirectly(*e))
-                    book.DefineName(d.sheet, *d.name, e);
-                else
-                    d.computed = true;
-            }
-        }
-        // Parsed again, the formulas see the names as they now stand.
-        FormulaParser::FormulaParser parser(&book);
-        std::vector<FormulaParser::DefinedFormula*> formulas;
-        for (Definition& d : definitions) {
-            if (!d.computed) continue;
-            auto const report = book.Diagnostics();
-            book.SetDiagnostics(nullptr); // said once, above
-            expression_ptr const e = parser.ParseDefinedName(true, *d.text, nullptr, d.sheet);
-            book.SetDiagnostics(report);
-            d.formula->SetTree(e, parser.CallsVolatile());
-            formulas.push_back(d.formula.get());
-        }
-        FormulaParser::DefinedFormula::Settle(formulas);
-    }
-
-    // Whether pending formula `next` continues the row of `first`'s text right after
-    // `last`, none of them loaded yet nor an array formula.
-    bool FilledRight(std::uint32_t first, std::uint32_t last, std::uint32_t next) const {
-        PendingFormula const& a = pendingFormulas[first];
-        Kernel::Cell const& b = *pendingFormulas[last].cell;
-        PendingFormula const& c = pendingFormulas[next];
-        return a.group == none && c.group == none && IsPlain(a) && IsPlain(c) && c.text == a.text &&
-               c.cell->get_row_index() == b.get_row_index() &&
-               c.cell->get_column_index() == b.get_column_index() + 1 &&
-               &c.cell->GetWorksheet() == &b.GetWorksheet();
     }
 
     // The number of a formula group prepared over the block, or none where the text cannot
@@ -268,7 +201,7 @@ struct WorkbookLoader::State {
         // Each filled-down block is tried once, in file order; one that cannot be shared
         // loads cell by cell. The mark of a block's first member then passes down the block:
         // a member's next one comes later in the file.
-        for (FilledBlockFinder::Block const& b : filled.Blocks()) {
+        for (FilledBlockFinder::DownBlock const& b : filled.DownBlocks()) {
             Kernel::Cell const& first = *pendingFormulas[b.first].cell;
             unsigned const column = first.get_column_index();
             TryShare(parser, b.first, none, {column, first.get_row_index(), column, b.lastRow});
@@ -276,20 +209,22 @@ struct WorkbookLoader::State {
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
             if (PendingFormula const& f = pendingFormulas[i]; f.group != none && f.next != none)
                 pendingFormulas[f.next].group = f.group;
-        // Then blocks filled right: neighbours in one row (file order) with one text.
-        for (std::uint32_t i = 0; i < pendingFormulas.size();) {
-            std::uint32_t end = i + 1;
-            while (end < pendingFormulas.size() && FilledRight(i, end - 1, end))
-                ++end;
-            if (end - i > 1) {
-                Kernel::Cell const& first = *pendingFormulas[i].cell;
-                unsigned const row = first.get_row_index();
-                TryShare(parser, i, end,
-                         {first.get_column_index(), row,
-                          pendingFormulas[end - 1].cell->get_column_index(), row});
+        // Then blocks filled right, less the members shared down their columns.
+        for (FilledBlockFinder::RightBlock const& b : filled.RightBlocks())
+            for (std::uint32_t i = b.first; i < b.end; ++i) {
+                if (pendingFormulas[i].group != none) continue;
+                std::uint32_t end = i + 1;
+                while (end < b.end && pendingFormulas[end].group == none)
+                    ++end;
+                if (end - i > 1) {
+                    Kernel::Cell const& first = *pendingFormulas[i].cell;
+                    unsigned const row = first.get_row_index();
+                    TryShare(parser, i, end,
+                             {first.get_column_index(), row,
+                              pendingFormulas[end - 1].cell->get_column_index(), row});
+                }
+                i = end; // past the block, or shared
             }
-            i = end;
-        }
         // Members load in file order, which walks the cells as they lie in memory; where a
         // cell came twice, block by block, so that the last block's formula stays.
         if (filled.CellsInOrder()) {
@@ -308,29 +243,8 @@ struct WorkbookLoader::State {
             for (GroupBlock const& b : groupBlocks)
                 ForEachMember(b, [&](PendingFormula& m) { loads[b.group].Load(*m.cell); });
         }
-        // Array formulas first: a cell of a rectangle with a formula of its own keeps it. The
-        // cells cut from one array formula come first, joined into it again: those whose
-        // offsets count from the same cell and that show the same text. Two array formulas
-        // may count from one cell (the first's origin overwritten by the second).
-        std::map<std::tuple<Kernel::Worksheet*, unsigned, unsigned, std::uint32_t>,
-                 std::vector<std::uint32_t>>
-            cut;
-        std::vector<std::uint32_t> whole; // the other array formulas, loaded after those
-        for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
-            PendingFormula const& f = pendingFormulas[i];
-            if (f.group != none || !IsArray(f)) continue;
-            Expression::rectangle area;
-            if (Cut(f, area))
-                cut[{&f.cell->GetWorksheet(), area.column1, area.row1, f.text}].push_back(i);
-            else
-                whole.push_back(i);
-        }
-        for (auto const& [origin, members] : cut)
-            LoadCut(parser, std::get<0>(origin), std::get<1>(origin), std::get<2>(origin), members);
-        for (std::uint32_t const i : whole) {
-            PendingFormula const& f = pendingFormulas[i];
-            LoadArray(parser, *f.cell, texts[f.origin.index], texts[f.text]);
-        }
+        // Array formulas first: a cell of a rectangle with a formula of its own keeps it.
+        arrays.Load(parser, texts);
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
             if (f.group != none || IsArray(f)) continue;
@@ -345,71 +259,13 @@ struct WorkbookLoader::State {
         texts.clear();
     }
 
-    // Whether an array formula's cell may be one cut from an array formula: its range names
-    // where its offsets count from (up and left of it), or is the cell alone (the cell at the
-    // offsets' origin).
-    bool Cut(PendingFormula const& f, Expression::rectangle& area) const {
-        unsigned const column = f.cell->get_column_index(), row = f.cell->get_row_index();
-        area = ArrayArea(texts[f.origin.index], column, row);
-        if (area.contains(column, row)) return area.width() == 1 && area.height() == 1;
-        return area.column1 <= column && area.row1 <= row;
-    }
-
-    // The cells cut from one array formula, whose offsets count from (column, row) and that
-    // show one text, become that array formula again.
-    void LoadCut(FormulaParser::FormulaParser& parser, Kernel::Worksheet* sheet, unsigned column,
-                 unsigned row, std::vector<std::uint32_t> const& members) {
-        PendingFormula const& first = pendingFormulas[members.front()];
-        if (members.size() == 1) {
-            LoadArray(parser, *first.cell, texts[first.origin.index], texts[first.text]);
-            return;
-        }
-        std::vector<Kernel::Cell*> cells;
-        cells.reserve(members.size());
-        for (std::uint32_t i : members)
-            cells.push_back(pendingFormulas[i].cell);
-        parser.LoadArrayMembers(*sheet, column, row, true, texts[first.text], cells);
-    }
-
-    // An array formula's cell: its range gives the formula to the whole rectangle, each cell
-    // showing its own element (the others hold their cached values only). A range that
-    // leaves the cell out names where the offset of a cell cut from its array formula
-    // counts from: a formula of its own at that offset.
-    static void LoadArray(FormulaParser::FormulaParser& parser, Kernel::Cell& cell,
-                          std::string const& range, std::string const& text) {
-        unsigned const column = cell.get_column_index(), row = cell.get_row_index();
-        Expression::rectangle const area = ArrayArea(range, column, row);
-        Kernel::Worksheet& sheet = cell.GetWorksheet();
-        FormulaParser::FormulaParser::ArrayPlacement how;
-        how.r1c1 = true;
-        how.keep_formulas = true;
-        how.written_at = &cell;
-        if (area.contains(column, row)) {
-            parser.PlaceArrayFormula(sheet, area, text, how);
-            return;
-        }
-        Expression::array_offsets(column, row, area.column1, area.row1, how.column_offset,
-                                  how.row_offset);
-        parser.PlaceArrayFormula(sheet, {column, row, column, row}, text, how);
-    }
-
     Kernel::Workbook& book;
     StyleBinder styles;
-    ArrayLimits const arrayLimits = GetArrayLimits();
-    std::int64_t arrayCells = 0; // counted so far
+    PendingArrays arrays{GetArrayLimits()};
+    PendingNames names;
 
     std::map<std::string, SheetId> sheets;          // by lower-cased name
     std::map<std::string, std::string> tableStyles; // by lower-cased name
-
-    // By worksheet (null: the workbook's) and name.
-    struct NameLess {
-        bool operator()(std::pair<Kernel::Worksheet*, std::string> const& a,
-                        std::pair<Kernel::Worksheet*, std::string> const& b) const {
-            if (a.first != b.first) return std::less<Kernel::Worksheet*>()(a.first, b.first);
-            return Kernel::FoldedLess()(a.second, b.second);
-        }
-    };
-    std::map<std::pair<Kernel::Worksheet*, std::string>, std::string, NameLess> names;
 
     RecordSequence<PendingFormula> pendingFormulas;
     FilledBlockFinder filled;
@@ -514,15 +370,13 @@ void WorkbookLoader::Formula(CellId cell, std::string& text) {
 
 bool WorkbookLoader::ArrayFormula(CellId id, std::string& text, std::string& range) {
     Kernel::Cell& cell = KernelCell(id);
-    return state_->AddArray(cell, text, range,
+    return state_->AddArray(cell, text,
                             ArrayArea(range, cell.get_column_index(), cell.get_row_index()));
 }
 
 bool WorkbookLoader::ArrayFormula(CellId cell, Expression::rectangle const& area,
                                   std::string text) {
-    std::string range;
-    Expression::append_r1c1(range, area);
-    return state_->AddArray(KernelCell(cell), text, range, area);
+    return state_->AddArray(KernelCell(cell), text, area);
 }
 
 WorkbookLoader::ArrayLimits WorkbookLoader::GetArrayLimits() {
@@ -557,10 +411,7 @@ void WorkbookLoader::GroupMember(CellId id, GroupId group) {
 
 void WorkbookLoader::Name(std::string const& name, std::string const& refersTo,
                           std::optional<SheetId> sheet) {
-    // Names differing only in case are one: the later definition wins.
-    auto key = std::make_pair(sheet ? &Worksheet(*sheet) : nullptr, name);
-    state_->names.erase(key);
-    state_->names.emplace(std::move(key), refersTo);
+    state_->names.Add(sheet ? &Worksheet(*sheet) : nullptr, name, refersTo);
 }
 
 void WorkbookLoader::Report(CellId id, std::string const& message) {
@@ -579,7 +430,7 @@ void WorkbookLoader::Finish() {
     State& s = *state_;
     s.styles.Finish();
     if (loadFormulas_) {
-        s.CreateNames();
+        s.names.DefineIn(book_);
         s.CreateFormulas();
     }
     book_.refresh_static_ranges();

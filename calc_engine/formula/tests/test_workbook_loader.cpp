@@ -11,6 +11,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +107,69 @@ TEST_F(Loaded, ArrayFormulaOverARectangle) {
     loader.Finish();
     for (unsigned row = 0; row < 4; ++row)
         EXPECT_EQ(NumberAt(sheet, 3, row), 2.0 * (row + 1));
+}
+
+// Formulas given one after another in one row with one text share one formula group; a gap,
+// another text, another row or sheet, or any other formula given between ends the row. A
+// column filled down takes its members first, and what is left of the row on either side
+// shares on its own.
+TEST(LoaderFilledBlocks, NeighboursGivenInOneRowWithOneTextShare) {
+    struct Given {
+        char const* sheet;
+        unsigned column, row;
+        char const* text; // null: an array formula of one cell
+    };
+    struct {
+        char const* what;
+        std::vector<Given> given;
+        char const* groups; // of each formula given: its group's letter, or "." for none
+    } const cases[] = {
+        {"a row", {{"S", 1, 0, "=RC1"}, {"S", 2, 0, "=RC1"}, {"S", 3, 0, "=RC1"}}, "aaa"},
+        {"a gap", {{"S", 1, 0, "=RC1"}, {"S", 2, 0, "=RC1"}, {"S", 4, 0, "=RC1"}}, "aa."},
+        {"another text",
+         {{"S", 1, 0, "=RC1"}, {"S", 2, 0, "=RC1*2"}, {"S", 3, 0, "=RC1*2"}},
+         ".aa"},
+        {"the next row", {{"S", 3, 0, "=RC1"}, {"S", 4, 1, "=RC1"}}, ".."},
+        {"another sheet", {{"S", 1, 0, "=RC1"}, {"T", 2, 0, "=RC1"}}, ".."},
+        {"an array formula given between",
+         {{"S", 1, 0, "=RC1"}, {"S", 9, 0, nullptr}, {"S", 2, 0, "=RC1"}},
+         "..."},
+        {"a column filled down",
+         {{"S", 1, 0, "=RC1"},
+          {"S", 2, 0, "=RC1"},
+          {"S", 3, 0, "=RC1"},
+          {"S", 4, 0, "=RC1"},
+          {"S", 2, 1, "=RC1"}},
+         ".abba"},
+    };
+    for (auto const& c : cases) {
+        Kernel::Workbook book;
+        Import::WorkbookLoader loader(book, true);
+        for (Given const& g : c.given) {
+            Import::CellId const cell = loader.Cell(loader.Sheet(g.sheet), g.column, g.row);
+            std::string text = g.text ? g.text : "=1";
+            if (g.text)
+                loader.Formula(cell, text);
+            else
+                ASSERT_TRUE(loader.ArrayFormula(cell, {g.column, g.row, g.column, g.row}, text));
+        }
+        loader.Finish();
+        std::vector<Expression::Extension::formula_group const*> seen;
+        std::string groups;
+        for (Given const& g : c.given) {
+            Kernel::Cell const* const cell = book.FindWorksheet(g.sheet)->FindCell(g.column, g.row);
+            ASSERT_TRUE(cell && cell->GetAdapter()) << c.what;
+            Expression::Extension::formula_group const* const group = cell->GetAdapter()->group();
+            if (!group) {
+                groups += '.';
+                continue;
+            }
+            auto found = std::find(seen.begin(), seen.end(), group);
+            if (found == seen.end()) found = seen.insert(seen.end(), group);
+            groups += char('a' + (found - seen.begin()));
+        }
+        EXPECT_EQ(groups, c.groups) << c.what;
+    }
 }
 
 // Each array formula counts its rectangle's cells as it is given, against the limit of one

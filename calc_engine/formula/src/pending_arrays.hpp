@@ -1,0 +1,55 @@
+// Array formulas as a reader gives them, each over its rectangle, kept until every sheet
+// exists; their cells count against the array limits as they come. A file may hold the cells
+// of one array formula cut apart, each an array formula of its own whose offsets count from
+// where the whole was: such cells become that array formula again.
+#pragma once
+
+#include "text_store.hpp"
+
+#include <orvex/formula/parser.hpp>
+#include <orvex/formula/workbook_loader.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Orvex::Spreadsheet::Import {
+
+class PendingArrays {
+public:
+    explicit PendingArrays(WorkbookLoader::ArrayLimits limits) : limits_(limits) {}
+
+    // Counts the rectangle's cells toward the open's budget; false, counting nothing, where
+    // they are past either limit. Arrays that overlap or replace one another count each
+    // time, and a range that leaves its cell out counts all it names, erring on the safe
+    // side.
+    bool Admit(Expression::rectangle const& area);
+    // An array formula written at the cell over the rectangle, admitted first. A rectangle
+    // that leaves the cell out names where the offsets of a cell cut from its array formula
+    // count from.
+    void Add(Kernel::Cell& cell, TextId text, Expression::rectangle const& area) {
+        pending_.push_back({&cell, text, area});
+    }
+    // Gives each array formula its cells; a cell of a rectangle with a formula of its own
+    // keeps it. The arrays given are forgotten, the cells counted stay counted.
+    void Load(FormulaParser::FormulaParser& parser, TextStore const& texts);
+
+private:
+    struct Pending {
+        Kernel::Cell* cell;
+        TextId text;
+        Expression::rectangle area;
+    };
+
+    static bool Cut(Pending const& a);
+    static void LoadWhole(FormulaParser::FormulaParser& parser, Pending const& a,
+                          std::string const& text);
+    static void LoadCut(FormulaParser::FormulaParser& parser,
+                        std::vector<Pending const*> const& members, std::string const& text);
+
+    WorkbookLoader::ArrayLimits const limits_;
+    std::int64_t cells_ = 0; // counted so far
+    std::vector<Pending> pending_;
+};
+
+} // namespace Orvex::Spreadsheet::Import
