@@ -28,11 +28,12 @@ expression const& value_of(address2* cell) {
 // ---- standard_adapter --------------------------------------------------------------
 
 standard_adapter::standard_adapter(address2* cell, expression_ptr formula)
-    : standard_form(cell, std::move(formula)) {}
+    : standard_form(cell, std::move(formula), own_kind) {}
 standard_adapter::standard_adapter(address2* cell, expression* formula)
-    : standard_form(cell, expression_ptr(formula)) {}
+    : standard_form(cell, expression_ptr(formula), own_kind) {}
 
-group_member::group_member(address2* cell, formula_group* group) : standard_form(cell, group) {}
+group_member::group_member(address2* cell, formula_group* group)
+    : standard_form(cell, group, own_kind) {}
 
 template <class Form>
 std::string standard_form<Form>::std_string(context& ctx) const {
@@ -43,14 +44,19 @@ std::string standard_form<Form>::std_string(context& ctx) const {
 
 template <class Form>
 expression const& standard_form<Form>::convert(expression const& r, context& ctx) const {
-    // The common results stand as they are, told apart without comparing type names.
-    // What the formula computed depends on where the cell stands where a range was
-    // crossed on the way, or where the result is a range the cell crosses.
+    // The common results stand as they are. What the formula computed depends on where
+    // the cell stands where a range was crossed on the way, or where the result is a
+    // range the cell crosses.
     bool const crossed = ctx.crossed_a_range();
-    if (surely_is<number>(r) || surely_is<string>(r) || surely_is<booleanx>(r) ||
-        surely_is<error>(r)) {
+    switch (r.tag()) {
+    case kind::number:
+    case kind::string:
+    case kind::booleanx:
+    case kind::error:
         this->set_reads_position(crossed);
         return r;
+    default:
+        break;
     }
     bool const range = is<static_range2>(r);
     this->set_reads_position(crossed || range);
@@ -80,14 +86,15 @@ template class standard_form<member_adapter>;
 
 array_adapter::array_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
                              expression_ptr formula)
-    : own_adapter(cell, std::move(formula)), column_offset_(column_offset),
+    : own_adapter(cell, std::move(formula), own_kind), column_offset_(column_offset),
       row_offset_(row_offset) {}
 array_adapter::array_adapter(address2* cell, expression* formula)
-    : own_adapter(cell, expression_ptr(formula)) {}
+    : own_adapter(cell, expression_ptr(formula), own_kind) {}
 
 array_adapter::array_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
                              array_block* block)
-    : own_adapter(cell, block->tree()), column_offset_(column_offset), row_offset_(row_offset) {
+    : own_adapter(cell, block->tree(), own_kind), column_offset_(column_offset),
+      row_offset_(row_offset) {
     block->join(this);
     block_ = block;
 }
@@ -205,7 +212,7 @@ void array_block::replace_tree(expression_ptr tree) {
 // ---- array_computation -------------------------------------------------------------
 
 array_computation::array_computation(address2* cell, array_block* block)
-    : own_adapter(cell, block->tree()), block_(block) {}
+    : own_adapter(cell, block->tree(), own_kind), block_(block) {}
 
 std::string array_computation::std_string(context& ctx) const {
     std::string out;

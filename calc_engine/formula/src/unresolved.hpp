@@ -38,7 +38,9 @@ private:
 class UndefinedName final : public Expression::expression,
                             public Expression::mem_manager<UndefinedName, 1024> {
 public:
-    explicit UndefinedName(std::string name) : name_(std::move(name)) {}
+    static constexpr Expression::kind own_kind = Expression::kind::undefined_name;
+
+    explicit UndefinedName(std::string name) : expression(own_kind), name_(std::move(name)) {}
 
     expression const& operator()(Expression::context&) const override;
     expression* create() const override;
@@ -56,8 +58,10 @@ private:
 class UnboundReference final : public Expression::reference,
                                public Expression::mem_manager<UnboundReference, 1024> {
 public:
+    static constexpr Expression::kind own_kind = Expression::kind::unbound_reference;
+
     UnboundReference(std::string sheet, Expression::rectangle const& area, bool single)
-        : sheet_(std::move(sheet)), area_(area), single_(single) {}
+        : reference(own_kind), sheet_(std::move(sheet)), area_(area), single_(single) {}
 
     expression const& operator()(Expression::context&) const override;
     expression* create() const override;
@@ -79,7 +83,9 @@ private:
 // reads #NAME?; a name on a circle of names keeps its text and reads #REF!.
 class DefinedFormula final : public Expression::expression {
 public:
-    explicit DefinedFormula(std::string text) : text_(std::move(text)) {}
+    static constexpr Expression::kind own_kind = Expression::kind::defined_formula;
+
+    explicit DefinedFormula(std::string text) : expression(own_kind), text_(std::move(text)) {}
 
     // The parsed formula, and whether it calls a volatile function itself.
     void SetTree(Expression::expression_ptr tree, bool calls_volatile);

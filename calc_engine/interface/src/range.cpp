@@ -132,7 +132,7 @@ auto_range Range::Value() const {
     unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
     ForComputedCells([&](address2& cell) {
         expression const& v = cell.get_value();
-        if (typeid(v) != typeid(blank))
+        if (!is<blank>(v))
             out(cell.get_column_index() - c0, cell.get_row_index() - r0) =
                 expression_ptr(v.clone());
     });

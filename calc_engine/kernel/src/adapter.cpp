@@ -6,7 +6,6 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
 
@@ -83,7 +82,8 @@ adapter::adapter(adapter const& o) : expression(o), cell_(o.cell_), cached_(o.ca
     cached_.set_owner_bits(o.cached_.owner_bits());
 }
 
-member_adapter::member_adapter(address2* cell, formula_group* group) : adapter(cell, true) {
+member_adapter::member_adapter(address2* cell, formula_group* group, enum kind k)
+    : adapter(cell, true, k) {
     cached_.set_owner_word(group->number());
     group->join();
     group->member_dirty(cell, true);
@@ -136,9 +136,8 @@ void adapter::text(std::string& out, context& ctx, bool xml, char const* open,
     if (formula_group* const g = group()) g->place(*cell());
     expression_ptr const& tree = formula();
     expression const& f = *tree;
-    std::type_info const& t = typeid(f);
-    if (&t == &typeid(unparsed_formula) || t == typeid(unparsed_formula)) {
-        out += static_cast<unparsed_formula const&>(f).text();
+    if (is<unparsed_formula>(f)) {
+        out += as<unparsed_formula>(f).text();
     } else {
         out += '=';
         if (xml)

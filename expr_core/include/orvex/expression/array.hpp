@@ -12,8 +12,9 @@ public:
     typedef expression_iterator<array> const_iterator;
     typedef const_iterator iterator;
     typedef std::reverse_iterator<const_iterator> const_reverse_iterator;
+    static constexpr enum kind own_kind = kind::array;
 
-    array() = default;
+    array() : value(own_kind) {}
     // Empty slots that the caller fills before any other use.
     array(unsigned width, unsigned height);
     // Reads {1,2;3,4}: rows split at ";", elements at "," or blanks.

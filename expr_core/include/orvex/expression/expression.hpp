@@ -4,6 +4,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -19,12 +20,49 @@ public:
 
 [[noreturn]] void throw_bad_cast();
 
+// The class of an expression: each class that code tells apart names its own kind
+// (its own_kind) and stamps it when it is made, as a token carries its opcode.
+// Classes nobody tells apart (functions, formulas) leave it as other. A switch over
+// the kind takes a class derived from one of these as its base.
+enum class kind : unsigned char {
+    other,
+    // Values.
+    number,
+    string,
+    booleanx,
+    blank,
+    missing,
+    error,
+    datetime,
+    array,
+    // References.
+    single_reference,
+    static_range,
+    auto_range,
+    ranges,
+    name,
+    // Formula nodes.
+    operation, // every operator
+    one_value_argument,
+    unparsed_formula,
+    standard_adapter,
+    group_member,
+    array_computation,
+    array_adapter,
+    defined_formula,
+    undefined_name,
+    unbound_reference,
+};
+
 class expression {
 public:
     expression() = default;
-    expression(expression const&) {}
+    expression(expression const& other) : tag_(other.tag_) {}
     expression& operator=(expression const&) { return *this; }
     virtual ~expression();
+
+    // The expression's class, as its constructor stamped it.
+    enum kind tag() const { return tag_; }
 
     // Evaluates in the context; the result lives in the evaluated object (or,
     // for a single-cell reference, in the referenced cell).
@@ -38,12 +76,19 @@ public:
     virtual std::string xml_string(context&) const;
     // The same text, added to the end of out.
     virtual void append_xml_string(std::string& out, context&) const;
+
+protected:
+    explicit expression(enum kind k) : tag_(k) {}
+
+private:
+    enum kind tag_ = kind::other;
 };
 
 typedef boost::shared_ptr<expression> expression_ptr;
 
 class value : public expression {
 public:
+    value() = default;
     expression const& operator()(context&) const override { return *this; }
     std::string std_string(context&) const override;
     using expression::xml_string;
@@ -51,6 +96,9 @@ public:
     virtual value& operator=(std::string const&) = 0;
     // The value's own text: no quotes, no context.
     virtual std::string std_string() const = 0;
+
+protected:
+    explicit value(enum kind k) : expression(k) {}
 };
 
 // A value that may stand in an array constant: number, string, booleanx, error.
@@ -71,18 +119,15 @@ public:
 typedef boost::shared_ptr<arrayable> arrayable_ptr;
 
 // Whether an expression is exactly of class T (a derived class does not count):
-// every branch of the value model goes by the exact class.
+// every branch of the value model goes by the exact class. The kind tells other
+// classes apart; a class derived from T carries T's kind unless it stamps its own,
+// and the type information, compared by address first, tells it from T.
 template <class T>
 bool is(expression const& e) {
-    return typeid(e) == typeid(T);
-}
-// Whether an expression is exactly of class T, told by the address of its type
-// information alone, without comparing type names: true is sure, false may still
-// be T where another library holds a copy of the type information. For fast paths
-// in front of is<T>.
-template <class T>
-bool surely_is(expression const& e) {
-    return &typeid(e) == &typeid(T);
+    if constexpr (std::is_final_v<T>)
+        return e.tag() == T::own_kind;
+    else
+        return e.tag() == T::own_kind && (&typeid(e) == &typeid(T) || typeid(e) == typeid(T));
 }
 template <class T>
 T const& as(expression const& e) {

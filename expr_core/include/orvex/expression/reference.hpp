@@ -20,7 +20,13 @@ class static_range2;
 class auto_range;
 class ranges;
 
-class reference : public expression {};
+class reference : public expression {
+public:
+    reference() = default;
+
+protected:
+    explicit reference(enum kind k) : expression(k) {}
+};
 
 // A rectangle of cell positions on one grid, inclusive.
 struct rectangle {
@@ -49,6 +55,8 @@ class single_reference2 : public reference,
                           public boost::totally_ordered<single_reference2>,
                           public mem_manager<single_reference2, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::single_reference;
+
     single_reference2(address2& target, range_registry* registry);
     explicit single_reference2(address2& target);
     single_reference2(cell_grid& grid, unsigned column, unsigned row,
@@ -124,6 +132,9 @@ public:
     virtual bool empty() const = 0;
     virtual unsigned width() const = 0;
     virtual unsigned height() const = 0;
+
+protected:
+    explicit range(enum kind k) : reference(k) {}
 };
 
 // A rectangle of cells on one grid. Reading a position never creates a cell:
@@ -136,6 +147,8 @@ class static_range2 : public range,
                       public boost::totally_ordered<static_range2>,
                       public mem_manager<static_range2, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::static_range;
+
     enum insert_shift_direction { shift_to_right = 0, shift_down = 1 };
     enum delete_shift_direction { shift_to_left = 0, shift_up = 1 };
 
@@ -269,7 +282,9 @@ public:
     typedef const_iterator iterator;
     typedef std::reverse_iterator<const_iterator> const_reverse_iterator;
 
-    auto_range() = default;
+    static constexpr enum kind own_kind = kind::auto_range;
+
+    auto_range() : range(own_kind) {}
     auto_range(unsigned width, unsigned height);
     explicit auto_range(expression_ptr e);
     auto_range(unsigned width, unsigned height, expression_ptr e);
@@ -316,7 +331,9 @@ class ranges : public reference,
                public std::vector<boost::shared_ptr<reference>>,
                public mem_manager<ranges, 1024> {
 public:
-    ranges() = default;
+    static constexpr enum kind own_kind = kind::ranges;
+
+    ranges() : Expression::reference(own_kind) {}
     explicit ranges(Expression::reference* r);
     explicit ranges(boost::shared_ptr<Expression::reference> r);
     ranges(ranges const&) = default;
@@ -333,6 +350,8 @@ public:
 // A defined name in formula text and the expression it stands for.
 class name : public reference, public mem_manager<name, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::name;
+
     name(std::string text, expression* target);
     name(std::string text, expression_ptr target);
     // A name qualified by the worksheet whose own it is ("Sheet2!MyRange"): it prints the

@@ -55,9 +55,11 @@ class number : public value,
                public boost::totally_ordered<number>,
                public mem_manager<number, 1024> {
 public:
-    number() = default;
-    number(double v) : value_(v) {}
-    number(int v) : value_(v) {}
+    static constexpr enum kind own_kind = kind::number;
+
+    number() : value(own_kind) {}
+    number(double v) : value(own_kind), value_(v) {}
+    number(int v) : value(own_kind), value_(v) {}
     explicit number(std::string const& text);
     explicit number(string const&);
     explicit number(booleanx const&);
@@ -118,9 +120,11 @@ class string : public value,
                public boost::totally_ordered<string>,
                public mem_manager<string, 1024> {
 public:
-    string() = default;
-    string(std::string text) : text_(std::move(text)) {}
-    string(char const* text) : text_(text) {}
+    static constexpr enum kind own_kind = kind::string;
+
+    string() : value(own_kind) {}
+    string(std::string text) : value(own_kind), text_(std::move(text)) {}
+    string(char const* text) : value(own_kind), text_(text) {}
     explicit string(number const&);
     explicit string(booleanx const&);
     explicit string(datetime const&);
@@ -165,10 +169,13 @@ class booleanx : public value,
                  public boost::totally_ordered<booleanx>,
                  public mem_manager<booleanx, 1024> {
 public:
-    booleanx() = default;
-    booleanx(bool v) : value_(v) {}
+    static constexpr enum kind own_kind = kind::booleanx;
+
+    booleanx() : value(own_kind) {}
+    booleanx(bool v) : value(own_kind), value_(v) {}
     // True for "TRUE" and "1".
-    explicit booleanx(std::string const& text) : value_(text == "TRUE" || text == "1") {}
+    explicit booleanx(std::string const& text)
+        : value(own_kind), value_(text == "TRUE" || text == "1") {}
     explicit booleanx(number const&);
     explicit booleanx(string const&);
     explicit booleanx(datetime const&);
@@ -213,7 +220,9 @@ private:
 // The value of an empty cell.
 class blank : public value, public boost::totally_ordered<blank>, public mem_manager<blank, 1024> {
 public:
-    blank() = default;
+    static constexpr enum kind own_kind = kind::blank;
+
+    blank() : value(own_kind) {}
     blank(blank const&) = default;
     blank& operator=(std::string const&) override { return *this; }
 
@@ -243,7 +252,9 @@ class missing : public value,
                 public boost::totally_ordered<missing>,
                 public mem_manager<missing, 1024> {
 public:
-    explicit missing(bool written = false) : written_(written) {}
+    static constexpr enum kind own_kind = kind::missing;
+
+    explicit missing(bool written = false) : value(own_kind), written_(written) {}
     missing(missing const&) = default;
     missing& operator=(std::string const&) override { return *this; }
 
@@ -266,6 +277,8 @@ class error : public value,
               public boost::totally_ordered<error>,
               public mem_manager<error, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::error;
+
     enum errors {
         error_null = 0,
         error_divby0 = 1,
@@ -276,9 +289,9 @@ public:
         error_na = 6
     };
 
-    error() = default;
-    error(errors code) : code_(code) {}
-    explicit error(std::string const& text) : code_(get_error(text)) {}
+    error() : value(own_kind) {}
+    error(errors code) : value(own_kind), code_(code) {}
+    explicit error(std::string const& text) : value(own_kind), code_(get_error(text)) {}
     error(error const&) = default;
 
     error& operator=(error const&) = default;
@@ -349,6 +362,8 @@ class datetime : public value,
                  public boost::totally_ordered<datetime>,
                  public mem_manager<datetime, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::datetime;
+
     static constexpr int last_serial_day = 2958465; // 9999-12-31
 
     datetime();
@@ -358,7 +373,7 @@ public:
     explicit datetime(std::string const& text);
     explicit datetime(string const&);
     explicit datetime(booleanx const&);
-    explicit datetime(boost::posix_time::ptime const& t) : time_(t) {}
+    explicit datetime(boost::posix_time::ptime const& t) : value(own_kind), time_(t) {}
     datetime(datetime const&) = default;
 
     datetime& operator=(datetime const&) = default;

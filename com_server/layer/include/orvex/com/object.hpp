@@ -118,6 +118,7 @@ T* ObjectOf(IUnknown* p) {
     if (FAILED(p->QueryInterface(IID_IObjectIdentity, reinterpret_cast<void**>(&identity))) ||
         !identity)
         return nullptr;
+    // A COM object carries no kind: its class is asked for by its type information.
     void* const object = identity->ObjectOfType(typeid(T));
     identity->Release();
     return static_cast<T*>(object);
