@@ -439,11 +439,9 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
             parser.WriteFormula(*cell, false, a->std_string(at));
             continue;
         }
-        // An array formula is written again from its computation cell, or from a cell
-        // that is a formula of its own.
-        if (is<Extension::array_adapter>(*a) ? as<Extension::array_adapter>(*a).block() != nullptr
-                                             : !is<Extension::array_computation>(*a))
-            continue;
+        auto const* const member =
+            is<Extension::array_adapter>(*a) ? &as<Extension::array_adapter>(*a) : nullptr;
+        if (!is<Extension::array_computation>(*a) && (!member || member->block())) continue;
         // "{=...}": the tree's text between the braces.
         std::string const text = a->std_string(at);
         if (text.size() < 2) continue;
