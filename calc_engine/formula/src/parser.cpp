@@ -747,7 +747,8 @@ expression* FormulaParser::Create(function_entry const& entry_row,
         for (expression_ptr& a : arguments)
             read_for_position(a);
     expression* const made = entry->create(arguments);
-    auto* const op = dynamic_cast<Operators::operator_frame*>(made);
+    auto* const op =
+        made->tag() == kind::operation ? static_cast<Operators::operator_frame*>(made) : nullptr;
     // Elsewhere a range given to a parameter that takes one value gives one cell of it
     // (operators take the cell of their operands themselves).
     if (!elementwise) {

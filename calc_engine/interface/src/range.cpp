@@ -172,7 +172,7 @@ void Range::Value(auto_range const& values) const {
             expression_ptr const& e = values(static_cast<unsigned>(c), static_cast<unsigned>(r));
             if (!e) continue;
             // A number without a finite value is stored as #NUM!, as saving writes it.
-            auto const* const n = dynamic_cast<number const*>(e.get());
+            auto const* const n = is<number>(*e) ? &as<number>(*e) : nullptr;
             sheet.GetCell(static_cast<unsigned>(column_ + c), static_cast<unsigned>(row_ + r))
                 ->SetValue(expression_ptr(n ? number_result(n->c_double()) : e->clone()));
         }
