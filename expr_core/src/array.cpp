@@ -106,10 +106,9 @@ unsigned column_count(rows_t const& rows) {
 
 } // namespace
 
-array::array(unsigned width, unsigned height)
-    : value(own_kind), boost::carray2d<arrayable_ptr>(width, height) {}
+array::array(unsigned width, unsigned height) : boost::carray2d<arrayable_ptr>(width, height) {}
 
-array::array(std::string const& text) : value(own_kind) {
+array::array(std::string const& text) {
     rows_t const rows = parse(text);
     boost::carray2d<arrayable_ptr>::operator=(
         boost::carray2d<arrayable_ptr>(column_count(rows), row_count(rows)));

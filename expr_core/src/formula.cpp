@@ -49,17 +49,16 @@ expression* formula::create() const {
     throw std::runtime_error("formula: virtual constructor not supported");
 }
 
-name::name(std::string text, expression* target)
-    : reference(own_kind), text_(std::move(text)), target_(target) {}
+name::name(std::string text, expression* target) : text_(std::move(text)), target_(target) {}
 name::name(std::string text, expression_ptr target)
-    : reference(own_kind), text_(std::move(text)), target_(std::move(target)) {}
+    : text_(std::move(text)), target_(std::move(target)) {}
 
 name::name(std::string text, expression_ptr target, cell_grid const& sheet)
-    : reference(own_kind), text_(std::move(text)), target_(std::move(target)),
-      qualifier_(qualifier::sheet), sheet_(sheet) {}
+    : text_(std::move(text)), target_(std::move(target)), qualifier_(qualifier::sheet),
+      sheet_(sheet) {}
 name::name(std::string text, expression_ptr target, std::string sheet)
-    : reference(own_kind), text_(std::move(text)), target_(std::move(target)),
-      qualifier_(qualifier::text), sheet_text_(std::move(sheet)) {}
+    : text_(std::move(text)), target_(std::move(target)), qualifier_(qualifier::text),
+      sheet_text_(std::move(sheet)) {}
 
 std::string name::written(bool r1c1) const {
     switch (qualifier_) {

@@ -33,7 +33,7 @@ expression const& ref_error() {
 // ---- single_reference2 ---------------------------------------------------------------
 
 single_reference2::single_reference2(address2& target, range_registry* registry)
-    : reference(own_kind), grid_(target.get_grid()), grid_id_(target.get_grid().grid_id()),
+    : grid_(target.get_grid()), grid_id_(target.get_grid().grid_id()),
       column_(target.get_column_index()), row_(target.get_row_index()), registry_(registry) {
     if (registry_) attach();
 }
@@ -42,8 +42,7 @@ single_reference2::single_reference2(address2& target) : single_reference2(targe
 
 single_reference2::single_reference2(cell_grid& grid, unsigned column, unsigned row,
                                      range_registry* registry)
-    : reference(own_kind), grid_(grid), grid_id_(grid.grid_id()), column_(column), row_(row),
-      registry_(registry) {
+    : grid_(grid), grid_id_(grid.grid_id()), column_(column), row_(row), registry_(registry) {
     if (registry_) attach();
 }
 
@@ -172,7 +171,7 @@ static_range2::static_range2(address2 const& top_left, address2 const& bottom_ri
 
 static_range2::static_range2(cell_grid& grid, rectangle const& area, range_registry* registry,
                              bool collect_now)
-    : range(own_kind), grid_(grid), grid_id_(grid.grid_id()), area_(area), registry_(registry) {
+    : grid_(grid), grid_id_(grid.grid_id()), area_(area), registry_(registry) {
     if (collect_now) collect();
 }
 
@@ -499,14 +498,14 @@ bool static_range2::operator==(static_range2 const& o) const {
 // ---- auto_range ------------------------------------------------------------------------
 
 auto_range::auto_range(unsigned width, unsigned height)
-    : range(own_kind), boost::carray2d<expression_ptr>(width, height) {}
+    : boost::carray2d<expression_ptr>(width, height) {}
 
-auto_range::auto_range(expression_ptr e) : range(own_kind), boost::carray2d<expression_ptr>(1, 1) {
+auto_range::auto_range(expression_ptr e) : boost::carray2d<expression_ptr>(1, 1) {
     boost::carray2d<expression_ptr>::operator()(0, 0) = std::move(e);
 }
 
 auto_range::auto_range(unsigned width, unsigned height, expression_ptr e)
-    : range(own_kind), boost::carray2d<expression_ptr>(width, height) {
+    : boost::carray2d<expression_ptr>(width, height) {
     assign(e);
 }
 
@@ -577,10 +576,10 @@ ranges auto_range::xpr_ranges() const {
 
 // ---- ranges ---------------------------------------------------------------------------
 
-ranges::ranges(Expression::reference* r) : Expression::reference(own_kind) {
+ranges::ranges(Expression::reference* r) {
     push_back(boost::shared_ptr<Expression::reference>(r));
 }
-ranges::ranges(boost::shared_ptr<Expression::reference> r) : Expression::reference(own_kind) {
+ranges::ranges(boost::shared_ptr<Expression::reference> r) {
     push_back(std::move(r));
 }
 

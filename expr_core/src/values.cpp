@@ -355,10 +355,10 @@ double number::convert(std::string const& text) {
 
 // ---- number --------------------------------------------------------------------
 
-number::number(std::string const& text) : value(own_kind), value_(convert(text)) {}
-number::number(string const& s) : value(own_kind), value_(convert(s.text())) {}
-number::number(booleanx const& b) : value(own_kind), value_(b.c_bool() ? 1 : 0) {}
-number::number(datetime const& d) : value(own_kind), value_(d.c_double()) {}
+number::number(std::string const& text) : value_(convert(text)) {}
+number::number(string const& s) : value_(convert(s.text())) {}
+number::number(booleanx const& b) : value_(b.c_bool() ? 1 : 0) {}
+number::number(datetime const& d) : value_(d.c_double()) {}
 
 number& number::operator=(std::string const& text) {
     value_ = convert(text);
@@ -409,9 +409,9 @@ number* number::clone() const {
 
 // ---- string --------------------------------------------------------------------
 
-string::string(number const& n) : value(own_kind), text_(number_text(n.c_double())) {}
-string::string(booleanx const& b) : value(own_kind), text_(b.std_string()) {}
-string::string(datetime const& d) : value(own_kind), text_(d.std_string()) {}
+string::string(number const& n) : text_(number_text(n.c_double())) {}
+string::string(booleanx const& b) : text_(b.std_string()) {}
+string::string(datetime const& d) : text_(d.std_string()) {}
 string& string::operator=(number const& n) {
     text_ = number_text(n.c_double());
     return *this;
@@ -442,9 +442,9 @@ string* string::clone() const {
 
 // ---- booleanx ------------------------------------------------------------------
 
-booleanx::booleanx(number const& n) : value(own_kind), value_(n.c_int() != 0) {}
-booleanx::booleanx(string const& s) : value(own_kind), value_(s.text() == "TRUE") {}
-booleanx::booleanx(datetime const& d) : value(own_kind), value_(d.c_int() != 0) {}
+booleanx::booleanx(number const& n) : value_(n.c_int() != 0) {}
+booleanx::booleanx(string const& s) : value_(s.text() == "TRUE") {}
+booleanx::booleanx(datetime const& d) : value_(d.c_int() != 0) {}
 booleanx& booleanx::operator=(number const& n) {
     value_ = n.c_int() != 0;
     return *this;
@@ -576,19 +576,19 @@ boost::gregorian::date datetime::parse_date(std::string const& text) {
                                   static_cast<unsigned short>(shown.date.day));
 }
 
-datetime::datetime() : value(own_kind), time_(base_date) {}
-datetime::datetime(double serial) : value(own_kind), time_(base_date) {
+datetime::datetime() : time_(base_date) {}
+datetime::datetime(double serial) : time_(base_date) {
     set_serial(serial);
 }
-datetime::datetime(number const& n) : value(own_kind), time_(base_date) {
+datetime::datetime(number const& n) : time_(base_date) {
     set_serial(n.c_double());
 }
-datetime::datetime(int serial_day) : value(own_kind), time_(base_date) {
+datetime::datetime(int serial_day) : time_(base_date) {
     set_day(serial_day);
 }
-datetime::datetime(std::string const& text) : value(own_kind), time_(parse_date(text)) {}
-datetime::datetime(string const& s) : value(own_kind), time_(parse_date(s.text())) {}
-datetime::datetime(booleanx const& b) : value(own_kind), time_(base_date) {
+datetime::datetime(std::string const& text) : time_(parse_date(text)) {}
+datetime::datetime(string const& s) : time_(parse_date(s.text())) {}
+datetime::datetime(booleanx const& b) : time_(base_date) {
     set_day(b.c_bool() ? 1 : 0);
 }
 

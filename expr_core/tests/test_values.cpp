@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 using namespace Orvex::Spreadsheet::Expression;
 
@@ -80,7 +81,14 @@ TEST(Values, TypeCreateCloneAndEvaluation) {
     }
 }
 
-// Every constructor stamps its class's kind, which is<T> reads: true for T alone.
+// The kind comes from the class, not from a member: a value is no larger for it than
+// its pointers to virtual tables and its data.
+static_assert(sizeof(blank) == sizeof(void*));
+static_assert(sizeof(number) == 2 * sizeof(void*) + sizeof(double));
+static_assert(sizeof(string) == 2 * sizeof(void*) + sizeof(std::string));
+
+// Whichever constructor made it, a value reports its class's kind, which is<T> reads:
+// true for T alone.
 struct kind_case {
     char const* made;
     factory make;
@@ -127,7 +135,7 @@ kind_case const kind_cases[] = {
     {"name", [] { return new name("N", new number(1)); }, kind::name},
 };
 
-TEST(Values, EveryConstructorStampsItsKind) {
+TEST(Values, EveryClassReportsItsKind) {
     for (auto const& c : kind_cases) {
         SCOPED_TRACE(c.made);
         std::unique_ptr<expression> const v(c.make());
@@ -149,6 +157,15 @@ TEST(Values, OtherClassesAreOfKindOther) {
     } const f;
     EXPECT_EQ(f.tag(), kind::other);
     EXPECT_FALSE(is<number>(f));
+}
+
+// A class derived from a value's class reports that class's kind, and is no such value.
+TEST(Values, DerivedClassReportsItsBaseKind) {
+    struct special_number : number {
+        using number::number;
+    } const n(1.5);
+    EXPECT_EQ(n.tag(), kind::number);
+    EXPECT_FALSE(is<number>(n));
 }
 
 // ---- text forms -------------------------------------------------------------------

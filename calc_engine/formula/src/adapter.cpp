@@ -28,12 +28,11 @@ expression const& value_of(address2* cell) {
 // ---- standard_adapter --------------------------------------------------------------
 
 standard_adapter::standard_adapter(address2* cell, expression_ptr formula)
-    : standard_form(cell, std::move(formula), own_kind) {}
+    : standard_form(cell, std::move(formula)) {}
 standard_adapter::standard_adapter(address2* cell, expression* formula)
-    : standard_form(cell, expression_ptr(formula), own_kind) {}
+    : standard_form(cell, expression_ptr(formula)) {}
 
-group_member::group_member(address2* cell, formula_group* group)
-    : standard_form(cell, group, own_kind) {}
+group_member::group_member(address2* cell, formula_group* group) : standard_form(cell, group) {}
 
 template <class Form>
 std::string standard_form<Form>::std_string(context& ctx) const {
@@ -86,15 +85,14 @@ template class standard_form<member_adapter>;
 
 array_adapter::array_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
                              expression_ptr formula)
-    : own_adapter(cell, std::move(formula), own_kind), column_offset_(column_offset),
+    : own_adapter(cell, std::move(formula)), column_offset_(column_offset),
       row_offset_(row_offset) {}
 array_adapter::array_adapter(address2* cell, expression* formula)
-    : own_adapter(cell, expression_ptr(formula), own_kind) {}
+    : own_adapter(cell, expression_ptr(formula)) {}
 
 array_adapter::array_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
                              array_block* block)
-    : own_adapter(cell, block->tree(), own_kind), column_offset_(column_offset),
-      row_offset_(row_offset) {
+    : own_adapter(cell, block->tree()), column_offset_(column_offset), row_offset_(row_offset) {
     block->join(this);
     block_ = block;
 }
@@ -212,7 +210,7 @@ void array_block::replace_tree(expression_ptr tree) {
 // ---- array_computation -------------------------------------------------------------
 
 array_computation::array_computation(address2* cell, array_block* block)
-    : own_adapter(cell, block->tree(), own_kind), block_(block) {}
+    : own_adapter(cell, block->tree()), block_(block) {}
 
 std::string array_computation::std_string(context& ctx) const {
     std::string out;

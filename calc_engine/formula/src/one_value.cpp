@@ -27,7 +27,7 @@ bool may_yield_range(expression const& e) {
 
 } // namespace
 
-one_value_argument::one_value_argument(expression_ptr argument) : formula(own_kind) {
+one_value_argument::one_value_argument(expression_ptr argument) {
     arguments_.push_back(std::move(argument));
 }
 

@@ -39,8 +39,9 @@ class UndefinedName final : public Expression::expression,
                             public Expression::mem_manager<UndefinedName, 1024> {
 public:
     static constexpr Expression::kind own_kind = Expression::kind::undefined_name;
+    Expression::kind tag() const override { return own_kind; }
 
-    explicit UndefinedName(std::string name) : expression(own_kind), name_(std::move(name)) {}
+    explicit UndefinedName(std::string name) : name_(std::move(name)) {}
 
     expression const& operator()(Expression::context&) const override;
     expression* create() const override;
@@ -59,9 +60,10 @@ class UnboundReference final : public Expression::reference,
                                public Expression::mem_manager<UnboundReference, 1024> {
 public:
     static constexpr Expression::kind own_kind = Expression::kind::unbound_reference;
+    Expression::kind tag() const override { return own_kind; }
 
     UnboundReference(std::string sheet, Expression::rectangle const& area, bool single)
-        : reference(own_kind), sheet_(std::move(sheet)), area_(area), single_(single) {}
+        : sheet_(std::move(sheet)), area_(area), single_(single) {}
 
     expression const& operator()(Expression::context&) const override;
     expression* create() const override;
@@ -84,8 +86,9 @@ private:
 class DefinedFormula final : public Expression::expression {
 public:
     static constexpr Expression::kind own_kind = Expression::kind::defined_formula;
+    Expression::kind tag() const override { return own_kind; }
 
-    explicit DefinedFormula(std::string text) : expression(own_kind), text_(std::move(text)) {}
+    explicit DefinedFormula(std::string text) : text_(std::move(text)) {}
 
     // The parsed formula, and whether it calls a volatile function itself.
     void SetTree(Expression::expression_ptr tree, bool calls_volatile);

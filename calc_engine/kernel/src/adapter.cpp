@@ -82,8 +82,7 @@ adapter::adapter(adapter const& o) : expression(o), cell_(o.cell_), cached_(o.ca
     cached_.set_owner_bits(o.cached_.owner_bits());
 }
 
-member_adapter::member_adapter(address2* cell, formula_group* group, enum kind k)
-    : adapter(cell, true, k) {
+member_adapter::member_adapter(address2* cell, formula_group* group) : adapter(cell, true) {
     cached_.set_owner_word(group->number());
     group->join();
     group->member_dirty(cell, true);

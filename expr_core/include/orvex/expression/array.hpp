@@ -13,8 +13,9 @@ public:
     typedef const_iterator iterator;
     typedef std::reverse_iterator<const_iterator> const_reverse_iterator;
     static constexpr enum kind own_kind = kind::array;
+    enum kind tag() const override { return own_kind; }
 
-    array() : value(own_kind) {}
+    array() = default;
     // Empty slots that the caller fills before any other use.
     array(unsigned width, unsigned height);
     // Reads {1,2;3,4}: rows split at ";", elements at "," or blanks.

@@ -21,7 +21,7 @@ public:
 [[noreturn]] void throw_bad_cast();
 
 // The class of an expression: each class that code tells apart names its own kind
-// (its own_kind) and stamps it when it is made, as a token carries its opcode.
+// (its own_kind) and reports it by overriding tag(), as a token carries its opcode.
 // Classes nobody tells apart (functions, formulas) leave it as other. A switch over
 // the kind takes a class derived from one of these as its base.
 enum class kind : unsigned char {
@@ -57,12 +57,14 @@ enum class kind : unsigned char {
 class expression {
 public:
     expression() = default;
-    expression(expression const& other) : tag_(other.tag_) {}
+    expression(expression const&) {}
     expression& operator=(expression const&) { return *this; }
     virtual ~expression();
 
-    // The expression's class, as its constructor stamped it.
-    enum kind tag() const { return tag_; }
+    // The expression's class, one virtual call. The class gives it rather than a byte in
+    // each object: aligned, that byte would grow most values by 8 bytes (a number from 24
+    // to 32, a blank from 8 to 16) and a 65,000-row workbook's peak memory by 11%.
+    virtual enum kind tag() const { return kind::other; }
 
     // Evaluates in the context; the result lives in the evaluated object (or,
     // for a single-cell reference, in the referenced cell).
@@ -76,19 +78,12 @@ public:
     virtual std::string xml_string(context&) const;
     // The same text, added to the end of out.
     virtual void append_xml_string(std::string& out, context&) const;
-
-protected:
-    explicit expression(enum kind k) : tag_(k) {}
-
-private:
-    enum kind tag_ = kind::other;
 };
 
 typedef boost::shared_ptr<expression> expression_ptr;
 
 class value : public expression {
 public:
-    value() = default;
     expression const& operator()(context&) const override { return *this; }
     std::string std_string(context&) const override;
     using expression::xml_string;
@@ -96,9 +91,6 @@ public:
     virtual value& operator=(std::string const&) = 0;
     // The value's own text: no quotes, no context.
     virtual std::string std_string() const = 0;
-
-protected:
-    explicit value(enum kind k) : expression(k) {}
 };
 
 // A value that may stand in an array constant: number, string, booleanx, error.
@@ -120,7 +112,7 @@ typedef boost::shared_ptr<arrayable> arrayable_ptr;
 
 // Whether an expression is exactly of class T (a derived class does not count):
 // every branch of the value model goes by the exact class. The kind tells other
-// classes apart; a class derived from T carries T's kind unless it stamps its own,
+// classes apart; a class derived from T reports T's kind unless it overrides tag(),
 // and the type information, compared by address first, tells it from T.
 template <class T>
 bool is(expression const& e) {

@@ -40,7 +40,6 @@ public:
     arguments const& args() const { return arguments_; }
 
 protected:
-    explicit formula(enum kind k) : expression(k) {}
     expression& get_expression() const { return result_.get(); }
     result_slot const& result() const { return result_; }
     expression const& set_expression(expression_ptr e) const { return result_.set(std::move(e)); }

@@ -20,13 +20,7 @@ class static_range2;
 class auto_range;
 class ranges;
 
-class reference : public expression {
-public:
-    reference() = default;
-
-protected:
-    explicit reference(enum kind k) : expression(k) {}
-};
+class reference : public expression {};
 
 // A rectangle of cell positions on one grid, inclusive.
 struct rectangle {
@@ -56,6 +50,7 @@ class single_reference2 : public reference,
                           public mem_manager<single_reference2, 1024> {
 public:
     static constexpr enum kind own_kind = kind::single_reference;
+    enum kind tag() const override { return own_kind; }
 
     single_reference2(address2& target, range_registry* registry);
     explicit single_reference2(address2& target);
@@ -132,9 +127,6 @@ public:
     virtual bool empty() const = 0;
     virtual unsigned width() const = 0;
     virtual unsigned height() const = 0;
-
-protected:
-    explicit range(enum kind k) : reference(k) {}
 };
 
 // A rectangle of cells on one grid. Reading a position never creates a cell:
@@ -148,6 +140,7 @@ class static_range2 : public range,
                       public mem_manager<static_range2, 1024> {
 public:
     static constexpr enum kind own_kind = kind::static_range;
+    enum kind tag() const override { return own_kind; }
 
     enum insert_shift_direction { shift_to_right = 0, shift_down = 1 };
     enum delete_shift_direction { shift_to_left = 0, shift_up = 1 };
@@ -283,8 +276,9 @@ public:
     typedef std::reverse_iterator<const_iterator> const_reverse_iterator;
 
     static constexpr enum kind own_kind = kind::auto_range;
+    enum kind tag() const override { return own_kind; }
 
-    auto_range() : range(own_kind) {}
+    auto_range() = default;
     auto_range(unsigned width, unsigned height);
     explicit auto_range(expression_ptr e);
     auto_range(unsigned width, unsigned height, expression_ptr e);
@@ -332,8 +326,9 @@ class ranges : public reference,
                public mem_manager<ranges, 1024> {
 public:
     static constexpr enum kind own_kind = kind::ranges;
+    enum kind tag() const override { return own_kind; }
 
-    ranges() : Expression::reference(own_kind) {}
+    ranges() = default;
     explicit ranges(Expression::reference* r);
     explicit ranges(boost::shared_ptr<Expression::reference> r);
     ranges(ranges const&) = default;
@@ -351,6 +346,7 @@ public:
 class name : public reference, public mem_manager<name, 1024> {
 public:
     static constexpr enum kind own_kind = kind::name;
+    enum kind tag() const override { return own_kind; }
 
     name(std::string text, expression* target);
     name(std::string text, expression_ptr target);

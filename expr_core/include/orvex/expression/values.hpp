@@ -56,10 +56,11 @@ class number : public value,
                public mem_manager<number, 1024> {
 public:
     static constexpr enum kind own_kind = kind::number;
+    enum kind tag() const override { return own_kind; }
 
-    number() : value(own_kind) {}
-    number(double v) : value(own_kind), value_(v) {}
-    number(int v) : value(own_kind), value_(v) {}
+    number() = default;
+    number(double v) : value_(v) {}
+    number(int v) : value_(v) {}
     explicit number(std::string const& text);
     explicit number(string const&);
     explicit number(booleanx const&);
@@ -121,10 +122,11 @@ class string : public value,
                public mem_manager<string, 1024> {
 public:
     static constexpr enum kind own_kind = kind::string;
+    enum kind tag() const override { return own_kind; }
 
-    string() : value(own_kind) {}
-    string(std::string text) : value(own_kind), text_(std::move(text)) {}
-    string(char const* text) : value(own_kind), text_(text) {}
+    string() = default;
+    string(std::string text) : text_(std::move(text)) {}
+    string(char const* text) : text_(text) {}
     explicit string(number const&);
     explicit string(booleanx const&);
     explicit string(datetime const&);
@@ -170,12 +172,12 @@ class booleanx : public value,
                  public mem_manager<booleanx, 1024> {
 public:
     static constexpr enum kind own_kind = kind::booleanx;
+    enum kind tag() const override { return own_kind; }
 
-    booleanx() : value(own_kind) {}
-    booleanx(bool v) : value(own_kind), value_(v) {}
+    booleanx() = default;
+    booleanx(bool v) : value_(v) {}
     // True for "TRUE" and "1".
-    explicit booleanx(std::string const& text)
-        : value(own_kind), value_(text == "TRUE" || text == "1") {}
+    explicit booleanx(std::string const& text) : value_(text == "TRUE" || text == "1") {}
     explicit booleanx(number const&);
     explicit booleanx(string const&);
     explicit booleanx(datetime const&);
@@ -221,8 +223,9 @@ private:
 class blank : public value, public boost::totally_ordered<blank>, public mem_manager<blank, 1024> {
 public:
     static constexpr enum kind own_kind = kind::blank;
+    enum kind tag() const override { return own_kind; }
 
-    blank() : value(own_kind) {}
+    blank() = default;
     blank(blank const&) = default;
     blank& operator=(std::string const&) override { return *this; }
 
@@ -253,8 +256,9 @@ class missing : public value,
                 public mem_manager<missing, 1024> {
 public:
     static constexpr enum kind own_kind = kind::missing;
+    enum kind tag() const override { return own_kind; }
 
-    explicit missing(bool written = false) : value(own_kind), written_(written) {}
+    explicit missing(bool written = false) : written_(written) {}
     missing(missing const&) = default;
     missing& operator=(std::string const&) override { return *this; }
 
@@ -278,6 +282,7 @@ class error : public value,
               public mem_manager<error, 1024> {
 public:
     static constexpr enum kind own_kind = kind::error;
+    enum kind tag() const override { return own_kind; }
 
     enum errors {
         error_null = 0,
@@ -289,9 +294,9 @@ public:
         error_na = 6
     };
 
-    error() : value(own_kind) {}
-    error(errors code) : value(own_kind), code_(code) {}
-    explicit error(std::string const& text) : value(own_kind), code_(get_error(text)) {}
+    error() = default;
+    error(errors code) : code_(code) {}
+    explicit error(std::string const& text) : code_(get_error(text)) {}
     error(error const&) = default;
 
     error& operator=(error const&) = default;
@@ -363,6 +368,7 @@ class datetime : public value,
                  public mem_manager<datetime, 1024> {
 public:
     static constexpr enum kind own_kind = kind::datetime;
+    enum kind tag() const override { return own_kind; }
 
     static constexpr int last_serial_day = 2958465; // 9999-12-31
 
@@ -373,7 +379,7 @@ public:
     explicit datetime(std::string const& text);
     explicit datetime(string const&);
     explicit datetime(booleanx const&);
-    explicit datetime(boost::posix_time::ptime const& t) : value(own_kind), time_(t) {}
+    explicit datetime(boost::posix_time::ptime const& t) : time_(t) {}
     datetime(datetime const&) = default;
 
     datetime& operator=(datetime const&) = default;

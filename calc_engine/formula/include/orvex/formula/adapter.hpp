@@ -32,6 +32,7 @@ class standard_adapter : public standard_form<own_adapter>,
                          public mem_manager<standard_adapter, 1024> {
 public:
     static constexpr enum kind own_kind = kind::standard_adapter;
+    enum kind tag() const override { return own_kind; }
 
     standard_adapter(address2* cell, expression_ptr formula);
     standard_adapter(address2* cell, expression* formula);
@@ -44,6 +45,7 @@ class group_member final : public standard_form<member_adapter>,
                            public mem_manager<group_member, 1024> {
 public:
     static constexpr enum kind own_kind = kind::group_member;
+    enum kind tag() const override { return own_kind; }
 
     group_member(address2* cell, formula_group* group);
 
@@ -110,6 +112,7 @@ private:
 class array_computation final : public own_adapter, public mem_manager<array_computation, 1024> {
 public:
     static constexpr enum kind own_kind = kind::array_computation;
+    enum kind tag() const override { return own_kind; }
 
     array_computation(address2* cell, array_block* block);
 
@@ -134,6 +137,7 @@ private:
 class array_adapter : public own_adapter, public mem_manager<array_adapter, 1024> {
 public:
     static constexpr enum kind own_kind = kind::array_adapter;
+    enum kind tag() const override { return own_kind; }
 
     array_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
                   expression_ptr formula);

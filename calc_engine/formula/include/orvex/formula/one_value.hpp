@@ -15,6 +15,7 @@ namespace Orvex::Spreadsheet::Expression::Extension {
 class one_value_argument final : public formula, public mem_manager<one_value_argument, 1024> {
 public:
     static constexpr enum kind own_kind = kind::one_value_argument;
+    enum kind tag() const override { return own_kind; }
 
     explicit one_value_argument(expression_ptr argument);
     one_value_argument(one_value_argument const&) = default;

@@ -28,6 +28,7 @@ class operator_frame : public formula {
 public:
     // Every operator is of one kind; is tells the operators apart.
     static constexpr enum kind own_kind = kind::operation;
+    enum kind tag() const override { return own_kind; }
 
     // Computes the operators below this one first, deepest first, from an explicit
     // stack; each then finds its operator operands' results in place.
@@ -45,7 +46,7 @@ public:
     bool elementwise() const { return elementwise_; }
 
 protected:
-    operator_frame() : formula(own_kind) {}
+    operator_frame() = default;
     operator_frame(operator_frame const&);
     ~operator_frame() override;
 

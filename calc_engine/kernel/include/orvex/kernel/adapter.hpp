@@ -17,9 +17,9 @@ namespace Orvex::Spreadsheet::Expression::Extension {
 class unparsed_formula final : public expression, public mem_manager<unparsed_formula, 1024> {
 public:
     static constexpr enum kind own_kind = kind::unparsed_formula;
+    enum kind tag() const override { return own_kind; }
 
-    unparsed_formula(std::string text, bool r1c1)
-        : expression(own_kind), text_(std::move(text)), r1c1_(r1c1) {}
+    unparsed_formula(std::string text, bool r1c1) : text_(std::move(text)), r1c1_(r1c1) {}
 
     expression const& operator()(context&) const override;
     expression* create() const override;
@@ -219,9 +219,9 @@ public:
     void leave_cell() const;
 
 protected:
-    adapter(address2* cell, bool member, enum kind k)
-        : expression(k), cell_(reinterpret_cast<std::uintptr_t>(cell) | dirty_bit |
-                               (member ? std::uintptr_t(member_bit) : 0)) {}
+    adapter(address2* cell, bool member)
+        : cell_(reinterpret_cast<std::uintptr_t>(cell) | dirty_bit |
+                (member ? std::uintptr_t(member_bit) : 0)) {}
     // The formula's text behind "=" in A1 or SpreadsheetML form, added to out; text that
     // could not be parsed stands whole, as it was given.
     void text(std::string& out, context& ctx, bool xml, char const* open, char const* close) const;
@@ -260,8 +260,8 @@ protected:
 // A formula with a tree of its own.
 class own_adapter : public adapter {
 protected:
-    own_adapter(address2* cell, expression_ptr formula, enum kind k)
-        : adapter(cell, false, k), formula_(std::move(formula)) {}
+    own_adapter(address2* cell, expression_ptr formula)
+        : adapter(cell, false), formula_(std::move(formula)) {}
     own_adapter(own_adapter const&) = default;
     // The tree is replaced.
     void set_own_formula(expression_ptr formula) { formula_ = std::move(formula); }
@@ -275,7 +275,7 @@ private:
 // tree is the group's.
 class member_adapter : public adapter {
 protected:
-    member_adapter(address2* cell, formula_group* group, enum kind k);
+    member_adapter(address2* cell, formula_group* group);
     member_adapter(member_adapter const& other);
     ~member_adapter() override;
 };
