@@ -21,7 +21,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -189,26 +188,17 @@ void Print(Interface::Range const& range) {
             for (unsigned c = 0; c < values.Width(); ++c) {
                 if (c) out += '\t';
                 Expression::expression const& value = values.Get(c, r);
-                std::type_info const& type = typeid(value);
-                // The common classes told by address first: no cast through the hierarchy,
-                // no type names compared.
-                bool const plain_number = &type == &typeid(Expression::number);
-                auto const* n = plain_number ? static_cast<Expression::number const*>(&value)
-                                : &type == &typeid(Expression::string)
-                                    ? nullptr
-                                    : dynamic_cast<Expression::number const*>(&value);
-                if (n) {
+                if (Expression::is<Expression::number>(value)) {
+                    double const x = Expression::as<Expression::number>(value).c_double();
                     std::string const when =
-                        AsDateTime(n->c_double(), formats.Of(cell_at(column + c, row + r)));
+                        AsDateTime(x, formats.Of(cell_at(column + c, row + r)));
                     if (!when.empty()) {
                         out += when;
-                    } else if (plain_number || type == typeid(Expression::number)) {
-                        char text[Expression::number_text_size];
-                        out.append(text, Expression::number_text(text, n->c_double()));
                     } else {
-                        AppendText(out, n->std_string());
+                        char text[Expression::number_text_size];
+                        out.append(text, Expression::number_text(text, x));
                     }
-                } else if (type == typeid(Expression::string)) {
+                } else if (Expression::is<Expression::string>(value)) {
                     AppendText(out, static_cast<Expression::string const&>(value).text());
                 } else {
                     AppendText(out, dynamic_cast<Expression::value const&>(value).std_string());

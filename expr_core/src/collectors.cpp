@@ -69,25 +69,23 @@ void for_each_position(expression const& value, context& c,
 
 } // namespace
 
-// The predicates below pass a number, the commonest element, before comparing
-// type names.
 bool accept_any(expression const&) {
     return true;
 }
 bool is_neither_string_nor_booleanx(expression const& e) {
-    return surely_is<number>(e) || (!is<string>(e) && !is<booleanx>(e));
+    return !is<string>(e) && !is<booleanx>(e);
 }
 bool is_neither_string_nor_blank(expression const& e) {
-    return surely_is<number>(e) || (!is<string>(e) && !is<blank>(e));
+    return !is<string>(e) && !is<blank>(e);
 }
 bool is_neither_booleanx_nor_array(expression const& e) {
-    return surely_is<number>(e) || (!is<booleanx>(e) && !is<array>(e));
+    return !is<booleanx>(e) && !is<array>(e);
 }
 bool is_not_array(expression const& e) {
-    return surely_is<number>(e) || !is<array>(e);
+    return !is<array>(e);
 }
 bool is_not_booleanx(expression const& e) {
-    return surely_is<number>(e) || !is<booleanx>(e);
+    return !is<booleanx>(e);
 }
 bool is_error_value(expression const& e) {
     return is<error>(e);
@@ -206,7 +204,7 @@ void aggregate_numbers(expression const& value, argument_form form, context& c,
     }
     bool const a_form = reading == aggregate_reading::a_form;
     for_each_element(value, c, [&](expression const& e) {
-        if (surely_is<number>(e) || is<number>(e))
+        if (is<number>(e))
             add(as<number>(e).c_double());
         else if (is<datetime>(e))
             add(as<datetime>(e).c_double());
@@ -245,7 +243,7 @@ static_range2 const* range_argument(expression const& node, expression const& va
 }
 
 bool counts_as_number(expression const& element, argument_form form) {
-    if (surely_is<number>(element) || is<number>(element) || is<datetime>(element)) return true;
+    if (is<number>(element) || is<datetime>(element)) return true;
     if (form != argument_form::direct) return false;
     if (is<booleanx>(element)) return true;
     if (!is<string>(element)) return false;

@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -66,14 +65,14 @@ expression const& guarded_handed_on(expression const& argument, context& c) {
 }
 
 expression const* first_element(expression const& value) {
-    if (typeid(value) != typeid(array)) return &value;
+    if (!is<array>(value)) return &value;
     array const& a = static_cast<array const&>(value);
     return a.empty() ? nullptr : &a.get(0u);
 }
 
 expression const& one_value_of(expression const& value, address2 const* here) {
-    // The common values are no ranges, told apart without comparing type names.
-    if (surely_is<number>(value) || surely_is<string>(value)) return value;
+    // The common values are no ranges.
+    if (is<number>(value) || is<string>(value)) return value;
     if (is<ranges>(value)) return error::instance(error::error_value);
     if (!is<static_range2>(value)) return value;
     auto const& range = as<static_range2>(value);
@@ -88,7 +87,7 @@ expression const& one_value_of(expression const& value, address2 const* here) {
 }
 
 expression const& one_value_of(expression const& value, context& c) {
-    if (surely_is<number>(value) || surely_is<string>(value)) return value;
+    if (is<number>(value) || is<string>(value)) return value;
     if (is<static_range2>(value) && as<static_range2>(value).size() != 1)
         c.set_crossed_a_range(true);
     return one_value_of(value, &c.get_current_address());
@@ -107,7 +106,7 @@ int whole_number(double x) {
 
 datetime date_value_of(expression const& v, predicate accept, below_zero rule) {
     // A number converts by its whole part, which a negative fraction has at day 0.
-    if (rule == below_zero::no_date && typeid(v) == typeid(number) &&
+    if (rule == below_zero::no_date && is<number>(v) &&
         !(static_cast<number const&>(v).c_double() >= 0))
         throw_bad_cast();
     return xpr_if<datetime>(v, accept);
@@ -168,8 +167,7 @@ double round_decimal(double x, double digits, rounding direction) {
 
 error::errors first_error_of(expression const* const* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
-        if (typeid(*values[i]) == typeid(error))
-            return static_cast<error const&>(*values[i]).get_error_type();
+        if (is<error>(*values[i])) return static_cast<error const&>(*values[i]).get_error_type();
     return error::error_value;
 }
 
@@ -203,7 +201,7 @@ void append_call_text(std::string& out, char const* name, formula::arguments con
     std::size_t shown = arguments.size();
     for (; shown > 0; --shown) {
         expression const& last = *arguments[shown - 1];
-        if (typeid(last) != typeid(missing) || static_cast<missing const&>(last).written()) break;
+        if (!is<missing>(last) || as<missing>(last).written()) break;
     }
     out += name;
     out += '(';

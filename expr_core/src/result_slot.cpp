@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
-#include <typeinfo>
 #include <utility>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -90,10 +89,15 @@ expression const& result_slot::set(result_slot&& other) {
 
 expression const& result_slot::set(expression_ptr e) {
     if (!e) throw_empty();
-    expression const& v = *e;
-    // A text, the commonest shared value, is told apart without comparing type names.
-    if (!surely_is<string>(v) && (is<number>(v) || is<booleanx>(v) || is<error>(v) || is<blank>(v)))
-        return set_copy(v);
+    switch (e->tag()) {
+    case kind::number:
+    case kind::booleanx:
+    case kind::error:
+    case kind::blank:
+        return set_copy(*e);
+    default:
+        break;
+    }
     clear();
     new (&store_.p) expression_ptr(std::move(e));
     held_ = held::shared;
@@ -101,19 +105,21 @@ expression const& result_slot::set(expression_ptr e) {
 }
 
 expression const& result_slot::set_copy(expression const& v) {
-    // A text, the commonest shared value, is told apart without comparing type names.
-    bool const text = surely_is<string>(v);
-    if (!text) {
-        if (is<number>(v)) return set_number(as<number>(v).c_double());
-        if (is<booleanx>(v)) return set_boolean(as<booleanx>(v).c_bool());
-        if (is<error>(v)) return set_error(as<error>(v).get_error_type());
-        if (is<blank>(v)) return set_blank();
+    switch (v.tag()) {
+    case kind::number:
+        return set_number(as<number>(v).c_double());
+    case kind::booleanx:
+        return set_boolean(as<booleanx>(v).c_bool());
+    case kind::error:
+        return set_error(as<error>(v).get_error_type());
+    case kind::blank:
+        return set_blank();
+    default:
+        break;
     }
     // Before the old value goes: v may live in it. A text comes with its count in one
     // pooled block.
-    expression_ptr copy = text || typeid(v) == typeid(string)
-                              ? shared_text(static_cast<string const&>(v))
-                              : expression_ptr(v.clone());
+    expression_ptr copy = is<string>(v) ? shared_text(as<string>(v)) : expression_ptr(v.clone());
     clear();
     new (&store_.p) expression_ptr(std::move(copy));
     held_ = held::shared;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -190,6 +191,7 @@ std::string formula_number_text(double v) {
 namespace {
 
 [[noreturn]] void throw_not_a_number() {
+    // Boost's conversion failure names the types it converted between.
     throw boost::bad_lexical_cast(typeid(std::string), typeid(double));
 }
 

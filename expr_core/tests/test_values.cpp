@@ -1,4 +1,5 @@
 #include <orvex/expression/address.hpp>
+#include <orvex/expression/array.hpp>
 #include <orvex/expression/formula.hpp>
 #include <orvex/expression/reference.hpp>
 #include <orvex/expression/values.hpp>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 using namespace Orvex::Spreadsheet::Expression;
 
@@ -40,16 +42,17 @@ struct class_case {
     factory make;
     char const* text;         // std_string() of the made value
     char const* created_text; // std_string() of create()
+    enum kind kind;
 };
 
 class_case const class_cases[] = {
-    {"Number", [] { return new number(2.5); }, "2.5", "0"},
-    {"String", [] { return new string("abc"); }, "abc", ""},
-    {"Boolean", [] { return new booleanx(true); }, "TRUE", "FALSE"},
-    {"Blank", [] { return new blank; }, "", ""},
-    {"Missing", [] { return new missing; }, "", ""},
-    {"Error", [] { return new error(error::error_divby0); }, "#DIV/0!", "#N/A"},
-    {"DateTime", [] { return new datetime(39156.0); }, "2007-03-15", "1900-01-00"},
+    {"Number", [] { return new number(2.5); }, "2.5", "0", kind::number},
+    {"String", [] { return new string("abc"); }, "abc", "", kind::string},
+    {"Boolean", [] { return new booleanx(true); }, "TRUE", "FALSE", kind::booleanx},
+    {"Blank", [] { return new blank; }, "", "", kind::blank},
+    {"Missing", [] { return new missing; }, "", "", kind::missing},
+    {"Error", [] { return new error(error::error_divby0); }, "#DIV/0!", "#N/A", kind::error},
+    {"DateTime", [] { return new datetime(39156.0); }, "2007-03-15", "1900-01-00", kind::datetime},
 };
 
 TEST(Values, TypeCreateCloneAndEvaluation) {
@@ -66,13 +69,103 @@ TEST(Values, TypeCreateCloneAndEvaluation) {
         expression const& made = *created;
         EXPECT_EQ(typeid(made), typeid(original));
         EXPECT_EQ(text_of(*created), c.created_text);
+        EXPECT_EQ(made.tag(), c.kind);
 
         std::unique_ptr<expression> const copy(v->clone());
         EXPECT_NE(copy.get(), v.get());
         expression const& copied = *copy;
         EXPECT_EQ(typeid(copied), typeid(original));
         EXPECT_EQ(text_of(*copy), c.text);
+        EXPECT_EQ(original.tag(), c.kind);
+        EXPECT_EQ(copied.tag(), c.kind);
     }
+}
+
+// The kind comes from the class, not from a member: a value is no larger for it than
+// its pointers to virtual tables and its data.
+static_assert(sizeof(blank) == sizeof(void*));
+static_assert(sizeof(number) == 2 * sizeof(void*) + sizeof(double));
+static_assert(sizeof(string) == 2 * sizeof(void*) + sizeof(std::string));
+
+// Whichever constructor made it, a value reports its class's kind, which is<T> reads:
+// true for T alone.
+struct kind_case {
+    char const* made;
+    factory make;
+    enum kind kind;
+};
+
+kind_case const kind_cases[] = {
+    {"number()", [] { return new number; }, kind::number},
+    {"number(int)", [] { return new number(3); }, kind::number},
+    {"number(text)", [] { return new number(std::string("4")); }, kind::number},
+    {"number(string)", [] { return new number(string("5")); }, kind::number},
+    {"number(booleanx)", [] { return new number(booleanx(true)); }, kind::number},
+    {"number(datetime)", [] { return new number(datetime(2.0)); }, kind::number},
+    {"string()", [] { return new string; }, kind::string},
+    {"string(char const*)", [] { return new string("x"); }, kind::string},
+    {"string(number)", [] { return new string(number(1)); }, kind::string},
+    {"string(booleanx)", [] { return new string(booleanx(false)); }, kind::string},
+    {"string(datetime)", [] { return new string(datetime(2.0)); }, kind::string},
+    {"booleanx()", [] { return new booleanx; }, kind::booleanx},
+    {"booleanx(text)", [] { return new booleanx(std::string("TRUE")); }, kind::booleanx},
+    {"booleanx(number)", [] { return new booleanx(number(1)); }, kind::booleanx},
+    {"booleanx(string)", [] { return new booleanx(string("TRUE")); }, kind::booleanx},
+    {"booleanx(datetime)", [] { return new booleanx(datetime(1.0)); }, kind::booleanx},
+    {"blank()", [] { return new blank; }, kind::blank},
+    {"missing()", [] { return new missing; }, kind::missing},
+    {"missing(written)", [] { return new missing(true); }, kind::missing},
+    {"error()", [] { return new error; }, kind::error},
+    {"error(code)", [] { return new error(error::error_na); }, kind::error},
+    {"error(text)", [] { return new error(std::string("#NUM!")); }, kind::error},
+    {"datetime()", [] { return new datetime; }, kind::datetime},
+    {"datetime(int)", [] { return new datetime(3); }, kind::datetime},
+    {"datetime(number)", [] { return new datetime(number(3)); }, kind::datetime},
+    {"datetime(text)", [] { return new datetime(std::string("2007-03-15")); }, kind::datetime},
+    {"datetime(string)", [] { return new datetime(string("2007-03-15")); }, kind::datetime},
+    {"datetime(booleanx)", [] { return new datetime(booleanx(true)); }, kind::datetime},
+    {"array()", [] { return new array; }, kind::array},
+    {"array(2, 1)", [] { return new array(2, 1); }, kind::array},
+    {"array(text)", [] { return new array(std::string("{1,2}")); }, kind::array},
+    {"auto_range()", [] { return new auto_range; }, kind::auto_range},
+    {"auto_range(2, 2)", [] { return new auto_range(2, 2); }, kind::auto_range},
+    {"auto_range(e)", [] { return new auto_range(expression_ptr(new number(1))); },
+     kind::auto_range},
+    {"ranges()", [] { return new ranges; }, kind::ranges},
+    {"name", [] { return new name("N", new number(1)); }, kind::name},
+};
+
+TEST(Values, EveryClassReportsItsKind) {
+    for (auto const& c : kind_cases) {
+        SCOPED_TRACE(c.made);
+        std::unique_ptr<expression> const v(c.make());
+        EXPECT_EQ(v->tag(), c.kind);
+        std::unique_ptr<expression> const copy(v->clone());
+        EXPECT_EQ(copy->tag(), c.kind);
+        EXPECT_EQ(is<number>(*v), c.kind == kind::number);
+        EXPECT_EQ(is<datetime>(*v), c.kind == kind::datetime);
+        EXPECT_EQ(is<auto_range>(*v), c.kind == kind::auto_range);
+    }
+}
+
+// A formula of no class of its own is of no value's or reference's kind.
+TEST(Values, OtherClassesAreOfKindOther) {
+    struct plain_formula : formula {
+        expression const& operator()(context&) const override { return *this; }
+        expression* clone() const override { return new plain_formula(*this); }
+        std::string std_string(context&) const override { return "F()"; }
+    } const f;
+    EXPECT_EQ(f.tag(), kind::other);
+    EXPECT_FALSE(is<number>(f));
+}
+
+// A class derived from a value's class reports that class's kind, and is no such value.
+TEST(Values, DerivedClassReportsItsBaseKind) {
+    struct special_number : number {
+        using number::number;
+    } const n(1.5);
+    EXPECT_EQ(n.tag(), kind::number);
+    EXPECT_FALSE(is<number>(n));
 }
 
 // ---- text forms -------------------------------------------------------------------

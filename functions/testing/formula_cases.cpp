@@ -52,15 +52,15 @@ std::string number_text(double x) {
 }
 
 std::string shown(expression const& v) {
-    if (typeid(v) == typeid(number)) return number_text(static_cast<number const&>(v).c_double());
-    if (typeid(v) == typeid(Expression::string))
+    if (is<number>(v)) return number_text(static_cast<number const&>(v).c_double());
+    if (is<Expression::string>(v))
         return "\"" + static_cast<Expression::string const&>(v).text() + "\"";
-    if (typeid(v) == typeid(auto_range) || typeid(v) == typeid(array)) {
+    if (is<auto_range>(v) || is<array>(v)) {
         std::string out = "{";
         auto show_element = [&](unsigned column, unsigned row, expression const& e) {
             out += (column ? "," : row ? ";" : "") + shown(e);
         };
-        if (typeid(v) == typeid(auto_range)) {
+        if (is<auto_range>(v)) {
             auto const& r = static_cast<auto_range const&>(v);
             for (unsigned row = 0; row < r.height(); ++row)
                 for (unsigned column = 0; column < r.width(); ++column)
@@ -73,7 +73,7 @@ std::string shown(expression const& v) {
         }
         return out + "}";
     }
-    if (typeid(v) == typeid(blank)) return "blank";
+    if (is<blank>(v)) return "blank";
     if (auto const* x = dynamic_cast<value const*>(&v)) return x->std_string();
     return "<" + v.type() + ">";
 }

@@ -43,14 +43,19 @@ std::string standard_form<Form>::std_string(context& ctx) const {
 
 template <class Form>
 expression const& standard_form<Form>::convert(expression const& r, context& ctx) const {
-    // The common results stand as they are, told apart without comparing type names.
-    // What the formula computed depends on where the cell stands where a range was
-    // crossed on the way, or where the result is a range the cell crosses.
+    // The common results stand as they are. What the formula computed depends on where
+    // the cell stands where a range was crossed on the way, or where the result is a
+    // range the cell crosses.
     bool const crossed = ctx.crossed_a_range();
-    if (surely_is<number>(r) || surely_is<string>(r) || surely_is<booleanx>(r) ||
-        surely_is<error>(r)) {
+    switch (r.tag()) {
+    case kind::number:
+    case kind::string:
+    case kind::booleanx:
+    case kind::error:
         this->set_reads_position(crossed);
         return r;
+    default:
+        break;
     }
     bool const range = is<static_range2>(r);
     this->set_reads_position(crossed || range);

@@ -80,21 +80,19 @@ void read_for_position(expression_ptr& argument) {
     while (!work.empty()) {
         expression_ptr& e = *work.back();
         work.pop_back();
-        expression const& node = *e;
-        std::type_info const& type = typeid(node);
-        if (type == typeid(single_reference2)) {
+        if (is<single_reference2>(*e)) {
             auto& r = static_cast<single_reference2&>(*e);
             if (!r.registry())
                 r.read_for_position();
             else if (r.valid())
                 e = r.registry()->reg(*r.grid(), r.get_column_index(), r.get_row_index(), true);
-        } else if (type == typeid(static_range2)) {
+        } else if (is<static_range2>(*e)) {
             auto& r = static_cast<static_range2&>(*e);
             if (!r.registry())
                 r.read_for_position();
             else if (r.valid())
                 e = r.registry()->reg(*r.grid(), r.area(), true);
-        } else if (type == typeid(Operators::comma)) {
+        } else if (is<Operators::comma>(*e)) {
             for (expression_ptr& member : static_cast<Operators::comma&>(*e).args())
                 work.push_back(&member);
         }
@@ -283,10 +281,8 @@ expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& tex
 }
 
 bool FormulaParser::StandsDirectly(expression const& parsed) {
-    std::type_info const& type = typeid(parsed);
-    return type == typeid(single_reference2) || type == typeid(static_range2) ||
-           (type == typeid(error) &&
-            static_cast<error const&>(parsed).get_error_type() == error::error_reference);
+    return is<single_reference2>(parsed) || is<static_range2>(parsed) ||
+           (is<error>(parsed) && as<error>(parsed).get_error_type() == error::error_reference);
 }
 
 bool FormulaParser::DefineName(Kernel::Worksheet* sheet, std::string const& name, bool r1c1,
@@ -395,26 +391,36 @@ void FormulaParser::OwnReferences(Kernel::Cell& cell) {
         expression* const e = work.back();
         work.pop_back();
         if (!e) continue;
-        std::type_info const& type = typeid(*e);
-        if (type == typeid(single_reference2)) {
+        switch (e->tag()) {
+        case kind::single_reference:
             static_cast<single_reference2*>(e)->add_owner(&cell);
-        } else if (type == typeid(static_range2)) {
+            continue;
+        case kind::static_range:
             static_cast<static_range2*>(e)->add_owner(&cell);
-        } else if (type == typeid(name)) {
+            continue;
+        case kind::name: {
             name const& n = *static_cast<name*>(e);
             if (n.qualified_by_text() && !n.sheet_text().empty())
                 cell.GetWorkbook().WaitFor(cell, true, n.sheet_text());
             else if (Expression::cell_grid const* const sheet = n.sheet())
                 cell.GetWorkbook().WatchSheet(cell, *sheet);
             work.push_back(n.target().get());
-        } else if (type == typeid(DefinedFormula)) {
+            continue;
+        }
+        case kind::defined_formula:
             if (names_seen.insert(e).second)
                 work.push_back(static_cast<DefinedFormula*>(e)->Tree().get());
-        } else if (type == typeid(UndefinedName)) {
+            continue;
+        case kind::undefined_name:
             cell.GetWorkbook().WaitFor(cell, false, static_cast<UndefinedName*>(e)->name());
-        } else if (type == typeid(UnboundReference)) {
+            continue;
+        case kind::unbound_reference:
             cell.GetWorkbook().WaitFor(cell, true, static_cast<UnboundReference*>(e)->sheet());
-        } else if (auto* a = dynamic_cast<Extension::adapter*>(e)) {
+            continue;
+        default:
+            break;
+        }
+        if (auto* a = dynamic_cast<Extension::adapter*>(e)) {
             work.push_back(a->formula().get());
         } else if (auto* f = dynamic_cast<formula*>(e)) {
             for (expression_ptr const& argument : f->args())
@@ -428,15 +434,14 @@ void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*>
     for (Kernel::Cell* cell : cells) {
         Extension::adapter const* const a = cell->GetAdapter();
         if (!a) continue;
-        std::type_info const& type = typeid(*a);
         Kernel::CellContext at(*cell);
-        if (type == typeid(Extension::standard_adapter) ||
-            type == typeid(Extension::group_member)) {
+        if (is<Extension::standard_adapter>(*a) || is<Extension::group_member>(*a)) {
             parser.WriteFormula(*cell, false, a->std_string(at));
             continue;
         }
-        auto const* const member = dynamic_cast<Extension::array_adapter const*>(a);
-        if (type != typeid(Extension::array_computation) && (!member || member->block())) continue;
+        auto const* const member =
+            is<Extension::array_adapter>(*a) ? &as<Extension::array_adapter>(*a) : nullptr;
+        if (!is<Extension::array_computation>(*a) && (!member || member->block())) continue;
         // "{=...}": the tree's text between the braces.
         std::string const text = a->std_string(at);
         if (text.size() < 2) continue;
@@ -742,7 +747,8 @@ expression* FormulaParser::Create(function_entry const& entry_row,
         for (expression_ptr& a : arguments)
             read_for_position(a);
     expression* const made = entry->create(arguments);
-    auto* const op = dynamic_cast<Operators::operator_frame*>(made);
+    auto* const op =
+        made->tag() == kind::operation ? static_cast<Operators::operator_frame*>(made) : nullptr;
     // Elsewhere a range given to a parameter that takes one value gives one cell of it
     // (operators take the cell of their operands themselves).
     if (!elementwise) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <stdexcept>
-#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -86,9 +85,9 @@ void DefinedFormula::SetTree(expression_ptr tree, bool calls_volatile) {
         expression* const e = work.back();
         work.pop_back();
         if (!e) continue;
-        if (typeid(*e) == typeid(Expression::name)) {
+        if (is<Expression::name>(*e)) {
             expression* const target = static_cast<Expression::name*>(e)->target().get();
-            if (target && typeid(*target) == typeid(DefinedFormula)) {
+            if (target && is<DefinedFormula>(*target)) {
                 auto* const used = static_cast<DefinedFormula*>(target);
                 if (seen.insert(used).second) uses_.push_back(used);
             }

@@ -38,6 +38,9 @@ private:
 class UndefinedName final : public Expression::expression,
                             public Expression::mem_manager<UndefinedName, 1024> {
 public:
+    static constexpr Expression::kind own_kind = Expression::kind::undefined_name;
+    Expression::kind tag() const override { return own_kind; }
+
     explicit UndefinedName(std::string name) : name_(std::move(name)) {}
 
     expression const& operator()(Expression::context&) const override;
@@ -56,6 +59,9 @@ private:
 class UnboundReference final : public Expression::reference,
                                public Expression::mem_manager<UnboundReference, 1024> {
 public:
+    static constexpr Expression::kind own_kind = Expression::kind::unbound_reference;
+    Expression::kind tag() const override { return own_kind; }
+
     UnboundReference(std::string sheet, Expression::rectangle const& area, bool single)
         : sheet_(std::move(sheet)), area_(area), single_(single) {}
 
@@ -79,6 +85,9 @@ private:
 // reads #NAME?; a name on a circle of names keeps its text and reads #REF!.
 class DefinedFormula final : public Expression::expression {
 public:
+    static constexpr Expression::kind own_kind = Expression::kind::defined_formula;
+    Expression::kind tag() const override { return own_kind; }
+
     explicit DefinedFormula(std::string text) : text_(std::move(text)) {}
 
     // The parsed formula, and whether it calls a volatile function itself.

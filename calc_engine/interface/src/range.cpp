@@ -104,7 +104,7 @@ auto_range Range::Value() const {
     unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
     ForComputedCells([&](address2& cell) {
         expression const& v = cell.get_value();
-        if (typeid(v) != typeid(blank))
+        if (!is<blank>(v))
             out(cell.get_column_index() - c0, cell.get_row_index() - r0) =
                 expression_ptr(v.clone());
     });
@@ -144,7 +144,7 @@ void Range::Value(auto_range const& values) const {
             expression_ptr const& e = values(static_cast<unsigned>(c), static_cast<unsigned>(r));
             if (!e) continue;
             // A number without a finite value is stored as #NUM!, as saving writes it.
-            auto const* const n = dynamic_cast<number const*>(e.get());
+            auto const* const n = is<number>(*e) ? &as<number>(*e) : nullptr;
             sheet.GetCell(static_cast<unsigned>(column_ + c), static_cast<unsigned>(row_ + r))
                 ->SetValue(expression_ptr(n ? number_result(n->c_double()) : e->clone()));
         }

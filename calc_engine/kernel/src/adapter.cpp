@@ -6,7 +6,6 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
 
@@ -136,9 +135,8 @@ void adapter::text(std::string& out, context& ctx, bool xml, char const* open,
     if (formula_group* const g = group()) g->place(*cell());
     expression_ptr const& tree = formula();
     expression const& f = *tree;
-    std::type_info const& t = typeid(f);
-    if (&t == &typeid(unparsed_formula) || t == typeid(unparsed_formula)) {
-        out += static_cast<unparsed_formula const&>(f).text();
+    if (is<unparsed_formula>(f)) {
+        out += as<unparsed_formula>(f).text();
     } else {
         out += '=';
         if (xml)

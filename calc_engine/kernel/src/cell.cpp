@@ -129,12 +129,7 @@ bool Cell::ShowsItsPosition() const {
 }
 
 bool Cell::IsBlank() const {
-    // Told by address first: a number or a text is surely not blank, and telling a
-    // type apart otherwise compares the types' names.
-    expression const& v = *content_;
-    if (surely_is<blank>(v)) return true;
-    if (surely_is<number>(v) || surely_is<string>(v)) return false;
-    return Expression::is<blank>(v);
+    return is<blank>(*content_);
 }
 
 bool Cell::IsEmpty() const {

@@ -32,8 +32,7 @@ expression const& percent::compute(context& c) const {
 
 expression const& plus::compute(context& c) const {
     return on_values(c, [](expression const& v) -> result_slot {
-        if (typeid(v) == typeid(string))
-            return expression_ptr(new string(static_cast<string const&>(v)));
+        if (is<string>(v)) return expression_ptr(new string(static_cast<string const&>(v)));
         return number_result(to_double(v));
     });
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
 
@@ -21,65 +20,72 @@ expression_ptr borrowed(expression const& e) {
 // A walked argument's shape and kind; false for what is not walked.
 template <class Source>
 bool shape_of(expression const& v, unsigned& width, unsigned& height, Source& from) {
-    std::type_info const& t = typeid(v);
-    if (t == typeid(static_range2) || t == typeid(auto_range)) {
-        auto const& r = static_cast<range const&>(v);
+    switch (v.tag()) {
+    case kind::static_range:
+    case kind::auto_range: {
+        auto const& r = as<range>(v);
         width = r.width();
         height = r.height();
-        from = t == typeid(auto_range) ? Source::computed : Source::cells;
+        from = is<auto_range>(v) ? Source::computed : Source::cells;
         return true;
     }
-    if (t == typeid(array)) {
-        auto const& a = static_cast<array const&>(v);
+    case kind::array: {
+        auto const& a = as<array>(v);
         width = a.width();
         height = a.height();
         from = Source::constant;
         return true;
     }
-    return false;
-}
-
-// A copy of a value that an array holds as it stands; null for any other.
-arrayable_ptr held_value(expression const& v, std::type_info const& t) {
-    // Told apart by the address of their type information first: a comparison of
-    // different classes' by name costs a string comparison each.
-    if (&t == &typeid(number)) return make_pooled<number>(static_cast<number const&>(v));
-    if (&t == &typeid(booleanx))
-        return arrayable_ptr(new booleanx(static_cast<booleanx const&>(v)));
-    if (&t == &typeid(string)) return arrayable_ptr(new string(static_cast<string const&>(v)));
-    if (&t == &typeid(error)) return arrayable_ptr(new error(static_cast<error const&>(v)));
-    return arrayable_ptr();
+    default:
+        return false;
+    }
 }
 
 // A result at one position as an element of the result array: a reference its cell's
 // value, a range or array its first element, a date-time its serial number, blank 0.
 arrayable_ptr element_value(expression const& r, context& c) {
     expression const* v = &r(c);
-    if (arrayable_ptr held = held_value(*v, typeid(*v))) return held;
-    if (typeid(*v) == typeid(static_range2)) {
-        auto const& g = static_cast<static_range2 const&>(*v);
+    switch (v->tag()) {
+    case kind::static_range: {
+        auto const& g = as<static_range2>(*v);
         if (!g.valid()) return arrayable_ptr(new error(error::error_reference));
         address2* const cell = g.cell_at(0, 0);
         v = cell ? &cell->get_value() : &blank::instance();
-    } else if (typeid(*v) == typeid(auto_range)) {
-        auto const& a = static_cast<auto_range const&>(*v);
+        break;
+    }
+    case kind::auto_range: {
+        auto const& a = as<auto_range>(*v);
         if (a.empty()) return arrayable_ptr(new error(error::error_value));
         v = &a.get(0, 0)(c);
-    } else if (typeid(*v) == typeid(array)) {
-        auto const& a = static_cast<array const&>(*v);
+        break;
+    }
+    case kind::array: {
+        auto const& a = as<array>(*v);
         if (a.empty()) return arrayable_ptr(new error(error::error_value));
         v = &a.get(0u);
+        break;
     }
-    std::type_info const& t = typeid(*v);
+    default:
+        break;
+    }
+    switch (v->tag()) {
     // The common result with its count in one pooled block.
-    if (t == typeid(number)) return make_pooled<number>(static_cast<number const&>(*v));
-    if (t == typeid(string)) return arrayable_ptr(new string(static_cast<string const&>(*v)));
-    if (t == typeid(booleanx)) return arrayable_ptr(new booleanx(static_cast<booleanx const&>(*v)));
-    if (t == typeid(error)) return arrayable_ptr(new error(static_cast<error const&>(*v)));
-    if (t == typeid(datetime))
-        return arrayable_ptr(new number(static_cast<datetime const&>(*v).c_double()));
-    if (t == typeid(blank) || t == typeid(missing)) return arrayable_ptr(new number(0));
-    return arrayable_ptr(new error(error::error_value));
+    case kind::number:
+        return make_pooled<number>(as<number>(*v));
+    case kind::string:
+        return arrayable_ptr(new string(as<string>(*v)));
+    case kind::booleanx:
+        return arrayable_ptr(new booleanx(as<booleanx>(*v)));
+    case kind::error:
+        return arrayable_ptr(new error(as<error>(*v)));
+    case kind::datetime:
+        return arrayable_ptr(new number(as<datetime>(*v).c_double()));
+    case kind::blank:
+    case kind::missing:
+        return arrayable_ptr(new number(0));
+    default:
+        return arrayable_ptr(new error(error::error_value));
+    }
 }
 
 } // namespace

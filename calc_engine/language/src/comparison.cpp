@@ -112,7 +112,7 @@ bool is_reference(expression const& e) {
 
 result_slot compare(relation op, expression const& left, expression const& right, context& c) {
     // Two numbers, the common case, compare at once.
-    if (surely_is<number>(left) && surely_is<number>(right))
+    if (is<number>(left) && is<number>(right))
         return result_slot(holds(op, as<number>(left).c_double(), as<number>(right).c_double()));
     expression const& l = first_element(left);
     expression const& r = first_element(right);

@@ -11,12 +11,18 @@ namespace {
 // What may yield a range: a value or a cell reference never does, nor an operator
 // that computes a value.
 bool may_yield_range(expression const& e) {
-    if (surely_is<number>(e) || surely_is<string>(e) || surely_is<single_reference2>(e))
+    switch (e.tag()) {
+    case kind::static_range:
+    case kind::name:
+        return true;
+    case kind::operation:
+        return is<Operators::colon>(e) || is<Operators::space>(e) || is<Operators::comma>(e);
+    case kind::other:
+        // The calls, told from their base.
+        return dynamic_cast<formula const*>(&e) != nullptr;
+    default:
         return false;
-    if (is<static_range2>(e) || is<name>(e)) return true;
-    if (is<Operators::colon>(e) || is<Operators::space>(e) || is<Operators::comma>(e)) return true;
-    if (dynamic_cast<Operators::operator_frame const*>(&e)) return false;
-    return dynamic_cast<formula const*>(&e) && !is<one_value_argument>(e);
+    }
 }
 
 } // namespace

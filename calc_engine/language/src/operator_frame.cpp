@@ -6,20 +6,10 @@
 
 #include <boost/container/small_vector.hpp>
 
-#include <iterator>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression::Operators {
-
-namespace {
-
-bool is_error(expression const& e) {
-    return typeid(e) == typeid(error);
-}
-
-} // namespace
 
 operator_frame::operator_frame(operator_frame const& other)
     : formula(other), left_spine_(other.left_spine_), right_spine_(other.right_spine_),
@@ -29,43 +19,13 @@ operator_frame::~operator_frame() = default;
 
 namespace {
 
-// The operator a node is, or null. The operators and the common operands are told by the
-// address of their type information (telling the type information of different classes
-// apart by name costs a string comparison each), anything else by a cast.
+// The operator a node is, or null.
 operator_frame const* as_operator(expression const* e) {
-    static std::type_info const* const operators[] = {
-        &typeid(add),     &typeid(subtract),      &typeid(multiply),  &typeid(divide),
-        &typeid(power),   &typeid(percent),       &typeid(plus),      &typeid(minus),
-        &typeid(equal),   &typeid(not_equal),     &typeid(less),      &typeid(less_equal),
-        &typeid(greater), &typeid(greater_equal), &typeid(ampersand), &typeid(colon),
-        &typeid(comma),   &typeid(space),
-    };
-    std::type_info const& t = typeid(*e);
-    if (&t == &typeid(single_reference2) || &t == &typeid(static_range2) || &t == &typeid(number) ||
-        &t == &typeid(string))
-        return nullptr;
-    for (std::type_info const* o : operators)
-        if (&t == o) return static_cast<operator_frame const*>(e);
-    // A cast that fails walks the whole class tree, comparing names: the classes found to be
-    // no operator are kept, the last few on each thread.
-    thread_local std::type_info const* others[8] = {};
-    thread_local unsigned next_other = 0;
-    for (std::type_info const* o : others)
-        if (o == &t) return nullptr;
-    operator_frame const* const found = dynamic_cast<operator_frame const*>(e);
-    if (!found) others[next_other++ % std::size(others)] = &t;
-    return found;
+    return e->tag() == kind::operation ? static_cast<operator_frame const*>(e) : nullptr;
 }
 
 operator_frame const* as_operator(expression_ptr const& e) {
     return as_operator(e.get());
-}
-
-// The common operands that are no operators: printing tells them apart before it
-// tries the operators.
-bool plain_operand(std::type_info const& t) {
-    return &t == &typeid(single_reference2) || &t == &typeid(static_range2) ||
-           &t == &typeid(number) || &t == &typeid(string);
 }
 
 } // namespace
@@ -145,16 +105,15 @@ expression const& operator_frame::operand_value(std::size_t i, context& c) const
 
 expression const& operator_frame::operand_reference(std::size_t i, context& c) const {
     expression const* e = arguments_[i].get();
-    if (typeid(*e) != typeid(single_reference2)) e = &(*e)(c);
-    if (typeid(*e) == typeid(single_reference2) &&
-        !static_cast<single_reference2 const&>(*e).valid())
+    if (!is<single_reference2>(*e)) e = &(*e)(c);
+    if (is<single_reference2>(*e) && !as<single_reference2>(*e).valid())
         return error::instance(error::error_reference);
     return *e;
 }
 
 error const* operator_frame::first_error(expression const& a, expression const* b) {
-    if (is_error(a)) return &static_cast<error const&>(a);
-    if (b && is_error(*b)) return static_cast<error const*>(b);
+    if (is<error>(a)) return &as<error>(a);
+    if (b && is<error>(*b)) return &as<error>(*b);
     return nullptr;
 }
 
@@ -172,18 +131,20 @@ using FormulaParser::OpSet;
 // sign of a negative number, which reads back as a prefix minus.
 void spines_of(expression const& e, OpSet& left, OpSet& right) {
     left = right = 0;
-    std::type_info const& t = typeid(e);
-    if (!plain_operand(t))
-        if (auto const* o = as_operator(&e)) {
-            o->spines(left, right);
-            return;
-        }
-    if (&t == &typeid(single_reference2) || &t == &typeid(string)) return;
-    if (&t == &typeid(static_range2) || t == typeid(static_range2))
+    if (auto const* o = as_operator(&e)) {
+        o->spines(left, right);
+        return;
+    }
+    switch (e.tag()) {
+    case kind::static_range:
         left = right = FormulaParser::Bit(Op::range);
-    else if ((&t == &typeid(number) || t == typeid(number)) &&
-             static_cast<number const&>(e).c_double() < 0)
-        left = right = FormulaParser::Bit(Op::minus);
+        break;
+    case kind::number:
+        if (as<number>(e).c_double() < 0) left = right = FormulaParser::Bit(Op::minus);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -270,7 +231,7 @@ void operator_frame::text(std::string& out, context& c, bool xml) const {
     auto literal = [&](char const* text) { pieces[count++] = {nullptr, text, false, false}; };
     auto operand = [&](operator_frame const& node, std::size_t i) {
         expression const* const e = node.arguments_[i].get();
-        bool const inner = i == 0 && node.code() == Op::none && typeid(*e) == typeid(comma);
+        bool const inner = i == 0 && node.code() == Op::none && is<comma>(*e);
         pieces[count++] = {e, nullptr, !node.bare(i), inner};
     };
     while (!work.empty()) {
@@ -280,7 +241,7 @@ void operator_frame::text(std::string& out, context& c, bool xml) const {
             out += p.literal;
             continue;
         }
-        operator_frame const* const node = plain_operand(typeid(*p.e)) ? nullptr : as_operator(p.e);
+        operator_frame const* const node = as_operator(p.e);
         if (!node) {
             if (p.bracketed) out += '(';
             std::size_t const start = out.size();

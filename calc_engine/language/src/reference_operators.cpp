@@ -14,8 +14,7 @@ typedef boost::shared_ptr<reference> reference_ptr;
 
 // A value's own text; a reference's text as seen from the context.
 std::string text_of(expression const& e, context& c) {
-    // A text is told by its class's address: a cast that fails costs a walk of names.
-    if (surely_is<string>(e)) return as<string>(e).text();
+    if (is<string>(e)) return as<string>(e).text();
     if (value const* v = dynamic_cast<value const*>(&e)) return v->std_string();
     return e.std_string(c);
 }
@@ -66,7 +65,7 @@ reference_ptr common_part(reference const& u, reference const& v) {
 expression const& ampersand::compute(context& c) const {
     return on_values(c, [&c](expression const& l, expression const& r) -> result_slot {
         // Two texts, the common case, are no error values.
-        if (!surely_is<string>(l) || !surely_is<string>(r))
+        if (!is<string>(l) || !is<string>(r))
             if (error const* e = first_error(l, &r)) return error_copy(*e);
         std::string joined = text_of(l, c);
         std::string const right = text_of(r, c);

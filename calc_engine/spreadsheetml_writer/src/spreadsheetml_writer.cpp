@@ -22,7 +22,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
-#include <typeinfo>
 
 namespace Orvex::Spreadsheet {
 
@@ -115,46 +114,35 @@ char* ShortestNumber(char* text, char* end, double v) {
     return std::to_chars(text, end, v).ptr;
 }
 
-// What a cell's value is written as, the common classes told apart by the address of their
-// type information first: telling different classes apart by their names (type information
-// held once per library) costs a string comparison each.
+// What a cell's value is written as.
 enum class DataKind { blank, number, string, boolean, datetime, other };
 
 DataKind KindOf(expression const& v) {
-    std::type_info const& t = typeid(v);
-    if (&t == &typeid(number)) return DataKind::number;
-    if (&t == &typeid(string)) return DataKind::string;
-    if (&t == &typeid(blank) || &t == &typeid(missing)) return DataKind::blank;
-    if (&t == &typeid(booleanx)) return DataKind::boolean;
-    if (&t == &typeid(datetime)) return DataKind::datetime;
-    if (&t == &typeid(error)) return DataKind::other;
-    if (t == typeid(number)) return DataKind::number;
-    if (t == typeid(string)) return DataKind::string;
-    if (t == typeid(blank) || t == typeid(missing)) return DataKind::blank;
-    if (t == typeid(booleanx)) return DataKind::boolean;
-    if (t == typeid(datetime)) return DataKind::datetime;
-    return DataKind::other;
+    switch (v.tag()) {
+    case kind::number:
+        return DataKind::number;
+    case kind::string:
+        return DataKind::string;
+    case kind::blank:
+    case kind::missing:
+        return DataKind::blank;
+    case kind::booleanx:
+        return DataKind::boolean;
+    case kind::datetime:
+        return DataKind::datetime;
+    default:
+        return DataKind::other;
+    }
 }
 
-// Whether a cell's content is a blank, the common contents told by their type information's
-// address.
+// Whether a cell's content is a blank.
 bool BlankContent(Kernel::Cell const& cell) {
-    if (cell.GetAdapter()) return false;
-    expression const& content = **cell.c_ptr();
-    std::type_info const& t = typeid(content);
-    if (&t == &typeid(blank)) return true;
-    if (&t == &typeid(number) || &t == &typeid(string)) return false;
-    return cell.IsBlank();
+    return !cell.GetAdapter() && cell.IsBlank();
 }
 
 // The array formula's adapter of a cell, or null for a plain formula.
 Extension::array_adapter const* ArrayAdapter(Extension::adapter const& formula) {
-    std::type_info const& t = typeid(formula);
-    if (&t == &typeid(Extension::standard_adapter) || &t == &typeid(Extension::group_member))
-        return nullptr;
-    if (&t == &typeid(Extension::array_adapter))
-        return static_cast<Extension::array_adapter const*>(&formula);
-    return dynamic_cast<Extension::array_adapter const*>(&formula);
+    return is<Extension::array_adapter>(formula) ? &as<Extension::array_adapter>(formula) : nullptr;
 }
 
 Extension::array_adapter const* ArrayCell(Kernel::Cell const* cell) {

@@ -123,8 +123,7 @@ bool criterion::equals(expression const& value) const {
     switch (kind_) {
     case kind::number:
         // A number, the commonest cell value, first.
-        if (surely_is<number>(value) || is<number>(value))
-            return as<number>(value).c_double() == number_;
+        if (is<number>(value)) return as<number>(value).c_double() == number_;
         if (is<datetime>(value)) return as<datetime>(value).c_double() == number_;
         if (is<string>(value)) {
             double x = 0;
@@ -161,8 +160,7 @@ bool criterion::operator()(expression const& value) const {
     switch (kind_) {
     case kind::number:
         // A number, the commonest cell value, first.
-        if (surely_is<number>(value) || is<number>(value))
-            return holds(order_of(as<number>(value).c_double(), number_));
+        if (is<number>(value)) return holds(order_of(as<number>(value).c_double(), number_));
         if (is<datetime>(value)) return holds(order_of(as<datetime>(value).c_double(), number_));
         return false;
     case kind::truth:

@@ -4,7 +4,6 @@
 #include "calendar.hpp"
 
 #include <algorithm>
-#include <typeinfo>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression::DateTime {
@@ -37,11 +36,10 @@ long long working_day(long long ordinal) {
 // among them is the result, before any failed conversion.
 std::vector<long long> holiday_list(expression const& holidays, context& c) {
     std::vector<long long> out;
-    if (typeid(holidays) == typeid(missing)) return out;
+    if (is<missing>(holidays)) return out;
     try {
         for_each_element(holidays, c, [&](expression const& e) {
-            if (typeid(e) == typeid(error))
-                throw error_result(static_cast<error const&>(e).get_error_type());
+            if (is<error>(e)) throw error_result(static_cast<error const&>(e).get_error_type());
             long long const d = calendar_day::of(e).days();
             if (is_working_day(d)) out.push_back(d);
             return true;

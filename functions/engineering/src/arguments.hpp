@@ -6,7 +6,6 @@
 #include <orvex/expression/collectors.hpp>
 
 #include <string>
-#include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression::Engineering {
 
@@ -16,7 +15,7 @@ inline double number_of(expression const& v) {
 
 // A complex number's text: a truth value is the number 1 or 0.
 inline std::string complex_text_of(expression const& v) {
-    if (typeid(v) == typeid(booleanx)) return static_cast<booleanx const&>(v).c_bool() ? "1" : "0";
+    if (is<booleanx>(v)) return static_cast<booleanx const&>(v).c_bool() ? "1" : "0";
     return xpr_if<string>(v, &is_not_array).text();
 }
 
@@ -29,7 +28,7 @@ inline std::string text_of(expression const& v) {
 }
 
 inline bool omitted(expression const& v) {
-    return typeid(v) == typeid(missing);
+    return is<missing>(v);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Engineering

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression::Engineering {
 
@@ -44,7 +43,7 @@ std::int64_t whole_in(double x, std::int64_t low, std::int64_t high, function_tr
 // reads one fails as BIN2DEC.
 std::int64_t read_binary(expression const& v, double x) {
     function_traits const& of = bin2dec::traits;
-    if (typeid(v) == typeid(string) && static_cast<string const&>(v).text().size() > 10)
+    if (is<string>(v) && static_cast<string const&>(v).text().size() > 10)
         fail(of, 3001, "maximum length of 10 bits exceeded");
     double const f = std::floor(x);
     if (!(f >= 0)) fail(of, 3000, "no binary number");
@@ -59,7 +58,7 @@ std::int64_t read_binary(expression const& v, double x) {
 
 // The number a binary argument shows; an empty text is 0, as for the other bases.
 double binary_number_of(expression const& v) {
-    if (typeid(v) == typeid(string) && static_cast<string const&>(v).text().empty()) return 0;
+    if (is<string>(v) && static_cast<string const&>(v).text().empty()) return 0;
     return whole_number_of(v);
 }
 
@@ -140,9 +139,7 @@ std::string refusing_with_num(expression const& value, expression const& places,
     try {
         return convert();
     } catch (std::bad_cast const&) {
-        if (typeid(value) == typeid(error) || typeid(places) == typeid(error) ||
-            typeid(value) == typeid(missing))
-            throw;
+        if (is<error>(value) || is<error>(places) || is<missing>(value)) throw;
         throw error_result(error::error_num);
     }
 }

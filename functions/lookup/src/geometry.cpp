@@ -29,8 +29,8 @@ expression const& place(F const& f, context& c, bool across) {
         auto const& r = as<single_reference2>(v);
         return number_of(r.get_column_index(), r.get_row_index());
     }
-    if (auto const* r = dynamic_cast<static_range2 const*>(&v))
-        return number_of(r->area().column1, r->area().row1);
+    if (is<static_range2>(v))
+        return number_of(as<static_range2>(v).area().column1, as<static_range2>(v).area().row1);
     if (is<error>(v)) return copy_of_error(f, v);
     return f.set_error(error::error_value);
 }
@@ -76,7 +76,7 @@ bool too_large(unsigned width, unsigned height) {
 
 expression const& transpose::evaluate(context& c) const {
     expression const& v = argument_value(*arguments_.at(0), c);
-    if (auto const* r = dynamic_cast<static_range2 const*>(&v)) {
+    if (auto const* r = is<static_range2>(v) ? &as<static_range2>(v) : nullptr) {
         rectangle const& a = r->area();
         if (too_large(r->width(), r->height())) return set_error(error::error_value);
         boost::shared_ptr<auto_range> out(new auto_range(r->height(), r->width(), blank::shared()));

@@ -106,12 +106,19 @@ bool compare(key const& k, expression const& element, int& order) {
 
 table table_of(expression const& value) {
     table t;
-    if (auto const* a = dynamic_cast<array const*>(&value))
-        t.constant = a;
-    else if (auto const* r = dynamic_cast<auto_range const*>(&value))
-        t.computed = r;
-    else if (auto const* s = dynamic_cast<static_range2 const*>(&value))
-        t.cells = s;
+    switch (value.tag()) {
+    case kind::array:
+        t.constant = &as<array>(value);
+        break;
+    case kind::auto_range:
+        t.computed = &as<auto_range>(value);
+        break;
+    case kind::static_range:
+        t.cells = &as<static_range2>(value);
+        break;
+    default:
+        break;
+    }
     return t;
 }
 

@@ -94,7 +94,7 @@ expression const& index::evaluate(context& c) const {
         if (area > static_cast<long long>(areas.size()))
             fail_with(8001, error::error_reference, traits, invalid);
         reference const& chosen = *areas[static_cast<std::size_t>(area - 1)];
-        auto const* const block = dynamic_cast<static_range2 const*>(&chosen);
+        auto const* const block = is<static_range2>(chosen) ? &as<static_range2>(chosen) : nullptr;
         index_position(v.data(), n, block ? block->width() : 1, block ? block->height() : 1, row,
                        column);
         if (row < 0 || column < 0) fail_with(8000, error::error_value, traits, invalid);

@@ -24,7 +24,7 @@ inline int whole_of(expression const& v) {
 
 // As whole_of, or `otherwise` for an omitted argument.
 inline int whole_or(expression const& v, int otherwise) {
-    return typeid(v) == typeid(missing) ? otherwise : whole_of(v);
+    return is<missing>(v) ? otherwise : whole_of(v);
 }
 
 // Ends the evaluation with #VALUE! when a result of `length` bytes would be

@@ -7,7 +7,7 @@
 namespace Orvex::Spreadsheet::Expression::TextData {
 
 bool is_not_error(expression const& value) {
-    return typeid(value) != typeid(error);
+    return !is<error>(value);
 }
 
 std::string concatenate::compute(context& c) const {
@@ -18,8 +18,8 @@ std::string concatenate::compute(context& c) const {
     };
     for (expression_ptr const& argument : args()) {
         expression const& v = guarded_argument_value(*argument, c);
-        if (typeid(v) == typeid(blank) || typeid(v) == typeid(missing)) continue;
-        bool const walked = typeid(v) == typeid(array) || typeid(v) == typeid(static_range2);
+        if (is<blank>(v) || is<missing>(v)) continue;
+        bool const walked = is<array>(v) || is<static_range2>(v);
         try {
             if (walked) {
                 for_each_element(v, c, [&](expression const& element) {

@@ -62,14 +62,13 @@ std::string proper::compute(context&, expression const& text) const {
 
 std::string t::compute(context&, expression const& value) const {
     // An error passes through; any other value that is no text gives "".
-    if (typeid(value) == typeid(error))
-        throw error_result(static_cast<error const&>(value).get_error_type());
-    if (typeid(value) != typeid(string)) return std::string();
+    if (is<error>(value)) throw error_result(static_cast<error const&>(value).get_error_type());
+    if (!is<string>(value)) return std::string();
     return static_cast<string const&>(value).text();
 }
 
 double value::compute(context&, expression const& text) const {
-    if (typeid(text) != typeid(string)) return xpr<number>(text).c_double();
+    if (!is<string>(text)) return xpr<number>(text).c_double();
     // Blanks around the number are allowed.
     std::string const& s = static_cast<string const&>(text).text();
     std::size_t first = 0, last = s.size();

@@ -19,7 +19,7 @@ constexpr int max_decimals = 300;
 bool flag_of(expression const& value) {
     expression const* const first = first_element(value);
     if (!first) throw std::bad_cast();
-    if (typeid(*first) != typeid(string)) return xpr<booleanx>(*first).c_bool();
+    if (!is<string>(*first)) return xpr<booleanx>(*first).c_bool();
     bool flag = false;
     if (!read_truth(static_cast<string const&>(*first).text(), flag)) throw std::bad_cast();
     return flag;
@@ -47,7 +47,7 @@ std::string fixed::compute(context&, expression const& x, expression const& deci
                            expression const& no_commas) const {
     double const n = xpr<number>(x).c_double();
     int const places = whole_or(decimals, 2);
-    bool const plain = typeid(no_commas) != typeid(missing) && flag_of(no_commas);
+    bool const plain = !is<missing>(no_commas) && flag_of(no_commas);
     return round_format(n, places, !plain, false);
 }
 
@@ -59,9 +59,9 @@ std::string text::compute(context&, expression const& value, expression const& f
     expression const& x = *first;
     // A truth value keeps its text; a text that reads as no number comes back
     // through the text section, as that does.
-    if (typeid(x) == typeid(booleanx))
+    if (is<booleanx>(x))
         return Expression::format_text(static_cast<booleanx const&>(x).std_string(), format);
-    if (typeid(x) == typeid(string)) {
+    if (is<string>(x)) {
         std::string const& s = static_cast<string const&>(x).text();
         double n = 0;
         try {

@@ -83,11 +83,10 @@ std::string substitute::compute(context&, expression const& text, expression con
     std::string const s = text_of(text);
     std::string const old_part = text_of(old_text);
     std::string const new_part = text_of(new_text);
-    int const instance = typeid(instance_num) == typeid(missing)
-                             ? 0
-                             : xpr_if<number>(instance_num, &is_not_booleanx).c_int();
+    int const instance =
+        is<missing>(instance_num) ? 0 : xpr_if<number>(instance_num, &is_not_booleanx).c_int();
     // A given instance counts from 1; without one every occurrence goes (0 below).
-    if (typeid(instance_num) != typeid(missing) && instance < 1)
+    if (!is<missing>(instance_num) && instance < 1)
         throw invalid_arg(11013, error::error_value, traits, "instance_num out of range");
     if (s.empty() || old_part.empty()) return s;
 

@@ -12,6 +12,8 @@ public:
     typedef expression_iterator<array> const_iterator;
     typedef const_iterator iterator;
     typedef std::reverse_iterator<const_iterator> const_reverse_iterator;
+    static constexpr enum kind own_kind = kind::array;
+    enum kind tag() const override { return own_kind; }
 
     array() = default;
     // Empty slots that the caller fills before any other use.

@@ -4,6 +4,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -19,12 +20,51 @@ public:
 
 [[noreturn]] void throw_bad_cast();
 
+// The class of an expression: each class that code tells apart names its own kind
+// (its own_kind) and reports it by overriding tag(), as a token carries its opcode.
+// Classes nobody tells apart (functions, formulas) leave it as other. A switch over
+// the kind takes a class derived from one of these as its base.
+enum class kind : unsigned char {
+    other,
+    // Values.
+    number,
+    string,
+    booleanx,
+    blank,
+    missing,
+    error,
+    datetime,
+    array,
+    // References.
+    single_reference,
+    static_range,
+    auto_range,
+    ranges,
+    name,
+    // Formula nodes.
+    operation, // every operator
+    one_value_argument,
+    unparsed_formula,
+    standard_adapter,
+    group_member,
+    array_computation,
+    array_adapter,
+    defined_formula,
+    undefined_name,
+    unbound_reference,
+};
+
 class expression {
 public:
     expression() = default;
     expression(expression const&) {}
     expression& operator=(expression const&) { return *this; }
     virtual ~expression();
+
+    // The expression's class, one virtual call. The class gives it rather than a byte in
+    // each object: aligned, that byte would grow most values by 8 bytes (a number from 24
+    // to 32, a blank from 8 to 16) and a 65,000-row workbook's peak memory by 11%.
+    virtual enum kind tag() const { return kind::other; }
 
     // Evaluates in the context; the result lives in the evaluated object (or,
     // for a single-cell reference, in the referenced cell).
@@ -71,18 +111,15 @@ public:
 typedef boost::shared_ptr<arrayable> arrayable_ptr;
 
 // Whether an expression is exactly of class T (a derived class does not count):
-// every branch of the value model goes by the exact class.
+// every branch of the value model goes by the exact class. The kind tells other
+// classes apart; a class derived from T reports T's kind unless it overrides tag(),
+// and the type information, compared by address first, tells it from T.
 template <class T>
 bool is(expression const& e) {
-    return typeid(e) == typeid(T);
-}
-// Whether an expression is exactly of class T, told by the address of its type
-// information alone, without comparing type names: true is sure, false may still
-// be T where another library holds a copy of the type information. For fast paths
-// in front of is<T>.
-template <class T>
-bool surely_is(expression const& e) {
-    return &typeid(e) == &typeid(T);
+    if constexpr (std::is_final_v<T>)
+        return e.tag() == T::own_kind;
+    else
+        return e.tag() == T::own_kind && (&typeid(e) == &typeid(T) || typeid(e) == typeid(T));
 }
 template <class T>
 T const& as(expression const& e) {

@@ -154,7 +154,7 @@ struct parameter<bool> {
 template <int D>
 struct parameter<defaults_to<D>> {
     static defaults_to<D> convert(expression const& v, predicate accept) {
-        if (typeid(v) == typeid(missing)) return {static_cast<double>(D)};
+        if (is<missing>(v)) return {static_cast<double>(D)};
         return {parameter<double>::convert(v, accept)};
     }
 };
@@ -162,7 +162,7 @@ struct parameter<defaults_to<D>> {
 template <>
 struct parameter<defaults_to_false> {
     static defaults_to_false convert(expression const& v, predicate accept) {
-        if (typeid(v) == typeid(missing)) return {false};
+        if (is<missing>(v)) return {false};
         return {parameter<bool>::convert(v, accept)};
     }
 };
@@ -328,6 +328,8 @@ public:
     void append_xml_string(std::string& out, context& c) const override {
         constexpr bool own = !std::is_same_v<decltype(&Derived::xml_string),
                                              std::string (function::*)(context&) const>;
+        // Functions share one kind: the type information tells a class derived from
+        // Derived (which may write its own text) apart.
         if (!own && &typeid(*this) == &typeid(Derived))
             append_call_text(out, Derived::traits.name, arguments_, c, true);
         else

@@ -49,6 +49,9 @@ class single_reference2 : public reference,
                           public boost::totally_ordered<single_reference2>,
                           public mem_manager<single_reference2, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::single_reference;
+    enum kind tag() const override { return own_kind; }
+
     single_reference2(address2& target, range_registry* registry);
     explicit single_reference2(address2& target);
     single_reference2(cell_grid& grid, unsigned column, unsigned row,
@@ -136,6 +139,9 @@ class static_range2 : public range,
                       public boost::totally_ordered<static_range2>,
                       public mem_manager<static_range2, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::static_range;
+    enum kind tag() const override { return own_kind; }
+
     enum insert_shift_direction { shift_to_right = 0, shift_down = 1 };
     enum delete_shift_direction { shift_to_left = 0, shift_up = 1 };
 
@@ -269,6 +275,9 @@ public:
     typedef const_iterator iterator;
     typedef std::reverse_iterator<const_iterator> const_reverse_iterator;
 
+    static constexpr enum kind own_kind = kind::auto_range;
+    enum kind tag() const override { return own_kind; }
+
     auto_range() = default;
     auto_range(unsigned width, unsigned height);
     explicit auto_range(expression_ptr e);
@@ -316,6 +325,9 @@ class ranges : public reference,
                public std::vector<boost::shared_ptr<reference>>,
                public mem_manager<ranges, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::ranges;
+    enum kind tag() const override { return own_kind; }
+
     ranges() = default;
     explicit ranges(Expression::reference* r);
     explicit ranges(boost::shared_ptr<Expression::reference> r);
@@ -333,6 +345,9 @@ public:
 // A defined name in formula text and the expression it stands for.
 class name : public reference, public mem_manager<name, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::name;
+    enum kind tag() const override { return own_kind; }
+
     name(std::string text, expression* target);
     name(std::string text, expression_ptr target);
     // A name qualified by the worksheet whose own it is ("Sheet2!MyRange"): it prints the

@@ -55,6 +55,9 @@ class number : public value,
                public boost::totally_ordered<number>,
                public mem_manager<number, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::number;
+    enum kind tag() const override { return own_kind; }
+
     number() = default;
     number(double v) : value_(v) {}
     number(int v) : value_(v) {}
@@ -118,6 +121,9 @@ class string : public value,
                public boost::totally_ordered<string>,
                public mem_manager<string, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::string;
+    enum kind tag() const override { return own_kind; }
+
     string() = default;
     string(std::string text) : text_(std::move(text)) {}
     string(char const* text) : text_(text) {}
@@ -165,6 +171,9 @@ class booleanx : public value,
                  public boost::totally_ordered<booleanx>,
                  public mem_manager<booleanx, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::booleanx;
+    enum kind tag() const override { return own_kind; }
+
     booleanx() = default;
     booleanx(bool v) : value_(v) {}
     // True for "TRUE" and "1".
@@ -213,6 +222,9 @@ private:
 // The value of an empty cell.
 class blank : public value, public boost::totally_ordered<blank>, public mem_manager<blank, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::blank;
+    enum kind tag() const override { return own_kind; }
+
     blank() = default;
     blank(blank const&) = default;
     blank& operator=(std::string const&) override { return *this; }
@@ -243,6 +255,9 @@ class missing : public value,
                 public boost::totally_ordered<missing>,
                 public mem_manager<missing, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::missing;
+    enum kind tag() const override { return own_kind; }
+
     explicit missing(bool written = false) : written_(written) {}
     missing(missing const&) = default;
     missing& operator=(std::string const&) override { return *this; }
@@ -266,6 +281,9 @@ class error : public value,
               public boost::totally_ordered<error>,
               public mem_manager<error, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::error;
+    enum kind tag() const override { return own_kind; }
+
     enum errors {
         error_null = 0,
         error_divby0 = 1,
@@ -349,6 +367,9 @@ class datetime : public value,
                  public boost::totally_ordered<datetime>,
                  public mem_manager<datetime, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::datetime;
+    enum kind tag() const override { return own_kind; }
+
     static constexpr int last_serial_day = 2958465; // 9999-12-31
 
     datetime();

@@ -31,7 +31,7 @@ ranges xpr<ranges>(expression const& e);
 // The reference types and arrays convert only from themselves.
 template <class T>
 T xpr(expression const& e) {
-    if (typeid(e) != typeid(T)) throw_bad_cast();
+    if (!is<T>(e)) throw_bad_cast();
     return static_cast<T const&>(e);
 }
 

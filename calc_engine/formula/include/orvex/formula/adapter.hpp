@@ -31,6 +31,9 @@ extern template class standard_form<member_adapter>;
 class standard_adapter : public standard_form<own_adapter>,
                          public mem_manager<standard_adapter, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::standard_adapter;
+    enum kind tag() const override { return own_kind; }
+
     standard_adapter(address2* cell, expression_ptr formula);
     standard_adapter(address2* cell, expression* formula);
 
@@ -41,6 +44,9 @@ public:
 class group_member final : public standard_form<member_adapter>,
                            public mem_manager<group_member, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::group_member;
+    enum kind tag() const override { return own_kind; }
+
     group_member(address2* cell, formula_group* group);
 
     group_member* clone() const override { return new group_member(*this); }
@@ -105,6 +111,9 @@ private:
 // The content of an array formula's computation cell: the tree's result, kept whole.
 class array_computation final : public own_adapter, public mem_manager<array_computation, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::array_computation;
+    enum kind tag() const override { return own_kind; }
+
     array_computation(address2* cell, array_block* block);
 
     array_computation* clone() const override { return new array_computation(*this); }
@@ -127,6 +136,9 @@ private:
 // member of its block, or (without one) a formula of its own computed for the cell.
 class array_adapter : public own_adapter, public mem_manager<array_adapter, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::array_adapter;
+    enum kind tag() const override { return own_kind; }
+
     array_adapter(address2* cell, unsigned column_offset, unsigned row_offset,
                   expression_ptr formula);
     array_adapter(address2* cell, expression* formula);

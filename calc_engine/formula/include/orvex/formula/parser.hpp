@@ -105,6 +105,9 @@ struct Coordinate {
 // "!" (null: the current cell's). Replaced by a registered reference or range.
 class VirtualReference : public Expression::expression {
 public:
+    // No switch tells it apart: is finds it by its type information.
+    static constexpr Expression::kind own_kind = Expression::kind::other;
+
     VirtualReference(int column, int row);
     VirtualReference(int column, int row, int last_column, int last_row);
 

@@ -16,6 +16,9 @@ namespace Orvex::Spreadsheet::Expression::Extension {
 // whichever notation is asked for.
 class unparsed_formula final : public expression, public mem_manager<unparsed_formula, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::unparsed_formula;
+    enum kind tag() const override { return own_kind; }
+
     unparsed_formula(std::string text, bool r1c1) : text_(std::move(text)), r1c1_(r1c1) {}
 
     expression const& operator()(context&) const override;

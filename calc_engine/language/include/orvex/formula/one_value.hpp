@@ -14,6 +14,9 @@ namespace Orvex::Spreadsheet::Expression::Extension {
 // where none does), anything else stands as it is. It writes the argument's texts.
 class one_value_argument final : public formula, public mem_manager<one_value_argument, 1024> {
 public:
+    static constexpr enum kind own_kind = kind::one_value_argument;
+    enum kind tag() const override { return own_kind; }
+
     explicit one_value_argument(expression_ptr argument);
     one_value_argument(one_value_argument const&) = default;
 

@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <typeinfo>
 #include <utility>
 
 namespace Orvex::Spreadsheet::Expression::Operators {
@@ -27,6 +26,10 @@ enum class notation { infix, prefix, postfix };
 // its chains: only the operands that are no operators (calls, names) nest.
 class operator_frame : public formula {
 public:
+    // Every operator is of one kind; is tells the operators apart.
+    static constexpr enum kind own_kind = kind::operation;
+    enum kind tag() const override { return own_kind; }
+
     // Computes the operators below this one first, deepest first, from an explicit
     // stack; each then finds its operator operands' results in place.
     expression const& operator()(context& c) const final;

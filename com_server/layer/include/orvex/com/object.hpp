@@ -118,6 +118,7 @@ T* ObjectOf(IUnknown* p) {
     if (FAILED(p->QueryInterface(IID_IObjectIdentity, reinterpret_cast<void**>(&identity))) ||
         !identity)
         return nullptr;
+    // A COM object carries no kind: its class is asked for by its type information.
     void* const object = identity->ObjectOfType(typeid(T));
     identity->Release();
     return static_cast<T*>(object);
@@ -175,6 +176,7 @@ public:
     std::uint32_t AddRef() final { return controlling_->AddRef(); }
     std::uint32_t Release() final { return controlling_->Release(); }
     void* ObjectOfType(std::type_info const& type) final {
+        // ObjectOf names the class it asks for by its type information (COM objects carry no kind).
         return type == typeid(Derived) ? static_cast<Derived*>(this) : nullptr;
     }
 
