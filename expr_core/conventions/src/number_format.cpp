@@ -343,16 +343,19 @@ condition condition_of(std::string_view inner) {
 }
 
 // What a section's reading has met so far, for the brackets that may stand only
-// once or only at its start.
+// once or only in some places.
 struct section_reading {
     bool content = false; // anything written, General, placeholders or codes
+    bool value = false;   // General or a code that writes a part of the number
+    bool at = false;
     bool colour = false;
     bool elapsed = false;
 };
 
 // A bracketed part: elapsed time (once in a section), a currency or locale, a
-// colour (once) or a condition, both before anything the section writes;
-// anything else is malformed.
+// colour (once) or a condition, both before anything the section writes or
+// after General or a date or time code (General[red]x, [h]:mm:[<0]ss), not
+// after @ or placeholders; anything else is malformed.
 void read_bracket(section& out, std::string_view bracketed, section_reading& seen) {
     std::vector<token>& t = out.tokens;
     std::string_view const inner = bracketed.substr(1, bracketed.size() - 2);
@@ -360,7 +363,7 @@ void read_bracket(section& out, std::string_view bracketed, section_reading& see
     char const first = lower(inner[0]);
     if ((first == 'h' || first == 'm' || first == 's') && run_of(inner, 0, first) == inner.size()) {
         if (seen.elapsed) malformed();
-        seen.elapsed = seen.content = true;
+        seen.elapsed = seen.content = seen.value = true;
         token::kinds const k = first == 'h'   ? token::elapsed_hour
                                : first == 'm' ? token::elapsed_minute
                                               : token::elapsed_second;
@@ -371,7 +374,7 @@ void read_bracket(section& out, std::string_view bracketed, section_reading& see
         add_literal(out, inner.substr(1, inner.find('-') - 1));
         return;
     }
-    if (seen.content) malformed();
+    if (seen.content && (!seen.value || seen.at)) malformed();
     if (first == '<' || first == '>' || first == '=') {
         out.when = condition_of(inner);
         return;
@@ -399,10 +402,10 @@ void read_bracket(section& out, std::string_view bracketed, section_reading& see
     malformed();
 }
 
-// A fraction: a run of placeholders, `/`, text, then the denominator: a run of
-// placeholders (`??`, `0??`), or digits that fix it (`8`, `16`, `010`, their
-// leading zeros written); placeholders before the numerator write the whole
-// part. A slash of no fraction, a second fraction, or a denominator that mixes
+// A fraction: a run of placeholders, `/`, text (commas too), then the
+// denominator: a run of placeholders (`??`, `0??`), or digits that fix it (`8`,
+// `16`, `010`, their leading zeros written); placeholders before the numerator
+// write the whole part. A slash of no fraction, a second fraction, or a denominator that mixes
 // fixed digits with `#` or `?` is malformed.
 void find_fraction(section& out) {
     std::vector<token> const& t = out.tokens;
@@ -412,7 +415,8 @@ void find_fraction(section& out) {
         fraction_layout f;
         f.slash = i;
         f.denominator = i + 1;
-        while (f.denominator < t.size() && t[f.denominator].kind == token::literal)
+        while (f.denominator < t.size() &&
+               (t[f.denominator].kind == token::literal || t[f.denominator].kind == token::comma))
             ++f.denominator;
         bool figures = false, blanks = false;
         for (f.end = f.denominator; f.end < t.size(); ++f.end) {
@@ -470,12 +474,15 @@ section read_section(std::string_view s) {
             ++i;
         } else if (starts_folded(s, i, "general")) {
             t.push_back({token::general, s.substr(i, 7)});
+            seen.value = true;
             i += 7;
         } else if (starts_folded(s, i, "am/pm")) {
             t.push_back({token::ampm, s.substr(i, 5)});
+            seen.value = true;
             i += 5;
         } else if (starts_folded(s, i, "a/p")) {
             t.push_back({token::ampm, s.substr(i, 3)});
+            seen.value = true;
             i += 3;
         } else if (c == '0' || c == '#' || c == '?') {
             t.push_back({token::digit, s.substr(i, 1), 1, c});
@@ -486,6 +493,7 @@ section read_section(std::string_view s) {
                                    : c == '%' ? token::percent
                                               : token::at;
             t.push_back({k, s.substr(i, 1)});
+            seen.at = seen.at || c == '@';
             ++i;
         } else if (f == 'e' && i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
             t.push_back({token::exponent, s.substr(i, 2), 0, s[i + 1]});
@@ -504,6 +512,7 @@ section read_section(std::string_view s) {
                                    : f == 'g' ? token::era
                                               : token::second;
             t.push_back({k, s.substr(i, n), n});
+            seen.value = seen.value || k != token::era;
             i += n;
         } else {
             bare_e = bare_e || f == 'e';
@@ -512,22 +521,29 @@ section read_section(std::string_view s) {
         }
     }
 
-    // Fractions of a second: a point and zeros right after the seconds or elapsed seconds.
-    for (std::size_t i = 0; i + 2 < t.size(); ++i) {
-        if ((t[i].kind != token::second && t[i].kind != token::elapsed_second) ||
-            t[i + 1].kind != token::point)
-            continue;
-        std::size_t j = i + 2;
-        while (j < t.size() && t[j].kind == token::digit && t[j].mark == '0')
-            ++j;
-        if (j == i + 2) continue;
-        token merged{token::fraction_second, {}, j - i - 2};
-        for (std::size_t k = i + 1; k < j; ++k)
-            extend(out, merged, t[k].text);
-        t.erase(t.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                t.begin() + static_cast<std::ptrdiff_t>(j));
-        t.insert(t.begin() + static_cast<std::ptrdiff_t>(i + 1), merged);
+    // Fractions of a second: a point and zeros right after the seconds or elapsed
+    // seconds, or after such a fraction and text (ss.00x.000 writes .99x.995).
+    bool fraction = false;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < t.size(); ++kept) {
+        std::size_t j = i + 1;
+        bool const after_seconds = kept > 0 && (t[kept - 1].kind == token::second ||
+                                                t[kept - 1].kind == token::elapsed_second);
+        if (t[i].kind == token::point && (after_seconds || fraction))
+            while (j < t.size() && t[j].kind == token::digit && t[j].mark == '0')
+                ++j;
+        if (j == i + 1) {
+            t[kept] = t[i];
+        } else {
+            token merged{token::fraction_second, {}, j - i - 1};
+            for (std::size_t k = i; k < j; ++k)
+                extend(out, merged, t[k].text);
+            t[kept] = merged;
+            fraction = true;
+        }
+        i = j;
     }
+    t.erase(t.begin() + static_cast<std::ptrdiff_t>(kept), t.end());
 
     bool codes = false, general = false, percent = false, slash_first = false;
     std::size_t exponent = t.size();
@@ -536,7 +552,10 @@ section read_section(std::string_view s) {
         token const& k = t[i];
         slash_first = slash_first || (k.kind == token::slash && !codes);
         codes = codes || is_code(k);
-        general = general || k.kind == token::general;
+        if (k.kind == token::general) {
+            if (general) malformed();
+            general = true;
+        }
         percent = percent || k.kind == token::percent;
         out.text = out.text || k.kind == token::at;
         if (k.kind == token::exponent) {
@@ -548,7 +567,7 @@ section read_section(std::string_view s) {
         out.digits = out.digits || k.kind == token::digit;
     }
     // An exponent stands once, with digit placeholders on both sides; General
-    // stands for the whole number, without placeholders.
+    // stands once for the whole number, without placeholders.
     if (exponent < t.size() && !(digits_before_exponent && digits_after_exponent)) malformed();
     if (general && out.digits) malformed();
     // Digit placeholders or General make a number section, @ a text section:

@@ -219,10 +219,11 @@ TEST(number_format, SectionsConditionsAndText) {
 // An unclosed quote or bracket, an unknown bracketed part, a condition without a
 // number, an escape at the end, date codes or an E that starts no exponent
 // beside digit placeholders; conditions past the second section, a second
-// colour, colours and conditions after what a section writes; exponents
-// without placeholders on both sides or twice; slashes of no fraction or
-// date, two fractions; General beside placeholders; a percent or a second
-// elapsed time among date codes: #VALUE! for numbers and texts alike.
+// colour, colours and conditions after placeholders, text, @ or the era;
+// exponents without placeholders on both sides or twice; slashes of no
+// fraction or date, two fractions; General beside placeholders or twice; a
+// percent or a second elapsed time among date codes; placeholders after a
+// fraction of a second: #VALUE! for numbers and texts alike.
 TEST(number_format, MalformedFormats) {
     for (char const* format : {"0\"",
                                "\"",
@@ -260,6 +261,16 @@ TEST(number_format, MalformedFormats) {
                                "Gen[red]eral",
                                "General[red]General",
                                "[red]General[blue]",
+                               "0[red]",
+                               "x[red]0",
+                               "0[>1];0",
+                               "@x[red]",
+                               "General@[red]",
+                               "Gx[red]",
+                               "GeneralGeneral",
+                               "General x General",
+                               "ss.00x.00#",
+                               "ss.00x0",
                                "E+",
                                "E+0",
                                "E+00",
@@ -711,11 +722,10 @@ TEST(number_format, AnyFormatGivesATextOrAnError) {
     }
 }
 
-// A sweep of codes and their neighbours, with what Gnumeric and LibreOffice both
-// write for each (files/format_codes.tsv: kind, value, format, text).
-TEST(number_format, CodesAsBothProgramsWriteThem) {
-    std::ifstream file(ORVEX_CONVENTIONS_FIXTURES "/format_codes.tsv");
-    ASSERT_TRUE(file) << "format_codes.tsv";
+// Rows of files/NAME: kind, value, format, text; at least `least` of them.
+void check_table(std::string const& name, std::size_t least) {
+    std::ifstream file(ORVEX_CONVENTIONS_FIXTURES "/" + name);
+    ASSERT_TRUE(file) << name;
     std::size_t rows = 0;
     std::string line;
     while (std::getline(file, line)) {
@@ -738,7 +748,18 @@ TEST(number_format, CodesAsBothProgramsWriteThem) {
         EXPECT_EQ(got, expected) << value << " as " << format;
         ++rows;
     }
-    EXPECT_GT(rows, 1000u);
+    EXPECT_GE(rows, least) << name;
+}
+
+// A sweep of codes and their neighbours, with what Gnumeric and LibreOffice both
+// write for each.
+TEST(number_format, CodesAsBothProgramsWriteThem) {
+    check_table("format_codes.tsv", 1000);
+}
+
+// Codes of real workbooks, with the texts their writer cached and Gnumeric writes.
+TEST(number_format, CodesAsTheirWriterCachedThem) {
+    check_table("cached_codes.tsv", 28);
 }
 
 TEST(number_format, DateFormats) {
