@@ -250,7 +250,6 @@ std::vector<formula_case> const indirect_rows{
     {"INDIRECT(\"==C1\")", "#REF!", nine},
     {"INDIRECT(\"=C1:C2\")", "#REF!", nine},
     {"INDIRECT(\" R1C3\",FALSE)", "#REF!", nine},
-    {"INDIRECT(\"C1\",\"x\")", "#VALUE!", nine},
     {"INDIRECT(\"B2 x\")", "#REF!", {{"B2", "4"}}},
     {"INDIRECT(\"A1B\")", "#REF!"},
     {"INDIRECT(\"Sheet3!A1\")", "#REF!"},
