@@ -672,8 +672,8 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
         function_entry const* entry = nullptr;
         if (is_call(node)) entry = ArityTable::Get().Find(node.Children().back()->text);
         if (whole && entry && entry->kinds.takes_places()) elementwise = true;
-        bool const of_values = entry && node.Children().back()->kind == Item::operator_ &&
-                               entry->kinds.iterates();
+        bool const of_values =
+            entry && node.Children().back()->kind == Item::operator_ && entry->kinds.iterates();
         return frame{&node, 0, base, elementwise, entry, measured && of_values};
     };
     std::vector<frame> work{open(root, 0, array_formula_, false, false)};
@@ -711,8 +711,8 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
             if (children.back()->text == "!" && count == 2 && children[1]->kind == Item::node)
                 throw std::logic_error(no_reference_after_sheet);
             arguments.assign(std::make_move_iterator(first), std::make_move_iterator(built.end()));
-            bool const over_array = top.measured && std::any_of(arguments.begin(),
-                                                                arguments.end(), &gives_array);
+            bool const over_array =
+                top.measured && std::any_of(arguments.begin(), arguments.end(), &gives_array);
             e = BuildFunction(*children.back(), arguments, top.entry,
                               top.elementwise || over_array);
         } else {
