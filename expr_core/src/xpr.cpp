@@ -9,6 +9,8 @@ number xpr<number>(expression const& e) {
     if (is<booleanx>(e)) return as<booleanx>(e).xpr_number();
     if (is<datetime>(e)) return as<datetime>(e).xpr_number();
     if (is<blank>(e)) return as<blank>(e).xpr_number();
+    // An argument written empty ("SUBSTITUTE(A1," ",)") converts as a blank.
+    if (written_empty(e)) return blank::instance().xpr_number();
     if (is<array>(e)) return as<array>(e).xpr_number();
     if (is<auto_range>(e)) return as<auto_range>(e).xpr_number();
     throw_bad_cast();
@@ -21,6 +23,7 @@ string xpr<string>(expression const& e) {
     if (is<booleanx>(e)) return as<booleanx>(e).xpr_string();
     if (is<datetime>(e)) return as<datetime>(e).xpr_string();
     if (is<blank>(e)) return as<blank>(e).xpr_string();
+    if (written_empty(e)) return blank::instance().xpr_string();
     if (is<array>(e)) return as<array>(e).xpr_string();
     if (is<auto_range>(e)) return as<auto_range>(e).xpr_string();
     throw_bad_cast();
@@ -33,6 +36,7 @@ booleanx xpr<booleanx>(expression const& e) {
     if (is<string>(e)) return as<string>(e).xpr_booleanx();
     if (is<datetime>(e)) return as<datetime>(e).xpr_booleanx();
     if (is<blank>(e)) return as<blank>(e).xpr_booleanx();
+    if (written_empty(e)) return blank::instance().xpr_booleanx();
     if (is<array>(e)) return as<array>(e).xpr_booleanx();
     if (is<auto_range>(e)) return as<auto_range>(e).xpr_booleanx();
     throw_bad_cast();
@@ -52,6 +56,7 @@ datetime xpr<datetime>(expression const& e) {
     if (is<string>(e)) return as<string>(e).xpr_datetime();
     if (is<booleanx>(e)) return as<booleanx>(e).xpr_datetime();
     if (is<blank>(e)) return as<blank>(e).xpr_datetime();
+    if (written_empty(e)) return blank::instance().xpr_datetime();
     if (is<auto_range>(e)) return as<auto_range>(e).xpr_datetime();
     throw_bad_cast();
 }

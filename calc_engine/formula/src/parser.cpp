@@ -40,6 +40,16 @@ bool is_call(Item const& node) {
                                  children.back()->kind == Item::function_name);
 }
 
+// An operand that may be an array: an array constant, a call, or an operator that
+// goes element by element.
+bool gives_array(expression_ptr const& e) {
+    if (!e) return false;
+    if (e->tag() == kind::operation)
+        return static_cast<Operators::operator_frame const&>(*e).elementwise();
+    if (e->tag() == kind::array) return true;
+    return e->tag() == kind::other && dynamic_cast<formula const*>(e.get()) != nullptr;
+}
+
 bool is_function_call(Item const& item) {
     return item.kind == Item::node && !item.Children().empty() &&
            item.Children().back()->kind == Item::function_name;
@@ -651,16 +661,22 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
         // operators and calls go element by element.
         bool elementwise;
         function_entry const* entry; // a call's, null for none
+        // An operator of values whose shape is measured (ROWS, COLUMNS): over the
+        // array of a call or a constant it goes element by element.
+        bool measured;
     };
     // A call that takes rows or columns of cells (ROW, COLUMN) gives their array
     // wherever its value is taken whole, as any array formula would.
-    auto const open = [](Item const& node, std::size_t base, bool elementwise, bool whole) {
+    auto const open = [](Item const& node, std::size_t base, bool elementwise, bool whole,
+                         bool measured) {
         function_entry const* entry = nullptr;
         if (is_call(node)) entry = ArityTable::Get().Find(node.Children().back()->text);
         if (whole && entry && entry->kinds.takes_places()) elementwise = true;
-        return frame{&node, 0, base, elementwise, entry};
+        bool const of_values =
+            entry && node.Children().back()->kind == Item::operator_ && entry->kinds.iterates();
+        return frame{&node, 0, base, elementwise, entry, measured && of_values};
     };
-    std::vector<frame> work{open(root, 0, array_formula_, false)};
+    std::vector<frame> work{open(root, 0, array_formula_, false, false)};
     std::vector<expression_ptr> built;
     std::vector<expression_ptr> arguments;
     for (;;) {
@@ -676,8 +692,11 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
                 argument_kind const kind =
                     top.entry ? top.entry->kinds.of(at) : argument_kind::one_value;
                 bool const elementwise = top.elementwise || kind == argument_kind::whole_array;
+                bool const whole = argument_kinds::is_whole(kind);
+                bool const measured =
+                    top.measured || (whole && top.entry && top.entry->reads_position_only);
                 work.push_back(
-                    open(child, built.size(), elementwise, argument_kinds::is_whole(kind)));
+                    open(child, built.size(), elementwise, whole || top.measured, measured));
             } else {
                 built.push_back(BuildLeaf(child));
             }
@@ -692,7 +711,10 @@ expression_ptr FormulaParser::BuildExpression(Item const& root) {
             if (children.back()->text == "!" && count == 2 && children[1]->kind == Item::node)
                 throw std::logic_error(no_reference_after_sheet);
             arguments.assign(std::make_move_iterator(first), std::make_move_iterator(built.end()));
-            e = BuildFunction(*children.back(), arguments, top.entry, top.elementwise);
+            bool const over_array =
+                top.measured && std::any_of(arguments.begin(), arguments.end(), &gives_array);
+            e = BuildFunction(*children.back(), arguments, top.entry,
+                              top.elementwise || over_array);
         } else {
             // A group: one item, or the union of its items from the left.
             for (auto item = first; item != built.end(); ++item) {

@@ -18,6 +18,9 @@ namespace datetime_tests {
 // 2008-02-01 39479, 1999-01-01 36161, 9999-12-31 2958465.
 std::vector<formula_case> const date_rows{
     {"DATE(1900,2,29)", "60"},
+    // Arguments written empty are 0.
+    {"DATE(2020,,1)", "43800"},
+    {"DATE(2020,1,)", "43830"},
     {"DATE(1900,3,1)", "61"},
     {"DATE(1900,1,1)", "1"},
     {"DATE(1900,1,0)", "0"},
@@ -94,6 +97,8 @@ std::vector<formula_case> const datevalue_rows{
 
 std::vector<formula_case> const time_rows{
     {"TIME(12,0,0)", "0.5"},
+    {"TIME(1,,0)", "0.041666666666666664"},
+    {"TIME(,,)", "0"},
     {"TIME(0,1440,0)", "0"},
     {"TIME(24,0,0)", "0"},
     {"TIME(25,0,0)", "0.041666666666666664"},

@@ -49,7 +49,7 @@ std::vector<formula_case> const conversions{
     {"DEC2BIN(5,11)", "#NUM!"},
     {"DEC2BIN(TRUE)", "#NUM!"},
     {"DEC2BIN(1,#DIV/0!)", "#DIV/0!"},
-    {"DEC2BIN(,2)", "#VALUE!"},
+    {"DEC2BIN(,2)", "\"00\""}, // written empty: 0
     {"DEC2HEX(-1)", "\"FFFFFFFFFF\""},
     {"DEC2HEX(2147483647)", "\"7FFFFFFF\""},
     {"DEC2HEX(2147483648)", "\"80000000\""},
@@ -316,7 +316,7 @@ std::vector<formula_case> const complex_exact{
     {"IMSUM(\"x\",#N/A)", "#N/A"},
     {"IMSUM(TRUE,A1:A2)", "#DIV/0!", {{"A1", "1"}, {"A2", "#DIV/0!"}}},
     {"IMPRODUCT(\"1+i\",TRUE)", "\"1+i\""},
-    {"IMPRODUCT(\"1+i\",,2)", "#VALUE!"},
+    {"IMPRODUCT(\"1+i\",,2)", "\"0\""},
     {"IMSUM()", "#VALUE!"},
 };
 

@@ -71,7 +71,7 @@ std::vector<formula_case> const cash_flows{
     {"FVSCHEDULE(1000,{0.1,0.2})", "1320", {}, t},
     {"FVSCHEDULE(1000,0.05)", "1050", {}, t},
     {"FVSCHEDULE(1000,A1:A2)", "1100", {{"A1", "0.1"}, {"A2", ""}}, t},
-    {"FVSCHEDULE(1000,)", "#N/A"},
+    {"FVSCHEDULE(1000,)", "1000"}, // written empty: 0
     {"FVSCHEDULE(TRUE,0.1)", "#VALUE!"},
     {"FVSCHEDULE(1000,{0.1,TRUE})", "#VALUE!"},
     {"FVSCHEDULE(#DIV/0!,)", "#DIV/0!"},

@@ -216,7 +216,7 @@ std::vector<formula_case> const discounted{
     {"YIELDDISC(40252,40451,98,100,-0.5)", "#NUM!"},
     {"YIELDDISC(40252,40451,98.2,100,4.9)", "0.033839887200375999", {}, t},
     {"DISC(40451,40252,98.2,100,TRUE)", "#VALUE!"},
-    {"DISC(40252,40451,,100)", "#VALUE!"},
+    {"DISC(40252,40451,,100)", "#NUM!"},
     {"DISC(40252,#N/A,98,#DIV/0!)", "#N/A"},
 };
 
@@ -287,14 +287,14 @@ std::vector<formula_case> const conversions{
     {"EFFECT(0.1,4.9)", "0.103812890625", {}, t},
     {"EFFECT(0,4)", "#NUM!"},
     {"EFFECT(0.1,0.9)", "#NUM!"},
-    {"EFFECT(,4)", "#N/A"},
+    {"EFFECT(,4)", "#NUM!"}, // written empty: 0
     {"EFFECT(TRUE,4)", "#VALUE!"},
     {"EFFECT(A1,TRUE)", "#NUM!", {{"A1", ""}}},
     {"EFFECT(\"x\",#REF!)", "#REF!"},
     {"NOMINAL(0.053543,4)", "0.052500319868355864", {}, 1e-13},
     {"NOMINAL(0.103812890625,4)", "0.1", {}, 1e-13},
     {"NOMINAL(0.05,1)", "0.05", {}, t},
-    {"NOMINAL(,4)", "#VALUE!"},
+    {"NOMINAL(,4)", "#NUM!"},
     {"NOMINAL(A1,TRUE)", "#NUM!", {{"A1", ""}}},
     {"NOMINAL(-0.1,4)", "#NUM!"},
     {"DOLLARDE(1.02,16)", "1.125", {}, t},

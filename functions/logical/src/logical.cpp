@@ -57,8 +57,8 @@ struct truth_values {
 // Gathers the truth values of every argument in order. In cells (a range, a
 // union, a single-cell reference) and arrays, numbers and truth values count,
 // texts and empty cells are skipped, and the first error value ends the
-// evaluation; a direct value converts, a text by the text rule; a blank or
-// omitted argument gives none. No truth value at all is #VALUE!.
+// evaluation; a direct value converts, a text by the text rule, an argument
+// written empty as FALSE; a blank gives none. No truth value at all is #VALUE!.
 truth_values gather(formula::arguments const& arguments, context& c) {
     truth_values found;
     for (expression_ptr const& argument : arguments) {
@@ -71,7 +71,7 @@ truth_values gather(formula::arguments const& arguments, context& c) {
             });
         } else if (is<string>(a.value)) {
             found.add(text_truth(as<string>(a.value)));
-        } else if (!is<blank>(a.value) && !is<missing>(a.value)) {
+        } else if (!is<blank>(a.value) && (!is<missing>(a.value) || written_empty(a.value))) {
             found.add(truth(a.value));
         }
     }
@@ -100,9 +100,6 @@ result_slot ifx::compute(context& c) const {
     bool const chosen = is<string>(value) ? text_truth(as<string>(value)) : truth(value);
     result_slot result;
     // A branch written empty ("IF(A1,,2)") is 0; the third left out is FALSE.
-    auto const written_empty = [](expression const& v) {
-        return is<missing>(v) && as<missing>(v).written();
-    };
     // The value chosen, a reference as it stands.
     if (chosen) {
         expression const& then = guarded_handed_on(*arguments_.at(1), c);

@@ -37,7 +37,11 @@ std::vector<fold_row> const folds{
     {"", "#VALUE!", "#VALUE!"},
     {"A1", "#VALUE!", "#VALUE!", {{"A1", ""}}},
     {"A1,A2", "#VALUE!", "#VALUE!"},
-    {",TRUE", "TRUE", "TRUE"},
+    // An argument written empty is FALSE, as Gnumeric and LibreOffice count it.
+    {",TRUE", "FALSE", "TRUE"},
+    {"TRUE,", "FALSE", "TRUE"},
+    {",FALSE", "FALSE", "FALSE"},
+    {",", "FALSE", "FALSE"},
     {"A1,FALSE", "FALSE", "FALSE", {{"A1", ""}}},
     // A referenced text is skipped like a range's; no truth value left is #VALUE!.
     {"A1", "#VALUE!", "#VALUE!", {{"A1", "\"TRUE\""}}},
@@ -117,7 +121,8 @@ std::vector<formula_case> const ifs{
     {"IF(\"\",1,2)", "#VALUE!"},
     {"IF(#N/A,1,2)", "#N/A"},
     {"IF(1/0,1,2)", "#DIV/0!"},
-    {"IF(,1,2)", "#VALUE!"},
+    {"IF(,1,2)", "2"},
+    {"IF(,,2)", "2"},
     {"IF(2,\"a\",\"b\")", "\"a\""},
     {"IF(0,\"a\",\"b\")", "\"b\""},
     {"IF(1,2,1/0)", "2"},

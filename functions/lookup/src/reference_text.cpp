@@ -124,15 +124,6 @@ private:
     std::size_t at_ = 0;
 };
 
-std::string trimmed(std::string const& text) {
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    std::size_t const last = text.find_last_not_of(' ');
-    std::string out = text.substr(first, last - first + 1);
-    if (!out.empty() && out[0] == '=') out = trimmed(out.substr(1));
-    return out;
-}
-
 } // namespace
 
 expression const& indirect::evaluate(context& c) const {
@@ -145,8 +136,8 @@ expression const& indirect::evaluate(context& c) const {
         if (text.size() > longest_reference) fail_with(8010, error::error_reference, unreadable);
         if (expression* const named = c.get_name(text)) return store(named->clone());
         address2& here = c.get_current_address();
-        std::string const body = trimmed(text);
-        reference_reader reader(body, a1, here);
+        // The text as written: a leading blank or "=" names no reference.
+        reference_reader reader(text, a1, here);
         std::string sheet;
         bool has_sheet = false, has_second = false;
         corner first, second;

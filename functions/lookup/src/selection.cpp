@@ -31,14 +31,16 @@ void index_position(expression const* const* v, std::size_t n, unsigned width, u
     if (n == 2 && height == 1 && width > 1) std::swap(row, column);
 }
 
-expression* array_part(array const& a, long long row, long long column) {
-    if (row == 0 && column == 0) return new array(a);
+// Of an array constant or an array a function computed (an auto_range).
+template <class A>
+expression* array_part(A const& a, long long row, long long column) {
+    if (row == 0 && column == 0) return new A(a);
     if (row > 0 && column > 0)
         return a.get(static_cast<unsigned>(column - 1), static_cast<unsigned>(row - 1)).clone();
     // One row or one column, sharing the elements.
     bool const whole_row = column == 0;
     unsigned const n = whole_row ? a.width() : a.height();
-    std::unique_ptr<array> out(whole_row ? new array(n, 1) : new array(1, n));
+    std::unique_ptr<A> out(whole_row ? new A(n, 1) : new A(1, n));
     for (unsigned i = 0; i < n; ++i) {
         unsigned const col = whole_row ? i : static_cast<unsigned>(column - 1);
         unsigned const r = whole_row ? static_cast<unsigned>(row - 1) : i;
@@ -78,8 +80,7 @@ expression const& index::evaluate(context& c) const {
         if (is<missing>(*v[0])) return set_error(error::error_value);
         char const* const invalid = "invalid argument";
         long long row = 0, column = 0;
-        if (is<array>(*v[0])) {
-            array const& a = as<array>(*v[0]);
+        auto const from_array = [&](auto const& a) -> expression const& {
             index_position(v.data(), n, a.width(), a.height(), row, column);
             long long const area = position_argument(*v[3], 1);
             if (row < 0 || column < 0 || area < 1)
@@ -87,7 +88,9 @@ expression const& index::evaluate(context& c) const {
             if (row > a.height() || column > a.width() || area > 1)
                 fail_with(8001, error::error_reference, traits, invalid);
             return store(array_part(a, row, column));
-        }
+        };
+        if (is<array>(*v[0])) return from_array(as<array>(*v[0]));
+        if (is<auto_range>(*v[0])) return from_array(as<auto_range>(*v[0]));
         ranges const areas = xpr<ranges>(*v[0]);
         long long const area = position_argument(*v[3], 1);
         if (area < 1) fail_with(8000, error::error_value, traits, invalid);

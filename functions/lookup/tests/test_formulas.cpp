@@ -21,6 +21,10 @@ std::vector<cell> const unsorted{{"A1", "1"}, {"A2", "3"}, {"A3", "x"}, {"A4", "
                                  {"A5", "2"}, {"B1", "a"}, {"B2", "b"}, {"B3", "c"},
                                  {"B4", "d"}, {"B5", "e"}};
 
+// A1:C3 holding 1 to 9 by rows.
+std::vector<cell> const nine{{"A1", "1"}, {"B1", "2"}, {"C1", "3"}, {"A2", "4"}, {"B2", "5"},
+                             {"C2", "6"}, {"A3", "7"}, {"B3", "8"}, {"C3", "9"}};
+
 std::vector<formula_case> const vlookup_rows{
     {"VLOOKUP(3,{1,\"a\";2,\"b\";4,\"c\"},2)", "\"b\""},
     {"VLOOKUP(9,{1,\"a\";2,\"b\";4,\"c\"},2)", "\"c\""},
@@ -239,8 +243,13 @@ std::vector<formula_case> const indirect_rows{
     {"SUM(INDIRECT(\"'Sheet2'!A1:A2\"))", "1", {{"Sheet2!A1", "1"}}},
     {"INDIRECT(\"$B$2:$B$2\")", "4", {{"B2", "4"}}},
     {"SUM(INDIRECT(\"C5:A1\"))", "11", {{"A1", "1"}, {"C5", "10"}, {"D5", "100"}}},
-    {"INDIRECT(\"=B2\")", "4", {{"B2", "4"}}},
-    {"INDIRECT(\"  = B2  \")", "4", {{"B2", "4"}}},
+    // The text is read as written: a leading blank or "=" names no reference.
+    {"INDIRECT(\"=B2\")", "#REF!", {{"B2", "4"}}},
+    {"INDIRECT(\"  = B2  \")", "#REF!", {{"B2", "4"}}},
+    {"INDIRECT(\" C1\")", "#REF!", nine},
+    {"INDIRECT(\"==C1\")", "#REF!", nine},
+    {"INDIRECT(\"=C1:C2\")", "#REF!", nine},
+    {"INDIRECT(\" R1C3\",FALSE)", "#REF!", nine},
     {"INDIRECT(\"B2 x\")", "#REF!", {{"B2", "4"}}},
     {"INDIRECT(\"A1B\")", "#REF!"},
     {"INDIRECT(\"Sheet3!A1\")", "#REF!"},
@@ -320,6 +329,15 @@ std::vector<formula_case> const index_rows{
     {"ROW(INDEX(B2:D4,2,3))", "3"},
     {"COLUMN(INDEX(B2:D4,2,3))", "4"},
     {"ROWS(INDEX(B2:D4,0,0))", "3"},
+    // The array a function returns, as an array constant.
+    {"INDEX(MMULT(A1:C3,A1:C3),2,3)", "96", nine},
+    {"INDEX(TRANSPOSE(A1:A3),1,2)", "4", nine},
+    {"INDEX(TRANSPOSE(A1:C1),2,1)", "2", nine},
+    {"INDEX(MINVERSE({2,0;0,4}),2,2)", "0.25"},
+    {"INDEX(MMULT(A1:C3,A1:C3),4,1)", "#REF!", nine},
+    {"SUM(INDEX(MMULT(A1:C3,A1:C3),0,2))", "243", nine},
+    {"ROWS(INDEX(TRANSPOSE(A1:C1),0,1))", "3", nine},
+    {"INDEX(TRANSPOSE(A1:C1)*2,2,1)", "4", nine},
 };
 
 std::vector<formula_case> const offset_rows{
@@ -337,7 +355,13 @@ std::vector<formula_case> const offset_rows{
     {"OFFSET(A1,0,0,-1)", "#VALUE!"},
     {"OFFSET(A1,1,1,1,1)", "2", {{"B2", "2"}}},
     {"OFFSET(5,1,1)", "#VALUE!"},
-    {"OFFSET(A1,,1)", "#VALUE!"},
+    // Rows and columns written empty are 0; height and width the reference's own.
+    {"OFFSET(A1,,1)", "2", nine},
+    {"OFFSET(A1,,)", "1", nine},
+    {"OFFSET(A1,1,,)", "4", nine},
+    {"OFFSET(A1,1,1,,)", "5", nine},
+    {"SUM(OFFSET(A1:B2,,,,1))", "5", nine},
+    {"SUM(OFFSET(A1:B2,1,1,1,))", "11", nine},
     {"ROWS(OFFSET(A1:C3,0,0,,1))", "3"},
     {"COLUMNS(OFFSET(A1:C3,0,0,,1))", "1"},
     {"ROWS(OFFSET(A1:C3,0,0,2))", "2"},
@@ -428,6 +452,18 @@ std::vector<formula_case> const row_and_column_arrays{
     {"ROW(A3:A10)", "3"},
     {"COLUMN(C1:F1)", "3"},
     {"ROW(A3:A10)+0", "3"},
+    // ROWS and COLUMNS measure an operator over the array of a call or a constant.
+    {"ROWS(ROW(A1:F10)+0)", "10"},
+    {"ROWS(ROW(A1:F10)+0+0)", "10"},
+    {"ROWS(-ROW(A1:F10))", "10"},
+    {"ROWS(ROW(A1:F10)>2)", "10"},
+    {"COLUMNS(COLUMN(A1:F1)*2)", "6"},
+    {"ROWS(TRANSPOSE(A1:C1)*1)", "3"},
+    {"COLUMNS(TRANSPOSE(A1:A3)&\"\")", "3"},
+    {"ROWS(MMULT(A1:C3,A1:C3)+1)", "3"},
+    {"ROWS({1;2;3}+0)", "3"},
+    {"ROWS(A1:A3+ROW(A1:A3))", "3"},
+    {"ROWS(LEN(A1:A3)+0)", "#VALUE!"},
     // Other calls keep their one value where a whole argument takes them.
     {"ROWS(LEN(A1:A3))", "#VALUE!"},
 };

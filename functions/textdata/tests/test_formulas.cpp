@@ -561,6 +561,36 @@ std::vector<std::vector<formula_case> const*> const tables{
     &format_codes, &text_rules, &code_points_rows, &longest_text,
 };
 
+// An argument written empty is the empty text or 0 where the parameter has no
+// default of its own; with one (LEFT's count, FIND's start), the default.
+std::vector<formula_case> const written_empty{
+    {R"(SUBSTITUTE("a b c"," ",))", R"("abc")"},
+    {R"(SUBSTITUTE(,"a","b"))", R"("")"},
+    {R"(SUBSTITUTE("a-b-c","-","+",))", R"("a+b+c")"},
+    {R"(TEXT(1.5,))", R"("")"},
+    {R"(TEXT(,"0.0"))", R"("0.0")"},
+    {R"(REPT("a",))", R"("")"},
+    {R"(REPT(,3))", R"("")"},
+    {R"(MID("abc",2,))", R"("")"},
+    {R"(MID("abc",,1))", "#VALUE!"},
+    {R"(MID(,1,1))", R"("")"},
+    {R"(LEFT("abc",))", R"("a")"},
+    {R"(RIGHT("abc",))", R"("c")"},
+    {R"(LEFT(,1))", R"("")"},
+    {R"(FIND("b","abc",))", "2"},
+    {R"(SEARCH("b","abc",))", "2"},
+    {R"(FIND("a",))", "#VALUE!"},
+    {R"(REPLACE("abc",2,,"x"))", R"("axbc")"},
+    {R"(REPLACE("abc",2,1,))", R"("ac")"},
+    {R"(REPLACE("abc",,1,"x"))", "#VALUE!"},
+    {R"(CONCATENATE("a",,"b"))", R"("ab")"},
+    {R"(EXACT(,""))", "TRUE"},
+    {R"(FIXED(1.234,))", R"("1.23")"},
+};
+
+TEST(textdata_formulas, WrittenEmpty) {
+    function_testing::check_all(written_empty);
+}
 TEST(textdata_formulas, Basic) {
     function_testing::check_all(basic);
 }

@@ -276,6 +276,11 @@ private:
     bool written_;
 };
 
+// Whether a value is an argument written empty.
+inline bool written_empty(expression const& e) {
+    return is<missing>(e) && as<missing>(e).written();
+}
+
 class error : public value,
               public arrayable,
               public boost::totally_ordered<error>,

@@ -8,7 +8,8 @@
 namespace Orvex::Spreadsheet::Expression {
 
 // Fails with bad_cast ("bad cast") where no conversion exists; text that is no
-// number fails with boost::bad_lexical_cast.
+// number fails with boost::bad_lexical_cast. An argument written empty converts as
+// a blank (0, "", FALSE); one left out at the end of a call does not convert.
 template <class T>
 T xpr(expression const& e);
 
