@@ -19,11 +19,14 @@ inline std::string complex_text_of(expression const& v) {
     return xpr_if<string>(v, &is_not_array).text();
 }
 
-// The base conversions' digits and numbers.
+// The base conversions' digits and numbers; an argument written empty is refused, as
+// a truth value is.
 inline double whole_number_of(expression const& v) {
+    if (written_empty(v)) throw_bad_cast();
     return xpr_if<number>(v, &is_neither_booleanx_nor_array).c_double();
 }
 inline std::string text_of(expression const& v) {
+    if (written_empty(v)) throw_bad_cast();
     return xpr_if<string>(v, &is_neither_booleanx_nor_array).text();
 }
 

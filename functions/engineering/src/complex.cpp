@@ -255,7 +255,7 @@ std::string combine_list(formula const& list, context& c, function_traits const&
         evaluated_argument const a = guarded_evaluated_argument(*argument, c);
         for_each_argument_element(a.value, a.form, c, [&](expression const& e) {
             if (is<error>(e)) throw error_result(as<error>(e).get_error_type());
-            if (is<blank>(e)) return true;
+            if (is<blank>(e) || written_empty(e)) return true;
             try {
                 texts.push_back(complex_text_of(e));
             } catch (std::bad_cast const&) {

@@ -49,7 +49,8 @@ std::vector<formula_case> const conversions{
     {"DEC2BIN(5,11)", "#NUM!"},
     {"DEC2BIN(TRUE)", "#NUM!"},
     {"DEC2BIN(1,#DIV/0!)", "#DIV/0!"},
-    {"DEC2BIN(,2)", "\"00\""}, // written empty: 0
+    {"DEC2BIN(,2)", "#VALUE!"}, // written empty: refused, as both programs refuse it
+    {"DEC2HEX(,4)", "#VALUE!"},
     {"DEC2HEX(-1)", "\"FFFFFFFFFF\""},
     {"DEC2HEX(2147483647)", "\"7FFFFFFF\""},
     {"DEC2HEX(2147483648)", "\"80000000\""},
@@ -316,7 +317,8 @@ std::vector<formula_case> const complex_exact{
     {"IMSUM(\"x\",#N/A)", "#N/A"},
     {"IMSUM(TRUE,A1:A2)", "#DIV/0!", {{"A1", "1"}, {"A2", "#DIV/0!"}}},
     {"IMPRODUCT(\"1+i\",TRUE)", "\"1+i\""},
-    {"IMPRODUCT(\"1+i\",,2)", "\"0\""},
+    {"IMPRODUCT(\"1+i\",,2)", "\"2+2i\""}, // written empty: passed over, as a blank is
+    {"IMSUM(\"1+i\",)", "\"1+i\""},
     {"IMSUM()", "#VALUE!"},
 };
 
