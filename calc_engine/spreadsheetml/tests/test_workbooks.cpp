@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -355,6 +356,39 @@ TEST(Workbooks, SaveAsOntoAFifoWritesInPlace) {
               "SpreadsheetMLWriter: not a regular file: " + (dir / "folder.xml"));
     EXPECT_TRUE(fs::is_empty(dir.path / "folder.xml"));
     EXPECT_EQ(book->Name(), "link.xml");
+}
+
+// A path that names an open descriptor takes the workbook through it: a file opened for
+// appending after what it held, a pipe as its reader reads. A pipe whose reader is gone fails
+// the save with the system's reason, and the host lives on.
+TEST(Workbooks, SaveAsOntoADescriptorWritesThroughIt) {
+    ScratchDir const dir("save-descriptor");
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    Interface::Range(&app, book->Worksheets()->Item(0), 0, 0).Formula("42");
+    book->SaveAs(dir / "file.xml");
+    std::string const saved = ReadFile(dir / "file.xml");
+    ASSERT_NE(saved, "");
+
+    std::string const log = dir / "log.txt";
+    std::ofstream(log) << "printed\n";
+    int const appended = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appended, 0);
+    book->SaveAs("/proc/self/fd/" + std::to_string(appended));
+    ::close(appended);
+    EXPECT_EQ(ReadFile(log), "printed\n" + saved);
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    book->SaveAs("/dev/fd/" + std::to_string(ends[1]));
+    std::string taken(saved.size() + 1, '\0');
+    EXPECT_EQ(::read(ends[0], taken.data(), taken.size()), static_cast<ssize_t>(saved.size()));
+    taken.resize(saved.size());
+    EXPECT_EQ(taken, saved);
+    ::close(ends[0]);
+    EXPECT_EQ(Failure([&] { book->SaveAs("/dev/fd/" + std::to_string(ends[1])); }),
+              "SpreadsheetMLWriter: file could not be written: Broken pipe");
+    ::close(ends[1]);
 }
 
 // A workbook of every kind of value, styles and sheets in an order no sort would give.
