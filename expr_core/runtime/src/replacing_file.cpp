@@ -47,15 +47,16 @@ int descriptor_of(char const* path, struct stat const& link) {
         int fd = -1;
         auto const [last, error] = std::from_chars(entry->d_name, end, fd);
         if (error != std::errc() || last != end || fd == ::dirfd(open)) continue;
-        struct stat node {
-        }, own{};
+        struct stat node {};
         if (::fstat(fd, &node) != 0 || node.st_dev != target.st_dev || node.st_ino != target.st_ino)
             continue;
+        struct stat own {};
+        bool const its_own =
+            ::fstatat(::dirfd(open), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+            own.st_dev == link.st_dev && own.st_ino == link.st_ino;
         int const flags = ::fcntl(fd, F_GETFL);
-        int const rank = ::fstatat(::dirfd(open), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                 own.st_dev == link.st_dev && own.st_ino == link.st_ino
-                             ? 2
-                             : flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+        bool const writable = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+        int const rank = its_own ? 2 : writable ? 1 : 0;
         if (rank > best || (rank == best && fd < found)) {
             found = fd;
             best = rank;

@@ -261,6 +261,9 @@ TEST_F(ReplacingFile, ALinkToAFileReplacesTheFileAndStays) {
 // appending keeps what it held and gets the bytes after it, the same file still open; a pipe's
 // reader gets them. Nothing is renamed, synced or left beside.
 TEST_F(ReplacingFile, ADescriptorIsWrittenThroughAsItStands) {
+    // The same file open again, at its start: a path takes its own descriptor, not this one.
+    int const other = ::open(watched.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
     int const log = ::open(watched.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(log, 0);
     struct stat before {};
@@ -280,6 +283,7 @@ TEST_F(ReplacingFile, ADescriptorIsWrittenThroughAsItStands) {
     ASSERT_EQ(::stat(watched.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     ::close(log);
+    ::close(other);
 
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
