@@ -306,17 +306,28 @@ TEST(Workbooks, PipesAndFifosOpenAsFiles) {
     }
 }
 
+// A one-cell workbook in a scratch folder, and what it saves as in a file there.
+struct SmallBook {
+    explicit SmallBook(std::string const& scratch) : dir(scratch), book(app.Workbooks()->Add()) {
+        Interface::Range(&app, book->Worksheets()->Item(0), 0, 0).Formula("42");
+        book->SaveAs(dir / "file.xml");
+        saved = ReadFile(dir / "file.xml");
+    }
+    ScratchDir const dir;
+    Interface::Application app;
+    Interface::Workbook* book;
+    std::string saved;
+};
+
 // A FIFO, or a link to one, takes the saved workbook as it is written: the FIFO stays, and
 // a write it refuses fails the save with the system's reason. A directory or a socket is
 // refused before anything is written, and the workbook keeps its name.
 TEST(Workbooks, SaveAsOntoAFifoWritesInPlace) {
     namespace fs = std::filesystem;
-    ScratchDir const dir("save-fifo");
-    Interface::Application app;
-    Interface::Workbook* book = app.Workbooks()->Add();
-    Interface::Range(&app, book->Worksheets()->Item(0), 0, 0).Formula("42");
-    book->SaveAs(dir / "file.xml");
-    std::string const saved = ReadFile(dir / "file.xml");
+    SmallBook small("save-fifo");
+    ScratchDir const& dir = small.dir;
+    Interface::Workbook* book = small.book;
+    std::string const& saved = small.saved;
     ASSERT_NE(saved, "");
     std::string const fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -362,15 +373,12 @@ TEST(Workbooks, SaveAsOntoAFifoWritesInPlace) {
 // appending after what it held, a pipe as its reader reads. A pipe whose reader is gone fails
 // the save with the system's reason, and the host lives on.
 TEST(Workbooks, SaveAsOntoADescriptorWritesThroughIt) {
-    ScratchDir const dir("save-descriptor");
-    Interface::Application app;
-    Interface::Workbook* book = app.Workbooks()->Add();
-    Interface::Range(&app, book->Worksheets()->Item(0), 0, 0).Formula("42");
-    book->SaveAs(dir / "file.xml");
-    std::string const saved = ReadFile(dir / "file.xml");
+    SmallBook small("save-descriptor");
+    Interface::Workbook* book = small.book;
+    std::string const& saved = small.saved;
     ASSERT_NE(saved, "");
 
-    std::string const log = dir / "log.txt";
+    std::string const log = small.dir / "log.txt";
     std::ofstream(log) << "printed\n";
     int const appended = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(appended, 0);
