@@ -37,7 +37,8 @@ char const* const usage =
     "           column, each after a line \"# <sheet name>\"\n"
     "  --cached keep the results stored with formulas instead of computing them (defined\n"
     "           names are not read then)\n"
-    "  --save   save the workbook to OUT.xml afterwards\n"
+    "  --save   save the workbook to OUT.xml afterwards; onto /dev/stdout (or /dev/fd/N) it\n"
+    "           follows the printed values in the file, pipe or terminal as it stands\n"
     "One line per row, cells separated by a tab; tabs and line breaks inside a value\n"
     "print as blanks. A number in a cell whose number format shows a date or a time\n"
     "prints in ISO 8601 (2024-03-15 09:30:00, 2024-03-15, 09:30:00); other numbers print\n"
@@ -60,7 +61,7 @@ bool Parse(int argc, char** argv, Options& options) {
         if (!positional && arg == "--cached") {
             options.cached = true;
         } else if (!positional && arg == "--save") {
-            if (++i == argc) {
+            if (++i == argc || !*argv[i]) {
                 options.wrong = "--save needs a file name";
                 return false;
             }

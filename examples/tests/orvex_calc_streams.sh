@@ -1,8 +1,8 @@
 #!/bin/bash
 # orvex-calc with workbooks that come through a pipe, a shell's <(...) or a FIFO, and saves
-# onto a FIFO, through a link and onto a directory: one case a run, which prints what was
-# wrong and exits with 1 unless the exit status, the standard output and the standard error
-# are as expected.
+# onto a FIFO, through a link, onto a directory and onto standard output: one case a run,
+# which prints what was wrong and exits with 1 unless the exit status, the standard output
+# and the standard error are as expected.
 # usage: orvex_calc_streams.sh CASE ORVEX_CALC SOURCE_DIR WORK_DIR
 set -u
 name=$1 calc=$2 source=$3 work=$4
@@ -10,6 +10,7 @@ sample=$source/examples/sample.xml
 computed=$source/examples/tests/sample_computed.txt
 binary=$source/calc_engine/biff/tests/files/libreoffice/tokens.xls
 binary_computed=$source/examples/tests/tokens_computed.txt
+total=$source/examples/tests/total.txt
 rm -rf "$work" && mkdir -p "$work" || exit 1
 out=$work/stdout err=$work/stderr fifo=$work/fifo
 
@@ -43,6 +44,32 @@ check() {
 release() {
     exec 3<>"$fifo" && exec 3>&-
     wait
+}
+
+# A workbook whose saved form is far more than a pipe holds: a save onto a pipe whose reader
+# left meets the broken pipe whenever the reader goes. Its A1 prints "row 1".
+big() {
+    {
+        echo '<?xml version="1.0"?>'
+        echo '<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"'
+        echo ' xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">'
+        echo ' <Worksheet ss:Name="Big"><Table>'
+        awk 'BEGIN { for (r = 1; r <= 10000; ++r)
+            printf "  <Row><Cell><Data ss:Type=\"String\">row %d</Data></Cell>" \
+                   "<Cell><Data ss:Type=\"Number\">%d</Data></Cell></Row>\n", r, r }'
+        echo ' </Table></Worksheet>'
+        echo '</Workbook>'
+    } >"$work/big.xml"
+    echo "row 1" >"$work/row1.txt"
+}
+
+# Splits a file that holds what was printed and then a saved workbook: the first part into
+# the standard output file, the workbook into taken.xml.
+split_saved() {
+    local printed=$1 whole=$2 size
+    size=$(wc -c <"$printed")
+    head -c "$size" "$whole" >"$out"
+    tail -c +$((size + 1)) "$whole" >"$work/taken.xml"
 }
 
 case $name in
@@ -94,6 +121,47 @@ SaveOntoDirectory)
     "$calc" --save "$work/folder.xml" "$sample" D5 >"$out" 2>"$err"
     check $? 1 "" "^orvex-calc: [^ ]*sample\.xml: save [^ ]*folder\.xml: SpreadsheetMLWriter: not a regular file: [^ ]*folder\.xml$"
     [ -z "$(ls -A "$work/folder.xml")" ] || { echo "the directory was written into" && exit 1; }
+    ;;
+SaveOntoAppendedStdout)
+    # The log keeps its line, the printed value follows it, and the workbook follows that.
+    printf 'earlier line\n' >"$work/printed" && cat "$total" >>"$work/printed"
+    for target in /dev/stdout /dev/fd/1 /proc/self/fd/1; do
+        printf 'earlier line\n' >"$work/log"
+        "$calc" --save "$target" "$sample" D5 >>"$work/log" 2>"$err"
+        status=$?
+        split_saved "$work/printed" "$work/log"
+        check $status 0 "$work/printed" ""
+        "$calc" "$work/taken.xml" >"$out" 2>"$err"
+        check $? 0 "$computed" ""
+    done
+    ;;
+SaveOntoPipedStdout)
+    "$calc" --save /dev/stdout "$sample" D5 2>"$err" | gzip | gzip -d >"$work/piped"
+    status=${PIPESTATUS[0]}
+    split_saved "$total" "$work/piped"
+    check $status 0 "$total" ""
+    "$calc" "$work/taken.xml" >"$out" 2>"$err"
+    check $? 0 "$computed" ""
+    ;;
+SaveOntoBrokenFifo)
+    big && mkfifo "$fifo" && { : <"$fifo" & }
+    "$calc" --save "$fifo" "$work/big.xml" A1 >"$out" 2>"$err"
+    status=$?
+    release
+    check $status 1 "$work/row1.txt" "^orvex-calc: [^ ]*big\.xml: save [^ ]*fifo: SpreadsheetMLWriter: file could not be written: Broken pipe$"
+    ;;
+SaveOntoBrokenStdout)
+    # The reader takes the printed line and leaves before the workbook.
+    big
+    { "$calc" --save /dev/stdout "$work/big.xml" A1 2>"$err"; echo $? >"$work/status"; } |
+        { read -r line && echo "$line" >"$out"; }
+    check "$(cat "$work/status")" 1 "$work/row1.txt" "^orvex-calc: [^ ]*big\.xml: save /dev/stdout: SpreadsheetMLWriter: file could not be written: Broken pipe$"
+    ;;
+SaveToEmptyName)
+    "$calc" --save "" "$sample" D5 >"$out" 2>"$err"
+    check $? 2 "" "^orvex-calc: --save needs a file name$"
+    grep -q "^usage: orvex-calc" "$err" || { echo "no usage" && exit 1; }
+    if [ -s "$out" ]; then echo "values were printed" && exit 1; fi
     ;;
 *)
     echo "no case $name" && exit 1

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -305,17 +306,28 @@ TEST(Workbooks, PipesAndFifosOpenAsFiles) {
     }
 }
 
+// A one-cell workbook in a scratch folder, and what it saves as in a file there.
+struct SmallBook {
+    explicit SmallBook(std::string const& scratch) : dir(scratch), book(app.Workbooks()->Add()) {
+        Interface::Range(&app, book->Worksheets()->Item(0), 0, 0).Formula("42");
+        book->SaveAs(dir / "file.xml");
+        saved = ReadFile(dir / "file.xml");
+    }
+    ScratchDir const dir;
+    Interface::Application app;
+    Interface::Workbook* book;
+    std::string saved;
+};
+
 // A FIFO, or a link to one, takes the saved workbook as it is written: the FIFO stays, and
 // a write it refuses fails the save with the system's reason. A directory or a socket is
 // refused before anything is written, and the workbook keeps its name.
 TEST(Workbooks, SaveAsOntoAFifoWritesInPlace) {
     namespace fs = std::filesystem;
-    ScratchDir const dir("save-fifo");
-    Interface::Application app;
-    Interface::Workbook* book = app.Workbooks()->Add();
-    Interface::Range(&app, book->Worksheets()->Item(0), 0, 0).Formula("42");
-    book->SaveAs(dir / "file.xml");
-    std::string const saved = ReadFile(dir / "file.xml");
+    SmallBook small("save-fifo");
+    ScratchDir const& dir = small.dir;
+    Interface::Workbook* book = small.book;
+    std::string const& saved = small.saved;
     ASSERT_NE(saved, "");
     std::string const fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -355,6 +367,36 @@ TEST(Workbooks, SaveAsOntoAFifoWritesInPlace) {
               "SpreadsheetMLWriter: not a regular file: " + (dir / "folder.xml"));
     EXPECT_TRUE(fs::is_empty(dir.path / "folder.xml"));
     EXPECT_EQ(book->Name(), "link.xml");
+}
+
+// A path that names an open descriptor takes the workbook through it: a file opened for
+// appending after what it held, a pipe as its reader reads. A pipe whose reader is gone fails
+// the save with the system's reason, and the host lives on.
+TEST(Workbooks, SaveAsOntoADescriptorWritesThroughIt) {
+    SmallBook small("save-descriptor");
+    Interface::Workbook* book = small.book;
+    std::string const& saved = small.saved;
+    ASSERT_NE(saved, "");
+
+    std::string const log = small.dir / "log.txt";
+    std::ofstream(log) << "printed\n";
+    int const appended = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appended, 0);
+    book->SaveAs("/proc/self/fd/" + std::to_string(appended));
+    ::close(appended);
+    EXPECT_EQ(ReadFile(log), "printed\n" + saved);
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    book->SaveAs("/dev/fd/" + std::to_string(ends[1]));
+    std::string taken(saved.size() + 1, '\0');
+    EXPECT_EQ(::read(ends[0], taken.data(), taken.size()), static_cast<ssize_t>(saved.size()));
+    taken.resize(saved.size());
+    EXPECT_EQ(taken, saved);
+    ::close(ends[0]);
+    EXPECT_EQ(Failure([&] { book->SaveAs("/dev/fd/" + std::to_string(ends[1])); }),
+              "SpreadsheetMLWriter: file could not be written: Broken pipe");
+    ::close(ends[1]);
 }
 
 // A workbook of every kind of value, styles and sheets in an order no sort would give.

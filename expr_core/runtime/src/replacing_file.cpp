@@ -1,16 +1,23 @@
 #include <orvex/runtime/replacing_file.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,34 +33,127 @@ replacing_file::system_calls current_calls() {
     return calls_in_use;
 }
 
-// The file a path names once symbolic links are followed: the link stays, the file it
-// points to is replaced. A chain of links too long (a loop) is no place to write.
-bool link_target(std::string& path) {
+// The descriptor of this process that a link of /proc stands for: one open on the file the
+// link leads to, the link's own first, else one open for writing (a pipe's two ends are one
+// file), else the lowest; -1 for none.
+int descriptor_of(char const* path, struct stat const& link) {
+    struct stat target {};
+    if (::stat(path, &target) != 0) return -1;
+    DIR* const open = ::opendir("/proc/self/fd");
+    if (!open) return -1;
+    int found = -1, best = -1;
+    while (dirent const* entry = ::readdir(open)) {
+        char const* const end = entry->d_name + std::strlen(entry->d_name);
+        int fd = -1;
+        auto const [last, error] = std::from_chars(entry->d_name, end, fd);
+        if (error != std::errc() || last != end || fd == ::dirfd(open)) continue;
+        struct stat node {};
+        if (::fstat(fd, &node) != 0 || node.st_dev != target.st_dev || node.st_ino != target.st_ino)
+            continue;
+        struct stat own {};
+        bool const its_own =
+            ::fstatat(::dirfd(open), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+            own.st_dev == link.st_dev && own.st_ino == link.st_ino;
+        int const flags = ::fcntl(fd, F_GETFL);
+        bool const writable = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+        int const rank = its_own ? 2 : writable ? 1 : 0;
+        if (rank > best || (rank == best && fd < found)) {
+            found = fd;
+            best = rank;
+        }
+    }
+    ::closedir(open);
+    return found;
+}
+
+// Where a path leads once symbolic links are followed: the file a save replaces (the links
+// stay), or an open descriptor of this process where a link of /proc stands for one
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N). Such a link is known by its file system and
+// the file it reaches, not by its text, which names no file for a pipe ("pipe:[N]").
+struct destination {
+    std::string path;
+    int descriptor = -1;
+};
+
+// False for a chain of links too long (a loop): no place to write.
+bool follow_links(std::string const& given, destination& to) {
+    to.path = given;
+    struct stat proc {}; // of /proc, looked at once a link is met
+    int proc_found = -1;
     for (int hop = 0; hop < 40; ++hop) {
         struct stat link {};
-        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+        if (::lstat(to.path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+        if (proc_found < 0) proc_found = ::lstat("/proc/self", &proc) == 0;
+        if (proc_found && link.st_dev == proc.st_dev &&
+            (to.descriptor = descriptor_of(to.path.c_str(), link)) >= 0)
+            return true;
         std::string text(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
-        ssize_t const length = ::readlink(path.c_str(), text.data(), text.size());
+        ssize_t const length = ::readlink(to.path.c_str(), text.data(), text.size());
         if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) return false;
         text.resize(static_cast<std::size_t>(length));
-        std::size_t const slash = path.rfind('/');
-        path =
-            text[0] == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
+        std::size_t const slash = to.path.rfind('/');
+        to.path = text[0] == '/' || slash == std::string::npos
+                      ? text
+                      : to.path.substr(0, slash + 1) + text;
     }
     return false;
 }
 
-// Where what is written goes: a file that is replaced, a stream or device written as it
-// stands, or nothing.
+// Where what is written goes: a file that is replaced, a stream, device or open file written
+// as it stands, or nothing.
 enum class placement { replace, in_place, refuse };
 
-placement placement_of(mode_t mode) {
-    if (S_ISREG(mode)) return placement::replace;
+// descriptor: the file is one the caller holds open.
+placement placement_of(mode_t mode, bool descriptor) {
+    // A file the caller opened is written where it stands: it may hold what was printed before.
+    if (S_ISREG(mode)) return descriptor ? placement::in_place : placement::replace;
     // A FIFO or a terminal takes the bytes as they come; a new file in its place would cut
-    // off whoever reads it.
-    if (S_ISFIFO(mode) || S_ISCHR(mode)) return placement::in_place;
+    // off whoever reads it. A socket is written only through its descriptor.
+    if (S_ISFIFO(mode) || S_ISCHR(mode) || (descriptor && S_ISSOCK(mode)))
+        return placement::in_place;
     return placement::refuse;
 }
+
+// While it lives, a write to a pipe or a socket whose reader is gone fails with EPIPE and
+// kills nothing: SIGPIPE is blocked in this thread, and one that a write raised is taken
+// before the thread's mask is restored. The process's handling of the signal stays as the
+// host set it, and a SIGPIPE pending before stays pending.
+class quiet_pipe {
+public:
+    explicit quiet_pipe(bool active) : active_(active) {
+        if (!active_) return;
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe_, &mask_);
+        sigset_t pending;
+        sigemptyset(&pending);
+        ::sigpending(&pending);
+        pending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    quiet_pipe(quiet_pipe const&) = delete;
+    quiet_pipe& operator=(quiet_pipe const&) = delete;
+    ~quiet_pipe() {
+        if (!active_) return;
+        int const error = errno;
+        if (broken_ && !pending_) {
+            timespec const now{};
+            while (::sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+        errno = error;
+    }
+    // The error number of a failed write, passed on.
+    int failed(int error) {
+        broken_ = broken_ || error == EPIPE;
+        return error;
+    }
+
+private:
+    bool const active_;
+    bool pending_ = false, broken_ = false;
+    sigset_t pipe_{}, mask_{};
+};
 
 } // namespace
 
@@ -63,28 +163,46 @@ replacing_file::system_calls replacing_file::set_calls(system_calls const& calls
 }
 
 replacing_file::replacing_file(std::string const& path, std::string const& who)
-    : calls_(current_calls()), failure_(who + ": file could not be written"), target_(path) {
-    if (!link_target(target_)) fail(ELOOP);
+    : calls_(current_calls()), failure_(who + ": file could not be written") {
+    if (path.empty()) fail(ENOENT);
+    destination to;
+    if (!follow_links(path, to)) fail(ELOOP);
+    target_ = to.path;
     struct stat node {};
-    bool const exists = calls_.status(target_.c_str(), &node) == 0;
-    switch (exists ? placement_of(node.st_mode) : placement::replace) {
-    case placement::refuse:
-        throw std::runtime_error(who + ": not a regular file: " + path);
-    case placement::in_place:
-        do
-            fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        while (fd_ < 0 && errno == EINTR);
+    bool exists = false;
+    if (to.descriptor >= 0) {
+        // A copy of the caller's descriptor: closing it leaves the caller's open.
+        fd_ = ::fcntl(to.descriptor, F_DUPFD_CLOEXEC, 0);
         if (fd_ < 0) fail(errno);
-        in_place_ = true;
-        // What was opened is what was looked at, not a file put there since.
-        if (::fstat(fd_, &node) != 0 || placement_of(node.st_mode) != placement::in_place) {
-            ::close(fd_);
-            fd_ = -1;
-            fail(EAGAIN);
+    } else {
+        exists = calls_.status(target_.c_str(), &node) == 0;
+        placement const kind = exists ? placement_of(node.st_mode, false) : placement::replace;
+        if (kind == placement::refuse)
+            throw std::runtime_error(who + ": not a regular file: " + path);
+        if (kind == placement::in_place) {
+            do
+                fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            while (fd_ < 0 && errno == EINTR);
+            if (fd_ < 0) fail(errno);
         }
-        return;
-    case placement::replace:
-        break;
+    }
+    if (fd_ >= 0) {
+        in_place_ = true;
+        bool const descriptor = to.descriptor >= 0;
+        int const flags = ::fcntl(fd_, F_GETFL);
+        int error = 0; // -1: no file to write
+        if (::fstat(fd_, &node) != 0 || flags < 0) error = errno;
+        // What is written is what was looked at, not a file put there since.
+        else if (placement_of(node.st_mode, descriptor) != placement::in_place)
+            error = descriptor ? -1 : EAGAIN;
+        // A descriptor opened for reading takes nothing.
+        else if ((flags & O_ACCMODE) == O_RDONLY)
+            error = EBADF;
+        if (error == 0) return;
+        ::close(fd_);
+        fd_ = -1;
+        if (error < 0) throw std::runtime_error(who + ": not a regular file: " + path);
+        fail(error);
     }
     std::size_t const slash = target_.rfind('/');
     std::string const directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
@@ -115,10 +233,17 @@ replacing_file::~replacing_file() {
 }
 
 int replacing_file::put(char const* data, std::size_t size) noexcept {
+    quiet_pipe quiet(in_place_);
     while (size > 0) {
         ssize_t const written = calls_.write(fd_, data, size);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return written < 0 ? errno : ENOSPC;
+        // A descriptor the caller made non-blocking is waited on.
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && in_place_) {
+            pollfd ready{fd_, POLLOUT, 0};
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+            continue;
+        }
+        if (written <= 0) return quiet.failed(written < 0 ? errno : ENOSPC);
         data += written;
         size -= static_cast<std::size_t>(written);
         written_ += static_cast<std::uint64_t>(written);
@@ -141,7 +266,8 @@ void replacing_file::write(std::string const& text) {
 
 void replacing_file::place() {
     if (in_place_) {
-        // A stream or a device keeps nothing to make durable: what it took is gone.
+        // A stream or a device keeps nothing to make durable, and a file the caller holds open
+        // is the caller's to keep.
         int const error = ::close(fd_) == 0 ? 0 : errno;
         fd_ = -1;
         if (error != 0) fail(error);

@@ -8,9 +8,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -48,9 +51,11 @@ int reporting_status(char const* path, struct stat* node) {
 }
 
 int writes = 0;
-int write_failure = 0; // errno for every write, 0 to let them pass
+int write_failure = 0;    // errno for every write, 0 to let them pass
+int closed_at_write = -1; // a descriptor closed before the first write: a reader that leaves
 ssize_t counting_write(int fd, void const* data, std::size_t size) {
     ++writes;
+    if (closed_at_write >= 0) ::close(std::exchange(closed_at_write, -1));
     if (write_failure) {
         errno = write_failure;
         return -1;
@@ -80,6 +85,7 @@ protected:
         directory_failure = 0;
         reported.clear();
         writes = write_failure = 0;
+        closed_at_write = -1;
         replacing_file::system_calls calls;
         calls.status = &reporting_status;
         calls.write = &counting_write;
@@ -249,6 +255,139 @@ TEST_F(ReplacingFile, ALinkToAFileReplacesTheFileAndStays) {
     EXPECT_EQ(fs::read_symlink(dir_ / "link"), "book.xml");
     EXPECT_EQ(contents(watched), "new");
     EXPECT_EQ(Names(), (std::set<std::string>{"book.xml", "link"}));
+}
+
+// A path that names an open descriptor is written through it as it stands: a file opened for
+// appending keeps what it held and gets the bytes after it, the same file still open; a pipe's
+// reader gets them. Nothing is renamed, synced or left beside.
+TEST_F(ReplacingFile, ADescriptorIsWrittenThroughAsItStands) {
+    // The same file open again, at its start: a path takes its own descriptor, not this one.
+    int const other = ::open(watched.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    int const log = ::open(watched.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(log, 0);
+    struct stat before {};
+    ASSERT_EQ(::fstat(log, &before), 0);
+    std::string const fd = std::to_string(log);
+    fs::create_symlink("/dev/fd/" + fd, dir_ / "to-log");
+    std::string expected = "old";
+    for (fs::path const& path :
+         {fs::path("/proc/self/fd/" + fd), fs::path("/dev/fd/" + fd), dir_ / "to-log"}) {
+        Save(path);
+        expected += "new";
+        EXPECT_EQ(contents(watched), expected) << path;
+    }
+    ASSERT_EQ(::write(log, "!", 1), 1) << "the descriptor stays open";
+    EXPECT_EQ(contents(watched), expected + "!");
+    struct stat after {};
+    ASSERT_EQ(::stat(watched.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    ::close(log);
+    ::close(other);
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    Save("/dev/fd/" + std::to_string(ends[1]));
+    ::close(ends[1]);
+    char taken[8] = {};
+    EXPECT_EQ(::read(ends[0], taken, sizeof taken), 3);
+    EXPECT_STREQ(taken, "new");
+    ::close(ends[0]);
+
+    // A descriptor opened for reading takes nothing.
+    int const input = ::open(watched.c_str(), O_RDONLY | O_CLOEXEC);
+    try {
+        Save("/proc/self/fd/" + std::to_string(input));
+        ADD_FAILURE() << "the save succeeded";
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "Test: file could not be written: Bad file descriptor");
+    }
+    ::close(input);
+    EXPECT_EQ(contents(watched), expected + "!");
+    EXPECT_TRUE(synced.empty());
+    EXPECT_EQ(Names(), (std::set<std::string>{"book.xml", "to-log"}));
+}
+
+int handled = 0;
+void count_signal(int) {
+    ++handled;
+}
+
+bool blocked_or_pending(bool pending) {
+    sigset_t set;
+    sigemptyset(&set);
+    if (pending)
+        ::sigpending(&set);
+    else
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &set);
+    return sigismember(&set, SIGPIPE) == 1;
+}
+
+// A pipe or a FIFO whose reader left fails the save with the system's reason and kills
+// nothing, whatever the host does with SIGPIPE (the default ends the process): its handling,
+// its handler left uncalled, and the thread's mask stay as they were.
+TEST_F(ReplacingFile, ABrokenPipeFailsTheSaveAndLeavesSigpipeAsTheHostSetIt) {
+    struct sigaction const host = [] {
+        struct sigaction now {};
+        ::sigaction(SIGPIPE, nullptr, &now);
+        return now;
+    }();
+    fs::path const fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    using handler = void (*)(int);
+    for (handler const set : {SIG_DFL, SIG_IGN, &count_signal}) {
+        for (bool const through_path : {false, true}) {
+            struct sigaction wanted {};
+            wanted.sa_handler = set;
+            sigemptyset(&wanted.sa_mask);
+            ASSERT_EQ(::sigaction(SIGPIPE, &wanted, nullptr), 0);
+            handled = 0;
+            fs::path path = fifo;
+            if (through_path) {
+                closed_at_write = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            } else {
+                int ends[2];
+                ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+                ::close(ends[0]);
+                closed_at_write = ends[1]; // the save writes through a copy
+                path = "/proc/self/fd/" + std::to_string(ends[1]);
+            }
+            try {
+                Save(path);
+                ADD_FAILURE() << "the save succeeded: " << path;
+            } catch (std::runtime_error const& e) {
+                EXPECT_STREQ(e.what(), "Test: file could not be written: Broken pipe") << path;
+            }
+            struct sigaction now {};
+            ::sigaction(SIGPIPE, nullptr, &now);
+            EXPECT_EQ(now.sa_handler, set);
+            EXPECT_EQ(handled, 0);
+            EXPECT_FALSE(blocked_or_pending(false));
+            EXPECT_FALSE(blocked_or_pending(true));
+        }
+    }
+    ::sigaction(SIGPIPE, &host, nullptr);
+}
+
+// A host that blocks SIGPIPE and has one pending keeps both: the save takes no signal that
+// is not its own.
+TEST_F(ReplacingFile, ASigpipePendingBeforeTheSaveStaysPending) {
+    sigset_t pipe_only, mask;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &pipe_only, &mask), 0);
+    ASSERT_EQ(::pthread_kill(::pthread_self(), SIGPIPE), 0);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    EXPECT_THROW(Save("/dev/fd/" + std::to_string(ends[1])), std::runtime_error);
+    ::close(ends[1]);
+    EXPECT_TRUE(blocked_or_pending(false));
+    EXPECT_TRUE(blocked_or_pending(true));
+    timespec const now{};
+    EXPECT_EQ(::sigtimedwait(&pipe_only, nullptr, &now), SIGPIPE);
+    EXPECT_FALSE(blocked_or_pending(true));
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
 }
 
 } // namespace

@@ -18,10 +18,14 @@ namespace Orvex::Spreadsheet::Expression {
 // written durable (fsync), renames it over the target and makes the rename durable
 // (fsync on the directory); until the rename the target is untouched, and a file never
 // placed is removed. A FIFO or a character device (or a link to one) is no file to
-// replace: it is written in place. A directory, a socket or a block device is refused
-// before anything is written. A failure throws std::runtime_error: "WHO: file could not be
-// written" and the system's reason ("...: No space left on device"), or "WHO: not a
-// regular file: PATH".
+// replace: it is written in place. A path that names an open descriptor of this process
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link to one) is written through that
+// descriptor as it stands: at its offset, after what a file opened for appending holds,
+// nothing renamed over or truncated. A directory, a block device or a named socket is
+// refused before anything is written. A pipe whose reader is gone fails the save with EPIPE and
+// raises no SIGPIPE; the process's handling of the signal is left as it is. A failure throws
+// std::runtime_error: "WHO: file could not be written" and the system's reason ("...: No
+// space left on device"), or "WHO: not a regular file: PATH".
 class replacing_file {
 public:
     // The system calls a save makes, which a test may replace with its own.
