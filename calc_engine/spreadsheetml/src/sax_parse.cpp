@@ -160,6 +160,7 @@ void Opening::Count(char c) {
 bool Opening::Give(bool declaration, Out const& out) {
     phase_ = Phase::done;
     std::size_t const before = declaration ? held_.size() : start_.Mark();
+    if (units_ == 0) return out(held_.data(), held_.size());
     // The blanks as many units as they were, their ends of lines where the last ones were.
     return out(held_.data(), before) && Repeat(' ', units_ - lines_ - since_, out) &&
            Repeat('\n', lines_, out) && Repeat(' ', since_, out) &&
@@ -167,6 +168,7 @@ bool Opening::Give(bool declaration, Out const& out) {
 }
 
 bool Opening::Repeat(char c, std::uint64_t count, Out const& out) const {
+    if (count == 0) return true;
     char units[1024];
     std::size_t const width = start_.Width();
     for (std::size_t at = 0; at < sizeof units; at += width)
