@@ -220,6 +220,13 @@ bool Parse::FeedStream(std::istream& in) {
         if (in.bad()) return Flushed(false);
         auto const got = static_cast<int>(in.gcount());
         bool const last = got < size;
+        std::uint64_t const before = events_;
+        if (XML_ParseBuffer(parser_, got, last) != XML_STATUS_OK) return Flushed(Failed());
+        if (last) return Flushed(true);
+        size = events_ != before ? chunk_size : std::min(size, max_chunk_size / 4) * 4;
+    }
+}
+
 bool Parse::FeedSome(char const* data, std::size_t size, bool last) {
     if (XML_Parse(parser_, data, static_cast<int>(size), last) != XML_STATUS_OK) return Failed();
     return true;

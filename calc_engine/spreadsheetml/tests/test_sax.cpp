@@ -155,10 +155,13 @@ TEST(SAX, AnyNumberOfBlanksBeforeTheDeclaration) {
             };
             std::string const at =
                 std::to_string(count) + " blanks, encoding " + std::to_string(encoding);
-            std::string const failure = "mismatched tag at line " +
-                                        std::to_string(blanks.size() / 4 + 3) + ", column 4";
-            for (std::string const& document :
-                 {encoded(blanks + declared), encoded(blanks + "<a>\n<b></a>")}) {
+            // The declaration's line comes after the blanks' lines, as it stood.
+            for (bool const declaration : {true, false}) {
+                std::string const document =
+                    encoded(blanks + (declaration ? declared : "<a>\n<b></a>"));
+                std::string const failure =
+                    "mismatched tag at line " +
+                    std::to_string(blanks.size() / 4 + (declaration ? 3 : 2)) + ", column 6";
                 Recorder r;
                 std::string reason;
                 EXPECT_FALSE(ParseText(document, r, &reason)) << at;

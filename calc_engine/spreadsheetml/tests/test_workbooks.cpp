@@ -541,12 +541,12 @@ TEST(Workbooks, OtherEscapeTextsStandAsWritten) {
         R"(<Worksheet ss:Name="S_x0041_"><Table><Row>)"
         R"(<Cell><Data ss:Type="String">a_x0041_b</Data></Cell>)"
         R"(<Cell><Data ss:Type="String">x_x0009_y_x005F_x0041_</Data></Cell>)"
-        R"(<Cell ss:Formula="=LEN(RC[-2])"><Data ss:Type="Number">0</Data></Cell>)"
+        R"x(<Cell ss:Formula="=LEN(RC[-2])"><Data ss:Type="Number">0</Data></Cell>)x"
         R"(<Cell ss:Formula="=&quot;f_x0041_&quot;&amp;Label"><Data ss:Type="String"/></Cell>)"
         R"(<Cell><Data ss:Type="String">c_x0001_d_x005F_x0001_e</Data></Cell>)"
         R"(</Row></Table></Worksheet>)");
     std::string const values = "String:a_x0041_b|String:x_x0009_y_x005F_x0041_|Number:9|"
-                               "String:f_x0041_n_x0041_|String:c\x01d_x0001_e\n";
+                               "String:f_x0041_n_x0041_|String:c\x01" "d_x0001_e\n";
     for (std::string const& path : {first, second}) {
         Interface::Application app;
         app.Workbooks()->Open(path);
