@@ -174,7 +174,8 @@ bool Opening::Repeat(char c, std::uint64_t count, Out const& out) const {
     for (std::size_t at = 0; at < sizeof units; at += width)
         start_.Unit(c, units + at);
     for (std::uint64_t left = count * width; left > 0;) {
-        std::size_t const part = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof units));
+        std::size_t const part =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof units));
         if (!out(units, part)) return false;
         left -= part;
     }
@@ -183,10 +184,9 @@ bool Opening::Repeat(char c, std::uint64_t count, Out const& out) const {
 
 bool Parse::Feed(char const* data, std::size_t size, bool last) {
     if (opening_.Done()) return Flushed(FeedAll(data, size, last));
-    bool const fed =
-        opening_.Take({data, size}, last,
-                      [this](char const* d, std::size_t n) { return FeedAll(d, n, false); }) &&
-        (!last || FeedSome(nullptr, 0, true));
+    bool const fed = opening_.Take({data, size}, last, [this](char const* d, std::size_t n) {
+        return FeedAll(d, n, false);
+    }) && (!last || FeedSome(nullptr, 0, true));
     return Flushed(fed);
 }
 

@@ -63,8 +63,8 @@ private:
 
     Phase phase_ = Phase::mark;
     XmlStart start_{{}};
-    std::string held_; // the mark, then what follows the blanks
-    std::string unit_; // a unit that the piece cut
+    std::string held_;        // the mark, then what follows the blanks
+    std::string unit_;        // a unit that the piece cut
     std::uint64_t units_ = 0; // blanks
     std::uint64_t lines_ = 0; // ends of lines among them
     std::uint64_t since_ = 0; // blanks after the last end of a line

@@ -173,10 +173,10 @@ TEST(Workbooks, SpreadsheetMLIsKnownByItsContent) {
         for (std::string const& document : {body, declaration + body})
             for (int encoding = 0; encoding < 6; ++encoding) {
                 std::string const text = std::string(count - 1, ' ') + "\n" + document;
-                std::string const content =
-                    encoding == 0   ? text
-                    : encoding == 1 ? "\xEF\xBB\xBF" + text
-                                    : utf16(text, encoding % 2 == 0, encoding < 4);
+                std::string const content = encoding == 0 ? text
+                                            : encoding == 1
+                                                ? "\xEF\xBB\xBF" + text
+                                                : utf16(text, encoding % 2 == 0, encoding < 4);
                 std::string const at = std::to_string(count) + " blanks, encoding " +
                                        std::to_string(encoding) +
                                        (document == body ? "" : ", declared");
@@ -318,8 +318,7 @@ TEST(Workbooks, PipesAndFifosOpenAsFiles) {
          "Number:7|Number:42\n"},
         {"blanks after the root", FedStream::fifo, book, many, "", "Number:7|Number:42\n"},
         {"blanks alone", FedStream::pipe, declaration, many, "", reads + "no element found"},
-        {"blanks before the declaration", FedStream::pipe, "", many, book,
-         "Number:7|Number:42\n"},
+        {"blanks before the declaration", FedStream::pipe, "", many, book, "Number:7|Number:42\n"},
         {"blanks before an undeclared root", FedStream::fifo, "\xEF\xBB\xBF", many, body,
          "Number:7|Number:42\n"},
         {"blanks and nothing else", FedStream::pipe, "", many, "", reads + "no element found"},
@@ -480,7 +479,8 @@ TEST(Workbooks, CharactersXmlCannotCarrySurviveASave) {
     std::string every;
     for (int c = 0; c < 0x20; ++c)
         every += static_cast<char>(c);
-    every += "\xEF\xBF\xBE\xEF\xBF\xBF _x0041_ _x005F_ _x0041\x01 _x0001_ _x005F_x001F_ _x0002\x01.";
+    every +=
+        "\xEF\xBF\xBE\xEF\xBF\xBF _x0041_ _x005F_ _x0041\x01 _x0001_ _x005F_x001F_ _x0002\x01.";
     std::string const sheetName = "S" + every.substr(1, 8) + "\xEF\xBF\xBF_x0042_";
     ScratchDir const dir("unwritable");
     std::string const path = dir / "book.xml";
@@ -546,7 +546,8 @@ TEST(Workbooks, OtherEscapeTextsStandAsWritten) {
         R"(<Cell><Data ss:Type="String">c_x0001_d_x005F_x0001_e</Data></Cell>)"
         R"(</Row></Table></Worksheet>)");
     std::string const values = "String:a_x0041_b|String:x_x0009_y_x005F_x0041_|Number:9|"
-                               "String:f_x0041_n_x0041_|String:c\x01" "d_x0001_e\n";
+                               "String:f_x0041_n_x0041_|String:c\x01"
+                               "d_x0001_e\n";
     for (std::string const& path : {first, second}) {
         Interface::Application app;
         app.Workbooks()->Open(path);
