@@ -6,4 +6,5 @@ list(APPEND CALC_ENGINE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/sax_pipeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/spreadsheetml_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/exchange_handler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/xml_start.cpp
 )

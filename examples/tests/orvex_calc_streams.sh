@@ -98,6 +98,17 @@ CutShort)
     head -c 3000 "$binary" | "$calc" /dev/stdin >"$out" 2>"$err"
     check $? 1 "" "^orvex-calc: /dev/stdin: open: (CompoundFile|BiffReader): corrupt [a-zA-Z ]+$"
     ;;
+BlanksBeforeTheRoot)
+    # As a file and through a pipe, however many blanks; blanks alone are no workbook.
+    { head -c 100000 /dev/zero | tr '\0' ' ' && tail -n +2 "$sample"; } >"$work/blanks.xml"
+    "$calc" "$work/blanks.xml" >"$out" 2>"$err"
+    check $? 0 "$computed" ""
+    { head -c 100000 /dev/zero | tr '\0' '\n' && cat "$sample"; } | "$calc" /dev/stdin >"$out" 2>"$err"
+    check $? 0 "$computed" ""
+    head -c 100000 /dev/zero | tr '\0' ' ' >"$work/blanks.xml"
+    "$calc" "$work/blanks.xml" >"$out" 2>"$err"
+    check $? 1 "" "^orvex-calc: [^ ]*blanks\\.xml: open: Workbooks: not a workbook this engine reads \\(plain text; "
+    ;;
 SaveOntoFifo)
     mkfifo "$fifo" && { cat "$fifo" >"$work/taken.xml" & }
     "$calc" --save "$fifo" "$sample" D5 >"$out" 2>"$err"

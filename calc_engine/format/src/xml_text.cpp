@@ -26,24 +26,46 @@ int HexValue(unsigned char b) {
     return b <= '9' ? b - '0' : (b | 0x20) - 'a' + 10;
 }
 
-// Whether the text at p holds a character XML cannot carry: a control other than tab, line
-// feed and carriage return, or U+FFFE, U+FFFF.
+// A character XML 1.0 cannot carry: a control other than tab, line feed and carriage return,
+// or U+FFFE, U+FFFF. (No text holds a surrogate: invalid UTF-8 is replaced.)
+bool CannotCarry(char32_t code) {
+    return (code < 0x20 && code != '\t' && code != '\n' && code != '\r') || code == 0xFFFE ||
+           code == 0xFFFF;
+}
+
+// Whether the text at p holds such a character.
 bool UnwritableAt(unsigned char const* p, std::size_t left) {
     if (left == 0) return false;
-    if (p[0] < 0x20) return p[0] != '\t' && p[0] != '\n' && p[0] != '\r';
+    if (p[0] < 0x20) return CannotCarry(p[0]);
     return left >= 3 && p[0] == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF);
 }
 
-// "_x" and four hexadecimal digits at p: the shape of an escape, but its closing underscore.
-bool EscapeShape(unsigned char const* p, std::size_t left) {
-    return left >= 6 && p[0] == '_' && p[1] == 'x' && Hex(p[2]) && Hex(p[3]) && Hex(p[4]) &&
-           Hex(p[5]);
+// The code of "_x" and four hexadecimal digits at p: the shape of an escape, but its closing
+// underscore. False where there is none.
+bool EscapeCode(unsigned char const* p, std::size_t left, char32_t& code) {
+    if (left < 6 || p[0] != '_' || p[1] != 'x') return false;
+    code = 0;
+    for (std::size_t i = 2; i < 6; ++i) {
+        if (!Hex(p[i])) return false;
+        code = (code << 4) | static_cast<char32_t>(HexValue(p[i]));
+    }
+    return true;
 }
 
-// Whether a literal underscore at p would read as an escape once written: its shape follows,
-// then an underscore, or a character whose own escape begins with one.
+// The "_xHHHH_" escape of a character XML cannot carry at p, and its character. Any other
+// such text is read as it stands, as other programs read it.
+bool EscapeAt(unsigned char const* p, std::size_t left, char32_t& code) {
+    return EscapeCode(p, left, code) && left >= 7 && p[6] == '_' && CannotCarry(code);
+}
+
+// Whether a literal underscore at p would be read as an escape once written: that of a
+// character XML cannot carry, its closing underscore written or the first of the next
+// character's escape; or "_x005F_" whose underscore begins the next character's escape.
 bool ReadsAsEscape(unsigned char const* p, std::size_t left) {
-    return EscapeShape(p, left) && left >= 7 && (p[6] == '_' || UnwritableAt(p + 6, left - 6));
+    char32_t code = 0;
+    if (!EscapeCode(p, left, code)) return false;
+    if (CannotCarry(code)) return left >= 7 && (p[6] == '_' || UnwritableAt(p + 6, left - 6));
+    return code == '_' && UnwritableAt(p + 6, left - 6);
 }
 
 void AppendOfficeEscape(std::string& escaped, char32_t code) {
@@ -58,14 +80,12 @@ void AppendOfficeEscape(std::string& escaped, char32_t code) {
     escaped.append(text, sizeof text);
 }
 
-// The "_xHHHH_" escape at p, and its character; false where there is none, or its code is a
-// surrogate, which is no character.
-bool EscapeAt(unsigned char const* p, std::size_t left, char32_t& code) {
-    if (!EscapeShape(p, left) || left < 7 || p[6] != '_') return false;
-    code = 0;
-    for (std::size_t i = 2; i < 6; ++i)
-        code = (code << 4) | static_cast<char32_t>(HexValue(p[i]));
-    return code < 0xD800 || code > 0xDFFF;
+// The escape read back at p: a character XML cannot carry, or the underscore "_x005F_" stands
+// for where its own closing underscore begins such an escape. False for any other text.
+bool ReadBackAt(unsigned char const* p, std::size_t left, char32_t& code) {
+    if (!EscapeCode(p, left, code) || left < 7 || p[6] != '_') return false;
+    char32_t next = 0;
+    return CannotCarry(code) || (code == '_' && EscapeAt(p + 6, left - 6, next));
 }
 
 } // namespace
@@ -156,7 +176,7 @@ void UnescapeOffice(std::string& text) {
         read = next;
         if (read == size) break;
         char32_t code = 0;
-        if (EscapeAt(reinterpret_cast<unsigned char const*>(bytes + read), size - read, code)) {
+        if (ReadBackAt(reinterpret_cast<unsigned char const*>(bytes + read), size - read, code)) {
             character.clear();
             Expression::append_utf8(character, code);
             std::memcpy(bytes + write, character.data(), character.size());

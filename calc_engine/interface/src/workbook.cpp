@@ -8,9 +8,11 @@
 #include <orvex/runtime/input_file.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
+#include <orvex/spreadsheetml/xml_start.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
 
+#include <istream>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -26,30 +28,39 @@ std::string lower(std::string const& s) {
 
 // What a file's first bytes show it to be, for the reader that reads it: the compound
 // file's signature, or the first record of an older binary workbook, a binary workbook; XML
-// (after a byte-order mark and blanks) SpreadsheetML.
+// (after a byte-order mark and any number of blanks) SpreadsheetML.
 // Anything else fails with what it appears to be.
 enum class FileKind { Binary, SpreadsheetML };
 
-// Whether the bytes begin with '<' after an optional byte-order mark and blanks, in UTF-8 or
-// UTF-16 of either order.
-bool LooksLikeXml(std::string_view head) {
-    std::size_t at = 0, width = 1, low = 0; // the byte of a unit that holds its character
-    if (head.substr(0, 3) == "\xEF\xBB\xBF") {
-        // More than one mark is the XML reader's to refuse.
-        while (head.substr(at, 3) == "\xEF\xBB\xBF")
-            at += 3;
-    } else if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
-        at = 2, width = 2, low = head[0] == '\xFF' ? 0 : 1;
-    } else if (head.size() >= 2 && (head[0] == '\0') != (head[1] == '\0')) {
-        width = 2, low = head[0] == '\0' ? 1 : 0;
+// Where the blanks after an optional byte-order mark end (a UTF-8 one repeated too: it is the
+// XML reader's to refuse), in UTF-8 or UTF-16 of either order.
+std::size_t AfterBlanks(std::string_view head, XMLReader::XmlStart const& start) {
+    std::size_t at = start.Mark();
+    while (at >= 3 && start.Width() == 1 && head.substr(at, 3) == "\xEF\xBB\xBF")
+        at += 3;
+    return start.AfterBlanks(head, at);
+}
+
+// Whether the file goes on as XML after a head of blanks, from `at` (where they have not yet
+// ended): it is read in chunks, so the blanks cost no memory, and left at its start again. A
+// stream that cannot go back is left to the XML reader, which refuses one of blanks alone.
+bool XmlAfterBlanks(Expression::input_file& file, XMLReader::XmlStart const& start,
+                    std::size_t at) {
+    if (!file.seekable()) return true;
+    std::istream& in = file.stream();
+    std::string chunk(64 * 1024, '\0'); // whole units, as the mark is in the first
+    for (;;) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        if (in.bad()) throw std::runtime_error("Workbooks: reading file failed");
+        std::string_view const read(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        at = start.AfterBlanks(read, at);
+        if (at + start.Width() <= read.size() || read.size() < chunk.size()) break;
+        at -= read.size();
     }
-    for (; at + width <= head.size(); at += width) {
-        if (width == 2 && head[at + 1 - low] != '\0') return false;
-        char const c = head[at + low];
-        if (c == '<') return true;
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-    }
-    return false;
+    bool const xml = start.Ascii({chunk.data(), static_cast<std::size_t>(in.gcount())}, at) == '<';
+    in.clear();
+    if (!in.seekg(0)) throw std::runtime_error("Workbooks: reading file failed");
+    return xml;
 }
 
 // What a file that is no workbook appears to be, as the start of a parenthesis.
@@ -81,9 +92,10 @@ std::unique_ptr<Expression::input_file> Opened(std::string const& path) {
 }
 
 FileKind KindOf(Expression::input_file& file) {
+    std::size_t const look = 512;
     std::string_view head;
     try {
-        head = file.head(512);
+        head = file.head(look);
     } catch (std::system_error const&) {
         throw std::runtime_error("Workbooks: reading file failed");
     }
@@ -91,7 +103,12 @@ FileKind KindOf(Expression::input_file& file) {
     if (head.substr(0, 8) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") return FileKind::Binary;
     // The records alone of an older binary workbook: its reader says which version.
     if (BiffReader::OlderVersion(head)) return FileKind::Binary;
-    if (LooksLikeXml(head)) return FileKind::SpreadsheetML;
+    // XML after any number of blanks.
+    XMLReader::XmlStart const start(head);
+    std::size_t const at = AfterBlanks(head, start);
+    if (at + start.Width() <= head.size() ? start.Ascii(head, at) == '<'
+                                          : head.size() == look && XmlAfterBlanks(file, start, at))
+        return FileKind::SpreadsheetML;
     throw std::runtime_error("Workbooks: not a workbook this engine reads (" + Appearance(head) +
                              "SpreadsheetML .xml and binary .xls are read)");
 }

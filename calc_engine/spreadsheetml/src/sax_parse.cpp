@@ -6,6 +6,8 @@
 #include <cstring>
 #include <istream>
 #include <new>
+#include <string>
+#include <vector>
 
 #include <iconv.h>
 
@@ -60,44 +62,6 @@ int XMLCALL OnUnknownEncoding(void*, XML_Char const* name, XML_Encoding* info) {
     return XML_STATUS_OK;
 }
 
-// Where blanks come before the XML declaration in the first bytes of a document (after a
-// byte-order mark), they move behind it, where they are allowed: the bytes keep their count,
-// so every offset past the declaration stays. UTF-8 and UTF-16 of either order, with or
-// without a mark. False where there is nothing to move.
-bool DeclarationFirst(char* data, std::size_t size) {
-    // The code unit's width, and which of its bytes holds an ASCII character.
-    std::size_t start = 0, width = 1, low = 0;
-    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
-        start = 3;
-    else if (size >= 2 &&
-             (std::memcmp(data, "\xFF\xFE", 2) == 0 || std::memcmp(data, "\xFE\xFF", 2) == 0))
-        start = 2, width = 2, low = data[0] == '\xFF' ? 0 : 1;
-    else if (size >= 2 && (data[0] == '\0') != (data[1] == '\0'))
-        width = 2, low = data[0] == '\0' ? 1 : 0;
-    // The ASCII character of the unit at `at`, or 0 for any other.
-    auto const ascii = [&](std::size_t at) -> char {
-        if (at + width > size || (width == 2 && data[at + 1 - low] != '\0')) return '\0';
-        return data[at + low];
-    };
-    auto const blank = [&](std::size_t at) {
-        char const c = ascii(at);
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-    };
-    std::size_t at = start;
-    while (blank(at))
-        at += width;
-    if (at == start) return false;
-    for (std::size_t i = 0; i < 5; ++i)
-        if (ascii(at + i * width) != "<?xml"[i]) return false;
-    if (!blank(at + 5 * width)) return false;
-    for (std::size_t end = at + 6 * width; end + 2 * width <= size; end += width)
-        if (ascii(end) == '?' && ascii(end + width) == '>') {
-            std::rotate(data + start, data + at, data + end + 2 * width);
-            return true;
-        }
-    return false;
-}
-
 } // namespace
 
 Parse::Parse(std::unordered_set<std::string>& names, Deliver deliver, Window window,
@@ -118,27 +82,136 @@ Parse::Parse(std::unordered_set<std::string>& names, Deliver deliver, Window win
     XML_SetUnknownEncodingHandler(p, &OnUnknownEncoding, nullptr);
 }
 
-bool Parse::Feed(char const* data, std::size_t size, bool last) {
-    if (!fed_) {
-        fed_ = true;
-        std::string head(data, std::min<std::size_t>(size, first_bytes));
-        if (DeclarationFirst(head.data(), head.size())) {
-            bool const all = head.size() == size;
-            if (!FeedSome(head.data(), head.size(), last && all)) return Flushed(false);
-            if (all) return Flushed(true);
-            data += head.size();
-            size -= head.size();
+bool Opening::Take(std::string_view bytes, bool last, Out const& out) {
+    std::string rest; // what the mark's bytes brought beyond the mark
+    if (phase_ == Phase::mark) {
+        std::size_t const taken = std::min(3 - held_.size(), bytes.size());
+        held_.append(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+        if (held_.size() < 3 && !last) return true;
+        start_ = XmlStart(held_);
+        rest = held_.substr(start_.Mark());
+        held_.resize(start_.Mark());
+        phase_ = Phase::blanks;
+    }
+    for (std::string_view const piece : {std::string_view(rest), bytes}) {
+        bool given = true;
+        std::size_t const used = Done() ? 0 : Scan(piece, out, given);
+        if (!given) return false;
+        if (Done() && used < piece.size() && !out(piece.data() + used, piece.size() - used))
+            return false;
+    }
+    if (!last || Done()) return true;
+    held_ += unit_;
+    return Give(false, out);
+}
+
+std::size_t Opening::Scan(std::string_view bytes, Out const& out, bool& given) {
+    std::size_t const width = start_.Width();
+    std::size_t i = 0;
+    while (i < bytes.size() && phase_ == Phase::blanks) {
+        std::size_t const more = std::min(width - unit_.size(), bytes.size() - i);
+        unit_.append(bytes.substr(i, more));
+        i += more;
+        if (unit_.size() < width) return i;
+        char const c = start_.Ascii(unit_, 0);
+        if (XmlStart::Blank(c)) {
+            Count(c);
+            unit_.clear();
+            continue;
+        }
+        held_ += unit_;
+        unit_.clear();
+        // Without blanks, or without a declaration after them, nothing moves.
+        if (units_ == 0 || c != '<') {
+            given = Give(false, out);
+            return i;
+        }
+        phase_ = Phase::declaration;
+    }
+    // "<?xml", a blank, then all up to "?>" (a declaration longer than any is left in place).
+    std::size_t const mark = start_.Mark();
+    while (i < bytes.size() && phase_ == Phase::declaration) {
+        held_ += bytes[i++];
+        if ((held_.size() - mark) % width != 0) continue;
+        std::size_t const unit = (held_.size() - mark) / width - 1;
+        char const c = start_.Ascii(held_, held_.size() - width);
+        if (unit < 5 ? c != "<?xml"[unit]
+                     : (unit == 5 && !XmlStart::Blank(c)) || held_.size() > mark + 1024) {
+            given = Give(false, out);
+        } else if (unit > 6 && c == '>' && start_.Ascii(held_, held_.size() - 2 * width) == '?') {
+            given = Give(true, out);
         }
     }
+    return i;
+}
+
+void Opening::Count(char c) {
+    ++units_;
+    if (c == '\r' || (c == '\n' && !cr_)) {
+        ++lines_;
+        since_ = 0;
+    } else if (c != '\n') {
+        ++since_;
+    }
+    cr_ = c == '\r';
+}
+
+bool Opening::Give(bool declaration, Out const& out) {
+    phase_ = Phase::done;
+    std::size_t const before = declaration ? held_.size() : start_.Mark();
+    if (units_ == 0) return out(held_.data(), held_.size());
+    // The blanks as many units as they were, their ends of lines where the last ones were.
+    return out(held_.data(), before) && Repeat(' ', units_ - lines_ - since_, out) &&
+           Repeat('\n', lines_, out) && Repeat(' ', since_, out) &&
+           out(held_.data() + before, held_.size() - before);
+}
+
+bool Opening::Repeat(char c, std::uint64_t count, Out const& out) const {
+    if (count == 0) return true;
+    char units[1024];
+    std::size_t const width = start_.Width();
+    for (std::size_t at = 0; at < sizeof units; at += width)
+        start_.Unit(c, units + at);
+    for (std::uint64_t left = count * width; left > 0;) {
+        std::size_t const part =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof units));
+        if (!out(units, part)) return false;
+        left -= part;
+    }
+    return true;
+}
+
+bool Parse::Feed(char const* data, std::size_t size, bool last) {
+    if (opening_.Done()) return Flushed(FeedAll(data, size, last));
+    bool const fed = opening_.Take({data, size}, last, [this](char const* d, std::size_t n) {
+        return FeedAll(d, n, false);
+    }) && (!last || FeedSome(nullptr, 0, true));
+    return Flushed(fed);
+}
+
+bool Parse::FeedAll(char const* data, std::size_t size, bool last) {
     while (size > INT_MAX / 2) {
-        if (!FeedSome(data, INT_MAX / 2, false)) return Flushed(false);
+        if (!FeedSome(data, INT_MAX / 2, false)) return false;
         data += INT_MAX / 2;
         size -= INT_MAX / 2;
     }
-    return Flushed(FeedSome(data, size, last));
+    return FeedSome(data, size, last);
 }
 
 bool Parse::FeedStream(std::istream& in) {
+    if (!opening_.Done()) {
+        // The opening through a buffer of its own: the blanks it counts are read and gone.
+        std::vector<char> chunk(chunk_size);
+        do {
+            in.read(chunk.data(), chunk_size);
+            if (in.bad()) return Flushed(false);
+            auto const got = static_cast<std::size_t>(in.gcount());
+            bool const last = got < chunk.size();
+            bool const fed = Feed(chunk.data(), got, last);
+            if (!fed || last) return fed;
+        } while (!opening_.Done());
+    }
     int size = chunk_size;
     for (;;) {
         char* const buffer = static_cast<char*>(XML_GetBuffer(parser_, size));
@@ -146,10 +219,6 @@ bool Parse::FeedStream(std::istream& in) {
         in.read(buffer, size);
         if (in.bad()) return Flushed(false);
         auto const got = static_cast<int>(in.gcount());
-        if (!fed_) {
-            fed_ = true;
-            DeclarationFirst(buffer, static_cast<std::size_t>(got));
-        }
         bool const last = got < size;
         std::uint64_t const before = events_;
         if (XML_ParseBuffer(parser_, got, last) != XML_STATUS_OK) return Flushed(Failed());

@@ -4,6 +4,8 @@
 #include "sax_events.hpp"
 #include "sax_namespaces.hpp"
 
+#include <orvex/spreadsheetml/xml_start.hpp>
+
 #include <expat.h>
 
 #include <cstddef>
@@ -32,6 +34,41 @@ struct Window {
     std::uint64_t skip = 0;
     std::uint64_t end = UINT64_MAX;
     bool tags = false;
+};
+
+// A document's first bytes, up to its first markup: blanks before the XML declaration, where
+// XML allows none, go behind it. The bytes keep their count, so every offset past the
+// declaration stays, and so do the lines and columns after the blanks. The blanks are counted,
+// not kept: any number of them costs no memory.
+class Opening {
+public:
+    // Gives the parser's bytes their way.
+    typedef std::function<bool(char const*, std::size_t)> Out;
+
+    // Takes the next bytes of the document and gives out what the parser reads in their place
+    // (at the end of the document, all that is held); false where out did.
+    bool Take(std::string_view bytes, bool last, Out const& out);
+    // Whether the opening is over: from here on the bytes go to the parser as they are.
+    bool Done() const { return phase_ == Phase::done; }
+
+private:
+    enum class Phase : unsigned char { mark, blanks, declaration, done };
+    // How many bytes of the piece it took before it was done; out had them.
+    std::size_t Scan(std::string_view bytes, Out const& out, bool& given);
+    void Count(char c);
+    // Ends the opening: the mark, the declaration before the blanks where there is one, the
+    // blanks, what else is held.
+    bool Give(bool declaration, Out const& out);
+    bool Repeat(char c, std::uint64_t count, Out const& out) const;
+
+    Phase phase_ = Phase::mark;
+    XmlStart start_{{}};
+    std::string held_;        // the mark, then what follows the blanks
+    std::string unit_;        // a unit that the piece cut
+    std::uint64_t units_ = 0; // blanks
+    std::uint64_t lines_ = 0; // ends of lines among them
+    std::uint64_t since_ = 0; // blanks after the last end of a line
+    bool cr_ = false;         // the last blank was a carriage return
 };
 
 // One parse: expat's callbacks record events into a batch, and each full batch goes to
@@ -76,6 +113,8 @@ public:
 
 private:
     bool FeedSome(char const* data, std::size_t size, bool last);
+    // The same in pieces expat takes.
+    bool FeedAll(char const* data, std::size_t size, bool last);
     bool Failed();
     // Whatever was recorded goes out, the events before a failure too, unless the handler
     // stopped the parse.
@@ -119,9 +158,7 @@ private:
     bool refused_ = false; // the handler took no more, or an exception is under way
     bool ended_ = false;   // at the window's end
     bool utf8_ = true;
-    bool fed_ = false; // the document's first bytes have come
-    // Where the document's first bytes are looked at for blanks before the declaration.
-    static constexpr std::size_t first_bytes = 4096;
+    Opening opening_;
 };
 
 } // namespace Orvex::Spreadsheet::XMLReader::Sax

@@ -139,6 +139,48 @@ TEST(SAX, BlanksBeforeTheDeclarationInUtf16) {
             }
 }
 
+// Any number of blanks before the declaration, in each encoding, moves behind it with no
+// change to the lines and columns of what follows; a document of blanks alone has no element.
+TEST(SAX, AnyNumberOfBlanksBeforeTheDeclaration) {
+    std::string const declared = "<?xml version='1.0'?>\n<a>\n<b></a>";
+    for (std::size_t count : {4, 600, 100000, 300000}) {
+        std::string blanks;
+        while (blanks.size() < count)
+            blanks += " \t\r\n"; // ends a line
+        for (int encoding = 0; encoding < 6; ++encoding) {
+            auto const encoded = [&](std::string const& text) {
+                return encoding == 0   ? text
+                       : encoding == 1 ? "\xEF\xBB\xBF" + text
+                                       : Utf16(text, encoding % 2 == 0, encoding < 4);
+            };
+            std::string const at =
+                std::to_string(count) + " blanks, encoding " + std::to_string(encoding);
+            // The declaration's line comes after the blanks' lines, as it stood.
+            for (bool const declaration : {true, false}) {
+                std::string const document =
+                    encoded(blanks + (declaration ? declared : "<a>\n<b></a>"));
+                std::string const failure =
+                    "mismatched tag at line " +
+                    std::to_string(blanks.size() / 4 + (declaration ? 3 : 2)) + ", column 6";
+                Recorder r;
+                std::string reason;
+                EXPECT_FALSE(ParseText(document, r, &reason)) << at;
+                EXPECT_EQ(reason, failure) << at;
+                EXPECT_EQ(r.log, "<a>\n<b>") << at;
+                std::istringstream in(document);
+                Recorder s;
+                EXPECT_FALSE(ParseStream(in, s, &reason)) << at;
+                EXPECT_EQ(reason, failure) << at;
+                EXPECT_EQ(s.log, r.log) << at;
+            }
+            Recorder r;
+            std::string reason;
+            EXPECT_FALSE(ParseText(encoded(blanks), r, &reason)) << at;
+            EXPECT_EQ(reason.rfind("no element found at line ", 0), 0u) << at << reason;
+        }
+    }
+}
+
 TEST(SAX, StreamsInChunksAndJoinsText) {
     std::string const text(200000, 'x');
     std::istringstream in("<a>" + text + "</a>");
@@ -422,6 +464,8 @@ TEST(SAX, PiecesShowWhatOneParseShows) {
         {"a byte order mark and blanks before the declaration",
          "\xEF\xBB\xBF\n<?xml version='1.0' encoding='UTF-8'?>" + root + rows + "</Workbook>",
          true},
+        {"many blanks before the declaration",
+         std::string(5000, ' ') + "<?xml version='1.0'?>" + root + rows + "</Workbook>", true},
         {"UTF-16 with blanks before the declaration",
          Utf16(" \r\n<?xml version='1.0' encoding='UTF-16'?>" + root + rows + "</Workbook>", true,
                false),

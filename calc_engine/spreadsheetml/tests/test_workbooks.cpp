@@ -99,6 +99,20 @@ TEST(Workbooks, OpenFailures) {
             std::ofstream(files / c.name, std::ios::binary) << c.content;
         EXPECT_EQ(Failure([&] { app.Workbooks()->Open(files / c.name); }), c.failure) << c.name;
     }
+    // A file of blanks alone, however many, is no workbook.
+    for (std::size_t blanks : {600, 100000}) {
+        std::ofstream(files / "blanks.xml") << std::string(blanks, ' ') + "\r\n";
+        EXPECT_EQ(Failure([&] { app.Workbooks()->Open(files / "blanks.xml"); }),
+                  "Workbooks: not a workbook this engine reads (plain text; " + reads)
+            << blanks;
+        std::string wide = "\xFF\xFE";
+        for (std::size_t i = 0; i < blanks; ++i)
+            wide += std::string(" \0", 2);
+        std::ofstream(files / "wide.xml", std::ios::binary) << wide;
+        EXPECT_EQ(Failure([&] { app.Workbooks()->Open(files / "wide.xml"); }),
+                  "Workbooks: not a workbook this engine reads (" + reads)
+            << blanks;
+    }
     // Two byte-order marks are XML that is not well-formed.
     std::ofstream(files / "two_marks.xml") << "\xEF\xBB\xBF\xEF\xBB\xBF<Workbook/>";
     EXPECT_EQ(Failure([&] {
@@ -154,6 +168,26 @@ TEST(Workbooks, SpreadsheetMLIsKnownByItsContent) {
         app.Workbooks()->Open(dir / c.name);
         EXPECT_EQ(Values(app.Workbooks()->Item(0)->Range("S!A1")), "Number:7\n") << c.name;
     }
+    // Any number of blanks before the root or the declaration, in each encoding.
+    std::string const declaration = "<?xml version=\"1.0\"?>";
+    for (std::size_t count : {600, 100000})
+        for (std::string const& document : {body, declaration + body})
+            for (int encoding = 0; encoding < 6; ++encoding) {
+                std::string const text = std::string(count - 1, ' ') + "\n" + document;
+                std::string const content = encoding == 0 ? text
+                                            : encoding == 1
+                                                ? "\xEF\xBB\xBF" + text
+                                                : utf16(text, encoding % 2 == 0, encoding < 4);
+                std::string const at = std::to_string(count) + " blanks, encoding " +
+                                       std::to_string(encoding) +
+                                       (document == body ? "" : ", declared");
+                std::ofstream(dir / "blanks.xml", std::ios::binary) << content;
+                Interface::Application app;
+                std::string const failure =
+                    Failure([&] { app.Workbooks()->Open(dir / "blanks.xml"); });
+                ASSERT_EQ(failure, "no exception") << at;
+                EXPECT_EQ(Values(app.Workbooks()->Item(0)->Range("S!A1")), "Number:7\n") << at;
+            }
     // Comma-separated values under an XML name are what they are.
     Interface::Application app;
     EXPECT_EQ(Failure([&] { app.Workbooks()->Open(FixturePath("values.XML.txt")); }),
@@ -285,6 +319,10 @@ TEST(Workbooks, PipesAndFifosOpenAsFiles) {
          "Number:7|Number:42\n"},
         {"blanks after the root", FedStream::fifo, book, many, "", "Number:7|Number:42\n"},
         {"blanks alone", FedStream::pipe, declaration, many, "", reads + "no element found"},
+        {"blanks before the declaration", FedStream::pipe, "", many, book, "Number:7|Number:42\n"},
+        {"blanks before an undeclared root", FedStream::fifo, "\xEF\xBB\xBF", many, body,
+         "Number:7|Number:42\n"},
+        {"blanks and nothing else", FedStream::pipe, "", many, "", reads + "no element found"},
         {"cut short", FedStream::pipe, book.substr(0, table + 20), 0, "", reads + "unclosed token"},
         {"cut in the blanks", FedStream::fifo, book.substr(0, table), many, "",
          reads + "no element found"},
@@ -483,7 +521,8 @@ TEST(Workbooks, CharactersXmlCannotCarrySurviveASave) {
     std::string every;
     for (int c = 0; c < 0x20; ++c)
         every += static_cast<char>(c);
-    every += "\xEF\xBF\xBE\xEF\xBF\xBF _x0041_ _x005F_ _x0041\x01.";
+    every +=
+        "\xEF\xBF\xBE\xEF\xBF\xBF _x0041_ _x005F_ _x0041\x01 _x0001_ _x005F_x001F_ _x0002\x01.";
     std::string const sheetName = "S" + every.substr(1, 8) + "\xEF\xBF\xBF_x0042_";
     ScratchDir const dir("unwritable");
     std::string const path = dir / "book.xml";
@@ -528,6 +567,44 @@ TEST(Workbooks, CharactersXmlCannotCarrySurviveASave) {
         Interface::Style& style = *book.Styles()->Item("Style" + every.substr(1, 3));
         EXPECT_EQ(style.NumberFormat(), "0.00\"\x01_x0041_\"");
     }
+}
+
+// Only the escapes of characters XML cannot carry are read back, and "_x005F_" where its
+// underscore begins one; any other "_xHHHH_" text, as other programs write it, is read and
+// written as it stands.
+TEST(Workbooks, OtherEscapeTextsStandAsWritten) {
+    ScratchDir const dir("escape-texts");
+    std::string const first = dir / "first.xml", second = dir / "second.xml";
+    std::ofstream(first) << Document(
+        R"(<Styles><Style ss:ID="Default" ss:Name="Normal"/>)"
+        R"(<Style ss:ID="s1" ss:Name="Style_x0041_" ss:Parent="Default">)"
+        R"(<NumberFormat ss:Format="0&quot;_x0041_&quot;"/></Style></Styles>)"
+        R"(<Names><NamedRange ss:Name="Label" ss:RefersTo="=&quot;n_x0041_&quot;"/></Names>)"
+        R"(<Worksheet ss:Name="S_x0041_"><Table><Row>)"
+        R"(<Cell><Data ss:Type="String">a_x0041_b</Data></Cell>)"
+        R"(<Cell><Data ss:Type="String">x_x0009_y_x005F_x0041_</Data></Cell>)"
+        R"x(<Cell ss:Formula="=LEN(RC[-2])"><Data ss:Type="Number">0</Data></Cell>)x"
+        R"(<Cell ss:Formula="=&quot;f_x0041_&quot;&amp;Label"><Data ss:Type="String"/></Cell>)"
+        R"(<Cell><Data ss:Type="String">c_x0001_d_x005F_x0001_e</Data></Cell>)"
+        R"(</Row></Table></Worksheet>)");
+    std::string const values = "String:a_x0041_b|String:x_x0009_y_x005F_x0041_|Number:9|"
+                               "String:f_x0041_n_x0041_|String:c\x01"
+                               "d_x0001_e\n";
+    for (std::string const& path : {first, second}) {
+        Interface::Application app;
+        app.Workbooks()->Open(path);
+        Interface::Workbook& book = *app.Workbooks()->Item(0);
+        Interface::Worksheet& sheet = *book.Worksheets()->Item(0);
+        EXPECT_EQ(sheet.Name(), "S_x0041_") << path;
+        EXPECT_EQ(Values(sheet.Range("A1:E1")), values) << path;
+        EXPECT_EQ(book.Styles()->Item("Style_x0041_")->NumberFormat(), "0\"_x0041_\"") << path;
+        if (path == first) book.SaveAs(second);
+    }
+    std::string const saved = ReadFile(second);
+    for (char const* text :
+         {"ss:Name=\"S_x0041_\"", ">a_x0041_b<", ">x_x0009_y_x005F_x0041_<", "&quot;n_x0041_&quot;",
+          "&quot;f_x0041_&quot;", "ss:Name=\"Style_x0041_\"", ">c_x0001_d_x005F_x0001_e<"})
+        EXPECT_NE(saved.find(text), std::string::npos) << text;
 }
 
 // A sheet added at a position is saved there: reopening shows the order the workbook showed.

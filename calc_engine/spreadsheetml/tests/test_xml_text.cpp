@@ -65,12 +65,20 @@ TEST(Escape, OfficeEscapesForWhatXmlCannotCarry) {
         {"\x0B\x0C", "_x000B__x000C_", ""},
         {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD", "_xFFFE_|_xFFFF_|\xEF\xBF\xBD",
          "||\xEF\xBF\xBD"},
-        {"_x0041_", "_x005F_x0041_", "_x0041_"},
-        {"_x00e9_ _xABCD_", "_x005F_x00e9_ _x005F_xABCD_", "_x00e9_ _xABCD_"},
-        {"__x0041__", "__x005F_x0041__", "__x0041__"},
-        {"_x0041\x01", "_x005F_x0041_x0001_", "_x0041"},
-        {"_x0041\xEF\xBF\xBF", "_x005F_x0041_xFFFF_", "_x0041"},
-        // Underscores that read as no escape stay.
+        // An underscore that would read as a control's escape.
+        {"_x0001_", "_x005F_x0001_", "_x0001_"},
+        {"__x001f__", "__x005F_x001f__", "__x001f__"},
+        {"_x0001\x01", "_x005F_x0001_x0001_", "_x0001"},
+        {"_x0001\xEF\xBF\xBF", "_x005F_x0001_xFFFF_", "_x0001"},
+        {"_xFFFE_", "_x005F_xFFFE_", "_xFFFE_"},
+        {"_x005F\x01", "_x005F_x005F_x0001_", "_x005F"},
+        {"_x005F_x0001_", "_x005F_x005F_x0001_", "_x005F_x0001_"},
+        // Underscores that read as no escape stay: any other "_xHHHH_" is read as it stands.
+        {"a_x0041_b", "a_x0041_b", "a_x0041_b"},
+        {"_x00e9_ _xABCD_ _xD800_", "_x00e9_ _xABCD_ _xD800_", "_x00e9_ _xABCD_ _xD800_"},
+        {"_x0009_ _x000A_ _x000d_", "_x0009_ _x000A_ _x000d_", "_x0009_ _x000A_ _x000d_"},
+        {"_x005F_ _x005F_x0041_", "_x005F_ _x005F_x0041_", "_x005F_ _x005F_x0041_"},
+        {"_x0041\x01", "_x0041_x0001_", "_x0041"},
         {"_xlfn.SUM _x004 _x0041 _X0041_ _x004G_ a_b_",
          "_xlfn.SUM _x004 _x0041 _X0041_ _x004G_ a_b_",
          "_xlfn.SUM _x004 _x0041 _X0041_ _x004G_ a_b_"},
@@ -92,17 +100,22 @@ TEST(Unescape, ReadsTheOfficeEscapesBack) {
         {"plain", "plain"},
         {"_x0000_", std::string("\0", 1)},
         {"a_x0001_b_x001f_c", "a\001b\037c"},
-        {"_x0041__x0042_", "AB"},
-        {"_x00E9_ _x00e9_ _x20AC_", "\xC3\xA9 \xC3\xA9 \xE2\x82\xAC"},
         {"_xFFFE__xFFFF_", "\xEF\xBF\xBE\xEF\xBF\xBF"},
-        {"_x005F_x0041_", "_x0041_"},
-        {"__x005F_x0041__", "__x0041__"},
-        {"_x005F_x005F_", "_x005F_"},
-        // No escape: a surrogate, a short or long code, another letter, no closing underscore.
+        {"_x005F_x0001_", "_x0001_"},
+        {"__x005F_x001f__", "__x001f__"},
+        {"_x005F_x0001_x0001_", "_x0001\x01"},
+        {"_x005F__x0001_", "_x005F_\x01"},
+        // Read as they stand: escapes of characters XML carries, of a surrogate, "_x005F_"
+        // before no such escape, a short or long code, another letter, no closing underscore.
+        {"a_x0041_b", "a_x0041_b"},
+        {"x_x0009_y _x000A_ _x000d_", "x_x0009_y _x000A_ _x000d_"},
+        {"_x00E9_ _x00e9_ _x20AC_", "_x00E9_ _x00e9_ _x20AC_"},
         {"_xD800_ _xDFFF_", "_xD800_ _xDFFF_"},
+        {"_x005F_x0041_ _x005F_x005F_ _x005F_", "_x005F_x0041_ _x005F_x005F_ _x005F_"},
         {"_x041_ _x00041_ _X0041_ _x004G_ _x0041", "_x041_ _x00041_ _X0041_ _x004G_ _x0041"},
         {"_xlfn.SUM(1)", "_xlfn.SUM(1)"},
-        {"_x_x0041_", "_xA"},
+        {"_x5Fzz_x0001_", "_x5Fzz\x01"},
+        {"_x_x0001_", "_x\x01"},
     };
     for (auto const& c : cases) {
         std::string text = c.text;
@@ -123,9 +136,11 @@ TEST(Unescape, ReadsBackWhatTheWriterWrote) {
                                              "x",
                                              "0",
                                              "4",
+                                             "5",
                                              "1",
                                              "F",
                                              "_x0041_",
+                                             "_x0001_",
                                              "_x005F_",
                                              "a"};
     std::mt19937 random(59);

@@ -12,7 +12,8 @@ namespace Orvex::Spreadsheet::Format {
 // carriage return; U+FFFE and U+FFFF).
 enum class Unwritable : unsigned char {
     // Kept as the Office formats keep them: "_xHHHH_" for the character, and "_x005F_" for the
-    // underscore of a literal text that would read as such an escape.
+    // underscore of a literal text that would read as such an escape. Any other text is
+    // written as it stands, "_x0041_" too.
     escaped,
     // Left out.
     dropped,
@@ -28,8 +29,9 @@ void AppendEscapedXML(std::string& out, std::string_view text,
 // Writes ` name="text"` with the text escaped.
 void WriteXMLAttribute(std::ostream& out, char const* name, std::string const& text);
 
-// The text with its "_xHHHH_" escapes read back into their characters, in place (UTF-8). An
-// escape of a surrogate is no character and stays as it is written.
+// The text with the escapes of characters XML cannot carry read back, in place (UTF-8), and
+// "_x005F_" as an underscore where its closing underscore begins such an escape. Any other
+// "_xHHHH_" stays as it is written, as other programs read it.
 void UnescapeOffice(std::string& text);
 
 } // namespace Orvex::Spreadsheet::Format

@@ -51,7 +51,8 @@ public:
     // The text as the writer writes it in an attribute or element: invalid UTF-8 replaced by
     // U+FFFD, & < > " line feed, carriage return and tab written as references, characters
     // XML cannot carry as "_xHHHH_" and the underscore of a literal text that would read as
-    // such an escape as "_x005F_"; the reader reads every such text back unchanged.
+    // such an escape as "_x005F_" (other "_xHHHH_" texts as they stand); the reader reads
+    // every such text back unchanged.
     static std::string Escape(std::string const& text);
     // "YYYY-MM-DDTHH:MM:SS.fff".
     static std::string DateTimeText(Expression::datetime const& value);
