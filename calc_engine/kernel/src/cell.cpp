@@ -305,8 +305,8 @@ void Cell::SetStyleName(std::string const& name) {
 // start a walk of their own; those nest, under a bound. A cell read while it computes
 // closes a circle seen only at run time: it and every cell that waits for what reads it
 // (those computing above it, and the paths of the walks nested in its computation) show
-// #REF! once they are done, as on a circle the walk finds. A circle that stands on ranges
-// an earlier computation built is not taken for one: its cells compute, and find it anew.
+// #REF! once they are done, as on a circle the walk finds. The walk leaves out the ranges
+// that earlier computations built: a computation finds those it builds anew.
 
 class Evaluation {
 public:
@@ -324,17 +324,6 @@ private:
     using Search = CircleSearch<Cell*>;
     class Marked;
 
-    // Lets go of the ranges the cell's last computation built; whether it held any.
-    static bool LeavesBuilt(Cell& cell) {
-        thread_local std::vector<address2*> cells;
-        cells.clear();
-        cell.precedents(cells);
-        std::size_t const before = cells.size();
-        cell.release_run_time_owned();
-        cells.clear();
-        cell.precedents(cells);
-        return cells.size() != before;
-    }
     // A cell whose precedents are done: it computes, or shows #REF! where it was found
     // on a circle.
     static void Done(Cell& cell) {
@@ -642,6 +631,9 @@ expression const& Evaluation::Run(Cell& root) {
         void successors(Cell* c, std::vector<Cell*>& out) {
             std::vector<address2*>& scratch = lists.scratch;
             scratch.clear();
+            // The ranges its last computation built may not be built again: what it reads
+            // as it computes finds them anew.
+            c->release_run_time_owned();
             c->precedents(scratch);
             if (adapter const* const a = c->Formula()) {
                 if (a->group()) a->group()->precedents(*c, scratch);
@@ -649,24 +641,20 @@ expression const& Evaluation::Run(Cell& root) {
             }
             for (address2* p : scratch) {
                 Cell* const pc = static_cast<Cell*>(p);
-                // A cell that computes now counts as done: it reads as #REF! meanwhile.
-                if (pc->IsDirty() && !pc->computing_) out.push_back(pc);
+                if (!pc->IsDirty()) continue;
+                if (!pc->computing_) {
+                    out.push_back(pc);
+                } else {
+                    // One that computes now reads as #REF! meanwhile: the circle through it
+                    // holds this cell too.
+                    CircleThrough(*pc);
+                    c->circle_ = true;
+                }
             }
         }
         static void complete(Search::Group const& group, bool circle) {
             if (!circle) {
                 Done(*group[0]);
-                return;
-            }
-            // The circle may stand on ranges that the cells' last computations built and that
-            // they may not build again: without them the cells compute one by one, and what
-            // they read finds any circle there is.
-            bool built = false;
-            for (std::size_t i = 0; i < group.size(); ++i)
-                built = LeavesBuilt(*group[i]) || built;
-            if (built) {
-                for (std::size_t i = 0; i < group.size(); ++i)
-                    Done(*group[i]);
                 return;
             }
             for (std::size_t i = 0; i < group.size(); ++i)
