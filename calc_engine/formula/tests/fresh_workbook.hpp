@@ -141,8 +141,10 @@ inline std::string Where(Interface::Workbook& book, Content const& x) {
     return book.Worksheets()->Item(x.sheet)->Name() + "!" + CellName(x.column, x.row);
 }
 
-// The first difference from a fresh workbook of the same sheets, names and contents, or "".
-inline std::string FreshDifference(Interface::Application& app, Interface::Workbook& book) {
+// The first difference from a fresh workbook of the same sheets, names and contents, or "";
+// `backwards` reads the fresh cells in the reverse order first.
+inline std::string FreshDifference(Interface::Application& app, Interface::Workbook& book,
+                                   bool backwards = false) {
     std::vector<Content> const contents = Contents(app, book);
     Interface::Workbook* const fresh = app.Workbooks()->Add();
     MirrorSheets(*fresh, book);
@@ -163,6 +165,10 @@ inline std::string FreshDifference(Interface::Application& app, Interface::Workb
         }
         Range(&app, ws, static_cast<int>(x.column), static_cast<int>(x.row)).Formula(x.text);
     }
+    // The fresh cells first read from the last to the first: no value may depend on the order.
+    for (auto x = contents.rbegin(); backwards && x != contents.rend(); ++x)
+        Shown(Range(&app, fresh->Worksheets()->Item(x->sheet), static_cast<int>(x->column),
+                    static_cast<int>(x->row)));
     std::string difference;
     for (Content const& x : contents) {
         auto read = [&](Interface::Workbook* b) {

@@ -7,8 +7,9 @@
 // then the workbook is saved, closed and opened again, and must come back with every formula text,
 // value and name as it was. A second walk starts from a generated SpreadsheetML file whose columns
 // hold filled-down runs of one relative R1C1 formula text, as a spreadsheet program saves a filled
-// column. ORVEX_SEED picks one seed (and ORVEX_STEPS the number of steps) to reproduce a failure;
-// by default fixed seeds run a bounded number of steps, every other seed with no engine threads.
+// column. ORVEX_SEED picks one seed (and ORVEX_STEPS the number of steps) to reproduce a failure,
+// ORVEX_SEEDS a number of seeds for a long run; by default fixed seeds run a bounded number of
+// steps, every other seed with no engine threads.
 #include "fresh_workbook.hpp"
 
 #include <orvex/conventions/text_match.hpp>
@@ -311,11 +312,12 @@ public:
         }
     }
 
-    // The first difference from a fresh workbook of the same names and contents, or "", or
-    // what the last save and reopen changed.
+    // The first difference from a fresh workbook of the same names and contents, its cells
+    // read first to last or (every other time) last to first, or "", or what the last save
+    // and reopen changed.
     std::string Compare() {
         if (!reopen_difference_.empty()) return std::exchange(reopen_difference_, std::string());
-        return FreshDifference(app_, *book_);
+        return FreshDifference(app_, *book_, ++compares_ % 2 == 0);
     }
 
     // Every name, formula text and value of the workbook, a line each, by sheet name.
@@ -378,7 +380,8 @@ private:
         return shapes[below(15)];
     }
     // A range built by the range operator or the intersection from names and computed
-    // references, summed or counted.
+    // references, or chosen among ranges, summed or counted: many hold the writing cell, a
+    // circle only evaluation finds.
     std::string Built() {
         static char const* const built[] = {"Cell:Block",
                                             "Block:Col",
@@ -389,9 +392,25 @@ private:
                                             "INDEX(Block,2,2):Col",
                                             "Block Col",
                                             "OFFSET(Block,1,0) Row",
-                                            "IF(A1>0,Cell,Col):D5"};
-        std::string const r = built[below(10)];
-        return (below(2) ? "SUM(" : "COUNT(") + r + ")";
+                                            "IF(A1>0,Cell,Col):D5",
+                                            "OFFSET(B1,0,0):OFFSET(A3,0,0)",
+                                            "OFFSET(E1,0,0):OFFSET(A5,1,0)",
+                                            "INDEX(A1:F6,1,2):INDEX(A1:F6,4,1)",
+                                            "INDEX(A1:A6,2):OFFSET(C1,B1>0,2)",
+                                            "CHOOSE(2,D1:E6,B2:C4)",
+                                            "CHOOSE(IF(A1>0,1,2),A1:B3,D4:E5)"};
+        constexpr int count = sizeof built / sizeof *built;
+        std::string const r = built[below(count)];
+        switch (below(4)) {
+        case 0:
+            return "SUM(" + r + ")";
+        case 1:
+            return "COUNT(" + r + ")";
+        case 2:
+            return "CHOOSE(2,D1:E6," + reference() + ")";
+        default:
+            return "ROWS(" + r + ")";
+        }
     }
     std::string Formula(int depth) {
         switch (below(depth > 0 ? 15 : 4)) {
@@ -487,7 +506,7 @@ private:
     std::mt19937 random_;
     Application app_;
     std::filesystem::path directory_;
-    unsigned saves_ = 0;
+    unsigned saves_ = 0, compares_ = 0;
     std::string reopen_difference_;
     Interface::Workbook* book_ = nullptr;
 };
@@ -497,10 +516,16 @@ unsigned from_environment(char const* name, unsigned fallback) {
     return v && *v ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : fallback;
 }
 
-// Runs the seeds (or ORVEX_SEED alone) from that start, comparing before the first step too.
+// Runs the seeds (or ORVEX_SEED alone, or the ORVEX_SEEDS seeds from 1 for a long run) from
+// that start, comparing before the first step too.
 void Walk(Edits::Start start, std::vector<unsigned> seeds, unsigned steps) {
     if (std::getenv("ORVEX_SEED")) {
         seeds = {from_environment("ORVEX_SEED", 0)};
+        steps = from_environment("ORVEX_STEPS", 1000);
+    } else if (unsigned const many = from_environment("ORVEX_SEEDS", 0)) {
+        seeds.clear();
+        for (unsigned seed = 1; seed <= many; ++seed)
+            seeds.push_back(seed);
         steps = from_environment("ORVEX_STEPS", 1000);
     }
     for (std::size_t i = 0; i < seeds.size(); ++i) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -436,6 +438,63 @@ TEST(Names, AddDefinesNamesTheFormulasRead) {
     EXPECT_EQ(value_at(again, "Sheet1!C1"), "Number:10.5");
     EXPECT_EQ(value_at(again, "Sheet1!D1"), "Error:#REF!");
     EXPECT_EQ(again.Names()->Count(), 4);
+}
+
+// A range built by the range operator that holds its own cell is a circle, as a range
+// written in the formula is: the cell shows #REF!, and so does a sum that reads it, whichever
+// cell is read first, and again after a save and reopen. A formula that no longer builds it
+// computes again.
+TEST(Circles, BuiltRangeOverItsOwnCellInEveryReadOrder) {
+    struct Case {
+        std::vector<char const*> order;
+    };
+    Case const cases[] = {
+        {{"A2", "C2"}}, {{"C2", "A2"}}, {{"A2", "C2", "A2"}}, {{"C2", "C2", "A2"}}};
+    std::string const path =
+        ::testing::TempDir() + "orvex_built_circle_" + std::to_string(getpid()) + ".xml";
+    for (Case const& c : cases) {
+        Application app;
+        Interface::Workbook& book = *app.Workbooks()->Add();
+        book.Range("Sheet1!B1:B3").Formula("=ROW()");
+        book.Range("Sheet1!A2").Formula("=COUNT(OFFSET(B1,0,0):OFFSET(A3,0,0))");
+        book.Range("Sheet1!C2").Formula("=SUM(A1:B3)");
+        std::string const order = c.order[0] + std::string(" first");
+        for (char const* at : c.order)
+            EXPECT_EQ(value_at(book, (std::string("Sheet1!") + at).c_str()), "Error:#REF!")
+                << order << ", " << at;
+        book.SaveAs(path);
+        Application other;
+        other.Workbooks()->Open(path);
+        std::remove(path.c_str());
+        Interface::Workbook& again = *other.Workbooks()->Item(0);
+        for (char const* at : c.order)
+            EXPECT_EQ(value_at(again, (std::string("Sheet1!") + at).c_str()), "Error:#REF!")
+                << order << ", reopened, " << at;
+        // The range no longer reaches its cell: no circle.
+        book.Range("Sheet1!A2").Formula("=COUNT(OFFSET(B1,0,0):OFFSET(B3,0,0))");
+        for (char const* at : c.order)
+            EXPECT_EQ(value_at(book, (std::string("Sheet1!") + at).c_str()),
+                      at[0] == 'A' ? "Number:3" : "Number:9")
+                << order << ", broken, " << at;
+    }
+}
+
+// A cell on a circle through the range it built computes again once an edit breaks the
+// circle, and a cell whose chosen range leaves the circle shows what the peers show.
+TEST(Circles, BrokenCircleComputesAgain) {
+    Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    book.Range("Sheet1!B9").Formula("=A1");
+    book.Range("Sheet1!A1").Formula("=SUM(INDEX(B1:B9,1):INDEX(B1:B9,9))+1");
+    EXPECT_EQ(value_at(book, "Sheet1!A1"), "Error:#REF!");
+    EXPECT_EQ(value_at(book, "Sheet1!B9"), "Error:#REF!");
+    book.Range("Sheet1!B9").Formula("5");
+    EXPECT_EQ(value_at(book, "Sheet1!A1"), "Number:6");
+    book.Range("Sheet1!B9").Formula("=A1");
+    EXPECT_EQ(value_at(book, "Sheet1!B9"), "Error:#REF!");
+    book.Range("Sheet1!A1").Formula("=CHOOSE(2,D1:E6,B8)+1");
+    EXPECT_EQ(value_at(book, "Sheet1!B9"), "Number:1");
+    EXPECT_EQ(value_at(book, "Sheet1!A1"), "Number:1");
 }
 
 } // namespace

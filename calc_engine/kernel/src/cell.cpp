@@ -33,7 +33,7 @@ void Cell::operator delete(void* block) noexcept {
 Cell::Cell(unsigned column, unsigned row)
     : content_(blank::shared()), row_(static_cast<std::uint16_t>(row)),
       column_(static_cast<std::uint8_t>(column)), formula_(false), computing_(false),
-      counted_(false), waits_(false) {}
+      counted_(false), waits_(false), circle_(false) {}
 
 Cell::~Cell() {
     Workbook* const book = GetWorksheet().Owner();
@@ -302,18 +302,36 @@ void Cell::SetStyleName(std::string const& name) {
 // chain). The walk finds the strongly connected groups of the dirty cells (CircleSearch):
 // every cell of a circle gets #REF!, every other cell computes once its
 // precedents are done. Precedents that only evaluation can see (INDIRECT, OFFSET)
-// start a walk of their own; those nest, under a bound.
+// start a walk of their own; those nest, under a bound. A cell read while it computes
+// closes a circle seen only at run time: it and every cell that waits for what reads it
+// (those computing above it, and the paths of the walks nested in its computation) show
+// #REF! once they are done, as on a circle the walk finds. The walk leaves out the ranges
+// that earlier computations built: a computation finds those it builds anew.
 
 class Evaluation {
 public:
     static expression const& Run(Cell& root);
+    // A cell that computes now is read from within its own computation: the circle through
+    // it is marked.
+    static void CircleThrough(Cell& reached);
     // The dirty members of a filled block compute in one loop, in block order; a block
     // whose members wait for another block's lets that one compute first.
     static void Blocks(Expression::Extension::formula_group& first);
 
+    struct Lists;
+
 private:
     using Search = CircleSearch<Cell*>;
     class Marked;
+
+    // A cell whose precedents are done: it computes, or shows #REF! where it was found
+    // on a circle.
+    static void Done(Cell& cell) {
+        if (cell.circle_ && !SharedComputation(cell))
+            Circular(cell);
+        else
+            Compute(cell);
+    }
 
     static void Compute(Cell& cell);
     static void Circular(Cell& cell);
@@ -327,6 +345,12 @@ namespace {
 // Per thread: applications on different threads walk their own cells.
 thread_local unsigned nesting = 0;
 constexpr unsigned max_nesting = 64;
+// The cells that compute now, the innermost last, each with the walk depth nested in it.
+struct Computing {
+    Cell* cell;
+    unsigned depth;
+};
+thread_local std::vector<Computing> computing;
 } // namespace
 
 // The cells a walk has marked, by address: open addressing over a table at most half full,
@@ -391,6 +415,18 @@ private:
     unsigned shift_ = 64;
 };
 
+// The lists of a walk at one depth, kept for the next walk at it.
+struct Evaluation::Lists {
+    Marked marked;
+    Search search;
+    std::vector<address2*> scratch;
+    bool open = false; // a walk uses them now
+};
+
+namespace {
+thread_local std::vector<std::unique_ptr<Evaluation::Lists>> kept;
+} // namespace
+
 // A member of a block may live on beside the rest of the block's members: it no longer
 // counts as its cell's.
 void Cell::LeaveFormula(expression const* next) {
@@ -406,8 +442,10 @@ expression const& Cell::get_value() {
     adapter* a = Formula();
     if (!a) return Plain();
     if (!a->is_dirty()) return a->get_expression();
-    if (computing_) // reached again while it computes: a circle seen only at run time
+    if (computing_) { // reached again while it computes: a circle seen only at run time
+        Evaluation::CircleThrough(*this);
         return error::instance(error::error_reference);
+    }
     // Asked from outside any computation: a block with many members to compute does
     // them all in one loop.
     if (nesting == 0 && a->group() && a->group()->worth_a_run()) {
@@ -526,28 +564,49 @@ void Evaluation::Compute(Cell& cell) {
         if (!a || !a->is_dirty()) return;
     }
     cell.computing_ = true;
-    Expression::scope_exit const done([&cell] { cell.computing_ = false; });
+    computing.push_back(Computing{&cell, nesting});
+    Expression::scope_exit const done([&cell] {
+        cell.computing_ = false;
+        computing.pop_back();
+    });
     CellContext own(cell);
     (*a)(own);
+    if (cell.circle_ && !SharedComputation(cell)) Circular(cell);
+    cell.circle_ = false;
 }
 
 void Evaluation::Circular(Cell& cell) {
+    cell.circle_ = false;
     adapter* const a = cell.Formula();
     if (!a) return;
     a->set_error(error::error_reference);
     a->set_dirty(false);
 }
 
+void Evaluation::CircleThrough(Cell& reached) {
+    std::size_t at = computing.size();
+    while (at > 0 && computing[at - 1].cell != &reached)
+        --at;
+    if (at == 0) return; // computes outside the walks of this thread
+    unsigned const depth = computing[at - 1].depth;
+    for (std::size_t i = at - 1; i < computing.size(); ++i)
+        computing[i].cell->circle_ = true;
+    // The paths of the walks nested in its computation; marked from the innermost node
+    // down to the first one marked before, as the marks of a path are at its root end.
+    for (unsigned d = depth; d < nesting && d < kept.size(); ++d) {
+        Lists const* const lists = kept[d].get();
+        if (!lists || !lists->open) continue;
+        for (std::size_t i = lists->search.path_length(); i > 0; --i) {
+            Cell* const c = lists->search.on_path(i - 1);
+            if (c->circle_) break;
+            c->circle_ = true;
+        }
+    }
+}
+
 expression const& Evaluation::Run(Cell& root) {
     if (nesting >= max_nesting)
         throw std::runtime_error("Cell: formulas reach each other too deeply");
-    // The lists of a walk at this depth, kept for the next walk at it.
-    struct Lists {
-        Marked marked;
-        Search search;
-        std::vector<address2*> scratch;
-    };
-    thread_local std::vector<std::unique_ptr<Lists>> kept;
     if (kept.size() <= nesting) kept.resize(nesting + 1);
     if (!kept[nesting]) kept[nesting].reset(new Lists);
     Lists& lists = *kept[nesting];
@@ -557,7 +616,11 @@ expression const& Evaluation::Run(Cell& root) {
     // A walk nested inside this one (a reference only evaluation can see) takes the
     // lists of the next depth.
     ++nesting;
-    Expression::scope_exit const depth([] { --nesting; });
+    lists.open = true;
+    Expression::scope_exit const depth([&lists] {
+        lists.open = false;
+        --nesting;
+    });
 
     // The dirty cells, each leading to the dirty cells it reads.
     struct Walk {
@@ -568,6 +631,9 @@ expression const& Evaluation::Run(Cell& root) {
         void successors(Cell* c, std::vector<Cell*>& out) {
             std::vector<address2*>& scratch = lists.scratch;
             scratch.clear();
+            // The ranges its last computation built may not be built again: what it reads
+            // as it computes finds them anew.
+            c->release_run_time_owned();
             c->precedents(scratch);
             if (adapter const* const a = c->Formula()) {
                 if (a->group()) a->group()->precedents(*c, scratch);
@@ -575,13 +641,20 @@ expression const& Evaluation::Run(Cell& root) {
             }
             for (address2* p : scratch) {
                 Cell* const pc = static_cast<Cell*>(p);
-                // A cell that computes now counts as done: it reads as #REF! meanwhile.
-                if (pc->IsDirty() && !pc->computing_) out.push_back(pc);
+                if (!pc->IsDirty()) continue;
+                if (!pc->computing_) {
+                    out.push_back(pc);
+                } else {
+                    // One that computes now reads as #REF! meanwhile: the circle through it
+                    // holds this cell too.
+                    CircleThrough(*pc);
+                    c->circle_ = true;
+                }
             }
         }
         static void complete(Search::Group const& group, bool circle) {
             if (!circle) {
-                Compute(*group[0]);
+                Done(*group[0]);
                 return;
             }
             for (std::size_t i = 0; i < group.size(); ++i)

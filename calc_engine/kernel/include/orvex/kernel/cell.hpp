@@ -133,6 +133,7 @@ private:
     bool computing_ : 1;      // its formula is being computed now
     bool counted_ : 1;        // counted in its worksheet's used area
     bool waits_ : 1;          // its formula waits for a sheet or name (Workbook::WaitFor)
+    bool circle_ : 1;         // found on a circle while it waits or computes: shows #REF!
     std::uint32_t style_ = 0; // its workbook's number of the style; 0: none
 };
 

@@ -52,6 +52,9 @@ public:
     }
     // The node met at a slot.
     Node node(std::uint32_t slot) const { return marks_[slot].node; }
+    // The walk's path now, from the root: each node on it leads to the next.
+    std::size_t path_length() const { return frames_.size(); }
+    Node on_path(std::size_t i) const { return marks_[frames_[i].slot].node; }
 
     // Completes every group that `root` reaches and that no earlier run of this search
     // met; `root` must not have been met.
