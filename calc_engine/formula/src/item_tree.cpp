@@ -13,6 +13,7 @@ char const* const not_inorder = failure_text::not_a_formula; // two operators in
 char const* const not_regular = failure_text::not_a_formula; // a call or bracket left open
 char const* const brackets = failure_text::not_a_formula;    // a comma with nothing before it
 char const* const stack_state = failure_text::not_a_formula; // nothing to build, or left over
+char const* const reference_word = "a reference of R1C1 text where a name should stand";
 
 bool is_error_literal(std::string const& t) {
     if (t.empty() || t[0] != '#') return false;
@@ -108,8 +109,12 @@ std::unique_ptr<Item> ItemTreeBuilder::ClassifyToken(std::string const& token) {
     if (defined_names && defined_names->Find(token)) return make(Item::defined_name, token);
     bool const beside_colon = next == ":" || tokenizer.PeekPrevious() == ":";
     if (reference_shape(token, r1c1, beside_colon)) return make(Item::reference, token);
-    // A name the workbook does not have (yet) is still a name.
-    if (Expression::is_name_word(token)) return make(Item::defined_name, token);
+    // A name the workbook does not have (yet) is still a name, save a word the R1C1 text it
+    // is saved in would read as a reference ("R1C", "rc"): no name can have it.
+    if (Expression::is_name_word(token)) {
+        if (!r1c1 && Expression::reads_as_reference(token)) fail(*this, reference_word);
+        return make(Item::defined_name, token);
+    }
     std::string text = token;
     if (cut_exponent(token) && (next == "+" || next == "-")) {
         tokenizer.Next();
