@@ -271,8 +271,8 @@ TEST_F(Kept, A1TextThatReadsAsR1C1ComesBackAsWritten) {
             book_->Names()->Add(name, cases[i].text);
             named.push_back(true);
         } catch (std::runtime_error const& e) {
-            EXPECT_EQ(std::string(e.what()), "Names: the formula of \"" + name +
-                                                 "\" cannot be parsed")
+            EXPECT_EQ(std::string(e.what()),
+                      "Names: the formula of \"" + name + "\" cannot be parsed")
                 << cases[i].text;
             named.push_back(false);
         }

@@ -51,8 +51,8 @@ bool unparsed_formula::read_saved(std::string_view saved, std::string& text) {
     std::string_view const quoted = saved.substr(saved_open.size() - 1);
     std::string inner;
     std::size_t const close = read_quoted(quoted, '"', inner);
-    if (close == std::string_view::npos || quoted.substr(close) != saved_close ||
-        inner.empty() || inner[0] != '=')
+    if (close == std::string_view::npos || quoted.substr(close) != saved_close || inner.empty() ||
+        inner[0] != '=')
         return false;
     text = std::move(inner);
     return true;
