@@ -256,17 +256,17 @@ TEST_F(Kept, A1TextThatReadsAsR1C1ComesBackAsWritten) {
         {"=R1C1x", "Error #NAME?"},
         {"=IW1", "Error #NAME?"},
         {"=R1C1(2)", "Error #NAME?"},
-        {"=IF(C1>1,\"=R1C\",0)", "String =R1C"},
+        {"=IF(C1>1,\"=R1C\",0)", "String \"=R1C\""},
         {"=NA()+N(\"=R1C\")", "Error #N/A"},
         {"=NA()+N(\"=R1C\"\"\")", "Error #N/A"},
     };
     Enter({{"Sheet1!A1", "1"}, {"Sheet1!A2", "2"}, {"Sheet1!B3", "5"}, {"Sheet1!C1", "100"}});
-    // The formula in column E; the name N<i> of the same text, used in column F.
+    // The formula in column E; the name Named_<i> of the same text, used in column F.
     std::vector<bool> named;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         int const row = static_cast<int>(i);
         Range(&app_, Sheet("Sheet1"), 4, row).Formula(cases[i].text);
-        std::string const name = "N" + std::to_string(i);
+        std::string const name = "Named_" + std::to_string(i);
         try {
             book_->Names()->Add(name, cases[i].text);
             named.push_back(true);
@@ -294,7 +294,9 @@ TEST_F(Kept, A1TextThatReadsAsR1C1ComesBackAsWritten) {
         std::string const shown =
             std::string(cases[i].text) + ": " + cases[i].value + " | " + cases[i].text + " | name ";
         EXPECT_EQ(written[i].substr(0, shown.size()), shown);
-        if (!named[i]) EXPECT_EQ(written[i].substr(shown.size()), "Error #NAME?") << shown;
+        if (!named[i]) {
+            EXPECT_EQ(written[i].substr(shown.size()), "Error #NAME?") << shown;
+        }
     }
     // The text R1C1 would read otherwise is refused as a name's formula.
     EXPECT_FALSE(named[2]);
