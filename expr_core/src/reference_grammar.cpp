@@ -107,12 +107,17 @@ bool read_r1c1_part(std::string_view t, std::size_t& i, reference_part& out) {
     return true;
 }
 
+// "R" or "C" in either case.
+bool is_r1c1_letter(std::string_view t, std::size_t i, char letter) {
+    return i < t.size() && (t[i] & ~0x20) == letter;
+}
+
 bool read_r1c1_corner(std::string_view t, bool& has_column, reference_part& column, bool& has_row,
                       reference_part& row) {
     std::size_t i = 0;
-    has_row = i < t.size() && t[i] == 'R';
+    has_row = is_r1c1_letter(t, i, 'R');
     if (has_row && !read_r1c1_part(t, ++i, row)) return false;
-    has_column = i < t.size() && t[i] == 'C';
+    has_column = is_r1c1_letter(t, i, 'C');
     if (has_column && !read_r1c1_part(t, ++i, column)) return false;
     return (has_row || has_column) && i == t.size();
 }
@@ -276,15 +281,15 @@ bool is_valid_defined_name(std::string_view t) {
     if (!is_name_word(t)) return false;
     // Characters, not bytes.
     if (code_points(t) > max_name_length) return false;
-    // In A1 a column alone ("A") names no cell; in R1C1 a row or column alone does, in
-    // either case of letters as established programs refuse them.
+    return !reads_as_reference(t);
+}
+
+bool reads_as_reference(std::string_view t) {
+    // In A1 a column alone ("A") names no cell; in R1C1 a row or column alone does.
     written_reference w;
     if (reference_resolver(reference_grammar::a1).read(t, w) && w.has_row && w.has_column)
-        return false;
-    std::string upper(t);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return !reference_resolver(reference_grammar::r1c1).read(upper, w);
+        return true;
+    return reference_resolver(reference_grammar::r1c1).read(t, w);
 }
 
 std::string invalid_name_message(std::string_view t) {

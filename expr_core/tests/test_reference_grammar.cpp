@@ -110,7 +110,14 @@ ResolverCase const resolver_cases[] = {
     {r1c1, "RC:R[1]C[1]", "C3:D4", "RC:R[1]C[1]"},
     {r1c1, "R1C1:R65536C256", "A1:IV65536", "R1C1:R65536C256"},
     {r1c1, "", nullptr, nullptr},
-    {r1c1, "rc", nullptr, nullptr},
+    // Lower-case letters read as capitals; the text is written in capitals.
+    {r1c1, "rc", "C3", "RC"},
+    {r1c1, "r1c1", "A1", "R1C1"},
+    {r1c1, "r[1]c[-2]", "A4", "R[1]C[-2]"},
+    {r1c1, "r1:r2", "row 1:row 2", "R1:R2"},
+    {r1c1, "c2", "col B", "C2"},
+    {r1c1, "Rc[1]:rC", "D3:C3", "RC[1]:RC"},
+    {r1c1, "cr", nullptr, nullptr},
     {r1c1, "CR", nullptr, nullptr},
     {r1c1, "CC", nullptr, nullptr},
     {r1c1, "R[]", nullptr, nullptr},
@@ -286,6 +293,15 @@ TEST(ReferenceGrammar, DefinedNamesAreNoReferencesNorValues) {
         EXPECT_FALSE(is_valid_defined_name(invalid)) << invalid;
     }
     EXPECT_EQ(invalid_name_message("R1C1"), "\"R1C1\" is not a valid defined name");
+}
+
+// A word that some grammar reads as a cell, a row or a column, in either case of letters.
+TEST(ReferenceGrammar, WordsThatReadAsReferences) {
+    for (char const* word : {"A1", "iv65536", "R1C1", "r1c1", "RC", "rc", "R", "c", "R2", "C3",
+                             "R1C", "rC1", "R[1]C", "r[-1]c[2]"})
+        EXPECT_TRUE(reads_as_reference(word)) << word;
+    for (char const* word : {"A", "IV", "IW1", "RR", "CR", "R1C1x", "Rate", "R1.5", "Good", ""})
+        EXPECT_FALSE(reads_as_reference(word)) << word;
 }
 
 } // namespace

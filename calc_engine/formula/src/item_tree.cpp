@@ -13,6 +13,7 @@ char const* const not_inorder = failure_text::not_a_formula; // two operators in
 char const* const not_regular = failure_text::not_a_formula; // a call or bracket left open
 char const* const brackets = failure_text::not_a_formula;    // a comma with nothing before it
 char const* const stack_state = failure_text::not_a_formula; // nothing to build, or left over
+char const* const reads_as_reference = "a reference of R1C1 text where a name should stand";
 
 bool is_error_literal(std::string const& t) {
     if (t.empty() || t[0] != '#') return false;
@@ -102,14 +103,26 @@ std::unique_ptr<Item> ItemTreeBuilder::ClassifyToken(std::string const& token) {
     if (op != Op::none && !IsPrefix(op)) return make(Item::operator_, token);
     if (token == "(" || token == ")" || token == ",") return make(Item::bracket, token);
     std::string const& next = tokenizer.PeekNext();
-    if (next == "(" && function_name_shape(token)) return make(Item::function_name, token);
+    // A word the R1C1 text it is saved in would read as a reference ("R1C", "rc") can be no
+    // name: no function's nor a defined name's.
+    Expression::written_reference w;
+    bool const reference_word =
+        !r1c1 && Expression::is_name_word(token) &&
+        Expression::reference_resolver(Expression::reference_grammar::r1c1).read(token, w);
+    if (next == "(" && function_name_shape(token)) {
+        if (reference_word) fail(*this, reads_as_reference);
+        return make(Item::function_name, token);
+    }
     if (next == "!" && !token.empty())
         return make(Item::sheet_name, Expression::reference_resolver::unquoted_sheet(token));
     if (defined_names && defined_names->Find(token)) return make(Item::defined_name, token);
     bool const beside_colon = next == ":" || tokenizer.PeekPrevious() == ":";
     if (reference_shape(token, r1c1, beside_colon)) return make(Item::reference, token);
     // A name the workbook does not have (yet) is still a name.
-    if (Expression::is_name_word(token)) return make(Item::defined_name, token);
+    if (Expression::is_name_word(token)) {
+        if (reference_word) fail(*this, reads_as_reference);
+        return make(Item::defined_name, token);
+    }
     std::string text = token;
     if (cut_exponent(token) && (next == "+" || next == "-")) {
         tokenizer.Next();

@@ -224,6 +224,13 @@ void FormulaParser::MakeRoomForText(std::size_t length) {
 }
 
 expression_ptr FormulaParser::ParseTree(bool r1c1, std::string const& text) {
+    // A1 text that could not be parsed, as it was saved: kept again as it was given.
+    std::string kept;
+    if (r1c1 && Extension::unparsed_formula::read_saved(text, kept)) {
+        calls_volatile_ = false;
+        reads_caller_ = false;
+        return expression_ptr(new Extension::unparsed_formula(std::move(kept), false));
+    }
     expression_ptr formula;
     try {
         formula = Parse(r1c1, text);
@@ -492,8 +499,11 @@ bool FormulaParser::WriteGroup(std::vector<Kernel::Cell*> const& cells, rectangl
 
 GroupLoad FormulaParser::PrepareGroup(Kernel::Cell& first, rectangle const& block, bool r1c1,
                                       std::string const& text) {
-    // A long R1C1 text is measured in each member's A1 text.
-    if (r1c1 && text.size() > max_length) return {};
+    // A long R1C1 text is measured in each member's A1 text; saved A1 text that could not
+    // be parsed is kept by each member.
+    std::string kept;
+    if (r1c1 && (text.size() > max_length || Extension::unparsed_formula::read_saved(text, kept)))
+        return {};
     GroupBuild build{block, {}, false};
     expression_ptr tree;
     {

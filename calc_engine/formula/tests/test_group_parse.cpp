@@ -200,7 +200,7 @@ TEST(FormulaGroups, WorkbookClosesWithBlocksTakenApart) {
     book.reset();
 }
 
-// The notation is part of the text: R1C1 in A1 notation is no reference but a name.
+// The notation is part of the text: R1C1 in A1 notation is no reference, nor a name.
 TEST(OneParsePerText, NotationKeepsTextsApart) {
     Book b;
     b.put(b.s1, 0, 0, expression_ptr(new number(5)));
@@ -209,7 +209,7 @@ TEST(OneParsePerText, NotationKeepsTextsApart) {
     p.WriteFormula(b.cell(2, 1), false, "=R1C1");
     EXPECT_EQ(p.KeptTexts(), 2u);
     EXPECT_EQ(Book::shown(b.cell(1, 1).get_value()), "5");
-    EXPECT_EQ(Book::shown(b.cell(2, 1).get_value()), "#NAME?");
+    EXPECT_EQ(Book::shown(b.cell(2, 1).get_value()), "#N/A");
 }
 
 // Text that cannot be parsed fails, with its diagnostic, in every cell that holds it.

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -223,6 +226,84 @@ TEST_F(Kept, ReopenedFormulasWaitForTheirSheet) {
     At("Later!B2").Formula("4");
     EXPECT_EQ(Value("Sheet1!A1"), "Number 5");
     EXPECT_EQ(book_->GetKernel().WaitingCount(), 0u);
+}
+
+// A1 text that R1C1 would read as something else: each formula, and each name the text
+// defines, shows after a save and reopen the value and text it showed when written. Text
+// that did not parse, a name word that is an R1C1 reference among it, is kept as it was.
+TEST_F(Kept, A1TextThatReadsAsR1C1ComesBackAsWritten) {
+    struct {
+        char const* text;
+        char const* value; // the cell's, written and reopened
+    } const cases[] = {
+        {"=R[1]C[-1]*2", "Error #N/A"},
+        {"=RC[-2]+1", "Error #N/A"},
+        {"=R1C", "Error #N/A"},
+        {"=SUM(R1C1:R2C1)", "Error #N/A"},
+        {"=IV65537", "Error #N/A"},
+        {"=R0", "Error #N/A"},
+        {"=R1C1*2", "Error #N/A"},
+        {"=r1c1", "Error #N/A"},
+        {"=rc", "Error #N/A"},
+        {"=R", "Error #N/A"},
+        {"=C", "Error #N/A"},
+        {"=Sheet1!R1C1", "Error #N/A"},
+        {"=R[1]C&\"a\"\"b\"", "Error #N/A"},
+        {"=1+", "Error #N/A"},
+        {"{=R[1]C}", "Error #N/A"},
+        {"=SUM(R1:R2)", "Number 0"},
+        {"=C1*2", "Number 200"},
+        {"=R1C1x", "Error #NAME?"},
+        {"=IW1", "Error #NAME?"},
+        {"=R1C1(2)", "Error #N/A"},
+        {"=A1(2)", "Error #NAME?"},
+        {"=IF(C1>1,\"=R1C\",0)", "String \"=R1C\""},
+        {"=NA()+N(\"=R1C\")", "Error #N/A"},
+        {"=NA()+N(\"=R1C\"\"\")", "Error #N/A"},
+    };
+    Enter({{"Sheet1!A1", "1"}, {"Sheet1!A2", "2"}, {"Sheet1!B3", "5"}, {"Sheet1!C1", "100"}});
+    // The formula in column E; the name Named_<i> of the same text, used in column F.
+    std::vector<bool> named;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        int const row = static_cast<int>(i);
+        Range(&app_, Sheet("Sheet1"), 4, row).Formula(cases[i].text);
+        std::string const name = "Named_" + std::to_string(i);
+        try {
+            book_->Names()->Add(name, cases[i].text);
+            named.push_back(true);
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Names: the formula of \"" + name + "\" cannot be parsed")
+                << cases[i].text;
+            named.push_back(false);
+        }
+        Range(&app_, Sheet("Sheet1"), 5, row).Formula("=" + name);
+    }
+    auto read = [&] {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            Range const formula(&app_, book_->Worksheets()->Item(0), 4, static_cast<int>(i));
+            Range const name(&app_, book_->Worksheets()->Item(0), 5, static_cast<int>(i));
+            out.push_back(std::string(cases[i].text) + ": " + Shown(formula) + " | " +
+                          formula.Formula() + " | name " + Shown(name));
+        }
+        out.push_back("names " + std::to_string(book_->Names()->Count()));
+        return out;
+    };
+    std::vector<std::string> const written = read();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string const shown =
+            std::string(cases[i].text) + ": " + cases[i].value + " | " + cases[i].text + " | name ";
+        EXPECT_EQ(written[i].substr(0, shown.size()), shown);
+        if (!named[i]) {
+            EXPECT_EQ(written[i].substr(shown.size()), "Error #NAME?") << shown;
+        }
+    }
+    // The text R1C1 would read otherwise is refused as a name's formula.
+    EXPECT_FALSE(named[2]);
+    EXPECT_FALSE(named[7]);
+    SaveAndReopen();
+    EXPECT_EQ(read(), written);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include <orvex/kernel/adapter.hpp>
 
+#include <orvex/expression/reference_grammar.hpp>
 #include <orvex/runtime/mem_manager.hpp>
 #include <orvex/runtime/scope_exit.hpp>
 
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
 
@@ -15,6 +17,52 @@ expression const& unparsed_formula::operator()(context&) const {
 
 expression* unparsed_formula::create() const {
     throw std::runtime_error("unparsed_formula: virtual constructor not supported");
+}
+
+namespace {
+// A1 text in a string, added to #N/A. A parsed formula that would be saved so gets
+// parentheses (set_apart): only kept text is saved in this form.
+constexpr std::string_view saved_open = "=NA()+N(\"", saved_close = "\")";
+} // namespace
+
+std::string unparsed_formula::xml_string(context&) const {
+    std::string out;
+    append_saved(out);
+    return out;
+}
+
+void unparsed_formula::append_saved(std::string& out) const {
+    // Only formula text is carried: what reads back from the string starts with "=".
+    if (r1c1_ || text_.empty() || text_[0] != '=') {
+        out += text_;
+        return;
+    }
+    out += saved_open;
+    for (char const c : text_) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += saved_close;
+}
+
+bool unparsed_formula::read_saved(std::string_view saved, std::string& text) {
+    if (saved.substr(0, saved_open.size()) != saved_open) return false;
+    // The string from the quote that ends the opening on.
+    std::string_view const quoted = saved.substr(saved_open.size() - 1);
+    std::string inner;
+    std::size_t const close = read_quoted(quoted, '"', inner);
+    if (close == std::string_view::npos || quoted.substr(close) != saved_close || inner.empty() ||
+        inner[0] != '=')
+        return false;
+    text = std::move(inner);
+    return true;
+}
+
+void unparsed_formula::set_apart(std::string& out, std::size_t from) {
+    std::string kept;
+    if (!read_saved(std::string_view(out).substr(from), kept)) return;
+    out.insert(from + 1, 1, '(');
+    out += ')';
 }
 
 member_text::~member_text() = default;
@@ -136,13 +184,19 @@ void adapter::text(std::string& out, context& ctx, bool xml, char const* open,
     expression_ptr const& tree = formula();
     expression const& f = *tree;
     if (is<unparsed_formula>(f)) {
-        out += as<unparsed_formula>(f).text();
-    } else {
-        out += '=';
         if (xml)
-            tree->append_xml_string(out, ctx);
+            as<unparsed_formula>(f).append_saved(out);
         else
+            out += as<unparsed_formula>(f).text();
+    } else {
+        std::size_t const from = out.size();
+        out += '=';
+        if (xml) {
+            tree->append_xml_string(out, ctx);
+            unparsed_formula::set_apart(out, from);
+        } else {
             out += tree->std_string(ctx);
+        }
     }
     if (*close) out += close;
 }

@@ -5,6 +5,7 @@
 
 #include <orvex/formula/parser.hpp>
 #include <orvex/interface/interface.hpp>
+#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <gtest/gtest.h>
 
@@ -139,31 +140,29 @@ TEST(FormulaText, SpreadsheetMLTextKeepsExactNumbers) {
     }
 }
 
-// Text the parser cannot take keeps its cell at #N/A and itself as it was given:
-// read back, and saved unchanged.
-TEST(FormulaText, UnparsableTextIsKeptAndSavedUnchanged) {
+// Text the parser cannot take keeps its cell at #N/A and itself as it was given: read
+// back, saved inside a formula of #N/A (R1C1 could read the text as something else), and
+// reopened as it was.
+TEST(FormulaText, UnparsableTextIsKeptSavedAndReopened) {
     ScratchDir const dir("unparsable");
     std::size_t const calls = FormulaParser::FormulaParser::max_nesting + 1;
-    struct {
-        std::string text;
-        bool reopens; // the same text read as SpreadsheetML fails alike
-    } const kept[] = {
-        {"=1*/2", true},
-        {"=SUM(1", true},
-        {"=" + repeat("ABS(", calls) + "1" + repeat(")", calls), true},
+    std::string const kept[] = {
+        "=1*/2",
+        "=SUM(1",
+        "=" + repeat("ABS(", calls) + "1" + repeat(")", calls),
         // A sheet followed by what is no reference or name.
-        {"=S!1", true},
-        {"=S!TRUE", true},
-        {"=''!''", true},
-        {"=''!SUM(1)", true},
-        {"='''!Rate", true},
-        {"=Sheet2!(A1)", true},
-        {"=Sheet2!#N/A", true},
-        {"=1+Sheet2!2", true},
-        {"=''!A1", false}, // in R1C1 text A1 is a name, which the empty sheet may lead
+        "=S!1",
+        "=S!TRUE",
+        "=''!''",
+        "=''!SUM(1)",
+        "='''!Rate",
+        "=Sheet2!(A1)",
+        "=Sheet2!#N/A",
+        "=1+Sheet2!2",
+        "=''!A1", // in R1C1 text A1 is a name, which the empty sheet may lead
         // A1 text that SpreadsheetML reads otherwise: off the grid, over 8,192 characters.
-        {"=A70000+1", false},
-        {ColumnSum(1700), false},
+        "=A70000+1",
+        ColumnSum(1700),
     };
     Interface::Application app;
     std::ostringstream diagnostics;
@@ -171,25 +170,32 @@ TEST(FormulaText, UnparsableTextIsKeptAndSavedUnchanged) {
     Interface::Workbook& book = *app.Workbooks()->Add();
     for (std::size_t i = 0; i < std::size(kept); ++i) {
         std::string const address = "Sheet1!C" + std::to_string(i + 1);
-        book.Range(address).Formula(kept[i].text);
-        EXPECT_EQ(book.Range(address).Formula(), kept[i].text) << address;
+        book.Range(address).Formula(kept[i]);
+        EXPECT_EQ(book.Range(address).Formula(), kept[i]) << address;
         EXPECT_EQ(Shown(book, address), "Error:#N/A") << address;
         EXPECT_NE(diagnostics.str().find(address + ": FormulaParser: error in formula, " +
-                                         Quoted(kept[i].text) + "\n"),
+                                         Quoted(kept[i]) + "\n"),
                   std::string::npos)
             << address;
     }
     book.SaveAs(dir / "first.xml");
     std::string const first = ReadFile(dir / "first.xml");
-    for (auto const& k : kept)
-        EXPECT_NE(first.find("ss:Formula=\"" + k.text + "\""), std::string::npos) << k.text;
+    for (auto const& k : kept) {
+        std::string carried = "=NA()+N(\"";
+        for (char const c : k)
+            carried += c == '"' ? std::string(2, c) : std::string(1, c);
+        carried += "\")";
+        EXPECT_NE(first.find("ss:Formula=\"" +
+                             Orvex::Spreadsheet::SpreadsheetMLWriter::Escape(carried) + "\""),
+                  std::string::npos)
+            << k;
+    }
     book.Close();
     app.Workbooks()->Open(dir / "first.xml");
     Interface::Workbook& again = *app.Workbooks()->Item(0);
     for (std::size_t i = 0; i < std::size(kept); ++i) {
         std::string const address = "Sheet1!C" + std::to_string(i + 1);
-        if (!kept[i].reopens) continue;
-        EXPECT_EQ(again.Range(address).Formula(), kept[i].text) << address;
+        EXPECT_EQ(again.Range(address).Formula(), kept[i]) << address;
         EXPECT_EQ(Shown(again, address), "Error:#N/A") << address;
     }
 }

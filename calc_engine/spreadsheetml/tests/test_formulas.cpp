@@ -248,7 +248,7 @@ ArrayRangeCase const arrayRanges[] = {
     {"R1C4:R2C4", "D1 D2"},
     {"R[1]C:RC[-1]", "C1 D1 C2 D2"},
     {"RC:RC", "D1"},
-    {"rc:r[1]c", "D1"},
+    {"rc:r[1]c", "D1 D2"},
     {"RC:R[70000]C", "D1"},
     {"RC[-9]:RC", "D1"},
     {"R1C1:R65536C256", "XMLReader: array formula range too large"},

@@ -377,7 +377,9 @@ void WriteNames(Output& out, Kernel::Workbook::Names const& names, char const* i
     for (auto const& [name, e] : names) {
         out << indent << " <NamedRange";
         out.Attribute("ss:Name", name);
-        out.Attribute("ss:RefersTo", "=" + e->xml_string(origin));
+        std::string text = "=" + e->xml_string(origin);
+        Extension::unparsed_formula::set_apart(text, 0);
+        out.Attribute("ss:RefersTo", text);
         out << "/>\n";
     }
     out << indent << "</Names>\n";

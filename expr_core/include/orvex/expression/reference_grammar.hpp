@@ -44,8 +44,8 @@ struct written_reference {
 // formula holds the text; column and row 0 where there is none). In A1 a part without "$"
 // is relative: it reads as its distance from that cell and writes the position it leads to.
 // In R1C1 a part counts from 1, or stands in brackets as a distance; a part alone ("R",
-// "C") is the cell's own row or column. Only capital R and C count; A1 columns run from A
-// to IV, in letters of either case.
+// "C") is the cell's own row or column, R and C in either case ("r1c1"). A1 columns run
+// from A to IV, in letters of either case.
 class reference_resolver {
 public:
     explicit reference_resolver(reference_grammar g) : grammar_(g) {}
@@ -97,6 +97,9 @@ bool is_name_word(std::string_view text);
 // "IV65536", "R1C1", "RC", "R2", "C") and of at most `max_name_length` characters.
 bool is_valid_defined_name(std::string_view text);
 constexpr std::size_t max_name_length = 255;
+// Whether a grammar reads the text as a cell, a whole row or a whole column: a cell in A1
+// ("A1"), anything in R1C1 ("R1C1", "rc", "R2", "C"). Such a word is never a name.
+bool reads_as_reference(std::string_view text);
 // "\"<text>\" is not a valid defined name", which a caller leads by its own prefix.
 std::string invalid_name_message(std::string_view text);
 // Formula text in quotes (a string in '"', a sheet name in "'"), starting at the text's first

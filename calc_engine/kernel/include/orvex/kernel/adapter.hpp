@@ -7,13 +7,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
 
 // Formula text that could not be parsed, kept as it was given (in the notation it
-// was given in): the formula evaluates to #N/A and writes that text unchanged,
-// whichever notation is asked for.
+// was given in): the formula evaluates to #N/A and shows that text. R1C1 text is saved
+// as it is; A1 text, which R1C1 may read as something else ("=R[1]C"), is saved as a
+// formula of #N/A that carries it, which established programs compute to #N/A too.
 class unparsed_formula final : public expression, public mem_manager<unparsed_formula, 1024> {
 public:
     static constexpr enum kind own_kind = kind::unparsed_formula;
@@ -26,7 +29,15 @@ public:
     unparsed_formula* clone() const override { return new unparsed_formula(*this); }
     std::string type() const override { return "UnparsedFormula"; }
     std::string std_string(context&) const override { return text_; }
-    std::string xml_string(context&) const override { return text_; }
+    std::string xml_string(context&) const override;
+    // Adds the R1C1 text it is saved as.
+    void append_saved(std::string& out) const;
+    // The A1 text that saved text carries ("=NA()+N(\"=R[1]C\")" carries "=R[1]C"):
+    // false when it carries none.
+    static bool read_saved(std::string_view saved, std::string& text);
+    // Puts the saved text of a parsed formula, from `from` on, in parentheses where it
+    // would read back as carrying A1 text ("=(NA()+N(\"=x\"))").
+    static void set_apart(std::string& out, std::size_t from);
 
     // The whole text, "=" included.
     std::string const& text() const { return text_; }
