@@ -423,8 +423,8 @@ void SpreadsheetMLReader::Read(Import::WorkbookSink& sink) {
     std::optional<Expression::input_file> in;
     try {
         in.emplace(path_);
-    } catch (std::system_error const&) {
-        throw std::runtime_error("XMLReader: file not found");
+    } catch (std::system_error const& e) {
+        throw Expression::open_failure("XMLReader", e.code());
     }
     ReadStream(in->stream(), sink);
 }
