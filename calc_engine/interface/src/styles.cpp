@@ -1,7 +1,7 @@
 #include <orvex/interface/interface.hpp>
 
 #include <orvex/conventions/text_match.hpp>
-#include <orvex/format/converters.hpp>
+#include <orvex/interface/converters.hpp>
 #include <orvex/format/style.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>

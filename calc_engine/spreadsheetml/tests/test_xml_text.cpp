@@ -1,4 +1,4 @@
-#include <orvex/format/attribute_list.hpp>
+#include <orvex/spreadsheetml/attribute_list.hpp>
 #include <orvex/format/xml_text.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 

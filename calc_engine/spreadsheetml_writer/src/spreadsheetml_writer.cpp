@@ -7,6 +7,7 @@
 #include <orvex/formula/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/runtime/replacing_file.hpp>
+#include <orvex/spreadsheetml/style_writer.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
@@ -377,7 +378,9 @@ void SpreadsheetMLWriter::WriteDocument(std::ostream& stream, Kernel::Workbook* 
            " xmlns:x=\"urn:schemas-microsoft-com:office:excel\""
            " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\""
            " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n";
-    styles_->WriteXML(out.Stream());
+    std::string styles;
+    SpreadsheetML::AppendStyles(styles, *styles_);
+    out << styles;
     if (workbook->WorksheetCount() > 0) WriteNames(out, workbook->DefinedNames(), " ");
     for (auto const& sheet : workbook->GetWorksheets())
         WriteSheet(out, *sheet);

@@ -25,9 +25,6 @@ std::string EscapeXML(std::string const& text, Unwritable unwritable = Unwritabl
 void AppendEscapedXML(std::string& out, std::string_view text,
                       Unwritable unwritable = Unwritable::escaped);
 
-// Writes ` name="text"` with the text escaped.
-void WriteXMLAttribute(std::ostream& out, char const* name, std::string const& text);
-
 // The text with its "_xHHHH_" escapes read back into their characters, in place (UTF-8). An
 // escape of a surrogate is no character and stays as it is written.
 void UnescapeOffice(std::string& text);
