@@ -24,6 +24,11 @@ bool RepresentedOrder::operator()(RepresentedStyle const& a, RepresentedStyle co
     return a.first < b.first;
 }
 
+RepresentedStyles const& StyleData::Represented() const {
+    static RepresentedStyles const none;
+    return represented_ ? *represented_ : none;
+}
+
 StyleData& StyleData::operator=(StyleData const& other) {
     specified_ = other.specified_;
     represented_ = other.represented_;
