@@ -195,7 +195,8 @@ TEST(RecordStream, UnreadableFileGivesTheSystemsReason) {
     std::string const path = ::testing::TempDir() + "biff_record_stream_locked.xls";
     { std::ofstream out(path, std::ios::binary); }
     ::chmod(path.c_str(), 0);
-    EXPECT_EQ(ErrorOf([&] { BiffFile{path}; }), "BiffFile: file could not be read: Permission denied");
+    EXPECT_EQ(ErrorOf([&] { BiffFile{path}; }),
+              "BiffFile: file could not be read: Permission denied");
     std::remove(path.c_str());
 }
 

@@ -122,7 +122,6 @@ Border const& Style::GetBorder(PositionValue position) const {
     return const_cast<Style*>(this)->GetBorder(position);
 }
 
-
 // ---- Styles -------------------------------------------------------------------------------
 
 Styles::Styles() : self_(boost::make_shared<Styles*>(this)) {}
@@ -191,6 +190,5 @@ std::string Styles::GetNextID() {
     while (ContainsID(id));
     return id;
 }
-
 
 } // namespace Orvex::Spreadsheet::Format

@@ -199,8 +199,7 @@ void Border::Weight(float value) {
 
 // ---- Font ---------------------------------------------------------------------------------
 
-Font::Font(SharedRepresented represented, Style* owner)
-    : RecordOf(std::move(represented), owner) {}
+Font::Font(SharedRepresented represented, Style* owner) : RecordOf(std::move(represented), owner) {}
 
 Font const& Font::SameIn(Style const& style) const {
     return style.GetFont();

@@ -354,7 +354,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
     }
 
     void OnBorder(char const* const* a) {
-        if (styleDefined) sink.StyleBorder(SpreadsheetML::ReadElement<Format::Border>(Attributes(a)));
+        if (styleDefined)
+            sink.StyleBorder(SpreadsheetML::ReadElement<Format::Border>(Attributes(a)));
     }
 
     static AttributeList Attributes(char const* const* a) {

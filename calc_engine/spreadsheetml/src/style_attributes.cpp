@@ -119,17 +119,17 @@ using Pattern = Enumeration<patternNames, 1>;
 // the record set it.
 template <class Record, auto field, class Kind>
 constexpr StyleAttribute<Record> Attribute(char const* name) {
-    return {name,
-            [](Record& record, std::string const& text) {
-                typename std::remove_reference_t<decltype(record.Own().*field)>::second_type
-                    value{};
-                if (Kind::Read(text, value)) record.Set(field, std::move(value));
-            },
-            [](Record const& record, std::string& text) {
-                auto const& own = record.Own().*field;
-                if (own.first) text = Kind::Write(own.second);
-                return own.first;
-            }};
+    return {
+        name,
+        [](Record& record, std::string const& text) {
+            typename std::remove_reference_t<decltype(record.Own().*field)>::second_type value{};
+            if (Kind::Read(text, value)) record.Set(field, std::move(value));
+        },
+        [](Record const& record, std::string& text) {
+            auto const& own = record.Own().*field;
+            if (own.first) text = Kind::Write(own.second);
+            return own.first;
+        }};
 }
 
 using A = Alignment;

@@ -309,8 +309,7 @@ TEST(Records, ReadElementMarksFirstAndStopsAtAnEntryWithoutName) {
 
     // The namespace is not looked at; an attribute the record does not know fails the element.
     EXPECT_EQ(Show(ReadElement<Font>({{"urn:other|Shadow", "1"}}).Shadow()), "true");
-    EXPECT_THROW(ReadElement<Font>({{ss + "Shadow", "1"}, {ss + "Nope", "1"}}),
-                 std::runtime_error);
+    EXPECT_THROW(ReadElement<Font>({{ss + "Shadow", "1"}, {ss + "Nope", "1"}}), std::runtime_error);
 }
 
 TEST(Records, InteriorPatternDefaultDependsOnConstructor) {
@@ -498,11 +497,11 @@ TEST(StylesElement, WritesEveryStyleInIDOrder) {
     EXPECT_EQ(StyleXML::Xml(styles), "");
     styles.Add("", "s1", "", "");
     EXPECT_EQ(StyleXML::Xml(styles), "<Styles>\n"
-                           " <Style ss:ID=\"s1\">\n"
-                           "  <Borders>\n"
-                           "  </Borders>\n"
-                           " </Style>\n"
-                           "</Styles>\n");
+                                     " <Style ss:ID=\"s1\">\n"
+                                     "  <Borders>\n"
+                                     "  </Borders>\n"
+                                     " </Style>\n"
+                                     "</Styles>\n");
 
     styles.Add("Normal", "Default", "", "");
     styles.Add("", "s10", "", "");
