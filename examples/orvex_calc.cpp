@@ -3,8 +3,8 @@
 // from the style records (without changing them).
 #include <orvex/conventions/number_format.hpp>
 #include <orvex/expression/values.hpp>
-#include <orvex/format/converters.hpp>
 #include <orvex/format/style.hpp>
+#include <orvex/interface/converters.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>

@@ -1,6 +1,4 @@
 list(APPEND CALC_ENGINE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/src/attribute_list.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/converters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/style.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/style_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/xml_text.cpp

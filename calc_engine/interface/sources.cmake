@@ -1,4 +1,5 @@
 list(APPEND CALC_ENGINE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/converters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/application.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/names.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/range.cpp

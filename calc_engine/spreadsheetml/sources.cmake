@@ -1,4 +1,6 @@
 list(APPEND CALC_ENGINE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/attribute_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/style_attributes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sax.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sax_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/sax_parse.cpp

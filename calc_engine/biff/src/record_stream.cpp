@@ -105,8 +105,8 @@ BiffFile::BiffFile(std::string const& path) {
     std::optional<Expression::input_file> file;
     try {
         file.emplace(path);
-    } catch (std::system_error const&) {
-        throw std::runtime_error("BiffFile: file not found");
+    } catch (std::system_error const& e) {
+        throw Expression::open_failure("BiffFile", e.code());
     }
     *this = BiffFile(*file);
 }

@@ -13,6 +13,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Orvex::Spreadsheet::BiffReader;
 using namespace biff_testing;
 
@@ -187,6 +190,16 @@ TEST(RecordStream, ShortStrings) {
     EXPECT_EQ(ErrorOf([&] { ReadShortString(r, 21); }), Corrupt);
 }
 
+TEST(RecordStream, UnreadableFileGivesTheSystemsReason) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
+    std::string const path = ::testing::TempDir() + "biff_record_stream_locked.xls";
+    { std::ofstream out(path, std::ios::binary); }
+    ::chmod(path.c_str(), 0);
+    EXPECT_EQ(ErrorOf([&] { BiffFile{path}; }),
+              "BiffFile: file could not be read: Permission denied");
+    std::remove(path.c_str());
+}
+
 TEST(RecordStream, FilesAndImages) {
     std::string const records = Bof(0x0005) + Eof();
     BiffFile const from_image =
@@ -203,6 +216,8 @@ TEST(RecordStream, FilesAndImages) {
     EXPECT_EQ(ErrorOf([&] { BiffFile{path}; }), "BiffFile: reading file failed");
     std::remove(path.c_str());
     EXPECT_EQ(ErrorOf([&] { BiffFile{path}; }), "BiffFile: file not found");
+    EXPECT_EQ(ErrorOf([] { BiffFile{::testing::TempDir()}; }),
+              "BiffFile: file could not be read: Is a directory");
 
     EXPECT_EQ(ErrorOf([] {
                   BiffFile::FromImage(BuildCompoundFile({{"Book", "x"}}));

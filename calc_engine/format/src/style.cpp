@@ -1,12 +1,10 @@
 #include <orvex/format/style.hpp>
 
 #include <orvex/conventions/text_match.hpp>
-#include <orvex/format/xml_text.hpp>
 
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
-#include <ostream>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Format {
@@ -124,24 +122,6 @@ Border const& Style::GetBorder(PositionValue position) const {
     return const_cast<Style*>(this)->GetBorder(position);
 }
 
-void Style::WriteXML(std::ostream& out) const {
-    out << " <Style";
-    WriteXMLAttribute(out, "ss:ID", id_);
-    if (!name_.empty()) WriteXMLAttribute(out, "ss:Name", name_);
-    if (!parent_.empty()) WriteXMLAttribute(out, "ss:Parent", parent_);
-    out << '>' << std::endl;
-    alignment_.WriteXML(out);
-    out << "  <Borders>" << std::endl;
-    for (Border const& border : borders_)
-        border.WriteXML(out);
-    out << "  </Borders>" << std::endl;
-    font_.WriteXML(out);
-    interior_.WriteXML(out);
-    numberFormat_.WriteXML(out);
-    protection_.WriteXML(out);
-    out << " </Style>" << std::endl;
-}
-
 // ---- Styles -------------------------------------------------------------------------------
 
 Styles::Styles() : self_(boost::make_shared<Styles*>(this)) {}
@@ -209,14 +189,6 @@ std::string Styles::GetNextID() {
         id = "s" + std::to_string(nextID_++);
     while (ContainsID(id));
     return id;
-}
-
-void Styles::WriteXML(std::ostream& out) const {
-    if (byID_.empty()) return;
-    out << "<Styles>" << std::endl;
-    for (auto const& entry : byID_)
-        entry.second->WriteXML(out);
-    out << "</Styles>" << std::endl;
 }
 
 } // namespace Orvex::Spreadsheet::Format

@@ -156,10 +156,6 @@ std::string EscapeXML(std::string const& text, Unwritable unwritable) {
     return escaped;
 }
 
-void WriteXMLAttribute(std::ostream& out, char const* name, std::string const& text) {
-    out << ' ' << name << "=\"" << EscapeXML(text) << '"';
-}
-
 void UnescapeOffice(std::string& text) {
     std::size_t read = text.find("_x");
     if (read == std::string::npos) return;

@@ -1,5 +1,3 @@
-#include "style_xml.hpp"
-
 #include <orvex/format/style.hpp>
 
 #include <boost/make_shared.hpp>
@@ -20,8 +18,6 @@ namespace {
 
 using P = PositionValue;
 
-std::string const ss = std::string(XMLReader::SpreadsheetNamespace) + "|";
-
 // The message of the exception of type E that f throws, or "no exception".
 template <class E, class F>
 std::string Failure(F f) {
@@ -33,10 +29,12 @@ std::string Failure(F f) {
     return "no exception";
 }
 
-std::string Xml(Styles const& styles) {
-    std::ostringstream out;
-    styles.WriteXML(out);
-    return out.str();
+// The collection's IDs and names, in ID order.
+std::string Listing(Styles const& styles) {
+    std::string out;
+    for (auto const& [id, style] : styles.StylesByID())
+        out += id + "=" + style->Name(false) + ";";
+    return out;
 }
 
 std::string Size(Style const& style) {
@@ -104,12 +102,12 @@ AddCase const addCases[] = {
 
 TEST_F(WithDefault, AddChecksIDsNamesAndTheBasedOnStyle) {
     for (auto const& c : addCases) {
-        std::string const before = Xml(styles);
+        std::string const before = Listing(styles);
         std::string failure =
             Failure<std::runtime_error>([&] { styles.Add(c.name, c.id, "", c.basedOn); });
         if (*c.failure) {
             EXPECT_EQ(failure, c.failure) << c.id;
-            EXPECT_EQ(Xml(styles), before) << c.id; // unchanged
+            EXPECT_EQ(Listing(styles), before) << c.id; // unchanged
         } else {
             EXPECT_EQ(failure, "no exception") << c.id;
             EXPECT_EQ(S(c.id).Name(false), c.name);
@@ -152,71 +150,6 @@ TEST_F(WithDefault, NameInheritedGoesUpOneLevel) {
         EXPECT_EQ(S(c.id).Name(false), c.own) << c.id;
         EXPECT_EQ(S(c.id).Name(true), c.inherited) << c.id;
     }
-}
-
-// ---- output -------------------------------------------------------------------------------
-
-TEST(Styles, WriteXML) {
-    Styles styles;
-    EXPECT_EQ(Xml(styles), "");
-    styles.Add("", "s1", "", "");
-    EXPECT_EQ(Xml(styles), "<Styles>\n"
-                           " <Style ss:ID=\"s1\">\n"
-                           "  <Borders>\n"
-                           "  </Borders>\n"
-                           " </Style>\n"
-                           "</Styles>\n");
-
-    styles.Add("Normal", "Default", "", "");
-    styles.Add("", "s10", "", "");
-    styles.Add("A&B <\"quoted\">", "s2&<", "Def\"ault", "");
-    styles.ItemForID("s2&<").GetFont().Bold(true);
-    styles.ItemForID("s2&<").GetBorder(P::Right).Weight(1);
-    EXPECT_EQ(Xml(styles),
-              "<Styles>\n"
-              " <Style ss:ID=\"Default\" ss:Name=\"Normal\">\n"
-              "  <Borders>\n"
-              "  </Borders>\n"
-              " </Style>\n"
-              " <Style ss:ID=\"s1\">\n"
-              "  <Borders>\n"
-              "  </Borders>\n"
-              " </Style>\n"
-              " <Style ss:ID=\"s10\">\n"
-              "  <Borders>\n"
-              "  </Borders>\n"
-              " </Style>\n"
-              " <Style ss:ID=\"s2&amp;&lt;\" ss:Name=\"A&amp;B &lt;&quot;quoted&quot;&gt;\" "
-              "ss:Parent=\"Def&quot;ault\">\n"
-              "  <Borders>\n"
-              "   <Border ss:Position=\"Right\" ss:Weight=\"1\"/>\n"
-              "  </Borders>\n"
-              "  <Font ss:Bold=\"1\"/>\n"
-              " </Style>\n"
-              "</Styles>\n");
-}
-
-TEST(Styles, SaveAndReopenKeepsNamesParentsAndRecords) {
-    Styles styles;
-    styles.Add("Normal", "Default", "", "");
-    styles.Add("Fish & \"Chips\" <1>", "s&1", "Default", "");
-    styles.Add("", "s2", "s&1", "");
-    Style& named = styles.ItemForID("s&1");
-    named.GetFont().FontName("Times & Co");
-    named.GetInterior().Color("#ff0000");
-    named.GetBorder(P::DiagonalLeft).LineStyle(LineStyleValue::Dash);
-    named.GetNumberFormat().Format("0.0\"<>\"");
-    styles.ItemForID("s2").GetAlignment().WrapText(true);
-
-    Styles reopened;
-    StyleXML::ReadStyles(Xml(styles), reopened);
-    EXPECT_EQ(Xml(reopened), Xml(styles));
-    Style const& child = reopened.ItemForID("s2");
-    EXPECT_EQ(child.Name(true), "Fish & \"Chips\" <1>");
-    EXPECT_EQ(child.GetFont().FontName().second, "Times & Co");
-    EXPECT_EQ(child.GetNumberFormat().Format().second, "0.0\"<>\"");
-    EXPECT_EQ(child.GetBorder(P::DiagonalLeft).LineStyle().second, LineStyleValue::Dash);
-    EXPECT_TRUE(reopened.Contains("fish & \"chips\" <1>"));
 }
 
 // ---- parent lookup ------------------------------------------------------------------------
@@ -263,7 +196,7 @@ TEST(ParentLookup, ALoopAnswersTheRecordBeforeTheRepeatedStyle) {
     styles.Add("", "C", "P", "");
     styles.Add("", "P", "C", "");
     Style& p = styles.ItemForID("P");
-    p.GetInterior() = Interior(&p, XMLReader::AttributeList()); // pattern None, unset
+    p.GetInterior() = Interior(&p, PatternValue::None); // pattern None, unset
     auto pattern = styles.ItemForID("C").GetInterior().Pattern();
     EXPECT_FALSE(pattern.first);
     EXPECT_EQ(pattern.second, PatternValue::None);
@@ -366,9 +299,8 @@ TEST_F(ProxyFixture, SettersWriteIntoEveryRepresentedStyle) {
     }
     EXPECT_EQ(proxy.GetAlignment().Horizontal(), std::make_pair(true, HorizontalValue::Center));
     // The proxy's own record is marked; its attribute is not.
-    std::ostringstream own;
-    proxy.GetAlignment().WriteXML(own);
-    EXPECT_EQ(own.str(), "  <Alignment/>\n");
+    EXPECT_TRUE(proxy.GetAlignment().Specified());
+    EXPECT_FALSE(proxy.GetAlignment().Own().horizontal.first);
 }
 
 TEST_F(ProxyFixture, BorderPositionIsTheCommonOne) {
@@ -406,7 +338,7 @@ TEST(Lifetime, StylesOutlivingTheirCollectionStopLookingUp) {
     EXPECT_EQ(Size(proxy), "10 unset");
 }
 
-TEST_F(WithDefault, CopiesResolveThroughTheSameParentAfterRemovalAndReopening) {
+TEST_F(WithDefault, CopiesResolveThroughTheSameParentAfterRemoval) {
     S("Default").GetFont().Size(14);
     styles.Add("", "base", "Default", "");
     S("base").GetFont().Bold(true);
@@ -418,11 +350,6 @@ TEST_F(WithDefault, CopiesResolveThroughTheSameParentAfterRemovalAndReopening) {
     EXPECT_EQ(copy.Parent(), "Default");
     EXPECT_EQ(Size(copy), "14");
     EXPECT_EQ(copy.GetFont().Bold(), std::make_pair(true, true));
-
-    Styles reopened;
-    StyleXML::ReadStyles(Xml(styles), reopened);
-    EXPECT_EQ(Size(reopened.ItemForID("copy")), "14");
-    EXPECT_EQ(reopened.ItemForID("copy").GetFont().Bold(), std::make_pair(true, true));
 }
 
 TEST_F(WithDefault, ACopiedStyleOwnsItsRecords) {

@@ -8,6 +8,7 @@
 #include <orvex/expression/expression.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/import/workbook_sink.hpp>
+#include <orvex/spreadsheetml/style_writer.hpp>
 
 #include <cstdint>
 #include <sstream>
@@ -151,12 +152,11 @@ private:
         using Orvex::Spreadsheet::Expression::a1_text;
         return a1_text(area.column1, area.row1) + ":" + a1_text(area.column2, area.row2);
     }
-    // The values a record holds, as its own writer names them (` ss:Bold="1"` as ` Bold=1`).
+    // The values a record holds, as the writer names them (` ss:Bold="1"` as ` Bold=1`).
     template <class Record>
     void Properties(char const* group, Record const& record) {
-        std::ostringstream out;
-        record.WriteXML(out);
-        std::string const xml = out.str();
+        std::string xml;
+        Orvex::Spreadsheet::SpreadsheetML::AppendRecord(xml, record);
         std::string line = std::string("  ") + group;
         std::size_t at = xml.find(' ', xml.find('<'));
         while (at != std::string::npos && xml.compare(at, 4, " ss:") == 0) {

@@ -1,8 +1,8 @@
 #include <orvex/interface/interface.hpp>
 
 #include <orvex/conventions/text_match.hpp>
-#include <orvex/format/converters.hpp>
 #include <orvex/format/style.hpp>
+#include <orvex/interface/converters.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/predicate.hpp>

@@ -82,12 +82,9 @@ std::unique_ptr<Expression::input_file> Opened(std::string const& path) {
     try {
         return std::make_unique<Expression::input_file>(path);
     } catch (std::system_error const& e) {
-        if (e.code() == std::errc::no_such_file_or_directory ||
-            e.code() == std::errc::not_a_directory)
-            throw std::runtime_error("Workbooks: file not found");
         if (e.code() == std::errc::is_a_directory)
             throw std::runtime_error("Workbooks: the path names a directory, not a workbook file");
-        throw std::runtime_error("Workbooks: reading file failed");
+        throw Expression::open_failure("Workbooks", e.code());
     }
 }
 

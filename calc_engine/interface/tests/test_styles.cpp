@@ -1,6 +1,7 @@
-#include <orvex/format/converters.hpp>
 #include <orvex/format/style.hpp>
+#include <orvex/interface/converters.hpp>
 #include <orvex/interface/interface.hpp>
+#include <orvex/spreadsheetml/style_writer.hpp>
 
 #include <gtest/gtest.h>
 
@@ -1027,10 +1028,10 @@ TEST(StyleRoundTrip, RangeFormatsKeepTheirParents) {
     EXPECT_EQ(Formats(b.ws, "D1"), "10 Italic 0 0 1 1 General 1 0 1");
     EXPECT_EQ(failure<std::logic_error>([&] { b.ws->Range("A1:A2").Font()->Size(); }),
               "Font: Range of cells have not same attribute.");
-    std::ostringstream xml;
-    b.kernel.WriteXML(xml);
+    std::string xml;
+    SpreadsheetML::AppendStyles(xml, b.kernel);
     std::string const heading = b.kernel.Item("Heading").ID();
-    EXPECT_NE(xml.str().find("ss:Parent=\"" + heading + "\""), std::string::npos) << xml.str();
+    EXPECT_NE(xml.find("ss:Parent=\"" + heading + "\""), std::string::npos) << xml;
 }
 
 TEST(StyleRoundTrip, SavedAndReopenedFormatsAreTheSame) {

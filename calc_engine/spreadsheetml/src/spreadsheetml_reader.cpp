@@ -3,13 +3,14 @@
 #include <orvex/calendar/day_count.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/result_slot.hpp>
-#include <orvex/format/attribute_list.hpp>
 #include <orvex/format/style_data.hpp>
 #include <orvex/format/xml_text.hpp>
 #include <orvex/import/workbook_sink.hpp>
 #include <orvex/runtime/input_file.hpp>
 #include <orvex/runtime/pooled.hpp>
+#include <orvex/spreadsheetml/attribute_list.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
+#include <orvex/spreadsheetml/style_attributes.hpp>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -337,22 +338,24 @@ struct SpreadsheetMLReader::State : SAXHandler {
     void OnStyleProperties(StyleGroup group, char const* const* a) {
         if (!styleDefined) return;
         AttributeList const list = Attributes(a);
+        using SpreadsheetML::ReadElement;
         switch (group) {
         case StyleGroup::alignment:
-            return sink.StyleAlignment(Format::Alignment(nullptr, list));
+            return sink.StyleAlignment(ReadElement<Format::Alignment>(list));
         case StyleGroup::font:
-            return sink.StyleFont(Format::Font(nullptr, list));
+            return sink.StyleFont(ReadElement<Format::Font>(list));
         case StyleGroup::interior:
-            return sink.StyleInterior(Format::Interior(nullptr, list));
+            return sink.StyleInterior(ReadElement<Format::Interior>(list));
         case StyleGroup::number_format:
-            return sink.StyleNumberFormat(Format::NumberFormat(nullptr, list));
+            return sink.StyleNumberFormat(ReadElement<Format::NumberFormat>(list));
         case StyleGroup::protection:
-            return sink.StyleProtection(Format::Protection(nullptr, list));
+            return sink.StyleProtection(ReadElement<Format::Protection>(list));
         }
     }
 
     void OnBorder(char const* const* a) {
-        if (styleDefined) sink.StyleBorder(Format::Border(nullptr, Attributes(a)));
+        if (styleDefined)
+            sink.StyleBorder(SpreadsheetML::ReadElement<Format::Border>(Attributes(a)));
     }
 
     static AttributeList Attributes(char const* const* a) {
@@ -423,8 +426,8 @@ void SpreadsheetMLReader::Read(Import::WorkbookSink& sink) {
     std::optional<Expression::input_file> in;
     try {
         in.emplace(path_);
-    } catch (std::system_error const&) {
-        throw std::runtime_error("XMLReader: file not found");
+    } catch (std::system_error const& e) {
+        throw Expression::open_failure("XMLReader", e.code());
     }
     ReadStream(in->stream(), sink);
 }

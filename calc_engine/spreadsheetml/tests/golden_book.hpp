@@ -62,13 +62,14 @@ struct GoldenBook {
                        "end\ttab"));
         // A named style alone does not make a row.
         main->GetCell(0, 5)->SetStyleName("Money");
-        // A7:A8 = {=A1:A2}, an array formula.
+        // A7:A8 = {=A1:A2}, an array formula: one block, each cell a member.
         auto const source = book.reg(*main, rectangle{0, 0, 0, 1});
+        auto* const block = new Extension::array_block(*main, source, 0, 6, 1, 2);
         for (unsigned r = 0; r < 2; ++r) {
             Kernel::Cell& cell = *main->GetCell(0, 6 + r);
-            cell.SetFormula(expression_ptr(new Extension::array_adapter(&cell, 0, r, source)));
-            source->add_owner(&cell);
+            cell.SetFormula(expression_ptr(new Extension::array_adapter(&cell, 0, r, block)));
         }
+        source->add_owner(&block->computation());
         Put(main, 2, 6, new number(0.1 + 0.2));
         Put(main, 3, 6, new number(1e20));
 

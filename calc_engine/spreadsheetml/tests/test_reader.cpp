@@ -383,6 +383,19 @@ TEST(Reader, MissingFile) {
               "XMLReader: file not found");
 }
 
+TEST(Reader, OpenFailuresGiveTheSystemsReason) {
+    ScratchDir const dir("reader-open");
+    std::filesystem::create_directories(dir / "folder.xml");
+    Kernel::Workbook book;
+    EXPECT_EQ(Failure([&] { ReadPath(book, dir / "folder.xml"); }),
+              "XMLReader: file could not be read: Is a directory");
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
+    std::ofstream(dir / "locked.xml") << Document("");
+    std::filesystem::permissions(dir / "locked.xml", std::filesystem::perms::none);
+    EXPECT_EQ(Failure([&] { ReadPath(book, dir / "locked.xml"); }),
+              "XMLReader: file could not be read: Permission denied");
+}
+
 TEST(Reader, HostileFilesFailWithTheParseText) {
     for (char const* name :
          {"hostile_truncated.xml", "hostile_external_entity.xml", "hostile_entity_expansion.xml",

@@ -125,6 +125,12 @@ TEST(Workbooks, OpenFailures) {
         EXPECT_EQ(Failure([&] { app.Workbooks()->Open(path); }),
                   "Workbooks: the path names a directory, not a workbook file")
             << path;
+    if (::geteuid() != 0) {
+        std::ofstream(folder / "locked.xml") << Document("");
+        std::filesystem::permissions(folder / "locked.xml", std::filesystem::perms::none);
+        EXPECT_EQ(Failure([&] { app.Workbooks()->Open(folder / "locked.xml"); }),
+                  "Workbooks: file could not be read: Permission denied");
+    }
     ScratchDir const dir("open-twice-named");
     std::ofstream(dir / "twice.xml")
         << Document(R"(<Worksheet ss:Name="Data"/><Worksheet ss:Name="DATA"/>)");

@@ -307,6 +307,43 @@ TEST(Writer, FilledBlocksWriteEachMembersOwnText) {
     EXPECT_EQ(second[7 * 7 + 6], "='Other'!R9C1");
 }
 
+// An array formula's rectangle is its block's, whatever its neighbours hold: two equal array
+// formulas side by side stay two, and cells that share a tree without a block (copies of
+// members) are each written alone.
+TEST(Writer, ArrayFormulasWriteTheRectangleOfTheirBlock) {
+    auto const array = [](char const* index) {
+        return std::string("<Cell") + index +
+               " ss:ArrayRange=\"RC:R[1]C\" ss:Formula=\"=R1C6:R2C6\"/>";
+    };
+    Kernel::Workbook book;
+    ReadText(book,
+             Document("<Worksheet ss:Name=\"S\"><Table><Row>" + array("") + array("") +
+                      "<Cell ss:Index=\"6\"><Data ss:Type=\"Number\">1</Data></Cell></Row>"
+                      "<Row><Cell ss:Index=\"6\"><Data ss:Type=\"Number\">2</Data></Cell>"
+                      "</Row></Table></Worksheet>"),
+             true);
+    Kernel::Worksheet& sheet = *book.GetWorksheets().front();
+    auto const tree = book.reg(sheet, rectangle{5, 0, 5, 1});
+    for (unsigned c = 0; c < 2; ++c) {
+        Kernel::Cell& cell = *sheet.GetCell(2 + c, 0);
+        cell.SetFormula(expression_ptr(new Extension::array_adapter(&cell, c, 0, tree)));
+    }
+    std::string const written = Written(book);
+    std::string const cells[] = {
+        "<Cell ss:ArrayRange=\"RC:R[1]C\" ss:Formula=\"=R1C6:R2C6\"",
+        "<Cell ss:ArrayRange=\"RC:R[1]C\" ss:Formula=\"=R1C6:R2C6\"",
+        "<Cell ss:ArrayRange=\"RC\" ss:Formula=\"=R1C6:R2C6\"",
+        "<Cell ss:ArrayRange=\"RC[-1]\" ss:Formula=\"=R1C6:R2C6\"",
+    };
+    std::size_t at = 0;
+    for (std::string const& cell : cells) {
+        at = written.find(cell, at);
+        ASSERT_NE(at, std::string::npos) << cell << "\n" << written;
+        at += cell.size();
+    }
+    EXPECT_EQ(written.find("ss:Formula", at), std::string::npos) << written;
+}
+
 // A stream keeps what was written before a cell failed to compute.
 TEST(Writer, StreamKeepsTheTextBeforeAFailure) {
     GoldenBook g;

@@ -1,5 +1,5 @@
-#include <orvex/format/attribute_list.hpp>
 #include <orvex/format/xml_text.hpp>
+#include <orvex/spreadsheetml/attribute_list.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <orvex/formula/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/runtime/replacing_file.hpp>
+#include <orvex/spreadsheetml/style_writer.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
@@ -145,11 +146,6 @@ Extension::array_adapter const* ArrayAdapter(Extension::adapter const& formula) 
     return is<Extension::array_adapter>(formula) ? &as<Extension::array_adapter>(formula) : nullptr;
 }
 
-Extension::array_adapter const* ArrayCell(Kernel::Cell const* cell) {
-    Extension::adapter const* const formula = cell ? cell->GetAdapter() : nullptr;
-    return formula ? ArrayAdapter(*formula) : nullptr;
-}
-
 // The ss:ArrayRange of a rectangle seen from its top-left cell: "RC:R[2]C[1]".
 std::string RectangleText(unsigned width, unsigned height) {
     Expression::written_reference r;
@@ -160,24 +156,6 @@ std::string RectangleText(unsigned width, unsigned height) {
     std::string text;
     Expression::reference_resolver(Expression::reference_grammar::r1c1).write(text, r);
     return text;
-}
-
-// The ss:ArrayRange of an array formula's top-left cell: as far right and down as the cells
-// showing the same formula at the matching offsets reach.
-std::string ArrayRangeText(Kernel::Cell& top_left, Extension::array_adapter const& array) {
-    Kernel::Worksheet const& sheet = top_left.GetWorksheet();
-    unsigned const column = top_left.get_column_index(), row = top_left.get_row_index();
-    auto const member = [&](unsigned c, unsigned r) {
-        auto const* other = ArrayCell(sheet.FindCell(column + c, row + r));
-        return other && other->formula() == array.formula() && other->column_offset() == c &&
-               other->row_offset() == r;
-    };
-    unsigned width = 1, height = 1;
-    while (column + width < Kernel::Worksheet::columns && member(width, 0))
-        ++width;
-    while (row + height < Kernel::Worksheet::rows && member(0, height))
-        ++height;
-    return RectangleText(width, height);
 }
 
 // The ss:ArrayRange of a cell cut from its array formula: the cell its offset counts from,
@@ -402,7 +380,9 @@ void SpreadsheetMLWriter::WriteDocument(std::ostream& stream, Kernel::Workbook* 
            " xmlns:x=\"urn:schemas-microsoft-com:office:excel\""
            " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\""
            " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\n";
-    styles_->WriteXML(out.Stream());
+    std::string styles;
+    SpreadsheetML::AppendStyles(styles, *styles_);
+    out << styles;
     if (workbook->WorksheetCount() > 0) WriteNames(out, workbook->DefinedNames(), " ");
     for (auto const& sheet : workbook->GetWorksheets())
         WriteSheet(out, *sheet);
@@ -558,21 +538,19 @@ void SpreadsheetMLWriter::WriteOneCell(Output& out, Kernel::Cell& cell, int colu
     if (std::string const* const style = CellStyle(cell)) out.Attribute("ss:StyleID", *style);
     if (Extension::adapter const* const formula = cell.GetAdapter()) {
         Extension::array_adapter const* const array = ArrayAdapter(*formula);
-        // An array formula is written once, on its top-left cell; the other cells of the
-        // array keep their values. A cell cut from its array formula (or one of an array
-        // formula with holes) is written alone, its rectangle reaching up and left to
-        // where its offset counts from.
+        // An array formula is written once, on its top-left cell, over the rectangle its
+        // block holds; the other cells of the array keep their values. A cell cut from its
+        // array formula (or one of an array formula with holes, or one without a block) is
+        // written alone, its rectangle reaching up and left to where its offset counts from.
         std::string range;
         bool written = true;
-        if (array && array->block()) {
-            bool const alone = !array->block()->intact();
+        if (array) {
+            Extension::array_block const* const block = array->block();
+            bool const alone = !block || !block->intact();
             written = alone || (array->column_offset() == 0 && array->row_offset() == 0);
             if (written)
                 range = alone ? CutArrayRangeText(cell, *array)
-                              : RectangleText(array->block()->width(), array->block()->height());
-        } else if (array) {
-            written = array->column_offset() == 0 && array->row_offset() == 0;
-            if (written) range = ArrayRangeText(cell, *array);
+                              : RectangleText(block->width(), block->height());
         }
         if (written) {
             if (!range.empty()) out.Attribute("ss:ArrayRange", range);

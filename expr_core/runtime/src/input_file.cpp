@@ -143,6 +143,12 @@ input_file::input_file(std::string const& path)
 
 input_file::~input_file() = default;
 
+std::runtime_error open_failure(std::string const& who, std::error_code const& error) {
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+        return std::runtime_error(who + ": file not found");
+    return std::runtime_error(who + ": file could not be read: " + error.message());
+}
+
 bool input_file::seekable() const {
     return buffer_->regular();
 }

@@ -137,7 +137,8 @@ public:
     static constexpr std::size_t max_file = std::size_t(2) << 30;
 
     // Reads the file whole and takes its "Workbook" stream. Throws "BiffFile: file not
-    // found", "BiffFile: reading file failed", "BiffFile: file too large (over 2 GiB)", the
+    // found", "BiffFile: file could not be read: <the system's reason>" (a directory, no
+    // permission), "BiffFile: reading file failed", "BiffFile: file too large (over 2 GiB)", the
     // compound file's failures, and the older version's for a workbook before BIFF8, in a
     // compound file or its records alone.
     explicit BiffFile(std::string const& path);

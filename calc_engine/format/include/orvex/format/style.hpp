@@ -1,4 +1,4 @@
-// SpreadsheetML styles and the style collection of a workbook.
+// Styles and the style collection of a workbook.
 #pragma once
 
 #include <orvex/format/style_data.hpp>
@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <iosfwd>
 #include <map>
 #include <string>
 
@@ -53,8 +52,6 @@ public:
     Protection& GetProtection() { return protection_; }
     Protection const& GetProtection() const { return protection_; }
 
-    void WriteXML(std::ostream& out) const;
-
     // Cells and worksheets whose style ID names this style.
     std::int32_t usage_count = 0;
 
@@ -94,8 +91,6 @@ public:
     // "Default" stays.
     void Remove(std::string const& id);
     std::string GetNextID();
-    void WriteXML(std::ostream& out) const;
-
     // The styles in ID order.
     Map const& StylesByID() const { return byID_; }
     // The style with that ID, or null.

@@ -1,13 +1,12 @@
-// Style records: the attribute groups of a SpreadsheetML style.
+// Style records: the attribute groups of a style, with typed fields and setters. The file
+// formats read and write them through these.
 #pragma once
 
-#include <orvex/format/attribute_list.hpp>
 #include <orvex/format/value_sets.hpp>
 
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
-#include <iosfwd>
 #include <set>
 #include <string>
 #include <utility>
@@ -29,17 +28,11 @@ using RepresentedStyles = std::set<RepresentedStyle, RepresentedOrder>;
 // One set serves every record of a proxy style: the names it holds may be long.
 using SharedRepresented = boost::shared_ptr<RepresentedStyles const>;
 
-// Base of the records. Each attribute is a pair (set flag, value); getters resolve unset
-// attributes through the parent styles, and a proxy answers the value common to the styles it
-// represents.
+// Base of the records. Each attribute is a pair (set flag, value) among the record's Fields;
+// getters resolve unset attributes through the parent styles, and a proxy answers the value
+// common to the styles it represents.
 class StyleData {
 public:
-    // Applies an element's attributes by local name; marks the record specified first.
-    static void ApplyAttributes(XMLReader::AttributeList const& attributes, StyleData& record);
-
-    // Applies one attribute by its local name; the records override it.
-    virtual void set_attribute(std::string name, std::string value);
-
     // Whether the record is written at all.
     bool Specified() const { return specified_; }
     void Specified(bool specified) { specified_ = specified; }
@@ -60,10 +53,10 @@ protected:
     ~StyleData() = default;
 
     template <class R, class T>
-    static std::pair<bool, T> Get(R const& record, std::pair<bool, T> R::*attribute,
+    static std::pair<bool, T> Get(R const& record, std::pair<bool, T> R::Fields::*attribute,
                                   char const* group);
     template <class R, class T>
-    static void Set(R& record, std::pair<bool, T> R::*attribute, T value);
+    static void Set(R& record, std::pair<bool, T> R::Fields::*attribute, T value);
 
     bool specified_ = false;
 
@@ -71,20 +64,48 @@ private:
     friend class Style;
 
     template <class R, class T>
-    static std::pair<bool, T> Lookup(R const& record, std::pair<bool, T> R::*attribute);
+    static std::pair<bool, T> Lookup(R const& record, std::pair<bool, T> R::Fields::*attribute);
 
     SharedRepresented represented_;
     Style* owner_ = nullptr;
 };
 
-class Alignment : public StyleData {
+// A record of a set of fields. Own() reads them as the record holds them, unresolved (neither
+// the parent's nor those of the styles a proxy stands for): what a file stores. Set() sets one
+// as the named setters do.
+template <class Record, class FieldSet>
+class RecordOf : public StyleData {
 public:
-    explicit Alignment(Style* owner = nullptr) : StyleData(owner) {}
-    Alignment(Style* owner, XMLReader::AttributeList const& attributes);
-    Alignment(SharedRepresented represented, Style* owner);
+    using Fields = FieldSet;
 
-    void set_attribute(std::string name, std::string value) override;
-    void WriteXML(std::ostream& out) const;
+    Fields const& Own() const { return own_; }
+    template <class T>
+    void Set(std::pair<bool, T> Fields::*field, T value) {
+        StyleData::Set(static_cast<Record&>(*this), field, std::move(value));
+    }
+
+protected:
+    using StyleData::StyleData;
+    friend class StyleData;
+
+    Fields own_;
+};
+
+struct AlignmentFields {
+    std::pair<bool, HorizontalValue> horizontal{false, HorizontalValue::Automatic};
+    std::pair<bool, ReadingOrderValue> readingOrder{false, ReadingOrderValue::Context};
+    std::pair<bool, std::int32_t> indent{false, 0};
+    std::pair<bool, std::int16_t> rotate{false, 0};
+    std::pair<bool, bool> shrinkToFit{false, false};
+    std::pair<bool, VerticalValue> vertical{false, VerticalValue::Automatic};
+    std::pair<bool, bool> verticalText{false, false};
+    std::pair<bool, bool> wrapText{false, false};
+};
+
+class Alignment : public RecordOf<Alignment, AlignmentFields> {
+public:
+    explicit Alignment(Style* owner = nullptr) : RecordOf(owner) {}
+    Alignment(SharedRepresented represented, Style* owner);
 
     std::pair<bool, HorizontalValue> Horizontal() const;
     void Horizontal(HorizontalValue value);
@@ -107,30 +128,24 @@ private:
     friend class StyleData;
     Alignment const& SameIn(Style const& style) const;
     Alignment& SameIn(Style& style) const;
-
-    std::pair<bool, HorizontalValue> horizontal_{false, HorizontalValue::Automatic};
-    std::pair<bool, ReadingOrderValue> readingOrder_{false, ReadingOrderValue::Context};
-    std::pair<bool, std::int32_t> indent_{false, 0};
-    std::pair<bool, std::int16_t> rotate_{false, 0};
-    std::pair<bool, bool> shrinkToFit_{false, false};
-    std::pair<bool, VerticalValue> vertical_{false, VerticalValue::Automatic};
-    std::pair<bool, bool> verticalText_{false, false};
-    std::pair<bool, bool> wrapText_{false, false};
 };
 
-class Border : public StyleData {
+struct BorderFields {
+    std::pair<bool, std::string> color{false, "Automatic"};
+    std::pair<bool, LineStyleValue> lineStyle{false, LineStyleValue::Continuous};
+    std::pair<bool, float> weight{false, 0.0f};
+};
+
+class Border : public RecordOf<Border, BorderFields> {
 public:
-    // Only fills arrays: no owner, position Left.
+    // No owner, position Left: what a file's border starts from, and what fills arrays.
     Border() = default;
-    Border(Style* owner, PositionValue position) : StyleData(owner), position_(position) {}
-    // The position comes from the "Position" attribute; Left without one.
-    Border(Style* owner, XMLReader::AttributeList const& attributes);
+    Border(Style* owner, PositionValue position) : RecordOf(owner), position_(position) {}
     Border(SharedRepresented represented, Style* owner, PositionValue position);
 
-    void set_attribute(std::string name, std::string value) override;
-    void WriteXML(std::ostream& out) const;
-
     PositionValue Position() const;
+    // Its own position, which has no set flag: a file's border names it.
+    void Position(PositionValue position) { position_ = position; }
     std::pair<bool, std::string> Color() const;
     void Color(std::string value);
     std::pair<bool, LineStyleValue> LineStyle() const;
@@ -142,21 +157,29 @@ private:
     friend class StyleData;
     Border const& SameIn(Style const& style) const;
     Border& SameIn(Style& style) const;
-
     PositionValue position_ = PositionValue::Left;
-    std::pair<bool, std::string> color_{false, "Automatic"};
-    std::pair<bool, LineStyleValue> lineStyle_{false, LineStyleValue::Continuous};
-    std::pair<bool, float> weight_{false, 0.0f};
 };
 
-class Font : public StyleData {
-public:
-    explicit Font(Style* owner = nullptr) : StyleData(owner) {}
-    Font(Style* owner, XMLReader::AttributeList const& attributes);
-    Font(SharedRepresented represented, Style* owner);
+struct FontFields {
+    std::pair<bool, bool> bold{false, false};
+    std::pair<bool, std::string> color{false, "Automatic"};
+    std::pair<bool, std::string> fontName{false, "Arial"};
+    std::pair<bool, bool> italic{false, false};
+    std::pair<bool, bool> outline{false, false};
+    std::pair<bool, bool> shadow{false, false};
+    std::pair<bool, float> size{false, 10.0f};
+    std::pair<bool, bool> strikeThrough{false, false};
+    std::pair<bool, UnderlineValue> underline{false, UnderlineValue::None};
+    std::pair<bool, VerticalAlignValue> verticalAlign{false, VerticalAlignValue::None};
+    // Kept from a file and given back to it only.
+    std::pair<bool, std::string> charSet{false, ""};
+    std::pair<bool, std::string> family{false, ""};
+};
 
-    void set_attribute(std::string name, std::string value) override;
-    void WriteXML(std::ostream& out) const;
+class Font : public RecordOf<Font, FontFields> {
+public:
+    explicit Font(Style* owner = nullptr) : RecordOf(owner) {}
+    Font(SharedRepresented represented, Style* owner);
 
     std::pair<bool, bool> Bold() const;
     void Bold(bool value);
@@ -183,31 +206,22 @@ private:
     friend class StyleData;
     Font const& SameIn(Style const& style) const;
     Font& SameIn(Style& style) const;
-
-    std::pair<bool, bool> bold_{false, false};
-    std::pair<bool, std::string> color_{false, "Automatic"};
-    std::pair<bool, std::string> fontName_{false, "Arial"};
-    std::pair<bool, bool> italic_{false, false};
-    std::pair<bool, bool> outline_{false, false};
-    std::pair<bool, bool> shadow_{false, false};
-    std::pair<bool, float> size_{false, 10.0f};
-    std::pair<bool, bool> strikeThrough_{false, false};
-    std::pair<bool, UnderlineValue> underline_{false, UnderlineValue::None};
-    std::pair<bool, VerticalAlignValue> verticalAlign_{false, VerticalAlignValue::None};
-    // Read from SpreadsheetML and written back only.
-    std::pair<bool, std::string> charSet_{false, ""};
-    std::pair<bool, std::string> family_{false, ""};
 };
 
-class Interior : public StyleData {
-public:
-    explicit Interior(Style* owner = nullptr) : StyleData(owner) {}
-    // Without a "Pattern" attribute the pattern is None.
-    Interior(Style* owner, XMLReader::AttributeList const& attributes);
-    Interior(SharedRepresented represented, Style* owner);
+struct InteriorFields {
+    std::pair<bool, std::string> color{false, "Automatic"};
+    std::pair<bool, PatternValue> pattern{false, PatternValue::Solid};
+    std::pair<bool, std::string> patternColor{false, "Automatic"};
+};
 
-    void set_attribute(std::string name, std::string value) override;
-    void WriteXML(std::ostream& out) const;
+class Interior : public RecordOf<Interior, InteriorFields> {
+public:
+    // unsetPattern: the pattern while none is set (a file's interior without one has None).
+    explicit Interior(Style* owner = nullptr, PatternValue unsetPattern = PatternValue::Solid)
+        : RecordOf(owner) {
+        own_.pattern.second = unsetPattern;
+    }
+    Interior(SharedRepresented represented, Style* owner);
 
     std::pair<bool, std::string> Color() const;
     void Color(std::string value);
@@ -220,20 +234,16 @@ private:
     friend class StyleData;
     Interior const& SameIn(Style const& style) const;
     Interior& SameIn(Style& style) const;
-
-    std::pair<bool, std::string> color_{false, "Automatic"};
-    std::pair<bool, PatternValue> pattern_{false, PatternValue::Solid};
-    std::pair<bool, std::string> patternColor_{false, "Automatic"};
 };
 
-class NumberFormat : public StyleData {
-public:
-    explicit NumberFormat(Style* owner = nullptr) : StyleData(owner) {}
-    NumberFormat(Style* owner, XMLReader::AttributeList const& attributes);
-    NumberFormat(SharedRepresented represented, Style* owner);
+struct NumberFormatFields {
+    std::pair<bool, std::string> format{false, "General"};
+};
 
-    void set_attribute(std::string name, std::string value) override;
-    void WriteXML(std::ostream& out) const;
+class NumberFormat : public RecordOf<NumberFormat, NumberFormatFields> {
+public:
+    explicit NumberFormat(Style* owner = nullptr) : RecordOf(owner) {}
+    NumberFormat(SharedRepresented represented, Style* owner);
 
     std::pair<bool, std::string> Format() const;
     void Format(std::string value);
@@ -242,18 +252,17 @@ private:
     friend class StyleData;
     NumberFormat const& SameIn(Style const& style) const;
     NumberFormat& SameIn(Style& style) const;
-
-    std::pair<bool, std::string> format_{false, "General"};
 };
 
-class Protection : public StyleData {
-public:
-    explicit Protection(Style* owner = nullptr) : StyleData(owner) {}
-    Protection(Style* owner, XMLReader::AttributeList const& attributes);
-    Protection(SharedRepresented represented, Style* owner);
+struct ProtectionFields {
+    std::pair<bool, bool> isProtected{false, true};
+    std::pair<bool, bool> hideFormula{false, false};
+};
 
-    void set_attribute(std::string name, std::string value) override;
-    void WriteXML(std::ostream& out) const;
+class Protection : public RecordOf<Protection, ProtectionFields> {
+public:
+    explicit Protection(Style* owner = nullptr) : RecordOf(owner) {}
+    Protection(SharedRepresented represented, Style* owner);
 
     std::pair<bool, bool> Protected() const;
     void Protected(bool value);
@@ -264,9 +273,6 @@ private:
     friend class StyleData;
     Protection const& SameIn(Style const& style) const;
     Protection& SameIn(Style& style) const;
-
-    std::pair<bool, bool> protected_{false, true};
-    std::pair<bool, bool> hideFormula_{false, false};
 };
 
 } // namespace Orvex::Spreadsheet::Format

@@ -26,9 +26,6 @@ std::string EscapeXML(std::string const& text, Unwritable unwritable = Unwritabl
 void AppendEscapedXML(std::string& out, std::string_view text,
                       Unwritable unwritable = Unwritable::escaped);
 
-// Writes ` name="text"` with the text escaped.
-void WriteXMLAttribute(std::ostream& out, char const* name, std::string const& text);
-
 // The text with the escapes of characters XML cannot carry read back, in place (UTF-8), and
 // "_x005F_" as an underscore where its closing underscore begins such an escape. Any other
 // "_xHHHH_" stays as it is written, as other programs read it.

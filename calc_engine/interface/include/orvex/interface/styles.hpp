@@ -2,8 +2,8 @@
 // object reads and writes the records of a kernel style; it holds no format data itself.
 #pragma once
 
-#include <orvex/format/enumerations.hpp>
 #include <orvex/format/style_name.hpp>
+#include <orvex/interface/enumerations.hpp>
 #include <orvex/interface/liveness.hpp>
 
 #include <boost/shared_ptr.hpp>

@@ -25,7 +25,8 @@ public:
 
     // Reports the file to the sink, and finishes it. Where the sink does not load formulas,
     // formula cells give the values stored in the file and no defined name is read.
-    // std::runtime_error "XMLReader: file not found", "XMLReader: parsing XML file failed:
+    // std::runtime_error "XMLReader: file not found", "XMLReader: file could not be read:
+    // <the system's reason>" (a directory, no permission), "XMLReader: parsing XML file failed:
     // <expat's reason> at line L, column C", "XMLReader: the XML file is not a SpreadsheetML
     // workbook" (another root element), "XMLReader: reference to unavailable style ID in XML
     // file" (a cell's style the file never defines), the texts of a style's attributes that

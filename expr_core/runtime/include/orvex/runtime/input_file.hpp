@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <istream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -44,5 +46,10 @@ private:
     std::unique_ptr<buffer> buffer_;
     std::istream stream_;
 };
+
+// The failure of a reader (who: "XMLReader") whose path could not be opened: "who: file not
+// found" where the path names nothing, else "who: file could not be read: " and the system's
+// reason ("Permission denied", "Is a directory").
+std::runtime_error open_failure(std::string const& who, std::error_code const& error);
 
 } // namespace Orvex::Spreadsheet::Expression

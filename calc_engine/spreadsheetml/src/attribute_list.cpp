@@ -1,4 +1,4 @@
-#include <orvex/format/attribute_list.hpp>
+#include <orvex/spreadsheetml/attribute_list.hpp>
 
 #include <stdexcept>
 

@@ -2,6 +2,8 @@
 
 #include <orvex/format/style.hpp>
 #include <orvex/format/style_data.hpp>
+#include <orvex/spreadsheetml/style_attributes.hpp>
+#include <orvex/spreadsheetml/style_writer.hpp>
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
@@ -15,6 +17,7 @@
 
 using namespace Orvex::Spreadsheet;
 using namespace Orvex::Spreadsheet::Format;
+using namespace Orvex::Spreadsheet::SpreadsheetML;
 
 namespace {
 
@@ -72,43 +75,61 @@ StyleData& RecordOf(Style& style, Group group) {
     throw std::logic_error("group");
 }
 
-// A record of the group built from an attribute list and assigned into the style.
+// A record of the group read from an attribute list and assigned into the style.
 void Assign(Style& style, Group group, AttributeList const& list) {
     switch (group) {
     case Group::Alignment:
-        style.GetAlignment() = Alignment(&style, list);
+        style.GetAlignment() = ReadElement<Alignment>(list);
         return;
     case Group::Border: {
-        Border border(&style, list);
+        Border const border = ReadElement<Border>(list);
         style.GetBorder(border.Position()) = border;
         return;
     }
     case Group::Font:
-        style.GetFont() = Font(&style, list);
+        style.GetFont() = ReadElement<Font>(list);
         return;
     case Group::Interior:
-        style.GetInterior() = Interior(&style, list);
+        style.GetInterior() = ReadElement<Interior>(list);
         return;
     case Group::NumberFormat:
-        style.GetNumberFormat() = NumberFormat(&style, list);
+        style.GetNumberFormat() = ReadElement<NumberFormat>(list);
         return;
     case Group::Protection:
-        style.GetProtection() = Protection(&style, list);
+        style.GetProtection() = ReadElement<Protection>(list);
         return;
+    }
+}
+
+// One attribute read into the record of the group in the style.
+void Read(Style& style, Group group, std::string const& name, std::string const& text) {
+    switch (group) {
+    case Group::Alignment:
+        return ReadAttribute(style.GetAlignment(), name, text);
+    case Group::Border:
+        return ReadAttribute(style.GetBorder(P::Left), name, text);
+    case Group::Font:
+        return ReadAttribute(style.GetFont(), name, text);
+    case Group::Interior:
+        return ReadAttribute(style.GetInterior(), name, text);
+    case Group::NumberFormat:
+        return ReadAttribute(style.GetNumberFormat(), name, text);
+    case Group::Protection:
+        return ReadAttribute(style.GetProtection(), name, text);
     }
 }
 
 // Every record of the style, as the style writer writes them.
 std::string RecordsXML(Style const& style) {
-    std::ostringstream out;
-    style.GetAlignment().WriteXML(out);
+    std::string out;
+    AppendRecord(out, style.GetAlignment());
     for (int p = 0; p < 6; ++p)
-        style.GetBorder(static_cast<P>(p)).WriteXML(out);
-    style.GetFont().WriteXML(out);
-    style.GetInterior().WriteXML(out);
-    style.GetNumberFormat().WriteXML(out);
-    style.GetProtection().WriteXML(out);
-    return out.str();
+        AppendRecord(out, style.GetBorder(static_cast<P>(p)));
+    AppendRecord(out, style.GetFont());
+    AppendRecord(out, style.GetInterior());
+    AppendRecord(out, style.GetNumberFormat());
+    AppendRecord(out, style.GetProtection());
+    return out;
 }
 
 struct Probe {
@@ -257,7 +278,7 @@ TEST(Records, AttributeTextsGiveValueAndSetFlag) {
         StyleData& record = RecordOf(style, c.group);
         std::string outcome;
         try {
-            record.set_attribute(c.name, c.text);
+            Read(style, c.group, c.name, c.text);
             outcome = ProbeFor(GroupName(c.group) + "." + c.name).read(style);
         } catch (boost::bad_lexical_cast const&) {
             outcome = lexical;
@@ -277,37 +298,32 @@ TEST(Records, AttributeTextsGiveValueAndSetFlag) {
 
 std::string const ss = std::string(XMLReader::SpreadsheetNamespace) + "|";
 
-TEST(Records, ApplyAttributesMarksFirstAndStopsAtAnEntryWithoutName) {
-    Font empty;
-    StyleData::ApplyAttributes(AttributeList(), empty);
+TEST(Records, ReadElementMarksFirstAndStopsAtAnEntryWithoutName) {
+    Font const empty = ReadElement<Font>(AttributeList());
     EXPECT_TRUE(empty.Specified());
     EXPECT_EQ(Show(empty.Bold()), "false unset");
 
-    Font font;
-    StyleData::ApplyAttributes({{ss + "Bold", "1"}, {"", "x"}, {ss + "Italic", "1"}}, font);
+    Font const font = ReadElement<Font>({{ss + "Bold", "1"}, {"", "x"}, {ss + "Italic", "1"}});
     EXPECT_EQ(Show(font.Bold()), "true");
     EXPECT_EQ(Show(font.Italic()), "false unset");
 
-    // The namespace is not looked at; a failure keeps what was applied before it.
-    Font partial;
-    EXPECT_THROW(StyleData::ApplyAttributes(
-                     {{"urn:other|Shadow", "1"}, {ss + "Nope", "1"}, {ss + "Bold", "1"}}, partial),
-                 std::runtime_error);
-    EXPECT_EQ(Show(partial.Shadow()), "true");
-    EXPECT_EQ(Show(partial.Bold()), "false unset");
+    // The namespace is not looked at; an attribute the record does not know fails the element.
+    EXPECT_EQ(Show(ReadElement<Font>({{"urn:other|Shadow", "1"}}).Shadow()), "true");
+    EXPECT_THROW(ReadElement<Font>({{ss + "Shadow", "1"}, {ss + "Nope", "1"}}), std::runtime_error);
 }
 
 TEST(Records, InteriorPatternDefaultDependsOnConstructor) {
     Style style("s1", nullptr, "", "");
     EXPECT_EQ(Show(style.GetInterior().Pattern()), "1 unset");
-    style.GetInterior() = Interior(&style, {{ss + "Color", "#FF0000"}});
+    style.GetInterior() = ReadElement<Interior>({{ss + "Color", "#FF0000"}});
     EXPECT_EQ(Show(style.GetInterior().Pattern()), "0 unset");
 }
 
 TEST(Records, AssignedRecordStaysWithItsStyle) {
     Style target("t", nullptr, "", "");
     Style other("o", nullptr, "", "");
-    Font read(&other, {{ss + "Size", "12"}});
+    Font read(&other);
+    ReadAttribute(read, "Size", "12");
     target.GetFont() = read;
     EXPECT_EQ(target.GetFont().Owner(), &target);
     EXPECT_TRUE(target.GetFont().Specified());
@@ -466,14 +482,92 @@ TEST(Records, SettersMarkAndWrite) {
     }
 }
 
-TEST(Records, FloatsAreWrittenWithAPointWhateverTheStreamLocale) {
+TEST(Records, FloatsAreWrittenWithAPoint) {
     Style style("s1", nullptr, "", "");
     style.GetFont().Size(10.5f);
-    std::ostringstream out;
-    out.precision(2);
-    out << std::fixed;
-    style.GetFont().WriteXML(out);
-    EXPECT_EQ(out.str(), "  <Font ss:Size=\"10.5\"/>\n");
+    std::string out;
+    AppendRecord(out, style.GetFont());
+    EXPECT_EQ(out, "  <Font ss:Size=\"10.5\"/>\n");
+}
+
+// ---- the Styles element -------------------------------------------------------------------
+
+TEST(StylesElement, WritesEveryStyleInIDOrder) {
+    Styles styles;
+    EXPECT_EQ(StyleXML::Xml(styles), "");
+    styles.Add("", "s1", "", "");
+    EXPECT_EQ(StyleXML::Xml(styles), "<Styles>\n"
+                                     " <Style ss:ID=\"s1\">\n"
+                                     "  <Borders>\n"
+                                     "  </Borders>\n"
+                                     " </Style>\n"
+                                     "</Styles>\n");
+
+    styles.Add("Normal", "Default", "", "");
+    styles.Add("", "s10", "", "");
+    styles.Add("A&B <\"quoted\">", "s2&<", "Def\"ault", "");
+    styles.ItemForID("s2&<").GetFont().Bold(true);
+    styles.ItemForID("s2&<").GetBorder(P::Right).Weight(1);
+    EXPECT_EQ(StyleXML::Xml(styles),
+              "<Styles>\n"
+              " <Style ss:ID=\"Default\" ss:Name=\"Normal\">\n"
+              "  <Borders>\n"
+              "  </Borders>\n"
+              " </Style>\n"
+              " <Style ss:ID=\"s1\">\n"
+              "  <Borders>\n"
+              "  </Borders>\n"
+              " </Style>\n"
+              " <Style ss:ID=\"s10\">\n"
+              "  <Borders>\n"
+              "  </Borders>\n"
+              " </Style>\n"
+              " <Style ss:ID=\"s2&amp;&lt;\" ss:Name=\"A&amp;B &lt;&quot;quoted&quot;&gt;\" "
+              "ss:Parent=\"Def&quot;ault\">\n"
+              "  <Borders>\n"
+              "   <Border ss:Position=\"Right\" ss:Weight=\"1\"/>\n"
+              "  </Borders>\n"
+              "  <Font ss:Bold=\"1\"/>\n"
+              " </Style>\n"
+              "</Styles>\n");
+}
+
+TEST(StylesElement, SaveAndReopenKeepsNamesParentsAndRecords) {
+    Styles styles;
+    styles.Add("Normal", "Default", "", "");
+    styles.Add("Fish & \"Chips\" <1>", "s&1", "Default", "");
+    styles.Add("", "s2", "s&1", "");
+    Style& named = styles.ItemForID("s&1");
+    named.GetFont().FontName("Times & Co");
+    named.GetInterior().Color("#ff0000");
+    named.GetBorder(P::DiagonalLeft).LineStyle(LineStyleValue::Dash);
+    named.GetNumberFormat().Format("0.0\"<>\"");
+    styles.ItemForID("s2").GetAlignment().WrapText(true);
+
+    Styles reopened;
+    StyleXML::ReadStyles(StyleXML::Xml(styles), reopened);
+    EXPECT_EQ(StyleXML::Xml(reopened), StyleXML::Xml(styles));
+    Style const& child = reopened.ItemForID("s2");
+    EXPECT_EQ(child.Name(true), "Fish & \"Chips\" <1>");
+    EXPECT_EQ(child.GetFont().FontName().second, "Times & Co");
+    EXPECT_EQ(child.GetNumberFormat().Format().second, "0.0\"<>\"");
+    EXPECT_EQ(child.GetBorder(P::DiagonalLeft).LineStyle().second, LineStyleValue::Dash);
+    EXPECT_TRUE(reopened.Contains("fish & \"chips\" <1>"));
+}
+
+TEST(StylesElement, CopiesReadBackResolvingThroughTheSameParent) {
+    Styles styles;
+    styles.Add("Normal", "Default", "", "");
+    styles.ItemForID("Default").GetFont().Size(14);
+    styles.Add("", "base", "Default", "");
+    styles.ItemForID("base").GetFont().Bold(true);
+    styles.Add("", "copy", "", "base");
+    styles.Remove("base");
+
+    Styles reopened;
+    StyleXML::ReadStyles(StyleXML::Xml(styles), reopened);
+    EXPECT_EQ(Show(reopened.ItemForID("copy").GetFont().Size()), "14");
+    EXPECT_EQ(reopened.ItemForID("copy").GetFont().Bold(), std::make_pair(true, true));
 }
 
 } // namespace

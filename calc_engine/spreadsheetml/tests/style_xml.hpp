@@ -2,8 +2,10 @@
 // SpreadsheetML reader in round trips.
 #pragma once
 
-#include <orvex/format/attribute_list.hpp>
 #include <orvex/format/style.hpp>
+#include <orvex/spreadsheetml/attribute_list.hpp>
+#include <orvex/spreadsheetml/style_attributes.hpp>
+#include <orvex/spreadsheetml/style_writer.hpp>
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/replace.hpp>
@@ -49,6 +51,13 @@ inline std::string Find(XMLReader::AttributeList const& list, std::string const&
     return "";
 }
 
+// The Styles element of the collection, as the writer writes it.
+inline std::string Xml(Format::Styles const& styles) {
+    std::string out;
+    SpreadsheetML::AppendStyles(out, styles);
+    return out;
+}
+
 // Adds the styles of a written Styles element to the collection.
 inline void ReadStyles(std::string const& xml, Format::Styles& styles) {
     std::istringstream in(xml);
@@ -62,18 +71,18 @@ inline void ReadStyles(std::string const& xml, Format::Styles& styles) {
             styles.Add(Find(list, "Name"), id, Find(list, "Parent"), "");
             style = &styles.ItemForID(id);
         } else if (starts("<Alignment")) {
-            style->GetAlignment() = Format::Alignment(style, list);
+            style->GetAlignment() = SpreadsheetML::ReadElement<Format::Alignment>(list);
         } else if (starts("<Border ")) {
-            Format::Border border(style, list);
+            Format::Border const border = SpreadsheetML::ReadElement<Format::Border>(list);
             style->GetBorder(border.Position()) = border;
         } else if (starts("<Font")) {
-            style->GetFont() = Format::Font(style, list);
+            style->GetFont() = SpreadsheetML::ReadElement<Format::Font>(list);
         } else if (starts("<Interior")) {
-            style->GetInterior() = Format::Interior(style, list);
+            style->GetInterior() = SpreadsheetML::ReadElement<Format::Interior>(list);
         } else if (starts("<NumberFormat")) {
-            style->GetNumberFormat() = Format::NumberFormat(style, list);
+            style->GetNumberFormat() = SpreadsheetML::ReadElement<Format::NumberFormat>(list);
         } else if (starts("<Protection")) {
-            style->GetProtection() = Format::Protection(style, list);
+            style->GetProtection() = SpreadsheetML::ReadElement<Format::Protection>(list);
         }
     }
 }

@@ -1,8 +1,8 @@
 // Conversions between the style records' texts and values and those of the object model.
 #pragma once
 
-#include <orvex/format/enumerations.hpp>
 #include <orvex/format/value_sets.hpp>
+#include <orvex/interface/enumerations.hpp>
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include <orvex/format/converters.hpp>
+#include <orvex/interface/converters.hpp>
 
 #include <orvex/conventions/text_match.hpp>
 
