@@ -1,7 +1,7 @@
 // Writing, computing and recomputing a sheet of values and formulas through the
 // object model.
 #include <orvex/formula/adapter.hpp>
-#include <orvex/formula/operators.hpp>
+#include <orvex/language/operators.hpp>
 #include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>

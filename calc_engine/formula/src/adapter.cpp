@@ -1,5 +1,5 @@
 #include <orvex/formula/adapter.hpp>
-#include <orvex/formula/array_formula.hpp>
+#include <orvex/language/array_formula.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/workbook.hpp>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <orvex/formula/adapter.hpp>
-#include <orvex/formula/operators.hpp>
+#include <orvex/language/operators.hpp>
 #include <orvex/kernel/workbook.hpp>
 
 #include <boost/make_shared.hpp>
