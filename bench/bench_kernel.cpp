@@ -1,8 +1,8 @@
 // Writing, computing and recomputing a sheet of values and formulas through the
 // object model.
 #include <orvex/formula/adapter.hpp>
-#include <orvex/formula/operators.hpp>
 #include <orvex/interface/interface.hpp>
+#include <orvex/language/operators.hpp>
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/values.hpp>
-#include <orvex/formula/function_table.hpp>
-#include <orvex/formula/precedence.hpp>
-#include <orvex/formula/text_bounds.hpp>
+#include <orvex/language/function_table.hpp>
+#include <orvex/language/precedence.hpp>
+#include <orvex/language/text_bounds.hpp>
 
 #include "bytes.hpp"
 

@@ -6,10 +6,10 @@
 
 #include <orvex/biff/formula_tokens.hpp>
 #include <orvex/biff/sheet_cells.hpp>
-#include <orvex/formula/function_table.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
+#include <orvex/language/function_table.hpp>
 
 #include <gtest/gtest.h>
 

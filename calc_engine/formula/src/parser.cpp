@@ -1,11 +1,11 @@
 #include <orvex/conventions/text_match.hpp>
-#include <orvex/formula/array_formula.hpp>
-#include <orvex/formula/function_table.hpp>
-#include <orvex/formula/one_value.hpp>
-#include <orvex/formula/operators.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
+#include <orvex/language/array_formula.hpp>
+#include <orvex/language/function_table.hpp>
+#include <orvex/language/one_value.hpp>
+#include <orvex/language/operators.hpp>
 #include <orvex/runtime/mem_manager.hpp>
 #include <orvex/runtime/scope_exit.hpp>
 

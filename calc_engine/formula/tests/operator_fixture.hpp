@@ -4,7 +4,7 @@
 
 #include "test_grid.hpp"
 
-#include <orvex/formula/operators.hpp>
+#include <orvex/language/operators.hpp>
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // formula; cells written over, cut apart or moved; save and reopen.
 #include "book_cases.hpp"
 
-#include <orvex/formula/array_formula.hpp>
-#include <orvex/formula/function_table.hpp>
 #include <orvex/interface/interface.hpp>
+#include <orvex/language/array_formula.hpp>
+#include <orvex/language/function_table.hpp>
 
 #include <algorithm>
 #include <cctype>

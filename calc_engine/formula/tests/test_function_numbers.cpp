@@ -3,7 +3,7 @@
 // table's lookup by number.
 #include "format_functions.hpp"
 
-#include <orvex/formula/function_table.hpp>
+#include <orvex/language/function_table.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // in exactly one place.
 #include "parser_fixture.hpp"
 
-#include <orvex/formula/function_table.hpp>
+#include <orvex/language/function_table.hpp>
 
 #include <iterator>
 #include <map>

@@ -3,7 +3,7 @@
 // its value in every read and save, and comes back unchanged from a file.
 #include "book_on_disk.hpp"
 
-#include <orvex/formula/function_table.hpp>
+#include <orvex/language/function_table.hpp>
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include "case_names.hpp"
 #include "parser_fixture.hpp"
 
-#include <orvex/formula/function_table.hpp>
-#include <orvex/formula/operators.hpp>
+#include <orvex/language/function_table.hpp>
+#include <orvex/language/operators.hpp>
 
 #include <cstring>
 #include <set>

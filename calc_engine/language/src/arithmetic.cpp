@@ -1,4 +1,4 @@
-#include <orvex/formula/operators.hpp>
+#include <orvex/language/operators.hpp>
 
 #include <cmath>
 

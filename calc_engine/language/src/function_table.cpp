@@ -1,6 +1,6 @@
-#include <orvex/formula/function_table.hpp>
-#include <orvex/formula/operators.hpp>
-#include <orvex/formula/tokenizer.hpp>
+#include <orvex/language/function_table.hpp>
+#include <orvex/language/operators.hpp>
+#include <orvex/language/tokenizer.hpp>
 #include <string_view>
 
 namespace Orvex::Spreadsheet::FormulaParser {

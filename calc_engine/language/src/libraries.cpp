@@ -1,7 +1,7 @@
 // The worksheet-function libraries whose tables the formula language is built
 // from. The build writes their headers and their tables' getters from its one list of
 // them (ORVEX_FUNCTION_LIBRARIES, in the top CMakeLists.txt).
-#include <orvex/formula/function_table.hpp>
+#include <orvex/language/function_table.hpp>
 
 #include "function_library_headers.inc"
 

@@ -1,5 +1,5 @@
-#include <orvex/formula/one_value.hpp>
-#include <orvex/formula/operators.hpp>
+#include <orvex/language/one_value.hpp>
+#include <orvex/language/operators.hpp>
 
 #include <orvex/expression/function.hpp>
 #include <orvex/expression/reference.hpp>

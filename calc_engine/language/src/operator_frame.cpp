@@ -1,5 +1,5 @@
-#include <orvex/formula/array_formula.hpp>
-#include <orvex/formula/operators.hpp>
+#include <orvex/language/array_formula.hpp>
+#include <orvex/language/operators.hpp>
 
 #include <orvex/expression/function.hpp>
 #include <orvex/expression/reference.hpp>

@@ -1,4 +1,4 @@
-#include <orvex/formula/precedence.hpp>
+#include <orvex/language/precedence.hpp>
 
 namespace Orvex::Spreadsheet::FormulaParser {
 

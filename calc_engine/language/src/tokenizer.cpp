@@ -1,4 +1,4 @@
-#include <orvex/formula/tokenizer.hpp>
+#include <orvex/language/tokenizer.hpp>
 
 #include <array>
 #include <stdexcept>

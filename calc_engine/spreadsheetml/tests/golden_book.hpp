@@ -3,8 +3,8 @@
 #pragma once
 
 #include <orvex/formula/adapter.hpp>
-#include <orvex/formula/operators.hpp>
 #include <orvex/kernel/workbook.hpp>
+#include <orvex/language/operators.hpp>
 
 #include <boost/make_shared.hpp>
 

@@ -9,10 +9,10 @@
 
 #include <orvex/expression/function_library.hpp>
 #include <orvex/formula/adapter.hpp>
-#include <orvex/formula/precedence.hpp>
-#include <orvex/formula/text_bounds.hpp>
-#include <orvex/formula/tokenizer.hpp>
 #include <orvex/kernel/workbook.hpp>
+#include <orvex/language/precedence.hpp>
+#include <orvex/language/text_bounds.hpp>
+#include <orvex/language/tokenizer.hpp>
 
 #include <boost/container/small_vector.hpp>
 #include <boost/shared_ptr.hpp>

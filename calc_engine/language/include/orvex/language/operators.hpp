@@ -4,7 +4,7 @@
 
 #include <orvex/expression/formula.hpp>
 #include <orvex/expression/xpr.hpp>
-#include <orvex/formula/precedence.hpp>
+#include <orvex/language/precedence.hpp>
 #include <orvex/runtime/mem_manager.hpp>
 
 #include <cmath>
