@@ -221,7 +221,14 @@ TEST(ArrayFormulas, EveryFunctionOfTheTable) {
         b.ws->Range("H10:I10").Formula("{=" + call(spread, "{1,2}") + "}");
         EXPECT_EQ(b.shown("H10:I10"), each) << e.name << " given {1,2}";
     }
-    EXPECT_EQ(functions, 293) << "every worksheet function of the table";
+    int rows = 0, aliases = 0; // the libraries' functions and their second names
+    for (Expression::function_library const* library : FormulaParser::Libraries())
+        for (function_entry const& row : *library) {
+            ++rows;
+            aliases += row.alias != nullptr;
+        }
+    EXPECT_EQ(rows, 293) << "every worksheet function";
+    EXPECT_EQ(functions, rows + aliases);
     for (char const* name : {"ABS", "LEFT", "ROUND", "SQRT", "DEGREES", "DATE", "LN", "FACT"})
         EXPECT_EQ(told_apart.count(name), 1u) << name << " given 2 is compared with 1";
     // SUM, SUMPRODUCT, MMULT, AND... take everything whole; ABS, IF, LEFT... do not.
