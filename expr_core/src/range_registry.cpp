@@ -634,8 +634,7 @@ void range_registry::begin_insertion(cell_grid& grid, rectangle const& block,
 
 void range_registry::end_insertion(cell_grid&, rectangle const&,
                                    static_range2::insert_shift_direction) {
-    std::unique_ptr<move> const m(std::move(pending_));
-    if (m) finish(*m);
+    finish();
 }
 
 void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
@@ -657,8 +656,7 @@ void range_registry::begin_deletion(cell_grid& grid, rectangle const& block,
 
 void range_registry::end_deletion(cell_grid&, rectangle const&,
                                   static_range2::delete_shift_direction) {
-    std::unique_ptr<move> const m(std::move(pending_));
-    if (m) finish(*m);
+    finish();
 }
 
 // Before the cells move: entries that lose their cells tell their owners and
@@ -698,7 +696,10 @@ void range_registry::apply(move& m) {
 
 // After the cells moved: references find their cells, ranges collect theirs, and
 // the owners of whatever moved or lies in the moved cells compute again.
-void range_registry::finish(move& m) {
+void range_registry::finish() {
+    std::unique_ptr<move> const pending(std::move(pending_));
+    if (!pending) return;
+    move& m = *pending;
     notices& n = m.failures;
     for (auto& step : m.refs) {
         if (step.deleted) continue;

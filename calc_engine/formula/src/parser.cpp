@@ -637,7 +637,7 @@ expression_ptr FormulaParser::BuildLeaf(Item const& item) {
 
 expression_ptr FormulaParser::NameTarget(expression_ptr const* found, std::string const& text) {
     if (!found) return expression_ptr(new UndefinedName(text));
-    if (auto const* f = dynamic_cast<DefinedFormula const*>(found->get()); f && f->IsVolatile())
+    if (is<DefinedFormula>(**found) && as<DefinedFormula>(**found).IsVolatile())
         calls_volatile_ = true;
     return *found;
 }

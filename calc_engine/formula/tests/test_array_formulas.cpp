@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 using namespace parser_tests;
@@ -178,7 +179,8 @@ TEST(ArrayFormulas, EveryFunctionOfTheTable) {
     Kernel::Workbook& kernel = b.book->GetKernel();
     Kernel::Cell* const cell = b.ws->GetKernel().GetCell(7, 7);
     FormulaParser::FormulaParser parser(&kernel);
-    int wrapped = 0, whole = 0, element_wise = 0, told_apart = 0;
+    int functions = 0;
+    std::set<std::string> told_apart; // functions that give 1 and 2 different values
     for (function_entry const& e : FormulaParser::ArityTable::Get().Entries()) {
         if (!std::isalpha(static_cast<unsigned char>(e.name[0]))) continue;
         std::vector<expression_ptr> arguments;
@@ -194,15 +196,14 @@ TEST(ArrayFormulas, EveryFunctionOfTheTable) {
         };
         auto const parsed = parser.ParseFormula(cell, false, "=" + call(-1, ""), true);
         expression const* const made = &parsed->get_formula();
+        ++functions;
         auto const* node = dynamic_cast<Extension::array_call const*>(made);
+        EXPECT_EQ(node != nullptr, e.kinds.iterates()) << e.name;
         if (node) {
-            ++wrapped;
             std::unique_ptr<expression> plain(e.create(arguments));
             Kernel::CellContext at(*cell);
             EXPECT_EQ(node->std_string(at), plain->std_string(at)) << e.name;
             EXPECT_EQ(typeid(node->function()), typeid(*plain)) << e.name;
-        } else {
-            ++whole;
         }
         if (e.is_volatile) continue;
         b.ws->Range("H10").Formula("=" + call(-1, ""));
@@ -214,18 +215,23 @@ TEST(ArrayFormulas, EveryFunctionOfTheTable) {
                e.kinds.of(static_cast<std::size_t>(spread)) != argument_kind::one_value)
             ++spread;
         if (spread == count) continue;
-        ++element_wise;
         b.ws->Range("I10").Formula("=" + call(spread, "2"));
         std::string const each = single + "," + b.shown("I10");
-        if (b.shown("I10") != single) ++told_apart;
+        if (b.shown("I10") != single) told_apart.insert(e.name);
         b.ws->Range("H10:I10").Formula("{=" + call(spread, "{1,2}") + "}");
         EXPECT_EQ(b.shown("H10:I10"), each) << e.name << " given {1,2}";
     }
+    int rows = 0, aliases = 0; // the libraries' functions and their second names
+    for (Expression::function_library const* library : FormulaParser::Libraries())
+        for (function_entry const& row : *library) {
+            ++rows;
+            aliases += row.alias != nullptr;
+        }
+    EXPECT_EQ(rows, 293) << "every worksheet function";
+    EXPECT_EQ(functions, rows + aliases);
+    for (char const* name : {"ABS", "LEFT", "ROUND", "SQRT", "DEGREES", "DATE", "LN", "FACT"})
+        EXPECT_EQ(told_apart.count(name), 1u) << name << " given 2 is compared with 1";
     // SUM, SUMPRODUCT, MMULT, AND... take everything whole; ABS, IF, LEFT... do not.
-    EXPECT_GT(wrapped, 150);
-    EXPECT_GT(element_wise, 150);
-    EXPECT_GT(told_apart, 100) << "most functions give 1 and 2 different values";
-    EXPECT_GT(whole, 40);
     for (char const* name : {"SUM", "SUMPRODUCT", "MMULT", "AND", "MAX", "TRANSPOSE", "OFFSET"})
         EXPECT_FALSE(FormulaParser::ArityTable::Get().Find(name)->kinds.iterates()) << name;
     for (char const* name : {"ABS", "IF", "COUNTIF", "VLOOKUP", "INDEX", "ROW", "LARGE"})

@@ -62,6 +62,43 @@ HRESULT VariantCopy(VARIANT* dest, VARIANT const* source) {
     return S_OK;
 }
 
+namespace {
+
+// The bytes of a scalar of the type in a VARIANT or behind a reference; 0 for a type
+// that is no scalar.
+std::size_t ScalarSize(VARTYPE vt) {
+    switch (vt) {
+    case VT_I1:
+    case VT_UI1:
+        return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+        return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_ERROR:
+        return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_DATE:
+    case VT_CY:
+        return 8;
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        return sizeof(void*);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 HRESULT VariantCopyInd(VARIANT* dest, VARIANT const* source) {
     if (!dest || !source) return E_INVALIDARG;
     if (!(source->vt & VT_BYREF)) return VariantCopy(dest, source);
@@ -79,37 +116,9 @@ HRESULT VariantCopyInd(VARIANT* dest, VARIANT const* source) {
     if (vt & VT_ARRAY) {
         value.parray = *static_cast<SAFEARRAY**>(source->byref);
     } else {
-        switch (vt) {
-        case VT_I1:
-        case VT_UI1:
-            std::memcpy(&value.bVal, source->byref, 1);
-            break;
-        case VT_I2:
-        case VT_UI2:
-        case VT_BOOL:
-            std::memcpy(&value.iVal, source->byref, 2);
-            break;
-        case VT_I4:
-        case VT_UI4:
-        case VT_INT:
-        case VT_UINT:
-        case VT_R4:
-        case VT_ERROR:
-            std::memcpy(&value.lVal, source->byref, 4);
-            break;
-        case VT_I8:
-        case VT_UI8:
-        case VT_R8:
-        case VT_DATE:
-        case VT_CY:
-        case VT_BSTR:
-        case VT_DISPATCH:
-        case VT_UNKNOWN:
-            std::memcpy(&value.llVal, source->byref, 8);
-            break;
-        default:
-            return DISP_E_BADVARTYPE;
-        }
+        std::size_t const size = ScalarSize(vt);
+        if (!size) return DISP_E_BADVARTYPE;
+        std::memcpy(&value.llVal, source->byref, size); // the union's members share an address
     }
     // value borrows what the reference points at; the copy makes it owned.
     VARIANT result;
@@ -471,21 +480,12 @@ namespace {
 
 constexpr std::uint64_t max_elements = 1u << 24;
 
+// The types a safe array holds: VARIANTs and four scalars.
 std::uint32_t ElementSize(VARTYPE vt) {
-    switch (vt) {
-    case VT_VARIANT:
-        return sizeof(VARIANT);
-    case VT_I4:
-        return 4;
-    case VT_R8:
-        return 8;
-    case VT_BSTR:
-        return sizeof(BSTR);
-    case VT_BOOL:
-        return sizeof(VARIANT_BOOL);
-    default:
-        return 0;
-    }
+    if (vt == VT_VARIANT) return sizeof(VARIANT);
+    if (vt == VT_I4 || vt == VT_R8 || vt == VT_BSTR || vt == VT_BOOL)
+        return static_cast<std::uint32_t>(ScalarSize(vt));
+    return 0;
 }
 
 std::uint64_t ElementCount(SAFEARRAY const* a) {

@@ -44,7 +44,7 @@ struct fork_locks {
     static fork_locks& all() {
         static fork_locks* const l = [] {
             auto* const made = new fork_locks; // outlives every guard
-            ::pthread_atfork(&prepare, &parent, &child);
+            ::pthread_atfork(&prepare, &release, &release);
             return made;
         }();
         return *l;
@@ -55,13 +55,8 @@ struct fork_locks {
         for (entry const& e : l.held)
             e.lock->lock();
     }
-    static void parent() {
-        fork_locks& l = all();
-        for (auto e = l.held.rbegin(); e != l.held.rend(); ++e)
-            e->lock->unlock();
-        l.lock.unlock();
-    }
-    static void child() {
+    // Both sides of a fork release what prepare took.
+    static void release() {
         fork_locks& l = all();
         for (auto e = l.held.rbegin(); e != l.held.rend(); ++e)
             e->lock->unlock();

@@ -115,7 +115,7 @@ private:
                     std::function<bool(unsigned c, unsigned& to)> const& reference_to,
                     std::function<bool(static_range2 const&, rectangle& area)> const& range_to);
     void apply(move& m);
-    void finish(move& m);
+    void finish(); // the pending move, if any
     void claim_grid(cell_grid* grid, unsigned id);
     void index_range(static_range2& r);
     void unindex_range(static_range2& r);

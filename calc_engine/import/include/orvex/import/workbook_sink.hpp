@@ -4,7 +4,8 @@
 // another. Sheets, cells, styles and formula groups are the sink's handles.
 #pragma once
 
-#include <orvex/expression/expr_core.hpp>
+#include <orvex/expression/expression.hpp>
+#include <orvex/expression/reference.hpp>
 #include <orvex/format/style_data.hpp>
 
 #include <cstddef>
