@@ -3,7 +3,7 @@
 #include <orvex/formula/workbook_loader.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
-#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
+#include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 
 #include <cstdint>
 #include <cstdio>

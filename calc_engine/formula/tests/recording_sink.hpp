@@ -8,7 +8,7 @@
 #include <orvex/expression/expression.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/import/workbook_sink.hpp>
-#include <orvex/spreadsheetml/style_writer.hpp>
+#include <orvex/spreadsheetml_writer/style_writer.hpp>
 
 #include <cstdint>
 #include <sstream>

@@ -4,7 +4,7 @@
 #include <orvex/format/xml_text.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
-#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
+#include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
 

@@ -7,8 +7,8 @@
 #include <orvex/interface/interface.hpp>
 #include <orvex/runtime/input_file.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
-#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
 #include <orvex/spreadsheetml/xml_start.hpp>
+#include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 
 #include <boost/algorithm/string/case_conv.hpp>
 

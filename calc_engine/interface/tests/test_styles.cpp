@@ -1,7 +1,7 @@
 #include <orvex/format/style.hpp>
 #include <orvex/interface/converters.hpp>
 #include <orvex/interface/interface.hpp>
-#include <orvex/spreadsheetml/style_writer.hpp>
+#include <orvex/spreadsheetml_writer/style_writer.hpp>
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <orvex/format/style.hpp>
 #include <orvex/spreadsheetml/attribute_list.hpp>
 #include <orvex/spreadsheetml/style_attributes.hpp>
-#include <orvex/spreadsheetml/style_writer.hpp>
+#include <orvex/spreadsheetml_writer/style_writer.hpp>
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/replace.hpp>

@@ -5,7 +5,7 @@
 
 #include <orvex/formula/parser.hpp>
 #include <orvex/interface/interface.hpp>
-#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
+#include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 
 #include <gtest/gtest.h>
 

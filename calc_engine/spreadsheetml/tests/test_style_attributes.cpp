@@ -3,7 +3,7 @@
 #include <orvex/format/style.hpp>
 #include <orvex/format/style_data.hpp>
 #include <orvex/spreadsheetml/style_attributes.hpp>
-#include <orvex/spreadsheetml/style_writer.hpp>
+#include <orvex/spreadsheetml_writer/style_writer.hpp>
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 

@@ -4,7 +4,7 @@
 
 #include <orvex/interface/interface.hpp>
 #include <orvex/runtime/replacing_file.hpp>
-#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
+#include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 
 #include <gtest/gtest.h>
 

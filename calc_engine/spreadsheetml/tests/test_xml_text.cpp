@@ -1,6 +1,6 @@
 #include <orvex/format/xml_text.hpp>
 #include <orvex/spreadsheetml/attribute_list.hpp>
-#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
+#include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 
 #include <gtest/gtest.h>
 

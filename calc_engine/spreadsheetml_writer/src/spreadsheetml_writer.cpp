@@ -1,4 +1,4 @@
-#include <orvex/spreadsheetml/spreadsheetml_writer.hpp>
+#include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 
 #include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/reference_grammar.hpp>
@@ -7,7 +7,7 @@
 #include <orvex/formula/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/runtime/replacing_file.hpp>
-#include <orvex/spreadsheetml/style_writer.hpp>
+#include <orvex/spreadsheetml_writer/style_writer.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 

@@ -1,4 +1,4 @@
-#include <orvex/spreadsheetml/style_writer.hpp>
+#include <orvex/spreadsheetml_writer/style_writer.hpp>
 
 #include <orvex/format/xml_text.hpp>
 #include <orvex/spreadsheetml/style_attributes.hpp>
