@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-# Writes name_characters.cpp: the characters past ASCII that a defined name refuses, from
-# Python's Unicode database: separators (Zs, Zl, Zp), controls (Cc), format characters (Cf),
+# Writes name_characters.cpp, the characters past ASCII that a defined name refuses, from
+# Python's Unicode database (python3 name_characters.py | clang-format
+# --assume-filename=name_characters.cpp > name_characters.cpp): separators (Zs, Zl, Zp), controls (Cc), format characters (Cf),
 # surrogates (Cs), punctuation (P*), symbols (S*) and the noncharacters.
 import unicodedata
 

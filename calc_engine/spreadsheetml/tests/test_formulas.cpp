@@ -591,17 +591,21 @@ struct GivenTwiceCase {
 
 // F stands for =COLUMN()*10+ROW(), which the cells of a block share.
 GivenTwiceCase const given_twice_cases[] = {
-    {"value, then formula", "<Row><Cell><Data ss:Type=\"Number\">1</Data></Cell>"
-                            "<Cell ss:Index=\"1\" ss:Formula=\"=2+3\"/></Row>",
+    {"value, then formula",
+     "<Row><Cell><Data ss:Type=\"Number\">1</Data></Cell>"
+     "<Cell ss:Index=\"1\" ss:Formula=\"=2+3\"/></Row>",
      "S!A1", "Number:5"},
-    {"formula, then value", "<Row><Cell ss:Formula=\"=2+3\"/>"
-                            "<Cell ss:Index=\"1\"><Data ss:Type=\"Number\">7</Data></Cell></Row>",
+    {"formula, then value",
+     "<Row><Cell ss:Formula=\"=2+3\"/>"
+     "<Cell ss:Index=\"1\"><Data ss:Type=\"Number\">7</Data></Cell></Row>",
      "S!A1", "Number:7"},
-    {"value, then value", "<Row><Cell><Data ss:Type=\"Number\">1</Data></Cell>"
-                          "<Cell ss:Index=\"1\"><Data ss:Type=\"String\">b</Data></Cell></Row>",
+    {"value, then value",
+     "<Row><Cell><Data ss:Type=\"Number\">1</Data></Cell>"
+     "<Cell ss:Index=\"1\"><Data ss:Type=\"String\">b</Data></Cell></Row>",
      "S!A1", "String:b"},
-    {"formula, then formula", "<Row><Cell ss:Formula=\"=2+3\"/><Cell ss:Index=\"1\" "
-                              "ss:Formula=\"=4\"/></Row>",
+    {"formula, then formula",
+     "<Row><Cell ss:Formula=\"=2+3\"/><Cell ss:Index=\"1\" "
+     "ss:Formula=\"=4\"/></Row>",
      "S!A1", "Number:4"},
     {"formula, then a member of a block filled right",
      "<Row><Cell ss:Index=\"2\" ss:Formula=\"=5\"/><Cell ss:Index=\"1\" ss:Formula=\"F\"/>"
@@ -625,15 +629,18 @@ GivenTwiceCase const given_twice_cases[] = {
      "<Row><Cell ss:Formula=\"F\"/></Row><Row><Cell ss:Formula=\"F\"/></Row>"
      "<Row ss:Index=\"2\"><Cell ss:Formula=\"F\"/></Row>",
      "S!A2", "Number:12", "S!A4", "Number:14"},
-    {"formula, then array formula", "<Row><Cell ss:Formula=\"=2+3\"/><Cell ss:Index=\"1\" "
-                                    "ss:ArrayRange=\"RC\" ss:Formula=\"=4\"/></Row>",
+    {"formula, then array formula",
+     "<Row><Cell ss:Formula=\"=2+3\"/><Cell ss:Index=\"1\" "
+     "ss:ArrayRange=\"RC\" ss:Formula=\"=4\"/></Row>",
      "S!A1", "Number:4"},
-    {"array formula, then formula", "<Row><Cell ss:ArrayRange=\"RC\" ss:Formula=\"=4\"/>"
-                                    "<Cell ss:Index=\"1\" ss:Formula=\"=2+3\"/></Row>",
+    {"array formula, then formula",
+     "<Row><Cell ss:ArrayRange=\"RC\" ss:Formula=\"=4\"/>"
+     "<Cell ss:Index=\"1\" ss:Formula=\"=2+3\"/></Row>",
      "S!A1", "Number:5"},
-    {"array formula, then value", "<Row><Cell ss:ArrayRange=\"RC\" ss:Formula=\"=4\"/>"
-                                  "<Cell ss:Index=\"1\"><Data ss:Type=\"Number\">7</Data>"
-                                  "</Cell></Row>",
+    {"array formula, then value",
+     "<Row><Cell ss:ArrayRange=\"RC\" ss:Formula=\"=4\"/>"
+     "<Cell ss:Index=\"1\"><Data ss:Type=\"Number\">7</Data>"
+     "</Cell></Row>",
      "S!A1", "Number:7"},
 };
 

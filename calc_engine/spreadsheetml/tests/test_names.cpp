@@ -387,7 +387,9 @@ TEST(Names, NamesThatReadAsReferencesOrValuesAreNotKept) {
     app.SetDiagnostics(&said);
     app.Workbooks()->Open(Write(dir, "book.xml", text));
     for (char const* name : {"R1C1", "TRUE", "A1", "C3", "RC", "''", "a b", "1+2", "R2",
-                             "a\xc2\xa0" "b", "\xef\xbb\xbfTax"})
+                             "a\xc2\xa0"
+                             "b",
+                             "\xef\xbb\xbfTax"})
         EXPECT_NE(said.str().find(std::string("SpreadsheetMLReader: \"") + name +
                                   "\" is not a valid defined name\n"),
                   std::string::npos)

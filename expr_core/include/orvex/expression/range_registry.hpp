@@ -25,12 +25,11 @@ protected:
 
 // Creates and shares the references and ranges of cell formulas, keeps them
 // keyed by position and worksheet while something holds them (an entry leaves
-// as its last holder lets go of it: the formulas and names that named it), feeds ranges the cells created inside them,
-// and moves them when cells are inserted or deleted. Ranges are indexed by area
-// per worksheet: a cell finds the ranges that cover it at the cost of a lookup,
-// never by a walk over the sheet's ranges or a list of its own. While suspended
-// (from construction until refresh_static_ranges) ranges do not collect their
-// cells.
+// as its last holder lets go of it: the formulas and names that named it), feeds ranges the cells
+// created inside them, and moves them when cells are inserted or deleted. Ranges are indexed by
+// area per worksheet: a cell finds the ranges that cover it at the cost of a lookup, never by a
+// walk over the sheet's ranges or a list of its own. While suspended (from construction until
+// refresh_static_ranges) ranges do not collect their cells.
 class range_registry {
 public:
     explicit range_registry(bool suspended = true);
