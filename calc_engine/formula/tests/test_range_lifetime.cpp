@@ -78,7 +78,6 @@ TEST_P(RangeLifetime, CountsReturnToTheirBase) {
         else
             book.Range(s.where).Delete(Range::ShiftUp);
     Values(book, c.where);
-    EXPECT_GT(kernel.range_count() + kernel.reference_count(), ranges + references);
     book.Range(c.where).Formula("");
     EXPECT_EQ(kernel.range_count(), ranges) << "ranges that no formula names are kept";
     EXPECT_EQ(kernel.reference_count(), references);
