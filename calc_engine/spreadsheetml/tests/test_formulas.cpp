@@ -658,7 +658,9 @@ TEST(Formulas, CellGivenTwiceKeepsTheLaterContent) {
         app.Workbooks()->Open(dir / "book.xml");
         Interface::Workbook& book = *app.Workbooks()->Item(0);
         EXPECT_EQ(Shown(book, c.cell), c.shown) << c.what;
-        if (c.neighbour) EXPECT_EQ(Shown(book, c.neighbour), c.neighbour_shown) << c.what;
+        if (c.neighbour) {
+            EXPECT_EQ(Shown(book, c.neighbour), c.neighbour_shown) << c.what;
+        }
     }
 }
 
