@@ -1,7 +1,8 @@
 // Structural operations of the kernel at two sizes each: twice the work should
 // take about twice the time. Closing a workbook under whole-column sums, creating
 // cells beside many ranges, clearing cells, deleting cells under a large range,
-// a one-cell change at the head of a long chain, and opening many empty sheets.
+// a one-cell change at the head of a long chain, and opening many empty sheets; and what
+// rewriting one cell 10,000 times, each time naming a new range, leaves held.
 #include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>
@@ -193,5 +194,29 @@ void OpenEmptySheets(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(OpenEmptySheets)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The process's resident memory, in bytes (the pools map their own blocks, which the heap's
+// statistics do not see).
+std::size_t resident() {
+    std::size_t pages = 0, in_core = 0;
+    std::ifstream("/proc/self/statm") >> pages >> in_core;
+    return in_core * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// =SUM(A1:C<i>) written into one cell for i = 1..10,000: how much the resident memory grew
+// beyond what it was after the first formula (growth_KiB), and the ranges the registry keeps.
+void RewriteNamingNewRanges(benchmark::State& state) {
+    for (auto _ : state) {
+        book_fixture f;
+        f.cells(3, 0).Formula("=SUM(A1:C1)");
+        std::size_t const before = resident();
+        for (int i = 2; i <= 10000; ++i)
+            f.cells(3, 0).Formula("=SUM(A1:C" + std::to_string(i) + ")");
+        std::size_t const after = resident();
+        state.counters["growth_KiB"] = double(after > before ? after - before : 0) / 1024;
+        state.counters["ranges_kept"] = double(f.book->GetKernel().range_count());
+    }
+}
+BENCHMARK(RewriteNamingNewRanges)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -51,7 +51,6 @@ struct Engine {
     // formula registered go with it.
     bool Reset() {
         if (sheet->FindCell(column, row)) sheet->RemoveCell(row, column);
-        book.release_unused();
         said.str("");
         std::size_t r = 0, g = 0, c = 0;
         Settled(r, g, c);

@@ -223,22 +223,19 @@ void address2::precedents(std::vector<address2*>& out) const {
 }
 
 void address2::release_run_time_owned() {
+    leave_owned(owned_at_run_time);
+}
+
+// Leaves the owners of the links of the kind and those after it (owned, then run-time owned).
+void address2::leave_owned(link_kind from) {
     links* const held = get_links();
     if (!held) return;
-    // The ranges built last time: those that no one holds now leave their registry.
-    boost::container::small_vector<boost::shared_ptr<static_range2>, 2> left;
-    for_each_link(owned_at_run_time, [this, &left](void* r) {
-        auto* const owned = static_cast<owned_reference*>(r);
-        owned->owners_.erase(this);
-        if (auto* const range = dynamic_cast<static_range2*>(owned))
-            left.push_back(range->shared_from_this());
-    });
     auto& items = held->items;
-    items.erase(std::remove_if(items.begin(), items.end(),
-                               [](std::uintptr_t l) { return (l & 3) == owned_at_run_time; }),
-                items.end());
-    for (boost::shared_ptr<static_range2> const& range : left)
-        if (range_registry* const registry = range->registry()) registry->release_built(range);
+    auto const left = [from](std::uintptr_t l) { return (l & 3) >= from; };
+    for (std::uintptr_t const l : items)
+        if (left(l))
+            reinterpret_cast<owned_reference*>(l & ~std::uintptr_t(3))->owners_.erase(this);
+    items.erase(std::remove_if(items.begin(), items.end(), left), items.end());
 }
 
 void address2::depending_references_must_recalculate() {
@@ -255,15 +252,7 @@ void address2::must_recalculate() {
 }
 
 void address2::release_owned() {
-    links* const held = get_links();
-    if (!held) return;
-    auto const leave = [this](void* r) { static_cast<owned_reference*>(r)->owners_.erase(this); };
-    for_each_link(owned, leave);
-    for_each_link(owned_at_run_time, leave);
-    auto& items = held->items;
-    items.erase(std::remove_if(items.begin(), items.end(),
-                               [](std::uintptr_t l) { return (l & 3) >= owned; }),
-                items.end());
+    leave_owned(owned);
 }
 
 void address2::detach() {

@@ -158,11 +158,19 @@ std::uint64_t key_of(single_reference2 const& r) {
 // Registry entries by a key of their position: open addressing with linear
 // probing, the key kept beside the entry so that a lookup touches no entry but
 // the ones it answers. A key may hold more than one entry (entries that a move
-// brought together stay apart, and keys of areas may collide).
-template <class P>
+// brought together stay apart, and keys of areas may collide). The table holds no
+// count on its entries: each leaves it as it goes.
+template <class T>
 class entry_table {
+    typedef T* P;
+
+public:
 public:
     std::size_t size() const { return size_; }
+    void clear() {
+        slots_.clear();
+        size_ = 0;
+    }
 
     // The first entry at a key that satisfies a test, or null.
     template <class Test>
@@ -204,13 +212,13 @@ public:
         ++size_;
     }
     // Takes one entry out; the entries after it in its run close the gap.
-    bool erase(std::uint64_t key, typename P::element_type const* entry) {
+    bool erase(std::uint64_t key, T const* entry) {
         if (slots_.empty()) return false;
         std::size_t i = home(key);
         for (;; i = (i + 1) & mask()) {
             slot const& s = slots_[i];
             if (s.key == 0) return false;
-            if (s.key == key && s.entry.get() == entry) break;
+            if (s.key == key && s.entry == entry) break;
         }
         for (std::size_t j = (i + 1) & mask(); slots_[j].key != 0; j = (j + 1) & mask()) {
             std::size_t const k = home(slots_[j].key);
@@ -220,7 +228,7 @@ public:
             i = j;
         }
         slots_[i].key = 0;
-        slots_[i].entry.reset();
+        slots_[i].entry = nullptr;
         --size_;
         return true;
     }
@@ -228,7 +236,7 @@ public:
 private:
     struct slot {
         std::uint64_t key = 0;
-        P entry;
+        P entry = nullptr;
     };
     std::size_t mask() const { return slots_.size() - 1; }
     std::size_t home(std::uint64_t key) const {
@@ -303,21 +311,21 @@ private:
 } // namespace
 
 struct range_registry::entries {
-    entry_table<ref_ptr> references;
-    entry_table<range_ptr> ranges;
+    entry_table<single_reference2> references;
+    entry_table<static_range2> ranges;
     std::unordered_map<unsigned, area_index> areas;
     std::unordered_map<unsigned, position_bits> ref_areas;
 
-    void place(ref_ptr r) {
-        single_reference2& ref = *r;
-        std::uint64_t const key = key_of(ref);
-        references.insert(key, std::move(r));
+    void place(single_reference2& ref) {
+        references.insert(key_of(ref), &ref);
         ref_areas[ref.grid_id()].set(ref.get_column_index(), ref.get_row_index(), true);
+        ref.registered_ = true;
     }
     // False when the reference is not registered.
-    bool unplace(single_reference2 const& r) {
+    bool unplace(single_reference2& r) {
         std::uint64_t const key = key_of(r);
-        if (!references.erase(key, &r)) return false;
+        if (!r.registered_ || !references.erase(key, &r)) return false;
+        r.registered_ = false;
         if (!references.find(key)) {
             auto const it = ref_areas.find(r.grid_id());
             if (it != ref_areas.end())
@@ -331,8 +339,9 @@ struct range_registry::entries {
         auto const it = ref_areas.find(grid);
         if (it == ref_areas.end()) return out;
         it->second.each_in(area, [&](unsigned column, unsigned row) {
-            references.for_each_at(position_key(grid, column, row),
-                                   [&](ref_ptr const& r) { out.push_back(r); });
+            references.for_each_at(position_key(grid, column, row), [&](single_reference2* r) {
+                out.push_back(r->shared_from_this());
+            });
         });
         return out;
     }
@@ -377,13 +386,13 @@ boost::shared_ptr<single_reference2> range_registry::reg(address2& cell) {
 
 boost::shared_ptr<single_reference2> range_registry::reg(cell_grid& grid, unsigned column,
                                                          unsigned row, bool for_position) {
-    if (ref_ptr const* found = entries_->references.find(
+    if (single_reference2* const* found = entries_->references.find(
             position_key(grid.grid_id(), column, row),
             [&](single_reference2 const& r) { return r.read_for_position_only() == for_position; }))
-        return *found;
+        return (*found)->shared_from_this();
     ref_ptr const r = make_pooled<single_reference2>(grid, column, row, this);
     if (for_position) r->read_for_position();
-    entries_->place(r);
+    entries_->place(*r);
     return r;
 }
 
@@ -396,16 +405,15 @@ boost::shared_ptr<static_range2> range_registry::reg(address2& top_left, address
 boost::shared_ptr<static_range2> range_registry::reg(cell_grid& grid, rectangle const& area,
                                                      bool for_position) {
     unsigned const id = grid.grid_id();
-    if (range_ptr const* found =
+    if (static_range2* const* found =
             entries_->ranges.find(area_key(id, area), [&](static_range2 const& r) {
                 return r.grid_id() == id && r.area() == area &&
                        r.read_for_position_only() == for_position;
             }))
-        return *found;
+        return (*found)->shared_from_this();
     range_ptr const r = make_pooled<static_range2>(grid, area, this, !suspended_);
     if (for_position) r->read_for_position();
-    entries_->ranges.insert(key_of(*r), r);
-    index_range(*r);
+    enter(*r);
     return r;
 }
 
@@ -484,8 +492,8 @@ void range_registry::ranges_over(unsigned grid, rectangle const& area,
 // the cells created meanwhile and collects again.
 void range_registry::refresh_static_ranges() {
     suspended_ = false;
-    entries_->ranges.for_each([](range_ptr const& r) { r->unlist(); });
-    entries_->references.for_each([](ref_ptr const& r) { r->attach(); });
+    entries_->ranges.for_each([](static_range2* r) { r->unlist(); });
+    entries_->references.for_each([](single_reference2* r) { r->attach(); });
 }
 
 void range_registry::unreg(boost::shared_ptr<single_reference2> const& r) {
@@ -493,27 +501,28 @@ void range_registry::unreg(boost::shared_ptr<single_reference2> const& r) {
 }
 
 void range_registry::unreg(boost::shared_ptr<static_range2> const& r) {
-    if (r && entries_->ranges.erase(key_of(*r), r.get())) unindex_range(*r);
+    if (r) leave(*r);
 }
 
-void range_registry::release_built(boost::shared_ptr<static_range2> const& r) {
-    if (r && r->registry() == this && r->owner_count() == 0 && r.use_count() <= 2) unreg(r);
+void range_registry::enter(static_range2& r) {
+    entries_->ranges.insert(key_of(r), &r);
+    index_range(r);
+    r.registered_ = true;
 }
 
-std::size_t range_registry::release_unused() {
-    std::vector<ref_ptr> references;
-    std::vector<range_ptr> ranges;
-    entries_->references.for_each([&](ref_ptr const& r) {
-        if (r.use_count() == 1) references.push_back(r);
-    });
-    entries_->ranges.for_each([&](range_ptr const& r) {
-        if (r.use_count() == 1) ranges.push_back(r);
-    });
-    for (ref_ptr const& r : references)
-        entries_->unplace(*r);
-    for (range_ptr const& r : ranges)
-        unreg(r);
-    return references.size() + ranges.size();
+bool range_registry::leave(static_range2& r) {
+    if (!r.registered_ || !entries_->ranges.erase(key_of(r), &r)) return false;
+    r.registered_ = false;
+    unindex_range(r);
+    return true;
+}
+
+void range_registry::gone(single_reference2& r) {
+    entries_->unplace(r);
+}
+
+void range_registry::gone(static_range2& r) {
+    leave(r);
 }
 
 void range_registry::address_created(address2* cell) {
@@ -521,7 +530,7 @@ void range_registry::address_created(address2* cell) {
     unsigned const grid = cell->get_worksheet_id();
     entries_->references.for_each_at(
         position_key(grid, cell->get_column_index(), cell->get_row_index()),
-        [](ref_ptr const& r) { r->attach(); });
+        [](single_reference2* r) { r->attach(); });
     std::vector<static_range2*> found;
     covering(grid, cell->get_column_index(), cell->get_row_index(), found);
     for (static_range2* r : found)
@@ -538,7 +547,7 @@ void range_registry::address_deleted(address2* cell) {
     if (suspended_) return;
     entries_->references.for_each_at(
         position_key(grid, cell->get_column_index(), cell->get_row_index()),
-        [cell](ref_ptr const& r) {
+        [cell](single_reference2* r) {
             if (r->cell_ == cell) r->detach_cell();
         });
 }
@@ -556,8 +565,7 @@ void range_registry::grid_removed(cell_grid& grid) {
     ranges_over(id, sheet, ranges);
     for (range_ptr const& r : ranges) {
         n.run([&] { r->tell_owners_deleted(r.get()); });
-        unindex_range(*r);
-        entries_->ranges.erase(key_of(*r), r.get());
+        leave(*r);
         r->cleanup();
     }
     entries_->areas.erase(id);
@@ -566,19 +574,25 @@ void range_registry::grid_removed(cell_grid& grid) {
     n.rethrow();
 }
 
+// The entries stay with their holders, #REF!, and go without telling the registry.
 void range_registry::cleanup() {
-    entries_->ranges.for_each([](range_ptr const& r) {
+    entries_->ranges.for_each([](static_range2* r) {
+        r->registered_ = false;
         r->forget_owners();
         r->cleanup();
     });
-    entries_->references.for_each([](ref_ptr const& r) {
+    entries_->references.for_each([](single_reference2* r) {
+        r->registered_ = false;
         r->forget_owners();
         r->cleanup();
     });
+    entries_->ranges.clear();
+    entries_->references.clear();
     for (auto& a : entries_->areas)
         if (cell_grid* const g = a.second.grid.get())
             if (g->registry_ == this) g->registry_ = nullptr;
     entries_->areas.clear();
+    entries_->ref_areas.clear();
 }
 
 // ---- the move protocol ------------------------------------------------------------------
@@ -676,20 +690,18 @@ void range_registry::apply(move& m) {
         } else {
             step.ref->column_ = step.column;
             step.ref->row_ = step.row;
-            entries_->place(step.ref);
+            entries_->place(*step.ref);
         }
     }
     for (auto& step : m.ranges) {
-        if (!entries_->ranges.erase(key_of(*step.range), step.range.get())) continue;
-        unindex_range(*step.range);
+        if (!leave(*step.range)) continue;
         if (step.deleted) {
             step.range->cleanup();
         } else {
             // Cells move under it: it collects them again when next used.
             step.range->unlist();
             step.range->area_ = step.area;
-            entries_->ranges.insert(key_of(*step.range), step.range);
-            index_range(*step.range);
+            enter(*step.range);
         }
     }
 }

@@ -52,6 +52,7 @@ single_reference2::single_reference2(single_reference2 const& o)
       position_only_(o.position_only_), registry_(o.registry_) {}
 
 single_reference2::~single_reference2() {
+    if (registered_) registry_->gone(*this);
     detach_cell();
 }
 
@@ -181,6 +182,7 @@ static_range2::static_range2(static_range2 const& o)
       position_only_(o.position_only_) {}
 
 static_range2::~static_range2() {
+    if (registered_) registry_->gone(*this);
     unlist();
 }
 

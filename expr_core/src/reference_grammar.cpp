@@ -3,6 +3,8 @@
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/utf8.hpp>
 
+#include "name_characters.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -279,8 +281,14 @@ bool is_name_word(std::string_view t) {
 
 bool is_valid_defined_name(std::string_view t) {
     if (!is_name_word(t)) return false;
-    // Characters, not bytes.
-    if (code_points(t) > max_name_length) return false;
+    // Characters, not bytes; past ASCII, letters, marks and digits of any script.
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < t.size(); ++characters) {
+        utf8_char const c = decode_utf8(t, at);
+        if (c.code >= 0x80 && (!c.valid || refused_in_name(c.code))) return false;
+        at += c.length;
+    }
+    if (characters > max_name_length) return false;
     return !reads_as_reference(t);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -302,6 +303,67 @@ TEST(ReferenceGrammar, WordsThatReadAsReferences) {
         EXPECT_TRUE(reads_as_reference(word)) << word;
     for (char const* word : {"A", "IV", "IW1", "RR", "CR", "R1C1x", "Rate", "R1.5", "Good", ""})
         EXPECT_FALSE(reads_as_reference(word)) << word;
+}
+
+// Past ASCII a name holds letters, marks and digits of any script; no separator, control,
+// format character, punctuation, symbol, noncharacter or ill-formed byte.
+TEST(ReferenceGrammar, DefinedNamesHoldLettersOfEveryScript) {
+    for (char const* valid : {"\xc3\xa9t\xc3\xa9",                                // été
+                              "\xce\xa3\xcf\x8d\xce\xbd\xce\xbf\xce\xbb\xce\xbf", // Σύνολο
+                              "\xd0\x98\xd1\x82\xd0\xbe\xd0\xb3\xd0\xbe",         // Итого
+                              "\xe5\x90\x88\xe8\xa8\x88",                         // 合計
+                              "\xed\x95\xa9\xea\xb3\x84",                         // 합계
+                              "\xe0\xa4\x95\xe0\xa5\x81\xe0\xa4\xb2",     // कुल, with a mark
+                              "\xd9\x85\xd8\xac\xd9\x85\xd9\x88\xd8\xb9", // مجموع
+                              "\xef\xbc\xa1\xef\xbc\xa2",                 // fullwidth AB
+                              "x\xc2\xb2", "\xc2\xaa\xc2\xba",
+                              "Stra\xc3\x9f"
+                              "e.\xc3\x9c"}) {
+        EXPECT_TRUE(is_valid_defined_name(valid)) << valid;
+    }
+    struct Refused {
+        char const* text;
+        char const* what;
+    };
+    for (Refused const& r :
+         std::initializer_list<Refused>{{"a\xc2\xa0"
+                                         "b",
+                                         "no-break space"},
+                                        {"a\xe3\x80\x80"
+                                         "b",
+                                         "ideographic space"},
+                                        {"a\xe2\x80\xa8"
+                                         "b",
+                                         "line separator"},
+                                        {"a\xe2\x80\xa9", "paragraph separator"},
+                                        {"a\xe2\x80\x8b"
+                                         "b",
+                                         "zero width space"},
+                                        {"\xef\xbb\xbf"
+                                         "a",
+                                         "byte order mark"},
+                                        {"a\xc2\xad"
+                                         "b",
+                                         "soft hyphen"},
+                                        {"a\xc2\x85", "next line control"},
+                                        {"a\xef\xbf\xbe", "noncharacter U+FFFE"},
+                                        {"a\xef\xb7\x90", "noncharacter U+FDD0"},
+                                        {"a\xf4\x8f\xbf\xbf", "noncharacter U+10FFFF"},
+                                        {"a\xe2\x82\xac", "euro sign"},
+                                        {"a\xc2\xab"
+                                         "b",
+                                         "guillemet"},
+                                        {"a\xe2\x80\x94"
+                                         "b",
+                                         "em dash"},
+                                        {"\xe3\x80\x81", "ideographic comma"},
+                                        {"a\xc3\x97"
+                                         "b",
+                                         "multiplication sign"},
+                                        {"a\xff", "ill-formed byte"},
+                                        {"a\xed\xa0\x80", "encoded surrogate"}}) {
+        EXPECT_FALSE(is_valid_defined_name(r.text)) << r.what;
+    }
 }
 
 } // namespace

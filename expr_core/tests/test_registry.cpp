@@ -154,16 +154,18 @@ TEST(Registry, SharesOneObjectPerPosition) {
     EXPECT_NE(book.reg(s, area("A1:B2")), book.reg(s, area("A1:B3")));
     EXPECT_NE(book.reg(s, area("A1:B2")), book.reg(t, area("A1:B2")));
     EXPECT_EQ(book.reg(s, 0, 0), book.reg(s.at(0, 0)));
-    EXPECT_EQ(book.range_count(), 3u);
-    EXPECT_EQ(book.reference_count(), 1u);
+    auto const held = {book.reg(s, area("A1:B2")), book.reg(s, area("A1:B3")),
+                       book.reg(t, area("A1:B2"))};
     auto const r = book.reg(s, 0, 0);
+    EXPECT_EQ(book.range_count(), held.size());
+    EXPECT_EQ(book.reference_count(), 1u);
     book.unreg(r);
     EXPECT_EQ(book.reference_count(), 0u);
     book.unreg(r); // not registered: nothing happens
 }
 
-// Entries that nothing else holds go; those still held stay, and a position registered
-// again after its entry went gets one that reads its cell.
+// Entries that nothing else holds go as their last holder lets go; those still held
+// stay, and a position registered again after its entry went gets one that reads its cell.
 TEST(Registry, ReleasesWhatNothingElseHolds) {
     Book book;
     Sheet& s = book.add("S");
@@ -173,12 +175,11 @@ TEST(Registry, ReleasesWhatNothingElseHolds) {
     book.reg(s, 1, 1);
     book.reg(s, area("B2:C3"));
     book.reg(s, area("A1:A9"));
-    EXPECT_EQ(book.release_unused(), 3u);
     EXPECT_EQ(book.reference_count(), 1u);
     EXPECT_EQ(book.range_count(), 1u);
     EXPECT_EQ(book.reg(s, 0, 0), held);
     EXPECT_EQ(book.reg(s, area("A1:B2")), range);
-    EXPECT_EQ(book.release_unused(), 0u);
+    EXPECT_EQ(s.at(1, 1).dependent_range_count(), 1u) << "the ranges that went are not found";
     auto const again = book.reg(s, 1, 1);
     EXPECT_EQ(book.reference_count(), 2u);
     EXPECT_EQ(again->get_address(), &s.at(1, 1));

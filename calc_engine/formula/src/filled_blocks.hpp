@@ -30,8 +30,8 @@ public:
         std::uint32_t first, end;
     };
 
-    // Notes where the next formula lies. While formulas come in row and column order, no
-    // cell comes twice.
+    // Notes where the next cell given (a formula or a value) lies. While cells come in row
+    // and column order, no cell comes twice.
     void Place(Kernel::Worksheet const& sheet, unsigned column, unsigned row);
     // A formula, placed last, that may continue a block (no array formula): the number of the
     // one it follows down its block, or none. A formula not given here ends the block filled
@@ -75,7 +75,7 @@ private:
     std::vector<unsigned> columnsInUse_; // those of `columns_`
     Run row_;                            // the last formulas given, along one row
     unsigned rowOfRun_ = 0;
-    std::int64_t lastPlace_ = -1; // of the last formula placed on sheet_
+    std::int64_t lastPlace_ = -1; // of the last cell placed on sheet_
     bool cellsInOrder_ = true;
     std::vector<DownBlock> downBlocks_;
     std::vector<RightBlock> rightBlocks_;

@@ -23,7 +23,9 @@ void PendingArrays::Load(FormulaParser::FormulaParser& parser, TextStore const& 
         cut;
     std::vector<Pending const*> whole; // the other array formulas, loaded after those
     for (Pending const& a : pending_)
-        if (Cut(a))
+        if (!a.cell)
+            continue;
+        else if (Cut(a))
             cut[{&a.cell->GetWorksheet(), a.area.column1, a.area.row1, a.text}].push_back(&a);
         else
             whole.push_back(&a);

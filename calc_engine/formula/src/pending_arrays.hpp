@@ -26,17 +26,20 @@ public:
     bool Admit(Expression::rectangle const& area);
     // An array formula written at the cell over the rectangle, admitted first. A rectangle
     // that leaves the cell out names where the offsets of a cell cut from its array formula
-    // count from.
-    void Add(Kernel::Cell& cell, TextId text, Expression::rectangle const& area) {
+    // count from. Its number.
+    std::uint32_t Add(Kernel::Cell& cell, TextId text, Expression::rectangle const& area) {
         pending_.push_back({&cell, text, area});
+        return static_cast<std::uint32_t>(pending_.size() - 1);
     }
+    // The array formula of that number does not load (its cell was given again).
+    void Drop(std::uint32_t number) { pending_.at(number).cell = nullptr; }
     // Gives each array formula its cells; a cell of a rectangle with a formula of its own
     // keeps it. The arrays given are forgotten, the cells counted stay counted.
     void Load(FormulaParser::FormulaParser& parser, TextStore const& texts);
 
 private:
     struct Pending {
-        Kernel::Cell* cell;
+        Kernel::Cell* cell; // null: dropped
         TextId text;
         Expression::rectangle area;
     };

@@ -19,6 +19,7 @@
 #include <cctype>
 #include <map>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
@@ -77,15 +78,16 @@ std::atomic<std::int64_t> per_open_limit{WorkbookLoader::ArrayLimits{}.perOpen};
 struct WorkbookLoader::State {
     static constexpr std::uint32_t none = FilledBlockFinder::none;
     // What a pending formula is: a formula of its own, an array formula (kept with its
-    // rectangle by the arrays), or a member of a formula group the reader gave (the group's
-    // number).
+    // rectangle by the arrays, under its number), a member of a formula group the reader
+    // gave (the group's number), or one whose cell was given again later, which never loads.
     struct Origin {
-        enum class Kind : std::uint8_t { plain, array, given_member };
+        enum class Kind : std::uint8_t { plain, array, given_member, superseded };
         static constexpr std::uint32_t most = (std::uint32_t(1) << 30) - 1;
 
         static Origin Plain() { return Origin(Kind::plain, 0); }
-        static Origin Array() { return Origin(Kind::array, 0); }
+        static Origin Array(std::uint32_t number) { return Origin(Kind::array, number); }
         static Origin GivenMember(std::uint32_t group) { return Origin(Kind::given_member, group); }
+        static Origin Superseded() { return Origin(Kind::superseded, 0); }
 
         Origin(Kind kind, std::uint32_t index) : kind(kind), index(index) {
             if (index > most) throw std::length_error("WorkbookLoader: too many formulas");
@@ -108,6 +110,9 @@ struct WorkbookLoader::State {
     static bool IsGivenMember(PendingFormula const& f) {
         return f.origin.kind == Origin::Kind::given_member;
     }
+    static bool IsSuperseded(PendingFormula const& f) {
+        return f.origin.kind == Origin::Kind::superseded;
+    }
     // A formula group the reader gave: its sheet, rectangle and text.
     struct GivenBlock {
         Kernel::Worksheet* sheet;
@@ -127,18 +132,38 @@ struct WorkbookLoader::State {
     // An array formula over its rectangle, kept where the array limits admit it.
     bool AddArray(Kernel::Cell& cell, std::string& text, Expression::rectangle const& area) {
         if (!arrays.Admit(area)) return false;
+        Given(cell);
         TextId const id = texts.Keep(text);
-        arrays.Add(cell, id, area);
-        Add(cell, id, Origin::Array());
+        Add(cell, id, Origin::Array(arrays.Add(cell, id, area)));
         return true;
     }
 
+    // The cell gets content (a value or a formula) from the reader. While cells come in
+    // order no cell comes twice; once they do not, the formulas pending are found by cell,
+    // and one pending at this cell never loads: the later content wins.
+    void Given(Kernel::Cell const& cell) {
+        filled.Place(cell.GetWorksheet(), cell.get_column_index(), cell.get_row_index());
+        if (filled.CellsInOrder()) return;
+        if (!pendingByCell) {
+            pendingByCell.emplace();
+            for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
+                (*pendingByCell)[pendingFormulas[i].cell] = i;
+        }
+        auto const found = pendingByCell->find(&cell);
+        if (found == pendingByCell->end()) return;
+        PendingFormula& f = pendingFormulas[found->second];
+        if (IsArray(f)) arrays.Drop(f.origin.index);
+        f.origin = Origin::Superseded();
+        anySuperseded = true;
+        pendingByCell->erase(found);
+    }
+
     // A formula waits for the sheets and names: it is parsed after the read. Filled blocks
-    // are found meanwhile, and those filled down linked.
+    // are found meanwhile, and those filled down linked. The cell was given (Given).
     void Add(Kernel::Cell& cell, TextId text, Origin origin) {
         unsigned const row = cell.get_row_index(), column = cell.get_column_index();
         auto const index = static_cast<std::uint32_t>(pendingFormulas.size());
-        filled.Place(cell.GetWorksheet(), column, row);
+        if (pendingByCell) (*pendingByCell)[&cell] = index;
         if (origin.kind == Origin::Kind::plain)
             if (std::uint32_t const previous = filled.Add(index, text, column, row);
                 previous != none)
@@ -202,6 +227,7 @@ struct WorkbookLoader::State {
         // loads cell by cell. The mark of a block's first member then passes down the block:
         // a member's next one comes later in the file.
         for (FilledBlockFinder::DownBlock const& b : filled.DownBlocks()) {
+            if (anySuperseded && HoldsSuperseded(b.first)) continue;
             Kernel::Cell const& first = *pendingFormulas[b.first].cell;
             unsigned const column = first.get_column_index();
             TryShare(parser, b.first, none, {column, first.get_row_index(), column, b.lastRow});
@@ -212,9 +238,9 @@ struct WorkbookLoader::State {
         // Then blocks filled right, less the members shared down their columns.
         for (FilledBlockFinder::RightBlock const& b : filled.RightBlocks())
             for (std::uint32_t i = b.first; i < b.end; ++i) {
-                if (pendingFormulas[i].group != none) continue;
+                if (!Unshared(pendingFormulas[i])) continue;
                 std::uint32_t end = i + 1;
-                while (end < b.end && pendingFormulas[end].group == none)
+                while (end < b.end && Unshared(pendingFormulas[end]))
                     ++end;
                 if (end - i > 1) {
                     Kernel::Cell const& first = *pendingFormulas[i].cell;
@@ -247,7 +273,7 @@ struct WorkbookLoader::State {
         arrays.Load(parser, texts);
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
-            if (f.group != none || IsArray(f)) continue;
+            if (f.group != none || IsArray(f) || IsSuperseded(f)) continue;
             f.cell->LoadContent(parser.ParseFormula(f.cell, true, texts[f.text]));
             FormulaParser::FormulaParser::OwnReferences(*f.cell);
         }
@@ -257,6 +283,19 @@ struct WorkbookLoader::State {
         givenBlocks.clear();
         loads.clear();
         texts.clear();
+        pendingByCell.reset();
+        anySuperseded = false;
+    }
+
+    // A formula that a block filled right may still share: none shared yet, nor superseded.
+    static bool Unshared(PendingFormula const& f) { return f.group == none && !IsSuperseded(f); }
+
+    // Whether the filled-down block from `first` holds a formula superseded later: such a
+    // block loads cell by cell.
+    bool HoldsSuperseded(std::uint32_t first) const {
+        for (std::uint32_t j = first; j != none; j = pendingFormulas[j].next)
+            if (IsSuperseded(pendingFormulas[j])) return true;
+        return false;
     }
 
     Kernel::Workbook& book;
@@ -273,6 +312,9 @@ struct WorkbookLoader::State {
     std::vector<GivenBlock> givenBlocks;
     std::vector<FormulaParser::GroupLoad> loads;
     TextStore texts;
+    // Pending formulas by cell, made once cells come out of order.
+    std::optional<std::unordered_map<Kernel::Cell const*, std::uint32_t>> pendingByCell;
+    bool anySuperseded = false;
 };
 
 WorkbookLoader::WorkbookLoader(Kernel::Workbook& workbook, bool loadFormulas)
@@ -364,8 +406,16 @@ void WorkbookLoader::CellStyle(CellId cell, StyleId style) {
     state_->styles.Apply(KernelCell(cell), style);
 }
 
-void WorkbookLoader::Formula(CellId cell, std::string& text) {
-    state_->Add(KernelCell(cell), state_->texts.Keep(text), State::Origin::Plain());
+void WorkbookLoader::Value(CellId id, Expression::expression_ptr value) {
+    Kernel::Cell& cell = KernelCell(id);
+    state_->Given(cell);
+    cell.LoadValue(std::move(value));
+}
+
+void WorkbookLoader::Formula(CellId id, std::string& text) {
+    Kernel::Cell& cell = KernelCell(id);
+    state_->Given(cell);
+    state_->Add(cell, state_->texts.Keep(text), State::Origin::Plain());
 }
 
 bool WorkbookLoader::ArrayFormula(CellId id, std::string& text, std::string& range) {
@@ -400,6 +450,7 @@ void WorkbookLoader::GroupMember(CellId id, GroupId group) {
     State& s = *state_;
     Kernel::Cell& cell = KernelCell(id);
     State::GivenBlock const& block = s.givenBlocks.at(group);
+    s.Given(cell);
     // A cell outside the block has the text as a formula of its own.
     if (&cell.GetWorksheet() != block.sheet ||
         !block.area.contains(cell.get_column_index(), cell.get_row_index())) {

@@ -414,7 +414,11 @@ TEST(Names, AddDefinesNamesTheFormulasRead) {
     EXPECT_EQ(value_at(book, "Sheet1!D1"), "Error:#REF!");
     EXPECT_EQ(book.Names()->Count(), 4);
     EXPECT_EQ(book.Names()->Item("Tax")->Index(), 1);
-    for (char const* name : {"R1C1", "TRUE", "A1", "c3", "RC", "R", "a b", "1+2", ""})
+    for (char const* name :
+         {"R1C1", "TRUE", "A1", "c3", "RC", "R", "a b", "1+2", "", "Rate\xe2\x80\x8b",
+          "a\xe3\x80\x80"
+          "b",
+          "\xef\xbf\xbe"})
         expect_failure<std::runtime_error>(
             [&] { book.Names()->Add(name, "=1"); },
             ("Names: \"" + std::string(name) + "\" is not a valid defined name").c_str());

@@ -98,42 +98,30 @@ place place_of(expression const& e) {
     throw_bad_cast();
 }
 
-// The range the last computation of a range operator built, where its registry holds it.
-boost::shared_ptr<static_range2> built_before(expression const& result) {
-    if (!is<static_range2>(result)) return {};
-    auto const& r = as<static_range2>(result);
-    if (!r.registry()) return {};
-    return boost::const_pointer_cast<static_range2>(r.shared_from_this());
-}
-
 } // namespace
 
 expression const& colon::compute(context& c) const {
-    boost::shared_ptr<static_range2> const before =
-        result().empty() ? nullptr : built_before(get_expression());
-    expression const& made =
-        on_references(c, [&c](expression const& a, expression const& b) -> result_slot {
-            place const from = place_of(a), to = place_of(b);
-            if (!from.grid || !to.grid) return error_result(error::error_reference);
-            if (from.grid_id != to.grid_id) return error_result(error::error_value);
-            rectangle const area{std::min(from.area.column1, to.area.column1),
-                                 std::min(from.area.row1, to.area.row1),
-                                 std::max(from.area.column2, to.area.column2),
-                                 std::max(from.area.row2, to.area.row2)};
-            // Registered, the range hears of its cells, those made later included, and the
-            // cell computing it owns it until it computes again: a change inside reaches
-            // the cell.
-            range_registry* const registry = c.get_registry();
-            if (registry && !registry->suspended()) {
-                boost::shared_ptr<static_range2> const range = registry->reg(*from.grid, area);
-                range->add_run_time_owner(&c.get_current_address());
-                return expression_ptr(range);
-            }
-            return expression_ptr(
-                boost::shared_ptr<static_range2>(new static_range2(*from.grid, area)));
-        });
-    if (before) before->registry()->release_built(before);
-    return made;
+    // The range built last time stays in the result until this one replaces it: the same
+    // area finds it registered still. Released, a range leaves its registry.
+    return on_references(c, [&c](expression const& a, expression const& b) -> result_slot {
+        place const from = place_of(a), to = place_of(b);
+        if (!from.grid || !to.grid) return error_result(error::error_reference);
+        if (from.grid_id != to.grid_id) return error_result(error::error_value);
+        rectangle const area{
+            std::min(from.area.column1, to.area.column1), std::min(from.area.row1, to.area.row1),
+            std::max(from.area.column2, to.area.column2), std::max(from.area.row2, to.area.row2)};
+        // Registered, the range hears of its cells, those made later included, and the
+        // cell computing it owns it until it computes again: a change inside reaches
+        // the cell.
+        range_registry* const registry = c.get_registry();
+        if (registry && !registry->suspended()) {
+            boost::shared_ptr<static_range2> const range = registry->reg(*from.grid, area);
+            range->add_run_time_owner(&c.get_current_address());
+            return expression_ptr(range);
+        }
+        return expression_ptr(
+            boost::shared_ptr<static_range2>(new static_range2(*from.grid, area)));
+    });
 }
 
 expression const& comma::compute(context& c) const {

@@ -535,8 +535,7 @@ struct GroupingCase {
 
 // Filled-down blocks end where the column's formulas leave their sheet, skip a row or
 // change their text; an array formula is no member and breaks no other column's block.
-// A cell given twice keeps the formula of the block that came last among the blocks,
-// a block filled down going before the rows filled right.
+// A cell given twice keeps what came later, and a block it left loads cell by cell.
 TEST(Formulas, FilledDownBlocksEndWhereTheColumnBreaks) {
     auto const cell = [](char const* text, char const* more = "") {
         return std::string("<Cell ss:Formula=\"") + text + "\"" + more + "/>";
@@ -563,7 +562,7 @@ TEST(Formulas, FilledDownBlocksEndWhereTheColumnBreaks) {
          sheet("S", row(x + y) + row(x + array) + row(array + y) + row(x) + row(x)),
          "S!A1 a X; S!B1 - Y; S!A2 a X; S!B2 - X; S!A3 - X; S!B3 - Y; S!A4 b X; S!A5 b X; "},
         {"a cell given twice", sheet("S", row(y + y) + row(x, "1") + row(x)),
-         "S!A1 a Y; S!B1 a Y; S!A2 b X; "},
+         "S!A1 a X; S!B1 - Y; S!A2 a X; "},
     };
     for (GroupingCase const& c : cases) {
         std::string body = c.body, expected = c.expected;
@@ -578,6 +577,90 @@ TEST(Formulas, FilledDownBlocksEndWhereTheColumnBreaks) {
         Kernel::Workbook book;
         ReadText(book, Document(body), true);
         EXPECT_EQ(Grouping(book), expected) << c.what;
+    }
+}
+
+struct GivenTwiceCase {
+    char const* what;
+    char const* rows;
+    char const* cell; // given twice
+    char const* shown;
+    char const* neighbour = nullptr; // of a block the cell was or became a member of
+    char const* neighbour_shown = nullptr;
+};
+
+// F stands for =COLUMN()*10+ROW(), which the cells of a block share.
+GivenTwiceCase const given_twice_cases[] = {
+    {"value, then formula",
+     "<Row><Cell><Data ss:Type=\"Number\">1</Data></Cell>"
+     "<Cell ss:Index=\"1\" ss:Formula=\"=2+3\"/></Row>",
+     "S!A1", "Number:5"},
+    {"formula, then value",
+     "<Row><Cell ss:Formula=\"=2+3\"/>"
+     "<Cell ss:Index=\"1\"><Data ss:Type=\"Number\">7</Data></Cell></Row>",
+     "S!A1", "Number:7"},
+    {"value, then value",
+     "<Row><Cell><Data ss:Type=\"Number\">1</Data></Cell>"
+     "<Cell ss:Index=\"1\"><Data ss:Type=\"String\">b</Data></Cell></Row>",
+     "S!A1", "String:b"},
+    {"formula, then formula",
+     "<Row><Cell ss:Formula=\"=2+3\"/><Cell ss:Index=\"1\" "
+     "ss:Formula=\"=4\"/></Row>",
+     "S!A1", "Number:4"},
+    {"formula, then a member of a block filled right",
+     "<Row><Cell ss:Index=\"2\" ss:Formula=\"=5\"/><Cell ss:Index=\"1\" ss:Formula=\"F\"/>"
+     "<Cell ss:Formula=\"F\"/><Cell ss:Formula=\"F\"/></Row>",
+     "S!B1", "Number:21", "S!C1", "Number:31"},
+    {"member of a block filled right, then formula",
+     "<Row><Cell ss:Formula=\"F\"/><Cell ss:Formula=\"F\"/><Cell ss:Formula=\"F\"/>"
+     "<Cell ss:Index=\"2\" ss:Formula=\"=5\"/></Row>",
+     "S!B1", "Number:5", "S!C1", "Number:31"},
+    {"member of a block filled right, then value",
+     "<Row><Cell ss:Formula=\"F\"/><Cell ss:Formula=\"F\"/><Cell ss:Formula=\"F\"/>"
+     "<Cell ss:Index=\"2\"><Data ss:Type=\"Number\">7</Data></Cell></Row>",
+     "S!B1", "Number:7", "S!C1", "Number:31"},
+    {"member of a block filled down, then value",
+     "<Row><Cell ss:Formula=\"F\"/></Row><Row><Cell ss:Formula=\"F\"/></Row>"
+     "<Row><Cell ss:Formula=\"F\"/></Row>"
+     "<Row ss:Index=\"2\"><Cell><Data ss:Type=\"Number\">7</Data></Cell></Row>",
+     "S!A2", "Number:7", "S!A3", "Number:13"},
+    {"formula, then a member of a block filled down",
+     "<Row><Cell ss:Formula=\"F\"/></Row><Row><Cell ss:Formula=\"=5\"/></Row>"
+     "<Row><Cell ss:Formula=\"F\"/></Row><Row><Cell ss:Formula=\"F\"/></Row>"
+     "<Row ss:Index=\"2\"><Cell ss:Formula=\"F\"/></Row>",
+     "S!A2", "Number:12", "S!A4", "Number:14"},
+    {"formula, then array formula",
+     "<Row><Cell ss:Formula=\"=2+3\"/><Cell ss:Index=\"1\" "
+     "ss:ArrayRange=\"RC\" ss:Formula=\"=4\"/></Row>",
+     "S!A1", "Number:4"},
+    {"array formula, then formula",
+     "<Row><Cell ss:ArrayRange=\"RC\" ss:Formula=\"=4\"/>"
+     "<Cell ss:Index=\"1\" ss:Formula=\"=2+3\"/></Row>",
+     "S!A1", "Number:5"},
+    {"array formula, then value",
+     "<Row><Cell ss:ArrayRange=\"RC\" ss:Formula=\"=4\"/>"
+     "<Cell ss:Index=\"1\"><Data ss:Type=\"Number\">7</Data>"
+     "</Cell></Row>",
+     "S!A1", "Number:7"},
+};
+
+// A cell given twice (a row's ss:Index pointing back, a row or a sheet given again) shows
+// what came later, whatever each is; the other cells of a block it left keep their formula.
+TEST(Formulas, CellGivenTwiceKeepsTheLaterContent) {
+    for (GivenTwiceCase const& c : given_twice_cases) {
+        std::string rows = c.rows;
+        for (std::size_t at; (at = rows.find("\"F\"")) != std::string::npos;)
+            rows.replace(at, 3, "\"=COLUMN()*10+ROW()\"");
+        ScratchDir const dir("given-twice");
+        std::ofstream(dir / "book.xml")
+            << Document("<Worksheet ss:Name=\"S\"><Table>" + rows + "</Table></Worksheet>");
+        Interface::Application app;
+        app.Workbooks()->Open(dir / "book.xml");
+        Interface::Workbook& book = *app.Workbooks()->Item(0);
+        EXPECT_EQ(Shown(book, c.cell), c.shown) << c.what;
+        if (c.neighbour) {
+            EXPECT_EQ(Shown(book, c.neighbour), c.neighbour_shown) << c.what;
+        }
     }
 }
 

@@ -365,6 +365,8 @@ TEST(Names, NamesThatReadAsReferencesOrValuesAreNotKept) {
     <NamedRange ss:Name="''" ss:RefersTo="=5"/>
     <NamedRange ss:Name="a b" ss:RefersTo="=5"/>
     <NamedRange ss:Name="1+2" ss:RefersTo="=5"/>
+    <NamedRange ss:Name="a&#xA0;b" ss:RefersTo="=5"/>
+    <NamedRange ss:Name="&#xFEFF;Tax" ss:RefersTo="=5"/>
     <NamedRange ss:Name="Fine" ss:RefersTo="=S!R2C1"/>
   </Names>
   <Worksheet ss:Name="S">
@@ -384,7 +386,10 @@ TEST(Names, NamesThatReadAsReferencesOrValuesAreNotKept) {
     std::ostringstream said;
     app.SetDiagnostics(&said);
     app.Workbooks()->Open(Write(dir, "book.xml", text));
-    for (char const* name : {"R1C1", "TRUE", "A1", "C3", "RC", "''", "a b", "1+2", "R2"})
+    for (char const* name : {"R1C1", "TRUE", "A1", "C3", "RC", "''", "a b", "1+2", "R2",
+                             "a\xc2\xa0"
+                             "b",
+                             "\xef\xbb\xbfTax"})
         EXPECT_NE(said.str().find(std::string("SpreadsheetMLReader: \"") + name +
                                   "\" is not a valid defined name\n"),
                   std::string::npos)

@@ -247,6 +247,7 @@ private:
     static std::uintptr_t link(void const* p, link_kind kind) {
         return reinterpret_cast<std::uintptr_t>(p) | kind;
     }
+    void leave_owned(link_kind from);
     void add_link(std::uintptr_t l);
     void remove_link(std::uintptr_t l);
     std::size_t count_links(link_kind kind) const;

@@ -24,12 +24,12 @@ protected:
 };
 
 // Creates and shares the references and ranges of cell formulas, keeps them
-// keyed by position and worksheet, feeds ranges the cells created inside them,
-// and moves them when cells are inserted or deleted. Ranges are indexed by area
-// per worksheet: a cell finds the ranges that cover it at the cost of a lookup,
-// never by a walk over the sheet's ranges or a list of its own. While suspended
-// (from construction until refresh_static_ranges) ranges do not collect their
-// cells.
+// keyed by position and worksheet while something holds them (an entry leaves
+// as its last holder lets go of it: the formulas and names that named it), feeds ranges the cells
+// created inside them, and moves them when cells are inserted or deleted. Ranges are indexed by
+// area per worksheet: a cell finds the ranges that cover it at the cost of a lookup, never by a
+// walk over the sheet's ranges or a list of its own. While suspended (from construction until
+// refresh_static_ranges) ranges do not collect their cells.
 class range_registry {
 public:
     explicit range_registry(bool suspended = true);
@@ -51,16 +51,9 @@ public:
     virtual void refresh_static_ranges();
     bool suspended() const { return suspended_; }
 
+    // Takes an entry out before its holders let go: a later `reg` makes another.
     virtual void unreg(boost::shared_ptr<single_reference2> const&);
     virtual void unreg(boost::shared_ptr<static_range2> const&);
-    // A range that a computation built (the range operator over references that only
-    // evaluation knows) leaves once no cell owns it and nothing holds it but the registry
-    // and the caller's `r`.
-    void release_built(boost::shared_ptr<static_range2> const& r);
-    // Lets go of the references and ranges that nothing but the registry holds (the
-    // formulas that read them are gone); a later formula registers them anew. Costs the
-    // entries registered. The number let go.
-    std::size_t release_unused();
 
     // A cell was created: references at its position and ranges around it take it in.
     virtual void address_created(address2* cell);
@@ -106,8 +99,16 @@ protected:
     virtual void cleanup();
 
 private:
+    friend class single_reference2;
+    friend class static_range2;
     struct entries;
     struct move;
+    void enter(static_range2& r);
+    // False when the range is not registered.
+    bool leave(static_range2& r);
+    // An entry that is still registered goes (its last holder let go).
+    void gone(single_reference2& r);
+    void gone(static_range2& r);
     // Both sides of the move protocol, worked out along columns (a move down or up is
     // one right or left of the transposed block `b`): where a reference at column c
     // goes (false: it is deleted) and where a range's area goes (likewise).

@@ -116,6 +116,7 @@ private:
     unsigned column_ = 0;
     unsigned row_ = 0;
     bool position_only_ = false;
+    bool registered_ = false; // in its registry's tables
     range_registry* registry_ = nullptr;
     address2* cell_ = nullptr; // the registered cell, registry references only
 };
@@ -263,6 +264,7 @@ private:
     mutable bool by_column_valid_ = false;
     bool linked_ = true; // registers on its cells (outside a registry)
     bool position_only_ = false;
+    bool registered_ = false; // in its registry's tables
     mutable std::uint64_t version_ = 0;
 };
 

@@ -47,9 +47,7 @@ public:
     CellId Cell(SheetId sheet, unsigned column, unsigned row) override {
         return CellId(reinterpret_cast<std::uintptr_t>(sheets_.at(sheet)->GetCell(column, row)));
     }
-    void Value(CellId cell, Expression::expression_ptr value) override {
-        KernelCell(cell).LoadValue(std::move(value));
-    }
+    void Value(CellId cell, Expression::expression_ptr value) override;
     void CellStyle(CellId cell, StyleId style) override;
 
     void Formula(CellId cell, std::string& text) override;
