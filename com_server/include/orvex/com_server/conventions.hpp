@@ -214,8 +214,8 @@ protected:
 // declares with override each member of I in the table that Base and the
 // templates under it do not implement. A template marks each member it
 // implements as OVX_IMPLEMENTS_<template>_<kind>_<name> and defines
-// OVX_OWN_<template>(...) as OVX_OWN_BESIDES(itself and the templates under it,
-// three names with repeats, ...).
+// OVX_OWN_<template>(...) as OVX_OWN_BESIDES(a, b, c, ...), a to c naming it
+// and the templates under it, the last one repeated where there are fewer.
 #define OVX_OWN_MEMBERS(interface, base) OVX_MEMBERS_##interface(OVX_OWN_##base)
 #define OVX_OWN_BESIDES(a, b, c, interface, kind, name, dispid, help, parameters)                  \
     OVX_UNLESS(OVX_MARKED(OVX_IMPLEMENTS_##a##_##kind##_##name,                                    \
