@@ -20,16 +20,10 @@ constexpr GUID Guid(std::uint32_t number) {
 
 GUID const LIBID_OrvexSpreadSheet = Guid(0);
 
-#define OVX_INTERFACE_BEGIN(name, number, help) IID const IID_##name = Guid(number);
-#define OVX_INTERFACE_END(name)
-#define OVX_MEMBER(interface, kind, name, dispid, help, parameters)
-#define OVX_NEWENUM(interface, help)
+#define OVX_INTERFACE(name, number, help) IID const IID_##name = Guid(number);
 #define OVX_COCLASS(name, interface, number, flags, help) CLSID const CLSID_##name = Guid(number);
 #include <orvex/com_server/automation.def>
-#undef OVX_INTERFACE_BEGIN
-#undef OVX_INTERFACE_END
-#undef OVX_MEMBER
-#undef OVX_NEWENUM
+#undef OVX_INTERFACE
 #undef OVX_COCLASS
 
 namespace {
@@ -168,6 +162,9 @@ HRESULT Call(void* self, HRESULT (I::*member)(P...), VARIANT* in, VARIANT* resul
 }
 
 // Parameter descriptions and call stubs, one each per member.
+#undef OVX_IN
+#undef OVX_OPT
+#undef OVX_OUT
 #define OVX_IN(type, name)                                                                         \
     PARAMDESC {                                                                                    \
 #name, TypeOf < type> ::get(), PARAMFLAG_FIN                                               \
@@ -182,47 +179,37 @@ HRESULT Call(void* self, HRESULT (I::*member)(P...), VARIANT* in, VARIANT* resul
     }
 #define OVX_LIST(...)                                                                              \
     { PARAMDESC{}, __VA_ARGS__ }
-#define OVX_METHOD_get(name) get_##name
-#define OVX_METHOD_put(name) put_##name
-#define OVX_METHOD_method(name) name
-#define OVX_INTERFACE_BEGIN(name, number, help)
-#define OVX_INTERFACE_END(name)
-#define OVX_MEMBER(interface, kind, name, dispid, help, parameters)                                \
+#define OVX_STUB(interface, kind, name, dispid, help, parameters)                                  \
     PARAMDESC const params_##interface##_##kind##_##name[] = OVX_LIST parameters;                  \
     HRESULT invoke_##interface##_##kind##_##name(void* self, VARIANT* in, VARIANT* result) {       \
         return Call(self, &interface::OVX_METHOD_##kind(name), in, result);                        \
     }
-#define OVX_NEWENUM(interface, help)                                                               \
-    OVX_MEMBER(interface, method, NewEnum, -4, help, (OVX_OUT(IUnknown*, ppUnk)))
+#define OVX_INTERFACE(name, number, help) OVX_MEMBERS_##name(OVX_STUB)
 #include <orvex/com_server/automation.def>
-#undef OVX_MEMBER
-#undef OVX_INTERFACE_BEGIN
-#undef OVX_INTERFACE_END
+#undef OVX_STUB
+#undef OVX_INTERFACE
 
 #define OVX_KIND_get INVOKE_PROPERTYGET
 #define OVX_KIND_put INVOKE_PROPERTYPUT
 #define OVX_KIND_method INVOKE_FUNC
-#define OVX_INTERFACE_BEGIN(name, number, help) FUNCDESC const funcs_##name[] = {
-#define OVX_FUNC(interface, kind, name, script, dispid, help)                                      \
-    FUNCDESC{script,                                                                               \
+#define OVX_KIND_newenum INVOKE_FUNC
+#define OVX_SCRIPT_get(name) #name
+#define OVX_SCRIPT_put(name) #name
+#define OVX_SCRIPT_method(name) #name
+#define OVX_SCRIPT_newenum(name) "_NewEnum"
+#define OVX_FUNC(interface, kind, name, dispid, help, parameters)                                  \
+    FUNCDESC{OVX_SCRIPT_##kind(name),                                                              \
              dispid,                                                                               \
              OVX_KIND_##kind,                                                                      \
              params_##interface##_##kind##_##name + 1,                                             \
              static_cast<std::uint16_t>(std::size(params_##interface##_##kind##_##name) - 1),      \
              help,                                                                                 \
              &invoke_##interface##_##kind##_##name},
-#define OVX_MEMBER(interface, kind, name, dispid, help, parameters)                                \
-    OVX_FUNC(interface, kind, name, #name, dispid, help)
-#undef OVX_NEWENUM
-#define OVX_NEWENUM(interface, help) OVX_FUNC(interface, method, NewEnum, "_NewEnum", -4, help)
-#define OVX_INTERFACE_END(name)                                                                    \
-    }                                                                                              \
-    ;
+#define OVX_INTERFACE(name, number, help)                                                          \
+    FUNCDESC const funcs_##name[] = {OVX_MEMBERS_##name(OVX_FUNC)};
 #include <orvex/com_server/automation.def>
-#undef OVX_INTERFACE_BEGIN
-#undef OVX_INTERFACE_END
-#undef OVX_MEMBER
-#undef OVX_NEWENUM
+#undef OVX_INTERFACE
+#undef OVX_FUNC
 
 #define OVX_ENUM_BEGIN(name) VARDESC const vars_##name[] = {
 #define OVX_ENUM_VALUE(type, member, value) {#member, value},
@@ -237,7 +224,7 @@ HRESULT Call(void* self, HRESULT (I::*member)(P...), VARIANT* in, VARIANT* resul
 constexpr std::uint16_t interface_flags =
     TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION;
 
-#define OVX_INTERFACE_BEGIN(name, number, help)                                                    \
+#define OVX_INTERFACE(name, number, help)                                                          \
     TYPEATTR const type_##name{TKIND_DISPATCH,                                                     \
                                #name,                                                              \
                                IID_##name,                                                         \
@@ -250,9 +237,6 @@ constexpr std::uint16_t interface_flags =
                                nullptr,                                                            \
                                0,                                                                  \
                                -1};
-#define OVX_INTERFACE_END(name)
-#define OVX_MEMBER(interface, kind, name, dispid, help, parameters)
-#define OVX_NEWENUM(interface, help)
 #define OVX_ENUM_BEGIN(name)                                                                       \
     TYPEATTR const type_##name{TKIND_ENUM,                                                         \
                                #name,                                                              \
@@ -272,10 +256,7 @@ constexpr std::uint16_t interface_flags =
     TYPEATTR const type_##name{TKIND_COCLASS, #name, CLSID_##name, help, flags,         4, 2,      \
                                nullptr,       0,     nullptr,      0,    TI_##interface};
 #include <orvex/com_server/automation.def>
-#undef OVX_INTERFACE_BEGIN
-#undef OVX_INTERFACE_END
-#undef OVX_MEMBER
-#undef OVX_NEWENUM
+#undef OVX_INTERFACE
 #undef OVX_ENUM_BEGIN
 #undef OVX_ENUM_VALUE
 #undef OVX_ENUM_END

@@ -717,49 +717,27 @@ TEST_F(ObjectsTest, RangeStyleIsTheSharedNamedStyleOrNull) {
 }
 
 // An IStyle of the client's own, as a script host might pass: it answers its
-// name and nothing else.
-#define OVX_METHOD_get(name) get_##name
-#define OVX_METHOD_put(name) put_##name
-#define OVX_METHOD_method(name) name
-#define OVX_IN(type, name) type
-#define OVX_OPT(type, name) type
-#define OVX_OUT(type, name) type*
-#define OVX_INTERFACE_BEGIN(name, number, help)
-#define OVX_INTERFACE_END(name)
-#define OVX_NEWENUM(interface, help)
-#define OVX_MEMBER(interface, kind, name, dispid, help, parameters)                                \
-    OVX_FAKE_##interface(kind, name, parameters)
-#define OVX_FAKE_IStyle(kind, name, parameters)                                                    \
-    HRESULT OVX_METHOD_##kind(name) parameters override {                                          \
-        return E_NOTIMPL;                                                                          \
-    }
-#define OVX_FAKE_IApplication(kind, name, parameters)
-#define OVX_FAKE_IWorkbooks(kind, name, parameters)
-#define OVX_FAKE_IWorkbook(kind, name, parameters)
-#define OVX_FAKE_IWorksheets(kind, name, parameters)
-#define OVX_FAKE_IWorksheet(kind, name, parameters)
-#define OVX_FAKE_IRange(kind, name, parameters)
-#define OVX_FAKE_IBorders(kind, name, parameters)
-#define OVX_FAKE_IBorder(kind, name, parameters)
-#define OVX_FAKE_IOVKFont(kind, name, parameters)
-#define OVX_FAKE_IInterior(kind, name, parameters)
-#define OVX_FAKE_ISheets(kind, name, parameters)
-#define OVX_FAKE_INames(kind, name, parameters)
-#define OVX_FAKE_IName(kind, name, parameters)
-#define OVX_FAKE_IStyles(kind, name, parameters)
-struct UnansweredStyle : IStyle {
-#include <orvex/com_server/automation.def>
-};
-#undef OVX_METHOD_get
-#undef OVX_METHOD_put
-#undef OVX_METHOD_method
+// name and nothing else. Its parameters have no names: nothing uses them.
+#pragma push_macro("OVX_IN")
+#pragma push_macro("OVX_OPT")
+#pragma push_macro("OVX_OUT")
 #undef OVX_IN
 #undef OVX_OPT
 #undef OVX_OUT
-#undef OVX_INTERFACE_BEGIN
-#undef OVX_INTERFACE_END
-#undef OVX_NEWENUM
-#undef OVX_MEMBER
+#define OVX_IN(type, name) type
+#define OVX_OPT(type, name) type
+#define OVX_OUT(type, name) type*
+#define OVX_UNANSWERED(interface, kind, name, dispid, help, parameters)                            \
+    HRESULT OVX_METHOD_##kind(name) parameters override {                                          \
+        return E_NOTIMPL;                                                                          \
+    }
+struct UnansweredStyle : IStyle {
+    OVX_MEMBERS_IStyle(OVX_UNANSWERED)
+};
+#undef OVX_UNANSWERED
+#pragma pop_macro("OVX_IN")
+#pragma pop_macro("OVX_OPT")
+#pragma pop_macro("OVX_OUT")
 
 class ClientStyle final : public UnansweredStyle {
 public:

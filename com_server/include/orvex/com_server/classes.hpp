@@ -99,10 +99,8 @@ auto Select(Collection& collection, VARIANT const& given, char const* unsupporte
 // one Workbooks object, whose references count on the application.
 class Application : public Dispatch<Application, IApplication, IProvideClassInfo> {
 public:
-    static CLSID const& clsid() { return CLSID_Application; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Application";
+    OVX_OWN_MEMBERS(IApplication, Dispatch)
 
-    HRESULT get_Workbooks(IWorkbooks** ppWorkbooks) override;
     HRESULT GetClassInfo(ITypeInfo** info) override;
 
 protected:
@@ -126,9 +124,6 @@ private:
 
 class Workbooks : public Dispatch<Workbooks, IWorkbooks> {
 public:
-    static CLSID const& clsid() { return CLSID_Workbooks; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Workbooks";
-
     void Initialize(IApplication* application, Interface::Workbooks* engine) {
         application_ = application;
         engine_ = engine;
@@ -139,14 +134,7 @@ public:
     HRESULT ItemAt(unsigned position, IDispatch** item);
     IApplication* ApplicationObject() const { return application_; }
 
-    HRESULT get_Item(VARIANT Var, IWorkbook** ppWorkbook) override;
-    HRESULT NewEnum(IUnknown** ppUnk) override;
-    HRESULT Open(BSTR Filename) override;
-    HRESULT Close() override;
-    HRESULT get_Count(LONG* plCount) override;
-    HRESULT get_Application(IApplication** ppApplication) override;
-    HRESULT get_Parent(IApplication** ppApplication) override;
-    HRESULT Add(IWorkbook** ppWorkbook) override;
+    OVX_OWN_MEMBERS(IWorkbooks, Dispatch)
 
 private:
     // Lives within its application's lifetime: not counted.
@@ -156,6 +144,10 @@ private:
 
 // What the server's collections over an engine collection share: the count,
 // the parent, and the for-each enumerator over Derived::ItemAt.
+#define OVX_IMPLEMENTS_Collection_newenum_NewEnum OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Collection_get_Count OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Collection_get_Parent OVX_IMPLEMENTED
+#define OVX_OWN_Collection(...) OVX_OWN_BESIDES(Collection, Wrapper, Wrapper, __VA_ARGS__)
 template <class Derived, class I, class Engine, class ParentI>
 class Collection : public Wrapper<Derived, I, Engine*> {
 public:
@@ -172,6 +164,9 @@ public:
 // each of which issues its own liveness token. Derived names the step's code
 // (item_code) and the text for other selectors (unsupported); HandItem makes
 // the wrapper, with the collection as parent unless Derived says otherwise.
+#define OVX_IMPLEMENTS_NamedCollection_get_Item OVX_IMPLEMENTED
+#define OVX_OWN_NamedCollection(...)                                                               \
+    OVX_OWN_BESIDES(NamedCollection, Collection, Wrapper, __VA_ARGS__)
 template <class Derived, class I, class Engine, class ItemWrapper, class ItemI>
 class NamedCollection : public Collection<Derived, I, Engine, IWorkbook> {
 public:
@@ -203,23 +198,7 @@ public:
 
 class Workbook : public Wrapper<Workbook, IWorkbook, Interface::Workbook*> {
 public:
-    static CLSID const& clsid() { return CLSID_Workbook; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Workbook";
-
-    HRESULT Close() override;
-    HRESULT get_Name(BSTR* pbstrName) override;
-    HRESULT get_FullName(BSTR* pbstrFullName) override;
-    HRESULT get_Worksheets(IWorksheets** ppWorksheets) override;
-    HRESULT get_Sheets(ISheets** ppSheets) override;
-    HRESULT get_Names(INames** ppNames) override;
-    HRESULT get_Parent(IWorkbooks** ppWorkbooks) override;
-    HRESULT get_Range(BSTR Address, IRange** ppRange) override;
-    HRESULT get_Index(LONG* plIndex) override;
-    HRESULT get_OutputXML(BSTR* pbstrXML) override;
-    HRESULT get_XML(BSTR* pbstrXML) override;
-    HRESULT put_XML(BSTR bstrXML) override;
-    HRESULT SaveAs(BSTR Filename) override;
-    HRESULT get_Styles(IStyles** ppStyles) override;
+    OVX_OWN_MEMBERS(IWorkbook, Wrapper)
 
 private:
     // A new wrapper T of one of the workbook's collections.
@@ -232,21 +211,19 @@ class Worksheet;
 class Worksheets : public NamedCollection<Worksheets, IWorksheets, Interface::Worksheets,
                                           COM::Worksheet, IWorksheet> {
 public:
-    static CLSID const& clsid() { return CLSID_Worksheets; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Worksheets";
     static constexpr int item_code = 517;
     static constexpr char const* unsupported = "Worksheets: unsupported variant type";
 
-    HRESULT Add(LONG lBefore, LONG lAfter, LONG lCount) override;
+    OVX_OWN_MEMBERS(IWorksheets, NamedCollection)
 };
 
 class Sheets
     : public NamedCollection<Sheets, ISheets, Interface::Sheets, COM::Worksheet, IWorksheet> {
 public:
-    static CLSID const& clsid() { return CLSID_Sheets; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Sheets";
     static constexpr int item_code = 518;
     static constexpr char const* unsupported = "Sheets: unsupported variant type";
+
+    OVX_OWN_MEMBERS(ISheets, NamedCollection)
 
     // A worksheet wrapper whose parent is the workbook's Worksheets object.
     template <class J>
@@ -255,16 +232,7 @@ public:
 
 class Worksheet : public Wrapper<Worksheet, IWorksheet, Interface::Worksheet*> {
 public:
-    static CLSID const& clsid() { return CLSID_Worksheet; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Worksheet";
-
-    HRESULT get_Name(BSTR* pbstrName) override;
-    HRESULT get_Index(LONG* plIndex) override;
-    HRESULT get_Cells(VARIANT Row, VARIANT Column, IRange** ppRange) override;
-    HRESULT get_Range(BSTR Address, IRange** ppRange) override;
-    HRESULT get_Parent(IWorksheets** ppWorksheets) override;
-    HRESULT put_Name(BSTR bstrName) override;
-    HRESULT Delete() override;
+    OVX_OWN_MEMBERS(IWorksheet, Wrapper)
 
 private:
     HRESULT Hand(Interface::Range const& range, IRange** ppRange);
@@ -272,6 +240,27 @@ private:
 
 // The format members that a range and a style share, over the engine object
 // that Derived::Target() gives under the engine lock.
+#define OVX_IMPLEMENTS_Formatted_get_HorizontalAlignment OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_put_HorizontalAlignment OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_get_ReadingOrder OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_put_ReadingOrder OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_get_IndentLevel OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_put_IndentLevel OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_get_Orientation OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_put_Orientation OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_get_ShrinkToFit OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_put_ShrinkToFit OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_get_VerticalAlignment OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_put_VerticalAlignment OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_get_WrapText OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_put_WrapText OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_get_NumberFormat OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_put_NumberFormat OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_get_FormulaHidden OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_put_FormulaHidden OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_get_Locked OVX_IMPLEMENTED
+#define OVX_IMPLEMENTS_Formatted_put_Locked OVX_IMPLEMENTED
+#define OVX_OWN_Formatted(...) OVX_OWN_BESIDES(Formatted, Wrapper, Wrapper, __VA_ARGS__)
 template <class Derived, class I, class Engine>
 class Formatted : public Wrapper<Derived, I, Engine> {
 public:
@@ -346,29 +335,9 @@ private:
 
 class Range : public Formatted<Range, IRange, Interface::Range> {
 public:
-    static CLSID const& clsid() { return CLSID_Range; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Range";
-
     Interface::Range const& Target() { return Live(); }
 
-    HRESULT get_Value(VARIANT* pvarValue) override;
-    HRESULT put_Value(VARIANT varValue) override;
-    HRESULT get_Column(LONG* plColumn) override;
-    HRESULT get_Row(LONG* plRow) override;
-    HRESULT get_Width(LONG* plWidth) override;
-    HRESULT get_Height(LONG* plHeight) override;
-    HRESULT get_XML(BSTR* pbstrXML) override;
-    HRESULT put_XML(BSTR bstrXML) override;
-    HRESULT get_Worksheet(IWorksheet** ppWorksheet) override;
-    HRESULT get_Formula(BSTR* pbstrFormula) override;
-    HRESULT put_Formula(BSTR bstrFormula) override;
-    HRESULT get_Style(IStyle** ppStyle) override;
-    HRESULT put_Style(IStyle* pStyle) override;
-    HRESULT get_Font(IOVKFont** ppFont) override;
-    HRESULT get_Interior(IInterior** ppInterior) override;
-    HRESULT get_Borders(IBorders** ppBorders) override;
-    HRESULT Insert(InsertShiftDirection enumShift) override;
-    HRESULT Delete(DeleteShiftDirection enumShift) override;
+    OVX_OWN_MEMBERS(IRange, Formatted)
 
 protected:
     void FinalRelease() override;
@@ -386,132 +355,56 @@ class Name;
 // Names match exactly, letter case included (the engine's rule).
 class Names : public NamedCollection<Names, INames, Interface::Names, COM::Name, IName> {
 public:
-    static CLSID const& clsid() { return CLSID_Names; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Names";
     static constexpr int item_code = 519;
     static constexpr char const* unsupported = "Names: unsupported variant type";
+
+    OVX_OWN_MEMBERS(INames, NamedCollection)
 };
 
 class Name : public Wrapper<Name, IName, Interface::Name*> {
 public:
-    static CLSID const& clsid() { return CLSID_Name; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Name";
-
-    HRESULT get_Name(BSTR* pbstrName) override;
-    HRESULT get_Index(LONG* plIndex) override;
-    HRESULT get_Range(IRange** ppRange) override;
-    HRESULT get_Parent(INames** ppNames) override;
+    OVX_OWN_MEMBERS(IName, Wrapper)
 };
 
 class Style;
 
 class Styles : public NamedCollection<Styles, IStyles, Interface::Styles, COM::Style, IStyle> {
 public:
-    static CLSID const& clsid() { return CLSID_Styles; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Styles";
     static constexpr int item_code = 533;
     static constexpr char const* unsupported = "Styles: unsupported variant type";
 
-    HRESULT Add(IStyle* pStyle) override;
+    OVX_OWN_MEMBERS(IStyles, NamedCollection)
 };
 
 class Style : public Formatted<Style, IStyle, Interface::Style*> {
 public:
-    static CLSID const& clsid() { return CLSID_Style; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Style";
-
     Interface::Style& Target() { return *Live(); }
 
-    HRESULT get_Name(BSTR* pbstrName) override;
-    HRESULT get_IncludeAlignment(LONG* pbInclude) override;
-    HRESULT put_IncludeAlignment(LONG bInclude) override;
-    HRESULT get_IncludeBorder(LONG* pbInclude) override;
-    HRESULT put_IncludeBorder(LONG bInclude) override;
-    HRESULT get_Borders(IBorders** ppBorders) override;
-    HRESULT get_IncludeFont(LONG* pbFont) override;
-    HRESULT put_IncludeFont(LONG bFont) override;
-    HRESULT get_Font(IOVKFont** ppFont) override;
-    HRESULT get_IncludePatterns(LONG* pbInclude) override;
-    HRESULT put_IncludePatterns(LONG bInclude) override;
-    HRESULT get_Interior(IInterior** ppInterior) override;
-    HRESULT get_IncludeNumber(LONG* pbInclude) override;
-    HRESULT put_IncludeNumber(LONG bInclude) override;
-    HRESULT get_IncludeProtection(LONG* pbInclude) override;
-    HRESULT put_IncludeProtection(LONG bInclude) override;
-    HRESULT Delete() override;
-    HRESULT get_Parent(IDispatch** ppDisp) override;
+    OVX_OWN_MEMBERS(IStyle, Formatted)
 };
 
 class Font : public Wrapper<Font, IOVKFont, Interface::Font*> {
 public:
-    static CLSID const& clsid() { return CLSID_Font; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Font";
-
-    HRESULT get_Bold(LONG* pbBold) override;
-    HRESULT put_Bold(LONG bBold) override;
-    HRESULT get_Color(VARIANT* pvColor) override;
-    HRESULT put_Color(VARIANT vColor) override;
-    HRESULT get_FontStyle(BSTR* pbstrStyle) override;
-    HRESULT put_FontStyle(BSTR bstrStyle) override;
-    HRESULT get_Italic(LONG* pbItalic) override;
-    HRESULT put_Italic(LONG bItalic) override;
-    HRESULT get_Name(BSTR* pbstrStyle) override;
-    HRESULT put_Name(BSTR bstrStyle) override;
-    HRESULT get_OutlineFont(LONG* pbOutline) override;
-    HRESULT put_OutlineFont(LONG bOutline) override;
-    HRESULT get_Shadow(LONG* pbShadow) override;
-    HRESULT put_Shadow(LONG bShadow) override;
-    HRESULT get_Size(LONG* plSize) override;
-    HRESULT put_Size(LONG lSize) override;
-    HRESULT get_Strikethrough(LONG* pbStrikethrough) override;
-    HRESULT put_Strikethrough(LONG bStrikethrough) override;
-    HRESULT get_Subscript(LONG* pbSubscript) override;
-    HRESULT put_Subscript(LONG bSubscript) override;
-    HRESULT get_Superscript(LONG* pbSuperscript) override;
-    HRESULT put_Superscript(LONG bSuperscript) override;
-    HRESULT get_Underline(UnderlineStyle* penumStyle) override;
-    HRESULT put_Underline(UnderlineStyle enumStyle) override;
-    HRESULT get_Parent(IDispatch** ppDispatch) override;
+    OVX_OWN_MEMBERS(IOVKFont, Wrapper)
 };
 
 class Interior : public Wrapper<Interior, IInterior, Interface::Interior*> {
 public:
-    static CLSID const& clsid() { return CLSID_Interior; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Interior";
-
-    HRESULT get_Color(VARIANT* pvColor) override;
-    HRESULT put_Color(VARIANT vColor) override;
-    HRESULT get_Pattern(Pattern* penumPattern) override;
-    HRESULT put_Pattern(Pattern enumPattern) override;
-    HRESULT get_PatternColor(VARIANT* pvColor) override;
-    HRESULT put_PatternColor(VARIANT vColor) override;
-    HRESULT get_Parent(IDispatch** ppDispatch) override;
+    OVX_OWN_MEMBERS(IInterior, Wrapper)
 };
 
 class Borders : public Collection<Borders, IBorders, Interface::Borders, IDispatch> {
 public:
-    static CLSID const& clsid() { return CLSID_Borders; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Borders";
-
     // The border at a zero-based enumeration position: BordersIndex position + 5.
     Interface::Border* GetItem(unsigned position);
     HRESULT ItemAt(unsigned position, IDispatch** item);
 
-    HRESULT get_Item(BordersIndex Var, IBorder** ppBorder) override;
+    OVX_OWN_MEMBERS(IBorders, Collection)
 };
 
 class Border : public Wrapper<Border, IBorder, Interface::Border*> {
 public:
-    static CLSID const& clsid() { return CLSID_Border; }
-    static constexpr char const* source = "class Orvex::Spreadsheet::COM::Border";
-
-    HRESULT get_Color(VARIANT* pvColor) override;
-    HRESULT put_Color(VARIANT vColor) override;
-    HRESULT get_LineStyle(LineStyle* penumStyle) override;
-    HRESULT put_LineStyle(LineStyle enumStyle) override;
-    HRESULT get_Weight(BorderWeight* penumWeight) override;
-    HRESULT put_Weight(BorderWeight enumWeight) override;
-    HRESULT get_Parent(IBorders** ppBorders) override;
+    OVX_OWN_MEMBERS(IBorder, Wrapper)
 };
 
 // A colour of a VARIANT: the integral types (I1 to UI8, INT, UINT, a whole R4

@@ -99,11 +99,14 @@ HRESULT ReturnAs(P* object, J** out) {
 }
 
 // The base of the server's dispatch classes: IDispatch from the type library,
-// ISupportErrorInfo for the class's own interface, failures as error objects.
-// Derived names its coclass (Derived::clsid()) and its source text (Derived::source).
+// ISupportErrorInfo for the class's own interface, failures as error objects
+// with the CLSID and source text of the interface's coclass.
 template <class Derived, class I, class... Extra>
 class Dispatch : public Object<Module, Derived, I, ISupportErrorInfo, Extra...> {
 public:
+    static CLSID const& clsid() { return coclass_of<I>::clsid(); }
+    static constexpr char const* source = coclass_of<I>::source;
+
     HRESULT GetTypeInfoCount(std::uint32_t* count) override {
         if (!count) return E_POINTER;
         *count = 1;
@@ -138,7 +141,7 @@ protected:
     }
 
     HRESULT Fail(int code, std::string const& description) {
-        return ReportError(code, description, Derived::clsid(), Derived::source);
+        return ReportError(code, description, clsid(), source);
     }
     // Runs body, which returns an HRESULT and does not call the engine; a
     // std::exception from it becomes the error object with the code. No
@@ -205,9 +208,37 @@ protected:
     }
 };
 
+// The members a server class implements itself: in the body of a class over
+// interface I whose shared base template is Base (Dispatch, Wrapper,
+// Collection, NamedCollection or Formatted), OVX_OWN_MEMBERS(I, Base)
+// declares with override each member of I in the table that Base and the
+// templates under it do not implement. A template marks each member it
+// implements as OVX_IMPLEMENTS_<template>_<kind>_<name> and defines
+// OVX_OWN_<template>(...) as OVX_OWN_BESIDES(a, b, c, ...), a to c naming it
+// and the templates under it, the last one repeated where there are fewer.
+#define OVX_OWN_MEMBERS(interface, base) OVX_MEMBERS_##interface(OVX_OWN_##base)
+#define OVX_OWN_BESIDES(a, b, c, interface, kind, name, dispid, help, parameters)                  \
+    OVX_UNLESS(OVX_MARKED(OVX_IMPLEMENTS_##a##_##kind##_##name,                                    \
+                          OVX_MARKED(OVX_IMPLEMENTS_##b##_##kind##_##name,                         \
+                                     OVX_MARKED(OVX_IMPLEMENTS_##c##_##kind##_##name, 0))),        \
+               HRESULT OVX_METHOD_##kind(name) parameters override;)
+#define OVX_OWN_Dispatch(...) OVX_OWN_BESIDES(Dispatch, Dispatch, Dispatch, __VA_ARGS__)
+// OVX_MARKED(marker, otherwise): 1 when marker is a macro defined as
+// OVX_IMPLEMENTED, else otherwise; OVX_UNLESS(flag, text): text when flag is 0.
+#define OVX_IMPLEMENTED ~, 1
+#define OVX_MARKED(marker, otherwise) OVX_SECOND(marker, otherwise, ~)
+#define OVX_SECOND(...) OVX_SECOND_OF(__VA_ARGS__)
+#define OVX_SECOND_OF(first, second, ...) second
+#define OVX_UNLESS(flag, ...) OVX_UNLESS_FLAG(flag, __VA_ARGS__)
+#define OVX_UNLESS_FLAG(flag, ...) OVX_UNLESS_##flag(__VA_ARGS__)
+#define OVX_UNLESS_0(...) __VA_ARGS__
+#define OVX_UNLESS_1(...)
+
 // The wrapper pattern: a counted reference to the application and to the
 // parent that handed the object out, the engine object, not owned, and the
 // liveness token of what the engine object lives and dies with.
+#define OVX_IMPLEMENTS_Wrapper_get_Application OVX_IMPLEMENTED
+#define OVX_OWN_Wrapper(...) OVX_OWN_BESIDES(Wrapper, Wrapper, Wrapper, __VA_ARGS__)
 template <class Derived, class I, class Engine>
 class Wrapper : public Dispatch<Derived, I> {
 public:
@@ -222,7 +253,7 @@ public:
     // The engine object while it exists; call under the engine lock.
     Engine& Live() {
         if (!token_.Alive())
-            throw std::runtime_error(std::string(ClassName(Derived::source)) +
+            throw std::runtime_error(std::string(ClassName(coclass_of<I>::source)) +
                                      ": object no longer exists");
         return engine_;
     }
