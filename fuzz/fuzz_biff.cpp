@@ -5,9 +5,9 @@
 // Every failure must be one of the reader's own messages.
 #include <orvex/biff/formula_tokens.hpp>
 #include <orvex/biff/workbook_reader.hpp>
-#include <orvex/formula/workbook_loader.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
+#include <orvex/loader/workbook_loader.hpp>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The SpreadsheetML reader on any bytes, with and without formulas. Whatever it reads must
 // save as a document that reads back without failing.
-#include <orvex/formula/workbook_loader.hpp>
 #include <orvex/kernel/workbook.hpp>
+#include <orvex/loader/workbook_loader.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 #include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 

@@ -9,9 +9,9 @@
 #include <orvex/biff/workbook_reader.hpp>
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/values.hpp>
-#include <orvex/formula/workbook_loader.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/kernel/workbook.hpp>
+#include <orvex/loader/workbook_loader.hpp>
 
 #include <gtest/gtest.h>
 

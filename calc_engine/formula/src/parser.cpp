@@ -10,7 +10,7 @@
 #include <orvex/runtime/scope_exit.hpp>
 
 #include "formula_group.hpp"
-#include "unresolved.hpp"
+#include <orvex/formula/unresolved.hpp>
 
 #include <boost/make_shared.hpp>
 

@@ -1,6 +1,6 @@
 #include <orvex/formula/parser.hpp>
 
-#include "unresolved.hpp"
+#include <orvex/formula/unresolved.hpp>
 
 #include <boost/algorithm/string/predicate.hpp>
 

@@ -1,4 +1,4 @@
-#include "unresolved.hpp"
+#include <orvex/formula/unresolved.hpp>
 
 #include <orvex/expression/function.hpp>
 #include <orvex/kernel/circle_search.hpp>

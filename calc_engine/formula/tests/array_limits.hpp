@@ -2,7 +2,7 @@
 // of array formulas that every reader's test opens under low ones.
 #pragma once
 
-#include <orvex/formula/workbook_loader.hpp>
+#include <orvex/loader/workbook_loader.hpp>
 
 #include <vector>
 

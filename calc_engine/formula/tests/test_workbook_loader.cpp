@@ -4,8 +4,8 @@
 #include "array_limits.hpp"
 
 #include <orvex/expression/values.hpp>
-#include <orvex/formula/workbook_loader.hpp>
 #include <orvex/kernel/workbook.hpp>
+#include <orvex/loader/workbook_loader.hpp>
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <orvex/biff/workbook_reader.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/formula/parser.hpp>
-#include <orvex/formula/workbook_loader.hpp>
 #include <orvex/interface/interface.hpp>
+#include <orvex/loader/workbook_loader.hpp>
 #include <orvex/runtime/input_file.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 #include <orvex/spreadsheetml/xml_start.hpp>

@@ -2,9 +2,9 @@
 // memory, and values shown as "Type:text".
 #pragma once
 
-#include <orvex/formula/workbook_loader.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/kernel/workbook.hpp>
+#include <orvex/loader/workbook_loader.hpp>
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include <orvex/formula/parser.hpp>
 
-#include "unresolved.hpp"
+#include <orvex/formula/unresolved.hpp>
 
 #include <boost/make_shared.hpp>
 

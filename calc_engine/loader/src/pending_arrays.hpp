@@ -7,7 +7,7 @@
 #include "text_store.hpp"
 
 #include <orvex/formula/parser.hpp>
-#include <orvex/formula/workbook_loader.hpp>
+#include <orvex/loader/workbook_loader.hpp>
 
 #include <cstdint>
 #include <string>

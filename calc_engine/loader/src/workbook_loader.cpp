@@ -1,4 +1,4 @@
-#include <orvex/formula/workbook_loader.hpp>
+#include <orvex/loader/workbook_loader.hpp>
 
 #include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/reference_grammar.hpp>
