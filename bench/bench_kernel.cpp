@@ -2,7 +2,7 @@
 // object model.
 #include <orvex/formula/adapter.hpp>
 #include <orvex/interface/interface.hpp>
-#include <orvex/language/operators.hpp>
+#include <orvex/array/operators.hpp>
 
 #include <benchmark/benchmark.h>
 

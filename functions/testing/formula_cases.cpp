@@ -214,7 +214,7 @@ void check_all(std::vector<formula_case> const& rows) {
 
 void expect_a_row_for_every_function(function_library const& library,
                                      std::vector<std::vector<formula_case> const*> const& tables) {
-    for (function_entry const& entry : library) {
+    for (function_implementation const& entry : library) {
         bool found = false;
         for (auto const* table : tables)
             for (formula_case const& row : *table)

@@ -651,7 +651,7 @@ private:
         if (variable && number == AddInCall) return AddIn(count);
         Expression::function_entry const* const row =
             FormulaParser::ArityTable::Get().FindBiffNumber(PlainTwin(number));
-        if (!row || !row->create) {
+        if (!row) {
             for (Missing const& m : MissingFunctions) {
                 if (m.number != number || (!variable && m.count < 0)) continue;
                 Note(std::string("function ") + m.name + ", which the engine does not have");
@@ -677,7 +677,7 @@ private:
         Operand const name = Pop();
         Expression::function_entry const* const row =
             name.names_function ? FormulaParser::ArityTable::Get().Find(name.function) : nullptr;
-        if (!row || !row->create) {
+        if (!row) {
             // Kept by its name where it has one, computing #NAME? as in formula text.
             Note("unknown function " + (name.names_function ? name.function : NameError));
             if (name.names_function && IsFunctionName(name.function))

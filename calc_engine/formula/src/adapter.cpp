@@ -3,7 +3,7 @@
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
-#include <orvex/language/array_formula.hpp>
+#include <orvex/array/array_formula.hpp>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
 

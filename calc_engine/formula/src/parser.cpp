@@ -2,10 +2,11 @@
 #include <orvex/formula/parser.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
-#include <orvex/language/array_formula.hpp>
+#include <orvex/array/array_formula.hpp>
 #include <orvex/language/function_table.hpp>
-#include <orvex/language/one_value.hpp>
-#include <orvex/language/operators.hpp>
+#include <orvex/array/one_value.hpp>
+#include <orvex/array/operators.hpp>
+#include <orvex/formula/implementations.hpp>
 #include <orvex/runtime/mem_manager.hpp>
 #include <orvex/runtime/scope_exit.hpp>
 
@@ -128,7 +129,7 @@ void report(std::ostream* out, Kernel::Cell const* cell, char const* what, std::
 } // namespace
 
 FormulaParser::FormulaParser(Kernel::Workbook* workbook) : workbook_(workbook) {
-    ArityTable::Get();
+    Implementations::Get();
     workbook_->SetFormulaRetry(&FormulaParser::Retry);
     InitTokenizer();
     Kernel::Workbook::Names const names = workbook_->GetDefinedNames();
@@ -778,7 +779,7 @@ expression* FormulaParser::Create(function_entry const& entry_row,
     if (entry->reads_position_only)
         for (expression_ptr& a : arguments)
             read_for_position(a);
-    expression* const made = entry->create(arguments);
+    expression* const made = Implementations::Get().CreatorOf(*entry)(arguments);
     auto* const op =
         made->tag() == kind::operation ? static_cast<Operators::operator_frame*>(made) : nullptr;
     // Elsewhere a range given to a parameter that takes one value gives one cell of it

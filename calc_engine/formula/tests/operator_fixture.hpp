@@ -4,7 +4,7 @@
 
 #include "test_grid.hpp"
 
-#include <orvex/language/operators.hpp>
+#include <orvex/array/operators.hpp>
 
 #include <gtest/gtest.h>
 

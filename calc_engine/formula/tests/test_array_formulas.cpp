@@ -5,7 +5,8 @@
 #include "book_cases.hpp"
 
 #include <orvex/interface/interface.hpp>
-#include <orvex/language/array_formula.hpp>
+#include <orvex/array/array_formula.hpp>
+#include <orvex/formula/implementations.hpp>
 #include <orvex/language/function_table.hpp>
 
 #include <algorithm>
@@ -200,7 +201,8 @@ TEST(ArrayFormulas, EveryFunctionOfTheTable) {
         auto const* node = dynamic_cast<Extension::array_call const*>(made);
         EXPECT_EQ(node != nullptr, e.kinds.iterates()) << e.name;
         if (node) {
-            std::unique_ptr<expression> plain(e.create(arguments));
+            std::unique_ptr<expression> plain(
+                FormulaParser::Implementations::Get().CreatorOf(e)(arguments));
             Kernel::CellContext at(*cell);
             EXPECT_EQ(node->std_string(at), plain->std_string(at)) << e.name;
             EXPECT_EQ(typeid(node->function()), typeid(*plain)) << e.name;
@@ -221,12 +223,11 @@ TEST(ArrayFormulas, EveryFunctionOfTheTable) {
         b.ws->Range("H10:I10").Formula("{=" + call(spread, "{1,2}") + "}");
         EXPECT_EQ(b.shown("H10:I10"), each) << e.name << " given {1,2}";
     }
-    int rows = 0, aliases = 0; // the libraries' functions and their second names
-    for (Expression::function_library const* library : FormulaParser::Libraries())
-        for (function_entry const& row : *library) {
-            ++rows;
-            aliases += row.alias != nullptr;
-        }
+    int rows = 0, aliases = 0; // the worksheet functions and their second names
+    for (function_entry const& row : FormulaParser::FunctionWords()) {
+        ++rows;
+        aliases += row.alias != nullptr;
+    }
     EXPECT_EQ(rows, 293) << "every worksheet function";
     EXPECT_EQ(functions, rows + aliases);
     for (char const* name : {"ABS", "LEFT", "ROUND", "SQRT", "DEGREES", "DATE", "LN", "FACT"})

@@ -1,8 +1,9 @@
-// The libraries' numbers of the binary workbook format's built-in functions
-// against the format's own list (files/biff8_functions.txt), and the function
-// table's lookup by number.
+// The function table's numbers of the binary workbook format's built-in functions
+// against the format's own list (files/biff8_functions.txt), and the table's lookup
+// by number.
 #include "format_functions.hpp"
 
+#include <orvex/formula/implementations.hpp>
 #include <orvex/language/function_table.hpp>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@ namespace {
 
 using namespace Orvex::Spreadsheet::Expression;
 using Orvex::Spreadsheet::FormulaParser::ArityTable;
+using Orvex::Spreadsheet::FormulaParser::FunctionWords;
+using Orvex::Spreadsheet::FormulaParser::Implementations;
 
 using format_functions::add_in_call;
 
@@ -21,34 +24,32 @@ bool called(function_entry const& row, std::string const& name) {
     return name == row.name || (row.alias && name == row.alias);
 }
 
-// Every numbered row of every library is the format's function of that number,
-// and the table finds it by the number; add-in rows are the format's add-ins.
-TEST(FunctionNumbers, EveryLibraryRowHasTheFormatsNumber) {
+// Every numbered row is the format's function of that number, and the table finds
+// it by the number; add-in rows are the format's add-ins.
+TEST(FunctionNumbers, EveryRowHasTheFormatsNumber) {
     format_functions::List const& list = format_functions::list();
     ASSERT_EQ(list.built_in.size(), 247u);
     ASSERT_EQ(list.add_ins.size(), 93u);
     std::size_t numbered = 0, add_ins = 0;
-    for (auto const* library : Orvex::Spreadsheet::FormulaParser::Libraries())
-        for (function_entry const& row : *library) {
-            std::string const where = std::string(row.name) + " of " + library->name;
-            if (row.biff_number == add_in) {
-                ++add_ins;
-                EXPECT_EQ(list.add_ins.count(row.name), 1u) << where << " is no add-in";
-                continue;
-            }
-            ++numbered;
-            auto const it = list.built_in.find(row.biff_number);
-            if (it == list.built_in.end()) {
-                ADD_FAILURE() << where << ": " << row.biff_number << " is no function";
-                continue;
-            }
-            EXPECT_TRUE(called(row, it->second))
-                << where << ": " << row.biff_number << " is " << it->second;
-            function_entry const* found = ArityTable::Get().FindBiffNumber(row.biff_number);
-            ASSERT_NE(found, nullptr) << where;
-            EXPECT_EQ(found->create, row.create) << where;
-            EXPECT_STREQ(found->name, row.name) << where;
+    for (function_entry const& row : FunctionWords()) {
+        std::string const where = row.name;
+        if (row.biff_number == add_in) {
+            ++add_ins;
+            EXPECT_EQ(list.add_ins.count(row.name), 1u) << where << " is no add-in";
+            continue;
         }
+        ++numbered;
+        auto const it = list.built_in.find(row.biff_number);
+        if (it == list.built_in.end()) {
+            ADD_FAILURE() << where << ": " << row.biff_number << " is no function";
+            continue;
+        }
+        EXPECT_TRUE(called(row, it->second))
+            << where << ": " << row.biff_number << " is " << it->second;
+        function_entry const* found = ArityTable::Get().FindBiffNumber(row.biff_number);
+        ASSERT_NE(found, nullptr) << where;
+        EXPECT_STREQ(found->name, row.name) << where;
+    }
     EXPECT_EQ(numbered, 209u);
     EXPECT_EQ(add_ins, 84u);
 }
@@ -68,7 +69,7 @@ TEST(FunctionNumbers, EveryFunctionTheEngineHasIsReachable) {
         }
         ++reached;
         ASSERT_NE(by_number, nullptr) << number << " " << name;
-        EXPECT_EQ(by_number->create, by_name->create) << number << " " << name;
+        EXPECT_EQ(by_number, by_name) << number << " " << name;
         EXPECT_EQ(by_number->slots, by_name->slots) << number << " " << name;
     }
     EXPECT_EQ(reached, 209u);
@@ -87,7 +88,7 @@ TEST(FunctionNumbers, EveryFunctionTheEngineHasIsReachable) {
     EXPECT_EQ(tdist->slots, 3);
     function_entry const* edate = table.Find("EDATE");
     ASSERT_NE(edate, nullptr);
-    EXPECT_NE(edate->create, nullptr);
+    EXPECT_NE(Implementations::Get().CreatorOf(*edate), nullptr);
 }
 
 // A number finds its row (not a copy made for an alias); numbers without a
@@ -116,26 +117,20 @@ TEST(FunctionNumbers, LookupByNumber) {
         ASSERT_NE(row, nullptr) << c.number;
         EXPECT_STREQ(row->name, c.name) << c.number;
         EXPECT_EQ(row->slots, c.slots) << c.number;
-        EXPECT_NE(row->create, nullptr) << c.number;
+        EXPECT_NE(Implementations::Get().CreatorOf(*row), nullptr) << c.number;
     }
     for (int number : {-1, 53, 199, 205, 252, add_in_call, 368, 1 << 16, 1 << 30})
         EXPECT_EQ(table.FindBiffNumber(number), nullptr) << number;
 }
 
-expression* no_object(std::vector<expression_ptr> const&) {
-    return nullptr;
-}
-
 // In a table of its own: a row and its alias share the number, and the number
 // finds the row under its own name; add-in rows and operators have no number.
 TEST(FunctionNumbers, AnAliasKeepsItsRowsNumber) {
-    function_entry const rows[] = {
-        {"EDATE", 2, &no_object, false, false, add_in, nullptr},
-        {"ERRORTYPE", 1, &no_object, false, false, 261, "ERROR.TYPE"},
-        {"SUM", variable_arguments, &no_object, false, false, 4, nullptr},
-    };
-    function_library const library{"test", rows, std::size(rows)};
-    ArityTable const t({&library});
+    ArityTable const t({
+        {"EDATE", 2, false, false, add_in, nullptr},
+        {"ERRORTYPE", 1, false, false, 261, "ERROR.TYPE"},
+        {"SUM", variable_arguments, false, false, 4, nullptr},
+    });
     ASSERT_NE(t.FindBiffNumber(261), nullptr);
     EXPECT_STREQ(t.FindBiffNumber(261)->name, "ERRORTYPE");
     ASSERT_NE(t.FindBiffNumber(4), nullptr);

@@ -1,16 +1,19 @@
-// The function list against the libraries' tables: every worksheet function is
-// in exactly one place.
+// The function list against the function table and the libraries' classes: every
+// worksheet function is in exactly one place, and the table's rows meet the classes.
 #include "parser_fixture.hpp"
 
+#include <orvex/formula/implementations.hpp>
 #include <orvex/language/function_table.hpp>
 
 #include <iterator>
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 using namespace parser_tests;
 using FormulaParser::ArityTable;
+using FormulaParser::Implementations;
 
 namespace {
 
@@ -91,13 +94,29 @@ struct Place {
     bool binary_only;
 };
 
-// Every name of the libraries' rows; a name declared twice is a failure.
+// The table's row of a library's class, found by the row's name or alias.
+function_entry const* row_of(function_implementation const& implementation) {
+    for (function_entry const& row : FormulaParser::FunctionWords())
+        if (std::string(row.name) == implementation.name ||
+            (row.alias && std::string(row.alias) == implementation.name))
+            return &row;
+    return nullptr;
+}
+
+// Every function name of the table with the library of its class; a name declared
+// twice, or a class without a row, is a failure.
 std::map<std::string, Place> declared_names() {
     std::map<std::string, Place> out;
     for (auto const* library : FormulaParser::Libraries())
-        for (auto const& row : *library)
-            EXPECT_TRUE(out.emplace(row.name, Place{library->name, row.binary_only}).second)
-                << row.name << " in " << library->name << " and in " << out[row.name].library;
+        for (function_implementation const& implementation : *library) {
+            function_entry const* row = row_of(implementation);
+            if (!row) {
+                ADD_FAILURE() << implementation.name << " of " << library->name << " has no row";
+                continue;
+            }
+            EXPECT_TRUE(out.emplace(row->name, Place{library->name, row->binary_only}).second)
+                << row->name << " in " << library->name << " and in " << out[row->name].library;
+        }
     return out;
 }
 
@@ -141,7 +160,7 @@ TEST(FunctionList, TheTableKnowsEveryFunctionName) {
         auto const* e = ArityTable::Get().Find(name);
         ASSERT_NE(e, nullptr) << name;
         EXPECT_EQ(e->binary_only, place.binary_only) << name;
-        std::unique_ptr<expression> const f(e->create({}));
+        std::unique_ptr<expression> const f(Implementations::Get().CreatorOf(*e)({}));
         std::string const text = f->std_string(at);
         std::string const shown = e->alias ? e->alias : name; // ERRORTYPE prints ERROR.TYPE
         EXPECT_EQ(text.rfind(shown + "(", 0), 0u) << name << " makes " << text;
@@ -152,30 +171,80 @@ expression* no_object(std::vector<expression_ptr> const&) {
     return nullptr;
 }
 
-// A row under its name and its alias; a binary-only row with its class.
+expression* other_object(std::vector<expression_ptr> const&) {
+    return nullptr;
+}
+
+// A row under its name and its alias; a binary-only row.
 TEST(FunctionList, TheTableTakesAliasesAndBinaryOnlyRows) {
-    function_entry const rows[] = {
-        {"ERRORTYPE", 1, &no_object, false, false, 261, "ERROR.TYPE"},
-        {"ROMAN", 2, &no_object, false, true, 354, nullptr},
-        {"NOW", 0, &no_object, true, false, 74, nullptr},
-    };
-    function_library const library{"test", rows, std::size(rows)};
-    ArityTable const t({&library});
-    EXPECT_EQ(t.Entries().size(), 17u + 4u);
+    ArityTable const t({
+        {"ERRORTYPE", 1, false, false, 261, "ERROR.TYPE"},
+        {"ROMAN", 2, false, true, 354, nullptr},
+        {"NOW", 0, true, false, 74, nullptr},
+    });
+    EXPECT_EQ(t.Entries().size(), ArityTable::OperatorCount() + 4u);
     for (char const* name : {"errortype", "Error.Type"}) {
         auto const* e = t.Find(name);
         ASSERT_NE(e, nullptr) << name;
-        EXPECT_EQ(e->create, &no_object) << name;
         EXPECT_EQ(e->slots, 1) << name;
+        EXPECT_EQ(e->biff_number, 261) << name;
     }
     EXPECT_TRUE(t.Find("now")->is_volatile);
     auto const* roman = t.Find("roman");
     ASSERT_NE(roman, nullptr);
-    EXPECT_EQ(roman->create, &no_object);
     EXPECT_EQ(roman->slots, 2);
     EXPECT_TRUE(roman->binary_only);
     EXPECT_FALSE(t.Find("now")->binary_only);
     EXPECT_NE(t.Find("-S"), nullptr);
+}
+
+// The libraries' classes meet the table's rows by name or alias: every row gets the
+// creator of its class, the alias row too; a row without a class, a class without a
+// row or listed twice, and a class that takes other slots or kinds are refused.
+TEST(FunctionList, ClassesMeetTheirRows) {
+    using Expression::argument_kinds;
+    using Expression::function_library;
+    argument_kinds const one(Expression::one_value);
+    argument_kinds const all(Expression::whole);
+    ArityTable const t({
+        {"ERRORTYPE", 1, false, false, 261, "ERROR.TYPE"},
+        {"SUM", variable_arguments, false, false, 4, nullptr, all},
+    });
+    function_implementation const good[] = {{"ERROR.TYPE", 1, one, &no_object},
+                                            {"SUM", variable_arguments, all, &other_object}};
+    function_library const library{"test", good, std::size(good)};
+    Implementations const joined(t, {&library});
+    EXPECT_EQ(joined.CreatorOf(*t.Find("ERRORTYPE")), &no_object);
+    EXPECT_EQ(joined.CreatorOf(*t.Find("ERROR.TYPE")), &no_object);
+    EXPECT_EQ(joined.CreatorOf(*t.Find("SUM")), &other_object);
+    EXPECT_NE(joined.CreatorOf(*t.Find("+")), nullptr);
+
+    struct Case {
+        char const* what;
+        std::vector<function_implementation> classes;
+        char const* message;
+    } const cases[] = {
+        {"a row without a class", {good[0]}, "function table: no class computes SUM"},
+        {"a class without a row",
+         {good[0], good[1], {"NOW", 0, one, &no_object}},
+         "function table: NOW of test has no row"},
+        {"a class twice", {good[0], good[1], good[1]}, "function table: SUM is listed twice"},
+        {"other slots",
+         {good[0], {"SUM", 2, all, &other_object}},
+         "function table: SUM of test takes other arguments than its row says"},
+        {"other kinds",
+         {good[0], {"SUM", variable_arguments, one, &other_object}},
+         "function table: SUM of test takes other arguments than its row says"},
+    };
+    for (Case const& c : cases) {
+        function_library const wrong{"test", c.classes.data(), c.classes.size()};
+        try {
+            Implementations const refused(t, {&wrong});
+            ADD_FAILURE() << c.what << " is taken";
+        } catch (std::logic_error const& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.what;
+        }
+    }
 }
 
 // Formula text: an unknown name parses without complaint and evaluates to #NAME?.

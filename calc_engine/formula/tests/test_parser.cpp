@@ -2,7 +2,7 @@
 #include "parser_fixture.hpp"
 
 #include <orvex/language/function_table.hpp>
-#include <orvex/language/operators.hpp>
+#include <orvex/array/operators.hpp>
 
 #include <cstring>
 #include <set>

@@ -1,12 +1,10 @@
 #include <orvex/language/function_table.hpp>
-#include <orvex/language/operators.hpp>
 #include <orvex/language/tokenizer.hpp>
+#include <iterator>
 #include <string_view>
 
 namespace Orvex::Spreadsheet::FormulaParser {
 
-using Expression::expression;
-using Expression::expression_ptr;
 using Expression::function_entry;
 
 std::uint32_t HashName(std::string const& name) {
@@ -21,34 +19,15 @@ std::uint32_t HashName(std::string const& name) {
 
 namespace {
 
-namespace ops = Expression::Operators;
-
-template <class Op>
-expression* binary(std::vector<expression_ptr> const& a) {
-    return new Op(a[0], a[1]);
-}
-
-template <class Op>
-expression* unary(std::vector<expression_ptr> const& a) {
-    return new Op(a[0]);
-}
-
+// The operators by their symbols; prefix plus and minus as "+S" and "-S".
 struct operator_row {
     char const* symbol;
     int slots;
-    expression* (*create)(std::vector<expression_ptr> const&);
 };
 
 operator_row const operator_rows[] = {
-    {"+", 2, &binary<ops::add>},      {"-", 2, &binary<ops::subtract>},
-    {"*", 2, &binary<ops::multiply>}, {"/", 2, &binary<ops::divide>},
-    {"^", 2, &binary<ops::power>},    {"&", 2, &binary<ops::ampersand>},
-    {"=", 2, &binary<ops::equal>},    {"<>", 2, &binary<ops::not_equal>},
-    {"<", 2, &binary<ops::less>},     {"<=", 2, &binary<ops::less_equal>},
-    {">", 2, &binary<ops::greater>},  {">=", 2, &binary<ops::greater_equal>},
-    {":", 2, &binary<ops::colon>},    {" ", 2, &binary<ops::space>},
-    {"%", 1, &unary<ops::percent>},   {"+S", 1, &unary<ops::plus>},
-    {"-S", 1, &unary<ops::minus>},
+    {"+", 2},  {"-", 2},  {"*", 2}, {"/", 2}, {"^", 2}, {"&", 2},  {"=", 2},  {"<>", 2}, {"<", 2},
+    {"<=", 2}, {">", 2},  {">=", 2}, {":", 2}, {" ", 2}, {"%", 1}, {"+S", 1}, {"-S", 1},
 };
 
 constexpr std::uint32_t bucket_count = 512;
@@ -61,26 +40,29 @@ std::string upper(std::string text) {
 
 } // namespace
 
-ArityTable::ArityTable(std::vector<Expression::function_library const*> const& libraries)
-    : buckets_(bucket_count) {
+std::size_t ArityTable::OperatorCount() {
+    return std::size(operator_rows);
+}
+
+ArityTable::ArityTable(std::vector<function_entry> const& functions) : buckets_(bucket_count) {
     for (operator_row const& op : operator_rows) {
         // The reference operators take their operands whole: a range stays a range.
         std::string const symbol = op.symbol;
         Expression::argument_kind const kind = symbol == ":" || symbol == " "
                                                    ? Expression::argument_kind::whole
                                                    : Expression::argument_kind::one_value;
-        Add(function_entry{op.symbol, op.slots, op.create, false, false, Expression::add_in,
-                           nullptr, Expression::argument_kinds(kind), 0});
+        Add(function_entry{op.symbol, op.slots, false, false, Expression::add_in, nullptr,
+                           Expression::argument_kinds(kind)});
     }
-    for (Expression::function_library const* library : libraries)
-        for (function_entry const& row : *library) {
-            Add(row);
-            if (row.alias) {
-                function_entry alias = row;
-                alias.name = row.alias;
-                Add(alias);
-            }
+    entries_.reserve(entries_.size() + 2 * functions.size());
+    for (function_entry const& row : functions) {
+        Add(row);
+        if (row.alias) {
+            function_entry alias = row;
+            alias.name = row.alias;
+            Add(alias);
         }
+    }
 }
 
 void ArityTable::Add(function_entry const& entry) {
@@ -96,7 +78,7 @@ void ArityTable::Add(function_entry const& entry) {
 }
 
 ArityTable const& ArityTable::Get() {
-    static ArityTable const table(Libraries());
+    static ArityTable const table(FunctionWords());
     return table;
 }
 

@@ -4,7 +4,7 @@
 
 #include <orvex/formula/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
-#include <orvex/language/operators.hpp>
+#include <orvex/array/operators.hpp>
 
 #include <boost/make_shared.hpp>
 

@@ -1,5 +1,4 @@
-// The database library's table: every class with its number among the binary
-// workbook format's built-in functions.
+// The database library's classes, which the formula language's table calls by their names.
 #include <orvex/functions/database.hpp>
 
 #include <iterator>
@@ -8,11 +7,11 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-function_entry const entries[] = {
-    entry<Database::daverage>(42), entry<Database::dcount>(40),   entry<Database::dget>(235),
-    entry<Database::dmax>(44),     entry<Database::dmin>(43),     entry<Database::dproduct>(189),
-    entry<Database::dstdev>(45),   entry<Database::dstdevp>(195), entry<Database::dsum>(41),
-    entry<Database::dvar>(47),     entry<Database::dvarp>(196),
+function_implementation const entries[] = {
+    implementation<Database::daverage>(), implementation<Database::dcount>(),   implementation<Database::dget>(),
+    implementation<Database::dmax>(),     implementation<Database::dmin>(),     implementation<Database::dproduct>(),
+    implementation<Database::dstdev>(),   implementation<Database::dstdevp>(), implementation<Database::dsum>(),
+    implementation<Database::dvar>(),     implementation<Database::dvarp>(),
 };
 
 function_library const library{"database", entries, std::size(entries)};

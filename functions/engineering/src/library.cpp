@@ -1,4 +1,4 @@
-// The engineering library's table: add-in functions, which binary files call by name.
+// The engineering library's classes, which the formula language's table calls by their names.
 #include <orvex/functions/engineering.hpp>
 
 #include <iterator>
@@ -9,19 +9,19 @@ namespace {
 
 using namespace Engineering;
 
-function_entry const entries[] = {
-    entry<bin2dec>(add_in),   entry<bin2hex>(add_in),    entry<bin2oct>(add_in),
-    entry<complex>(add_in),   entry<dec2bin>(add_in),    entry<dec2hex>(add_in),
-    entry<dec2oct>(add_in),   entry<delta>(add_in),      entry<erf>(add_in),
-    entry<erfc>(add_in),      entry<gestep>(add_in),     entry<hex2bin>(add_in),
-    entry<hex2dec>(add_in),   entry<hex2oct>(add_in),    entry<imabs>(add_in),
-    entry<imaginary>(add_in), entry<imargument>(add_in), entry<imconjugate>(add_in),
-    entry<imcos>(add_in),     entry<imdiv>(add_in),      entry<imexp>(add_in),
-    entry<imln>(add_in),      entry<imlog10>(add_in),    entry<imlog2>(add_in),
-    entry<impower>(add_in),   entry<improduct>(add_in),  entry<imreal>(add_in),
-    entry<imsin>(add_in),     entry<imsqrt>(add_in),     entry<imsub>(add_in),
-    entry<imsum>(add_in),     entry<oct2bin>(add_in),    entry<oct2dec>(add_in),
-    entry<oct2hex>(add_in),
+function_implementation const entries[] = {
+    implementation<bin2dec>(),   implementation<bin2hex>(),    implementation<bin2oct>(),
+    implementation<complex>(),   implementation<dec2bin>(),    implementation<dec2hex>(),
+    implementation<dec2oct>(),   implementation<delta>(),      implementation<erf>(),
+    implementation<erfc>(),      implementation<gestep>(),     implementation<hex2bin>(),
+    implementation<hex2dec>(),   implementation<hex2oct>(),    implementation<imabs>(),
+    implementation<imaginary>(), implementation<imargument>(), implementation<imconjugate>(),
+    implementation<imcos>(),     implementation<imdiv>(),      implementation<imexp>(),
+    implementation<imln>(),      implementation<imlog10>(),    implementation<imlog2>(),
+    implementation<impower>(),   implementation<improduct>(),  implementation<imreal>(),
+    implementation<imsin>(),     implementation<imsqrt>(),     implementation<imsub>(),
+    implementation<imsum>(),     implementation<oct2bin>(),    implementation<oct2dec>(),
+    implementation<oct2hex>(),
 };
 
 } // namespace

@@ -1,5 +1,4 @@
-// The logical library's table: every class with its number among the binary
-// workbook format's built-in functions.
+// The logical library's classes, which the formula language's table calls by their names.
 #include <orvex/functions/logical.hpp>
 
 #include <iterator>
@@ -8,9 +7,9 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-function_entry const entries[] = {
-    entry<Logical::andx>(36), entry<Logical::falsex>(35), entry<Logical::ifx>(1),
-    entry<Logical::notx>(38), entry<Logical::orx>(37),    entry<Logical::truex>(34),
+function_implementation const entries[] = {
+    implementation<Logical::andx>(), implementation<Logical::falsex>(), implementation<Logical::ifx>(),
+    implementation<Logical::notx>(), implementation<Logical::orx>(),    implementation<Logical::truex>(),
 };
 
 function_library const library{"logical", entries, std::size(entries)};

@@ -1,5 +1,4 @@
-// The lookup library's table: every class with its number among the binary
-// workbook format's built-in functions.
+// The lookup library's classes, which the formula language's table calls by their names.
 #include <orvex/functions/lookup.hpp>
 
 #include <iterator>
@@ -8,12 +7,12 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-function_entry const entries[] = {
-    entry<Lookup::address>(219), entry<Lookup::areas>(75),     entry<Lookup::choose>(100),
-    entry<Lookup::column>(9),    entry<Lookup::columns>(77),   entry<Lookup::hlookup>(101),
-    entry<Lookup::index>(29),    entry<Lookup::indirect>(148), entry<Lookup::lookup>(28),
-    entry<Lookup::match>(64),    entry<Lookup::offset>(78),    entry<Lookup::row>(8),
-    entry<Lookup::rows>(76),     entry<Lookup::transpose>(83), entry<Lookup::vlookup>(102),
+function_implementation const entries[] = {
+    implementation<Lookup::address>(), implementation<Lookup::areas>(),     implementation<Lookup::choose>(),
+    implementation<Lookup::column>(),    implementation<Lookup::columns>(),   implementation<Lookup::hlookup>(),
+    implementation<Lookup::index>(),    implementation<Lookup::indirect>(), implementation<Lookup::lookup>(),
+    implementation<Lookup::match>(),    implementation<Lookup::offset>(),    implementation<Lookup::row>(),
+    implementation<Lookup::rows>(),     implementation<Lookup::transpose>(), implementation<Lookup::vlookup>(),
 };
 
 } // namespace

@@ -151,7 +151,7 @@ expression_ptr both(expression_ptr first, expression_ptr second) {
 }
 
 expression_ptr make(std::string const& name, args const& arguments) {
-    for (function_entry const& entry : Orvex::Spreadsheet::Expression::math_functions())
+    for (function_implementation const& entry : Orvex::Spreadsheet::Expression::math_functions())
         if (name == entry.name) return expression_ptr(entry.create(arguments));
     ADD_FAILURE() << "no function " << name;
     return expression_ptr(new error(error::error_name));

@@ -1,5 +1,4 @@
-// The text library's table: every class with its number among the binary
-// workbook format's built-in functions.
+// The text library's classes, which the formula language's table calls by their names.
 #include <orvex/functions/textdata.hpp>
 
 #include <iterator>
@@ -8,19 +7,19 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-function_entry const entries[] = {
-    entry<TextData::asc>(214),         entry<TextData::charx>(111),
-    entry<TextData::clean>(162),       entry<TextData::code>(121),
-    entry<TextData::concatenate>(336), entry<TextData::dollar>(13),
-    entry<TextData::exact>(117),       entry<TextData::find>(124),
-    entry<TextData::fixed>(14),        entry<TextData::left>(115),
-    entry<TextData::len>(32),          entry<TextData::lower>(112),
-    entry<TextData::mid>(31),          entry<TextData::proper>(114),
-    entry<TextData::replace>(119),     entry<TextData::rept>(30),
-    entry<TextData::right>(116),       entry<TextData::search>(82),
-    entry<TextData::substitute>(120),  entry<TextData::t>(130),
-    entry<TextData::text>(48),         entry<TextData::trim>(118),
-    entry<TextData::upper>(113),       entry<TextData::value>(33),
+function_implementation const entries[] = {
+    implementation<TextData::asc>(),         implementation<TextData::charx>(),
+    implementation<TextData::clean>(),       implementation<TextData::code>(),
+    implementation<TextData::concatenate>(), implementation<TextData::dollar>(),
+    implementation<TextData::exact>(),       implementation<TextData::find>(),
+    implementation<TextData::fixed>(),        implementation<TextData::left>(),
+    implementation<TextData::len>(),          implementation<TextData::lower>(),
+    implementation<TextData::mid>(),          implementation<TextData::proper>(),
+    implementation<TextData::replace>(),     implementation<TextData::rept>(),
+    implementation<TextData::right>(),       implementation<TextData::search>(),
+    implementation<TextData::substitute>(),  implementation<TextData::t>(),
+    implementation<TextData::text>(),         implementation<TextData::trim>(),
+    implementation<TextData::upper>(),       implementation<TextData::value>(),
 };
 
 } // namespace

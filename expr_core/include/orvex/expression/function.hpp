@@ -187,17 +187,11 @@ struct function_traits {
     predicate accept = &accept_any;
     // A failure that is no error value leaves as "name: unexpected error".
     bool catch_all = false;
-    // A cell that calls it computes again before every read.
-    bool is_volatile = false;
     // Whether an option that only number functions read was set.
     bool number_options = false;
     // How an array formula hands it its arguments, when the class says: otherwise
     // its base's way (one value each for numbers and single values, whole lists).
     argument_kinds kinds;
-    // The most arguments a list takes; 0 for any number.
-    int most_in_list = 0;
-    // Reads where its references stand, never their cells' values.
-    bool reads_position_only = false;
 
     constexpr explicit function_traits(char const* n) : name(n) {}
 
@@ -218,22 +212,6 @@ struct function_traits {
         t.catch_all = true;
         return t;
     }
-    constexpr function_traits recomputed_on_every_read() const {
-        function_traits t = *this;
-        t.is_volatile = true;
-        return t;
-    }
-    // A list of at most `n` arguments.
-    constexpr function_traits taking_at_most(int n) const {
-        function_traits t = *this;
-        t.most_in_list = n;
-        return t;
-    }
-    constexpr function_traits reading_position_only() const {
-        function_traits t = *this;
-        t.reads_position_only = true;
-        return t;
-    }
     // Its parameters in order, the last standing for the rest:
     //   function_traits("COUNTIF").taking(whole, one_value)
     template <class... K>
@@ -248,14 +226,6 @@ struct function_traits {
         return t;
     }
 };
-
-// The kinds by their short names, for traits.
-inline constexpr argument_kind one_value = argument_kind::one_value;
-inline constexpr argument_kind one_row = argument_kind::one_row;
-inline constexpr argument_kind one_column = argument_kind::one_column;
-inline constexpr argument_kind whole = argument_kind::whole;
-inline constexpr argument_kind whole_array = argument_kind::whole_array;
-inline constexpr argument_kind passed_on = argument_kind::passed_on;
 
 namespace detail {
 
@@ -512,8 +482,6 @@ expression* create_function(std::vector<expression_ptr> const& arguments) {
     return f.release();
 }
 
-// The library-table row of class F: its number in the binary workbook format's
-// table of built-in functions (or add_in), and what the row adds to the class.
 // How an array formula hands class F its arguments: as its traits say, else its
 // base's way.
 template <class F>
@@ -521,15 +489,10 @@ constexpr argument_kinds kinds_of() {
     return F::traits.kinds.count ? F::traits.kinds : argument_kinds(F::default_kind);
 }
 
+// Class F as its library lists it.
 template <class F>
-constexpr function_entry entry(int biff_number, entry_option option = {false, nullptr}) {
-    static_assert(F::slots == variable_arguments || F::traits.most_in_list == 0,
-                  "only a list has a most count of its own");
-    return {F::traits.name,         F::slots,
-            &create_function<F>,    F::traits.is_volatile,
-            option.binary_only,     biff_number,
-            option.alias,           kinds_of<F>(),
-            F::traits.most_in_list, F::traits.reads_position_only};
+constexpr function_implementation implementation() {
+    return {F::traits.name, F::slots, kinds_of<F>(), &create_function<F>};
 }
 
 } // namespace Orvex::Spreadsheet::Expression

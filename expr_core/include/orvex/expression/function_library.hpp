@@ -1,5 +1,5 @@
-// How a worksheet-function library tells the formula language and the binary
-// workbook reader what it holds: one declarative table of entries per library.
+// The function table's row, and how a worksheet-function library hands the engine
+// its classes by the names of that table.
 #pragma once
 
 #include <orvex/expression/expression.hpp>
@@ -38,6 +38,14 @@ enum class argument_kind : unsigned char {
     // values IF and CHOOSE choose between).
     passed_on
 };
+
+// The kinds by their short names, for traits and tables.
+inline constexpr argument_kind one_value = argument_kind::one_value;
+inline constexpr argument_kind one_row = argument_kind::one_row;
+inline constexpr argument_kind one_column = argument_kind::one_column;
+inline constexpr argument_kind whole = argument_kind::whole;
+inline constexpr argument_kind whole_array = argument_kind::whole_array;
+inline constexpr argument_kind passed_on = argument_kind::passed_on;
 
 // The kinds of a function's parameters in order; the last kind stands for every
 // later argument (the rest of a list).
@@ -80,14 +88,13 @@ struct argument_kinds {
 // add-in function, which binary files call by name.
 constexpr int add_in = -1;
 
+// A row of the formula language's table of callable names: what formula text and
+// binary workbook files need to know of a function, without its class.
 struct function_entry {
     // The upper-case name that formula text calls (ERRORTYPE for ERROR.TYPE).
     char const* name;
     // Argument slots; variable_arguments for a list of any length.
     int slots;
-    // A new object of the function's class over the call's arguments in source
-    // order, already padded with missing values up to the slots.
-    expression* (*create)(std::vector<expression_ptr> const& arguments);
     // Its cell computes again before every read (NOW, RAND, OFFSET...).
     bool is_volatile;
     // The original design reached it only from binary workbook files; formula
@@ -112,26 +119,27 @@ struct function_entry {
     }
 };
 
-// What a table row adds to the class: the mark of a function that the original
-// design reached only from binary workbook files, or a second name formula text
-// calls it by.
-struct entry_option {
-    bool binary_only;
-    char const* alias;
+// A new object of a function's class over a call's arguments in source order,
+// already padded with missing values up to the slots.
+using function_creator = expression* (*)(std::vector<expression_ptr> const& arguments);
+
+// What a library gives for one of its classes: the name the table knows it by, what
+// the class itself takes (checked against the table's row) and its creator.
+struct function_implementation {
+    char const* name;
+    int slots;
+    argument_kinds kinds;
+    function_creator create;
 };
 
-inline constexpr entry_option binary_only{true, nullptr};
-constexpr entry_option also_called(char const* alias) {
-    return {false, alias};
-}
-
+// A library's list of its classes.
 struct function_library {
     char const* name;
-    function_entry const* entries;
+    function_implementation const* entries;
     std::size_t count;
 
-    function_entry const* begin() const { return entries; }
-    function_entry const* end() const { return entries + count; }
+    function_implementation const* begin() const { return entries; }
+    function_implementation const* end() const { return entries + count; }
 };
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -76,7 +76,7 @@ class now : public list_function<now, 0> {
 public:
     using list_function::list_function;
     static constexpr function_traits traits =
-        function_traits("NOW").catching_all().recomputed_on_every_read();
+        function_traits("NOW").catching_all();
     double compute(context& c) const;
 };
 
@@ -84,7 +84,7 @@ class today : public list_function<today, 0> {
 public:
     using list_function::list_function;
     static constexpr function_traits traits =
-        function_traits("TODAY").catching_all().recomputed_on_every_read();
+        function_traits("TODAY").catching_all();
     double compute(context& c) const;
 };
 

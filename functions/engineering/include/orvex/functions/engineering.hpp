@@ -163,7 +163,7 @@ ORVEX_COMPLEX_PAIR(imsub, "IMSUB")
     public:                                                                                        \
         using list_function::list_function;                                                        \
         static constexpr function_traits traits =                                                  \
-            function_traits(NAME).catching_all().taking_at_most(255);                              \
+            function_traits(NAME).catching_all();                              \
         std::string compute(context& c) const;                                                     \
     };
 

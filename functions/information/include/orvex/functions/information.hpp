@@ -126,14 +126,14 @@ class cell : public list_function<cell, 2> {
 public:
     using list_function::list_function;
     static constexpr function_traits traits =
-        function_traits("CELL").recomputed_on_every_read().taking(one_value, whole);
+        function_traits("CELL").taking(one_value, whole);
     result_slot compute(context& c) const;
 };
 
 class info : public value_function<info, 1> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("INFO").recomputed_on_every_read();
+    static constexpr function_traits traits = function_traits("INFO");
     std::string compute(context& c, expression const& type_text) const;
 };
 

@@ -78,7 +78,7 @@ class indirect : public lookup_function<indirect, 2> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("INDIRECT").catching_all().recomputed_on_every_read();
+        function_traits("INDIRECT").catching_all();
     expression const& evaluate(context& c) const;
 };
 
@@ -89,7 +89,7 @@ class index : public lookup_function<index, list_form> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("INDEX").catching_all().taking(whole_array, one_value).taking_at_most(4);
+        function_traits("INDEX").catching_all().taking(whole_array, one_value);
     expression const& evaluate(context& c) const;
 };
 
@@ -97,7 +97,7 @@ class offset : public lookup_function<offset, 5> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("OFFSET").catching_all().recomputed_on_every_read().taking(whole);
+        function_traits("OFFSET").catching_all().taking(whole);
     expression const& evaluate(context& c) const;
 };
 
@@ -115,7 +115,7 @@ class areas : public lookup_function<areas, 1> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("AREAS").reading_position_only().taking(whole);
+        function_traits("AREAS").taking(whole);
     expression const& evaluate(context& c) const;
 };
 
@@ -123,7 +123,7 @@ class column : public lookup_function<column, 1> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("COLUMN").reading_position_only().taking(one_column);
+        function_traits("COLUMN").taking(one_column);
     expression const& evaluate(context& c) const;
 };
 
@@ -131,7 +131,7 @@ class columns : public lookup_function<columns, 1> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("COLUMNS").reading_position_only().taking(whole);
+        function_traits("COLUMNS").taking(whole);
     expression const& evaluate(context& c) const;
 };
 
@@ -139,7 +139,7 @@ class row : public lookup_function<row, 1> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("ROW").reading_position_only().taking(one_row);
+        function_traits("ROW").taking(one_row);
     expression const& evaluate(context& c) const;
 };
 
@@ -147,7 +147,7 @@ class rows : public lookup_function<rows, 1> {
 public:
     using lookup_function::lookup_function;
     static constexpr function_traits traits =
-        function_traits("ROWS").reading_position_only().taking(whole);
+        function_traits("ROWS").taking(whole);
     expression const& evaluate(context& c) const;
 };
 

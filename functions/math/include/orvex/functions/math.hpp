@@ -351,7 +351,7 @@ public:
 
 class rand : public number_function<rand, 0> {
 public:
-    static constexpr function_traits traits = function_traits("RAND").recomputed_on_every_read();
+    static constexpr function_traits traits = function_traits("RAND");
     double compute() const;
 };
 
@@ -359,7 +359,7 @@ class randbetween : public number_function<randbetween, 2> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits =
-        function_traits("RANDBETWEEN").arrays_whole().recomputed_on_every_read();
+        function_traits("RANDBETWEEN").arrays_whole();
     double compute(double bottom, double top) const;
 };
 

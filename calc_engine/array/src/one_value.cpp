@@ -1,5 +1,5 @@
-#include <orvex/language/one_value.hpp>
-#include <orvex/language/operators.hpp>
+#include <orvex/array/one_value.hpp>
+#include <orvex/array/operators.hpp>
 
 #include <orvex/expression/function.hpp>
 #include <orvex/expression/reference.hpp>

@@ -1,4 +1,4 @@
-#include <orvex/language/operators.hpp>
+#include <orvex/array/operators.hpp>
 
 #include <orvex/expression/range_registry.hpp>
 #include <orvex/expression/reference.hpp>

@@ -1,4 +1,4 @@
-#include <orvex/language/array_formula.hpp>
+#include <orvex/array/array_formula.hpp>
 
 #include <orvex/expression/array.hpp>
 #include <orvex/runtime/pooled.hpp>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <orvex/expression/formula.hpp>
+#include <orvex/expression/function_library.hpp>
 #include <orvex/expression/xpr.hpp>
 #include <orvex/language/precedence.hpp>
 #include <orvex/runtime/mem_manager.hpp>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -373,5 +375,9 @@ public:
     using operator_base::operator_base;
     expression const& compute(context&) const override;
 };
+
+// The creator of an operator's class over its operands, by the symbol the function
+// table lists it under ("+S" and "-S" for the prefix signs); null for none.
+function_creator creator_of(std::string_view symbol);
 
 } // namespace Orvex::Spreadsheet::Expression::Operators

@@ -1,4 +1,4 @@
-#include <orvex/language/operators.hpp>
+#include <orvex/array/operators.hpp>
 
 #include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/array.hpp>

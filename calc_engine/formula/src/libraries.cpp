@@ -1,7 +1,7 @@
-// The worksheet-function libraries whose tables the formula language is built
-// from. The build writes their headers and their tables' getters from its one list of
+// The worksheet-function libraries whose classes compute the function table's rows.
+// The build writes their headers and their tables' getters from its one list of
 // them (ORVEX_FUNCTION_LIBRARIES, in the top CMakeLists.txt).
-#include <orvex/language/function_table.hpp>
+#include <orvex/formula/implementations.hpp>
 
 #include "function_library_headers.inc"
 

@@ -1,5 +1,5 @@
-#include <orvex/language/array_formula.hpp>
-#include <orvex/language/operators.hpp>
+#include <orvex/array/array_formula.hpp>
+#include <orvex/array/operators.hpp>
 
 #include <orvex/expression/function.hpp>
 #include <orvex/expression/reference.hpp>
