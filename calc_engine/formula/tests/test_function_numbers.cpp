@@ -69,7 +69,9 @@ TEST(FunctionNumbers, EveryFunctionTheEngineHasIsReachable) {
         }
         ++reached;
         ASSERT_NE(by_number, nullptr) << number << " " << name;
-        EXPECT_EQ(by_number, by_name) << number << " " << name;
+        EXPECT_EQ(Implementations::Get().CreatorOf(*by_number),
+                  Implementations::Get().CreatorOf(*by_name))
+            << number << " " << name;
         EXPECT_EQ(by_number->slots, by_name->slots) << number << " " << name;
     }
     EXPECT_EQ(reached, 209u);
