@@ -1,8 +1,8 @@
 // Writing, computing and recomputing a sheet of values and formulas through the
 // object model.
+#include <orvex/array/operators.hpp>
 #include <orvex/formula/adapter.hpp>
 #include <orvex/interface/interface.hpp>
-#include <orvex/array/operators.hpp>
 
 #include <benchmark/benchmark.h>
 

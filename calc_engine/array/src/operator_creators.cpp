@@ -23,12 +23,12 @@ struct creator_row {
 };
 
 creator_row const creators[] = {
-    {"+", &binary<add>},      {"-", &binary<subtract>},     {"*", &binary<multiply>},
-    {"/", &binary<divide>},   {"^", &binary<power>},        {"&", &binary<ampersand>},
-    {"=", &binary<equal>},    {"<>", &binary<not_equal>},   {"<", &binary<less>},
-    {"<=", &binary<less_equal>}, {">", &binary<greater>},   {">=", &binary<greater_equal>},
-    {":", &binary<colon>},    {" ", &binary<space>},        {"%", &unary<percent>},
-    {"+S", &unary<plus>},     {"-S", &unary<minus>},
+    {"+", &binary<add>},         {"-", &binary<subtract>},   {"*", &binary<multiply>},
+    {"/", &binary<divide>},      {"^", &binary<power>},      {"&", &binary<ampersand>},
+    {"=", &binary<equal>},       {"<>", &binary<not_equal>}, {"<", &binary<less>},
+    {"<=", &binary<less_equal>}, {">", &binary<greater>},    {">=", &binary<greater_equal>},
+    {":", &binary<colon>},       {" ", &binary<space>},      {"%", &unary<percent>},
+    {"+S", &unary<plus>},        {"-S", &unary<minus>},
 };
 
 } // namespace

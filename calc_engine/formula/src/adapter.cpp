@@ -1,9 +1,9 @@
+#include <orvex/array/array_formula.hpp>
 #include <orvex/formula/adapter.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
-#include <orvex/array/array_formula.hpp>
 
 namespace Orvex::Spreadsheet::Expression::Extension {
 

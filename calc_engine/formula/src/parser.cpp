@@ -1,12 +1,12 @@
+#include <orvex/array/array_formula.hpp>
+#include <orvex/array/one_value.hpp>
+#include <orvex/array/operators.hpp>
 #include <orvex/conventions/text_match.hpp>
+#include <orvex/formula/implementations.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
-#include <orvex/array/array_formula.hpp>
 #include <orvex/language/function_table.hpp>
-#include <orvex/array/one_value.hpp>
-#include <orvex/array/operators.hpp>
-#include <orvex/formula/implementations.hpp>
 #include <orvex/runtime/mem_manager.hpp>
 #include <orvex/runtime/scope_exit.hpp>
 

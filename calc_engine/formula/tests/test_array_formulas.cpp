@@ -4,9 +4,9 @@
 // formula; cells written over, cut apart or moved; save and reopen.
 #include "book_cases.hpp"
 
-#include <orvex/interface/interface.hpp>
 #include <orvex/array/array_formula.hpp>
 #include <orvex/formula/implementations.hpp>
+#include <orvex/interface/interface.hpp>
 #include <orvex/language/function_table.hpp>
 
 #include <algorithm>

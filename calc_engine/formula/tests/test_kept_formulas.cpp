@@ -35,8 +35,7 @@ protected:
 TEST_F(Kept, EveryFunctionWithoutArgumentsReadsAndSaves) {
     std::vector<std::string> names;
     for (Expression::function_entry const& e : FormulaParser::ArityTable::Get().Entries())
-        if (std::isalpha(static_cast<unsigned char>(e.name[0])))
-            names.push_back(e.name);
+        if (std::isalpha(static_cast<unsigned char>(e.name[0]))) names.push_back(e.name);
     ASSERT_GT(names.size(), 250u);
     Interface::Worksheet* const ws = book_->Worksheets()->Item(0);
     for (std::size_t i = 0; i < names.size(); ++i)

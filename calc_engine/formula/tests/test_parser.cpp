@@ -1,8 +1,8 @@
 #include "case_names.hpp"
 #include "parser_fixture.hpp"
 
-#include <orvex/language/function_table.hpp>
 #include <orvex/array/operators.hpp>
+#include <orvex/language/function_table.hpp>
 
 #include <cstring>
 #include <set>

@@ -1,6 +1,6 @@
+#include <iterator>
 #include <orvex/language/function_table.hpp>
 #include <orvex/language/tokenizer.hpp>
-#include <iterator>
 #include <string_view>
 
 namespace Orvex::Spreadsheet::FormulaParser {
@@ -26,8 +26,8 @@ struct operator_row {
 };
 
 operator_row const operator_rows[] = {
-    {"+", 2},  {"-", 2},  {"*", 2}, {"/", 2}, {"^", 2}, {"&", 2},  {"=", 2},  {"<>", 2}, {"<", 2},
-    {"<=", 2}, {">", 2},  {">=", 2}, {":", 2}, {" ", 2}, {"%", 1}, {"+S", 1}, {"-S", 1},
+    {"+", 2},  {"-", 2}, {"*", 2},  {"/", 2}, {"^", 2}, {"&", 2}, {"=", 2},  {"<>", 2}, {"<", 2},
+    {"<=", 2}, {">", 2}, {">=", 2}, {":", 2}, {" ", 2}, {"%", 1}, {"+S", 1}, {"-S", 1},
 };
 
 constexpr std::uint32_t bucket_count = 512;

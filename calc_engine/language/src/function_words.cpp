@@ -11,16 +11,16 @@ namespace Orvex::Spreadsheet::FormulaParser {
 
 namespace {
 
+using Expression::add_in;
+using Expression::argument_kind;
+using Expression::argument_kinds;
+using Expression::function_entry;
 using Expression::one_column;
 using Expression::one_row;
 using Expression::one_value;
 using Expression::passed_on;
 using Expression::whole;
 using Expression::whole_array;
-using Expression::add_in;
-using Expression::argument_kind;
-using Expression::argument_kinds;
-using Expression::function_entry;
 
 constexpr int list = Expression::variable_arguments;
 

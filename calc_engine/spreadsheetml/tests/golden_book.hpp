@@ -2,9 +2,9 @@
 // it is written.
 #pragma once
 
+#include <orvex/array/operators.hpp>
 #include <orvex/formula/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
-#include <orvex/array/operators.hpp>
 
 #include <boost/make_shared.hpp>
 

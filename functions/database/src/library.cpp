@@ -8,10 +8,12 @@ namespace Orvex::Spreadsheet::Expression {
 namespace {
 
 function_implementation const entries[] = {
-    implementation<Database::daverage>(), implementation<Database::dcount>(),   implementation<Database::dget>(),
-    implementation<Database::dmax>(),     implementation<Database::dmin>(),     implementation<Database::dproduct>(),
-    implementation<Database::dstdev>(),   implementation<Database::dstdevp>(), implementation<Database::dsum>(),
-    implementation<Database::dvar>(),     implementation<Database::dvarp>(),
+    implementation<Database::daverage>(), implementation<Database::dcount>(),
+    implementation<Database::dget>(),     implementation<Database::dmax>(),
+    implementation<Database::dmin>(),     implementation<Database::dproduct>(),
+    implementation<Database::dstdev>(),   implementation<Database::dstdevp>(),
+    implementation<Database::dsum>(),     implementation<Database::dvar>(),
+    implementation<Database::dvarp>(),
 };
 
 function_library const library{"database", entries, std::size(entries)};

@@ -10,27 +10,13 @@ namespace {
 using namespace DateTime;
 
 function_implementation const entries[] = {
-    implementation<date>(),
-    implementation<datedif>(),
-    implementation<datevalue>(),
-    implementation<day>(),
-    implementation<days360>(),
-    implementation<edate>(),
-    implementation<eomonth>(),
-    implementation<hour>(),
-    implementation<minute>(),
-    implementation<month>(),
-    implementation<networkdays>(),
-    implementation<now>(),
-    implementation<second>(),
-    implementation<time>(),
-    implementation<timevalue>(),
-    implementation<today>(),
-    implementation<weekday>(),
-    implementation<weeknum>(),
-    implementation<workday>(),
-    implementation<year>(),
-    implementation<yearfrac>(),
+    implementation<date>(),    implementation<datedif>(),     implementation<datevalue>(),
+    implementation<day>(),     implementation<days360>(),     implementation<edate>(),
+    implementation<eomonth>(), implementation<hour>(),        implementation<minute>(),
+    implementation<month>(),   implementation<networkdays>(), implementation<now>(),
+    implementation<second>(),  implementation<time>(),        implementation<timevalue>(),
+    implementation<today>(),   implementation<weekday>(),     implementation<weeknum>(),
+    implementation<workday>(), implementation<year>(),        implementation<yearfrac>(),
 };
 
 function_library const library{"date and time", entries, std::size(entries)};

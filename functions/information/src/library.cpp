@@ -8,14 +8,14 @@ namespace Orvex::Spreadsheet::Expression {
 namespace {
 
 function_implementation const entries[] = {
-    implementation<Information::cell>(),      implementation<Information::errortype>(),
-    implementation<Information::info>(),      implementation<Information::isblank>(),
-    implementation<Information::iserr>(),     implementation<Information::iserror>(),
-    implementation<Information::iseven>(), implementation<Information::islogical>(),
-    implementation<Information::isna>(),        implementation<Information::isnontext>(),
-    implementation<Information::isnumber>(),  implementation<Information::isodd>(),
-    implementation<Information::isref>(),     implementation<Information::istext>(),
-    implementation<Information::n>(),         implementation<Information::na>(),
+    implementation<Information::cell>(),     implementation<Information::errortype>(),
+    implementation<Information::info>(),     implementation<Information::isblank>(),
+    implementation<Information::iserr>(),    implementation<Information::iserror>(),
+    implementation<Information::iseven>(),   implementation<Information::islogical>(),
+    implementation<Information::isna>(),     implementation<Information::isnontext>(),
+    implementation<Information::isnumber>(), implementation<Information::isodd>(),
+    implementation<Information::isref>(),    implementation<Information::istext>(),
+    implementation<Information::n>(),        implementation<Information::na>(),
     implementation<Information::type>(),
 };
 

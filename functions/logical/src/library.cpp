@@ -8,8 +8,9 @@ namespace Orvex::Spreadsheet::Expression {
 namespace {
 
 function_implementation const entries[] = {
-    implementation<Logical::andx>(), implementation<Logical::falsex>(), implementation<Logical::ifx>(),
-    implementation<Logical::notx>(), implementation<Logical::orx>(),    implementation<Logical::truex>(),
+    implementation<Logical::andx>(), implementation<Logical::falsex>(),
+    implementation<Logical::ifx>(),  implementation<Logical::notx>(),
+    implementation<Logical::orx>(),  implementation<Logical::truex>(),
 };
 
 function_library const library{"logical", entries, std::size(entries)};

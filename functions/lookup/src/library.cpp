@@ -8,11 +8,14 @@ namespace Orvex::Spreadsheet::Expression {
 namespace {
 
 function_implementation const entries[] = {
-    implementation<Lookup::address>(), implementation<Lookup::areas>(),     implementation<Lookup::choose>(),
-    implementation<Lookup::column>(),    implementation<Lookup::columns>(),   implementation<Lookup::hlookup>(),
-    implementation<Lookup::index>(),    implementation<Lookup::indirect>(), implementation<Lookup::lookup>(),
-    implementation<Lookup::match>(),    implementation<Lookup::offset>(),    implementation<Lookup::row>(),
-    implementation<Lookup::rows>(),     implementation<Lookup::transpose>(), implementation<Lookup::vlookup>(),
+    implementation<Lookup::address>(), implementation<Lookup::areas>(),
+    implementation<Lookup::choose>(),  implementation<Lookup::column>(),
+    implementation<Lookup::columns>(), implementation<Lookup::hlookup>(),
+    implementation<Lookup::index>(),   implementation<Lookup::indirect>(),
+    implementation<Lookup::lookup>(),  implementation<Lookup::match>(),
+    implementation<Lookup::offset>(),  implementation<Lookup::row>(),
+    implementation<Lookup::rows>(),    implementation<Lookup::transpose>(),
+    implementation<Lookup::vlookup>(),
 };
 
 } // namespace

@@ -12,13 +12,13 @@ function_implementation const entries[] = {
     implementation<TextData::clean>(),       implementation<TextData::code>(),
     implementation<TextData::concatenate>(), implementation<TextData::dollar>(),
     implementation<TextData::exact>(),       implementation<TextData::find>(),
-    implementation<TextData::fixed>(),        implementation<TextData::left>(),
-    implementation<TextData::len>(),          implementation<TextData::lower>(),
-    implementation<TextData::mid>(),          implementation<TextData::proper>(),
+    implementation<TextData::fixed>(),       implementation<TextData::left>(),
+    implementation<TextData::len>(),         implementation<TextData::lower>(),
+    implementation<TextData::mid>(),         implementation<TextData::proper>(),
     implementation<TextData::replace>(),     implementation<TextData::rept>(),
     implementation<TextData::right>(),       implementation<TextData::search>(),
     implementation<TextData::substitute>(),  implementation<TextData::t>(),
-    implementation<TextData::text>(),         implementation<TextData::trim>(),
+    implementation<TextData::text>(),        implementation<TextData::trim>(),
     implementation<TextData::upper>(),       implementation<TextData::value>(),
 };
 

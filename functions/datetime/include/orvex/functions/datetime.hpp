@@ -75,16 +75,14 @@ public:
 class now : public list_function<now, 0> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits =
-        function_traits("NOW").catching_all();
+    static constexpr function_traits traits = function_traits("NOW").catching_all();
     double compute(context& c) const;
 };
 
 class today : public list_function<today, 0> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits =
-        function_traits("TODAY").catching_all();
+    static constexpr function_traits traits = function_traits("TODAY").catching_all();
     double compute(context& c) const;
 };
 

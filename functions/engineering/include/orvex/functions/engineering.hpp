@@ -162,8 +162,7 @@ ORVEX_COMPLEX_PAIR(imsub, "IMSUB")
     class cls : public list_function<cls> {                                                        \
     public:                                                                                        \
         using list_function::list_function;                                                        \
-        static constexpr function_traits traits =                                                  \
-            function_traits(NAME).catching_all();                              \
+        static constexpr function_traits traits = function_traits(NAME).catching_all();            \
         std::string compute(context& c) const;                                                     \
     };
 

@@ -125,8 +125,7 @@ public:
 class cell : public list_function<cell, 2> {
 public:
     using list_function::list_function;
-    static constexpr function_traits traits =
-        function_traits("CELL").taking(one_value, whole);
+    static constexpr function_traits traits = function_traits("CELL").taking(one_value, whole);
     result_slot compute(context& c) const;
 };
 

@@ -77,8 +77,7 @@ public:
 class indirect : public lookup_function<indirect, 2> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits =
-        function_traits("INDIRECT").catching_all();
+    static constexpr function_traits traits = function_traits("INDIRECT").catching_all();
     expression const& evaluate(context& c) const;
 };
 
@@ -114,40 +113,35 @@ public:
 class areas : public lookup_function<areas, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits =
-        function_traits("AREAS").taking(whole);
+    static constexpr function_traits traits = function_traits("AREAS").taking(whole);
     expression const& evaluate(context& c) const;
 };
 
 class column : public lookup_function<column, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits =
-        function_traits("COLUMN").taking(one_column);
+    static constexpr function_traits traits = function_traits("COLUMN").taking(one_column);
     expression const& evaluate(context& c) const;
 };
 
 class columns : public lookup_function<columns, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits =
-        function_traits("COLUMNS").taking(whole);
+    static constexpr function_traits traits = function_traits("COLUMNS").taking(whole);
     expression const& evaluate(context& c) const;
 };
 
 class row : public lookup_function<row, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits =
-        function_traits("ROW").taking(one_row);
+    static constexpr function_traits traits = function_traits("ROW").taking(one_row);
     expression const& evaluate(context& c) const;
 };
 
 class rows : public lookup_function<rows, 1> {
 public:
     using lookup_function::lookup_function;
-    static constexpr function_traits traits =
-        function_traits("ROWS").taking(whole);
+    static constexpr function_traits traits = function_traits("ROWS").taking(whole);
     expression const& evaluate(context& c) const;
 };
 

@@ -358,8 +358,7 @@ public:
 class randbetween : public number_function<randbetween, 2> {
 public:
     using number_function::number_function;
-    static constexpr function_traits traits =
-        function_traits("RANDBETWEEN").arrays_whole();
+    static constexpr function_traits traits = function_traits("RANDBETWEEN").arrays_whole();
     double compute(double bottom, double top) const;
 };
 
