@@ -302,7 +302,9 @@ void Cell::SetStyleName(std::string const& name) {
 // chain). The walk finds the strongly connected groups of the dirty cells (CircleSearch):
 // every cell of a circle gets #REF!, every other cell computes once its
 // precedents are done. Precedents that only evaluation can see (INDIRECT, OFFSET)
-// start a walk of their own; those nest, under a bound. A cell read while it computes
+// start a walk of their own; those nest, under a bound: a walk that would nest deeper
+// leaves, and the outermost walk computes the cell it was to compute first, then starts
+// again, so a long chain of them computes from its far end. A cell read while it computes
 // closes a circle seen only at run time: it and every cell that waits for what reads it
 // (those computing above it, and the paths of the walks nested in its computation) show
 // #REF! once they are done, as on a circle the walk finds. The walk leaves out the ranges
@@ -310,6 +312,7 @@ void Cell::SetStyleName(std::string const& name) {
 
 class Evaluation {
 public:
+    // The cell's value, its dirty precedents computed first.
     static expression const& Run(Cell& root);
     // A cell that computes now is read from within its own computation: the circle through
     // it is marked.
@@ -323,6 +326,10 @@ public:
 private:
     using Search = CircleSearch<Cell*>;
     class Marked;
+    class TooDeep;
+
+    // One walk from `root`, at the depth `nesting` says.
+    static expression const& Walk(Cell& root);
 
     // A cell whose precedents are done: it computes, or shows #REF! where it was found
     // on a circle.
@@ -604,9 +611,43 @@ void Evaluation::CircleThrough(Cell& reached) {
     }
 }
 
+// A walk that would nest past the bound, with the cell it was to compute. Where no
+// outermost walk takes it (a function that makes failures its own), it is the failure.
+class Evaluation::TooDeep : public std::runtime_error {
+public:
+    explicit TooDeep(Cell& cell)
+        : std::runtime_error("Cell: formulas reach each other too deeply"), cell(&cell) {}
+    Cell* cell;
+};
+
 expression const& Evaluation::Run(Cell& root) {
-    if (nesting >= max_nesting)
-        throw std::runtime_error("Cell: formulas reach each other too deeply");
+    if (nesting >= max_nesting) throw TooDeep(root);
+    if (nesting > 0) return Walk(root);
+    // The outermost walk. A nested walk that would go too deep leaves, the cell it was to
+    // compute waits on `cut`, computes first, and the walks it cut start again: each round
+    // computes at least that cell. A cell that a cut walk waits for and that waits for it
+    // in turn lies on a circle: it shows #REF!.
+    std::vector<Cell*> cut;
+    Cell* next = &root;
+    for (;;) {
+        try {
+            expression const& value = Walk(*next);
+            if (cut.empty()) return value;
+            next = cut.back();
+            cut.pop_back();
+        } catch (TooDeep const& deep) {
+            Cell* const far = deep.cell;
+            if (far == next || std::find(cut.begin(), cut.end(), far) != cut.end()) {
+                Circular(*far);
+                continue;
+            }
+            cut.push_back(next);
+            next = far;
+        }
+    }
+}
+
+expression const& Evaluation::Walk(Cell& root) {
     if (kept.size() <= nesting) kept.resize(nesting + 1);
     if (!kept[nesting]) kept[nesting].reset(new Lists);
     Lists& lists = *kept[nesting];
@@ -664,7 +705,15 @@ expression const& Evaluation::Run(Cell& root) {
                 if (SharedComputation(*group[i])) Compute(*group[i]);
         }
     } walk{lists};
-    lists.search.run(&root, walk);
+    try {
+        lists.search.run(&root, walk);
+    } catch (...) {
+        // The cells it leaves uncomputed forget the circles it saw: a later walk finds
+        // them again.
+        for (std::uint32_t slot = 0; slot < lists.search.met(); ++slot)
+            lists.search.node(slot)->circle_ = false;
+        throw;
+    }
     return root.Formula()->get_expression();
 }
 

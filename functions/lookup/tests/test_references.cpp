@@ -129,14 +129,28 @@ TEST(lookup_references, CirclesAreRef) {
         EXPECT_EQ(b.value(where), "#REF!") << where;
 }
 
-// A chain of INDIRECTs read from its far end computes through nested walks.
+// A chain of INDIRECTs read from its far end computes through nested walks, also far
+// past their bound, on the first read and after a change at its start; one closed into a
+// circle shows #REF! in every cell.
 TEST(lookup_references, ChainOfIndirects) {
+    for (int const length : {60, 1000}) {
+        book b;
+        b.set("A1", 1);
+        for (int r = 2; r <= length; ++r)
+            b.formula("A" + std::to_string(r), "=INDIRECT(\"A" + std::to_string(r - 1) + "\")+1");
+        std::string const far = "A" + std::to_string(length);
+        EXPECT_EQ(b.value(far), std::to_string(length)) << length;
+        b.set("A1", 11);
+        EXPECT_EQ(b.value(far), std::to_string(length + 10)) << length;
+        EXPECT_EQ(b.value("A" + std::to_string(length / 2)), std::to_string(length / 2 + 10));
+    }
+    int const length = 200;
     book b;
-    b.set("A1", 1);
-    int const length = 60;
-    for (int r = 2; r <= length; ++r)
-        b.formula("A" + std::to_string(r), "=INDIRECT(\"A" + std::to_string(r - 1) + "\")+1");
-    EXPECT_EQ(b.value("A" + std::to_string(length)), std::to_string(length));
+    for (int r = 1; r <= length; ++r)
+        b.formula("B" + std::to_string(r),
+                  "=INDIRECT(\"B" + std::to_string(r % length + 1) + "\")+1");
+    for (int r : {length, 1, length / 2, 7})
+        EXPECT_EQ(b.value("B" + std::to_string(r)), "#REF!") << r;
 }
 
 TEST(lookup_references, DefinedNameWins) {

@@ -50,8 +50,9 @@ public:
         frames_.clear();
         pending_.clear();
     }
-    // The node met at a slot.
+    // The node met at a slot, and how many the search has met.
     Node node(std::uint32_t slot) const { return marks_[slot].node; }
+    std::size_t met() const { return marks_.size(); }
     // The walk's path now, from the root: each node on it leads to the next.
     std::size_t path_length() const { return frames_.size(); }
     Node on_path(std::size_t i) const { return marks_[frames_[i].slot].node; }
