@@ -6,6 +6,7 @@
 #include <orvex/runtime/scope_exit.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -330,6 +331,7 @@ private:
 
     // One walk from `root`, at the depth `nesting` says.
     static expression const& Walk(Cell& root);
+    static expression const& Cut(Cell& root, Cell& far);
 
     // A cell whose precedents are done: it computes, or shows #REF! where it was found
     // on a circle.
@@ -623,12 +625,20 @@ public:
 expression const& Evaluation::Run(Cell& root) {
     if (nesting >= max_nesting) throw TooDeep(root);
     if (nesting > 0) return Walk(root);
-    // The outermost walk. A nested walk that would go too deep leaves, the cell it was to
-    // compute waits on `cut`, computes first, and the walks it cut start again: each round
-    // computes at least that cell. A cell that a cut walk waits for and that waits for it
-    // in turn lies on a circle: it shows #REF!.
-    std::vector<Cell*> cut;
-    Cell* next = &root;
+    try {
+        return Walk(root);
+    } catch (TooDeep const& deep) {
+        return Cut(root, *deep.cell);
+    }
+}
+
+// The outermost walk from `root` was cut where a nested walk would have gone too deep, at
+// `far`. The cell it was to compute waits on `cut`, computes first, and the walks it cut
+// start again: each round computes at least that cell. A cell that a cut walk waits for and
+// that waits for it in turn lies on a circle: it shows #REF!.
+expression const& Evaluation::Cut(Cell& root, Cell& far) {
+    std::vector<Cell*> cut{&root};
+    Cell* next = &far;
     for (;;) {
         try {
             expression const& value = Walk(*next);
@@ -636,13 +646,13 @@ expression const& Evaluation::Run(Cell& root) {
             next = cut.back();
             cut.pop_back();
         } catch (TooDeep const& deep) {
-            Cell* const far = deep.cell;
-            if (far == next || std::find(cut.begin(), cut.end(), far) != cut.end()) {
-                Circular(*far);
+            Cell* const deeper = deep.cell;
+            if (deeper == next || std::find(cut.begin(), cut.end(), deeper) != cut.end()) {
+                Circular(*deeper);
                 continue;
             }
             cut.push_back(next);
-            next = far;
+            next = deeper;
         }
     }
 }
@@ -705,15 +715,15 @@ expression const& Evaluation::Walk(Cell& root) {
                 if (SharedComputation(*group[i])) Compute(*group[i]);
         }
     } walk{lists};
-    try {
-        lists.search.run(&root, walk);
-    } catch (...) {
-        // The cells it leaves uncomputed forget the circles it saw: a later walk finds
-        // them again.
+    // Left by a failure, the cells it leaves uncomputed forget the circles it saw: a later
+    // walk finds them again. (A guard, not a handler: a cut walk unwinds many of these.)
+    int const failures = std::uncaught_exceptions();
+    Expression::scope_exit const forget([&lists, failures] {
+        if (std::uncaught_exceptions() == failures) return;
         for (std::uint32_t slot = 0; slot < lists.search.met(); ++slot)
             lists.search.node(slot)->circle_ = false;
-        throw;
-    }
+    });
+    lists.search.run(&root, walk);
     return root.Formula()->get_expression();
 }
 
