@@ -332,6 +332,7 @@ private:
     // One walk from `root`, at the depth `nesting` says.
     static expression const& Walk(Cell& root);
     static expression const& Cut(Cell& root, Cell& far);
+    static void RunBlocks(Expression::Extension::formula_group& first);
 
     // A cell whose precedents are done: it computes, or shows #REF! where it was found
     // on a circle.
@@ -466,7 +467,25 @@ expression const& Cell::get_value() {
     return Evaluation::Run(*this);
 }
 
+// A walk that would nest past the bound, with the cell it was to compute. Where no
+// outermost walk takes it (a function that makes failures its own), it is the failure.
+class Evaluation::TooDeep : public std::runtime_error {
+public:
+    explicit TooDeep(Cell& cell)
+        : std::runtime_error("Cell: formulas reach each other too deeply"), cell(&cell) {}
+    Cell* cell;
+};
+
 void Evaluation::Blocks(Expression::Extension::formula_group& first) {
+    try {
+        RunBlocks(first);
+    } catch (TooDeep const&) {
+        // A member reached a chain too deep for the loop: the cells left dirty compute by
+        // walks of their own, which cut it.
+    }
+}
+
+void Evaluation::RunBlocks(Expression::Extension::formula_group& first) {
     using Expression::Extension::formula_group;
     // The blocks taken up, the last computing now; each held while it is, with the position
     // of the member that last looked past its precedents for a block to run first.
@@ -612,15 +631,6 @@ void Evaluation::CircleThrough(Cell& reached) {
         }
     }
 }
-
-// A walk that would nest past the bound, with the cell it was to compute. Where no
-// outermost walk takes it (a function that makes failures its own), it is the failure.
-class Evaluation::TooDeep : public std::runtime_error {
-public:
-    explicit TooDeep(Cell& cell)
-        : std::runtime_error("Cell: formulas reach each other too deeply"), cell(&cell) {}
-    Cell* cell;
-};
 
 expression const& Evaluation::Run(Cell& root) {
     if (nesting >= max_nesting) throw TooDeep(root);
