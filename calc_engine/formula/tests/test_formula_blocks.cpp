@@ -595,23 +595,21 @@ TEST_F(Blocks, RunsChainedAcrossSheetsComputeFromTheLastSheet) {
 }
 
 // A run whose members read the far end of a chain that only evaluation sees (INDIRECT),
-// longer than walks nest: it computes on the first read and after a change at the
-// chain's start, as the members are computed one run after another.
+// longer than walks nest: it computes on the first read and after changes at the chain's
+// start and of what every member reads.
 TEST_F(Blocks, RunsReadingALongChainOfIndirects) {
     int const rows = 300;
     std::string text = "<?xml version=\"1.0\"?>\n<Workbook "
                        "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n "
                        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
                        "<Worksheet ss:Name=\"S\"><Table>\n";
-    std::string const far =
-        "=INDIRECT(&quot;R" + std::to_string(rows) + "C1&quot;,FALSE)+RC3+R1C4";
+    std::string const far = "=INDIRECT(&quot;R" + std::to_string(rows) + "C1&quot;,FALSE)+RC3+R1C4";
     for (int r = 1; r <= rows; ++r)
         text += "<Row><Cell" +
                 std::string(r == 1 ? "><Data ss:Type=\"Number\">1</Data>"
                                    : " ss:Formula=\"=INDIRECT(&quot;R[-1]C&quot;,FALSE)+1\">") +
-                "</Cell><Cell ss:Formula=\"" + far +
-                "\"/><Cell><Data ss:Type=\"Number\">" + std::to_string(r) +
-                "</Data></Cell></Row>\n";
+                "</Cell><Cell ss:Formula=\"" + far + "\"/><Cell><Data ss:Type=\"Number\">" +
+                std::to_string(r) + "</Data></Cell></Row>\n";
     std::string const path = (directory_ / "indirects.xml").string();
     std::ofstream(path) << text + "</Table></Worksheet>\n</Workbook>\n";
     Open(path);
