@@ -684,7 +684,7 @@ expression const& Evaluation::Walk(Cell& root) {
     });
 
     // The dirty cells, each leading to the dirty cells it reads.
-    struct Walk {
+    struct DirtyCells {
         Lists& lists;
         std::uint32_t const* find(Cell* c) const { return lists.marked.Find(c); }
         void add(Cell*, std::uint32_t slot) { lists.marked.Add(slot, lists.search); }
@@ -724,7 +724,7 @@ expression const& Evaluation::Walk(Cell& root) {
             for (std::size_t i = 0; i < group.size(); ++i)
                 if (SharedComputation(*group[i])) Compute(*group[i]);
         }
-    } walk{lists};
+    } dirty{lists};
     // Left by a failure, the cells it leaves uncomputed forget the circles it saw: a later
     // walk finds them again. (A guard, not a handler: a cut walk unwinds many of these.)
     int const failures = std::uncaught_exceptions();
@@ -733,7 +733,7 @@ expression const& Evaluation::Walk(Cell& root) {
         for (std::uint32_t slot = 0; slot < lists.search.met(); ++slot)
             lists.search.node(slot)->circle_ = false;
     });
-    lists.search.run(&root, walk);
+    lists.search.run(&root, dirty);
     return root.Formula()->get_expression();
 }
 
