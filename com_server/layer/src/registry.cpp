@@ -49,16 +49,18 @@ std::vector<std::u16string> Split(std::u16string const& path) {
     return parts;
 }
 
-// Texts in the file are UTF-8 with "\\", "\t" and "\n" escaped.
+// Texts in the file are UTF-8 with "\\", "\t", "\n" and "\0" escaped.
 std::string Escape(std::u16string const& text) {
     std::string out;
-    for (char c : Narrow(text.c_str(), text.size())) {
+    for (char c : Narrow(text.data(), text.size())) {
         if (c == '\\')
             out += "\\\\";
         else if (c == '\t')
             out += "\\t";
         else if (c == '\n')
             out += "\\n";
+        else if (c == '\0')
+            out += "\\0";
         else
             out += c;
     }
@@ -74,7 +76,7 @@ std::u16string Unescape(std::string const& text) {
         }
         if (++i == text.size()) throw std::runtime_error("Registry: bad escape");
         char const c = text[i];
-        out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == '0' ? '\0' : c;
     }
     return WidenText(out);
 }

@@ -124,6 +124,18 @@ TEST_F(RegistryTest, SavingReplacesTheFileWhole) {
     EXPECT_EQ(data, refused ? u"2" : u"3");
 }
 
+// Keys, names and values are kept whole, NULs too: the file escapes them.
+TEST_F(RegistryTest, ANulIsKeptWhereverItStands) {
+    std::u16string const key(u"Nul\0Key", 7), name(u"n\0", 2), data(u"\0x\0", 3);
+    ASSERT_EQ(Registry::SetValue(key, name, data), S_OK);
+    Registry::SetLocation(file); // read from the file again
+    std::u16string back;
+    ASSERT_EQ(Registry::GetValue(key, name, back), S_OK);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(Registry::GetValue(u"Nul", name, back), REGDB_E_KEYMISSING);
+    EXPECT_EQ(Registry::GetValue(key, u"n", back), REGDB_E_KEYMISSING);
+}
+
 TEST_F(RegistryTest, AnUnregisteredProgIDOrClassIsRefused) {
     CLSID clsid;
     EXPECT_EQ(CLSIDFromProgID(u"No.Such.Class", &clsid), CO_E_CLASSSTRING);
