@@ -5,11 +5,13 @@
 // arguments), or '#' and a DISPID; arguments by their first letter:
 //   i h l u c <integer>   VT_I4, VT_I2, VT_I8, VT_UI4, VT_CY
 //   r f d <number>        VT_R8, VT_R4, VT_DATE (inf and nan too)
-//   s<text>               VT_BSTR ('~' is a blank, '/' becomes '_'; SaveAs and Open take it
-//                         as a file of the work folder)
+//   s<text>               VT_BSTR ('~' is a blank, '/' becomes '_', a NUL byte stays; SaveAs
+//                         and Open take it as a file of the work folder)
 //   b0 b1 e n m x<scode>  VT_BOOL, Empty, Null, missing, VT_ERROR
 //   o<object> z           an object handed out before, a null object
-//   A<n> a<rows>,<cols>   an array of numbers, one row or rows by columns
+//   A<n> a<rows>,<cols>   an array of numbers, one row or rows by columns; after the sides
+//                         the lower bounds, any 32-bit numbers (",<low>" for A, ",<row
+//                         low>,<column low>" for a), else 0 for columns and 1 for rows
 //   t<vartype>            a variant of that type, zeroed
 //   &<argument>           the argument by reference
 // Objects handed out join the list (enumerators give their items); ranges of more than
@@ -225,21 +227,32 @@ private:
         case 'A':
         case 'a': {
             std::vector<std::string_view> const sides = Split(rest, ',');
-            long long rows = kind == 'A' ? 0 : Integer(sides[0]);
-            long long columns = Integer(kind == 'A' ? sides[0] : sides.size() > 1 ? sides[1] : "");
+            bool const one = kind == 'A';
+            // The fields after the sides: the lower bounds.
+            auto field = [&](std::size_t i, long long otherwise) {
+                return i < sides.size() ? Integer(sides[i]) : otherwise;
+            };
+            long long rows = one ? 0 : field(0, 0), columns = field(one ? 0 : 1, 0);
             rows = std::min(std::max(rows, 0LL), most_array_side);
             columns = std::min(std::max(columns, 0LL), most_array_side);
-            SAFEARRAYBOUND const bounds[2] = {{static_cast<std::uint32_t>(rows), 1},
-                                              {static_cast<std::uint32_t>(columns), 0}};
+            auto low = [](long long bound) {
+                return static_cast<std::int32_t>(static_cast<std::uint32_t>(bound));
+            };
+            SAFEARRAYBOUND const bounds[2] = {
+                {static_cast<std::uint32_t>(rows), one ? 1 : low(field(2, 1))},
+                {static_cast<std::uint32_t>(columns), low(field(one ? 1 : 3, 0))}};
             SAFEARRAY* const array =
-                SafeArrayCreate(VT_VARIANT, kind == 'A' ? 1 : 2, kind == 'A' ? bounds + 1 : bounds);
+                SafeArrayCreate(VT_VARIANT, one ? 1 : 2, one ? bounds + 1 : bounds);
             if (!array) break;
+            // An element whose index would pass 2^31 - 1 stays empty.
             for (long long r = 0; r < std::max(rows, 1LL); ++r)
                 for (long long c = 0; c < columns; ++c) {
+                    long long const row = bounds[0].lLbound + r, column = bounds[1].lLbound + c;
+                    if (row > INT32_MAX || column > INT32_MAX) continue;
                     VARIANT element = MakeVariant(static_cast<double>(r * columns + c));
-                    std::int32_t const index[2] = {static_cast<std::int32_t>(r + 1),
-                                                   static_cast<std::int32_t>(c)};
-                    SafeArrayPutElement(array, kind == 'A' ? index + 1 : index, &element);
+                    std::int32_t const index[2] = {static_cast<std::int32_t>(row),
+                                                   static_cast<std::int32_t>(column)};
+                    SafeArrayPutElement(array, one ? index + 1 : index, &element);
                 }
             v.vt = VT_ARRAY | VT_VARIANT;
             v.parray = array;

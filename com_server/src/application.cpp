@@ -91,9 +91,8 @@ HRESULT Workbooks::NewEnum(IUnknown** ppUnk) {
 }
 
 HRESULT Workbooks::Open(BSTR Filename) {
-    std::string const path = Narrow(Filename);
     return Locked(514, [&] {
-        engine_->Open(path);
+        engine_->Open(PlainText(Filename));
         return S_OK;
     });
 }
@@ -140,7 +139,7 @@ Selector::Selector(VARIANT const& given) {
 }
 
 std::string Selector::Text() const {
-    return Narrow(value.bstrVal, SysStringLen(value.bstrVal));
+    return PlainText(value.bstrVal);
 }
 
 int Selector::Integer() const {

@@ -6,10 +6,22 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 namespace Orvex::Spreadsheet::COM {
 
 using namespace Expression;
+
+std::string ValueText(BSTR text) {
+    return Narrow(text, SysStringLen(text));
+}
+
+std::string PlainText(BSTR text) {
+    std::uint32_t const length = SysStringLen(text);
+    if (std::char_traits<OLECHAR>::find(text, length, 0))
+        throw std::runtime_error("Convert: text contains a NUL character");
+    return Narrow(text, length);
+}
 
 namespace {
 
@@ -88,7 +100,7 @@ expression_ptr Convert(VARIANT const& v) {
         if (!std::isfinite(v.date)) return Pooled(error(error::error_num));
         return Pooled(datetime(v.date));
     case VT_BSTR:
-        return Pooled(string(Narrow(v.bstrVal, SysStringLen(v.bstrVal))));
+        return Pooled(string(ValueText(v.bstrVal)));
     case VT_BOOL:
         return Pooled(booleanx(v.boolVal != 0));
     case VT_I1:

@@ -98,8 +98,7 @@ HRESULT ReturnColour(int colour, VARIANT* out) {
         return ReadText(out, [&] { return Live()->Engine(); });                                    \
     }                                                                                              \
     HRESULT Class::put_##Member(BSTR value) {                                                      \
-        std::string const text = Narrow(value);                                                    \
-        return Write([&] { Live()->Engine(text); });                                               \
+        return Write([&] { Live()->Engine(PlainText(value)); });                                   \
     }
 
 // ---- Font

@@ -77,6 +77,23 @@ VARIANT ElementAt(SAFEARRAY const* array, std::int32_t row, std::int32_t column)
     return element;
 }
 
+// The indexes of one dimension of an array, from its first to its last.
+struct Indexes {
+    std::int64_t first = 0, last = -1;
+};
+
+// The platform's upper bound is the lower bound plus the count less one, in 32
+// bits: past 2^31 - 1 it wraps below the lower bound, and such an array is
+// refused rather than read as empty.
+Indexes IndexesOf(SAFEARRAY const* array, std::uint32_t dimension) {
+    std::int32_t low = 0, high = 0;
+    if (FAILED(SafeArrayGetLBound(array, dimension, &low)) ||
+        FAILED(SafeArrayGetUBound(array, dimension, &high)) ||
+        std::int64_t(high) < std::int64_t(low) - 1)
+        throw std::out_of_range("Range: array bounds out of range");
+    return {low, high};
+}
+
 } // namespace
 
 // An array is converted before the lock is taken and written under it.
@@ -99,26 +116,22 @@ HRESULT Range::put_Value(VARIANT varValue) {
     std::uint32_t const dimensions = array ? SafeArrayGetDim(array) : 0;
     if (dimensions != 1 && dimensions != 2)
         return Fail(527, "Range: array must have one or two dimensions");
-    // Rows are the first dimension of two; a one-dimensional array has one row.
-    std::int32_t row_low = 0, row_high = 0, column_low, column_high;
-    if (dimensions == 2) {
-        SafeArrayGetLBound(array, 1, &row_low);
-        SafeArrayGetUBound(array, 1, &row_high);
-    }
-    SafeArrayGetLBound(array, dimensions, &column_low);
-    SafeArrayGetUBound(array, dimensions, &column_high);
     int const height = engine_.Height(), width = engine_.Width();
     HRESULT const hr = Step(false, 526, 527, [&] {
+        // Rows are the first dimension of two; a one-dimensional array has one row.
+        Indexes const rows = dimensions == 2 ? IndexesOf(array, 1) : Indexes{0, 0};
+        Indexes const columns = IndexesOf(array, dimensions);
         values =
             Expression::auto_range(static_cast<unsigned>(width), static_cast<unsigned>(height));
         // Only the elements that fall inside the range are read.
-        for (std::int64_t i = row_low; i <= row_high && i - row_low < height; ++i)
-            for (std::int64_t j = column_low; j <= column_high && j - column_low < width; ++j) {
+        for (std::int64_t i = rows.first; i <= rows.last && i - rows.first < height; ++i)
+            for (std::int64_t j = columns.first; j <= columns.last && j - columns.first < width;
+                 ++j) {
                 VARIANT element =
                     ElementAt(array, static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
                 try {
-                    values(static_cast<unsigned>(j - column_low),
-                           static_cast<unsigned>(i - row_low)) = Convert(element);
+                    values(static_cast<unsigned>(j - columns.first),
+                           static_cast<unsigned>(i - rows.first)) = Convert(element);
                 } catch (...) {
                     VariantClear(&element);
                     throw;
@@ -160,9 +173,8 @@ HRESULT Range::get_XML(BSTR* pbstrXML) {
 }
 
 HRESULT Range::put_XML(BSTR bstrXML) {
-    std::string const document = Narrow(bstrXML);
     return Locked(529, [&] {
-        Live().XML(document);
+        Live().XML(PlainText(bstrXML));
         return S_OK;
     });
 }
@@ -176,9 +188,8 @@ HRESULT Range::get_Formula(BSTR* pbstrFormula) {
 }
 
 HRESULT Range::put_Formula(BSTR bstrFormula) {
-    std::string const text = Narrow(bstrFormula);
     return Locked(530, [&] {
-        Live().Formula(text);
+        Live().Formula(PlainText(bstrFormula));
         return S_OK;
     });
 }

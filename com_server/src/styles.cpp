@@ -10,12 +10,12 @@ HRESULT Styles::Add(IStyle* pStyle) {
     // client's own object.
     BSTR text = nullptr;
     if (FAILED(pStyle->get_Name(&text))) return E_FAIL;
-    std::string const name = Narrow(text);
-    SysFreeString(text);
-    return Locked(537, [&] {
-        Live()->Add(name, "");
+    HRESULT const hr = Locked(537, [&] {
+        Live()->Add(PlainText(text), "");
         return S_OK;
     });
+    SysFreeString(text);
+    return hr;
 }
 
 // ---- Style

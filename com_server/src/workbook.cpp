@@ -67,10 +67,9 @@ HRESULT HandRange(IApplication* application, IWorkbook* book, Interface::Range c
 
 HRESULT Workbook::get_Range(BSTR Address, IRange** ppRange) {
     if (!Writable(ppRange)) return E_POINTER;
-    std::string const address = Narrow(Address);
     Interface::Range range;
     HRESULT const hr = Locked(515, [&] {
-        range = Live()->Range(address);
+        range = Live()->Range(PlainText(Address));
         return S_OK;
     });
     if (FAILED(hr)) return hr;
@@ -91,17 +90,15 @@ HRESULT Workbook::get_XML(BSTR* pbstrXML) {
 }
 
 HRESULT Workbook::put_XML(BSTR bstrXML) {
-    std::string const document = Narrow(bstrXML);
     return Locked(516, [&] {
-        Live()->XML(document);
+        Live()->XML(PlainText(bstrXML));
         return S_OK;
     });
 }
 
 HRESULT Workbook::SaveAs(BSTR Filename) {
-    std::string const path = Narrow(Filename);
     return Locked(531, [&] {
-        Live()->SaveAs(path);
+        Live()->SaveAs(PlainText(Filename));
         return S_OK;
     });
 }

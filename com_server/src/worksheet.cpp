@@ -42,8 +42,7 @@ HRESULT Worksheet::get_Cells(VARIANT Row, VARIANT Column, IRange** ppRange) {
 
 HRESULT Worksheet::get_Range(BSTR Address, IRange** ppRange) {
     if (!Writable(ppRange)) return E_POINTER;
-    std::string const address = Narrow(Address);
-    return Locked(code_unlisted, [&] { return Hand(Live()->Range(address), ppRange); });
+    return Locked(code_unlisted, [&] { return Hand(Live()->Range(PlainText(Address)), ppRange); });
 }
 
 HRESULT Worksheet::get_Parent(IWorksheets** ppWorksheets) {
@@ -51,9 +50,8 @@ HRESULT Worksheet::get_Parent(IWorksheets** ppWorksheets) {
 }
 
 HRESULT Worksheet::put_Name(BSTR bstrName) {
-    std::string const name = Narrow(bstrName);
     return Locked(544, [&] {
-        Live()->Name(name);
+        Live()->Name(PlainText(bstrName));
         return S_OK;
     });
 }

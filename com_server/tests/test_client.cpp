@@ -5,12 +5,17 @@
 #include <orvex/com_server/interfaces.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <limits>
 #include <sys/mman.h>
 #include <thread>
 
 namespace Orvex::Spreadsheet::COM::Client {
 namespace {
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 class ClientTest : public ServerTest {
 protected:
@@ -290,19 +295,39 @@ TEST_F(ClientTest, ARangeReadsAsAnArrayOfRowsAndColumns) {
     EXPECT_EQ(element(2, 1).type(), VT_NULL);
 }
 
-// A rows-by-columns array of numbers with the given lower bounds.
-Variant NumberArray(std::uint32_t rows, std::uint32_t columns, std::int32_t low) {
-    SAFEARRAYBOUND const bounds[2] = {{rows, low}, {columns, low}};
-    SAFEARRAY* const array = SafeArrayCreate(VT_VARIANT, 2, bounds);
-    for (std::uint32_t r = 0; r < rows; ++r)
-        for (std::uint32_t c = 0; c < columns; ++c) {
-            std::int32_t const index[2] = {low + std::int32_t(r), low + std::int32_t(c)};
+// The shape of an array: two dimensions of rows and columns, or one of columns.
+struct Shape {
+    std::uint32_t dimensions, rows, columns;
+    std::int32_t row_low, column_low;
+};
+
+// An array of numbers: the element in row r and column c, counted from 0, holds
+// 10 * (r + 1) + c + 1; an element whose index would pass 2^31 - 1 stays empty.
+Variant NumberArray(Shape const& shape) {
+    SAFEARRAYBOUND const bounds[2] = {{shape.rows, shape.row_low},
+                                      {shape.columns, shape.column_low}};
+    bool const one = shape.dimensions == 1;
+    SAFEARRAY* const array = SafeArrayCreate(VT_VARIANT, one ? 1 : 2, one ? bounds + 1 : bounds);
+    EXPECT_NE(array, nullptr);
+    std::int64_t const most = std::numeric_limits<std::int32_t>::max();
+    std::uint32_t const rows = one ? 1 : shape.columns ? shape.rows : 0;
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t c = 0; c < shape.columns; ++c) {
+            std::int64_t const row = shape.row_low + r, column = shape.column_low + c;
+            if (row > most || column > most) continue;
+            std::int32_t const index[2] = {static_cast<std::int32_t>(row),
+                                           static_cast<std::int32_t>(column)};
             VARIANT v = MakeVariant(double(10 * (r + 1) + c + 1));
-            SafeArrayPutElement(array, index, &v);
+            EXPECT_EQ(SafeArrayPutElement(array, one ? index + 1 : index, &v), S_OK);
         }
     VARIANT v = MakeVariantOfType(VT_ARRAY | VT_VARIANT);
     v.parray = array;
     return Variant(v);
+}
+
+// A rows-by-columns array of numbers with the given lower bounds.
+Variant NumberArray(std::uint32_t rows, std::uint32_t columns, std::int32_t low) {
+    return NumberArray(Shape{2, rows, columns, low, low});
 }
 
 TEST_F(ClientTest, AnArrayWritesTheCellsItCovers) {
@@ -326,6 +351,141 @@ TEST_F(ClientTest, AnArrayWritesTheCellsItCovers) {
     VARIANT doubles = MakeVariantOfType(VT_ARRAY | VT_R8);
     doubles.parray = SafeArrayCreate(VT_R8, 2, bounds);
     EXPECT_EQ(FailureOf([&] { block.Put("Value", Variant(doubles)); }).hr, E_UNEXPECTED);
+}
+
+// The platform's upper bound of a dimension whose last index would pass 2^31 - 1 wraps: such
+// an array is refused and the cells keep what they held. Bounds anywhere else, the lowest
+// included, read from the first element on.
+TEST_F(ClientTest, AnArrayWhoseIndexesPassWhatAnIndexHoldsIsRefused) {
+    std::int32_t const most = std::numeric_limits<std::int32_t>::max();
+    std::int32_t const least = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        char const* what;
+        Shape shape;
+        bool refused;
+    } const cases[] = {
+        {"rows past 2^31 - 1", {2, 3, 3, most - 1, 1}, true},
+        {"columns past 2^31 - 1", {2, 3, 3, 1, most - 1}, true},
+        {"one row past 2^31 - 1", {1, 0, 3, 0, most - 1}, true},
+        {"no rows, 2^32 - 1 columns", {2, 0, 0xFFFFFFFF, 0, 0}, true},
+        {"rows and columns ending at 2^31 - 1", {2, 2, 2, most - 1, most - 1}, false},
+        {"rows and columns from -2^31", {2, 3, 3, least, least}, false},
+        {"negative bounds", {2, 2, 2, -7, -1}, false},
+        {"one row from -2^31", {1, 0, 2, 0, least}, false},
+    };
+    Object const block = sheet.Child("Range", {"A1:B2"});
+    char const* const cells[] = {"A1", "B1", "A2", "B2"};
+    for (Case const& c : cases) {
+        for (char const* cell : cells)
+            Cell(cell).Put("Value", "old");
+        if (c.refused) {
+            Error const e = FailureOf([&] { block.Put("Value", NumberArray(c.shape)); });
+            EXPECT_EQ(static_cast<std::uint32_t>(e.hr), 0x8004020Eu) << c.what;
+            EXPECT_EQ(e.description, "Range: array bounds out of range") << c.what;
+            EXPECT_EQ(e.source, "class Orvex::Spreadsheet::COM::Range") << c.what;
+            for (char const* cell : cells)
+                EXPECT_EQ(Cell(cell).Get("Value").text(), "old") << c.what << " " << cell;
+            continue;
+        }
+        block.Put("Value", NumberArray(c.shape));
+        EXPECT_EQ(Cell("A1").Get("Value").number(), 11) << c.what;
+        EXPECT_EQ(Cell("B1").Get("Value").number(), 12) << c.what;
+        if (c.shape.dimensions == 2) {
+            EXPECT_EQ(Cell("A2").Get("Value").number(), 21) << c.what;
+            EXPECT_EQ(Cell("B2").Get("Value").number(), 22) << c.what;
+        } else {
+            EXPECT_EQ(Cell("B2").Get("Value").text(), "old") << c.what;
+        }
+    }
+}
+
+// A text of UTF-16 characters as given, NULs and all.
+Variant WideText(std::u16string_view text) {
+    VARIANT v = MakeVariantOfType(VT_BSTR);
+    v.bstrVal = SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size()));
+    return Variant(v);
+}
+
+std::u16string WholeText(Variant const& v) {
+    EXPECT_EQ(v.type(), VT_BSTR);
+    return v.type() == VT_BSTR ? std::u16string(v.v.bstrVal, SysStringLen(v.v.bstrVal)) : u"";
+}
+
+// A NUL cannot stand in a formula, an address, a name or a file's path: such a text is
+// refused whole, with the member's code, rather than read up to its NUL. A cell's text
+// value keeps it.
+TEST_F(ClientTest, ATextWithANulIsRefusedWhereANulCannotStand) {
+    Object const a1 = Cell("A1");
+    a1.Put("Value", 1);
+    std::string const saved = directory_ + "/saved.xml";
+    std::u16string const file = WidenText(saved);
+    struct Case {
+        char const* what;
+        std::function<void()> call;
+        std::uint32_t hr;
+        char const* source;
+    } const cases[] = {
+        {"formula", [&] { a1.Put("Formula", WideText(u"=1+2\0+100"sv)); }, 0x80040212, "Range"},
+        {"address of a sheet", [&] { sheet.Get("Range", {WideText(u"A1\0:C3"sv)}); }, 0x80040200,
+         "Worksheet"},
+        {"address of a workbook", [&] { book.Get("Range", {WideText(u"Sheet1!A1\0:C3"sv)}); },
+         0x80040203, "Workbook"},
+        {"sheet name", [&] { sheet.Put("Name", WideText(u"Sh\0eet9"sv)); }, 0x80040220,
+         "Worksheet"},
+        {"workbook by name", [&] { books.Get("Item", {WideText(u"Book1\0x"sv)}); }, 0x80040201,
+         "Workbooks"},
+        {"worksheet by name",
+         [&] { book.Child("Worksheets").Get("Item", {WideText(u"Sheet1\0x"sv)}); }, 0x80040205,
+         "Worksheets"},
+        {"sheet by name", [&] { book.Child("Sheets").Get("Item", {WideText(u"Sheet1\0x"sv)}); },
+         0x80040206, "Sheets"},
+        {"defined name", [&] { book.Child("Names").Get("Item", {WideText(u"Total\0x"sv)}); },
+         0x80040207, "Names"},
+        {"style by name", [&] { book.Child("Styles").Get("Item", {WideText(u"Normal\0x"sv)}); },
+         0x80040215, "Styles"},
+        {"file to open", [&] { books.Call("Open", {WideText(file + u"\0.txt"s)}); }, 0x80040202,
+         "Workbooks"},
+        {"file to save", [&] { book.Call("SaveAs", {WideText(file + u"\0.txt"s)}); }, 0x80040213,
+         "Workbook"},
+        {"workbook document", [&] { book.Put("XML", WideText(u"<Workbook/>\0"sv)); }, 0x80040204,
+         "Workbook"},
+        {"range document", [&] { a1.Put("XML", WideText(u"<R/>\0"sv)); }, 0x80040211, "Range"},
+        {"number format", [&] { a1.Put("NumberFormat", WideText(u"0.00\0%"sv)); }, 0x80040200,
+         "Range"},
+        {"font name", [&] { a1.Child("Font").Put("Name", WideText(u"Arial\0x"sv)); }, 0x80040200,
+         "Font"},
+        {"font style", [&] { a1.Child("Font").Put("FontStyle", WideText(u"Bold\0x"sv)); },
+         0x80040200, "Font"},
+        {"number format of a style",
+         [&] {
+             book.Child("Styles")
+                 .Child("Item", {"Normal"})
+                 .Put("NumberFormat", WideText(u"0\0%"sv));
+         },
+         0x80040200, "Style"},
+    };
+    for (Case const& c : cases) {
+        Error const e = FailureOf(c.call);
+        EXPECT_EQ(static_cast<std::uint32_t>(e.hr), c.hr) << c.what;
+        EXPECT_EQ(e.description, "Convert: text contains a NUL character") << c.what;
+        EXPECT_EQ(e.source, std::string("class Orvex::Spreadsheet::COM::") + c.source) << c.what;
+    }
+    EXPECT_EQ(a1.Get("Value").number(), 1);
+    EXPECT_EQ(a1.Get("NumberFormat").text(), "General");
+    EXPECT_EQ(sheet.Get("Name").text(), "Sheet1");
+    EXPECT_EQ(books.Get("Count").number(), 1);
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    // A text value holds its NUL, one cell or an array's element.
+    a1.Put("Value", WideText(u"a\0b"sv));
+    EXPECT_EQ(WholeText(a1.Get("Value")), std::u16string(u"a\0b", 3));
+    SAFEARRAYBOUND const bounds[2] = {{1, 1}, {2, 1}};
+    VARIANT array = MakeVariantOfType(VT_ARRAY | VT_VARIANT);
+    array.parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
+    std::int32_t const second[2] = {1, 2};
+    Variant const element = WideText(u"\0c\0"sv);
+    ASSERT_EQ(SafeArrayPutElement(array.parray, second, &element.v), S_OK);
+    sheet.Child("Range", {"A2:B2"}).Put("Value", Variant(array));
+    EXPECT_EQ(WholeText(Cell("B2").Get("Value")), std::u16string(u"\0c\0", 3));
 }
 
 TEST_F(ClientTest, ForEachWalksACollection) {

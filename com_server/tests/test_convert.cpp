@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace Orvex::Spreadsheet::COM {
 namespace {
 
 using namespace Expression;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 VARIANT Of(VARTYPE vt) {
     return MakeVariantOfType(vt);
@@ -80,12 +84,30 @@ TEST(ConvertTest, VariantsBecomeValues) {
     }
 }
 
-TEST(ConvertTest, TextIsNarrowedToUtf8UpToItsFirstNul) {
-    VARIANT v = MakeVariant(u"Gr\u00FC\u00DFe\0rest");
+// A text value keeps every character, NULs too, both ways; a text in which a NUL cannot
+// stand is refused rather than cut.
+TEST(ConvertTest, TextIsNarrowedToUtf8Whole) {
+    std::u16string_view const wide = u"Gr\u00FC\u00DFe\0rest"sv;
+    std::string const narrow = "Grüße"s + '\0' + "rest";
+    VARIANT v = Of(VT_BSTR);
+    v.bstrVal = SysAllocStringLen(wide.data(), static_cast<std::uint32_t>(wide.size()));
     expression_ptr const e = Convert(v);
     ASSERT_TRUE(is<string>(*e));
-    EXPECT_EQ(as<string>(*e).std_string(), "Grüße");
+    EXPECT_EQ(as<string>(*e).std_string(), narrow);
+    VARIANT back = Convert(string(narrow));
+    ASSERT_EQ(back.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string_view(back.bstrVal, SysStringLen(back.bstrVal)), wide);
+    VariantClear(&back);
+    EXPECT_EQ(ValueText(v.bstrVal), narrow);
+    try {
+        PlainText(v.bstrVal);
+        ADD_FAILURE() << "a NUL in a plain text";
+    } catch (std::runtime_error const& failure) {
+        EXPECT_STREQ(failure.what(), "Convert: text contains a NUL character");
+    }
     VariantClear(&v);
+    EXPECT_EQ(PlainText(nullptr), "");
+    EXPECT_EQ(ValueText(nullptr), "");
     VARIANT lone = Of(VT_BSTR);
     OLECHAR const surrogate[] = {u'a', 0xD800, u'b'};
     lone.bstrVal = SysAllocStringLen(surrogate, 3);

@@ -800,6 +800,19 @@ TEST_F(ObjectsTest, OnlyTheServersOwnStylesAreAssignedButAnyStyleNamesANewOne) {
     EXPECT_EQ(elsewhere.References(), 0u);
 }
 
+TEST_F(ObjectsTest, AStyleWhoseNameHoldsANulIsNotAdded) {
+    ClientStyle nul(TypeGuid(app, "IStyle"), std::string("Cli\0ent", 7));
+    Object const styles = book.Child("Styles");
+    double const count = styles.Get("Count").number();
+    Error const e = FailureOf(
+        [&] { styles.Call("Add", {Variant(MakeVariant(static_cast<IDispatch*>(&nul)))}); });
+    EXPECT_EQ(static_cast<std::uint32_t>(e.hr), 0x80040219u);
+    EXPECT_EQ(e.description, "Convert: text contains a NUL character");
+    EXPECT_EQ(e.source, "class Orvex::Spreadsheet::COM::Styles");
+    EXPECT_EQ(styles.Get("Count").number(), count);
+    EXPECT_EQ(nul.References(), 0u);
+}
+
 // ---- objects whose engine object is gone
 
 TEST_F(ObjectsTest, ObjectsOfAClosedWorkbookNoLongerExist) {

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <new>
 #include <pthread.h>
 #include <unistd.h>
@@ -102,10 +101,6 @@ std::uint32_t SysStringLen(BSTR text) {
 std::string Narrow(OLECHAR const* text, std::size_t length) {
     std::string out;
     if (!text) return out;
-    std::size_t n = 0;
-    while (n < length && text[n])
-        ++n;
-    length = n;
     out.reserve(length);
     Expression::utf16_pairing pairs;
     for (std::size_t i = 0; i < length; ++i)
@@ -115,13 +110,13 @@ std::string Narrow(OLECHAR const* text, std::size_t length) {
 }
 
 std::string Narrow(OLECHAR const* text) {
-    return Narrow(text, std::numeric_limits<std::size_t>::max());
+    return text ? Narrow(text, std::char_traits<OLECHAR>::length(text)) : std::string();
 }
 
 std::u16string WidenText(std::string const& text) {
     std::u16string out;
     out.reserve(text.size());
-    std::string_view const bytes(text.c_str()); // up to the first NUL
+    std::string_view const bytes(text);
     for (std::size_t i = 0; i < bytes.size();) {
         Expression::utf8_char const c = Expression::decode_utf8(bytes, i);
         i += c.length;

@@ -2,14 +2,20 @@
 #include <orvex/com/registry.hpp>
 #include <orvex/runtime/replacing_file.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Orvex::Spreadsheet::COM {
 
@@ -49,16 +55,18 @@ std::vector<std::u16string> Split(std::u16string const& path) {
     return parts;
 }
 
-// Texts in the file are UTF-8 with "\\", "\t" and "\n" escaped.
+// Texts in the file are UTF-8 with "\\", "\t", "\n" and "\0" escaped.
 std::string Escape(std::u16string const& text) {
     std::string out;
-    for (char c : Narrow(text.c_str(), text.size())) {
+    for (char c : Narrow(text.data(), text.size())) {
         if (c == '\\')
             out += "\\\\";
         else if (c == '\t')
             out += "\\t";
         else if (c == '\n')
             out += "\\n";
+        else if (c == '\0')
+            out += "\\0";
         else
             out += c;
     }
@@ -74,10 +82,50 @@ std::u16string Unescape(std::string const& text) {
         }
         if (++i == text.size()) throw std::runtime_error("Registry: bad escape");
         char const c = text[i];
-        out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == '0' ? '\0' : c;
     }
     return WidenText(out);
 }
+
+// The registry file's own lock (flock), held while a change is read, made and
+// written: a writer in another process waits, and none writes over a change it
+// did not read. A writer renames a new file over the one it locked, so a lock
+// counts only on the file the path names once it is held. A path that names no
+// regular file is written in place, not renamed over: nothing to lock then.
+class FileLock {
+public:
+    explicit FileLock(std::string const& path) {
+        for (;;) {
+            fd_ =
+                ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+            if (fd_ < 0) return;
+            struct stat held {};
+            if (::fstat(fd_, &held) != 0) break;
+            if (!S_ISREG(held.st_mode)) return;
+            int locked;
+            while ((locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            if (locked != 0) break;
+            struct stat named {};
+            if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino)
+                return;
+            ::close(fd_);
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+    FileLock(FileLock const&) = delete;
+    FileLock& operator=(FileLock const&) = delete;
+    // Closing the file lets the lock go.
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 class Store {
 public:
@@ -213,11 +261,19 @@ std::string Location() {
 namespace {
 
 // Runs body on the tree as the file holds it, under the store's lock; a body
-// that changes the tree returns true and the tree is written back.
+// that changes the tree sets `changed` and the tree is written back. A body that
+// may change it runs under the file's lock too, from the read to the write.
+enum class Access { read, change };
+
 template <class Body>
-HRESULT WithTree(Body&& body) {
+HRESULT WithTree(Access access, Body&& body) {
     Store& s = store();
     std::lock_guard<std::mutex> lock(s.mutex);
+    std::optional<FileLock> file;
+    if (access == Access::change && !s.location.empty()) {
+        file.emplace(s.location);
+        if (!file->Held()) return REGDB_E_WRITEREGDB;
+    }
     HRESULT hr = s.Load();
     if (FAILED(hr)) return hr;
     bool changed = false;
@@ -234,7 +290,7 @@ HRESULT WithTree(Body&& body) {
 } // namespace
 
 HRESULT CreateKey(std::u16string const& key) {
-    return WithTree([&](Store& s, bool& changed) {
+    return WithTree(Access::change, [&](Store& s, bool& changed) {
         Store::Create(s.root, key);
         changed = true;
         return S_OK;
@@ -243,7 +299,7 @@ HRESULT CreateKey(std::u16string const& key) {
 
 HRESULT SetValue(std::u16string const& key, std::u16string const& name,
                  std::u16string const& data) {
-    return WithTree([&](Store& s, bool& changed) {
+    return WithTree(Access::change, [&](Store& s, bool& changed) {
         Store::Set(s.root, key, name, data);
         changed = true;
         return S_OK;
@@ -251,7 +307,7 @@ HRESULT SetValue(std::u16string const& key, std::u16string const& name,
 }
 
 HRESULT GetValue(std::u16string const& key, std::u16string const& name, std::u16string& data) {
-    return WithTree([&](Store& s, bool&) {
+    return WithTree(Access::read, [&](Store& s, bool&) {
         Key const* const k = s.Find(key);
         if (!k) return REGDB_E_KEYMISSING;
         auto const v = k->values.find(Lower(name));
@@ -268,7 +324,7 @@ bool KeyExists(std::u16string const& key) {
 }
 
 HRESULT DeleteTree(std::u16string const& key) {
-    return WithTree([&](Store& s, bool& changed) {
+    return WithTree(Access::change, [&](Store& s, bool& changed) {
         std::vector<std::u16string> parts = Split(key);
         if (parts.empty()) return E_INVALIDARG;
         std::u16string const last = parts.back();

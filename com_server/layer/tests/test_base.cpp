@@ -28,8 +28,12 @@ TEST(TextTest, BstrCarriesItsLengthAndNul) {
     BSTR const s = SysAllocStringLen(text, 3);
     EXPECT_EQ(SysStringLen(s), 3u);
     EXPECT_EQ(s[3], 0);
-    EXPECT_EQ(Narrow(s, SysStringLen(s)), "a"); // up to the first NUL
+    EXPECT_EQ(Narrow(s), "a"); // up to the first NUL
+    EXPECT_EQ(Narrow(s, SysStringLen(s)), std::string("a\0b", 3));
     SysFreeString(s);
+    BSTR const wide = Widen(std::string("\0c\0", 3));
+    EXPECT_EQ(std::u16string(wide, SysStringLen(wide)), std::u16string(u"\0c\0", 3));
+    SysFreeString(wide);
     EXPECT_EQ(SysStringLen(nullptr), 0u);
     EXPECT_EQ(Narrow(nullptr), "");
     EXPECT_EQ(SysAllocString(nullptr), nullptr);

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Orvex::Spreadsheet::COM {
@@ -122,6 +124,77 @@ TEST_F(RegistryTest, SavingReplacesTheFileWhole) {
     Registry::SetLocation(file);
     ASSERT_EQ(Registry::GetValue(u"Saved", u"", data), S_OK);
     EXPECT_EQ(data, refused ? u"2" : u"3");
+}
+
+// Writers of one file, each writing values of its own: processes, or threads of this one.
+constexpr int writers = 4, values_each = 25;
+
+std::u16string Number(int n) {
+    return WidenText(std::to_string(n));
+}
+
+// The values of one writer; false when a write failed.
+bool WriteValues(int writer) {
+    bool written = true;
+    for (int v = 0; v < values_each; ++v)
+        written = Registry::SetValue(u"Shared\\Writer" + Number(writer), u"V" + Number(v),
+                                     Number(writer * 1000 + v)) == S_OK &&
+                  written;
+    return written;
+}
+
+void ExpectEveryValue() {
+    for (int w = 0; w < writers; ++w)
+        for (int v = 0; v < values_each; ++v) {
+            std::u16string data;
+            EXPECT_EQ(Registry::GetValue(u"Shared\\Writer" + Number(w), u"V" + Number(v), data),
+                      S_OK)
+                << w << " " << v;
+            EXPECT_EQ(data, Number(w * 1000 + v)) << w << " " << v;
+        }
+}
+
+// Each change reads the file, changes the tree and writes it back whole: a writer in
+// another process waits for the one before it, and none writes over a change it did not
+// read.
+TEST_F(RegistryTest, WritersInSeveralProcessesKeepEachOthersValues) {
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+        pid_t const child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(WriteValues(w) ? 0 : 1);
+        children.push_back(child);
+    }
+    for (pid_t const child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ExpectEveryValue();
+}
+
+TEST_F(RegistryTest, WritersInSeveralThreadsKeepEachOthersValues) {
+    std::vector<std::thread> threads;
+    bool written[writers] = {};
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([w, &written] { written[w] = WriteValues(w); });
+    for (std::thread& t : threads)
+        t.join();
+    for (bool w : written)
+        EXPECT_TRUE(w);
+    ExpectEveryValue();
+}
+
+// Keys, names and values are kept whole, NULs too: the file escapes them.
+TEST_F(RegistryTest, ANulIsKeptWhereverItStands) {
+    std::u16string const key(u"Nul\0Key", 7), name(u"n\0", 2), data(u"\0x\0", 3);
+    ASSERT_EQ(Registry::SetValue(key, name, data), S_OK);
+    Registry::SetLocation(file); // read from the file again
+    std::u16string back;
+    ASSERT_EQ(Registry::GetValue(key, name, back), S_OK);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(Registry::GetValue(u"Nul", name, back), REGDB_E_KEYMISSING);
+    EXPECT_EQ(Registry::GetValue(key, u"n", back), REGDB_E_KEYMISSING);
 }
 
 TEST_F(RegistryTest, AnUnregisteredProgIDOrClassIsRefused) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <orvex/com_server/conventions.hpp>
+#include <orvex/com_server/convert.hpp>
 #include <orvex/interface/interface.hpp>
 
 #include <memory>
@@ -313,8 +314,7 @@ public:
         return this->ReadText(pbstrNumberFormat, [&] { return Target().NumberFormat(); });
     }
     HRESULT put_NumberFormat(BSTR bstrNumberFormat) override {
-        std::string const text = Narrow(bstrNumberFormat);
-        return this->Write([&] { Target().NumberFormat(text); });
+        return this->Write([&] { Target().NumberFormat(PlainText(bstrNumberFormat)); });
     }
     HRESULT get_FormulaHidden(LONG* pbHidden) override {
         return this->ReadFlag(pbHidden, [&] { return Target().FormulaHidden(); });

@@ -1,10 +1,20 @@
-// Cell values between the engine's value expressions and variants.
+// Cell values between the engine's value expressions and variants, and the
+// engine's texts from BSTRs.
 #pragma once
 
 #include <orvex/com/base.hpp>
 #include <orvex/expression/expression.hpp>
 
+#include <string>
+
 namespace Orvex::Spreadsheet::COM {
+
+// A cell's text: every character, NULs too; a null BSTR is empty.
+std::string ValueText(BSTR text);
+// A formula, an address, a name, a file's path or a document, in which a NUL
+// cannot stand: read up to it, the text would name something else. A null BSTR
+// is empty; std::runtime_error "Convert: text contains a NUL character".
+std::string PlainText(BSTR text);
 
 // A variant that owns what it holds (a new BSTR for texts); std::runtime_error
 // "Convert: unsupported expression type" for anything but a plain value.

@@ -95,11 +95,11 @@ BSTR SysAllocStringLen(OLECHAR const* text, std::uint32_t length);
 void SysFreeString(BSTR text);
 // Characters, not counting the terminating NUL; 0 for a null BSTR.
 std::uint32_t SysStringLen(BSTR text);
-// UTF-16 up to the first NUL (a null BSTR is empty) to UTF-8; an unpaired
-// surrogate becomes U+FFFD.
+// UTF-16 to UTF-8: up to the first NUL, or the length's characters, NULs and
+// all. A null text is empty; an unpaired surrogate becomes U+FFFD.
 std::string Narrow(OLECHAR const* text);
 std::string Narrow(OLECHAR const* text, std::size_t length);
-// UTF-8 up to the first NUL to UTF-16; a malformed sequence becomes U+FFFD.
+// UTF-8 to UTF-16, NULs and all; a malformed sequence becomes U+FFFD.
 std::u16string WidenText(std::string const& text);
 // A new BSTR of the widened text; null when it cannot be allocated.
 BSTR Widen(std::string const& text);

@@ -14,7 +14,9 @@ namespace Registry {
 
 // The file that holds the tree; until one is chosen the tree lives in memory
 // only. Every change is written to the file at once (through a temporary file
-// renamed over it); every read takes the file as it stands.
+// renamed over it); every read takes the file as it stands. Processes share the
+// file: a change holds the file's lock from its read to its write, so none is
+// lost to another process's change.
 void SetLocation(std::string const& path);
 std::string Location();
 
