@@ -41,8 +41,8 @@ char const* const usage =
     "           follows the printed values in the file, pipe or terminal as it stands\n"
     "One line per row, cells separated by a tab; tabs and line breaks inside a value\n"
     "print as blanks. A number in a cell whose number format shows a date or a time\n"
-    "prints in ISO 8601 (2024-03-15 09:30:00, 2024-03-15, 09:30:00); other numbers print\n"
-    "as they are. A failure prints \"orvex-calc: BOOK: <step>: <reason>\" on standard\n"
+    "prints in ISO 8601 (2024-03-15 09:30:00, 2024-03-15, 09:30:00), elapsed time in\n"
+    "hours past a day ([h]:mm: 42:00:00); other numbers print as they are. A failure prints \"orvex-calc: BOOK: <step>: <reason>\" on standard\n"
     "error and exits with status 1; wrong arguments exit with status 2.\n";
 
 struct Options {
@@ -84,10 +84,24 @@ bool Parse(int argc, char** argv, Options& options) {
 // What a number format shows of a date-time, as the engine's format reader sees it.
 using Shows = Expression::date_time_parts;
 
+// Days as elapsed hours, minutes and seconds (1.75 is 42:00:00); empty past what a count of
+// seconds holds.
+std::string AsElapsed(double days) {
+    double const seconds = std::round(std::fabs(days) * 86400);
+    if (!(seconds < 1e15)) return "";
+    auto const all = static_cast<long long>(seconds);
+    char clock[48];
+    std::snprintf(clock, sizeof clock, "%s%02lld:%02lld:%02lld", days < 0 && all ? "-" : "",
+                  all / 3600, all / 60 % 60, all % 60);
+    return clock;
+}
+
 // The number as the date-time the format shows, in ISO 8601; empty where the format shows
-// none or the number is no date-time of the 1900 date system.
+// none or the number is no date-time of the 1900 date system. Elapsed time without a date
+// counts past a day.
 std::string AsDateTime(double serial, Shows const& shows) {
     if (!shows.date && !shows.time) return "";
+    if (shows.elapsed && !shows.date) return AsElapsed(serial);
     try {
         Expression::datetime const when(serial);
         std::string text = shows.date ? when.std_string() : "";

@@ -1182,6 +1182,7 @@ date_time_parts date_time_parts_of(std::string_view format) {
                               k.kind == token::day || k.kind == token::era;
             parts.date = parts.date || date;
             parts.time = parts.time || (is_code(k) && !date);
+            parts.elapsed = parts.elapsed || k.kind >= token::elapsed_hour;
         }
     } catch (error_result const&) {
     }

@@ -783,19 +783,21 @@ TEST(number_format, DateFormats) {
 TEST(number_format, DateTimeParts) {
     struct {
         char const* format;
-        bool date, time;
+        bool date, time, elapsed;
     } const rows[] = {
-        {"yyyy-mm-dd", true, false}, {"m", true, false},
-        {"h:mm AM/PM", false, true}, {"[mm]:ss", false, true},
-        {"mm:ss.0", false, true},    {"d/m/yy h:mm", true, true},
-        {"0.00 USD", false, false},  {"[Red]m/d;0;@", true, false},
-        {"0;h:mm", false, false},    {"@", false, false},
-        {"\"y\"0", false, false},    {"yyyy\"", false, false},
+        {"yyyy-mm-dd", true, false, false}, {"m", true, false, false},
+        {"h:mm AM/PM", false, true, false}, {"[mm]:ss", false, true, true},
+        {"mm:ss.0", false, true, false},    {"d/m/yy h:mm", true, true, false},
+        {"0.00 USD", false, false, false},  {"[Red]m/d;0;@", true, false, false},
+        {"0;h:mm", false, false, false},    {"@", false, false, false},
+        {"\"y\"0", false, false, false},    {"yyyy\"", false, false, false},
+        {"[h]:mm", false, true, true},      {"h:mm;[h]:mm", false, true, false},
     };
     for (auto const& r : rows) {
         date_time_parts const parts = date_time_parts_of(r.format);
         EXPECT_EQ(parts.date, r.date) << r.format;
         EXPECT_EQ(parts.time, r.time) << r.format;
+        EXPECT_EQ(parts.elapsed, r.elapsed) << r.format;
     }
 }
 

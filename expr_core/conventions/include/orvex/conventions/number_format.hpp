@@ -74,10 +74,12 @@ std::string format_text(std::string_view text, std::string_view format);
 
 // What the format's first number section writes of a date-time: the date (a
 // year, month or day), the time of day (hours, minutes, seconds, AM/PM, elapsed
-// time), both, or neither (a number format, a text format, a malformed one).
+// time), both, or neither (a number format, a text format, a malformed one);
+// `elapsed` where its time counts past a day ([h]:mm, [mm]:ss).
 struct date_time_parts {
     bool date = false;
     bool time = false;
+    bool elapsed = false;
 };
 date_time_parts date_time_parts_of(std::string_view format);
 
