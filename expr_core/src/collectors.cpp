@@ -178,12 +178,9 @@ double number_argument(expression const& value) {
     }
 }
 
-argument_form form_of(expression const& node, expression const& value) {
+argument_form form_of(expression const& value) {
     if (is<static_range2>(value) || is<ranges>(value)) return argument_form::cells;
     if (is<array>(value) || is<auto_range>(value)) return argument_form::array;
-    if (is<single_reference2>(node)) return argument_form::cells;
-    if (is<name>(node) && is<single_reference2>(as<name>(node).get_expression()))
-        return argument_form::cells;
     return argument_form::direct;
 }
 
@@ -223,23 +220,6 @@ std::vector<double> aggregate_numbers(expression const& value, argument_form for
     std::vector<double> out;
     aggregate_numbers(value, form, c, reading, [&out](double x) { out.push_back(x); });
     return out;
-}
-
-static_range2 const* range_argument(expression const& node, expression const& value,
-                                    std::unique_ptr<static_range2>& one_cell) {
-    if (is<static_range2>(value)) return &as<static_range2>(value);
-    single_reference2 const* cell = nullptr;
-    if (is<single_reference2>(node))
-        cell = &as<single_reference2>(node);
-    else if (is<name>(node) && is<single_reference2>(as<name>(node).get_expression()))
-        cell = &as<single_reference2>(as<name>(node).get_expression());
-    if (!cell || !cell->valid()) return nullptr;
-    one_cell =
-        std::make_unique<static_range2>(*cell->grid(),
-                                        rectangle{cell->get_column_index(), cell->get_row_index(),
-                                                  cell->get_column_index(), cell->get_row_index()},
-                                        nullptr, false);
-    return one_cell.get();
 }
 
 bool counts_as_number(expression const& element, argument_form form) {

@@ -47,7 +47,31 @@ evaluated_argument guarded_evaluated_argument(expression const& argument, contex
         expression const& r = argument(c);
         if (is<single_reference2>(r)) return {r(c), argument_form::cells};
         expression const& v = r(c);
-        return {v, form_of(argument, v)};
+        return {v, form_of(v)};
+    } catch (...) {
+        throw argument_failure{std::current_exception()};
+    }
+}
+
+static_range2 const& one_cell_range::of(single_reference2 const& cell) {
+    unsigned const column = cell.get_column_index(), row = cell.get_row_index();
+    range_.emplace(*cell.grid(), rectangle{column, row, column, row}, nullptr, false);
+    range_->set_unlinked();
+    return *range_;
+}
+
+expression const& range_argument_value(expression const& argument, context& c,
+                                       one_cell_range& one_cell) {
+    expression const& r = is<single_reference2>(argument) ? argument : argument(c);
+    if (is<single_reference2>(r) && as<single_reference2>(r).valid())
+        return one_cell.of(as<single_reference2>(r));
+    return r(c);
+}
+
+expression const& guarded_range_argument_value(expression const& argument, context& c,
+                                               one_cell_range& one_cell) {
+    try {
+        return range_argument_value(argument, c, one_cell);
     } catch (...) {
         throw argument_failure{std::current_exception()};
     }

@@ -229,8 +229,11 @@ std::vector<formula_case> const arguments{
     {"DSUM(A1:D8,#N/A,F1:F2)", "#N/A", with({{"F1", "Age"}})},
     {"DSUM(A1:D8,{\"Score\",1},F1:F2)", "46", with({{"F1", "Age"}})},
     {"DSUM(J1:J3,TRUE,L1:L2)", "3", {{"J1", "TRUE"}, {"J2", "1"}, {"J3", "2"}, {"L1", "x"}}},
+    // A cell reference is a range of one row, whatever its cell holds: no records
+    // (Gnumeric #NUM!, LibreOffice its error of a wrong argument).
     {"DSUM(A1,3,F1:F2)", "#VALUE!", with({{"F1", "Age"}})},
-    {"DSUM(J1,3,F1:F2)", "#N/A", with({{"F1", "Age"}, {"J1", "#N/A"}})},
+    {"DSUM(J1,3,F1:F2)", "#VALUE!", with({{"F1", "Age"}, {"J1", "#N/A"}})},
+    {"DSUM(INDIRECT(\"J1\"),3,F1:F2)", "#VALUE!", with({{"F1", "Age"}, {"J1", "#N/A"}})},
     {"DSUM(#REF!,3,F1:F2)", "#REF!", with({{"F1", "Age"}})},
     {"DSUM(A1:D8,3,F1)", "#VALUE!", with({{"F1", "Age"}})},
     {"DSUM(A1:D8,3,5)", "#VALUE!", with({{"F1", "Age"}})},

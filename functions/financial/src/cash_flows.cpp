@@ -110,8 +110,11 @@ double rate_of_return(std::vector<double> const& x, std::vector<double> const& y
 
 double npv::compute(context& c) const {
     std::vector<expression const*> v;
-    for (expression_ptr const& a : args())
-        v.push_back(&guarded_argument_value(*a, c));
+    // A cell reference among the values is a range of its one cell.
+    std::vector<one_cell_range> cells(size());
+    for (std::size_t i = 0; i < size(); ++i)
+        v.push_back(i == 0 ? &guarded_argument_value(*args()[i], c)
+                           : &guarded_range_argument_value(*args()[i], c, cells[i]));
     if (v.empty()) throw error_result(error::error_value);
     double rate = 0;
     try {

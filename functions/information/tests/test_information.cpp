@@ -119,6 +119,9 @@ std::vector<formula_case> const numbers{
     {"ISERROR(NOSUCHNAME())", "TRUE"},
     {"TYPE(\"\")", "2"},
     {"TYPE({1,2})", "64"},
+    // A cell reference gives TYPE its cell's value, as written or computed.
+    {"TYPE(A1)", "2", {{"A1", "x"}}},
+    {"TYPE(INDIRECT(\"A1\"))", "4", {{"A1", "TRUE"}}},
     {"ISNONTEXT()", "TRUE"},
     {"ISBLANK()", "FALSE"},
     {"ISTEXT(A1:B2)", "FALSE", {{"A1", "x"}}},

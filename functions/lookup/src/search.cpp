@@ -122,29 +122,14 @@ table table_of(expression const& value) {
     return t;
 }
 
-table table_argument(expression const& argument, context& c, expression const*& value) {
-    expression const& evaluated = is<single_reference2>(argument) ? argument : argument(c);
-    value = &evaluated(c);
-    if (is<single_reference2>(evaluated)) {
-        table t;
-        t.one = value;
-        return t;
-    }
-    return table_of(*value);
-}
-
 unsigned table::width() const {
-    return one ? 1 : constant ? constant->width() : computed ? computed->width() : cells->width();
+    return constant ? constant->width() : computed ? computed->width() : cells->width();
 }
 unsigned table::height() const {
-    return one        ? 1
-           : constant ? constant->height()
-           : computed ? computed->height()
-                      : cells->height();
+    return constant ? constant->height() : computed ? computed->height() : cells->height();
 }
 
 expression const& table::value_at(unsigned column, unsigned row, context& c) const {
-    if (one) return *one;
     if (constant) return constant->get(column, row)(c);
     if (computed) return computed->get(column, row)(c);
     address2* const cell = cells->cell_at(column, row);
@@ -152,7 +137,6 @@ expression const& table::value_at(unsigned column, unsigned row, context& c) con
 }
 
 expression* table::copy_at(unsigned column, unsigned row, context& c) const {
-    if (one) return one->clone();
     if (constant) return constant->get(column, row).clone();
     if (computed) return computed->get(column, row).clone();
     return value_at(column, row, c).clone();
@@ -366,8 +350,10 @@ std::string index_name(static_range2 const& s, line const& l) {
 search_result search(table const& t, line const& l0, key const& k, wanted w, context& c) {
     line const l = simplified(t, l0);
     cell_grid* const g = t.cells ? t.cells->grid() : nullptr;
+    // A line of one cell (a cell reference as a table) gains nothing from an index,
+    // and would push the indexes of real tables out of the grid's few.
     if (!g || l.shape == line::row_major || k.kind == key::date_key || k.pattern ||
-        !search_index_used())
+        l.length(t) < 2 || !search_index_used())
         return plain_search(t, l, k, w, c);
     // The first search of a line since its values changed walks it; the second
     // builds the index that the later ones use.

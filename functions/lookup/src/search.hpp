@@ -44,15 +44,14 @@ bool make_key(expression const& value, bool dates, bool wildcards, key& out);
 // otherwise `order` is negative when the key orders first, 0 when equal.
 bool compare(key const& k, expression const& element, int& order);
 
-// A table: an array, a computed range or a cell range (tested in that order), or
-// the value of a single cell as a table of one.
+// A table: an array, a computed range or a cell range (tested in that order); a
+// cell reference reaches a table parameter as a range of its one cell.
 struct table {
     array const* constant = nullptr;
     auto_range const* computed = nullptr;
     static_range2 const* cells = nullptr;
-    expression const* one = nullptr;
 
-    explicit operator bool() const { return constant || computed || cells || one; }
+    explicit operator bool() const { return constant || computed || cells; }
     unsigned width() const;
     unsigned height() const;
     // The element at a position, evaluated in the context (an absent cell is blank).
@@ -61,10 +60,6 @@ struct table {
     expression* copy_at(unsigned column, unsigned row, context& c) const;
 };
 table table_of(expression const& value);
-
-// A table argument: a single-cell reference is a table of one cell, anything else
-// is read by table_of. `value` receives the argument's value.
-table table_argument(expression const& argument, context& c, expression const*& value);
 
 // A line of a table that a search walks: a column, a row, or every position in
 // row-major order.

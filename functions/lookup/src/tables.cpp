@@ -49,10 +49,9 @@ constexpr table_codes hlookup_codes{8018,
 template <class F>
 expression const& table_search(F const& f, context& c, bool down, table_codes const& codes) {
     std::array<expression const*, 4> v;
-    v[0] = &argument_value(*f.args().at(0), c);
-    table const t = table_argument(*f.args().at(1), c, v[1]);
-    v[2] = &argument_value(*f.args().at(2), c);
-    v[3] = &argument_value(*f.args().at(3), c);
+    typename F::template one_cell_ranges<4> cells;
+    f.template argument_values<false>(c, v, cells);
+    table const t = table_of(*v[1]);
     try {
         v[0] = &reduced(*v[0]);
         long long const k = whole_argument(*v[2]);
@@ -124,7 +123,8 @@ table result_vector(table const& lookup_vector, expression const& given) {
 
 expression const& lookup::evaluate(context& c) const {
     std::array<expression const*, 3> v;
-    argument_values<false>(c, v);
+    one_cell_ranges<3> cells;
+    argument_values<false>(c, v, cells);
     // A cell range as lookup value stands for the computed value of its first cell.
     if (is<static_range2>(*v[0])) {
         address2* const first = as<static_range2>(*v[0]).cell_at(0, 0);
@@ -181,7 +181,8 @@ expression const& lookup::evaluate(context& c) const {
 
 expression const& match::evaluate(context& c) const {
     std::array<expression const*, 3> v;
-    argument_values<false>(c, v);
+    one_cell_ranges<3> cells;
+    argument_values<false>(c, v, cells);
     if (expression const* const element = first_element(*v[0])) v[0] = element;
     try {
         if (!dynamic_cast<value const*>(v[0])) throw_bad_cast();

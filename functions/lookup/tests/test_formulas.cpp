@@ -143,7 +143,9 @@ std::vector<formula_case> const lookup_rows{
     {"LOOKUP(1,5)", "#VALUE!"},
     {"LOOKUP(3,A1:A5)", "3", sorted},
     {"LOOKUP(9,A1:A5,B1:B5)", "\"h\"", sorted},
-    {"LOOKUP(4,A1:A5,B1)", "#VALUE!", sorted},
+    // A result vector of one cell holds no second element (LibreOffice; Gnumeric 0).
+    {"LOOKUP(4,A1:A5,B1)", "#N/A", sorted},
+    {"LOOKUP(1,A1:A5,B1)", "\"a\"", sorted},
     {"LOOKUP(TRUE,{FALSE,TRUE},{1,2})", "2"},
 };
 
@@ -195,6 +197,36 @@ std::vector<formula_case> const match_rows{
     {"MATCH(\"X\",A1:A5,0)", "3", unsorted},
     {"MATCH(\"x\",Sheet2!A1:IV65536,0)", "#N/A", {{"Sheet2!A1", "1"}, {"Sheet2!A3", "x"}}},
     {"MATCH(\"x\",Sheet2!A:A,0)", "3", {{"Sheet2!A1", "1"}, {"Sheet2!A3", "x"}}},
+};
+
+// A cell reference where a table is taken is a table of its one cell: written or
+// given by a function (INDIRECT, OFFSET, INDEX, CHOOSE, IF). A5 5, B5 6, A6 7, C5 x.
+// Expected: Gnumeric and LibreOffice alike, but for CHOOSE, whose reference only
+// LibreOffice hands on.
+std::vector<cell> const one_cell{{"A5", "5"}, {"B5", "6"}, {"A6", "7"}, {"C5", "x"}};
+std::vector<formula_case> const one_cell_tables{
+    {"MATCH(5,A5,0)", "1", one_cell},
+    {"MATCH(5,A5)", "1", one_cell},
+    {"MATCH(6,A5,0)", "#N/A", one_cell},
+    {"MATCH(4,A5)", "#N/A", one_cell},
+    {"MATCH(6,A5,-1)", "#N/A", one_cell},
+    {"MATCH(6,OFFSET(A5,0,1),0)", "1", one_cell},
+    {"MATCH(5,INDIRECT(\"A5\"),0)", "1", one_cell},
+    {"MATCH(\"X\",INDIRECT(\"C5\"),0)", "1", one_cell},
+    {"MATCH(7,INDEX(A5:A6,2),0)", "1", one_cell},
+    {"MATCH(5,CHOOSE(2,A6,A5),0)", "1", one_cell},
+    {"MATCH(7,IF(FALSE,A5,A6),0)", "1", one_cell},
+    {"MATCH(5,OFFSET(A5,0,0,1,1),0)", "1", one_cell},
+    {"MATCH(5,{5},0)", "1"},
+    {"LOOKUP(5,A5)", "5", one_cell},
+    {"LOOKUP(6,A5,B5)", "6", one_cell},
+    {"LOOKUP(5,INDIRECT(\"A5\"),INDIRECT(\"B5\"))", "6", one_cell},
+    {"LOOKUP(5,A5:A6,OFFSET(B5,0,0))", "6", one_cell},
+    {"LOOKUP(5,{5},INDIRECT(\"B5\"))", "6", one_cell},
+    {"LOOKUP(4,INDIRECT(\"A5\"))", "#N/A", one_cell},
+    {"VLOOKUP(5,INDIRECT(\"A5\"),1,FALSE)", "5", one_cell},
+    {"VLOOKUP(5,A5,2,FALSE)", "#REF!", one_cell},
+    {"HLOOKUP(5,OFFSET(A5,0,0),1,FALSE)", "5", one_cell},
 };
 
 std::vector<formula_case> const address_rows{
@@ -479,6 +511,9 @@ TEST(lookup_formulas, Lookup) {
 }
 TEST(lookup_formulas, Match) {
     function_testing::check_all(match_rows);
+}
+TEST(lookup_formulas, OneCellTables) {
+    function_testing::check_all(one_cell_tables);
 }
 TEST(lookup_formulas, Address) {
     function_testing::check_all(address_rows);

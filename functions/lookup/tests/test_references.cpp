@@ -168,6 +168,24 @@ TEST(lookup_references, DefinedNameWins) {
     EXPECT_EQ(b.value("Z3"), "#REF!");
 }
 
+// A name of one cell, or of a formula that gives one, is a table of that cell.
+TEST(lookup_references, NameOfOneCellIsATable) {
+    book b;
+    b.set("C1", 42);
+    b.set("D1", 43);
+    Orvex::Spreadsheet::FormulaParser::FormulaParser parser(&b.workbook);
+    b.workbook.AddDefinedName("Price", parser.ParseDefinedName(false, "=Sheet1!C1"));
+    b.workbook.AddDefinedName("Next", parser.ParseDefinedName(false, "=OFFSET(Sheet1!C1,0,1)"));
+    b.formulas({{"Z1", "=MATCH(42,Price,0)"},
+                {"Z2", "=LOOKUP(42,Price,Next)"},
+                {"Z3", "=MATCH(43,Next,0)"},
+                {"Z4", "=VLOOKUP(43,Next,1,FALSE)"}});
+    EXPECT_EQ(b.value("Z1"), "1");
+    EXPECT_EQ(b.value("Z2"), "43");
+    EXPECT_EQ(b.value("Z3"), "1");
+    EXPECT_EQ(b.value("Z4"), "43");
+}
+
 // ADDRESS quotes the sheet names that need it; INDIRECT reads them back, quoted or
 // bare, blanks and all.
 TEST(lookup_references, SheetNamesWithBlanks) {

@@ -3,7 +3,6 @@
 #include <orvex/functions/math.hpp>
 
 #include <algorithm>
-#include <memory>
 
 namespace Orvex::Spreadsheet::Expression::Math {
 
@@ -24,21 +23,20 @@ void add_cell(expression const& v, double& total) {
 
 double sumif::compute(context& c, expression const& range, expression const& criteria,
                       expression const& sum_range) const {
-    std::unique_ptr<static_range2> one_tested, one_summed;
-    static_range2 const* const tested = range_argument(*args().at(0), range, one_tested);
-    static_range2 const* const summed =
-        is<missing>(sum_range) ? tested : range_argument(*args().at(2), sum_range, one_summed);
-    if (!tested || !summed) {
+    expression const& sums = is<missing>(sum_range) ? range : sum_range;
+    if (!is<static_range2>(range) || !is<static_range2>(sums)) {
         expression const* const values[] = {&range, &sum_range};
         throw error_result(first_error_of(values, 2));
     }
     criterion const meets(criteria_value(criteria, c));
     // A matching cell selects the sum cell at the same offset from the sum range's
     // top-left, also beyond a smaller sum range; absent cells add nothing.
-    rectangle const& from = tested->area();
-    rectangle const& to = summed->area();
-    cell_grid* const grid = summed->grid();
-    cell_grid* const tested_grid = tested->grid();
+    static_range2 const& tested = as<static_range2>(range);
+    static_range2 const& summed = as<static_range2>(sums);
+    rectangle const& from = tested.area();
+    rectangle const& to = summed.area();
+    cell_grid* const grid = summed.grid();
+    cell_grid* const tested_grid = tested.grid();
     if (!grid || !tested_grid) throw error_result(error::error_reference);
     double total = 0;
     if (meets.matches_empty()) {
@@ -55,7 +53,7 @@ double sumif::compute(context& c, expression const& range, expression const& cri
         }
         return total;
     }
-    for (address2* cell : tested->get_addresses_ordered_by_row()) {
+    for (address2* cell : tested.get_addresses_ordered_by_row()) {
         if (!meets(cell->get_value(c))) continue;
         unsigned const column = to.column1 + (cell->get_column_index() - from.column1);
         unsigned const row = to.row1 + (cell->get_row_index() - from.row1);

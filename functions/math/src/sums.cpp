@@ -44,7 +44,8 @@ double sumproduct::compute(context& c) const {
     std::vector<number_matrix> matrices;
     matrices.reserve(size());
     for (expression_ptr const& argument : args()) {
-        expression const& v = guarded_argument_value(*argument, c);
+        one_cell_range one_cell;
+        expression const& v = guarded_range_argument_value(*argument, c, one_cell);
         try {
             // A text inside an array or a range counts as 0.
             matrices.push_back(to_matrix(v, c, true));

@@ -317,6 +317,29 @@ std::vector<formula_case> const what_sums_read{
     {"MMULT(A1:B1,{1;2})", "#DIV/0!", {{"A1", "1"}, {"B1", "=1/0"}}},
 };
 
+// A cell reference where a range is taken is a range of its one cell, written or
+// given by a function, and its cell reads as a range's cells do (a text there is 0
+// in SUMPRODUCT and no number elsewhere). A1 5, B1 6, A2 7, B2 8, F1 the text 5.
+// Expected: Gnumeric and LibreOffice alike, but for a sum range of one cell beside a
+// longer criteria range (LibreOffice; Gnumeric #VALUE!) and SUMXMY2 of a text
+// (Gnumeric; LibreOffice 1).
+std::vector<cell> const one_cell{
+    {"A1", "5"}, {"B1", "6"}, {"A2", "7"}, {"B2", "8"}, {"F1", "\"5\""}};
+std::vector<formula_case> const one_cell_ranges{
+    {"SUMIF(INDIRECT(\"A1\"),\">0\")", "5", one_cell},
+    {"SUMIF(OFFSET(A1,0,0),\">0\",OFFSET(A1,0,1))", "6", one_cell},
+    {"SUMIF(INDEX(A1:A2,2),7,INDEX(B1:B2,2))", "8", one_cell},
+    {"SUMIF(A1:A2,\">0\",INDIRECT(\"B1\"))", "14", one_cell},
+    {"SUMIF(INDIRECT(\"D1\"),\"\",A1)", "5", one_cell},
+    {"SUMPRODUCT(F1)", "0", one_cell},
+    {"SUMPRODUCT(INDIRECT(\"F1\"))", "0", one_cell},
+    {"SUMPRODUCT(INDIRECT(\"A1\"),OFFSET(A1,0,1))", "30", one_cell},
+    {"SUMXMY2(F1,B1)", "#VALUE!", one_cell},
+    {"SUMX2MY2(INDIRECT(\"A1\"),INDIRECT(\"B1\"))", "-11", one_cell},
+    {"MMULT(INDIRECT(\"A1\"),B1)", "30", one_cell},
+    {"MDETERM(OFFSET(A1,0,0))", "5", one_cell},
+};
+
 std::vector<formula_case> const criteria_and_subtotals{
     {"SUMIF(A1:A4,\">=2\")", "9", columns},
     {"SUMIF(A1:A4,\"<=2\",B1:B4)", "30", columns},
@@ -446,6 +469,9 @@ TEST(math_formulas, SumifAndSubtotal) {
 
 TEST(math_formulas, WhatSumsRead) {
     function_testing::check_all(what_sums_read);
+}
+TEST(math_formulas, OneCellRanges) {
+    function_testing::check_all(one_cell_ranges);
 }
 TEST(math_formulas, CriteriaAndSubtotals) {
     function_testing::check_all(criteria_and_subtotals);

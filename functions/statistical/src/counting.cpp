@@ -3,21 +3,17 @@
 #include <orvex/conventions/criteria.hpp>
 #include <orvex/functions/statistical.hpp>
 
-#include <memory>
-
 namespace Orvex::Spreadsheet::Expression::Statistical {
 
 namespace {
 
-// The cell range of a range argument (a single cell is a one-cell range); a
-// value that is none ends the evaluation with its error or #VALUE!.
-static_range2 const& cell_range(expression const& node, expression const& value,
-                                std::unique_ptr<static_range2>& one_cell) {
-    static_range2 const* const r = range_argument(node, value, one_cell);
-    if (!r)
+// The cell range of a range argument; a value that is none ends the evaluation
+// with its error or #VALUE!.
+static_range2 const& cell_range(expression const& value) {
+    if (!is<static_range2>(value))
         throw error_result(is<error>(value) ? as<error>(value).get_error_type()
                                             : error::error_value);
-    return *r;
+    return as<static_range2>(value);
 }
 
 // How many cells of the range meet the criterion: the existing cells that do,
@@ -62,15 +58,11 @@ double counta::compute(context& c) const {
 }
 
 double countblank::compute(context& c, expression const& range) const {
-    std::unique_ptr<static_range2> one_cell;
-    static_range2 const& r = cell_range(*args().at(0), range, one_cell);
-    return matching_cells(r, criterion(std::string_view()), c);
+    return matching_cells(cell_range(range), criterion(std::string_view()), c);
 }
 
 double countif::compute(context& c, expression const& range, expression const& criteria) const {
-    std::unique_ptr<static_range2> one_cell;
-    static_range2 const& r = cell_range(*args().at(0), range, one_cell);
-    return matching_cells(r, criterion(criteria_value(criteria, c)), c);
+    return matching_cells(cell_range(range), criterion(criteria_value(criteria, c)), c);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Statistical

@@ -12,8 +12,8 @@ namespace Orvex::Spreadsheet::Expression::Statistical {
 namespace {
 
 // The numbers of a data argument, by aggregate_numbers.
-std::vector<double> data_numbers(expression const& node, expression const& data, context& c) {
-    return aggregate_numbers(data, form_of(node, data), c);
+std::vector<double> data_numbers(expression const& data, context& c) {
+    return aggregate_numbers(data, form_of(data), c);
 }
 
 // The k-th smallest (from 0) of the list, which it reorders.
@@ -46,15 +46,15 @@ double kth(std::vector<double> x, expression const& k, bool largest, function_tr
 } // namespace
 
 double large::compute(context& c, expression const& data, expression const& k) const {
-    return kth(data_numbers(*args().at(0), data, c), k, true, traits, 10017);
+    return kth(data_numbers(data, c), k, true, traits, 10017);
 }
 
 double smallx::compute(context& c, expression const& data, expression const& k) const {
-    return kth(data_numbers(*args().at(0), data, c), k, false, traits, 10032);
+    return kth(data_numbers(data, c), k, false, traits, 10032);
 }
 
 double percentile::compute(context& c, expression const& data, expression const& k) const {
-    std::vector<double> x = data_numbers(*args().at(0), data, c);
+    std::vector<double> x = data_numbers(data, c);
     double const p = xpr<number>(k).c_double();
     if (x.empty() || x.size() > 8191)
         throw invalid_arg(10020, error::error_num, traits, "invalid argument");
@@ -63,7 +63,7 @@ double percentile::compute(context& c, expression const& data, expression const&
 }
 
 double quartile::compute(context& c, expression const& data, expression const& quart) const {
-    std::vector<double> x = data_numbers(*args().at(0), data, c);
+    std::vector<double> x = data_numbers(data, c);
     double const q = std::floor(xpr<number>(quart).c_double());
     if (x.empty()) throw invalid_arg(10027, error::error_num, traits, "invalid argument");
     if (!(q >= 0 && q <= 4))
@@ -73,7 +73,7 @@ double quartile::compute(context& c, expression const& data, expression const& q
 
 double percentrank::compute(context& c, expression const& data, expression const& x,
                             expression const& significance) const {
-    std::vector<double> const a = data_numbers(*args().at(0), data, c);
+    std::vector<double> const a = data_numbers(data, c);
     double const v = xpr<number>(x).c_double();
     double const s =
         is<missing>(significance) ? 3 : std::floor(xpr<number>(significance).c_double());
@@ -123,7 +123,7 @@ double percentrank::compute(context& c, expression const& data, expression const
 double rank::compute(context& c, expression const& value, expression const& ref,
                      expression const& order) const {
     double const v = xpr<number>(value).c_double();
-    std::vector<double> const a = data_numbers(*args().at(1), ref, c);
+    std::vector<double> const a = data_numbers(ref, c);
     bool const ascending = !is<missing>(order) && xpr<booleanx>(order).c_bool();
     if (a.empty()) throw invalid_arg(10029, error::error_na, traits, "invalid argument");
     double before = 0;
@@ -137,7 +137,7 @@ double rank::compute(context& c, expression const& value, expression const& ref,
 }
 
 double trimmean::compute(context& c, expression const& data, expression const& percent) const {
-    std::vector<double> x = data_numbers(*args().at(0), data, c);
+    std::vector<double> x = data_numbers(data, c);
     if (x.empty()) throw error_result(error::error_num);
     double const p = number_argument(percent);
     if (!(p >= 0 && p < 1))

@@ -17,8 +17,8 @@ double whole(expression const& value) {
 }
 
 // A sample of TTEST, by aggregate_numbers.
-std::vector<double> sample(expression const& node, expression const& value, context& c) {
-    return aggregate_numbers(value, form_of(node, value), c);
+std::vector<double> sample(expression const& value, context& c) {
+    return aggregate_numbers(value, form_of(value), c);
 }
 
 // The statistic |difference| / √(variance) with df degrees of freedom, as the
@@ -39,9 +39,8 @@ void check_sample_size(std::size_t n) {
     if (n < 2) throw error_result(error::error_divby0);
 }
 
-double t_test(context& c, formula::arguments const& nodes, expression const& array1,
-              expression const& array2, expression const& tails_value,
-              expression const& type_value) {
+double t_test(context& c, expression const& array1, expression const& array2,
+              expression const& tails_value, expression const& type_value) {
     double const type = whole(type_value);
     double const tails = whole(tails_value);
     if (type == 1) {
@@ -60,8 +59,7 @@ double t_test(context& c, formula::arguments const& nodes, expression const& arr
         double const m = mean_of(d);
         return t_probability(m, squared_deviations(d, m) / (n - 1) / n, n - 1, tails);
     }
-    std::vector<double> const x = sample(*nodes.at(0), array1, c),
-                              y = sample(*nodes.at(1), array2, c);
+    std::vector<double> const x = sample(array1, c), y = sample(array2, c);
     if (type != 2 && type != 3)
         throw invalid_arg(10046, error::error_num, ttest::traits, "type out of range");
     check_tails(tails);
@@ -108,7 +106,7 @@ double chitest::compute(context& c, expression const& actual, expression const& 
 double ttest::compute(context& c, expression const& array1, expression const& array2,
                       expression const& tails, expression const& type) const {
     try {
-        return t_test(c, args(), array1, array2, tails, type);
+        return t_test(c, array1, array2, tails, type);
     } catch (std::bad_cast const&) {
         throw;
     } catch (invalid_arg const&) {

@@ -218,6 +218,33 @@ std::vector<formula_case> const counts{
     {"COUNTIF(B1,1)", "1", {{"B1", "1"}}},
 };
 
+// A cell reference where a range is taken is a range of its one cell, written or
+// given by a function, and its cell reads as a range's cells do: a text or a truth
+// value there is no number. A1 5, B1 6, A2 7, E1 TRUE, F1 the text 5; D1 absent.
+// Expected: Gnumeric and LibreOffice where they agree; else LibreOffice for CHOOSE
+// (Gnumeric's hands on no reference) and Gnumeric for the rest (LibreOffice makes
+// LARGE of no number #VALUE! and counts TRUE in SMALL).
+std::vector<cell> const one_cell{
+    {"A1", "5"}, {"B1", "6"}, {"A2", "7"}, {"E1", "TRUE"}, {"F1", "\"5\""}};
+std::vector<formula_case> const one_cell_ranges{
+    {"COUNTIF(INDIRECT(\"A1\"),\">0\")", "1", one_cell},
+    {"COUNTIF(INDEX(A1:A2,2),\">6\")", "1", one_cell},
+    {"COUNTIF(OFFSET(A1,0,0),\">5\")", "0", one_cell},
+    {"COUNTIF(IF(TRUE,A1),5)", "1", one_cell},
+    {"COUNTIF(CHOOSE(2,A2,A1),5)", "1", one_cell},
+    {"COUNTIF(INDIRECT(\"D1\"),\"\")", "1", one_cell},
+    {"COUNTBLANK(INDIRECT(\"D1\"))", "1", one_cell},
+    {"COUNTBLANK(OFFSET(A1,0,3))", "1", one_cell},
+    {"COUNTBLANK(INDIRECT(\"A1\"))", "0", one_cell},
+    {"LARGE(F1,1)", "#NUM!", one_cell},
+    {"LARGE(INDIRECT(\"F1\"),1)", "#NUM!", one_cell},
+    {"PERCENTILE(OFFSET(A1,0,5),0.5)", "#NUM!", one_cell},
+    {"SMALL(OFFSET(A1,0,4),1)", "#NUM!", one_cell},
+    {"LARGE(INDIRECT(\"A1\"),1)", "5", one_cell},
+    {"RANK(5,OFFSET(A1,0,0))", "1", one_cell},
+    {"COVAR(INDIRECT(\"A1\"),INDIRECT(\"B1\"))", "0", one_cell},
+};
+
 std::vector<formula_case> const orders{
     {"LARGE({3,5,1,4},2)", "4"},
     {"LARGE({3,5,1,4},2.9)", "4"},
@@ -737,6 +764,10 @@ TEST(statistical_formulas, Distributions) {
 }
 TEST(statistical_formulas, TestsAndArrangements) {
     function_testing::check_all(tests);
+}
+
+TEST(statistical_formulas, OneCellRanges) {
+    function_testing::check_all(one_cell_ranges);
 }
 
 TEST(statistical_formulas, SizesBeforeCells) {

@@ -102,10 +102,9 @@ double number_argument(expression const& value);
 // operator's or a function's single value).
 enum class argument_form { cells, array, direct };
 
-// The form of an argument value: by the value's kind, and for a single value by
-// the formula node that gave it (a cell reference, or a name standing for one,
-// reads as cells).
-argument_form form_of(expression const& node, expression const& value);
+// The form of an argument value by its kind: a single value is direct. (A cell
+// reference reaches a range parameter as a range of its one cell.)
+argument_form form_of(expression const& value);
 
 // Visits what an argument stands for, in order: the existing cells' values of a
 // range or of a union's areas, or a referenced cell's value; an array's
@@ -129,12 +128,6 @@ void aggregate_numbers(expression const& value, argument_form form, context& c,
                        aggregate_reading reading, number_sink add);
 std::vector<double> aggregate_numbers(expression const& value, argument_form form, context& c,
                                       aggregate_reading reading = aggregate_reading::numbers);
-
-// The cell range an argument stands for wherever a range is expected: its value
-// when that is a cell range; for a cell reference (or a name standing for one)
-// a one-cell range, kept in `one_cell`; null otherwise.
-static_range2 const* range_argument(expression const& node, expression const& value,
-                                    std::unique_ptr<static_range2>& one_cell);
 
 // Whether a value counts for COUNT: a number or date-time; given directly also a
 // truth value or a text that reads as a number.

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -48,6 +49,27 @@ struct evaluated_argument {
     argument_form form;
 };
 evaluated_argument guarded_evaluated_argument(expression const& argument, context& c);
+
+// The range of one cell that a cell reference stands for where a parameter takes a
+// range. It lives beside the evaluation that reads it and registers on no cell: the
+// reference it stands for already ties the formula to the cell.
+class one_cell_range {
+public:
+    static_range2 const& of(single_reference2 const& cell);
+
+private:
+    std::optional<static_range2> range_;
+};
+
+// An argument where a parameter takes a range: as argument_value gives it, except
+// that a cell reference, written, a name standing for one or one that a function
+// gives (INDIRECT, OFFSET, INDEX, CHOOSE, IF), is the range of its one cell, kept in
+// `one_cell`.
+expression const& range_argument_value(expression const& argument, context& c,
+                                       one_cell_range& one_cell);
+// The same inside a computation: its failures pass the handlers unchanged.
+expression const& guarded_range_argument_value(expression const& argument, context& c,
+                                               one_cell_range& one_cell);
 
 // An argument that the function hands on as its result (IF's and CHOOSE's values): a
 // reference as it stands, one cell's included, anything else its value. Its failures
@@ -187,6 +209,9 @@ struct function_traits {
     predicate accept = &accept_any;
     // A failure that is no error value leaves as "name: unexpected error".
     bool catch_all = false;
+    // A parameter taken whole reads a cell reference as its cell's value, not as a
+    // range of one cell (TYPE).
+    bool cells_as_values = false;
     // Whether an option that only number functions read was set.
     bool number_options = false;
     // How an array formula hands it its arguments, when the class says: otherwise
@@ -210,6 +235,11 @@ struct function_traits {
     constexpr function_traits catching_all() const {
         function_traits t = *this;
         t.catch_all = true;
+        return t;
+    }
+    constexpr function_traits reading_cells_as_values() const {
+        function_traits t = *this;
+        t.cells_as_values = true;
         return t;
     }
     // Its parameters in order, the last standing for the rest:
@@ -309,16 +339,47 @@ public:
 protected:
     Derived const& derived() const { return static_cast<Derived const&>(*this); }
 
-    // Evaluates the arguments in order, then, with the array step, gives an array
-    // its first element; false (result #VALUE!) for an empty array.
+    // Whether the i-th parameter takes a range: one taken whole (a list's or an
+    // array's, which an array formula hands on as it stands).
+    static constexpr bool takes_range(std::size_t i) {
+        return !Derived::traits.cells_as_values &&
+               argument_kinds::is_whole(Derived::traits.kinds.of(i));
+    }
+    static constexpr bool takes_ranges(std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (takes_range(i)) return true;
+        return false;
+    }
+    // Where the arguments of a call of N arguments keep the ranges their cell
+    // references stand for: none when no parameter takes a range.
+    template <std::size_t N>
+    using one_cell_ranges = std::array<one_cell_range, takes_ranges(N) ? N : 0>;
+
+    // Evaluates the arguments in order, a parameter that takes a range by
+    // range_argument_value; then, with the array step, gives an array its first
+    // element; false (result #VALUE!) for an empty array.
     template <bool ArrayStep, std::size_t N>
-    bool argument_values(context& c, std::array<expression const*, N>& v) const {
-        for (std::size_t i = 0; i < N; ++i)
+    bool argument_values(context& c, std::array<expression const*, N>& v,
+                         one_cell_ranges<N>& cells) const {
+        for (std::size_t i = 0; i < N; ++i) {
+            if constexpr (takes_ranges(N)) {
+                if (takes_range(i)) {
+                    v[i] = &range_argument_value(*arguments_.at(i), c, cells[i]);
+                    continue;
+                }
+            }
             v[i] = &argument_value(*arguments_.at(i), c);
+        }
         if constexpr (ArrayStep)
             for (expression const*& p : v)
                 if (!(p = first_element(*p))) return false;
         return true;
+    }
+    template <bool ArrayStep, std::size_t N>
+    bool argument_values(context& c, std::array<expression const*, N>& v) const {
+        static_assert(!takes_ranges(N), "a parameter that takes a range needs its one-cell range");
+        one_cell_ranges<N> none;
+        return argument_values<ArrayStep>(c, v, none);
     }
 
     // Inside a catch block: stores the error value of the exception in flight.
@@ -406,7 +467,8 @@ public:
         static_assert(value_function::without_number_options(),
                       "arguments taken whole have no array step or accepted kinds");
         std::array<expression const*, N> v;
-        this->template argument_values<false>(c, v);
+        typename value_function::template one_cell_ranges<N> cells;
+        this->template argument_values<false>(c, v, cells);
         try {
             return compute_from(c, v, std::make_index_sequence<N>());
         } catch (...) {

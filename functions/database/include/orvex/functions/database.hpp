@@ -35,9 +35,10 @@ public:
 protected:
     void walk(context& c, element_visitor visit) const {
         formula::arguments const& a = this->args();
-        expression const& database = guarded_argument_value(*a.at(0), c);
+        one_cell_range database_cell, criteria_cell;
+        expression const& database = guarded_range_argument_value(*a.at(0), c, database_cell);
         expression const& field = guarded_argument_value(*a.at(1), c);
-        expression const& criteria = guarded_argument_value(*a.at(2), c);
+        expression const& criteria = guarded_range_argument_value(*a.at(2), c, criteria_cell);
         for_each_selected(database, field, criteria, c, FieldNotFound, Derived::traits, visit);
     }
 };

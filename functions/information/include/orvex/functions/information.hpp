@@ -93,7 +93,8 @@ public:
 class type : public value_function<type, 1> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits = function_traits("TYPE").taking(whole);
+    static constexpr function_traits traits =
+        function_traits("TYPE").taking(whole).reading_cells_as_values();
     double compute(context& c, expression const& value) const;
 };
 

@@ -25,6 +25,8 @@ public:
 
     // The base's protected members, for the library's helpers.
     using function<Derived, Form>::argument_values;
+    template <std::size_t N>
+    using one_cell_ranges = typename function<Derived, Form>::template one_cell_ranges<N>;
     using function<Derived, Form>::store;
     using function<Derived, Form>::fail;
     using formula::set_error;
