@@ -179,7 +179,7 @@ std::string array::std_string() const {
     return out + " }";
 }
 
-std::string array::xml_string(context&) const {
+std::string array::exact_string() const {
     check_filled();
     std::string out = "{";
     for (unsigned r = 0; r < height(); ++r) {

@@ -1,14 +1,17 @@
 // The input/output exchange document over the ranges named "OrvexInput..." and
 // "OrvexOutput...".
-#include <orvex/spreadsheetml/exchange_handler.hpp>
+#include "exchange_value.hpp"
 
 #include <orvex/format/xml_text.hpp>
 #include <orvex/interface/interface.hpp>
+#include <orvex/spreadsheetml/exchange_handler.hpp>
 
 #include <boost/lexical_cast.hpp>
 
 #include <ctime>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Interface {
@@ -27,11 +30,16 @@ bool HasPrefix(std::string const& name, std::string const& prefix) {
 
 class ContentHandler : public ExchangeHandler {
 public:
+    // A Cell's value: its Type attribute ("number", "string"...; empty where it has none)
+    // and its text.
+    struct Value {
+        std::string type, text;
+    };
     struct Record {
         unsigned width = 0, height = 0;
         std::string name;
         bool output = false;
-        std::vector<std::string> values;
+        std::vector<Value> values;
     };
     std::vector<Record> records;
 
@@ -51,26 +59,34 @@ private:
             if (!ReadCount(attributes, space, "Width", record.width) ||
                 !ReadCount(attributes, space, "Height", record.height))
                 return false;
-            if (char const* const name = Find(attributes, space, "Name"))
-                record.name = (output ? output_prefix : input_prefix) + name;
+            if (char const* const name = Find(attributes, space, "Name")) {
+                std::string text = name;
+                Format::UnescapeOffice(text);
+                record.name = (output ? output_prefix : input_prefix) + text;
+            }
             records.push_back(std::move(record));
             return true;
         }
-        case 3:
-            fresh_ = true;
-            return element == "cell";
+        case 3: {
+            if (element != "cell") return false;
+            // A typed Cell is a value, empty or not; an untyped one only once it has text.
+            char const* const type = Find(attributes, space, "Type");
+            fresh_ = !type;
+            if (type) records.back().values.push_back({type, std::string()});
+            return true;
+        }
         default:
             return false;
         }
     }
 
-    // The first piece of a Cell's text starts a value, later pieces extend it.
+    // The first piece of an untyped Cell's text starts a value, later pieces extend it.
     bool Text(std::string_view text) override {
         if (Depth() != 4) return false;
-        std::vector<std::string>& values = records.back().values;
+        std::vector<Value>& values = records.back().values;
         if (fresh_) values.emplace_back();
         fresh_ = false;
-        values.back().append(text);
+        values.back().text.append(text);
         return true;
     }
 
@@ -115,19 +131,42 @@ expression const& Workbook::ComputeName(expression const& e, Kernel::Worksheet c
     return e(context);
 }
 
-auto_range Workbook::NameValues(std::string const& name) {
+// What a marked name stands for: the cells of its range, or one value.
+struct Workbook::ExchangeTarget {
+    std::optional<Interface::Range> range;
+    expression_ptr value;
+
+    unsigned Width() const { return range ? static_cast<unsigned>(range->Width()) : 1; }
+    unsigned Height() const { return range ? static_cast<unsigned>(range->Height()) : 1; }
+    auto_range Values() const {
+        if (range) return range->Value();
+        auto_range one(1, 1);
+        one(0, 0) = value;
+        return one;
+    }
+};
+
+Workbook::ExchangeTarget Workbook::Exchanged(std::string const& name) {
     Interface::Name const& n = *NameItem(name);
-    if (n.expression_ && n.expression_->type() == "DefinedFormula") {
-        expression const& r = ComputeName(*n.expression_, n.sheet_);
-        if (!is<single_reference2>(r) && !is<static_range2>(r)) {
-            auto_range one(1, 1);
-            one(0, 0) = dynamic_cast<value const*>(&r)
-                            ? expression_ptr(r.clone())
-                            : expression_ptr(new error(error::error_value));
-            return one;
+    ExchangeTarget target;
+    expression const* e = n.expression_;
+    if (e && e->type() == "DefinedFormula") {
+        e = &ComputeName(*e, n.sheet_);
+        if (!is<single_reference2>(*e) && !is<static_range2>(*e)) {
+            target.value = dynamic_cast<value const*>(e)
+                               ? expression_ptr(e->clone())
+                               : expression_ptr(new error(error::error_value));
+            return target;
         }
     }
-    return n.Range().Value();
+    // A reference into deleted cells or a deleted worksheet names no cells any more.
+    bool const cells = e && ((is<single_reference2>(*e) && as<single_reference2>(*e).valid()) ||
+                             (is<static_range2>(*e) && as<static_range2>(*e).valid()));
+    if (cells)
+        target.range = n.RangeOf(*e);
+    else
+        target.value = expression_ptr(new error(error::error_reference));
+    return target;
 }
 
 std::string Workbook::ExchangeDocument(bool inputs) {
@@ -137,20 +176,18 @@ std::string Workbook::ExchangeDocument(bool inputs) {
         std::string const& name = entry.first;
         bool const output = HasPrefix(name, output_prefix);
         if (!output && !(inputs && HasPrefix(name, input_prefix))) continue;
-        auto_range const values = NameValues(name);
+        auto_range const values = Exchanged(name).Values();
         std::string& text = elements[output];
         text += output ? "<Output" : "<Input";
         text += " Name=\"" +
-                Format::EscapeXML(name.substr((output ? output_prefix : input_prefix).size()),
-                                  Format::Unwritable::dropped) +
+                Format::EscapeXML(name.substr((output ? output_prefix : input_prefix).size())) +
                 "\" Type=\"" + (values.size() == 1 ? "Cell" : "Range") + "\" Width=\"" +
                 std::to_string(values.width()) + "\" Height=\"" + std::to_string(values.height()) +
                 "\">";
-        for (unsigned i = 0; i < values.size(); ++i)
-            text += "<Cell Index=\"" + std::to_string(i) + "\">" +
-                    Format::EscapeXML(dynamic_cast<value const&>(values.get(i)).std_string(),
-                                      Format::Unwritable::dropped) +
-                    "</Cell>";
+        for (unsigned i = 0; i < values.size(); ++i) {
+            text += "<Cell Index=\"" + std::to_string(i) + '"';
+            AppendExchangeValue(text, "Type", values.get(i), "</Cell>");
+        }
         text += output ? "</Output>" : "</Input>";
         ++counts[output];
     }
@@ -172,23 +209,46 @@ void Workbook::XML(std::string const& document) {
     ContentHandler handler;
     if (!XMLReader::ParseText(document, handler))
         throw std::runtime_error("Workbook: parsing XML string failed");
-    for (ContentHandler::Record const& record : handler.records) {
-        Interface::Range const range = NamedRange(record.name);
+    // Every record is checked and its values made before any range changes: a document
+    // refused changes nothing.
+    std::vector<std::pair<Interface::Range, auto_range>> writes;
+    for (ContentHandler::Record& record : handler.records) {
+        // Output ranges keep their formulas: their records are only checked, against what
+        // a document writes of them.
+        std::optional<Interface::Range> range;
+        unsigned width = 0, height = 0;
+        if (record.output) {
+            ExchangeTarget const target = Exchanged(record.name);
+            width = target.Width();
+            height = target.Height();
+        } else {
+            range = NamedRange(record.name);
+            width = static_cast<unsigned>(range->Width());
+            height = static_cast<unsigned>(range->Height());
+        }
         std::size_t const count = record.values.size();
         if (count != std::uint64_t(record.width) * record.height)
             throw std::runtime_error(
                 "Workbook: values in XML string don't match specified dimension");
-        if (count != std::uint64_t(range.Width()) * static_cast<unsigned>(range.Height()))
+        if (count != std::uint64_t(width) * height)
             throw std::runtime_error(
                 "Workbook: dimension of XML string doesn't match size of range");
-        unsigned const width = static_cast<unsigned>(range.Width());
-        auto_range values(width, static_cast<unsigned>(range.Height()));
-        for (std::size_t i = 0; i < count; ++i)
+        auto_range values(width, height);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto& [type, text] = record.values[i];
+            Format::UnescapeOffice(text);
+            // An untyped value is a number, as documents without types hold.
+            expression_ptr v = type.empty()
+                                   ? expression_ptr(new number(boost::lexical_cast<double>(text)))
+                                   : MakeExchangeValue(type, text);
+            if (!v) throw std::runtime_error("Workbook: syntax error for attribute type");
             values(static_cast<unsigned>(i % width), static_cast<unsigned>(i / width)) =
-                expression_ptr(new number(boost::lexical_cast<double>(record.values[i])));
-        // Output ranges keep their formulas: their records are only checked.
-        if (!record.output) range.Value(values);
+                std::move(v);
+        }
+        if (range) writes.emplace_back(*range, std::move(values));
     }
+    for (auto const& [range, values] : writes)
+        range.Value(values);
 }
 
 } // namespace Orvex::Spreadsheet::Interface

@@ -1,12 +1,10 @@
 // The range exchange document: <range width height> holding one typed <cell> per value.
-#include <orvex/spreadsheetml/exchange_handler.hpp>
+#include "exchange_value.hpp"
 
 #include <orvex/format/xml_text.hpp>
 #include <orvex/interface/interface.hpp>
+#include <orvex/spreadsheetml/exchange_handler.hpp>
 #include <orvex/spreadsheetml/sax.hpp>
-#include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
-
-#include <boost/algorithm/string/case_conv.hpp>
 
 #include <stdexcept>
 #include <utility>
@@ -48,17 +46,6 @@ private:
     }
 };
 
-expression_ptr MakeValue(std::string const& type, std::string const& text) {
-    if (type == "number") return expression_ptr(new number(text));
-    if (type == "string" || type.empty()) return expression_ptr(new string(text));
-    if (type == "bool" || type == "boolean") return expression_ptr(new booleanx(text));
-    if (type == "error") return expression_ptr(new error(text));
-    if (type == "datetime") return expression_ptr(new datetime(text));
-    if (type == "blank") return expression_ptr(new blank);
-    if (type == "array") return expression_ptr(new array(text));
-    throw std::runtime_error("Range: syntax error for attribute type");
-}
-
 } // namespace
 
 std::string Range::XML() const {
@@ -66,9 +53,8 @@ std::string Range::XML() const {
     std::string text = "<range width=\"" + std::to_string(values.width()) + "\" height=\"" +
                        std::to_string(values.height()) + "\">";
     for (unsigned i = 0; i < values.size(); ++i) {
-        auto const& v = dynamic_cast<value const&>(SpreadsheetMLWriter::Stored(values.get(i)));
-        text += "<cell type=\"" + boost::algorithm::to_lower_copy(v.type()) + "\">" +
-                Format::EscapeXML(v.std_string(), Format::Unwritable::dropped) + "</cell>";
+        text += "<cell";
+        AppendExchangeValue(text, "type", values.get(i), "</cell>");
     }
     return text + "</range>";
 }
@@ -82,9 +68,14 @@ void Range::XML(std::string const& document) const {
     if (handler.cells.size() != std::uint64_t(width_) * static_cast<unsigned>(height_))
         throw std::runtime_error("Range: dimension of XML string doesn't match size of range");
     auto_range values(static_cast<unsigned>(width_), static_cast<unsigned>(height_));
-    for (std::size_t i = 0; i < handler.cells.size(); ++i)
-        values(static_cast<unsigned>(i % width_), static_cast<unsigned>(i / width_)) =
-            MakeValue(handler.cells[i].first, handler.cells[i].second);
+    for (std::size_t i = 0; i < handler.cells.size(); ++i) {
+        auto& [type, text] = handler.cells[i];
+        Format::UnescapeOffice(text);
+        expression_ptr v =
+            type.empty() ? expression_ptr(new string(text)) : MakeExchangeValue(type, text);
+        if (!v) throw std::runtime_error("Range: syntax error for attribute type");
+        values(static_cast<unsigned>(i % width_), static_cast<unsigned>(i / width_)) = std::move(v);
+    }
     Value(values);
 }
 

@@ -1,10 +1,16 @@
 #include "xml_fixture.hpp"
 
+#include <orvex/expression/array.hpp>
 #include <orvex/interface/interface.hpp>
+#include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 
 #include <gtest/gtest.h>
 
 #include <boost/regex.hpp>
+
+#include <cfloat>
+#include <cstdio>
+#include <limits>
 
 using namespace xml_test;
 using namespace Orvex::Spreadsheet::Expression;
@@ -41,7 +47,143 @@ TEST(RangeDocument, WritesEveryValueWithItsType) {
               "<range width=\"2\" height=\"3\">"
               "<cell type=\"number\">1</cell><cell type=\"string\">a&lt;b&amp;&quot;c&quot;</cell>"
               "<cell type=\"boolean\">TRUE</cell><cell type=\"error\">#N/A</cell>"
-              "<cell type=\"datetime\">2007-01-15</cell><cell type=\"blank\"></cell></range>");
+              "<cell type=\"datetime\">2007-01-15T12:00:00.000</cell><cell "
+              "type=\"blank\"></cell></range>");
+}
+
+// A value as exactly as it is held: a number to its last bit, a text to its last byte, a
+// date-time by its serial number, an array by its exact text.
+std::string Exact(expression const& e) {
+    auto const& v = dynamic_cast<value const&>(e);
+    char bits[64] = "";
+    if (is<number>(e)) std::snprintf(bits, sizeof bits, "%a", as<number>(e).c_double());
+    if (is<datetime>(e)) std::snprintf(bits, sizeof bits, "%a ", as<datetime>(e).c_double());
+    if (is<number>(e)) return v.type() + ":" + bits;
+    if (is<array>(e)) return v.type() + ":" + as<array>(e).exact_string();
+    return v.type() + ":" + bits + v.std_string();
+}
+
+std::string Exact(Interface::Range const& cell) {
+    return Exact(cell.Value().get(0, 0));
+}
+
+// A value of every kind, and the values that are hard to carry.
+struct KindCase {
+    char const* name;
+    expression* (*make)();
+};
+
+KindCase const kinds[] = {
+    {"a sum off its decimal", []() -> expression* { return new number(0.1 + 0.2); }},
+    {"one third", []() -> expression* { return new number(1.0 / 3); }},
+    {"the largest double", []() -> expression* { return new number(DBL_MAX); }},
+    {"the lowest double", []() -> expression* { return new number(-DBL_MAX); }},
+    {"the least double", []() -> expression* { return new number(DBL_TRUE_MIN); }},
+    {"a whole number past 2^53", []() -> expression* { return new number(9007199254740994.0); }},
+    {"ten to the 16th", []() -> expression* { return new number(1e16); }},
+    {"negative zero", []() -> expression* { return new number(-0.0); }},
+    {"a text of digits", []() -> expression* { return new string("123"); }},
+    {"an empty text", []() -> expression* { return new string(""); }},
+    {"a text that reads as TRUE", []() -> expression* { return new string("TRUE"); }},
+    {"a text that reads as an error", []() -> expression* { return new string("#N/A"); }},
+    {"a text of a formula", []() -> expression* { return new string("=1+2"); }},
+    {"markup and line ends", []() -> expression* { return new string("a<b&\"c\">\n\r\t'"); }},
+    {"a control",
+     []() -> expression* {
+         return new string("a\x01"
+                           "b");
+     }},
+    {"the last control", []() -> expression* { return new string("\x1F"); }},
+    {"NUL", []() -> expression* { return new string(std::string("a\0b", 3)); }},
+    {"U+FFFE and U+FFFF", []() -> expression* { return new string("\xEF\xBF\xBE\xEF\xBF\xBF"); }},
+    {"an escape's text", []() -> expression* { return new string("_x0001_ _x005F_x0001_"); }},
+    {"letters of other scripts",
+     []() -> expression* { return new string("\xC3\xA9\xE5\x90\x88"); }},
+    {"TRUE", []() -> expression* { return new booleanx(true); }},
+    {"FALSE", []() -> expression* { return new booleanx(false); }},
+    {"#NULL!", []() -> expression* { return new error(error::error_null); }},
+    {"#DIV/0!", []() -> expression* { return new error(error::error_divby0); }},
+    {"#VALUE!", []() -> expression* { return new error(error::error_value); }},
+    {"#REF!", []() -> expression* { return new error(error::error_reference); }},
+    {"#NAME?", []() -> expression* { return new error(error::error_name); }},
+    {"#NUM!", []() -> expression* { return new error(error::error_num); }},
+    {"#N/A", []() -> expression* { return new error(error::error_na); }},
+    {"a blank", []() -> expression* { return new blank; }},
+    {"a date-time", []() -> expression* { return new datetime(45351.25); }},
+    {"a date at midnight", []() -> expression* { return new datetime(39097.0); }},
+    {"a time on the base date", []() -> expression* { return new datetime(0.25); }},
+    {"a time on the phantom day", []() -> expression* { return new datetime(60.5); }},
+    {"the last second", []() -> expression* { return new datetime(2958465 + 86399 / 86400.0); }},
+    {"an array", []() -> expression* { return new array("{1,\"a\"\"b\";TRUE,#N/A}"); }},
+    {"an array of an exact number",
+     []() -> expression* {
+         array* a = new array(1, 1);
+         (*a)(0, 0) = arrayable_ptr(new number(0.1 + 0.2));
+         return a;
+     }},
+    {"an array of a control", []() -> expression* { return new array("{\"a\x01\"}"); }},
+};
+
+// What a document reads back is what it wrote, and writing it again changes nothing.
+TEST(RangeDocument, ReadsBackEveryValueExactly) {
+    for (auto const& c : kinds) {
+        Book b;
+        b.Put(0, 0, c.make());
+        std::string const text = b.At(0, 0, 1, 1).XML();
+        EXPECT_EQ(Failure([&] { b.At(2, 2, 1, 1).XML(text); }), "no exception") << c.name;
+        EXPECT_EQ(Exact(b.At(2, 2, 1, 1)), Exact(b.At(0, 0, 1, 1))) << c.name << "\n" << text;
+        EXPECT_EQ(b.At(2, 2, 1, 1).XML(), text) << c.name;
+    }
+}
+
+// The text a document writes of a value: a number as a save writes it, a date-time with its
+// time of day, the characters XML cannot carry escaped as a save escapes them.
+struct TextCase {
+    char const* name;
+    expression* (*make)();
+    char const* cell;
+};
+
+TextCase const texts[] = {
+    {"a sum off its decimal", []() -> expression* { return new number(0.1 + 0.2); },
+     "<cell type=\"number\">0.30000000000000004</cell>"},
+    {"the largest double", []() -> expression* { return new number(DBL_MAX); },
+     "<cell type=\"number\">1.7976931348623157e+308</cell>"},
+    {"a date-time", []() -> expression* { return new datetime(45351.25); },
+     "<cell type=\"datetime\">2024-02-29T06:00:00.000</cell>"},
+    {"the phantom day", []() -> expression* { return new datetime(60.5); },
+     "<cell type=\"datetime\">1900-02-29T12:00:00.000</cell>"},
+    {"a control",
+     []() -> expression* {
+         return new string("a\x01"
+                           "b");
+     },
+     "<cell type=\"string\">a_x0001_b</cell>"},
+    {"the last control", []() -> expression* { return new string("\x1F"); },
+     "<cell type=\"string\">_x001F_</cell>"},
+    {"NUL", []() -> expression* { return new string(std::string("\0", 1)); },
+     "<cell type=\"string\">_x0000_</cell>"},
+    {"U+FFFE", []() -> expression* { return new string("\xEF\xBF\xBE"); },
+     "<cell type=\"string\">_xFFFE_</cell>"},
+    {"an escape's text", []() -> expression* { return new string("_x0001_"); },
+     "<cell type=\"string\">_x005F_x0001_</cell>"},
+    {"an array", []() -> expression* { return new array("{0.5,\"a\"\"b\";TRUE,#N/A}"); },
+     "<cell type=\"array\">{0.5,&quot;a&quot;&quot;b&quot;;TRUE,#N/A}</cell>"},
+};
+
+TEST(RangeDocument, WritesValuesAsASaveWritesThem) {
+    for (auto const& c : texts) {
+        Book b;
+        b.Put(0, 0, c.make());
+        EXPECT_EQ(b.At(0, 0, 1, 1).XML(),
+                  std::string("<range width=\"1\" height=\"1\">") + c.cell + "</range>")
+            << c.name;
+    }
+    // The same text as a save's.
+    EXPECT_EQ(SpreadsheetMLWriter::Escape("a\x01"
+                                          "b"),
+              "a_x0001_b");
+    EXPECT_EQ(SpreadsheetMLWriter::NumberText(0.1 + 0.2), "0.30000000000000004");
 }
 
 TEST(RangeDocument, ReadsBackWhatItWrote) {
@@ -67,6 +209,11 @@ ReadCase const reads[] = {
     {"<range width=\"1\" height=\"1\"><cell type=\"error\">#REF!</cell></range>", "Error:#REF!"},
     {"<range width=\"1\" height=\"1\"><cell type=\"datetime\">2007-01-15</cell></range>",
      "DateTime:2007-01-15"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"datetime\">2007-01-15T12:00:00</cell></range>",
+     "DateTime:2007-01-15"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"string\">a_x0009_b_x005F_x0001_</cell></range>",
+     "String:a_x0009_b_x0001_"},
+    {"<range width=\"1\" height=\"1\"><cell kind=\"x\">a_x000B_b</cell></range>", "String:a\vb"},
     {"<range width=\"1\" height=\"1\"><cell type=\"array\">{1,2}</cell></range>", "Array:{ 1, 2 }"},
     {"<range width=\"1\" height=\"1\"><cell type=\"blank\"></cell></range>", "Blank:"},
 };
@@ -151,19 +298,20 @@ TEST(InputOutputDocument, WritesMarkedRanges) {
         WithoutTimestamp(text),
         "<?xml version=\"1.0\" ?><Engine Version=\"1.0\" Timestamp=\"\">"
         "<Inputs Count=\"2\">"
-        "<Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
-        "Index=\"0\">0.05</Cell></Input>"
-        "<Input Name=\"Table\" Type=\"Range\" Width=\"2\" Height=\"2\"><Cell Index=\"0\">1</Cell>"
-        "<Cell Index=\"1\">2</Cell><Cell Index=\"2\">3</Cell><Cell Index=\"3\">4</Cell></Input>"
+        "<Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" "
+        "Type=\"number\">0.05</Cell></Input>"
+        "<Input Name=\"Table\" Type=\"Range\" Width=\"2\" Height=\"2\"><Cell Index=\"0\" "
+        "Type=\"number\">1</Cell><Cell Index=\"1\" Type=\"number\">2</Cell><Cell "
+        "Index=\"2\" Type=\"number\">3</Cell><Cell Index=\"3\" Type=\"number\">4</Cell></Input>"
         "</Inputs><Outputs Count=\"1\">"
-        "<Output Name=\"Result\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
-        "Index=\"0\">&lt;total&gt;</Cell></Output>"
+        "<Output Name=\"Result\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" "
+        "Type=\"string\">&lt;total&gt;</Cell></Output>"
         "</Outputs></Engine>");
     EXPECT_EQ(WithoutTimestamp(b.book->OutputXML()),
               "<?xml version=\"1.0\" ?><Engine Version=\"1.0\" Timestamp=\"\">"
               "<Inputs Count=\"0\"></Inputs><Outputs Count=\"1\">"
               "<Output Name=\"Result\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
-              "Index=\"0\">&lt;total&gt;</Cell></Output>"
+              "Index=\"0\" Type=\"string\">&lt;total&gt;</Cell></Output>"
               "</Outputs></Engine>");
     Book plain;
     EXPECT_EQ(WithoutTimestamp(plain.book->XML()),
@@ -197,6 +345,25 @@ TEST(InputOutputDocument, ReadsInputsAndChecksOutputs) {
     EXPECT_EQ(b.Shown(1, 3), "Number:8");
 }
 
+// Every kind of value through an input and an output.
+TEST(InputOutputDocument, ReadsBackEveryValueExactly) {
+    for (auto const& c : kinds) {
+        Book b;
+        Kernel::Workbook& k = b.book->GetKernel();
+        Kernel::Worksheet& s = b.sheet->GetKernel();
+        b.Put(0, 0, c.make());
+        b.Put(1, 0, c.make());
+        k.AddDefinedName("OrvexInputValue", k.reg(s, 0, 0));
+        k.AddDefinedName("OrvexOutputValue", k.reg(s, 1, 0));
+        std::string const kept = Exact(b.At(0, 0, 1, 1));
+        std::string const text = b.book->XML();
+        b.Put(0, 0, new number(9));
+        EXPECT_EQ(Failure([&] { b.book->XML(text); }), "no exception") << c.name;
+        EXPECT_EQ(Exact(b.At(0, 0, 1, 1)), kept) << c.name << "\n" << text;
+        EXPECT_EQ(WithoutTimestamp(b.book->XML()), WithoutTimestamp(text)) << c.name;
+    }
+}
+
 FailureCase const ioFailures[] = {
     {"<Engine>\n</Engine>", "Workbook: parsing XML string failed"},
     {"<Engine><Inputs><Input Name=\"Rate\" Width=\"1\" Height=\"1\"/></Inputs></Engine>",
@@ -223,6 +390,15 @@ FailureCase const ioFailures[] = {
     {"<Engine><Inputs><Input Nome=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell>1</Cell>"
      "</Input></Inputs></Engine>",
      "Names: name not found"},
+    {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
+     "Type=\"Number\">1</Cell></Input></Inputs></Engine>",
+     "Workbook: syntax error for attribute type"},
+    {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
+     "Type=\"number\">one</Cell></Input></Inputs></Engine>",
+     "bad lexical cast: source type value could not be interpreted as target"},
+    {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
+     "Type=\"error\">#OOPS!</Cell></Input></Inputs></Engine>",
+     "bad cast"},
 };
 
 TEST(InputOutputDocument, FailuresCarryTheirTexts) {
@@ -233,16 +409,64 @@ TEST(InputOutputDocument, FailuresCarryTheirTexts) {
     }
 }
 
-TEST(InputOutputDocument, RecordsBeforeAFailureKeepTheirValues) {
-    MarkedBook b;
-    EXPECT_EQ(Failure([&] {
-                  b.book->XML("<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" "
-                              "Height=\"1\"><Cell>0.5</Cell></Input><Input Name=\"Table\" "
-                              "Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell>1</Cell></Input>"
-                              "</Inputs></Engine>");
-              }),
-              "Workbook: dimension of XML string doesn't match size of range");
-    EXPECT_EQ(b.Shown(0, 0), "Number:0.5");
+// A record refused after one that would be written: nothing is written.
+FailureCase const refusedAfterAGoodRecord[] = {
+    {"<Input Name=\"Table\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell>1</Cell></Input>",
+     "Workbook: dimension of XML string doesn't match size of range"},
+    {"<Input Name=\"Table\" Type=\"Range\" Width=\"2\" Height=\"2\"><Cell>1</Cell></Input>",
+     "Workbook: values in XML string don't match specified dimension"},
+    {"<Input Name=\"Table\" Type=\"Range\" Width=\"2\" Height=\"2\"><Cell>1</Cell><Cell>2</Cell>"
+     "<Cell>3</Cell><Cell>x</Cell></Input>",
+     "bad lexical cast: source type value could not be interpreted as target"},
+    {"<Input Name=\"Table\" Type=\"Range\" Width=\"2\" Height=\"2\"><Cell Type=\"string\">1</Cell>"
+     "<Cell Type=\"blank\"/><Cell Type=\"boolean\">TRUE</Cell><Cell Type=\"text\">4</Cell></Input>",
+     "Workbook: syntax error for attribute type"},
+    {"<Input Name=\"Nothing\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell>1</Cell></Input>",
+     "Names: name not found"},
+    {"<Output Name=\"Result\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell>x</Cell></Output>",
+     "bad lexical cast: source type value could not be interpreted as target"},
+};
+
+TEST(InputOutputDocument, ARefusedDocumentChangesNothing) {
+    for (auto const& c : refusedAfterAGoodRecord) {
+        MarkedBook b;
+        std::string const document =
+            std::string("<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" "
+                        "Height=\"1\"><Cell Type=\"number\">0.5</Cell></Input>") +
+            c.document + "</Inputs></Engine>";
+        EXPECT_EQ(Failure([&] { b.book->XML(document); }), c.text) << c.document;
+        EXPECT_EQ(b.Shown(0, 0), "Number:0.05") << c.document;
+        EXPECT_EQ(b.Shown(0, 2), "Number:1") << c.document;
+    }
+}
+
+// An output whose cells are gone (its worksheet deleted) is #REF!, the other outputs as
+// they are, in the workbook and in the file it was saved to; the document reads back.
+TEST(InputOutputDocument, AnOutputWhoseCellsAreGoneIsRef) {
+    ScratchDir const dir("gone-output");
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    book->Range("Sheet1!A1").Formula("5");
+    book->Range("Sheet1!B1").Formula("=A1*2");
+    book->Names()->Add("OrvexInputRate", "=Sheet1!$A$1");
+    book->Names()->Add("OrvexOutputGone", "=Sheet2!$A$1");
+    book->Names()->Add("OrvexOutputKept", "=Sheet1!$B$1");
+    book->Worksheets()->Item(1)->Delete();
+    book->SaveAs(dir / "book.xml");
+    Interface::Application again;
+    again.Workbooks()->Open(dir / "book.xml");
+    std::string const gone = "<Output Name=\"Gone\" Type=\"Cell\" Width=\"1\" Height=\"1\">"
+                             "<Cell Index=\"0\" Type=\"error\">#REF!</Cell></Output>";
+    std::string const kept = "<Output Name=\"Kept\" Type=\"Cell\" Width=\"1\" Height=\"1\">"
+                             "<Cell Index=\"0\" Type=\"number\">10</Cell></Output>";
+    for (Interface::Workbook* b : {book, again.Workbooks()->Item(0)}) {
+        std::string const outputs = "<Outputs Count=\"2\">" + gone + kept + "</Outputs>";
+        std::string const all = b->XML();
+        EXPECT_NE(all.find(outputs), std::string::npos) << all;
+        EXPECT_NE(b->OutputXML().find(outputs), std::string::npos) << b->OutputXML();
+        b->XML(all);
+        EXPECT_EQ(WithoutTimestamp(b->XML()), WithoutTimestamp(all));
+    }
 }
 
 } // namespace

@@ -344,12 +344,14 @@ TEST(Names, ConstantAndFormulaNamesThroughTheObjectModel) {
     std::string const document = book->OutputXML();
     for (char const* output :
          {"<Output Name=\"Tax\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
-          "Index=\"0\">0.19</Cell>",
+          "Index=\"0\" Type=\"number\">0.19</Cell>",
           "<Output Name=\"Double\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
-          "Index=\"0\">20</Cell>",
+          "Index=\"0\" Type=\"number\">20</Cell>",
           "<Output Name=\"Rows\" Type=\"Range\" Width=\"1\" Height=\"2\"><Cell "
-          "Index=\"0\">10</Cell><Cell Index=\"1\">5</Cell>"})
+          "Index=\"0\" Type=\"number\">10</Cell><Cell Index=\"1\" Type=\"number\">5</Cell>"})
         EXPECT_NE(document.find(output), std::string::npos) << output << "\n" << document;
+    // The document reads back: constant and formula outputs are checked, not written.
+    book->XML(book->XML());
 }
 
 // Names that formula text reads as a reference or a value, of the workbook and of a

@@ -300,6 +300,11 @@ std::string SpreadsheetMLWriter::Escape(std::string const& text) {
     return Format::EscapeXML(text);
 }
 
+std::string SpreadsheetMLWriter::NumberText(double value) {
+    char text[64];
+    return std::string(text, ShortestNumber(text, text + sizeof text, value));
+}
+
 std::string SpreadsheetMLWriter::DateTimeText(datetime const& value) {
     boost::posix_time::ptime const& t = value.boost_ptime();
     if (t.is_special()) return std::string();

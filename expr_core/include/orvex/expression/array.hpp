@@ -48,7 +48,10 @@ public:
     using value::std_string;
     std::string std_string() const override;
     std::string std_string(context&) const override { return std_string(); }
-    std::string xml_string(context&) const override;
+    std::string xml_string(context&) const override { return exact_string(); }
+    // The text formulas and files keep, which reads back as the same array:
+    // {1,"a""b";TRUE,#N/A}, each number its exact value.
+    std::string exact_string() const;
 
     number xpr_number() const;
     string xpr_string() const;

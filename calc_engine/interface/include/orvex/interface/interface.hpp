@@ -133,8 +133,9 @@ public:
     // OutputXML the output ranges alone.
     std::string XML();
     std::string OutputXML();
-    // Writes the Input values of such a document into their ranges; Output records are
-    // checked but change nothing.
+    // Writes the Input values of such a document into their ranges, each by its kind;
+    // Output records are checked but change nothing. The whole document is checked before
+    // any value is written: one refused changes nothing.
     void XML(std::string const& document);
 
 protected:
@@ -175,8 +176,10 @@ private:
     // first worksheet for the workbook's) stands.
     Expression::expression const& ComputeName(Expression::expression const& e,
                                               Kernel::Worksheet const* sheet);
-    // The values a name stands for: its cells', or a constant or formula name's one value.
-    Expression::auto_range NameValues(std::string const& name);
+    // What a marked name stands for in the exchange documents: its cells, or one value: a
+    // constant or formula name's, #REF! for a name whose cells are gone.
+    struct ExchangeTarget;
+    ExchangeTarget Exchanged(std::string const& name);
     std::string ExchangeDocument(bool inputs);
 
     Interface::Application* application_;

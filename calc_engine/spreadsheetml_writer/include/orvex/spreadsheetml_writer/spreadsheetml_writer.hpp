@@ -54,6 +54,9 @@ public:
     // such an escape as "_x005F_" (other "_xHHHH_" texts as they stand); the reader reads
     // every such text back unchanged.
     static std::string Escape(std::string const& text);
+    // The shortest text that reads back as the same number ("0.30000000000000004",
+    // "1.7976931348623157e+308").
+    static std::string NumberText(double value);
     // "YYYY-MM-DDTHH:MM:SS.fff".
     static std::string DateTimeText(Expression::datetime const& value);
     // The value as a document stores it: a number without a value or beyond the
