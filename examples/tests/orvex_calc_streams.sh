@@ -146,6 +146,27 @@ SaveOntoAppendedStdout)
         check $? 0 "$computed" ""
     done
     ;;
+SaveOntoReadWriteDescriptor)
+    # A host that holds an older, longer workbook open for reading and writing saves through
+    # its descriptor: from its start, the file is the new workbook; past a line the host read,
+    # that line and the new workbook. Nothing of the old workbook stays behind.
+    big
+    cp "$work/big.xml" "$work/target.xml"
+    "$calc" --save /proc/self/fd/3 "$sample" D5 3<>"$work/target.xml" >"$out" 2>"$err"
+    check $? 0 "$total" ""
+    "$calc" "$work/target.xml" >"$out" 2>"$err"
+    check $? 0 "$computed" ""
+    { printf 'earlier line\n' && cat "$work/big.xml"; } >"$work/target.xml"
+    {
+        read -r line <&3 && "$calc" --save /dev/fd/3 "$sample" D5 >"$out" 2>"$err"
+    } 3<>"$work/target.xml"
+    check $? 0 "$total" ""
+    printf 'earlier line\n' >"$work/printed"
+    split_saved "$work/printed" "$work/target.xml"
+    check 0 0 "$work/printed" ""
+    "$calc" "$work/taken.xml" >"$out" 2>"$err"
+    check $? 0 "$computed" ""
+    ;;
 SaveOntoPipedStdout)
     "$calc" --save /dev/stdout "$sample" D5 2>"$err" | gzip | gzip -d >"$work/piped"
     status=${PIPESTATUS[0]}

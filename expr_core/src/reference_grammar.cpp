@@ -280,12 +280,12 @@ bool is_name_word(std::string_view t) {
 }
 
 bool is_valid_defined_name(std::string_view t) {
-    if (!is_name_word(t)) return false;
+    if (!is_name_word(t) || !well_formed_utf8(t)) return false;
     // Characters, not bytes; past ASCII, letters, marks and digits of any script.
     std::size_t characters = 0;
     for (std::size_t at = 0; at < t.size(); ++characters) {
         utf8_char const c = decode_utf8(t, at);
-        if (c.code >= 0x80 && (!c.valid || refused_in_name(c.code))) return false;
+        if (c.code >= 0x80 && refused_in_name(c.code)) return false;
         at += c.length;
     }
     if (characters > max_name_length) return false;

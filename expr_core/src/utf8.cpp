@@ -18,6 +18,15 @@ std::size_t code_point_offset(std::string_view text, std::size_t n) {
     return at;
 }
 
+bool well_formed_utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        utf8_char const c = decode_utf8(text, at);
+        if (!c.valid) return false;
+        at += c.length;
+    }
+    return true;
+}
+
 utf8_char decode_utf8(std::string_view text, std::size_t at) {
     auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
     unsigned char const lead = byte(0);

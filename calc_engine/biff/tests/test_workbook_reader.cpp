@@ -698,6 +698,17 @@ std::string ArraySheet(unsigned rows) {
                            U32(0) + U16(3) + U8(0x1E) + U16(7));
 }
 
+// What reading a workbook of these sheets into the book says: "no error", or the failure.
+std::string ReadSheets(Kernel::Workbook& book, std::vector<biff_testing::SheetSpec> const& sheets) {
+    std::string const xf = biff_testing::Rec(0x00E0, std::string(20, '\0'));
+    std::string const image =
+        biff_testing::BuildCompoundFile({{"Workbook", biff_testing::Workbook(xf, sheets)}});
+    return biff_testing::ErrorOf([&] {
+        Import::WorkbookLoader loader(book, true);
+        BiffReader::WorkbookReader::FromImage(image).Read(loader);
+    });
+}
+
 // The array formulas of one open, each on a sheet of its own, share one budget of cells: past
 // it, or past one formula's limit, the file is corrupt.
 TEST(WorkbookReader, ArrayFormulasOfOneOpenShareABudget) {
@@ -706,14 +717,8 @@ TEST(WorkbookReader, ArrayFormulasOfOneOpenShareABudget) {
         std::vector<biff_testing::SheetSpec> sheets;
         for (std::size_t i = 0; i < c.heights.size(); ++i)
             sheets.push_back({"S" + std::to_string(i), 0, ArraySheet(c.heights[i])});
-        std::string const xf = biff_testing::Rec(0x00E0, std::string(20, '\0'));
-        std::string const image =
-            biff_testing::BuildCompoundFile({{"Workbook", biff_testing::Workbook(xf, sheets)}});
         Kernel::Workbook book;
-        std::string outcome = biff_testing::ErrorOf([&] {
-            Import::WorkbookLoader loader(book, true);
-            BiffReader::WorkbookReader::FromImage(image).Read(loader);
-        });
+        std::string outcome = ReadSheets(book, sheets);
         if (outcome == "no error") {
             std::size_t cells = 0;
             std::vector<Expression::address2*> found;
@@ -727,6 +732,33 @@ TEST(WorkbookReader, ArrayFormulasOfOneOpenShareABudget) {
         }
         EXPECT_EQ(outcome, c.cells ? std::to_string(c.cells) : "BiffReader: corrupt file")
             << c.what;
+    }
+}
+
+// A sheet's name of 8-bit characters reads as their code points in UTF-8, so that names of
+// other bytes stay apart once saved; an empty name, or one another sheet has in any case, is a
+// corrupt file.
+TEST(WorkbookReader, SheetNamesAreUtf8NotEmptyAndApart) {
+    struct {
+        std::vector<std::string> names; // in Latin-1
+        std::string outcome;            // the names read, joined by "|"; or the failure
+    } const cases[] = {
+        {{"Jahr\xE4", "Jahr\xF6"}, "Jahr\xC3\xA4|Jahr\xC3\xB6"},
+        {{"S", ""}, "BiffReader: corrupt file"},
+        {{"Jahr\xE4", "JAHR\xE4"}, "BiffReader: corrupt file"},
+    };
+    for (auto const& c : cases) {
+        std::vector<biff_testing::SheetSpec> sheets;
+        for (std::string const& name : c.names)
+            sheets.push_back({name, 0, ""});
+        Kernel::Workbook book;
+        std::string outcome = ReadSheets(book, sheets);
+        if (outcome == "no error") {
+            outcome.clear();
+            for (auto const& sheet : book.GetWorksheets())
+                outcome += (outcome.empty() ? "" : "|") + sheet->GetName();
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.names.back();
     }
 }
 

@@ -1,6 +1,7 @@
 #include <orvex/interface/interface.hpp>
 
 #include <orvex/conventions/text_match.hpp>
+#include <orvex/expression/utf8.hpp>
 #include <orvex/format/style.hpp>
 #include <orvex/interface/converters.hpp>
 
@@ -91,6 +92,9 @@ Style* Styles::ItemForJNIID(std::string const& jniid) {
 
 Style* Styles::Add(std::string name, std::string parent) {
     Format::Styles& styles = GetStyles();
+    // Bytes that are no UTF-8 would be saved as U+FFFD, under another style's name too.
+    if (!Expression::well_formed_utf8(name))
+        throw std::runtime_error("Styles: a style's name must be well-formed UTF-8");
     styles.Add(name, styles.GetNextID(), parent, "");
     boost::shared_ptr<Style> const object = Make(styles.Item(name), false);
     byName_.emplace(name, object);

@@ -346,8 +346,12 @@ TEST(Lifetime, TokensEndWithWhatIssuedThem) {
 }
 
 // A sheet takes its own name in any letter case; a name another sheet holds is refused
-// with that sheet's name, and nothing changes. Formulas that read the sheet follow it.
+// with that sheet's name, and nothing changes; so is a name a saved file could not carry as
+// it is (an empty one, bytes that are no UTF-8, which a save would write as U+FFFD under
+// another sheet's name too). Formulas that read the sheet follow it.
 TEST(Workbook, RenamingASheet) {
+    char const* const empty = "Worksheet: a worksheet's name cannot be empty";
+    char const* const not_utf8 = "Worksheet: a worksheet's name must be well-formed UTF-8";
     struct Case {
         char const* name;
         char const* failure; // null: renamed
@@ -358,6 +362,14 @@ TEST(Workbook, RenamingASheet) {
         {"Out", "Workbook: a worksheet named Out already exists"},
         {"oUT", "Workbook: a worksheet named Out already exists"},
         {"Fresh", nullptr},
+        {"Jahr \xC3\xA4 \t\x01 [*?]", nullptr},
+        {"", empty},
+        {"Jahr\xE4", not_utf8},         // Latin-1
+        {"Jahr\xC3", not_utf8},         // cut short
+        {"\xC0\xAF", not_utf8},         // overlong
+        {"a\xED\xA0\x80", not_utf8},    // a surrogate
+        {"\xF4\x90\x80\x80", not_utf8}, // past U+10FFFF
+        {"\x80", not_utf8},             // a continuation alone
     };
     for (Case const& c : cases) {
         Application app;

@@ -143,6 +143,21 @@ TEST(StylesCollection, FailedAddsUseUpKernelIDs) {
     EXPECT_EQ(b.kernel.Item("Next").ID(), "s3");
 }
 
+// A name of bytes that are no UTF-8 would be saved as U+FFFD, under the name of another style
+// too, and the file would not open again: it is refused before anything changes.
+TEST(StylesCollection, ANameThatIsNoUtf8IsRefused) {
+    Book b;
+    std::size_t const before = b.kernel.StylesByID().size();
+    for (char const* name : {"Jahr\xE4", "Jahr\xF6", "\xC3", "a\xED\xA0\x80"})
+        EXPECT_EQ(failure([&] { b.styles.Add(name, ""); }),
+                  "Styles: a style's name must be well-formed UTF-8")
+            << name;
+    EXPECT_EQ(b.kernel.StylesByID().size(), before);
+    EXPECT_EQ(b.styles.Count(), 1);
+    b.styles.Add("Jahr\xC3\xA4", "");
+    EXPECT_EQ(b.kernel.Item("Jahr\xC3\xA4").ID(), "s1") << "no ID was used up";
+}
+
 // ---- style properties --------------------------------------------------------------
 
 using StyleObject = Interface::Style;

@@ -1,6 +1,7 @@
 #include <orvex/kernel/workbook.hpp>
 
 #include <orvex/conventions/text_match.hpp>
+#include <orvex/expression/utf8.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -165,6 +166,11 @@ void Workbook::RenameWorksheet(std::string const& old_name, std::string const& n
     Worksheet* const other = FindWorksheet(new_name);
     Worksheet* const sheet = FindWorksheet(old_name);
     if (!sheet) throw std::runtime_error("Workbook: worksheet not found");
+    // A saved workbook names its sheets in UTF-8: bytes that are no UTF-8 would be saved as
+    // U+FFFD, under the name of another sheet too, and an empty name reads as no sheet's.
+    if (new_name.empty()) throw std::runtime_error("Worksheet: a worksheet's name cannot be empty");
+    if (!Expression::well_formed_utf8(new_name))
+        throw std::runtime_error("Worksheet: a worksheet's name must be well-formed UTF-8");
     if (other && other != sheet)
         throw std::runtime_error("Workbook: a worksheet named " + other->GetName() +
                                  " already exists");

@@ -232,10 +232,12 @@ struct SpreadsheetMLReader::State : SAXHandler {
         char const* name = nullptr;
         for (; *a; a += 2)
             if (Is(Local(a[0]), "Name")) name = a[1];
-        if (!name) return;
+        // A sheet without a name is none that formulas or a save could name: refused, as are
+        // two sheets of one name (ignoring case), which cannot both be kept, rather than lose
+        // or merge one of them.
+        if (!name || !*name)
+            throw std::runtime_error("XMLReader: worksheet without a name in XML file");
         Commit();
-        // Two sheets of one name (ignoring case) cannot both be kept: refuse the file rather
-        // than lose one of them.
         currentSheetName = Text(name);
         currentSheet = sink.NewSheet(currentSheetName);
         if (!currentSheet)
@@ -266,7 +268,6 @@ struct SpreadsheetMLReader::State : SAXHandler {
     void OnTable(char const* const* a) {
         for (; *a; a += 2)
             if (Is(Local(a[0]), "StyleID")) {
-                // Without a sheet, for the one that cells before any make.
                 sink.SheetStyle(currentSheetName, sink.FileStyle(Text(a[1])));
             }
     }
@@ -303,7 +304,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
         }
         current.row = rowCounter;
         current.column = columnCounter;
-        if (!currentSheet) currentSheet = sink.Sheet(currentSheetName);
+        // A cell outside every worksheet (in a table the depth alone admits) has no sheet to go to.
+        if (!currentSheet)
+            throw std::runtime_error("XMLReader: worksheet without a name in XML file");
         current.sheet = *currentSheet;
         hasCurrent = true;
     }

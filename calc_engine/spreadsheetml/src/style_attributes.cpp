@@ -3,6 +3,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include <cstddef>
+#include <iterator>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -14,36 +15,99 @@ namespace {
 
 using namespace Format;
 
-// The SpreadsheetML names of the value sets, indexed by value.
-char const* const horizontalNames[] = {"CenterAcrossSelection",
-                                       "Fill",
-                                       "Left",
-                                       "Right",
-                                       "Justify",
-                                       "Distributed",
-                                       "Center",
-                                       "Automatic",
-                                       "JustifyDistributed"};
-char const* const readingOrderNames[] = {"RightToLeft", "LeftToRight", "Context"};
-char const* const verticalNames[] = {
-    "Automatic", "Top", "Bottom", "Center", "Justify", "Distributed", "JustifyDistributed"};
-char const* const positionNames[] = {"Left",   "Top",          "Right",
-                                     "Bottom", "DiagonalLeft", "DiagonalRight"};
-char const* const lineStyleNames[] = {"None",    "Continuous", "Dash",         "Dot",
-                                      "DashDot", "DashDotDot", "SlantDashDot", "Double"};
-char const* const underlineNames[] = {"None", "Single", "Double", "SingleAccounting",
-                                      "DoubleAccounting"};
-char const* const verticalAlignNames[] = {"None", "Subscript", "Superscript"};
-char const* const patternNames[] = {"None",           "Solid",
-                                    "Gray75",         "Gray50",
-                                    "Gray25",         "Gray125",
-                                    "Gray0625",       "HorzStripe",
-                                    "VertStripe",     "ReverseDiagStripe",
-                                    "DiagStripe",     "DiagCross",
-                                    "ThickDiagCross", "ThinHorzStripe",
-                                    "ThinVertStripe", "ThinReverseDiagStripe",
-                                    "ThinDiagStripe", "ThinHorzCross",
-                                    "ThinDiagCross"};
+// A value of a set beside its SpreadsheetML name.
+template <class E>
+struct ValueName {
+    E value;
+    char const* name;
+};
+
+// Whether a table names every value of its set, in the order of the values: a value added to
+// the set without its name, or a name out of step with its value, fails the build.
+template <class E, std::size_t N>
+constexpr bool NamesEveryValue(ValueName<E> const (&names)[N]) {
+    if (N != static_cast<std::size_t>(E::count)) return false;
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i].value != static_cast<E>(i)) return false;
+    return true;
+}
+
+constexpr ValueName<HorizontalValue> horizontalNames[] = {
+    {HorizontalValue::CenterAcrossSelection, "CenterAcrossSelection"},
+    {HorizontalValue::Fill, "Fill"},
+    {HorizontalValue::Left, "Left"},
+    {HorizontalValue::Right, "Right"},
+    {HorizontalValue::Justify, "Justify"},
+    {HorizontalValue::Distributed, "Distributed"},
+    {HorizontalValue::Center, "Center"},
+    {HorizontalValue::Automatic, "Automatic"},
+    {HorizontalValue::JustifyDistributed, "JustifyDistributed"},
+};
+constexpr ValueName<ReadingOrderValue> readingOrderNames[] = {
+    {ReadingOrderValue::RightToLeft, "RightToLeft"},
+    {ReadingOrderValue::LeftToRight, "LeftToRight"},
+    {ReadingOrderValue::Context, "Context"},
+};
+constexpr ValueName<VerticalValue> verticalNames[] = {
+    {VerticalValue::Automatic, "Automatic"},
+    {VerticalValue::Top, "Top"},
+    {VerticalValue::Bottom, "Bottom"},
+    {VerticalValue::Center, "Center"},
+    {VerticalValue::Justify, "Justify"},
+    {VerticalValue::Distributed, "Distributed"},
+    {VerticalValue::JustifyDistributed, "JustifyDistributed"},
+};
+constexpr ValueName<PositionValue> positionNames[] = {
+    {PositionValue::Left, "Left"},
+    {PositionValue::Top, "Top"},
+    {PositionValue::Right, "Right"},
+    {PositionValue::Bottom, "Bottom"},
+    {PositionValue::DiagonalLeft, "DiagonalLeft"},
+    {PositionValue::DiagonalRight, "DiagonalRight"},
+};
+constexpr ValueName<LineStyleValue> lineStyleNames[] = {
+    {LineStyleValue::None, "None"},
+    {LineStyleValue::Continuous, "Continuous"},
+    {LineStyleValue::Dash, "Dash"},
+    {LineStyleValue::Dot, "Dot"},
+    {LineStyleValue::DashDot, "DashDot"},
+    {LineStyleValue::DashDotDot, "DashDotDot"},
+    {LineStyleValue::SlantDashDot, "SlantDashDot"},
+    {LineStyleValue::Double, "Double"},
+};
+constexpr ValueName<UnderlineValue> underlineNames[] = {
+    {UnderlineValue::None, "None"},
+    {UnderlineValue::Single, "Single"},
+    {UnderlineValue::Double, "Double"},
+    {UnderlineValue::SingleAccounting, "SingleAccounting"},
+    {UnderlineValue::DoubleAccounting, "DoubleAccounting"},
+};
+constexpr ValueName<VerticalAlignValue> verticalAlignNames[] = {
+    {VerticalAlignValue::None, "None"},
+    {VerticalAlignValue::Subscript, "Subscript"},
+    {VerticalAlignValue::Superscript, "Superscript"},
+};
+constexpr ValueName<PatternValue> patternNames[] = {
+    {PatternValue::None, "None"},
+    {PatternValue::Solid, "Solid"},
+    {PatternValue::Gray75, "Gray75"},
+    {PatternValue::Gray50, "Gray50"},
+    {PatternValue::Gray25, "Gray25"},
+    {PatternValue::Gray125, "Gray125"},
+    {PatternValue::Gray0625, "Gray0625"},
+    {PatternValue::HorzStripe, "HorzStripe"},
+    {PatternValue::VertStripe, "VertStripe"},
+    {PatternValue::ReverseDiagStripe, "ReverseDiagStripe"},
+    {PatternValue::DiagStripe, "DiagStripe"},
+    {PatternValue::DiagCross, "DiagCross"},
+    {PatternValue::ThickDiagCross, "ThickDiagCross"},
+    {PatternValue::ThinHorzStripe, "ThinHorzStripe"},
+    {PatternValue::ThinVertStripe, "ThinVertStripe"},
+    {PatternValue::ThinReverseDiagStripe, "ThinReverseDiagStripe"},
+    {PatternValue::ThinDiagStripe, "ThinDiagStripe"},
+    {PatternValue::ThinHorzCross, "ThinHorzCross"},
+    {PatternValue::ThinDiagCross, "ThinDiagCross"},
+};
 
 // The kinds of attribute text: Read gives false where the text leaves the value as it was.
 
@@ -85,14 +149,16 @@ struct Number {
     }
 };
 
-// A name of the value set, compared exactly; a value outside it is written as the fallback.
-template <auto& names, std::size_t fallback>
+// A name of the value set, compared exactly; a value outside it is written as the fallback's.
+template <auto& names, auto fallback>
 struct Enumeration {
+    static_assert(NamesEveryValue(names));
+
     template <class E>
     static bool Read(std::string const& text, E& value) {
-        for (std::size_t i = 0; i < std::size(names); ++i)
-            if (text == names[i]) {
-                value = static_cast<E>(i);
+        for (auto const& entry : names)
+            if (text == entry.name) {
+                value = entry.value;
                 return true;
             }
         return false;
@@ -100,20 +166,19 @@ struct Enumeration {
     template <class E>
     static std::string Write(E value) {
         auto const i = static_cast<std::int32_t>(value);
-        return names[i >= 0 && static_cast<std::size_t>(i) < std::size(names)
-                         ? static_cast<std::size_t>(i)
-                         : fallback];
+        bool const named = i >= 0 && static_cast<std::size_t>(i) < std::size(names);
+        return names[named ? static_cast<std::size_t>(i) : static_cast<std::size_t>(fallback)].name;
     }
 };
 
-using Horizontal = Enumeration<horizontalNames, 7>;
-using ReadingOrder = Enumeration<readingOrderNames, 2>;
-using Vertical = Enumeration<verticalNames, 0>;
-using Position = Enumeration<positionNames, 0>;
-using LineStyle = Enumeration<lineStyleNames, 1>;
-using Underline = Enumeration<underlineNames, 0>;
-using VerticalAlign = Enumeration<verticalAlignNames, 0>;
-using Pattern = Enumeration<patternNames, 1>;
+using Horizontal = Enumeration<horizontalNames, HorizontalValue::Automatic>;
+using ReadingOrder = Enumeration<readingOrderNames, ReadingOrderValue::Context>;
+using Vertical = Enumeration<verticalNames, VerticalValue::Automatic>;
+using Position = Enumeration<positionNames, PositionValue::Left>;
+using LineStyle = Enumeration<lineStyleNames, LineStyleValue::Continuous>;
+using Underline = Enumeration<underlineNames, UnderlineValue::None>;
+using VerticalAlign = Enumeration<verticalAlignNames, VerticalAlignValue::None>;
+using Pattern = Enumeration<patternNames, PatternValue::Solid>;
 
 // An attribute of a field of the record: read through the record's setter, written where
 // the record set it.

@@ -146,6 +146,24 @@ TEST(Reader, TwoWorksheetsOfOneNameAreRefused) {
     }
 }
 
+// A worksheet without a name, or with an empty one, is none that formulas or a save could
+// name: the file is refused, rather than its cells joined to the sheet before or to a sheet no
+// saved file could hold. So are cells in a table outside every worksheet.
+TEST(Reader, WorksheetsWithoutANameAreRefused) {
+    std::string const cell = R"(<Table><Row><Cell><Data ss:Type="Number">2</Data></Cell></Row>
+        </Table>)";
+    for (std::string const& body :
+         {R"(<Worksheet ss:Name="">)" + cell + "</Worksheet>",
+          R"(<Worksheet ss:Name="S"/><Worksheet>)" + cell + "</Worksheet>",
+          R"(<Worksheet>)" + cell + "</Worksheet>", std::string("<Worksheet/>"),
+          "<Names>" + cell + "</Names>"}) {
+        Kernel::Workbook book;
+        EXPECT_EQ(Failure([&] { ReadText(book, Document(body)); }),
+                  "XMLReader: worksheet without a name in XML file")
+            << body;
+    }
+}
+
 TEST(Reader, ElementsTakenByDepth) {
     Kernel::Workbook book;
     ReadText(book, Document(R"(<Worksheet ss:Name="S"><Names><Row><Cell>
@@ -315,8 +333,8 @@ TEST(Reader, NotWellFormedSaysWhyAndWhere) {
     } const cases[] = {
         {"<?xml version=\"1.0\"?>\n<Workbook "
          "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">"
-         "\n <Worksheet></Workbook>",
-         "mismatched tag at line 3, column 15"},
+         "\n <Table></Workbook>",
+         "mismatched tag at line 3, column 11"},
         {"<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">\n <Row a=1/>",
          "not well-formed (invalid token) at line 2, column 9"},
         {"", "no element found at line 1, column 1"},

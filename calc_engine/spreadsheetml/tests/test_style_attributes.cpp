@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -488,6 +490,72 @@ TEST(Records, FloatsAreWrittenWithAPoint) {
     std::string out;
     AppendRecord(out, style.GetFont());
     EXPECT_EQ(out, "  <Font ss:Size=\"10.5\"/>\n");
+}
+
+// ---- the value sets -----------------------------------------------------------------------
+
+// An enumerated attribute of a record, set and read through the record.
+template <class Record, class E>
+struct Enumerated {
+    char const* attribute;
+    void (*set)(Record&, E);
+    E (*get)(Record const&);
+    char const* fallback; // the name a value outside the set is written under
+};
+
+// Every value of the set is written under a name of its own and reads back as itself; the
+// value past the set is written under the fallback's name.
+template <class Record, class E>
+void ExpectEveryValueNamed(Enumerated<Record, E> const& a) {
+    StyleElement<Record> const& element = Element<Record>();
+    StyleAttribute<Record> const* const written =
+        std::find_if(element.begin, element.end, [&](StyleAttribute<Record> const& x) {
+            return x.name == std::string(a.attribute);
+        });
+    ASSERT_NE(written, element.end) << a.attribute;
+    std::set<std::string> names;
+    auto const count = static_cast<std::int32_t>(E::count);
+    for (std::int32_t v = 0; v <= count; ++v) {
+        Record record;
+        a.set(record, static_cast<E>(v));
+        std::string name;
+        ASSERT_TRUE(written->write(record, name)) << a.attribute << " " << v;
+        if (v == count) {
+            EXPECT_EQ(name, a.fallback) << a.attribute;
+            break;
+        }
+        EXPECT_TRUE(names.insert(name).second) << a.attribute << ": " << name << " twice";
+        Record read;
+        ReadAttribute(read, a.attribute, name);
+        EXPECT_EQ(static_cast<std::int32_t>(a.get(read)), v) << a.attribute << ": " << name;
+    }
+}
+
+TEST(ValueSets, EveryValueIsWrittenUnderANameOfItsOwnThatReadsBack) {
+    ExpectEveryValueNamed(Enumerated<Alignment, HorizontalValue>{
+        "Horizontal", [](Alignment& r, HorizontalValue v) { r.Horizontal(v); },
+        [](Alignment const& r) { return r.Horizontal().second; }, "Automatic"});
+    ExpectEveryValueNamed(Enumerated<Alignment, ReadingOrderValue>{
+        "ReadingOrder", [](Alignment& r, ReadingOrderValue v) { r.ReadingOrder(v); },
+        [](Alignment const& r) { return r.ReadingOrder().second; }, "Context"});
+    ExpectEveryValueNamed(Enumerated<Alignment, VerticalValue>{
+        "Vertical", [](Alignment& r, VerticalValue v) { r.Vertical(v); },
+        [](Alignment const& r) { return r.Vertical().second; }, "Automatic"});
+    ExpectEveryValueNamed(Enumerated<Border, PositionValue>{
+        "Position", [](Border& r, PositionValue v) { r.Position(v); },
+        [](Border const& r) { return r.Position(); }, "Left"});
+    ExpectEveryValueNamed(Enumerated<Border, LineStyleValue>{
+        "LineStyle", [](Border& r, LineStyleValue v) { r.LineStyle(v); },
+        [](Border const& r) { return r.LineStyle().second; }, "Continuous"});
+    ExpectEveryValueNamed(Enumerated<Font, UnderlineValue>{
+        "Underline", [](Font& r, UnderlineValue v) { r.Underline(v); },
+        [](Font const& r) { return r.Underline().second; }, "None"});
+    ExpectEveryValueNamed(Enumerated<Font, VerticalAlignValue>{
+        "VerticalAlign", [](Font& r, VerticalAlignValue v) { r.VerticalAlign(v); },
+        [](Font const& r) { return r.VerticalAlign().second; }, "None"});
+    ExpectEveryValueNamed(Enumerated<Interior, PatternValue>{
+        "Pattern", [](Interior& r, PatternValue v) { r.Pattern(v); },
+        [](Interior const& r) { return r.Pattern().second; }, "Solid"});
 }
 
 // ---- the Styles element -------------------------------------------------------------------

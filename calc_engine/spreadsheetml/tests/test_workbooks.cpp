@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -611,6 +612,57 @@ TEST(Workbooks, OtherEscapeTextsStandAsWritten) {
          {"ss:Name=\"S_x0041_\"", ">a_x0041_b<", ">x_x0009_y_x005F_x0041_<", "&quot;n_x0041_&quot;",
           "&quot;f_x0041_&quot;", "ss:Name=\"Style_x0041_\"", ">c_x0001_d_x005F_x0001_e<"})
         EXPECT_NE(saved.find(text), std::string::npos) << text;
+}
+
+// Names that a save writes through escapes or references stay apart from the names their
+// written forms look like, and each reads back as itself: every workbook saved reopens with
+// its sheets. Bytes that are no UTF-8, which a save would write as U+FFFD, are refused as a
+// sheet's name before any save.
+TEST(Workbooks, SavedSheetNamesStayApart) {
+    std::vector<std::string> const names = {
+        "Jahr\xC3\xA4",
+        "Jahr\xC3\xB6",
+        "Jahr\xEF\xBF\xBD",
+        "Jahr?",
+        "a\x01",
+        "a_x0001_",
+        "a_x005F_x0001_",
+        "a\xEF\xBF\xBE",
+        "a_xFFFE_",
+        "a\tb",
+        "a b",
+        "a&#9;b",
+        "a\nb",
+        "a\r\nb",
+        "a\rb",
+        std::string("a\0b", 3),
+        "a&amp;b",
+        "a&b",
+        "'q'",
+        "\"q\"",
+        "a<b>",
+    };
+    ScratchDir const dir("sheet-names");
+    std::string const path = dir / "names.xml";
+    {
+        Interface::Application app;
+        Interface::Workbook& book = *app.Workbooks()->Add();
+        Interface::Worksheets& sheets = *book.Worksheets();
+        sheets.Add(-1, 2, static_cast<int>(names.size()) - 3);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            sheets.Item(static_cast<int>(i))->Name(names[i]);
+        for (char const* bytes : {"Jahr\xE4", "Jahr\xF6"})
+            EXPECT_EQ(Failure([&] { sheets.Item(0)->Name(bytes); }),
+                      "Worksheet: a worksheet's name must be well-formed UTF-8");
+        book.SaveAs(path);
+    }
+    Interface::Application app;
+    app.Workbooks()->Open(path);
+    Interface::Worksheets& sheets = *app.Workbooks()->Item(0)->Worksheets();
+    std::vector<std::string> read;
+    for (int i = 0; i < sheets.Count(); ++i)
+        read.push_back(sheets.Item(i)->Name());
+    EXPECT_EQ(read, names);
 }
 
 // A sheet added at a position is saved there: reopening shows the order the workbook showed.

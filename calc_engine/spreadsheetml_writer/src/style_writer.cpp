@@ -45,7 +45,8 @@ void AppendStyles(std::string& out, Format::Styles const& styles) {
         out += ">\n";
         AppendRecord(out, style->GetAlignment());
         out += "  <Borders>\n";
-        for (int position = 0; position < 6; ++position)
+        for (int position = 0; position < static_cast<int>(Format::PositionValue::count);
+             ++position)
             AppendRecord(out, style->GetBorder(static_cast<Format::PositionValue>(position)));
         out += "  </Borders>\n";
         AppendRecord(out, style->GetFont());

@@ -35,9 +35,8 @@ replacing_file::system_calls current_calls() {
 
 // The descriptor of this process that a link of /proc stands for: one open on the file the
 // link leads to, the link's own first, else one open for writing (a pipe's two ends are one
-// file), else the lowest; -1 for none.
-int descriptor_of(char const* path, struct stat const& link) {
-    struct stat target {};
+// file), else the lowest; -1 for none. target: the file the link leads to.
+int descriptor_of(char const* path, struct stat const& link, struct stat& target) {
     if (::stat(path, &target) != 0) return -1;
     DIR* const open = ::opendir("/proc/self/fd");
     if (!open) return -1;
@@ -73,6 +72,7 @@ int descriptor_of(char const* path, struct stat const& link) {
 struct destination {
     std::string path;
     int descriptor = -1;
+    struct stat file {}; // what the descriptor named when it was found
 };
 
 // False for a chain of links too long (a loop): no place to write.
@@ -85,7 +85,7 @@ bool follow_links(std::string const& given, destination& to) {
         if (::lstat(to.path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
         if (proc_found < 0) proc_found = ::lstat("/proc/self", &proc) == 0;
         if (proc_found && link.st_dev == proc.st_dev &&
-            (to.descriptor = descriptor_of(to.path.c_str(), link)) >= 0)
+            (to.descriptor = descriptor_of(to.path.c_str(), link, to.file)) >= 0)
             return true;
         std::string text(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 255) + 1, '\0');
         ssize_t const length = ::readlink(to.path.c_str(), text.data(), text.size());
@@ -157,6 +157,10 @@ private:
 
 } // namespace
 
+int replacing_file::duplicate(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
 replacing_file::system_calls replacing_file::set_calls(system_calls const& calls) {
     std::lock_guard<std::mutex> lock(calls_mutex);
     return std::exchange(calls_in_use, calls);
@@ -172,7 +176,7 @@ replacing_file::replacing_file(std::string const& path, std::string const& who)
     bool exists = false;
     if (to.descriptor >= 0) {
         // A copy of the caller's descriptor: closing it leaves the caller's open.
-        fd_ = ::fcntl(to.descriptor, F_DUPFD_CLOEXEC, 0);
+        fd_ = calls_.copy(to.descriptor);
         if (fd_ < 0) fail(errno);
     } else {
         exists = calls_.status(target_.c_str(), &node) == 0;
@@ -190,18 +194,32 @@ replacing_file::replacing_file(std::string const& path, std::string const& who)
         in_place_ = true;
         bool const descriptor = to.descriptor >= 0;
         int const flags = ::fcntl(fd_, F_GETFL);
-        int error = 0; // -1: no file to write
+        int error = 0;
+        char const* refused = nullptr; // why the file is none to write, ahead of the path
         if (::fstat(fd_, &node) != 0 || flags < 0) error = errno;
+        // A number closed and taken again since it was found (by another thread of the host)
+        // names another file: nothing is written there.
+        else if (descriptor && (node.st_dev != to.file.st_dev || node.st_ino != to.file.st_ino))
+            refused = "the descriptor no longer names the file: ";
         // What is written is what was looked at, not a file put there since.
-        else if (placement_of(node.st_mode, descriptor) != placement::in_place)
-            error = descriptor ? -1 : EAGAIN;
+        else if (placement_of(node.st_mode, descriptor) != placement::in_place) {
+            if (descriptor)
+                refused = "not a regular file: ";
+            else
+                error = EAGAIN;
+        }
         // A descriptor opened for reading takes nothing.
         else if ((flags & O_ACCMODE) == O_RDONLY)
             error = EBADF;
-        if (error == 0) return;
+        if (error == 0 && !refused) {
+            // Left as a shell's redirection leaves a file: no older, longer content after the
+            // new one. One opened for appending keeps what it holds.
+            cut_ = S_ISREG(node.st_mode) && (flags & O_APPEND) == 0;
+            return;
+        }
         ::close(fd_);
         fd_ = -1;
-        if (error < 0) throw std::runtime_error(who + ": not a regular file: " + path);
+        if (refused) throw std::runtime_error(who + ": " + refused + path);
         fail(error);
     }
     std::size_t const slash = target_.rfind('/');
@@ -267,8 +285,13 @@ void replacing_file::write(std::string const& text) {
 void replacing_file::place() {
     if (in_place_) {
         // A stream or a device keeps nothing to make durable, and a file the caller holds open
-        // is the caller's to keep.
-        int const error = ::close(fd_) == 0 ? 0 : errno;
+        // is the caller's to keep. Such a file ends where what was written does.
+        int error = 0;
+        if (cut_) {
+            off_t const end = ::lseek(fd_, 0, SEEK_CUR);
+            if (end < 0 || calls_.cut(fd_, end) != 0) error = errno;
+        }
+        if (::close(fd_) != 0 && error == 0) error = errno;
         fd_ = -1;
         if (error != 0) fail(error);
         placed_ = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -63,6 +64,25 @@ ssize_t counting_write(int fd, void const* data, std::size_t size) {
     return ::write(fd, data, size);
 }
 
+// Between the scan that finds a descriptor and its copy, another thread of the host closes the
+// number (closed_at_copy) or puts another file under it (reused_by).
+int closed_at_copy = -1;
+int reused_by = -1;
+int racing_copy(int fd) {
+    if (closed_at_copy >= 0) ::close(std::exchange(closed_at_copy, -1));
+    if (reused_by >= 0) ::dup2(std::exchange(reused_by, -1), fd);
+    return replacing_file::duplicate(fd);
+}
+
+int cut_failure = 0; // errno for a cut, 0 to let it pass
+int failing_cut(int fd, off_t length) {
+    if (cut_failure) {
+        errno = cut_failure;
+        return -1;
+    }
+    return ::ftruncate(fd, length);
+}
+
 int recording_sync(int fd) {
     struct stat node {};
     if (::fstat(fd, &node) != 0) return -1;
@@ -85,11 +105,14 @@ protected:
         directory_failure = 0;
         reported.clear();
         writes = write_failure = 0;
-        closed_at_write = -1;
+        closed_at_write = closed_at_copy = reused_by = -1;
+        cut_failure = 0;
         replacing_file::system_calls calls;
         calls.status = &reporting_status;
         calls.write = &counting_write;
         calls.sync = &recording_sync;
+        calls.copy = &racing_copy;
+        calls.cut = &failing_cut;
         previous_ = replacing_file::set_calls(calls);
     }
     void TearDown() override {
@@ -306,6 +329,87 @@ TEST_F(ReplacingFile, ADescriptorIsWrittenThroughAsItStands) {
     EXPECT_EQ(contents(watched), expected + "!");
     EXPECT_TRUE(synced.empty());
     EXPECT_EQ(Names(), (std::set<std::string>{"book.xml", "to-log"}));
+}
+
+// A regular file reached through a descriptor holds what stood before the descriptor's offset,
+// then the new content, and nothing of a longer old content after it, as a shell's redirection
+// leaves it; one opened for appending keeps all it held. The caller's descriptor, sharing its
+// offset with the copy, stands after the new content.
+TEST_F(ReplacingFile, ADescriptorOfARegularFileEndsWhereTheNewContentEnds) {
+    struct Case {
+        int flags;
+        off_t offset;
+        char const* expected;
+    };
+    Case const cases[] = {
+        {O_RDWR, 0, "new"},
+        {O_WRONLY, 0, "new"},
+        {O_RDWR, 4, "the new"},
+        {O_RDWR, 21, "the old and longer bonew"},
+        {O_WRONLY | O_APPEND, 0, "the old and longer booknew"},
+        {O_RDWR | O_APPEND, 4, "the old and longer booknew"},
+    };
+    for (Case const& c : cases) {
+        std::ofstream(watched, std::ios::trunc) << "the old and longer book";
+        int const fd = ::open(watched.c_str(), c.flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, c.offset, SEEK_SET), c.offset);
+        Save("/proc/self/fd/" + std::to_string(fd));
+        EXPECT_EQ(contents(watched), c.expected) << c.flags << " at " << c.offset;
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(std::strlen(c.expected)))
+            << c.flags << " at " << c.offset;
+        ::close(fd);
+    }
+    EXPECT_TRUE(synced.empty());
+    EXPECT_EQ(Names(), (std::set<std::string>{"book.xml"}));
+
+    // A cut that fails fails the save with the system's reason.
+    std::ofstream(watched, std::ios::trunc) << "the old and longer book";
+    int const fd = ::open(watched.c_str(), O_RDWR | O_CLOEXEC);
+    cut_failure = EIO;
+    try {
+        Save("/dev/fd/" + std::to_string(fd));
+        ADD_FAILURE() << "the save succeeded";
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "Test: file could not be written: Input/output error");
+    }
+    ::close(fd);
+}
+
+// A descriptor whose number another thread closes, or closes and opens again on another file,
+// between the scan that finds it and its copy, gets nothing: neither file is written.
+TEST_F(ReplacingFile, ADescriptorClosedOrTakenAgainBeforeItsCopyGetsNothing) {
+    fs::path const other = dir_ / "other.xml";
+    std::ofstream(other) << "other";
+    int const book = ::open(watched.c_str(), O_RDWR | O_CLOEXEC);
+    int const elsewhere = ::open(other.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(book, 0);
+    ASSERT_GE(elsewhere, 0);
+    std::string const path = "/proc/self/fd/" + std::to_string(book);
+    reused_by = elsewhere;
+    try {
+        Save(path);
+        ADD_FAILURE() << "the save succeeded";
+    } catch (std::runtime_error const& e) {
+        EXPECT_EQ(e.what(), "Test: the descriptor no longer names the file: " + path);
+    }
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(contents(watched), "old");
+    EXPECT_EQ(contents(other), "other");
+    ::close(elsewhere);
+
+    closed_at_copy = book; // the number, other.xml's now, is closed before its copy
+    try {
+        Save(path);
+        ADD_FAILURE() << "the save succeeded";
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "Test: file could not be written: Bad file descriptor");
+    }
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(contents(watched), "old");
+    EXPECT_EQ(contents(other), "other");
+    EXPECT_TRUE(synced.empty());
+    EXPECT_EQ(Names(), (std::set<std::string>{"book.xml", "other.xml"}));
 }
 
 int handled = 0;

@@ -39,6 +39,9 @@ private:
 std::size_t code_points(std::string_view text);
 // The byte offset of the code point at index `n` (the text's size when beyond it).
 std::size_t code_point_offset(std::string_view text, std::size_t n);
+// Whether every character of the text is well formed (none of them U+FFFD for bytes that
+// start no well-formed sequence): what a name that must read back as itself holds.
+bool well_formed_utf8(std::string_view text);
 // Appends the code point's UTF-8 form; what UTF-8 cannot encode (a surrogate, a value beyond
 // U+10FFFF) becomes U+FFFD.
 void append_utf8(std::string& text, char32_t code);

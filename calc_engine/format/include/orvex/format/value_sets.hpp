@@ -1,4 +1,6 @@
 // The values of the style records' enumerated attributes, numbered as SpreadsheetML lists them.
+// Each set ends in `count`, the number of its values and none of them, which the tables of the
+// values' names are checked against.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +16,11 @@ enum class HorizontalValue : std::int32_t {
     Distributed,
     Center,
     Automatic,
-    JustifyDistributed
+    JustifyDistributed,
+    count
 };
 
-enum class ReadingOrderValue : std::int32_t { RightToLeft, LeftToRight, Context };
+enum class ReadingOrderValue : std::int32_t { RightToLeft, LeftToRight, Context, count };
 
 enum class VerticalValue : std::int32_t {
     Automatic,
@@ -26,10 +29,19 @@ enum class VerticalValue : std::int32_t {
     Center,
     Justify,
     Distributed,
-    JustifyDistributed
+    JustifyDistributed,
+    count
 };
 
-enum class PositionValue : std::int32_t { Left, Top, Right, Bottom, DiagonalLeft, DiagonalRight };
+enum class PositionValue : std::int32_t {
+    Left,
+    Top,
+    Right,
+    Bottom,
+    DiagonalLeft,
+    DiagonalRight,
+    count
+};
 
 enum class LineStyleValue : std::int32_t {
     None,
@@ -39,7 +51,8 @@ enum class LineStyleValue : std::int32_t {
     DashDot,
     DashDotDot,
     SlantDashDot,
-    Double
+    Double,
+    count
 };
 
 enum class UnderlineValue : std::int32_t {
@@ -47,10 +60,11 @@ enum class UnderlineValue : std::int32_t {
     Single,
     Double,
     SingleAccounting,
-    DoubleAccounting
+    DoubleAccounting,
+    count
 };
 
-enum class VerticalAlignValue : std::int32_t { None, Subscript, Superscript };
+enum class VerticalAlignValue : std::int32_t { None, Subscript, Superscript, count };
 
 enum class PatternValue : std::int32_t {
     None,
@@ -71,7 +85,8 @@ enum class PatternValue : std::int32_t {
     ThinReverseDiagStripe,
     ThinDiagStripe,
     ThinHorzCross,
-    ThinDiagCross
+    ThinDiagCross,
+    count
 };
 
 } // namespace Orvex::Spreadsheet::Format

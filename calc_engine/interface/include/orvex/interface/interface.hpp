@@ -262,6 +262,8 @@ public:
     virtual ~Worksheet();
 
     std::string Name() const;
+    // Renames the sheet: the name of another sheet in any case, an empty name and bytes that
+    // are no UTF-8 are refused, so that a saved workbook opens again with its sheets apart.
     void Name(std::string const& new_name);
     int Index() const;
     // The used area from A1.

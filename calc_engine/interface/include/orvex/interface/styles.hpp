@@ -43,6 +43,8 @@ public:
     Style* Item(int index);
     Style* Item(std::string const& name);
     Style* ItemForJNIID(std::string const& jniid);
+    // A name of bytes that are no UTF-8 fails ("Styles: a style's name must be well-formed
+    // UTF-8"), a name taken with Format::Styles::Add's failure.
     Style* Add(std::string name, std::string parent);
     int Count() const { return static_cast<int>(byName_.size()); }
     Interface::Application* Application() const { return application_; }

@@ -63,7 +63,10 @@ public:
     // Everything that referred into the worksheet becomes #REF!. A worksheet someone else
     // still holds leaves the workbook with its cells (see Detach).
     void RemoveWorksheet(std::string const& name);
-    // The formulas that name the new name compute from the sheet from now on.
+    // The formulas that name the new name compute from the sheet from now on. A name taken by
+    // another sheet (ignoring case) fails ("Workbook: a worksheet named X already exists"), as
+    // does an empty one ("Worksheet: a worksheet's name cannot be empty") and one that is no
+    // well-formed UTF-8 ("Worksheet: a worksheet's name must be well-formed UTF-8").
     void RenameWorksheet(std::string const& old_name, std::string const& new_name);
     Worksheets GetWorksheets() const { return sheets_; }
     std::size_t WorksheetCount() const { return sheets_.size(); }

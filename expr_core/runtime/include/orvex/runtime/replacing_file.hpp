@@ -21,19 +21,28 @@ namespace Orvex::Spreadsheet::Expression {
 // replace: it is written in place. A path that names an open descriptor of this process
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link to one) is written through that
 // descriptor as it stands: at its offset, after what a file opened for appending holds,
-// nothing renamed over or truncated. A directory, a block device or a named socket is
-// refused before anything is written. A pipe whose reader is gone fails the save with EPIPE and
-// raises no SIGPIPE; the process's handling of the signal is left as it is. A failure throws
-// std::runtime_error: "WHO: file could not be written" and the system's reason ("...: No
-// space left on device"), or "WHO: not a regular file: PATH".
+// nothing renamed over; a regular file opened otherwise is cut where the new content ends, so
+// that nothing of a longer old content stays behind it. A descriptor that names another file
+// by the time it is copied (closed and its number taken again) is refused before anything is
+// written. A directory, a block device or a named socket is refused before anything is
+// written. A pipe whose reader is gone fails the save with EPIPE and raises no SIGPIPE; the
+// process's handling of the signal is left as it is. A failure throws std::runtime_error:
+// "WHO: file could not be written" and the system's reason ("...: No space left on device"),
+// "WHO: not a regular file: PATH" or "WHO: the descriptor no longer names the file: PATH".
 class replacing_file {
 public:
+    // A copy of the descriptor, closed on exec.
+    static int duplicate(int fd);
     // The system calls a save makes, which a test may replace with its own.
     struct system_calls {
         int (*status)(char const* path, struct stat* node) = &::stat;
         ssize_t (*write)(int fd, void const* data, std::size_t size) = &::write;
         // Makes a file or a directory durable.
         int (*sync)(int fd) = &::fsync;
+        // Copies the descriptor a path of this process names.
+        int (*copy)(int fd) = &replacing_file::duplicate;
+        // Cuts a file written through a descriptor where the new content ends.
+        int (*cut)(int fd, off_t length) = &::ftruncate;
     };
     // The calls of the files made from now on; returns those they replace.
     static system_calls set_calls(system_calls const& calls);
@@ -60,6 +69,7 @@ private:
     std::string path_; // of the new file; empty for a target written in place
     int fd_ = -1;
     bool in_place_ = false;
+    bool cut_ = false; // a regular file written at its descriptor's offset, not appended to
     bool placed_ = false;
     std::uint64_t written_ = 0, started_ = 0; // bytes written; where writing back starts
 };
