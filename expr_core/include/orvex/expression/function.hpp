@@ -89,10 +89,10 @@ error::errors first_error_of(expression const* const* values, std::size_t count)
 
 // The error value that the exception in flight maps to: an invalid argument the
 // one its throw names. Rethrows what is not handled: argument failures as they
-// came, anything else as "name: unexpected error" when a catch-all name is given,
-// else unchanged.
-error::errors failure_code(expression const* const* values, std::size_t count,
-                           char const* catch_all_name);
+// came, any other std::exception as "name: complaint" when a complaint is given,
+// else unchanged; what derives from no exception class (walk_cut) always as it came.
+error::errors failure_code(expression const* const* values, std::size_t count, char const* name,
+                           char const* complaint);
 
 // "NAME(" the arguments' texts joined by "," ")".
 std::string call_text(char const* name, formula::arguments const& arguments, context& c, bool xml);
@@ -185,8 +185,9 @@ struct function_traits {
     bool array_step = true;
     // Number parameters: which kinds of value may convert.
     predicate accept = &accept_any;
-    // A failure that is no error value leaves as "name: unexpected error".
-    bool catch_all = false;
+    // A failure that is no error value leaves as "name: " and this complaint (null:
+    // as it came).
+    char const* catch_all = nullptr;
     // Whether an option that only number functions read was set.
     bool number_options = false;
     // How an array formula hands it its arguments, when the class says: otherwise
@@ -207,9 +208,9 @@ struct function_traits {
         t.number_options = true;
         return t;
     }
-    constexpr function_traits catching_all() const {
+    constexpr function_traits catching_all(char const* complaint = "unexpected error") const {
         function_traits t = *this;
-        t.catch_all = true;
+        t.catch_all = complaint;
         return t;
     }
     // Its parameters in order, the last standing for the rest:
@@ -323,8 +324,8 @@ protected:
 
     // Inside a catch block: stores the error value of the exception in flight.
     expression const& fail(expression const* const* values, std::size_t count) const {
-        return set_error(failure_code(values, count,
-                                      Derived::traits.catch_all ? Derived::traits.name : nullptr));
+        return set_error(
+            failure_code(values, count, Derived::traits.name, Derived::traits.catch_all));
     }
 
     // For the bases whose arguments are no number parameters.
