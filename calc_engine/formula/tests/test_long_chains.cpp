@@ -10,6 +10,7 @@
 #include <orvex/language/function_table.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 using namespace parser_tests;
@@ -197,8 +198,14 @@ public:
         for (int r = 0; r < 4; ++r)
             Range(&app_, sheet_, column_, r).Formula(std::to_string(first + r));
     }
-    // What row r (from 1) shows, and what it must show.
-    std::string Shows(int r) { return Shown(Range(&app_, sheet_, column_, r - 1)); }
+    // What row r (from 1) shows, or the failure of its read; and what it must show.
+    std::string Shows(int r) {
+        try {
+            return Shown(Range(&app_, sheet_, column_, r - 1));
+        } catch (std::exception const& e) {
+            return std::string("failure: ") + e.what();
+        }
+    }
     std::string Expected(int r) const {
         int const start = first_ + std::min(r, 4) - 1;
         return "Number " + std::to_string(start + (r > 4 ? (r - 4) * row_.step : 0));
@@ -248,9 +255,9 @@ TEST(LongChains, ComputeThroughEveryHandlerPastTheNestingBound) {
                 column += 2;
                 int const middle = length / 2;
                 for (int const r : {length, middle, length})
-                    ASSERT_EQ(chain.Shows(r), chain.Expected(r)) << "row " << r;
+                    EXPECT_EQ(chain.Shows(r), chain.Expected(r)) << "row " << r;
                 chain.Start(11);
-                ASSERT_EQ(chain.Shows(length), chain.Expected(length)) << "from 11";
+                EXPECT_EQ(chain.Shows(length), chain.Expected(length)) << "from 11";
             }
         book.Close();
     }
