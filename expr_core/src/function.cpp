@@ -195,8 +195,8 @@ error::errors first_error_of(expression const* const* values, std::size_t count)
     return error::error_value;
 }
 
-error::errors failure_code(expression const* const* values, std::size_t count,
-                           char const* catch_all_name) {
+error::errors failure_code(expression const* const* values, std::size_t count, char const* name,
+                           char const* complaint) {
     try {
         throw;
     } catch (argument_failure const& f) {
@@ -207,9 +207,9 @@ error::errors failure_code(expression const* const* values, std::size_t count,
         return first_error_of(values, count);
     } catch (invalid_arg const& e) {
         return e.result();
-    } catch (...) {
-        if (!catch_all_name) throw;
-        throw std::runtime_error(named_message(catch_all_name, "unexpected error"));
+    } catch (std::exception const&) {
+        if (!complaint) throw;
+        throw std::runtime_error(named_message(name, complaint));
     }
 }
 

@@ -5,11 +5,12 @@
 // each cell's value and text must equal those in a fresh workbook of the same sheets built
 // from the names and the contents read back through Range::Formula (written cell by cell). Now and
 // then the workbook is saved, closed and opened again, and must come back with every formula text,
-// value and name as it was. A second walk starts from a generated SpreadsheetML file whose columns
-// hold filled-down runs of one relative R1C1 formula text, as a spreadsheet program saves a filled
-// column. ORVEX_SEED picks one seed (and ORVEX_STEPS the number of steps) to reproduce a failure,
-// ORVEX_SEEDS a number of seeds for a long run; by default fixed seeds run a bounded number of
-// steps, every other seed with no engine threads.
+// value and name as it was. Once in each walk a chain deeper than walks nest, through INDIRECT
+// and functions that take ranges, is written, saved and opened again. A second walk starts from a
+// generated SpreadsheetML file whose columns hold filled-down runs of one relative R1C1 formula
+// text, as a spreadsheet program saves a filled column. ORVEX_SEED picks one seed (and ORVEX_STEPS
+// the number of steps) to reproduce a failure, ORVEX_SEEDS a number of seeds for a long run; by
+// default fixed seeds run a bounded number of steps, every other seed with no engine threads.
 #include "fresh_workbook.hpp"
 
 #include <orvex/conventions/text_match.hpp>
@@ -204,7 +205,7 @@ public:
 
     // threads: the application's engine threads.
     Edits(unsigned seed, Start start, unsigned threads)
-        : random_(seed), app_(threads),
+        : random_(seed), chain_random_(~seed), app_(threads),
           directory_(
               std::filesystem::temp_directory_path() /
               ("orvex-randomized-" + std::to_string(::getpid()) + "-" + std::to_string(seed))) {
@@ -230,6 +231,16 @@ public:
 
     // One random edit; returns what it did.
     std::string Step() {
+        std::string chain;
+        if (chain_) {
+            chain = "chain taken away; ";
+            Range(&app_, book_->Worksheets()->Item(0), 6, 0, 1, std::exchange(chain_, 0))
+                .Formula("");
+        }
+        return chain + Edit();
+    }
+
+    std::string Edit() {
         Interface::Worksheets* const sheets = book_->Worksheets();
         int const pick = below(6);
         int const sheet = std::min(pick == 0 ? 1 : pick == 1 ? 2 : 0, sheets->Count() - 1);
@@ -310,6 +321,49 @@ public:
                 << " cells";
             ws->Delete();
         }
+    }
+
+    // A chain down column G of the first sheet, deeper than walks nest: two numbers, then
+    // runs of texts that read the cells above through INDIRECT and a function that takes a
+    // range (VLOOKUP, COUNTIF, MATCH, LOOKUP, DSUM and TTEST make failures their own); saved
+    // and opened again at once. The next step takes it away: every read computes it anew.
+    std::string ChainStep() {
+        static char const* const texts[] = {
+            "=SUM(INDIRECT(\"R[-1]C:R[-1]C[1]\",FALSE))+1",
+            "=VLOOKUP(9E+99,INDIRECT(\"R[-1]C:R[-1]C[1]\",FALSE),1,TRUE)+1",
+            "=COUNTIF(INDIRECT(\"R[-1]C:R[-1]C[1]\",FALSE),\">0\")+INDIRECT(\"R[-1]C\",FALSE)",
+            "=MATCH(9E+99,INDIRECT(\"R[-1]C:R[-1]C[1]\",FALSE))+INDIRECT(\"R[-1]C\",FALSE)",
+            "=LOOKUP(9E+99,INDIRECT(\"R[-1]C:R[-1]C[1]\",FALSE))*2",
+            "=DSUM(INDIRECT(\"R[-2]C:R[-1]C\",FALSE),1,INDIRECT(\"R[-2]C:R[-1]C\",FALSE))-1",
+            "=ISNUMBER(TTEST(INDIRECT(\"R[-2]C:R[-1]C\",FALSE),{1;3},2,2))+INDIRECT(\"R[-1]C\","
+            "FALSE)",
+            "=OFFSET(INDIRECT(\"R[-1]C\",FALSE),0,0)+1",
+        };
+        constexpr int count = sizeof texts / sizeof *texts;
+        // Drawn apart: the walk's other edits stay as they were.
+        auto const below = [this](int n) {
+            return std::uniform_int_distribution<int>(0, n - 1)(chain_random_);
+        };
+        Interface::Worksheet* const ws = book_->Worksheets()->Item(0);
+        chain_ = 66 + below(30);
+        std::ostringstream log;
+        log << "chain G1:G" << chain_ << " of";
+        Range(&app_, ws, 6, 0).Formula(std::to_string(below(5)));
+        Range(&app_, ws, 6, 1).Formula(std::to_string(below(5)));
+        for (int row = 2; row < chain_;) {
+            int const length = std::min(chain_ - row, 5 + below(30));
+            int const text = below(count);
+            log << " " << length << "x" << text;
+            Range(&app_, ws, 6, row, 1, length).Formula(texts[text]);
+            row += length;
+        }
+        log << "; save and reopen";
+        SaveAndReopen();
+        // Every text keeps a number a number.
+        std::string const end = Shown(Range(&app_, book_->Worksheets()->Item(0), 6, chain_ - 1));
+        if (end.rfind("Number ", 0) != 0 && reopen_difference_.empty())
+            reopen_difference_ = "the chain ends in " + end;
+        return log.str();
     }
 
     // The first difference from a fresh workbook of the same names and contents, its cells
@@ -503,10 +557,11 @@ private:
         }
     }
 
-    std::mt19937 random_;
+    std::mt19937 random_, chain_random_;
     Application app_;
     std::filesystem::path directory_;
     unsigned saves_ = 0, compares_ = 0;
+    int chain_ = 0; // the rows of the chain in column G, while there is one
     std::string reopen_difference_;
     Interface::Workbook* book_ = nullptr;
 };
@@ -532,9 +587,11 @@ void Walk(Edits::Start start, std::vector<unsigned> seeds, unsigned steps) {
         unsigned const seed = seeds[i];
         // Every other walk runs every step on the caller's thread.
         Edits edits(seed, start, i % 2 ? 0 : Expression::default_engine_threads);
+        // One step of each walk, drawn apart, writes a long chain instead of an edit.
+        unsigned const chain_step = 1 + std::minstd_rand(seed)() % std::max(steps, 1u);
         std::vector<std::string> log{"start"};
         for (unsigned step = 0; step <= steps; ++step) {
-            if (step) log.push_back(edits.Step());
+            if (step) log.push_back(step == chain_step ? edits.ChainStep() : edits.Step());
             std::string const difference = edits.Compare();
             if (!difference.empty()) {
                 std::string all;

@@ -246,9 +246,12 @@ expression const& adapter::store_result(expression const& result, context& ctx) 
     set_dirty(false);
     try {
         return cached_.set_copy(convert(result, ctx));
-    } catch (...) {
+    } catch (std::exception const&) {
         set_dirty(true);
         throw std::runtime_error(failure_text());
+    } catch (...) {
+        set_dirty(true); // a walk_cut, which passes as it came
+        throw;
     }
 }
 

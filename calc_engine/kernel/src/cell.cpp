@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -467,12 +466,11 @@ expression const& Cell::get_value() {
     return Evaluation::Run(*this);
 }
 
-// A walk that would nest past the bound, with the cell it was to compute. Where no
-// outermost walk takes it (a function that makes failures its own), it is the failure.
-class Evaluation::TooDeep : public std::runtime_error {
+// A walk that would nest past the bound, with the cell it was to compute: it leaves
+// every computation between it and the outermost walk, which takes it up.
+class Evaluation::TooDeep : public walk_cut {
 public:
-    explicit TooDeep(Cell& cell)
-        : std::runtime_error("Cell: formulas reach each other too deeply"), cell(&cell) {}
+    explicit TooDeep(Cell& cell) : cell(&cell) {}
     Cell* cell;
 };
 

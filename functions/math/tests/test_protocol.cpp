@@ -25,7 +25,16 @@ public:
     mutable int evaluations = 0;
 };
 
-// A function with a catch-all: 1 fails unexpectedly, 2 is an invalid argument.
+// Leaves when evaluated as a walk of the calculation that nests too deeply leaves.
+class cutter : public formula {
+public:
+    expression const& operator()(context&) const override { throw walk_cut(); }
+    expression* clone() const override { return new cutter(*this); }
+    std::string std_string(context&) const override { return "CUT()"; }
+};
+
+// A function with a catch-all: 1 fails unexpectedly, 2 is an invalid argument, 4 leaves
+// as a walk too deep.
 class probe : public number_function<probe, 1> {
 public:
     using number_function::number_function;
@@ -34,8 +43,17 @@ public:
         if (x == 1) throw std::logic_error("unexpected");
         if (x == 2) throw invalid_arg(1, error::error_na, "probe: two");
         if (x == 3) throw invalid_arg("probe: three", 3);
+        if (x == 4) throw walk_cut();
         return x;
     }
+};
+
+// A catch-all with a complaint of its own.
+class grumbler : public value_function<grumbler, 1> {
+public:
+    using value_function::value_function;
+    static constexpr function_traits traits = function_traits("GRUMBLER").catching_all("grr");
+    double compute(context&, expression const&) const { throw std::runtime_error("inner"); }
 };
 
 std::string evaluate(expression_ptr const& f) {
@@ -109,6 +127,35 @@ TEST(math_protocol, CatchAllNamesTheFunction) {
     expression_ptr const f(new probe(n(1)));
     EXPECT_EQ(message_of(f), "probe: unexpected error");
     EXPECT_THROW((*make("ABS", {expression_ptr(new probe(n(1)))}))(here()), std::runtime_error);
+    EXPECT_EQ(message_of(expression_ptr(new grumbler(n(1)))), "grumbler: grr");
+}
+
+// The signal with which a walk too deep leaves derives from no exception class: it passes
+// every handler as it came, thrown in the computation of a class that makes every other
+// failure its own, or while an argument of a fixed count or of a list is evaluated.
+TEST(math_protocol, TheWalksCutPassesEveryHandler) {
+    expression_ptr const cut(new cutter);
+    expression_ptr const cases[] = {
+        expression_ptr(new probe(n(4))),
+        make("ABS", {expression_ptr(new probe(n(4)))}),
+        make("ABS", {cut}),
+        make("TRUNC", {cut, none()}),
+        make("SERIESSUM", {n(1), n(1), n(1), cut}),
+        make("SUM", {n(1), cut}),
+        make("SUBTOTAL", {n(9), cut}),
+        make("SUMPRODUCT", {cut}),
+        make("SUMIF", {cut, n(1), none()}),
+    };
+    for (expression_ptr const& f : cases) {
+        bool passed = false;
+        try {
+            (*f)(here());
+        } catch (walk_cut const&) {
+            passed = true;
+        } catch (...) {
+        }
+        EXPECT_TRUE(passed) << f->std_string(here());
+    }
 }
 
 TEST(math_protocol, ArgumentFailuresPassUnchanged) {

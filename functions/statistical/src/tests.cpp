@@ -5,7 +5,6 @@
 #include <orvex/functions/statistical.hpp>
 
 #include <cmath>
-#include <stdexcept>
 
 namespace Orvex::Spreadsheet::Expression::Statistical {
 
@@ -105,19 +104,7 @@ double chitest::compute(context& c, expression const& actual, expression const& 
 
 double ttest::compute(context& c, expression const& array1, expression const& array2,
                       expression const& tails, expression const& type) const {
-    try {
-        return t_test(c, array1, array2, tails, type);
-    } catch (std::bad_cast const&) {
-        throw;
-    } catch (invalid_arg const&) {
-        throw;
-    } catch (error_result const&) {
-        throw;
-    } catch (argument_failure const&) {
-        throw;
-    } catch (...) {
-        throw std::runtime_error("ttest: unknown error");
-    }
+    return t_test(c, array1, array2, tails, type);
 }
 
 double prob::compute(context& c, expression const& x_range, expression const& prob_range,

@@ -111,10 +111,10 @@ error::errors first_error_of(expression const* const* values, std::size_t count)
 
 // The error value that the exception in flight maps to: an invalid argument the
 // one its throw names. Rethrows what is not handled: argument failures as they
-// came, anything else as "name: unexpected error" when a catch-all name is given,
-// else unchanged.
-error::errors failure_code(expression const* const* values, std::size_t count,
-                           char const* catch_all_name);
+// came, any other std::exception as "name: complaint" when a complaint is given,
+// else unchanged; what derives from no exception class (walk_cut) always as it came.
+error::errors failure_code(expression const* const* values, std::size_t count, char const* name,
+                           char const* complaint);
 
 // "NAME(" the arguments' texts joined by "," ")".
 std::string call_text(char const* name, formula::arguments const& arguments, context& c, bool xml);
@@ -207,8 +207,9 @@ struct function_traits {
     bool array_step = true;
     // Number parameters: which kinds of value may convert.
     predicate accept = &accept_any;
-    // A failure that is no error value leaves as "name: unexpected error".
-    bool catch_all = false;
+    // A failure that is no error value leaves as "name: " and this complaint (null:
+    // as it came).
+    char const* catch_all = nullptr;
     // A parameter taken whole reads a cell reference as its cell's value, not as a
     // range of one cell (TYPE).
     bool cells_as_values = false;
@@ -232,9 +233,9 @@ struct function_traits {
         t.number_options = true;
         return t;
     }
-    constexpr function_traits catching_all() const {
+    constexpr function_traits catching_all(char const* complaint = "unexpected error") const {
         function_traits t = *this;
-        t.catch_all = true;
+        t.catch_all = complaint;
         return t;
     }
     constexpr function_traits reading_cells_as_values() const {
@@ -384,8 +385,8 @@ protected:
 
     // Inside a catch block: stores the error value of the exception in flight.
     expression const& fail(expression const* const* values, std::size_t count) const {
-        return set_error(failure_code(values, count,
-                                      Derived::traits.catch_all ? Derived::traits.name : nullptr));
+        return set_error(
+            failure_code(values, count, Derived::traits.name, Derived::traits.catch_all));
     }
 
     // For the bases whose arguments are no number parameters.

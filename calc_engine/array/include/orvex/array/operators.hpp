@@ -199,7 +199,7 @@ private:
 
     // Runs the computation under the operator's handler, if it has one: a failed
     // conversion yields the operands' first error value or #VALUE!, any other
-    // failure leaves as the operator's "unexpected error".
+    // std::exception leaves as the operator's "unexpected error" (a walk_cut as it came).
     template <class F>
     expression const& guarded(F compute, expression const& a, expression const* b) const {
         if constexpr (Derived::failure == nullptr) {
@@ -209,7 +209,7 @@ private:
                 return set_expression(compute());
             } catch (std::bad_cast const&) {
                 return set_expression(conversion_failure(a, b));
-            } catch (...) {
+            } catch (std::exception const&) {
                 throw std::runtime_error(Derived::failure);
             }
         }

@@ -293,8 +293,9 @@ public:
 class ttest : public value_function<ttest, 4> {
 public:
     using value_function::value_function;
-    static constexpr function_traits traits =
-        function_traits("TTEST").taking(whole_array, whole_array, one_value);
+    static constexpr function_traits traits = function_traits("TTEST")
+                                                  .catching_all("unknown error")
+                                                  .taking(whole_array, whole_array, one_value);
     double compute(context& c, expression const& array1, expression const& array2,
                    expression const& tails, expression const& type) const;
 };
