@@ -834,17 +834,32 @@ private:
     // ---- references ----
 
     // The sheet name of an EXTERNSHEET entry; null for #REF!: a bad index, another
-    // workbook, several sheets, a deleted sheet, a sheet that is no worksheet.
+    // workbook, a deleted sheet, a sheet that is no worksheet. A reference over several
+    // sheets, which the engine does not have, makes the whole formula #REF!: in an operand's
+    // place #REF! would hide from COUNT and ISERROR.
     std::string const* Sheet(std::uint16_t index) const {
         WorkbookGlobals const* const g = context_.globals;
         if (!g || index >= g->extern_sheets.size() || !context_.sheet_names) return nullptr;
         BiffREF const& ref = g->extern_sheets[index];
         if (ref.supbook >= g->supbooks.size() ||
-            g->supbooks[ref.supbook].kind != SupbookRecord::Kind::Internal ||
-            ref.first_sheet != ref.last_sheet || ref.first_sheet >= context_.sheet_names->size())
+            g->supbooks[ref.supbook].kind != SupbookRecord::Kind::Internal)
             return nullptr;
+        if (ref.first_sheet != ref.last_sheet && ref.first_sheet != BiffREF::DeletedSheet)
+            throw Unbuildable{
+                "a reference over " + Sheets(ref) + ", which the engine does not have", "#REF!"};
+        if (ref.first_sheet >= context_.sheet_names->size()) return nullptr;
         std::string const& name = (*context_.sheet_names)[ref.first_sheet];
         return name.empty() ? nullptr : &name;
+    }
+
+    // "the sheets Data to Other", or "several sheets" where an end is no worksheet.
+    std::string Sheets(BiffREF const& ref) const {
+        std::vector<std::string> const& names = *context_.sheet_names;
+        auto const worksheet = [&names](std::uint16_t i) {
+            return i < names.size() && !names[i].empty();
+        };
+        if (!worksheet(ref.first_sheet) || !worksheet(ref.last_sheet)) return "several sheets";
+        return "the sheets " + names[ref.first_sheet] + " to " + names[ref.last_sheet];
     }
 
     // One row or column of a reference: fixed, or a distance from the formula's cell.

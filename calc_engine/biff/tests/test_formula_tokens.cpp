@@ -130,6 +130,7 @@ enum Extern : std::uint16_t {
     XLink,
     XApostrophe,
     XBeyondSheets,
+    XChartTo3,
     XCount
 };
 
@@ -162,6 +163,7 @@ WorkbookGlobals MakeGlobals() {
     g.extern_sheets[XLink] = {3, BiffREF::NameReference, BiffREF::NameReference};
     g.extern_sheets[XApostrophe] = {0, 3, 3};
     g.extern_sheets[XBeyondSheets] = {0, 7, 7};
+    g.extern_sheets[XChartTo3] = {0, 1, 3};
     NameRecord rate;
     rate.name = "Rate";
     rate.tokens = Bytes(Num(0.05));
@@ -572,7 +574,6 @@ TEST(FormulaTokens, References) {
         {"3-D in a shared formula", Ref3d(XMySheet, 0xFFFF, 0, true, false), "='My sheet'!R[-1]C1",
          "", "", 4, 4, true},
         {"3-D to a chart", Ref3d(XChart, 0, 0) + Int(1) + T(Add), "=#REF!+1"},
-        {"3-D over several sheets", Area3d(XSheets1To3, 0, 1, 0, 1) + FuncVar(1, 4), "=SUM(#REF!)"},
         {"3-D to a deleted sheet", Ref3d(XDeleted, 0, 0), "=#REF!"},
         {"3-D to another workbook", Ref3d(XExternal, 0, 0), "=#REF!"},
         {"3-D through a bad book", Ref3d(XBadBook, 0, 0), "=#REF!"},
@@ -722,6 +723,16 @@ TEST(FormulaTokens, UnbuildableFormulas) {
          "calls nested too deeply (over 64 levels)", "=#N/A"},
         {"30,000 nested calls", Deep(30000, "", Func(24)),
          "calls nested too deeply (over 64 levels)", "=#N/A"},
+        // A reference over several sheets: the whole formula, which #REF! in the reference's
+        // place would let COUNT read as 0.
+        {"3-D area over several sheets", Area3d(XSheets1To3, 0, 1, 0, 1) + FuncVar(1, 0),
+         "a reference over the sheets Sheet1 to My sheet, which the engine does not have",
+         "=#REF!"},
+        {"3-D cell over several sheets", Int(1) + Ref3d(XSheets1To3, 0, 0) + T(Add),
+         "a reference over the sheets Sheet1 to My sheet, which the engine does not have",
+         "=#REF!"},
+        {"3-D from a chart over several sheets", Ref3d(XChartTo3, 0, 0),
+         "a reference over several sheets, which the engine does not have", "=#REF!"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,7 @@
 // What the binary reader reports to its sink, seen without a kernel: sheets, values with their
 // number formats, shared and array blocks and their members, and the cells it leaves out.
+#include "biff_builder.hpp"
+#include "cfb_builder.hpp"
 #include "recording_sink.hpp"
 
 #include <orvex/biff/workbook_reader.hpp>
@@ -85,6 +87,44 @@ TEST(ReaderReports, NumberFormatsAndCellsPastTheGrid) {
                      "S!R4C257" + past,
                      "S!R4C258" + past,
                      "finish"}));
+}
+
+// A reference over several sheets, which the engine does not have, makes its cell's formula
+// #REF! whole (in the reference's place COUNT would read it as 0), and a diagnostic names the
+// cell and the sheets; a reference to one sheet of the same file stands.
+TEST(ReaderReports, ReferencesOverSeveralSheetsAreSaid) {
+    using namespace biff_testing;
+    // The sheets S, Data, Mid and Other; EXTERNSHEET 0 is Data to Other, 1 Data to Mid, 2 Data.
+    std::string const globals = Rec(0x01AE, U16(4) + U16(0x0401)) +
+                                Rec(0x0017, U16(3) + U16(0) + U16(1) + U16(3) + U16(0) + U16(1) +
+                                                U16(2) + U16(0) + U16(1) + U16(1));
+    auto formula = [](std::uint16_t row, std::string const& tokens) {
+        return Rec(0x0006, U16(row) + U16(0) + U16(0) + std::string(8, '\0') + U16(0) + U32(0) +
+                               U16(static_cast<std::uint16_t>(tokens.size())) + tokens);
+    };
+    auto ref3d = [](std::uint16_t sheets) { return U8(0x3A) + U16(sheets) + U16(0) + U16(0); };
+    auto area3d = [](std::uint16_t sheets) {
+        return U8(0x3B) + U16(sheets) + U16(0) + U16(1) + U16(0) + U16(0);
+    };
+    auto call = [](std::uint16_t function) { return U8(0x42) + U8(1) + U16(function); };
+    std::string const cells =
+        formula(0, ref3d(0) + call(4)) +            // SUM(Data:Other!A1)
+        formula(1, area3d(1) + call(0)) +           // COUNT(Data:Mid!A1:A2)
+        formula(2, area3d(2) + call(0)) +           // COUNT(Data!A1:A2)
+        formula(3, ref3d(1) + ref3d(0) + U8(0x03)); // Data:Mid!A1+Data:Other!A1
+    std::string const image = BuildCompoundFile(
+        {{"Workbook",
+          Workbook(globals,
+                   {{"S", 0, cells}, {"Data", 0, ""}, {"Mid", 0, ""}, {"Other", 0, ""}})}});
+    loader_testing::RecordingSink sink;
+    BiffReader::WorkbookReader::FromImage(image).Read(sink);
+    std::string const over = ": BiffReader: a reference over the sheets Data to ";
+    std::string const lacking = ", which the engine does not have";
+    EXPECT_EQ(sink.log, (Lines{"sheet S", "sheet Data", "sheet Mid", "sheet Other", "default style",
+                               "S!A1" + over + "Other" + lacking, "S!A1 formula =#REF!",
+                               "S!A2" + over + "Mid" + lacking, "S!A2 formula =#REF!",
+                               "S!A3 formula =COUNT(Data!R1C1:R2C1)",
+                               "S!A4" + over + "Mid" + lacking, "S!A4 formula =#REF!", "finish"}));
 }
 
 } // namespace

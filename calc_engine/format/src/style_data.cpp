@@ -75,20 +75,6 @@ std::pair<bool, T> StyleData::Get(R const& record, std::pair<bool, T> R::Fields:
     return first;
 }
 
-template <class R, class T>
-void StyleData::Set(R& record, std::pair<bool, T> R::Fields::*attribute, T value) {
-    record.specified_ = true;
-    if (!record.IsProxy()) {
-        record.own_.*attribute = {true, std::move(value)};
-        return;
-    }
-    for (auto const& represented : record.Represented()) {
-        R& target = record.SameIn(*represented.first);
-        target.specified_ = true;
-        target.own_.*attribute = {true, value};
-    }
-}
-
 // ---- Alignment ----------------------------------------------------------------------------
 
 Alignment::Alignment(SharedRepresented represented, Style* owner)

@@ -35,6 +35,12 @@ long long whole_months(long long s, long long e) {
     return (b.year - a.year) * 12 + b.month - a.month - (b.day < a.day);
 }
 
+// The date DAYS360 counts from: day 0 as 1899-12-30, as the established programs count it
+// (a 30th, where 1899-12-31 would be a 31st at the end).
+calendar_date day_360_date(long long serial) {
+    return serial == 0 ? calendar_date{1899, 12, 30} : date_of_serial(serial);
+}
+
 // A count of months, cut toward zero.
 int month_count(double months) {
     return whole_number(std::trunc(months));
@@ -87,8 +93,7 @@ double days360::compute(double start_date, double end_date, defaults_to_false eu
     long long const e =
         bounded_whole(end_date, 0, last_serial, traits, 2010, "end date must not be negative", 2011,
                       "end date must not be greater than 2958465");
-    return static_cast<double>(
-        days_360_between(date_of_serial(s), date_of_serial(e), european.value));
+    return static_cast<double>(days_360_between(day_360_date(s), day_360_date(e), european.value));
 }
 
 double edate::compute(calendar_day start_date, double months) const {

@@ -71,12 +71,13 @@ double pmt::compute(double rate, double nper, double pv, defaults_to<0> fv,
         // Nothing is left of a future value discounted at -1.
         if (fv != 0) return std::nan("");
     }
+    // Without periods there is no payment: #NUM!, as at a rate of -1.
     if (rate == 0) {
-        if (nper == 0) throw invalid_arg(5101, error::error_divby0, traits, "nper must not be 0");
+        if (nper == 0) throw invalid_arg(5101, error::error_num, traits, "nper must not be 0");
         return -(fv + pv) / nper;
     }
     if (growth_minus_one(rate, nper) == 0)
-        throw invalid_arg(2, error::error_divby0, traits, "internal error");
+        throw invalid_arg(2, error::error_num, traits, "internal error");
     return payment(rate, nper, pv, fv, type != 0);
 }
 

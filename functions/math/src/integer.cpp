@@ -97,7 +97,7 @@ double lcm::compute(context& c) const {
     return static_cast<double>(l);
 }
 
-double mod::compute(double x, defaults_to<10> divisor) const {
+double mod::compute(double x, defaults_when_left_out<10> divisor) const {
     if (divisor == 0) throw invalid_arg(9023, error::error_divby0, traits, "divisor must not be 0");
     // A quotient that its 15 significant digits read as a whole number leaves
     // nothing: MOD(0.3,0.1) is 0.

@@ -27,6 +27,11 @@ bool opposite_signs(double a, double b) {
     return (a < 0 && b > 0) || (a > 0 && b < 0);
 }
 
+// The significance of CEILING and FLOOR left out or written empty: 1 with the sign of x.
+double unit_like(double x) {
+    return x < 0 ? -1 : 1;
+}
+
 } // namespace
 
 double round::compute(double x, defaults_to<0> digits) const {
@@ -45,14 +50,16 @@ double trunc::compute(double x, defaults_to<0> digits) const {
     return round_decimal(x, digits, rounding::toward_zero);
 }
 
-double ceiling::compute(double x, double significance) const {
+double ceiling::compute(double x, std::optional<double> given) const {
+    double const significance = given.value_or(unit_like(x));
     if (x == 0 || significance == 0) return 0;
     if (opposite_signs(x, significance))
         throw invalid_arg(9004, error::error_num, traits, "invalid arguments");
     return to_multiple(x, significance, std::ceil);
 }
 
-double floor::compute(double x, double significance) const {
+double floor::compute(double x, std::optional<double> given) const {
+    double const significance = given.value_or(unit_like(x));
     if (x == 0) return 0;
     if (significance == 0)
         throw invalid_arg(9013, error::error_divby0, traits, "significance must not be 0");

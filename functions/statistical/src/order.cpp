@@ -11,8 +11,10 @@ namespace Orvex::Spreadsheet::Expression::Statistical {
 
 namespace {
 
-// The numbers of a data argument, by aggregate_numbers.
+// The numbers of a data argument, by aggregate_numbers; written empty ("LARGE(,1)") it is the
+// one number 0.
 std::vector<double> data_numbers(expression const& data, context& c) {
+    if (written_empty(data)) return {0};
     return aggregate_numbers(data, form_of(data), c);
 }
 
@@ -123,6 +125,8 @@ double percentrank::compute(context& c, expression const& data, expression const
 double rank::compute(context& c, expression const& value, expression const& ref,
                      expression const& order) const {
     double const v = xpr<number>(value).c_double();
+    // A reference written empty is none.
+    if (written_empty(ref)) throw_bad_cast();
     std::vector<double> const a = data_numbers(ref, c);
     bool const ascending = !is<missing>(order) && xpr<booleanx>(order).c_bool();
     if (a.empty()) throw invalid_arg(10029, error::error_na, traits, "invalid argument");

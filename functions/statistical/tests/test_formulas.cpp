@@ -294,6 +294,18 @@ std::vector<formula_case> const orders{
     {"RANK(2,{3})", "#N/A"},
     {"RANK(0,A1:A3)", "#N/A", column({"1", "", "2"})},
     {"QUARTILE(A1:A3,2)", "1.5", column({"1", "", "2"})},
+    // Data written empty is the one number 0, a reference written empty none: as in Gnumeric
+    // and LibreOffice.
+    {"LARGE(,1)", "0"},
+    {"SMALL(,1)", "0"},
+    {"LARGE(,2)", "#NUM!"},
+    {"PERCENTILE(,0.5)", "0"},
+    {"QUARTILE(,1)", "0"},
+    {"PERCENTRANK(,0)", "1"},
+    {"PERCENTRANK(,1)", "#N/A"},
+    {"RANK(2,,0)", "#VALUE!"},
+    {"RANK(2,,)", "#VALUE!"},
+    {"RANK(#N/A,,)", "#N/A"},
     {"TRIMMEAN(" + one_to(10) + ",0.2)", "5.5"},
     {"TRIMMEAN({1,2,3,4,100},0.4)", "3"},
     {"TRIMMEAN({1,2,3,4,100},0.5)", "3"},

@@ -129,6 +129,14 @@ struct defaults_to {
     operator double() const { return value; }
 };
 
+// A number parameter that takes the value D when the argument is left out at the end of the
+// call; written empty ("MOD(7,)") it reads as a blank does, 0.
+template <int D>
+struct defaults_when_left_out {
+    double value;
+    operator double() const { return value; }
+};
+
 // A truth-value parameter that is FALSE when the argument is omitted.
 struct defaults_to_false {
     bool value;
@@ -178,6 +186,24 @@ struct parameter<defaults_to<D>> {
     static defaults_to<D> convert(expression const& v, predicate accept) {
         if (is<missing>(v)) return {static_cast<double>(D)};
         return {parameter<double>::convert(v, accept)};
+    }
+};
+
+template <int D>
+struct parameter<defaults_when_left_out<D>> {
+    static defaults_when_left_out<D> convert(expression const& v, predicate accept) {
+        if (is<missing>(v) && !written_empty(v)) return {static_cast<double>(D)};
+        return {parameter<double>::convert(v, accept)};
+    }
+};
+
+// A number parameter whose default the computation works out: none when the argument is
+// left out or written empty.
+template <>
+struct parameter<std::optional<double>> {
+    static std::optional<double> convert(expression const& v, predicate accept) {
+        if (is<missing>(v)) return std::nullopt;
+        return parameter<double>::convert(v, accept);
     }
 };
 
@@ -408,7 +434,7 @@ private:
 };
 
 // A function of numbers. Derived declares `compute` over its parameters (double,
-// or defaults_to<D> for an optional one) returning a double or a text; each
+// or defaults_to<D> and its kin above for an optional one) returning a double or a text; each
 // argument value is converted in order before it computes. An array argument
 // gives its first element unless its traits take arrays whole; their `accept`
 // may reject kinds of value before conversion.

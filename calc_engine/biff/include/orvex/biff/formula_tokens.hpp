@@ -5,8 +5,9 @@
 // error. The text is built from an explicit stack, without recursion, bracketed where the
 // parser would otherwise group it differently:
 // - references to other sheets as "Sheet2!R1C1" or "'My sheet'!R[1]C:R[2]C"; whole rows and
-//   columns as "R5", "C2:C4"; one to a deleted sheet, a chart, several sheets, another
-//   workbook or a bad index as "#REF!" in its place ("=#REF!+1");
+//   columns as "R5", "C2:C4"; one to a deleted sheet, a chart, another workbook or a bad
+//   index as "#REF!" in its place ("=#REF!+1"); one over several sheets, which the engine
+//   does not have, makes the whole formula "=#REF!", its problem naming the sheets;
 // - defined names by their text; a name token whose index names nothing the engine can use as
 //   "#NAME?", said in the note;
 // - add-in functions (function 255 after a name) by their name in the engine's table (a
@@ -63,7 +64,8 @@ struct DecodedFormula {
     // "=#NAME?" and the problem says so.
     bool table = false;
     // Non-empty when the formula cannot be built; it names why: "unknown token 0x3F",
-    // "function number 400" (the text is then "=#NAME?"), or as the parser says it of a text
+    // "function number 400" (the text is then "=#NAME?"), "a reference over the sheets Data
+    // to Other, which the engine does not have" ("=#REF!"), or as the parser says it of a text
     // longer or deeper than formula text may be ("formula text too long (over 8,192
     // characters)"; "=#N/A").
     std::string problem;

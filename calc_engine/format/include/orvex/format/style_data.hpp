@@ -70,6 +70,22 @@ private:
     Style* owner_ = nullptr;
 };
 
+// Defined where every caller sees it: the readers set fields through RecordOf::Set in files
+// of their own, where an instance kept only in style_data.cpp may be optimised away.
+template <class R, class T>
+void StyleData::Set(R& record, std::pair<bool, T> R::Fields::*attribute, T value) {
+    record.specified_ = true;
+    if (!record.IsProxy()) {
+        record.own_.*attribute = {true, std::move(value)};
+        return;
+    }
+    for (auto const& represented : record.Represented()) {
+        R& target = record.SameIn(*represented.first);
+        target.specified_ = true;
+        target.own_.*attribute = {true, value};
+    }
+}
+
 // A record of a set of fields. Own() reads them as the record holds them, unresolved (neither
 // the parent's nor those of the styles a proxy stands for): what a file stores. Set() sets one
 // as the named setters do.

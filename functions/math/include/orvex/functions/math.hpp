@@ -250,14 +250,14 @@ class ceiling : public number_function<ceiling, 2> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = function_traits("CEILING");
-    double compute(double x, double significance) const;
+    double compute(double x, std::optional<double> significance) const;
 };
 
 class floor : public number_function<floor, 2> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = function_traits("FLOOR");
-    double compute(double x, double significance) const;
+    double compute(double x, std::optional<double> significance) const;
 };
 
 class mround : public number_function<mround, 2> {
@@ -330,7 +330,7 @@ class mod : public number_function<mod, 2> {
 public:
     using number_function::number_function;
     static constexpr function_traits traits = function_traits("MOD");
-    double compute(double x, defaults_to<10> divisor) const;
+    double compute(double x, defaults_when_left_out<10> divisor) const;
 };
 
 class quotient : public number_function<quotient, 2> {
