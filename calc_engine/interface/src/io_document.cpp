@@ -117,8 +117,8 @@ expression const& Workbook::ComputeName(expression const& e, Kernel::Worksheet c
 
 auto_range Workbook::NameValues(std::string const& name) {
     Interface::Name const& n = *NameItem(name);
-    if (n.expression_ && n.expression_->type() == "DefinedFormula") {
-        expression const& r = ComputeName(*n.expression_, n.sheet_);
+    if (expression* const target = n.Target(); target && target->type() == "DefinedFormula") {
+        expression const& r = ComputeName(*target, n.sheet_);
         if (!is<single_reference2>(r) && !is<static_range2>(r)) {
             auto_range one(1, 1);
             one(0, 0) = dynamic_cast<value const*>(&r)
