@@ -50,10 +50,8 @@ utf8_char decode_utf8(std::string_view text, std::size_t at) {
 }
 
 void utf16_pairing::append(std::string& text, char16_t unit) {
-    bool const high = unit >= 0xD800 && unit <= 0xDBFF;
-    bool const low = unit >= 0xDC00 && unit <= 0xDFFF;
     if (high_ != 0) {
-        if (low) {
+        if (is_low_surrogate(unit)) {
             append_utf8(text, 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (unit - 0xDC00));
             high_ = 0;
             return;
@@ -61,7 +59,7 @@ void utf16_pairing::append(std::string& text, char16_t unit) {
         append_utf8(text, 0xFFFD);
         high_ = 0;
     }
-    if (high)
+    if (is_high_surrogate(unit))
         high_ = unit;
     else
         append_utf8(text, unit); // a lone low surrogate becomes U+FFFD there

@@ -865,15 +865,15 @@ private:
     // One row or column of a reference: fixed, or a distance from the formula's cell.
     using Coordinate = Expression::reference_part;
 
-    // `field` is a row (16 bits) or a column (its low byte). With `offsets` a relative one
-    // holds a signed distance, else the position that the distance leads to.
+    // `field` is a row (16 bits) or a column (its low byte). With `offsets`, and in a name, a
+    // relative one holds a signed distance, else the position that the distance leads to. A
+    // name's distance counts from where it is used: the name keeps it, and stands for #REF!.
     Coordinate Axis(unsigned field, bool relative, bool offsets, bool row) const {
         int const size = row ? Rows : Columns;
         int const here = row ? row_ : column_;
         int const position = static_cast<int>(row ? field : field & 0xFF);
-        // A name's references stand as fixed ones: relative parts count from A1.
-        if (!relative || name_formula_) return {false, position};
-        if (!offsets) return {true, position - here};
+        if (!relative) return {false, position};
+        if (!offsets && !name_formula_) return {true, position - here};
         int distance = row ? static_cast<std::int16_t>(field) : static_cast<std::int8_t>(field);
         // The format's distances wrap around the sheet; one that leads past its end from
         // here is the step back that reaches the same cell.

@@ -863,13 +863,14 @@ TEST(FormulaTokens, NameFormulas) {
         std::string text;
     } const cases[] = {
         {"area", Area3d(XSheet1, 0, 2, 0, 1), "", "=Sheet1!R1C1:R3C2"},
-        // Relative flags in a name count from A1: the same cells, fixed.
+        // Relative flags in a name mark distances from where it is used: they stay distances.
         {"relative flags",
          U8(0x3B) + U16(XMySheet) + U16(4) + U16(9) + U16(Col(1, true, true)) +
              U16(Col(2, true, true)),
-         "", "='My sheet'!R5C2:R10C3"},
-        {"relative cell", Ref3d(XSheet1, 0xFFFF, 0xFF, true, true), "", "=Sheet1!R65536C256"},
-        {"offsets", U8(0x2C) + U16(3) + U16(Col(2, true, true)), "", "=R4C3"},
+         "", "='My sheet'!R[4]C[1]:R[9]C[2]"},
+        {"relative cell", Ref3d(XSheet1, 0xFFFF, 0xFF, true, true), "", "=Sheet1!R[-1]C[-1]"},
+        {"relative row", Ref3d(XSheet1, 2, 3, true, false), "", "=Sheet1!R[2]C4"},
+        {"offsets", U8(0x2C) + U16(3) + U16(Col(2, true, true)), "", "=R[3]C[2]"},
         {"constant", Num(0.05), "", "=0.05"},
         {"array", ArrayToken(), ArrayData(2, 1, NumberElement(1) + NumberElement(2)) + "tail",
          "={1,2}"},

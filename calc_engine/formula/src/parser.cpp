@@ -22,6 +22,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -288,9 +289,14 @@ expression_ptr FormulaParser::ParseDefinedName(bool r1c1, std::string const& tex
     Kernel::Worksheet* const outer = std::exchange(name_sheet_, sheet);
     Expression::scope_exit const back([&] { name_sheet_ = outer; });
     expression_ptr target;
+    relative_parts_ = false;
     if (parsed) *parsed = false;
     try {
         target = Parse(r1c1, text);
+    } catch (CountsFromNoCell const&) {
+        relative_parts_ = true;
+        if (parsed) *parsed = true;
+        return error_value(error::error_reference);
     } catch (std::exception const& e) {
         report(workbook_->Diagnostics(), nullptr, "defined name", text, e);
     }
@@ -308,19 +314,28 @@ bool FormulaParser::DefineName(Kernel::Worksheet* sheet, std::string const& name
     bool parsed = false;
     expression_ptr e = ParseDefinedName(r1c1, text, &parsed, sheet);
     if (!parsed) return false;
+    if (relative_parts_) {
+        auto const kept = boost::make_shared<DefinedFormula>(text);
+        kept->CountFromNoCell();
+        workbook_->DefineName(sheet, name, kept);
+        return true;
+    }
     if (StandsDirectly(*e)) {
         workbook_->DefineName(sheet, name, e);
         return true;
     }
-    // Defined before its formula is parsed again, so that the formula sees the name itself.
+    // Defined before its formula is parsed again, so that the formula sees the name itself;
+    // what waits for the name is told once the formula is whole.
     auto const formula = boost::make_shared<DefinedFormula>(text);
-    workbook_->DefineName(sheet, name, formula);
+    workbook_->DefineName(sheet, name, formula, false);
     auto const report = workbook_->Diagnostics();
     workbook_->SetDiagnostics(nullptr); // said once, above
     e = ParseDefinedName(r1c1, text, nullptr, sheet);
     workbook_->SetDiagnostics(report);
     formula->SetTree(e, calls_volatile_);
     DefinedFormula::Settle({formula.get()});
+    NameWaits(*workbook_, {sheet, name, formula});
+    workbook_->NameDefined(name);
     return true;
 }
 
@@ -403,12 +418,15 @@ void FormulaParser::PlaceArray(Kernel::Worksheet& sheet, Kernel::Cell& first, un
 }
 
 void FormulaParser::OwnReferences(Kernel::Cell& cell) {
+    Kernel::Workbook& book = cell.GetWorkbook();
     std::vector<expression*> work{cell.ptr()->get()};
     std::unordered_set<expression const*> names_seen; // a name's formula is walked once
     while (!work.empty()) {
         expression* const e = work.back();
         work.pop_back();
         if (!e) continue;
+        bool sheet = false;
+        if (std::string const* const what = Awaited(*e, sheet)) book.WaitFor(cell, sheet, *what);
         switch (e->tag()) {
         case kind::single_reference:
             static_cast<single_reference2*>(e)->add_owner(&cell);
@@ -418,10 +436,7 @@ void FormulaParser::OwnReferences(Kernel::Cell& cell) {
             continue;
         case kind::name: {
             name const& n = *static_cast<name*>(e);
-            if (n.qualified_by_text() && !n.sheet_text().empty())
-                cell.GetWorkbook().WaitFor(cell, true, n.sheet_text());
-            else if (Expression::cell_grid const* const sheet = n.sheet())
-                cell.GetWorkbook().WatchSheet(cell, *sheet);
+            if (Expression::cell_grid const* const own = n.sheet()) book.WatchSheet(cell, *own);
             work.push_back(n.target().get());
             continue;
         }
@@ -430,10 +445,7 @@ void FormulaParser::OwnReferences(Kernel::Cell& cell) {
                 work.push_back(static_cast<DefinedFormula*>(e)->Tree().get());
             continue;
         case kind::undefined_name:
-            cell.GetWorkbook().WaitFor(cell, false, static_cast<UndefinedName*>(e)->name());
-            continue;
         case kind::unbound_reference:
-            cell.GetWorkbook().WaitFor(cell, true, static_cast<UnboundReference*>(e)->sheet());
             continue;
         default:
             break;
@@ -447,7 +459,57 @@ void FormulaParser::OwnReferences(Kernel::Cell& cell) {
     }
 }
 
-void FormulaParser::Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*> const& cells) {
+void FormulaParser::NameWaits(Kernel::Workbook& workbook,
+                              Kernel::Workbook::NameDefinition const& name) {
+    if (!is<DefinedFormula>(*name.definition)) return;
+    for (auto const& [sheet, what] : as<DefinedFormula>(*name.definition).Waits())
+        workbook.WaitFor(name, sheet, what);
+}
+
+// Each name's formula is read again from the R1C1 text a file keeps of it, as a workbook
+// saved and opened again reads it: a name that now stands for a cell or rectangle stands for
+// it directly, the others keep their formula object (whatever holds it sees the new tree).
+// The names and cells that used one of them wait for the same, and are parsed again too.
+void FormulaParser::RetryNames(Kernel::Workbook& workbook,
+                               std::vector<Kernel::Workbook::NameDefinition> const& names) {
+    std::vector<std::string> texts;
+    {
+        Kernel::DetachedOrigin origin;
+        for (auto const& n : names)
+            texts.push_back("=" + n.definition->xml_string(origin.Context()));
+    }
+    std::ostream* const report = workbook.Diagnostics();
+    workbook.SetDiagnostics(nullptr); // the texts were parsed before
+    Expression::scope_exit const back([&] { workbook.SetDiagnostics(report); });
+    FormulaParser parser(&workbook);
+    std::vector<std::size_t> computed;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        bool parsed = false;
+        expression_ptr const e = parser.ParseDefinedName(true, texts[i], &parsed, names[i].sheet);
+        if (!parsed || parser.UsedRelativeParts()) continue;
+        if (StandsDirectly(*e))
+            workbook.DefineName(names[i].sheet, names[i].name, e);
+        else if (is<DefinedFormula>(*names[i].definition))
+            computed.push_back(i);
+    }
+    // Parsed again, they see the names that now stand directly.
+    std::vector<DefinedFormula*> formulas;
+    for (std::size_t i : computed) {
+        expression_ptr const e = parser.ParseDefinedName(true, texts[i], nullptr, names[i].sheet);
+        auto& formula = static_cast<DefinedFormula&>(*names[i].definition);
+        formula.SetTree(e, parser.CallsVolatile());
+        formulas.push_back(&formula);
+    }
+    DefinedFormula::Settle(formulas);
+    for (std::size_t i : computed)
+        NameWaits(workbook, names[i]);
+}
+
+void FormulaParser::Retry(Kernel::Workbook& workbook,
+                          std::vector<Kernel::Workbook::NameDefinition> const& names,
+                          std::vector<Kernel::Cell*> const& cells) {
+    if (!names.empty()) RetryNames(workbook, names);
+    if (cells.empty()) return;
     FormulaParser parser(&workbook);
     for (Kernel::Cell* cell : cells) {
         Extension::adapter const* const a = cell->GetAdapter();

@@ -37,13 +37,16 @@ VirtualReference::VirtualReference(int c, int r, int lc, int lr)
 
 // One reference token as the grammar reads it; parts that lie off the sheet fail as the
 // worksheet's cells do. A1 parts stand fixed whatever their "$" marks; without a current
-// cell (a defined name) relative R1C1 parts count from A1.
+// cell (a defined name) a relative R1C1 part has nothing to count from (CountsFromNoCell).
 expression_ptr FormulaParser::ParseReference(std::string const& text, bool r1c1) const {
     reference_resolver const resolver(r1c1 ? reference_grammar::r1c1 : reference_grammar::a1);
     unsigned const here_column = current_cell_ ? current_cell_->get_column_index() : 0;
     unsigned const here_row = current_cell_ ? current_cell_->get_row_index() : 0;
     written_reference w;
     if (!resolver.read(text, w, here_column, here_row) || w.range) return ref_error();
+    if (r1c1 && !current_cell_ &&
+        ((w.has_row && w.row.relative) || (w.has_column && w.column.relative)))
+        throw CountsFromNoCell();
     unsigned row = 0, column = 0;
     auto const place_row = [&] {
         if (w.has_row) row = resolver.place_row(w.row, here_row);

@@ -1,5 +1,7 @@
 #include <orvex/formula/unresolved.hpp>
 
+#include <orvex/conventions/text_match.hpp>
+
 #include <orvex/expression/function.hpp>
 #include <orvex/kernel/circle_search.hpp>
 #include <orvex/runtime/scope_exit.hpp>
@@ -75,27 +77,68 @@ thread_local unsigned name_depth = 0;
 thread_local std::uint64_t name_pass = 0;
 } // namespace
 
+std::string const* Awaited(expression const& node, bool& sheet) {
+    switch (node.tag()) {
+    case kind::name: {
+        auto const& n = static_cast<Expression::name const&>(node);
+        sheet = true;
+        return n.qualified_by_text() && !n.sheet_text().empty() ? &n.sheet_text() : nullptr;
+    }
+    case kind::undefined_name:
+        sheet = false;
+        return &static_cast<UndefinedName const&>(node).name();
+    case kind::unbound_reference:
+        sheet = true;
+        return &static_cast<UnboundReference const&>(node).sheet();
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+void await(DefinedFormula::Awaiting& waits, bool sheet, std::string const& what) {
+    for (auto const& w : waits)
+        if (w.first == sheet && equal_folded(w.second, what)) return;
+    waits.emplace_back(sheet, what);
+}
+
+} // namespace
+
 void DefinedFormula::SetTree(expression_ptr tree, bool calls_volatile) {
     tree_ = std::move(tree);
     volatile_ = calls_volatile;
     uses_.clear();
+    waits_.clear();
     std::unordered_set<DefinedFormula*> seen;
     std::vector<expression*> work{tree_.get()};
     while (!work.empty()) {
         expression* const e = work.back();
         work.pop_back();
         if (!e) continue;
+        bool sheet = false;
+        if (std::string const* const what = Awaited(*e, sheet)) await(waits_, sheet, *what);
         if (is<Expression::name>(*e)) {
             expression* const target = static_cast<Expression::name*>(e)->target().get();
             if (target && is<DefinedFormula>(*target)) {
                 auto* const used = static_cast<DefinedFormula*>(target);
                 if (seen.insert(used).second) uses_.push_back(used);
+            } else {
+                work.push_back(target);
             }
         } else if (auto* f = dynamic_cast<formula*>(e)) {
             for (expression_ptr const& argument : f->args())
                 work.push_back(argument.get());
         }
     }
+}
+
+void DefinedFormula::CountFromNoCell() {
+    tree_.reset();
+    uses_.clear();
+    waits_.clear();
+    volatile_ = false;
+    refused_ = true;
 }
 
 void DefinedFormula::Settle(std::vector<DefinedFormula*> const& names) {
@@ -121,8 +164,11 @@ void DefinedFormula::Settle(std::vector<DefinedFormula*> const& names) {
                     continue;
                 }
                 // Its uses are settled before it: a group completes after those it reaches.
-                for (DefinedFormula const* used : member->uses_)
+                for (DefinedFormula const* used : member->uses_) {
                     member->volatile_ = member->volatile_ || used->volatile_;
+                    for (auto const& [sheet, what] : used->waits_)
+                        await(member->waits_, sheet, what);
+                }
             }
         }
     } walk;
@@ -132,14 +178,15 @@ void DefinedFormula::Settle(std::vector<DefinedFormula*> const& names) {
     // Let go last: a formula that goes may take the last hold on a name of the circle.
     std::vector<expression_ptr> gone;
     for (DefinedFormula* n : walk.circular) {
-        n->circular_ = true;
+        n->refused_ = true;
         n->uses_.clear();
+        n->waits_.clear();
         gone.push_back(std::move(n->tree_));
     }
 }
 
 expression const& DefinedFormula::operator()(context& c) const {
-    if (!tree_) return error::instance(circular_ ? error::error_reference : error::error_name);
+    if (!tree_) return error::instance(refused_ ? error::error_reference : error::error_name);
     if (name_depth++ == 0) ++name_pass;
     Expression::scope_exit const scope([] { --name_depth; });
     if (pass_ == name_pass) {

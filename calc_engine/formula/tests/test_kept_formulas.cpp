@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -208,6 +209,83 @@ TEST_F(Kept, ArrayFormulasWithMissingSheetsAndNamesComputeOnceTheyCome) {
     SaveAndReopen();
     EXPECT_EQ(All("Sheet1!C2"), "Number 6 | {=Taxrate*ROW()} | =Taxrate*ROW()");
     EXPECT_EQ(Value("Sheet1!D1"), "Number 49");
+}
+
+// Names over a sheet that is not there, and names over those: each stands for #REF! until a
+// sheet takes that name, then computes from it at once, as a cell formula over that sheet
+// does and as the workbook saved and opened again does; once the sheet goes, #REF! again.
+TEST_F(Kept, NamesOverMissingSheetsComputeOnceTheSheetComes) {
+    struct {
+        char const* how;
+        std::function<void(Interface::Workbook&)> comes;
+    } const ways[] = {
+        {"renamed", [](Interface::Workbook& b) { b.Worksheets()->Item("Sheet3")->Name("other"); }},
+        {"added",
+         [](Interface::Workbook& b) {
+             b.Worksheets()->Add(0, -1, 1);
+             b.Worksheets()->Item(0)->Name("Other");
+         }},
+        {"added and saved",
+         [](Interface::Workbook& b) {
+             b.Worksheets()->Add(-1, 2, 1);
+             b.Worksheets()->Item(3)->Name("OTHER");
+         }},
+    };
+    for (auto const& way : ways) {
+        SCOPED_TRACE(way.how);
+        book_->Close();
+        book_ = app_.Workbooks()->Add();
+        Interface::Names& names = *book_->Names();
+        names.Add("Uses", "=SUM(Data)+Corner"); // before the names it uses
+        names.Add("Data", "=Other!$A$1:$B$3");
+        names.Add("Corner", "=Other!A1");
+        names.Add("Twice", "=SUM(Other!A1:B3)*2");
+        Enter({{"Sheet1!A1", "=SUM(Data)"},
+               {"Sheet1!A2", "=Corner*10"},
+               {"Sheet1!A3", "=Twice"},
+               {"Sheet1!A4", "=Uses"},
+               {"Sheet1!A5", "=SUM(Other!A1:B3)"},
+               {"Sheet1!A6", "=A1+A2"}});
+        std::pair<char const*, std::string> const missing[] = {
+            {"Sheet1!A1", "Error #REF!"}, {"Sheet1!A2", "Error #REF!"},
+            {"Sheet1!A3", "Error #REF!"}, {"Sheet1!A4", "Error #REF!"},
+            {"Sheet1!A5", "Error #REF!"}, {"Sheet1!A6", "Error #REF!"}};
+        for (auto const& [where, shown] : missing)
+            EXPECT_EQ(Value(where), shown) << where;
+        if (std::string(way.how) == "added and saved") SaveAndReopen();
+        way.comes(*book_);
+        Enter({{"Other!A1", "2"}, {"Other!B3", "3"}});
+        std::pair<char const*, std::string> const computed[] = {
+            {"Sheet1!A1", "Number 5"}, {"Sheet1!A2", "Number 20"}, {"Sheet1!A3", "Number 10"},
+            {"Sheet1!A4", "Number 7"}, {"Sheet1!A5", "Number 5"},  {"Sheet1!A6", "Number 25"}};
+        for (auto const& [where, shown] : computed)
+            EXPECT_EQ(Value(where), shown) << where << " live";
+        EXPECT_EQ(book_->Names()->Item("Data")->Range().Value().size(), 6u);
+        SaveAndReopen();
+        for (auto const& [where, shown] : computed)
+            EXPECT_EQ(Value(where), shown) << where << " reopened";
+        book_->Worksheets()->Item("Other")->Delete();
+        for (auto const& [where, shown] : missing)
+            EXPECT_EQ(Value(where), shown) << where << " after the sheet went";
+    }
+}
+
+// A formula name over a name that is not defined yet computes once it is, as one that
+// calls a volatile function does again at every read.
+TEST_F(Kept, NamesOverMissingNamesComputeOnceTheNameComes) {
+    Interface::Names& names = *book_->Names();
+    names.Add("Twice", "=Base*2");
+    names.Add("Ticks", "=Clock*0+1");
+    Enter({{"Sheet1!A1", "3"}, {"Sheet1!B1", "=Twice"}, {"Sheet1!B2", "=Ticks"}});
+    ExpectValues({{"Sheet1!B1", "Error #NAME?"}, {"Sheet1!B2", "Error #NAME?"}});
+    names.Add("Base", "=Sheet1!$A$1");
+    names.Add("Clock", "=NOW()");
+    ExpectValues({{"Sheet1!B1", "Number 6"}, {"Sheet1!B2", "Number 1"}});
+    Kernel::Worksheet& sheet = book_->Worksheets()->Item("Sheet1")->GetKernel();
+    EXPECT_TRUE(book_->GetKernel().IsVolatile(sheet.GetCell(1, 1)));
+    EXPECT_FALSE(book_->GetKernel().IsVolatile(sheet.GetCell(1, 0)));
+    At("Sheet1!A1").Formula("4");
+    EXPECT_EQ(Value("Sheet1!B1"), "Number 8");
 }
 
 // A saved formula naming a missing sheet opens as it was and computes once the sheet comes;

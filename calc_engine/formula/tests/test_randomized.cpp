@@ -1,4 +1,5 @@
-// Random edits of a small workbook with defined names, formulas written into single cells
+// Random edits of a small workbook with defined names (some over sheets that come later, as
+// sheets are renamed, added and deleted under them), formulas written into single cells
 // and into blocks (mixed operators, sums of products over conditions, counters that read
 // where a reference stands, ranges crossed where one value is taken, ranges built from names
 // and computed references), worksheets renamed, added at a position and deleted: after every step
@@ -45,6 +46,18 @@ StartName const start_names[] = {
     {"Col", 0, {2, 0, 2, 5}},   // C1:C6
     {"Row", 0, {0, 3, 5, 3}},   // A4:F4
     {"There", 1, {0, 0, 0, 0}}, // 'It''s T'!A1
+};
+
+// Names over sheets that are not there yet: a sheet renamed to Data or Other, or deleted,
+// comes or goes under them. Each as A1 text and as a file's R1C1 text.
+struct LaterName {
+    char const* name;
+    char const* a1;
+    char const* r1c1;
+};
+LaterName const later_names[] = {
+    {"Later", "=Data!$B$2:$C$3", "=Data!R2C2:R3C3"},
+    {"Far", "=Other!$A$1", "=Other!R1C1"},
 };
 
 // R1C1 texts that a file fills down runs of 3 to 6 cells of a column: relative, absolute
@@ -177,6 +190,8 @@ void WriteStartBook(std::ostream& out, std::mt19937& random) {
         out << " <NamedRange ss:Name=\"" << n.name << "\" ss:RefersTo=\"" << Escaped(text)
             << "\"/>\n";
     }
+    for (LaterName const& n : later_names)
+        out << " <NamedRange ss:Name=\"" << n.name << "\" ss:RefersTo=\"" << n.r1c1 << "\"/>\n";
     out << "</Names>\n";
     char const* const names[] = {"Sheet1", other_sheet};
     for (int s = 0; s < 2; ++s) {
@@ -223,6 +238,8 @@ public:
         book_->Worksheets()->Item(1)->Name(other_sheet);
         for (StartName const& n : start_names)
             Define(*book_, n.name, Target{n.sheet, n.area, n.area.width() * n.area.height() == 1});
+        for (LaterName const& n : later_names)
+            book_->Names()->Add(n.name, n.a1);
     }
     ~Edits() {
         std::error_code ignored;
@@ -430,8 +447,8 @@ private:
             "B1:B6",      "A3:F3",           "'It''s T'!C1:C6", "Col",
             "Row",        "Block",           "A1:F6 C1:C6",     "(A2:F2)",
             "Cell",       "Col*2",           "Row&\"x\"",       "-A3:F3",
-            "LEN(B1:B6)", "IF(Col>2,Row,0)", "SUM(Col*2)"};
-        return shapes[below(15)];
+            "LEN(B1:B6)", "IF(Col>2,Row,0)", "SUM(Col*2)",      "Later"};
+        return shapes[below(16)];
     }
     // A range built by the range operator or the intersection from names and computed
     // references, or chosen among ranges, summed or counted: many hold the writing cell, a
@@ -474,8 +491,8 @@ private:
         case 2:
             return reference();
         case 3: {
-            static char const* const names[] = {"Cell", "There", "Row"};
-            return names[below(3)];
+            static char const* const names[] = {"Cell", "There", "Row", "Far", "SUM(Later)"};
+            return names[below(5)];
         }
         case 4:
             return "-" + Formula(depth - 1);

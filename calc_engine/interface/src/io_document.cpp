@@ -149,7 +149,7 @@ struct Workbook::ExchangeTarget {
 Workbook::ExchangeTarget Workbook::Exchanged(std::string const& name) {
     Interface::Name const& n = *NameItem(name);
     ExchangeTarget target;
-    expression const* e = n.expression_;
+    expression const* e = n.Target();
     if (e && e->type() == "DefinedFormula") {
         e = &ComputeName(*e, n.sheet_);
         if (!is<single_reference2>(*e) && !is<static_range2>(*e)) {

@@ -28,10 +28,9 @@ Name* Names::Add(std::string const& name, std::string const& refersTo) {
     return parent_->AddName(name, refersTo);
 }
 
-Name::Name(Interface::Application* application, Names* parent, std::string const& name,
-           expression* e, int index, Kernel::Worksheet const* sheet)
-    : application_(application), parent_(parent), name_(name), expression_(e), index_(index),
-      sheet_(sheet) {}
+Name::Name(Interface::Application* application, Names* parent, std::string const& name, int index,
+           Kernel::Worksheet const* sheet)
+    : application_(application), parent_(parent), name_(name), index_(index), sheet_(sheet) {}
 
 Name::~Name() = default;
 
@@ -44,7 +43,6 @@ void Name::Detach() {
     name_ = name();
     sheet_ = nullptr;
     parent_ = nullptr;
-    expression_ = nullptr;
     liveness_.End();
 }
 
@@ -57,17 +55,27 @@ Names* Name::Parent() const {
     return parent_;
 }
 
+expression* Name::Target() const {
+    Kernel::Workbook const& kernel = parent_->Parent()->GetKernel();
+    Kernel::Workbook::Names const* const names =
+        sheet_ ? kernel.LocalNames(*sheet_) : &kernel.DefinedNames();
+    if (!names) return nullptr;
+    auto const found = names->find(name_);
+    return found == names->end() ? nullptr : found->second.get();
+}
+
 Interface::Range Name::Range() const {
     Check();
-    if (expression_ && expression_->type() == "DefinedFormula") {
+    expression* const target = Target();
+    if (target && target->type() == "DefinedFormula") {
         // A formula that computes a reference stands for its cells; a constant, or a formula
         // that computes a value, refers to no cells.
-        expression const& r = parent_->Parent()->ComputeName(*expression_, sheet_);
+        expression const& r = parent_->Parent()->ComputeName(*target, sheet_);
         if (is<single_reference2>(r) || is<static_range2>(r)) return RangeOf(r);
         throw std::runtime_error("Name: a constant or formula name refers to no range");
     }
-    if (!expression_) throw std::runtime_error("Name: unsupported expression type");
-    return RangeOf(*expression_);
+    if (!target) throw std::runtime_error("Name: unsupported expression type");
+    return RangeOf(*target);
 }
 
 Interface::Range Name::RangeOf(expression const& e) const {

@@ -221,18 +221,18 @@ void Workbook::AddNewWorksheets(std::size_t position, int count) {
 
 std::vector<Workbook::KernelName> Workbook::KernelNames() const {
     std::vector<KernelName> names;
-    for (auto const& [name, e] : kernel_.DefinedNames())
-        names.push_back({nullptr, name, e.get()});
+    for (auto const& entry : kernel_.DefinedNames())
+        names.push_back({nullptr, entry.first});
     for (auto const& sheet : kernel_.GetWorksheets())
         if (Kernel::Workbook::Names const* const own = kernel_.LocalNames(*sheet))
-            for (auto const& [name, e] : *own)
-                names.push_back({sheet.get(), name, e.get()});
+            for (auto const& entry : *own)
+                names.push_back({sheet.get(), entry.first});
     return names;
 }
 
 void Workbook::AppendName(KernelName const& name) {
-    names_->items_.push_back(boost::shared_ptr<Interface::Name>(new Interface::Name(
-        application_, names_.get(), name.name, name.e, names_->Count(), name.sheet)));
+    names_->items_.push_back(boost::shared_ptr<Interface::Name>(
+        new Interface::Name(application_, names_.get(), name.name, names_->Count(), name.sheet)));
 }
 
 Interface::Name* Workbook::AddName(std::string const& name, std::string const& refersTo) {
@@ -243,7 +243,7 @@ Interface::Name* Workbook::AddName(std::string const& name, std::string const& r
     FormulaParser::FormulaParser parser(&kernel_);
     if (!parser.DefineName(nullptr, name, false, refersTo))
         throw std::runtime_error("Names: the formula of \"" + name + "\" cannot be parsed");
-    AppendName({nullptr, name, kernel_.DefinedNames().find(name)->second.get()});
+    AppendName({nullptr, name});
     return names_->items_.back().get();
 }
 

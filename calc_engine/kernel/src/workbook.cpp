@@ -55,9 +55,10 @@ Workbook::~Workbook() {
     // and groups are whole. The others go in bulk below.
     for (auto const& sheet : sheets_)
         if (sheet.use_count() > 1) Detach(*sheet, true);
-    // Cells going now wait for nothing.
+    // Cells and names going now wait for nothing.
     waiting_.clear();
     waiting_for_.clear();
+    names_waiting_.clear();
     // The registry lets go of every cell in bulk first, so that the cells then go
     // without telling anyone; the workbook they report their styles to is still whole.
     cleanup();
@@ -188,7 +189,8 @@ void Workbook::AddDefinedName(Worksheet& sheet, std::string name, Expression::ex
     if (added.second) Retry(false, added.first->first);
 }
 
-void Workbook::DefineName(Worksheet* sheet, std::string name, Expression::expression_ptr e) {
+void Workbook::DefineName(Worksheet* sheet, std::string name, Expression::expression_ptr e,
+                          bool tell) {
     Names& names = sheet ? local_names_[sheet] : names_;
     auto const found = names.find(name);
     if (found != names.end()) {
@@ -196,7 +198,7 @@ void Workbook::DefineName(Worksheet* sheet, std::string name, Expression::expres
         return;
     }
     auto const added = names.emplace(std::move(name), std::move(e));
-    Retry(false, added.first->first);
+    if (tell) Retry(false, added.first->first);
 }
 
 Expression::expression_ptr const* Workbook::FindDefinedName(Worksheet const* sheet,
@@ -248,19 +250,45 @@ std::string Workbook::WatchKey(Expression::cell_grid const& sheet) {
     return "~" + std::to_string(sheet.grid_id());
 }
 
+void Workbook::WaitFor(NameDefinition const& name, bool sheet, std::string const& what) {
+    // Over what a definition gone before left at the same address.
+    names_waiting_[WaitKey(sheet, what)].insert_or_assign(
+        name.definition.get(), WaitingName{name.sheet, name.name, name.definition});
+}
+
+std::vector<Workbook::NameDefinition> Workbook::TakeWaitingNames(std::string const& key) {
+    std::vector<NameDefinition> names;
+    auto const found = names_waiting_.find(key);
+    if (found == names_waiting_.end()) return names;
+    for (auto const& entry : found->second) {
+        WaitingName const& w = entry.second;
+        // Defined anew, or a worksheet's own name whose worksheet left: it waits no more.
+        Expression::expression_ptr const definition = w.definition.lock();
+        auto const own = w.sheet ? local_names_.find(w.sheet) : local_names_.end();
+        if (!definition || (w.sheet && own == local_names_.end())) continue;
+        Names const& defined = w.sheet ? own->second : names_;
+        auto const now = defined.find(w.name);
+        if (now != defined.end() && now->second == definition)
+            names.push_back({w.sheet, w.name, definition});
+    }
+    names_waiting_.erase(found);
+    return names;
+}
+
 void Workbook::Retry(std::string const& key, Worksheet const* leaving) {
-    if (waiting_for_.empty() || !retry_) return;
-    auto const found = waiting_for_.find(key);
-    if (found == waiting_for_.end()) return;
-    std::vector<Cell*> cells(found->second.begin(), found->second.end());
-    // Parsed again, the cells wait for what they still miss.
+    if (!retry_) return;
+    // Parsed again, names and cells wait for what they still miss.
+    std::vector<NameDefinition> const names = TakeWaitingNames(key);
+    std::vector<Cell*> cells;
+    if (auto const found = waiting_for_.find(key); found != waiting_for_.end())
+        cells.assign(found->second.begin(), found->second.end());
     for (Cell* cell : cells)
         StopWaiting(*cell);
     if (leaving)
         cells.erase(std::remove_if(cells.begin(), cells.end(),
                                    [leaving](Cell* c) { return &c->GetWorksheet() == leaving; }),
                     cells.end());
-    retry_(*this, cells);
+    if (!names.empty() || !cells.empty()) retry_(*this, names, cells);
 }
 
 Expression::expression_ptr const& Workbook::GetDefinedName(std::string const& name) const {

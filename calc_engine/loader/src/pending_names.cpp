@@ -18,7 +18,8 @@ void PendingNames::Add(Kernel::Worksheet* sheet, std::string const& name, std::s
 
 // Every name is defined first, so that names may use one another in any order; those that
 // stand for one cell, one rectangle, or #REF! (a reference whose cells were deleted, as the
-// writer saves it) stand for it directly, the rest compute their formulas where used.
+// writer saves it) stand for it directly, those with a relative R1C1 part keep their text and
+// stand for #REF!, the rest compute their formulas where used.
 void PendingNames::DefineIn(Kernel::Workbook& book) const {
     if (names_.empty()) return;
     struct Definition {
@@ -42,7 +43,9 @@ void PendingNames::DefineIn(Kernel::Workbook& book) const {
             Expression::expression_ptr const e =
                 parser.ParseDefinedName(true, *d.text, &parsed, d.sheet);
             if (!parsed || !e) continue;
-            if (FormulaParser::FormulaParser::StandsDirectly(*e))
+            if (parser.UsedRelativeParts())
+                d.formula->CountFromNoCell();
+            else if (FormulaParser::FormulaParser::StandsDirectly(*e))
                 book.DefineName(d.sheet, *d.name, e);
             else
                 d.computed = true;
@@ -62,6 +65,9 @@ void PendingNames::DefineIn(Kernel::Workbook& book) const {
         formulas.push_back(d.formula.get());
     }
     FormulaParser::DefinedFormula::Settle(formulas);
+    for (Definition const& d : definitions)
+        if (d.computed)
+            FormulaParser::FormulaParser::NameWaits(book, {d.sheet, *d.name, d.formula});
 }
 
 } // namespace Orvex::Spreadsheet::Import

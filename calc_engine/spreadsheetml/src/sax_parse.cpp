@@ -212,22 +212,46 @@ bool Parse::FeedStream(std::istream& in) {
             if (!fed || last) return fed;
         } while (!opening_.Done());
     }
+    Begin();
     int size = chunk_size;
+    // UTF-16 goes through the check of its units, from a buffer of its own.
+    std::vector<char> own;
     for (;;) {
-        char* const buffer = static_cast<char*>(XML_GetBuffer(parser_, size));
+        if (utf16_) own.resize(static_cast<std::size_t>(size));
+        char* const buffer = utf16_ ? own.data() : static_cast<char*>(XML_GetBuffer(parser_, size));
         if (!buffer) throw std::bad_alloc();
         in.read(buffer, size);
         if (in.bad()) return Flushed(false);
         auto const got = static_cast<int>(in.gcount());
         bool const last = got < size;
         std::uint64_t const before = events_;
-        if (XML_ParseBuffer(parser_, got, last) != XML_STATUS_OK) return Flushed(Failed());
+        bool const fed = utf16_ ? FeedSome(buffer, static_cast<std::size_t>(got), last)
+                                : XML_ParseBuffer(parser_, got, last) == XML_STATUS_OK || Failed();
+        if (!fed) return Flushed(false);
         if (last) return Flushed(true);
         size = events_ != before ? chunk_size : std::min(size, max_chunk_size / 4) * 4;
     }
 }
 
+void Parse::Begin() {
+    if (begun_) return;
+    begun_ = true;
+    if (opening_.Start().Width() == 2) utf16_.emplace(opening_.Start().BigEndian());
+}
+
 bool Parse::FeedSome(char const* data, std::size_t size, bool last) {
+    Begin();
+    if (!utf16_) return Give(data, size, last);
+    Utf16Pairs::Give const give = [this](char const* d, std::size_t n) {
+        return Give(d, n, false);
+    };
+    // Past a lone high surrogate, the end makes expat refuse the text where it has not.
+    if (!utf16_->Pass(data, size, give))
+        return XML_GetErrorCode(parser_) == XML_ERROR_NONE && Give(nullptr, 0, true);
+    return !last || (utf16_->Finish(give) && Give(nullptr, 0, true));
+}
+
+bool Parse::Give(char const* data, std::size_t size, bool last) {
     if (XML_Parse(parser_, data, static_cast<int>(size), last) != XML_STATUS_OK) return Failed();
     return true;
 }

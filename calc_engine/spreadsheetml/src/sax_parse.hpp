@@ -3,6 +3,7 @@
 
 #include "sax_events.hpp"
 #include "sax_namespaces.hpp"
+#include "sax_utf16.hpp"
 
 #include <orvex/spreadsheetml/xml_start.hpp>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -50,6 +52,8 @@ public:
     bool Take(std::string_view bytes, bool last, Out const& out);
     // Whether the opening is over: from here on the bytes go to the parser as they are.
     bool Done() const { return phase_ == Phase::done; }
+    // How the document carries its characters, known once out has had bytes.
+    XmlStart const& Start() const { return start_; }
 
 private:
     enum class Phase : unsigned char { mark, blanks, declaration, done };
@@ -112,7 +116,11 @@ public:
     };
 
 private:
+    // Once the opening has seen how the document carries its characters: a UTF-16 one goes
+    // through the check of its units.
+    void Begin();
     bool FeedSome(char const* data, std::size_t size, bool last);
+    bool Give(char const* data, std::size_t size, bool last);
     // The same in pieces expat takes.
     bool FeedAll(char const* data, std::size_t size, bool last);
     bool Failed();
@@ -159,6 +167,8 @@ private:
     bool ended_ = false;   // at the window's end
     bool utf8_ = true;
     Opening opening_;
+    bool begun_ = false;
+    std::optional<Utf16Pairs> utf16_; // a UTF-16 document's
 };
 
 } // namespace Orvex::Spreadsheet::XMLReader::Sax

@@ -39,14 +39,12 @@ TEST(Formulas, OpenComputesWhatOpenForCachedResultsKeeps) {
 
 // A name's text as the writer writes it again.
 std::string NameText(Kernel::Workbook& book, std::string const& name) {
-    Kernel::Workbook nowhere;
-    Kernel::Worksheet sheet(&nowhere);
-    Kernel::CellContext at(*sheet.GetCell(0, 0));
-    return book.GetDefinedName(name)->xml_string(at);
+    Kernel::DetachedOrigin origin;
+    return book.GetDefinedName(name)->xml_string(origin.Context());
 }
 
-// Names of every kind are kept (a text that cannot be parsed as it was); relative parts count
-// from A1. A worksheet's own name is that worksheet's.
+// Names of every kind are kept (a text that cannot be parsed, and one with relative parts, as
+// it was). A worksheet's own name is that worksheet's.
 TEST(Formulas, NamesOfEveryKindAreKept) {
     Kernel::Workbook book;
     ReadText(book, Document(R"(<Names>
@@ -67,8 +65,8 @@ TEST(Formulas, NamesOfEveryKindAreKept) {
     for (auto const& entry : book.GetDefinedNames())
         names += entry.first + "=" + NameText(book, entry.first) + " ";
     EXPECT_EQ(names, "Broken=((( Gone=#REF! Late='S'!R1C1 Number=5 One='S'!R3C3 "
-                     "Rect='S'!R1C1:R2C2 Rel='S'!R2C3 RelRect='S'!R1C1:R2C2 "
-                     "Union=('S'!R1C1,'S'!R2C2) Wrapped='S'!R65536C1 ");
+                     "Rect='S'!R1C1:R2C2 Rel=S!R[1]C[2] RelRect=S!RC:R[1]C[1] "
+                     "Union=('S'!R1C1,'S'!R2C2) Wrapped=S!R[-1]C ");
     Kernel::Workbook::Names const* const own = book.LocalNames(*book.GetWorksheet("S"));
     ASSERT_TRUE(own);
     EXPECT_EQ(own->size(), 1u);
@@ -784,7 +782,9 @@ TEST(Formulas, NameOfDeletedCellsSurvivesSaveAndReopen) {
     EXPECT_EQ(Shown(again, "Sheet1!C2"), "Number:8");
 }
 
-TEST(Formulas, RelativeNameReadsItsCellAndSavesAbsolute) {
+// A name's relative part has no cell to count from: the name is listed, refers to no cells,
+// stands for #REF! and is saved as the file gave it.
+TEST(Formulas, RelativeNameIsRefAndSavesAsGiven) {
     ScratchDir const dir("relative-name");
     std::string const path = dir / "relative.xml";
     {
@@ -797,15 +797,14 @@ TEST(Formulas, RelativeNameReadsItsCellAndSavesAbsolute) {
     app.Workbooks()->Open(path);
     Interface::Workbook& book = *app.Workbooks()->Item(0);
     ASSERT_EQ(book.Names()->Count(), 1);
-    Interface::Range const target = book.Names()->Item("Rel")->Range();
-    EXPECT_EQ(target.Column() * 10 + target.Row(), 11) << "B2: counted from A1";
+    EXPECT_THROW(book.Names()->Item("Rel")->Range(), std::runtime_error);
     EXPECT_EQ(book.Range("S!A1").Formula(), "=Rel*2");
-    EXPECT_EQ(Shown(book, "S!A1"), "Number:18");
+    EXPECT_EQ(Shown(book, "S!A1"), "Error:#REF!");
     book.SaveAs(dir / "again.xml");
-    EXPECT_NE(ReadFile(dir / "again.xml").find(R"(ss:RefersTo="='S'!R2C2")"), std::string::npos);
+    EXPECT_NE(ReadFile(dir / "again.xml").find(R"(ss:RefersTo="=S!R[1]C[1]")"), std::string::npos);
     book.Close();
     app.Workbooks()->Open(dir / "again.xml");
-    EXPECT_EQ(Shown(*app.Workbooks()->Item(0), "S!A1"), "Number:18");
+    EXPECT_EQ(Shown(*app.Workbooks()->Item(0), "S!A1"), "Error:#REF!");
 }
 
 } // namespace

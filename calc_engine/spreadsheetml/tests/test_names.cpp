@@ -415,3 +415,61 @@ TEST(Names, NamesThatReadAsReferencesOrValuesAreNotKept) {
     ExpectValues(*other.Workbooks()->Item(0), expected, "reopened");
     EXPECT_EQ(other.Workbooks()->Item(0)->Range("S!D7").Formula(), "=A1");
 }
+
+// A name's relative R1C1 part has no cell to count from: the name stands for #REF! wherever a
+// formula uses it, and is saved as the file gave it. A1 text, which a host gives, reads every
+// reference as fixed. S!A1:A2 = 5, 7.
+TEST(Names, RelativePartsStandForRefErrorsAndAreSavedAsGiven) {
+    char const* const texts[] = {
+        "=S!R[-1]C",           "=S!RC",       "=S!R1C[1]", "=S!C[-1]",
+        "=SUM(S!R1C1:R[1]C1)", "=s!r[1]c1*2", "=R[-1]C",   "=S!R[1]C[1]:R3C3",
+    };
+    for (char const* refers_to : texts) {
+        SCOPED_TRACE(refers_to);
+        std::string const text = Document(std::string(R"x(<Names>
+    <NamedRange ss:Name="Near" ss:RefersTo=")x") +
+                                          refers_to + R"x("/>
+  </Names>
+  <Worksheet ss:Name="S">
+    <Names><NamedRange ss:Name="Own" ss:RefersTo=")x" +
+                                          refers_to + R"x("/></Names>
+    <Table>
+    <Row><Cell><Data ss:Type="Number">5</Data></Cell><Cell ss:Formula="=Near+1"/></Row>
+    <Row><Cell><Data ss:Type="Number">7</Data></Cell><Cell ss:Formula="=Near+1"/></Row>
+    <Row><Cell ss:Index="2" ss:Formula="=ISERROR(Near)"/><Cell ss:Formula="=Own"/></Row>
+  </Table></Worksheet>)x");
+        ScratchDir const dir("names-relative");
+        Interface::Application app;
+        std::ostringstream said;
+        app.SetDiagnostics(&said);
+        app.Workbooks()->Open(Write(dir, "book.xml", text));
+        Interface::Workbook* book = app.Workbooks()->Item(0);
+        std::vector<Expected> const expected = {
+            {"S!B1", "Error:#REF!"},
+            {"S!B2", "Error:#REF!"},
+            {"S!B3", "Boolean:TRUE"},
+            {"S!C3", "Error:#REF!"},
+        };
+        ExpectValues(*book, expected, "as read");
+        EXPECT_EQ(said.str(), "");
+        book->SaveAs(dir / "again.xml");
+        std::string const saved = ReadFile(dir / "again.xml");
+        for (char const* name : {"Near", "Own"})
+            EXPECT_NE(saved.find(std::string("<NamedRange ss:Name=\"") + name +
+                                 "\" ss:RefersTo=\"" + refers_to + "\"/>"),
+                      std::string::npos)
+                << name;
+        Interface::Application other;
+        other.Workbooks()->Open(dir / "again.xml");
+        ExpectValues(*other.Workbooks()->Item(0), expected, "reopened");
+    }
+    // A host's A1 text has no relative part; R1C1 text is none of its.
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    book->Range("Sheet1!A1").Formula("5");
+    book->Names()->Add("Fixed", "=Sheet1!A1");
+    book->Range("Sheet1!B2").Formula("=Fixed+1");
+    EXPECT_EQ(Shown(*book, "Sheet1!B2"), "Number:6");
+    app.SetDiagnostics(nullptr);
+    EXPECT_THROW(book->Names()->Add("Near", "=Sheet1!R[-1]C"), std::runtime_error);
+}

@@ -139,6 +139,83 @@ TEST(SAX, BlanksBeforeTheDeclarationInUtf16) {
             }
 }
 
+// UTF-16 units, each of its two bytes in that order, led by the byte-order mark.
+std::string Units(std::u16string const& units, bool little) {
+    std::string wide = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t u : units) {
+        char const high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        wide += little ? std::string{low, high} : std::string{high, low};
+    }
+    return wide;
+}
+
+// A high surrogate that no low one follows is refused where it stands, with its line and
+// column, as a lone low one is: the character after it is not taken into a pair. A pair reads
+// as its character, also where the stream's pieces part its two units.
+TEST(SAX, AHighSurrogateWithoutItsLowOneIsRefused) {
+    struct Case {
+        char const* what;
+        std::u16string inside; // the element's content, or (with `attribute`) its attribute's value
+        std::size_t fault;     // where in it the high surrogate stands
+        bool attribute;
+    };
+    Case const cases[] = {
+        {"a character after it", {u'x', 0xD800, u'o'}, 1, false},
+        {"the first of two", {0xDBFF, 0xDBFF, 0xDC00}, 0, false},
+        {"markup after it", {u'x', 0xD83D}, 1, false},
+        {"a line after it", {u'\n', 0xD800, u'\n'}, 1, false},
+        {"in a value", {u'v', 0xD800, u'o'}, 1, true},
+    };
+    auto document = [](std::u16string const& inside, bool attribute, std::size_t filler) {
+        std::u16string const before(filler, u'f');
+        return attribute ? u"<a>" + before + u"<b c='" + inside + u"'/></a>"
+                         : u"<a>" + before + inside + u"</a>";
+    };
+    for (Case const& c : cases)
+        for (bool little : {true, false}) {
+            // Short, and with the high surrogate last in the stream's first piece of 64 KiB
+            // (the mark and 32766 units), or first in the next.
+            std::size_t const last = 32766 - 3 - c.fault - (c.attribute ? 6 : 0);
+            for (std::size_t filler : {std::size_t(0), last, last + 1}) {
+                std::string const at = std::string(c.what) + (little ? " little" : " big") +
+                                       " after " + std::to_string(filler);
+                std::u16string lone = c.inside;
+                lone[c.fault] = 0xDC00;
+                std::string refused;
+                Recorder l;
+                EXPECT_FALSE(
+                    ParseText(Units(document(lone, c.attribute, filler), little), l, &refused))
+                    << at;
+                EXPECT_EQ(refused.rfind("not well-formed (invalid token) at line ", 0), 0u)
+                    << at << ": " << refused;
+                std::string const text = Units(document(c.inside, c.attribute, filler), little);
+                Recorder r;
+                std::string reason;
+                EXPECT_FALSE(ParseText(text, r, &reason)) << at << ": " << r.log.substr(0, 20);
+                EXPECT_EQ(reason, refused) << at;
+                std::istringstream in(text);
+                Recorder s;
+                EXPECT_FALSE(ParseStream(in, s, &reason)) << at;
+                EXPECT_EQ(reason, refused) << at;
+            }
+        }
+    // A pair whose two units two pieces of the stream part.
+    for (bool little : {true, false}) {
+        std::u16string const pair = {0xD83D, 0xDE00};
+        std::string const text = Units(document(pair, false, 32763), little);
+        ASSERT_EQ(text.substr(65534, 2), little ? "\x3D\xD8" : "\xD8\x3D");
+        std::string const expected = "<a>" + std::string(32763, 'f') + "\xF0\x9F\x98\x80</a>";
+        Recorder r;
+        EXPECT_TRUE(ParseText(text, r));
+        EXPECT_EQ(r.log, expected);
+        std::istringstream in(text);
+        Recorder s;
+        std::string reason;
+        EXPECT_TRUE(ParseStream(in, s, &reason)) << reason;
+        EXPECT_EQ(s.log, expected);
+    }
+}
+
 // Any number of blanks before the declaration, in each encoding, moves behind it with no
 // change to the lines and columns of what follows; a document of blanks alone has no element.
 TEST(SAX, AnyNumberOfBlanksBeforeTheDeclaration) {

@@ -352,15 +352,12 @@ namespace {
 template <class Output>
 void WriteNames(Output& out, Kernel::Workbook::Names const& names, char const* indent) {
     if (names.empty()) return;
-    // Seen from a cell of no workbook's sheet, every reference names its sheet.
-    Kernel::Workbook nowhere;
-    Kernel::Worksheet sheet(&nowhere);
-    Kernel::CellContext origin(*sheet.GetCell(0, 0));
+    Kernel::DetachedOrigin origin;
     out << indent << "<Names>\n";
     for (auto const& [name, e] : names) {
         out << indent << " <NamedRange";
         out.Attribute("ss:Name", name);
-        std::string text = "=" + e->xml_string(origin);
+        std::string text = "=" + e->xml_string(origin.Context());
         Extension::unparsed_formula::set_apart(text, 0);
         out.Attribute("ss:RefersTo", text);
         out << "/>\n";

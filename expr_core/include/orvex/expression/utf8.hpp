@@ -20,6 +20,14 @@ struct utf8_char {
 // The character that starts at byte offset `at` (below the text's size).
 utf8_char decode_utf8(std::string_view text, std::size_t at);
 
+// The two halves of a UTF-16 pair: a high surrogate leads, a low one follows.
+constexpr bool is_high_surrogate(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool is_low_surrogate(char32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 // UTF-16 code units paired into code points as they come, possibly in several pieces: a high
 // surrogate waits for the low one after it; a lone surrogate becomes U+FFFD.
 class utf16_pairing {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -140,6 +141,12 @@ struct GroupReference {
 
 class MemberStore;
 
+// A relative R1C1 part where there is no cell to count from: a defined name's text.
+class CountsFromNoCell : public std::logic_error {
+public:
+    CountsFromNoCell() : std::logic_error("a relative R1C1 part counts from no cell") {}
+};
+
 // A formula group whose members are loaded one at a time, in whatever order suits
 // the caller (a reader's file order). The group lives at least as long as this does.
 // The members' adapters are made in a store shared by the whole block: a member's cell
@@ -187,11 +194,15 @@ public:
     ParseFormula(Kernel::Cell* cell, bool r1c1, std::string const& text, bool array = false,
                  unsigned column_offset = 0, unsigned row_offset = 0);
     // What a defined name stands for: #REF! when the text cannot be parsed (then parsed,
-    // when given, is false). Relative R1C1 parts count from A1, as the writer wrote them.
-    // A worksheet's own name (`sheet`) sees that worksheet's names first.
+    // when given, is false), and #REF! where it has a relative R1C1 part, which counts from
+    // no cell in a name (then UsedRelativeParts tells). A worksheet's own name (`sheet`) sees
+    // that worksheet's names first.
     Expression::expression_ptr ParseDefinedName(bool r1c1, std::string const& text,
                                                 bool* parsed = nullptr,
                                                 Kernel::Worksheet* sheet = nullptr);
+    // Whether the name parsed last has a relative R1C1 part: the name keeps its text and
+    // stands for #REF! wherever it is used.
+    bool UsedRelativeParts() const { return relative_parts_; }
     // Whether what a name's text parsed to stands for itself in the name (one cell, one
     // rectangle, or #REF! where cells were deleted) rather than a formula computed where used.
     static bool StandsDirectly(Expression::expression const& parsed);
@@ -230,10 +241,15 @@ public:
     // included, that the cell owns it, and the workbook what sheets and names the
     // formula waits for. Call after the cell took its formula.
     static void OwnReferences(Kernel::Cell& cell);
-    // Writes each cell's formula again from the A1 text it prints now (a sheet or name
-    // it named has come); an array formula's computation parses its tree again for every
-    // cell of the rectangle.
-    static void Retry(Kernel::Workbook& workbook, std::vector<Kernel::Cell*> const& cells);
+    // Tells the workbook what sheets and names a name's formula waits for. Call after the
+    // name took its formula.
+    static void NameWaits(Kernel::Workbook& workbook, Kernel::Workbook::NameDefinition const& name);
+    // Parses each name's formula again from the R1C1 text it prints now, then writes each
+    // cell's formula again from the A1 text it prints now (a sheet or name it named has come);
+    // an array formula's computation parses its tree again for every cell of the rectangle.
+    static void Retry(Kernel::Workbook& workbook,
+                      std::vector<Kernel::Workbook::NameDefinition> const& names,
+                      std::vector<Kernel::Cell*> const& cells);
     // One shared formula of the text for cells of one worksheet inside the block, as the
     // readers load it: its members (first the first, at least two) load afterwards one by
     // one, each cell's content a new adapter of the shared tree, not yet computed. Empty
@@ -312,6 +328,8 @@ private:
     // The formula's tree for the current cell; text that cannot be parsed stands as
     // given, with a diagnostic.
     Expression::expression_ptr ParseTree(bool r1c1, std::string const& text);
+    static void RetryNames(Kernel::Workbook& workbook,
+                           std::vector<Kernel::Workbook::NameDefinition> const& names);
     // The item tree of the text, built on its first use; std::logic_error with the
     // message of its failure, every time, for text that breaks the rules.
     boost::shared_ptr<Item const> ItemTreeOf(bool r1c1, std::string const& text);
@@ -348,6 +366,7 @@ private:
     boost::shared_ptr<Hashtable<std::string>> defined_names_;
     bool r1c1_ = false;
     bool calls_volatile_ = false;
+    bool relative_parts_ = false;
     // A call reads where it is called from (ROW(), COLUMN()).
     bool reads_caller_ = false;
     // By notation: [0] A1, [1] R1C1.

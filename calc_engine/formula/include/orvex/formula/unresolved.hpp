@@ -8,6 +8,7 @@
 #include <orvex/runtime/mem_manager.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Orvex::Spreadsheet::FormulaParser {
@@ -80,9 +81,14 @@ private:
     bool single_;
 };
 
+// What a node of a formula names that does not exist (yet): a worksheet (then `sheet` is set)
+// or a defined name, by its text; null when it names nothing missing.
+std::string const* Awaited(Expression::expression const& node, bool& sheet);
+
 // What a defined name stands for when that is no cell or rectangle: a constant or a formula,
 // computed where a formula uses the name. A text that could not be parsed keeps its text and
-// reads #NAME?; a name on a circle of names keeps its text and reads #REF!.
+// reads #NAME?; a name on a circle of names, and one whose text has a relative R1C1 part
+// (which has no cell to count from), keeps its text and reads #REF!.
 class DefinedFormula final : public Expression::expression {
 public:
     static constexpr Expression::kind own_kind = Expression::kind::defined_formula;
@@ -92,9 +98,15 @@ public:
 
     // The parsed formula, and whether it calls a volatile function itself.
     void SetTree(Expression::expression_ptr tree, bool calls_volatile);
+    // Its text has a relative R1C1 part: no formula, #REF!.
+    void CountFromNoCell();
     Expression::expression_ptr const& Tree() const { return tree_; }
     // Whether it, or a name it uses, calls a volatile function (known after Settle).
     bool IsVolatile() const { return volatile_; }
+    // What it waits for, in its formula or in a name it uses: worksheets (true) and defined
+    // names (false) that do not exist, by their text (known after Settle).
+    typedef std::vector<std::pair<bool, std::string>> Awaiting;
+    Awaiting const& Waits() const { return waits_; }
     // Once every name's formula is set: a name on a circle of names, or that reads itself,
     // lets its formula go (which breaks the circle of shared owners) and reads #REF!;
     // volatility passes to the names that use a volatile one.
@@ -117,7 +129,8 @@ private:
     std::string text_; // as read, with its "="
     Expression::expression_ptr tree_;
     std::vector<DefinedFormula*> uses_; // the names its formula names, each once
-    bool circular_ = false;
+    Awaiting waits_;
+    bool refused_ = false; // on a circle, or counting from no cell
     bool volatile_ = false;
     mutable bool computing_ = false;
     mutable std::uint64_t pass_ = 0; // the computation it last computed in

@@ -156,7 +156,6 @@ protected:
     struct KernelName {
         Kernel::Worksheet const* sheet; // null: the workbook's
         std::string name;
-        Expression::expression* e;
     };
     void AppendName(KernelName const& name);
     Interface::Name* AddName(std::string const& name, std::string const& refersTo);
@@ -443,8 +442,8 @@ private:
 class Name {
 public:
     // A worksheet's own name (`sheet`) is listed led by the sheet's current name.
-    Name(Interface::Application* application, Names* parent, std::string const& name,
-         Expression::expression* e, int index, Kernel::Worksheet const* sheet = nullptr);
+    Name(Interface::Application* application, Names* parent, std::string const& name, int index,
+         Kernel::Worksheet const* sheet = nullptr);
     Name(Name const&) = delete;
     Name& operator=(Name const&) = delete;
     virtual ~Name();
@@ -463,12 +462,14 @@ protected:
 
 private:
     void Check() const;
+    // What the kernel's name stands for now (a name may come to stand for its cells once
+    // their worksheet comes); null when it is gone.
+    Expression::expression* Target() const;
     // The cells of a reference, under its worksheet's current name.
     Interface::Range RangeOf(Expression::expression const& e) const;
     Interface::Application* application_;
     Names* parent_;
     std::string name_;
-    Expression::expression* expression_;
     int index_;
     Kernel::Worksheet const* sheet_; // whose own name it is (null: the workbook's)
     Liveness liveness_;

@@ -9,6 +9,7 @@
 
 #include <boost/container/flat_set.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include <cstdint>
 #include <iosfwd>
@@ -38,8 +39,17 @@ class Workbook : public Expression::range_registry {
 public:
     typedef std::vector<boost::shared_ptr<Worksheet>> Worksheets;
     typedef std::map<std::string, Expression::expression_ptr, FoldedLess> Names;
-    // Parses the formulas of the cells again, each from the text it prints now.
-    typedef void (*FormulaRetry)(Workbook& workbook, std::vector<Cell*> const& cells);
+    // A defined name: the worksheet whose own it is (null: the workbook's), its text, and
+    // what it stands for.
+    struct NameDefinition {
+        Worksheet* sheet;
+        std::string name;
+        Expression::expression_ptr definition;
+    };
+    // Parses the formulas of the names again, then those of the cells, each from the text it
+    // prints now.
+    typedef void (*FormulaRetry)(Workbook& workbook, std::vector<NameDefinition> const& names,
+                                 std::vector<Cell*> const& cells);
 
     Workbook();
     Workbook(Workbook const&) = delete;
@@ -81,8 +91,12 @@ public:
     // A worksheet's own names: its formulas see them before the workbook's of the same
     // text. An existing name keeps its expression.
     void AddDefinedName(Worksheet& sheet, std::string name, Expression::expression_ptr e);
-    // Replaces a definition, or adds it: the workbook's (null sheet) or a worksheet's own.
-    void DefineName(Worksheet* sheet, std::string name, Expression::expression_ptr e);
+    // Replaces a definition, or adds it: the workbook's (null sheet) or a worksheet's own. The
+    // formulas waiting for a new name compute from it, unless told later (NameDefined).
+    void DefineName(Worksheet* sheet, std::string name, Expression::expression_ptr e,
+                    bool tell = true);
+    // The formulas waiting for the name compute from it.
+    void NameDefined(std::string const& name) { Retry(false, name); }
     // The worksheet's own name of that text, else the workbook's; null when neither has it.
     Expression::expression_ptr const* FindDefinedName(Worksheet const* sheet,
                                                       std::string const& name) const;
@@ -108,6 +122,10 @@ public:
     void WatchSheet(Cell& cell, Expression::cell_grid const& sheet);
     void StopWaiting(Cell& cell);
     std::size_t WaitingCount() const { return waiting_.size(); }
+    // A defined name whose formula names a worksheet (sheet) or a defined name that does not
+    // exist: its formula is parsed again when one of that name comes, before the cells waiting
+    // for the same. It waits while it stands for that definition.
+    void WaitFor(NameDefinition const& name, bool sheet, std::string const& what);
     // How waiting formulas are parsed again (the formula language sets it).
     void SetFormulaRetry(FormulaRetry retry) { retry_ = retry; }
 
@@ -160,11 +178,14 @@ private:
     // stays takes the cells out of its lists and counts first.
     void Detach(Worksheet& sheet, bool held);
     void Retry(bool sheet, std::string const& name) {
-        if (!waiting_for_.empty()) Retry(WaitKey(sheet, name));
+        if (!waiting_for_.empty() || !names_waiting_.empty()) Retry(WaitKey(sheet, name));
     }
-    // The cells waiting under the key parse their formulas again; those on a worksheet
-    // that is leaving (`leaving`) only stop waiting.
+    // The names and then the cells waiting under the key parse their formulas again; cells on
+    // a worksheet that is leaving (`leaving`) only stop waiting.
     void Retry(std::string const& key, Worksheet const* leaving = nullptr);
+    // The names waiting under the key that still stand for what they waited with; they wait
+    // no more.
+    std::vector<NameDefinition> TakeWaitingNames(std::string const& key);
     static std::string WatchKey(Expression::cell_grid const& sheet);
     void Wait(Cell& cell, std::string key);
 
@@ -183,6 +204,13 @@ private:
     // Waiting cells by what they wait for, and what each waits for.
     std::unordered_map<std::string, std::unordered_set<Cell*>> waiting_for_;
     std::unordered_map<Cell*, std::vector<std::string>> waiting_;
+    struct WaitingName {
+        Worksheet* sheet;
+        std::string name;
+        boost::weak_ptr<Expression::expression> definition;
+    };
+    std::unordered_map<std::string, std::unordered_map<Expression::expression const*, WaitingName>>
+        names_waiting_;
     FormulaRetry retry_ = nullptr;
     std::unordered_set<std::string> interned_;
     std::map<std::pair<std::string const*, std::string const*>, std::uint32_t> styles_in_use_;
@@ -191,6 +219,21 @@ private:
     Expression::directory_provider directory_ = &Expression::process_directory;
     Expression::local_clock clock_ = &Expression::system_local_time;
     bool closing_ = false;
+};
+
+// A cell of a worksheet of no workbook: seen from it, every reference names its sheet, as
+// files keep a defined name's formula.
+class DetachedOrigin {
+public:
+    DetachedOrigin() : sheet_(&book_), context_(*sheet_.GetCell(0, 0)) {}
+    DetachedOrigin(DetachedOrigin const&) = delete;
+    DetachedOrigin& operator=(DetachedOrigin const&) = delete;
+    Expression::context& Context() { return context_; }
+
+private:
+    Workbook book_;
+    Worksheet sheet_;
+    CellContext context_;
 };
 
 } // namespace Orvex::Spreadsheet::Kernel

@@ -18,6 +18,8 @@ public:
     std::size_t Mark() const { return mark_; }
     // The bytes of a code unit: 1 or 2.
     std::size_t Width() const { return width_; }
+    // Whether a unit of two bytes has its high byte first.
+    bool BigEndian() const { return width_ == 2 && low_ == 1; }
     // The ASCII character of the unit at `at`; '\0' for any other, or for a unit cut off.
     char Ascii(std::string_view bytes, std::size_t at) const;
     // Where the run of blanks from `at` ends: the first unit that is none, or the end (which
