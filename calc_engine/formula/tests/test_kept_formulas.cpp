@@ -213,7 +213,8 @@ TEST_F(Kept, ArrayFormulasWithMissingSheetsAndNamesComputeOnceTheyCome) {
 
 // Names over a sheet that is not there, and names over those: each stands for #REF! until a
 // sheet takes that name, then computes from it at once, as a cell formula over that sheet
-// does and as the workbook saved and opened again does; once the sheet goes, #REF! again.
+// does and as the workbook saved and opened again does; it follows the sheet renamed, and
+// once the sheet goes, #REF! again.
 TEST_F(Kept, NamesOverMissingSheetsComputeOnceTheSheetComes) {
     struct {
         char const* how;
@@ -264,7 +265,12 @@ TEST_F(Kept, NamesOverMissingSheetsComputeOnceTheSheetComes) {
         SaveAndReopen();
         for (auto const& [where, shown] : computed)
             EXPECT_EQ(Value(where), shown) << where << " reopened";
-        book_->Worksheets()->Item("Other")->Delete();
+        // Renamed away, the sheet keeps what reads it, names and cells alike.
+        book_->Worksheets()->Item("Other")->Name("Else");
+        for (auto const& [where, shown] : computed)
+            EXPECT_EQ(Value(where), shown) << where << " renamed away";
+        EXPECT_EQ(A1("Sheet1!A5"), "=SUM(Else!A1:B3)");
+        book_->Worksheets()->Item("Else")->Delete();
         for (auto const& [where, shown] : missing)
             EXPECT_EQ(Value(where), shown) << where << " after the sheet went";
     }
