@@ -12,6 +12,7 @@
 // parser's buffers included, and nothing of other cases (each runs in a process of its
 // own). Pools outlive a run, so later runs reuse what the first one grew.
 #include "generated_book.hpp"
+#include "process.hpp"
 
 #include <orvex/conventions/number_format.hpp>
 #include <orvex/interface/interface.hpp>
@@ -27,33 +28,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 using namespace Orvex::Spreadsheet;
-
-// ---- memory --------------------------------------------------------------------------------
-
-namespace {
-
-// What the process holds in memory now, in bytes.
-std::size_t Resident() {
-    long pages = 0, resident = 0;
-    if (std::FILE* const statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// The most the process has held in memory, in bytes.
-std::size_t PeakResident() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
-}
-
-} // namespace
 
 // ---- generated workbooks --------------------------------------------------------------------
 
@@ -61,18 +36,9 @@ namespace {
 
 constexpr unsigned columns = bench_book::columns;
 
-// A directory of the run's own, removed at exit.
-struct ScratchDir {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("orvex-bench-" + std::to_string(::getpid()));
-    ScratchDir() { std::filesystem::create_directories(path); }
-    ~ScratchDir() { std::filesystem::remove_all(path); }
-};
-
-std::filesystem::path const& Scratch() {
-    static ScratchDir const dir;
-    return dir.path;
-}
+using bench_process::PeakResident;
+using bench_process::Resident;
+using bench_process::Scratch;
 
 // Writes a workbook of that many rows; its path.
 std::string Generate(unsigned rows) {

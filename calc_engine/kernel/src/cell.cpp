@@ -33,7 +33,7 @@ void Cell::operator delete(void* block) noexcept {
 Cell::Cell(unsigned column, unsigned row)
     : content_(blank::shared()), row_(static_cast<std::uint16_t>(row)),
       column_(static_cast<std::uint8_t>(column)), formula_(false), computing_(false),
-      counted_(false), waits_(false), circle_(false) {}
+      counted_(false), waits_(false), circle_(false), volatile_(false) {}
 
 Cell::~Cell() {
     Workbook* const book = GetWorksheet().Owner();

@@ -313,6 +313,7 @@ void Workbook::DissolveGroups(Expression::cell_grid const& grid,
 }
 
 void Workbook::MarkVolatileCellsDirty() {
+    // In whatever order the set keeps them: marking any order marks the same cells.
     std::vector<Cell*> const cells(volatile_.begin(), volatile_.end());
     for (Cell* c : cells)
         c->must_recalculate();

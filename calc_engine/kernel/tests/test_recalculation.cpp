@@ -54,6 +54,61 @@ TEST(Recalculation, VolatileCellsComputeAtEveryMark) {
     EXPECT_EQ(f.book.VolatileCount(), 0u) << "a destroyed cell leaves the list";
 }
 
+// Cells join and leave the volatile list in numbers, by rewriting, by deletion and with a
+// removed sheet; those left, and only they, compute again at every mark.
+TEST(Recalculation, VolatileListKeepsTheCellsThatStayVolatile) {
+    book_fixture f;
+    auto u = boost::shared_ptr<Worksheet>(new Worksheet(&f.book));
+    u->SetName("U");
+    f.book.AddWorksheet(u);
+    std::size_t count = 0;
+    for (Worksheet* ws : {f.s, f.t, u.get()})
+        for (unsigned row = 0; row < 60; ++row)
+            for (unsigned column = 0; column < 3; ++column) {
+                Cell& cell = f.sum(*ws, column, row, {});
+                f.book.AddVolatileCell(&cell);
+                ++count;
+            }
+    EXPECT_EQ(f.book.VolatileCount(), count);
+    u.reset();
+    f.book.RemoveWorksheet("U"); // its cells go with it
+    EXPECT_EQ(f.book.VolatileCount(), count * 2 / 3);
+    // Every second row of S rewritten to a value; column B of T deleted.
+    for (unsigned row = 0; row < 60; row += 2)
+        for (unsigned column = 0; column < 3; ++column)
+            f.s->GetCell(column, row)->SetValue(num(row));
+    f.t->DeleteCells(0, 1, 0, 1, 59);
+    // Column A of S a volatile formula again in rows 0 to 9; A1 of T added twice.
+    for (unsigned row = 0; row < 10; ++row)
+        f.book.AddVolatileCell(&f.sum(*f.s, 0, row, {}));
+    f.book.AddVolatileCell(f.t->GetCell(0, 0));
+    auto const stays = [&](Worksheet const& ws, Cell const& cell) {
+        unsigned const row = cell.get_row_index(), column = cell.get_column_index();
+        if (&ws == f.s) return row % 2 == 1 || (column == 0 && row < 10);
+        return column < 2; // C of T moved to B
+    };
+    std::size_t expected = 0;
+    for (Worksheet* ws : {f.s, f.t})
+        for (unsigned row = 0; row < 60; ++row)
+            for (unsigned column = 0; column < 2 + (ws == f.s); ++column) {
+                Cell& cell = *ws->FindCell(column, row);
+                value_of(cell);
+                bool const volatile_cell = stays(*ws, cell);
+                expected += volatile_cell;
+                EXPECT_EQ(f.book.IsVolatile(&cell), volatile_cell)
+                    << ws->GetName() << " " << column << "," << row;
+            }
+    EXPECT_EQ(f.book.VolatileCount(), expected);
+    f.book.MarkVolatileCellsDirty();
+    for (Worksheet* ws : {f.s, f.t})
+        for (unsigned row = 0; row < 60; ++row)
+            for (unsigned column = 0; column < 2 + (ws == f.s); ++column) {
+                Cell& cell = *ws->FindCell(column, row);
+                EXPECT_EQ(cell.IsDirty(), stays(*ws, cell))
+                    << ws->GetName() << " " << column << "," << row;
+            }
+}
+
 TEST(Recalculation, FailureLeavesTheCellDirty) {
     book_fixture f;
     Cell& a = *f.s->GetCell(0, 0);

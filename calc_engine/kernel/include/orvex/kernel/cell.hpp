@@ -134,6 +134,7 @@ private:
     bool counted_ : 1;        // counted in its worksheet's used area
     bool waits_ : 1;          // its formula waits for a sheet or name (Workbook::WaitFor)
     bool circle_ : 1;         // found on a circle while it waits or computes: shows #REF!
+    bool volatile_ : 1;       // on its workbook's list of volatile cells
     std::uint32_t style_ = 0; // its workbook's number of the style; 0: none
 };
 

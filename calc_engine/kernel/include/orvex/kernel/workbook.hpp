@@ -7,7 +7,6 @@
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
-#include <boost/container/flat_set.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 
@@ -129,9 +128,18 @@ public:
     // How waiting formulas are parsed again (the formula language sets it).
     void SetFormulaRetry(FormulaRetry retry) { retry_ = retry; }
 
-    void AddVolatileCell(Cell* cell) { volatile_.insert(cell); }
-    void RemoveVolatileCell(Cell* cell) { volatile_.erase(cell); }
-    bool IsVolatile(Cell* cell) const { return volatile_.count(cell) != 0; }
+    // Each costs the same whatever the count; the cell's flag spares the look-up for the
+    // many cells that are not volatile.
+    void AddVolatileCell(Cell* cell) {
+        volatile_.insert(cell);
+        cell->volatile_ = true;
+    }
+    void RemoveVolatileCell(Cell* cell) {
+        if (!cell->volatile_) return;
+        cell->volatile_ = false;
+        volatile_.erase(cell);
+    }
+    bool IsVolatile(Cell* cell) const { return cell->volatile_ && volatile_.count(cell) != 0; }
     std::size_t VolatileCount() const { return volatile_.size(); }
     // Marks every volatile cell, and whatever depends on one, to compute again.
     void MarkVolatileCellsDirty();
@@ -199,7 +207,7 @@ private:
     std::unordered_map<Worksheet const*, Names> local_names_;
     // The own names of worksheets that left: the object model may still point at them.
     std::vector<Names> retired_names_;
-    boost::container::flat_set<Cell*> volatile_;
+    std::unordered_set<Cell*> volatile_;
     std::unordered_set<Expression::Extension::formula_group*> groups_;
     // Waiting cells by what they wait for, and what each waits for.
     std::unordered_map<std::string, std::unordered_set<Cell*>> waiting_for_;
