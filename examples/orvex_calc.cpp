@@ -42,8 +42,9 @@ char const* const usage =
     "One line per row, cells separated by a tab; tabs and line breaks inside a value\n"
     "print as blanks. A number in a cell whose number format shows a date or a time\n"
     "prints in ISO 8601 (2024-03-15 09:30:00, 2024-03-15, 09:30:00), elapsed time in\n"
-    "hours past a day ([h]:mm: 42:00:00); other numbers print as they are. A failure prints \"orvex-calc: BOOK: <step>: <reason>\" on standard\n"
-    "error and exits with status 1; wrong arguments exit with status 2.\n";
+    "hours past a day ([h]:mm: 42:00:00); other numbers print as they are. A failure\n"
+    "prints \"orvex-calc: BOOK: <step>: <reason>\" on standard error and exits with\n"
+    "status 1; wrong arguments exit with status 2.\n";
 
 struct Options {
     std::string wrong; // what did not fit the usage
