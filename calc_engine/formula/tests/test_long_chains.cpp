@@ -2,8 +2,8 @@
 // evaluation sees (INDIRECT), through one function or operator each: read from the far end,
 // the walks that compute them nest past their bound and are cut, and the cut passes every
 // handler between, whatever failures the function makes its own. A chain of 300 shows what
-// a chain of 30 shows, row for row, read from its far end first, after a read from its
-// middle and after a change at its start, written cell by cell or as one filled block.
+// a chain of 30 shows, read from its far end first, then after a change at its start from
+// its middle and again from its far end, written cell by cell or as one filled block.
 #include "fresh_workbook.hpp"
 
 #include <orvex/interface/interface.hpp>
@@ -240,27 +240,37 @@ TEST(LongChains, EveryOperatorAndFunctionTakingARangeHasARow) {
     }
 }
 
-TEST(LongChains, ComputeThroughEveryHandlerPastTheNestingBound) {
+// Every row's chains of 30 and 300 cells, written cell by cell or as one block.
+void ComputeEveryRow(bool block) {
     Application app(0);
     for (ChainRow const& row : chain_rows) {
         // Each chain in a column of its own, every other column of one sheet.
         Interface::Workbook& book = *app.Workbooks()->Add();
         Interface::Worksheet* const sheet = book.Worksheets()->Item(0);
         int column = 0;
-        for (bool const block : {false, true})
-            for (int const length : {30, 300}) {
-                SCOPED_TRACE(std::string(row.name) + " " + row.text + ", " +
-                             std::to_string(length) + (block ? " cells as a block" : " cells"));
-                Chain chain(app, sheet, column, row, length, block);
-                column += 2;
-                int const middle = length / 2;
-                for (int const r : {length, middle, length})
-                    EXPECT_EQ(chain.Shows(r), chain.Expected(r)) << "row " << r;
-                chain.Start(11);
-                EXPECT_EQ(chain.Shows(length), chain.Expected(length)) << "from 11";
-            }
+        for (int const length : {30, 300}) {
+            SCOPED_TRACE(std::string(row.name) + " " + row.text + ", " + std::to_string(length) +
+                         " cells");
+            Chain chain(app, sheet, column, row, length, block);
+            column += 2;
+            int const middle = length / 2;
+            // The far end first; after a change at the start, the middle, then the far end
+            // again.
+            EXPECT_EQ(chain.Shows(length), chain.Expected(length)) << "far end first";
+            chain.Start(11);
+            for (int const r : {middle, length})
+                EXPECT_EQ(chain.Shows(r), chain.Expected(r)) << "row " << r << ", from 11";
+        }
         book.Close();
     }
+}
+
+TEST(LongChains, WrittenCellByCellComputeThroughEveryHandler) {
+    ComputeEveryRow(false);
+}
+
+TEST(LongChains, WrittenAsOneBlockComputeThroughEveryHandler) {
+    ComputeEveryRow(true);
 }
 
 } // namespace
