@@ -276,19 +276,23 @@ TEST_F(Kept, NamesOverMissingSheetsComputeOnceTheSheetComes) {
     }
 }
 
-// A formula name over a name that is not defined yet computes once it is, as one that
-// calls a volatile function does again at every read.
+// A formula name over a name that is not defined yet computes once it is; a cell that reads
+// a volatile function through names that came later computes again at every read.
 TEST_F(Kept, NamesOverMissingNamesComputeOnceTheNameComes) {
     Interface::Names& names = *book_->Names();
     names.Add("Twice", "=Base*2");
     names.Add("Ticks", "=Clock*0+1");
-    Enter({{"Sheet1!A1", "3"}, {"Sheet1!B1", "=Twice"}, {"Sheet1!B2", "=Ticks"}});
+    Enter({{"Sheet1!A1", "3"},
+           {"Sheet1!B1", "=Twice"},
+           {"Sheet1!B2", "=Ticks"},
+           {"Sheet1!B3", "=Clock"}});
     ExpectValues({{"Sheet1!B1", "Error #NAME?"}, {"Sheet1!B2", "Error #NAME?"}});
     names.Add("Base", "=Sheet1!$A$1");
     names.Add("Clock", "=NOW()");
     ExpectValues({{"Sheet1!B1", "Number 6"}, {"Sheet1!B2", "Number 1"}});
     Kernel::Worksheet& sheet = book_->Worksheets()->Item("Sheet1")->GetKernel();
     EXPECT_TRUE(book_->GetKernel().IsVolatile(sheet.GetCell(1, 1)));
+    EXPECT_TRUE(book_->GetKernel().IsVolatile(sheet.GetCell(1, 2)));
     EXPECT_FALSE(book_->GetKernel().IsVolatile(sheet.GetCell(1, 0)));
     At("Sheet1!A1").Formula("4");
     EXPECT_EQ(Value("Sheet1!B1"), "Number 8");

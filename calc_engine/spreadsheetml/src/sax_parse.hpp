@@ -105,7 +105,8 @@ public:
     // is four times the one before, so a token of any length is read about 1.3 times (twice
     // the size read it twice), at most four times its length in memory. Short tokens that
     // bring no event (blanks around the root) keep the pieces short: memory follows the
-    // longest token, not the stream's length.
+    // longest token, not the stream's length. UTF-16, whose units are checked on their way,
+    // is read through a buffer of its own that expat copies from: twice that memory.
     bool FeedStream(std::istream& in);
 
     // Why the text is not well-formed, with the line and column; empty when it was read.
