@@ -1,36 +1,184 @@
 #include <orvex/conventions/text_match.hpp>
 
+#include "case_table.hpp"
+
+#include <array>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-// The length of the code point starting at `at`.
-std::size_t char_length(std::string_view text, std::size_t at) {
-    return decode_utf8(text, at).length;
+// What the table says of a character; of ASCII, from a copy of its first 128 rows.
+letter_case case_at(char32_t c) {
+    static auto const ascii = [] {
+        std::array<letter_case, 0x80> rows{};
+        for (char32_t a = 0; a < 0x80; ++a)
+            rows[a] = case_of(a);
+        return rows;
+    }();
+    return c < 0x80 ? ascii[c] : case_of(c);
+}
+
+// A character's folded form and its length in bytes. An ill-formed byte stands for itself,
+// past every code point, so that it matches only the same byte.
+struct folded_char {
+    char32_t code;
+    std::size_t length;
+};
+
+folded_char folded_at(std::string_view text, std::size_t at) {
+    auto const byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) return {static_cast<unsigned char>(fold_ascii(text[at])), 1};
+    utf8_char const c = decode_utf8(text, at);
+    if (!c.valid) return {0x110000 + char32_t(byte), 1};
+    return {case_of(c.code).fold, c.length};
+}
+
+// The two forms by which texts compare: folded, or upper-cased.
+struct folded {
+    static char ascii(char c) { return fold_ascii(c); }
+    static char32_t of(letter_case const& k) { return k.fold; }
+};
+struct upper_cased {
+    static char ascii(char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    static char32_t of(letter_case const& k) { return k.upper; }
+};
+
+// The bytes of a text's form one at a time, without writing it out; an ill-formed byte as
+// it is.
+template <class Form>
+class form_bytes {
+public:
+    explicit form_bytes(std::string_view text) : text_(text) {}
+
+    // The next byte, or -1 after the last.
+    int next() {
+        if (taken_ < char_.size()) return static_cast<unsigned char>(char_[taken_++]);
+        if (at_ == text_.size()) return -1;
+        char const lead = text_[at_];
+        if (static_cast<unsigned char>(lead) < 0x80) {
+            ++at_;
+            return static_cast<unsigned char>(Form::ascii(lead));
+        }
+        utf8_char const c = decode_utf8(text_, at_);
+        at_ += c.length;
+        if (!c.valid) return static_cast<unsigned char>(lead);
+        char_.clear();
+        append_utf8(char_, Form::of(case_of(c.code)));
+        taken_ = 1;
+        return static_cast<unsigned char>(char_[0]);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::string char_; // the form of the character being read
+    std::size_t taken_ = 0;
+};
+
+// -1, 0 or 1 as the form of a orders before, with or after that of b: ASCII byte by byte,
+// and from the first byte past ASCII on, the forms' bytes.
+template <class Form>
+int compare_forms(std::string_view a, std::string_view b) {
+    std::size_t const n = a.size() < b.size() ? a.size() : b.size();
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        auto const x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if ((x | y) >= 0x80) break;
+        auto const fx = static_cast<unsigned char>(Form::ascii(a[i]));
+        auto const fy = static_cast<unsigned char>(Form::ascii(b[i]));
+        if (fx != fy) return fx < fy ? -1 : 1;
+    }
+    if (i == n) return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    form_bytes<Form> x(a.substr(i)), y(b.substr(i));
+    for (;;) {
+        int const p = x.next(), q = y.next();
+        if (p != q) return p < q ? -1 : 1;
+        if (p < 0) return 0;
+    }
+}
+
+// Calls visit(character, its case, its offset, its length) for each well-formed character
+// and copies each ill-formed byte to `out` as it is.
+template <class Visit>
+std::string mapped(std::string_view text, Visit visit) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        utf8_char const c = decode_utf8(text, at);
+        if (c.valid)
+            append_utf8(out, visit(c.code, case_at(c.code), at + c.length));
+        else
+            out += text[at];
+        at += c.length;
+    }
+    return out;
+}
+
+constexpr char32_t capital_sigma = 0x3A3, final_sigma = 0x3C2;
+
+// Whether a cased letter comes next in the text, after any case-ignorable characters.
+bool cased_from(std::string_view text, std::size_t at) {
+    while (at < text.size()) {
+        utf8_char const c = decode_utf8(text, at);
+        unsigned const traits = c.valid ? case_at(c.code).traits : 0;
+        if (traits & case_cased) return true;
+        if (!(traits & case_ignorable)) return false;
+        at += c.length;
+    }
+    return false;
+}
+
+// Lower-cases the text; with `proper`, upper-cases each letter that follows no letter.
+std::string recased(std::string_view text, bool proper) {
+    bool after_letter = false, after_cased = false;
+    return mapped(text, [&](char32_t c, letter_case k, std::size_t next) {
+        char32_t to = k.lower;
+        if (proper && !after_letter)
+            to = k.upper;
+        else if (c == capital_sigma && after_cased && !cased_from(text, next))
+            to = final_sigma;
+        after_letter = k.traits & case_letter;
+        // A character both cased and case-ignorable counts as cased.
+        if (k.traits & case_cased)
+            after_cased = true;
+        else if (!(k.traits & case_ignorable))
+            after_cased = false;
+        return to;
+    });
 }
 
 // One pattern element: a literal character (folded), any one character, or a run.
 struct token {
     enum kinds { literal, one, run } kind;
-    char c;
+    char32_t c;
 };
 
 std::vector<token> tokens_of(std::string_view pattern) {
     std::vector<token> out;
     out.reserve(pattern.size());
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
+    for (std::size_t i = 0; i < pattern.size();) {
         char const c = pattern[i];
         if (c == '~' && i + 1 < pattern.size()) {
-            out.push_back({token::literal, fold_case(pattern[++i])});
-        } else if (c == '*') {
+            folded_char const next = folded_at(pattern, i + 1);
+            out.push_back({token::literal, next.code});
+            i += 1 + next.length;
+            continue;
+        }
+        if (c == '*') {
             if (out.empty() || out.back().kind != token::run) out.push_back({token::run, 0});
         } else if (c == '?') {
             out.push_back({token::one, 0});
         } else {
-            out.push_back({token::literal, fold_case(c)});
+            folded_char const literal = folded_at(pattern, i);
+            out.push_back({token::literal, literal.code});
+            i += literal.length;
+            continue;
         }
+        ++i;
     }
     return out;
 }
@@ -52,13 +200,9 @@ std::size_t match(std::vector<token> const& p, std::string_view text, std::size_
             if (!anchored && pi == p.size()) return ti;
             continue;
         } else if (ti < text.size()) {
-            if (p[pi].kind == token::one) {
-                ti += char_length(text, ti);
-                ++pi;
-                continue;
-            }
-            if (fold_case(text[ti]) == p[pi].c) {
-                ++ti;
+            folded_char const here = folded_at(text, ti);
+            if (p[pi].kind == token::one || here.code == p[pi].c) {
+                ti += here.length;
                 ++pi;
                 continue;
             }
@@ -67,7 +211,7 @@ std::size_t match(std::vector<token> const& p, std::string_view text, std::size_
             if (past_run) *past_run = star != std::string_view::npos;
             return std::string_view::npos;
         }
-        star_text += char_length(text, star_text);
+        star_text += folded_at(text, star_text).length;
         pi = star;
         ti = star_text;
     }
@@ -75,15 +219,33 @@ std::size_t match(std::vector<token> const& p, std::string_view text, std::size_
 
 } // namespace
 
+std::string upper_case(std::string_view text) {
+    return mapped(text, [](char32_t, letter_case k, std::size_t) { return k.upper; });
+}
+
+std::string lower_case(std::string_view text) {
+    return recased(text, false);
+}
+
+std::string proper_case(std::string_view text) {
+    return recased(text, true);
+}
+
 std::string fold_case(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        c = fold_case(c);
+    std::size_t at = 0;
+    for (; at < out.size() && static_cast<unsigned char>(out[at]) < 0x80; ++at)
+        out[at] = fold_ascii(out[at]);
+    if (at == out.size()) return out;
+    out.resize(at);
+    form_bytes<folded> rest(text.substr(at));
+    for (int byte = rest.next(); byte >= 0; byte = rest.next())
+        out += static_cast<char>(byte);
     return out;
 }
 
 bool equal_folded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && compare_folded(a, b) == 0;
+    return compare_folded(a, b) == 0;
 }
 
 bool read_truth(std::string_view text, bool& truth) {
@@ -94,13 +256,11 @@ bool read_truth(std::string_view text, bool& truth) {
 }
 
 int compare_folded(std::string_view a, std::string_view b) {
-    std::size_t const n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        auto const x = static_cast<unsigned char>(fold_case(a[i]));
-        auto const y = static_cast<unsigned char>(fold_case(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+    return compare_forms<folded>(a, b);
+}
+
+int compare_upper_cased(std::string_view a, std::string_view b) {
+    return compare_forms<upper_cased>(a, b);
 }
 
 bool has_wildcards(std::string_view pattern) {
@@ -114,7 +274,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
 std::size_t wildcard_find(std::string_view pattern, std::string_view text, std::size_t from) {
     std::vector<token> const p = tokens_of(pattern);
     for (std::size_t at = from; at <= text.size();
-         at += at < text.size() ? char_length(text, at) : 1) {
+         at += at < text.size() ? decode_utf8(text, at).length : 1) {
         // Once the part after the first run fails behind a start, it fails behind
         // every later one: no start after it can match, and the search stays linear.
         bool past_run = false;
