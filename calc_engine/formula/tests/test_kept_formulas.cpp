@@ -107,6 +107,8 @@ TEST_F(Kept, NamesIgnoreTheCaseOfLettersOfEveryScript) {
     EXPECT_EQ(Value("Sheet1!B1"), "Number 8");
     Define("GRÖßE", "Sheet1", 0, 1);
     EXPECT_EQ(book_->GetKernel().GetDefinedNames().size(), 1u);
+    EXPECT_EQ(Value("Sheet1!B1"), "Number 8");
+    SaveAndReopen();
     EXPECT_EQ(book_->Names()->Item("größe")->Range().Row(), 0);
 }
 

@@ -101,16 +101,19 @@ int compare_forms(std::string_view a, std::string_view b) {
     }
 }
 
-// Calls visit(character, its case, its offset, its length) for each well-formed character
-// and copies each ill-formed byte to `out` as it is.
+// The text with each character replaced by what visit(character, its case, the offset after
+// it) answers. An ill-formed byte is visited as a character of no case and no traits, and
+// stays as it is.
 template <class Visit>
 std::string mapped(std::string_view text, Visit visit) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         utf8_char const c = decode_utf8(text, at);
+        letter_case const k = c.valid ? case_at(c.code) : letter_case{c.code, c.code, c.code, 0};
+        char32_t const to = visit(c.code, k, at + c.length);
         if (c.valid)
-            append_utf8(out, visit(c.code, case_at(c.code), at + c.length));
+            append_utf8(out, to);
         else
             out += text[at];
         at += c.length;

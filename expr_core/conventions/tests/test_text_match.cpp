@@ -165,6 +165,7 @@ TEST(TextMatch, CaseMapsLettersOfEveryScript) {
         {"o'neil 2nd", "O'NEIL 2ND", "o'neil 2nd", "O'Neil 2Nd"},
         {"a\xC3(b\x80\xE2\x82 é", "A\xC3(B\x80\xE2\x82 É", "a\xC3(b\x80\xE2\x82 é",
          "A\xC3(B\x80\xE2\x82 É"},
+        {"x\x80y\xC3", "X\x80Y\xC3", "x\x80y\xC3", "X\x80Y\xC3"},
         {"", "", "", ""},
     };
     for (auto const& c : cases) {
