@@ -1,6 +1,6 @@
-#include <orvex/conventions/text_match.hpp>
 #include <orvex/interface/interface.hpp>
 
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/result_slot.hpp>
 #include <orvex/runtime/mem_manager.hpp>
 #include <orvex/runtime/pooled.hpp>

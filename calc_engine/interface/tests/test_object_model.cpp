@@ -54,6 +54,24 @@ TEST(Workbooks, NamesIndexesAndClosing) {
     EXPECT_EQ(books.Count(), 2);
 }
 
+// Workbook names past ASCII match without regard to case too: a second workbook cannot take
+// the first one's name in another case.
+TEST(Workbooks, NamesOfEveryScriptMatchWithoutCase) {
+    Application app;
+    Interface::Workbooks& books = *app.Workbooks();
+    std::string const pid = std::to_string(getpid());
+    std::string const path = ::testing::TempDir() + "Übersicht_" + pid + ".xml";
+    Interface::Workbook* const first = books.Add();
+    first->SaveAs(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(books.Item("üBERSICHT_" + pid + ".XML"), first);
+    Interface::Workbook* const second = books.Add();
+    expect_failure<std::runtime_error>(
+        [&] { second->SaveAs(::testing::TempDir() + "übersicht_" + pid + ".xml"); },
+        "Workbooks: renaming failed");
+    EXPECT_EQ(second->Name(), "Book2");
+}
+
 TEST(Workbook, NewWorkbookAndWorksheetCollections) {
     Application app;
     Interface::Workbook& book = *app.Workbooks()->Add();
