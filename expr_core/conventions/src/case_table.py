@@ -95,8 +95,22 @@ def traits_text(traits):
     return " | ".join(names) or "0"
 
 
+def block_starts(spans):
+    # For each block of 128 code points below U+10000, and the end, the first span that
+    # reaches into it or past it.
+    starts, i = [], 0
+    for block in range(0, 0x10000 + 1, 128):
+        while i < len(spans) and spans[i][1] < block:
+            i += 1
+        starts.append(i)
+    return starts
+
+
 def source(folder):
     version, shifts, spans = table(folder)
+    starts = block_starts(spans)
+    start_rows = "\n".join("    " + " ".join("%d," % n for n in starts[i:i + 16])
+                           for i in range(0, len(starts), 16))
     shift_rows = "\n".join("    " + " ".join("{%d, %d, %d}," % s for s in shifts[i:i + 6])
                            for i in range(0, len(shifts), 6))
     span_rows = "\n".join("    {0x%04X, 0x%04X, %d, %s}," % (first, last, shift, traits_text(t))
@@ -137,6 +151,12 @@ constexpr std::uint8_t letter = case_letter, cased = case_cased, ignorable = cas
 span const spans[] = {
 %s
 };
+
+// Where the spans of each block of 128 characters below U+10000 begin: a character's span is
+// among those from its block's start to the next block's, both included.
+std::uint16_t const block_start[] = {
+%s
+};
 // clang-format on
 
 char32_t shifted(char32_t c, std::int32_t by) {
@@ -146,9 +166,15 @@ char32_t shifted(char32_t c, std::int32_t by) {
 } // namespace
 
 letter_case case_of(char32_t c) {
-    auto const after = std::upper_bound(std::begin(spans), std::end(spans), c,
-                                        [](char32_t x, span const& s) { return x < s.first; });
-    if (after == std::begin(spans) || c > std::prev(after)->last) return {c, c, c, 0};
+    span const* first = std::begin(spans);
+    span const* last = std::end(spans);
+    if (c < 0x10000) {
+        first += block_start[c >> 7];
+        last = std::min(last, std::begin(spans) + block_start[(c >> 7) + 1] + 1);
+    }
+    auto const after =
+        std::upper_bound(first, last, c, [](char32_t x, span const& s) { return x < s.first; });
+    if (after == first || c > std::prev(after)->last) return {c, c, c, 0};
     span const& s = *std::prev(after);
     if (s.traits & pairs) {
         char32_t const upper = c - ((c - s.first) & 1);
@@ -159,7 +185,7 @@ letter_case case_of(char32_t c) {
 }
 
 } // namespace Orvex::Spreadsheet::Expression
-""" % (version, shift_rows, span_rows)
+""" % (version, shift_rows, span_rows, start_rows)
 
 
 def main(args):

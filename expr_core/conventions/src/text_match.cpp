@@ -27,12 +27,16 @@ struct folded_char {
     std::size_t length;
 };
 
-folded_char folded_at(std::string_view text, std::size_t at) {
+folded_char folded_past_ascii(std::string_view text, std::size_t at) {
+    utf8_char const c = decode_utf8(text, at);
+    if (!c.valid) return {0x110000 + char32_t(static_cast<unsigned char>(text[at])), 1};
+    return {case_of(c.code).fold, c.length};
+}
+
+inline folded_char folded_at(std::string_view text, std::size_t at) {
     auto const byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) return {static_cast<unsigned char>(fold_ascii(text[at])), 1};
-    utf8_char const c = decode_utf8(text, at);
-    if (!c.valid) return {0x110000 + char32_t(byte), 1};
-    return {case_of(c.code).fold, c.length};
+    return folded_past_ascii(text, at);
 }
 
 // The two forms by which texts compare: folded, or upper-cased.
@@ -79,26 +83,64 @@ private:
     std::size_t taken_ = 0;
 };
 
-// -1, 0 or 1 as the form of a orders before, with or after that of b: ASCII byte by byte,
-// and from the first byte past ASCII on, the forms' bytes.
+// The comparison of two texts' forms from where they first differ otherwise than in the case
+// of ASCII letters, byte `at` (up to it they agree, and so do their characters): character by
+// character (the forms' code points order as their bytes do; a character written alike on
+// both sides needs no look-up), and from an ill-formed byte on, by the forms' bytes. Apart
+// from the byte loop before it, which stays small.
+template <class Form>
+int compare_forms_from(std::string_view a, std::string_view b, std::size_t at) {
+    // Back to where the character there begins, at a byte that continues none.
+    std::string_view const s = at < a.size() ? a : b;
+    while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80)
+        --at;
+    std::size_t i = at, j = at;
+    while (i < a.size() && j < b.size()) {
+        auto const x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+        if ((x | y) < 0x80) {
+            auto const fx = static_cast<unsigned char>(Form::ascii(a[i]));
+            auto const fy = static_cast<unsigned char>(Form::ascii(b[j]));
+            if (fx != fy) return fx < fy ? -1 : 1;
+            ++i, ++j;
+            continue;
+        }
+        utf8_char const c = decode_utf8(a, i);
+        if (c.valid && b.substr(j, c.length) == a.substr(i, c.length)) {
+            i += c.length, j += c.length;
+            continue;
+        }
+        utf8_char const d = decode_utf8(b, j);
+        if (!c.valid || !d.valid) {
+            form_bytes<Form> rest_a(a.substr(i)), rest_b(b.substr(j));
+            for (;;) {
+                int const p = rest_a.next(), q = rest_b.next();
+                if (p != q) return p < q ? -1 : 1;
+                if (p < 0) return 0;
+            }
+        }
+        char32_t const p = x < 0x80 ? char32_t(Form::ascii(a[i])) : Form::of(case_of(c.code));
+        char32_t const q = y < 0x80 ? char32_t(Form::ascii(b[j])) : Form::of(case_of(d.code));
+        if (p != q) return p < q ? -1 : 1;
+        i += c.length, j += d.length;
+    }
+    // A form is never empty: the text that goes on orders after.
+    return i < a.size() ? 1 : j < b.size() ? -1 : 0;
+}
+
+// -1, 0 or 1 as the form of a orders before, with or after that of b: byte by byte while the
+// texts agree but for the case of ASCII letters, as ASCII texts compare throughout.
 template <class Form>
 int compare_forms(std::string_view a, std::string_view b) {
     std::size_t const n = a.size() < b.size() ? a.size() : b.size();
-    std::size_t i = 0;
-    for (; i < n; ++i) {
-        auto const x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if ((x | y) >= 0x80) break;
-        auto const fx = static_cast<unsigned char>(Form::ascii(a[i]));
-        auto const fy = static_cast<unsigned char>(Form::ascii(b[i]));
-        if (fx != fy) return fx < fy ? -1 : 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto const x = static_cast<unsigned char>(Form::ascii(a[i]));
+        auto const y = static_cast<unsigned char>(Form::ascii(b[i]));
+        if (x == y) continue;
+        if ((x | y) < 0x80) return x < y ? -1 : 1;
+        return compare_forms_from<Form>(a, b, i);
     }
-    if (i == n) return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-    form_bytes<Form> x(a.substr(i)), y(b.substr(i));
-    for (;;) {
-        int const p = x.next(), q = y.next();
-        if (p != q) return p < q ? -1 : 1;
-        if (p < 0) return 0;
-    }
+    if (a.size() == b.size()) return 0;
+    return compare_forms_from<Form>(a, b, n);
 }
 
 // The text with each character replaced by what visit(character, its case, the offset after
@@ -154,44 +196,86 @@ std::string recased(std::string_view text, bool proper) {
     });
 }
 
-// One pattern element: a literal character (folded), any one character, or a run.
-struct token {
-    enum kinds { literal, one, run } kind;
-    char32_t c;
-};
+} // namespace
 
-std::vector<token> tokens_of(std::string_view pattern) {
-    std::vector<token> out;
-    out.reserve(pattern.size());
-    for (std::size_t i = 0; i < pattern.size();) {
-        char const c = pattern[i];
-        if (c == '~' && i + 1 < pattern.size()) {
-            folded_char const next = folded_at(pattern, i + 1);
-            out.push_back({token::literal, next.code});
-            i += 1 + next.length;
-            continue;
-        }
-        if (c == '*') {
-            if (out.empty() || out.back().kind != token::run) out.push_back({token::run, 0});
-        } else if (c == '?') {
-            out.push_back({token::one, 0});
-        } else {
-            folded_char const literal = folded_at(pattern, i);
-            out.push_back({token::literal, literal.code});
-            i += literal.length;
-            continue;
-        }
-        ++i;
+std::string upper_case(std::string_view text) {
+    return mapped(text, [](char32_t, letter_case k, std::size_t) { return k.upper; });
+}
+
+std::string lower_case(std::string_view text) {
+    return recased(text, false);
+}
+
+std::string proper_case(std::string_view text) {
+    return recased(text, true);
+}
+
+std::string fold_case(std::string_view text) {
+    std::string out(text);
+    unsigned char seen = 0;
+    for (char& c : out) {
+        seen |= static_cast<unsigned char>(c);
+        c = fold_ascii(c);
     }
+    if (seen < 0x80) return out;
+    out.clear();
+    form_bytes<folded> all(text);
+    for (int byte = all.next(); byte >= 0; byte = all.next())
+        out += static_cast<char>(byte);
     return out;
 }
 
-// The end of the shortest match of the tokens at the start of the text, or npos;
-// `anchored` asks for the whole text. Greedy with one back-track point, so the cost
-// stays within pattern times text, without recursion. `past_run` tells whether a
-// failed match got as far as a run: then the rest failed at every later place too.
-std::size_t match(std::vector<token> const& p, std::string_view text, std::size_t start,
-                  bool anchored, bool* past_run = nullptr) {
+bool equal_folded(std::string_view a, std::string_view b) {
+    return compare_folded(a, b) == 0;
+}
+
+bool read_truth(std::string_view text, bool& truth) {
+    bool const is_true = equal_folded(text, "true");
+    if (!is_true && !equal_folded(text, "false")) return false;
+    truth = is_true;
+    return true;
+}
+
+int compare_folded(std::string_view a, std::string_view b) {
+    return compare_forms<folded>(a, b);
+}
+
+int compare_upper_cased(std::string_view a, std::string_view b) {
+    return compare_forms<upper_cased>(a, b);
+}
+
+bool has_wildcards(std::string_view pattern) {
+    return pattern.find_first_of("*?~") != std::string_view::npos;
+}
+
+wildcard_pattern::wildcard_pattern(std::string_view pattern) {
+    tokens_.reserve(pattern.size());
+    for (std::size_t i = 0; i < pattern.size();) {
+        char const c = pattern[i];
+        token next{token::literal, 0};
+        if (c == '*') {
+            next.kind = token::run;
+            ++i;
+            if (!tokens_.empty() && tokens_.back().kind == token::run) continue;
+        } else if (c == '?') {
+            next.kind = token::one;
+            ++i;
+        } else {
+            std::size_t const at = c == '~' && i + 1 < pattern.size() ? i + 1 : i;
+            folded_char const literal = folded_at(pattern, at);
+            next.c = literal.code;
+            i = at + literal.length;
+        }
+        tokens_.push_back(next);
+    }
+}
+
+// Greedy with one back-track point, so the cost stays within pattern times text, without
+// recursion. `past_run` tells whether a failed match got as far as a run: then the rest failed
+// at every later place too.
+std::size_t wildcard_pattern::match(std::string_view text, std::size_t start, bool anchored,
+                                    bool* past_run) const {
+    std::vector<token> const& p = tokens_;
     std::size_t pi = 0, ti = start;
     std::size_t star = std::string_view::npos, star_text = 0;
     while (true) {
@@ -220,71 +304,28 @@ std::size_t match(std::vector<token> const& p, std::string_view text, std::size_
     }
 }
 
-} // namespace
-
-std::string upper_case(std::string_view text) {
-    return mapped(text, [](char32_t, letter_case k, std::size_t) { return k.upper; });
+bool wildcard_pattern::matches(std::string_view text) const {
+    return match(text, 0, true) != std::string_view::npos;
 }
 
-std::string lower_case(std::string_view text) {
-    return recased(text, false);
-}
-
-std::string proper_case(std::string_view text) {
-    return recased(text, true);
-}
-
-std::string fold_case(std::string_view text) {
-    std::string out(text);
-    std::size_t at = 0;
-    for (; at < out.size() && static_cast<unsigned char>(out[at]) < 0x80; ++at)
-        out[at] = fold_ascii(out[at]);
-    if (at == out.size()) return out;
-    out.resize(at);
-    form_bytes<folded> rest(text.substr(at));
-    for (int byte = rest.next(); byte >= 0; byte = rest.next())
-        out += static_cast<char>(byte);
-    return out;
-}
-
-bool equal_folded(std::string_view a, std::string_view b) {
-    return compare_folded(a, b) == 0;
-}
-
-bool read_truth(std::string_view text, bool& truth) {
-    bool const is_true = equal_folded(text, "true");
-    if (!is_true && !equal_folded(text, "false")) return false;
-    truth = is_true;
-    return true;
-}
-
-int compare_folded(std::string_view a, std::string_view b) {
-    return compare_forms<folded>(a, b);
-}
-
-int compare_upper_cased(std::string_view a, std::string_view b) {
-    return compare_forms<upper_cased>(a, b);
-}
-
-bool has_wildcards(std::string_view pattern) {
-    return pattern.find_first_of("*?~") != std::string_view::npos;
-}
-
-bool wildcard_match(std::string_view pattern, std::string_view text) {
-    return match(tokens_of(pattern), text, 0, true) != std::string_view::npos;
-}
-
-std::size_t wildcard_find(std::string_view pattern, std::string_view text, std::size_t from) {
-    std::vector<token> const p = tokens_of(pattern);
+std::size_t wildcard_pattern::find(std::string_view text, std::size_t from) const {
     for (std::size_t at = from; at <= text.size();
          at += at < text.size() ? decode_utf8(text, at).length : 1) {
         // Once the part after the first run fails behind a start, it fails behind
         // every later one: no start after it can match, and the search stays linear.
         bool past_run = false;
-        if (match(p, text, at, false, &past_run) != std::string_view::npos) return at;
+        if (match(text, at, false, &past_run) != std::string_view::npos) return at;
         if (past_run) break;
     }
     return std::string_view::npos;
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view text) {
+    return wildcard_pattern(pattern).matches(text);
+}
+
+std::size_t wildcard_find(std::string_view pattern, std::string_view text, std::size_t from) {
+    return wildcard_pattern(pattern).find(text, from);
 }
 
 std::string excerpt(std::string_view text) {

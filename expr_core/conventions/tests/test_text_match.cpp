@@ -113,18 +113,23 @@ TEST(TextMatch, FoldingMatchesLettersOfEveryScript) {
 // Either comparison orders two texts as their forms (fold_case's, upper_case's) order byte
 // by byte: over ASCII, letters past it, forms of other lengths and ill-formed bytes.
 TEST(TextMatch, ComparisonsOrderAsTheFormsOrder) {
-    std::vector<std::string> const texts{
-        "",      "a",       "A",      "_x",   "b",    "ab", "é",        "É",         "ÉCOLE",
-        "école", "ecole",   "\u212A", "k",    "K",    "ς",  "Σ",        "σa",        "ß",
-        "ẞ",     "ss",      "İ",      "i",    "ı",    "€",  "\xE2\x82", "\xE2\x82x", "\xE2",
-        "\x80",  "\xC3",    "\xFF",   "ǅ",    "ǆ",    "Ǆx", "𐐀",        "\xF0\x90",  "Müller",
-        "mü",    "MÜLLERx", "z",      "\x7F", "日本", "日",
-    };
+    // Texts apart at "|".
+    std::string const joined =
+        "|a|A|_x|b|ab|é|É|ÉCOLE|école|ecole|\u212A|k|K|ς|Σ|σa|ß|ẞ|ss|İ|i|ı|€|\xE2\x82|\xE2\x82x|"
+        "\xE2|\x80|\xC3|\xFF|ǅ|ǆ|Ǆx|𐐀|\xF0\x90|Müller|mü|MÜLLERx|z|\x7F|日本|日|\xE2\x84|"
+        "\xE2\x84\xAA|\xE2\x84\xAAx|\xC3\x84\xC3";
+    std::vector<std::string> texts;
+    for (std::size_t at = 0, bar;; at = bar + 1) {
+        bar = joined.find('|', at);
+        texts.push_back(joined.substr(at, bar - at));
+        if (bar == std::string::npos) break;
+    }
     auto const sign = [](int x) { return x < 0 ? -1 : x > 0 ? 1 : 0; };
     for (std::string const& a : texts)
         for (std::string const& b : texts) {
             EXPECT_EQ(compare_folded(a, b), sign(fold_case(a).compare(fold_case(b))))
                 << a << " and " << b;
+            EXPECT_EQ(equal_folded(a, b), fold_case(a) == fold_case(b)) << a << " and " << b;
             EXPECT_EQ(compare_upper_cased(a, b), sign(upper_case(a).compare(upper_case(b))))
                 << a << " and " << b;
         }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -43,11 +44,37 @@ bool read_truth(std::string_view text, bool& truth);
 
 // Whether the pattern holds `*`, `?` or `~`.
 bool has_wildcards(std::string_view pattern);
-// Whether the whole text matches the pattern, case folded: `*` any run of characters,
-// `?` one character (one UTF-8 code point), `~` makes the next character literal.
+
+// A pattern of wildcards, read once and matched against many texts, case folded: `*` any run
+// of characters, `?` one character (one UTF-8 code point), `~` makes the next character
+// literal.
+class wildcard_pattern {
+public:
+    wildcard_pattern() = default; // matches the empty text alone
+    explicit wildcard_pattern(std::string_view pattern);
+
+    // Whether the whole text matches.
+    bool matches(std::string_view text) const;
+    // The byte offset of the first place at or after `from` where the pattern matches a run
+    // of the text (as SEARCH finds it), or npos.
+    std::size_t find(std::string_view text, std::size_t from = 0) const;
+
+private:
+    // A literal character (folded; an ill-formed byte past every code point), any one
+    // character, or a run.
+    struct token {
+        enum kinds { literal, one, run } kind;
+        char32_t c;
+    };
+    // The end of the shortest match at `start`, or npos; `anchored` asks for the whole text.
+    std::size_t match(std::string_view text, std::size_t start, bool anchored,
+                      bool* past_run = nullptr) const;
+
+    std::vector<token> tokens_;
+};
+
+// The same for one text.
 bool wildcard_match(std::string_view pattern, std::string_view text);
-// The byte offset of the first place at or after `from` where the pattern matches a
-// run of the text (as SEARCH finds it), or npos.
 std::size_t wildcard_find(std::string_view pattern, std::string_view text, std::size_t from = 0);
 
 // What a diagnostic or an exception's text quotes of a text: its first 200 characters,
