@@ -219,9 +219,21 @@ std::string fold_case(std::string_view text) {
     }
     if (seen < 0x80) return out;
     out.clear();
-    form_bytes<folded> all(text);
-    for (int byte = all.next(); byte >= 0; byte = all.next())
-        out += static_cast<char>(byte);
+    for (std::size_t at = 0; at < text.size();) {
+        char const lead = text[at];
+        if (static_cast<unsigned char>(lead) < 0x80) {
+            out += fold_ascii(lead);
+            ++at;
+            continue;
+        }
+        utf8_char const c = decode_utf8(text, at);
+        char32_t const to = c.valid ? case_of(c.code).fold : c.code;
+        if (to != c.code)
+            append_utf8(out, to);
+        else
+            out.append(text, at, c.length); // as it is
+        at += c.length;
+    }
     return out;
 }
 
