@@ -9,15 +9,16 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-// What the table says of a character; of ASCII, from a copy of its first 128 rows.
+// What the table says of a character; of the first 256 (ASCII and Latin-1, the commonest),
+// from a copy made once.
 letter_case case_at(char32_t c) {
-    static auto const ascii = [] {
-        std::array<letter_case, 0x80> rows{};
-        for (char32_t a = 0; a < 0x80; ++a)
+    static auto const latin1 = [] {
+        std::array<letter_case, 0x100> rows{};
+        for (char32_t a = 0; a < 0x100; ++a)
             rows[a] = case_of(a);
         return rows;
     }();
-    return c < 0x80 ? ascii[c] : case_of(c);
+    return c < 0x100 ? latin1[c] : case_of(c);
 }
 
 // A character's folded form and its length in bytes. An ill-formed byte stands for itself,
@@ -30,7 +31,7 @@ struct folded_char {
 folded_char folded_past_ascii(std::string_view text, std::size_t at) {
     utf8_char const c = decode_utf8(text, at);
     if (!c.valid) return {0x110000 + char32_t(static_cast<unsigned char>(text[at])), 1};
-    return {case_of(c.code).fold, c.length};
+    return {case_at(c.code).fold, c.length};
 }
 
 inline folded_char folded_at(std::string_view text, std::size_t at) {
@@ -71,7 +72,7 @@ public:
         at_ += c.length;
         if (!c.valid) return static_cast<unsigned char>(lead);
         char_.clear();
-        append_utf8(char_, Form::of(case_of(c.code)));
+        append_utf8(char_, Form::of(case_at(c.code)));
         taken_ = 1;
         return static_cast<unsigned char>(char_[0]);
     }
@@ -118,8 +119,8 @@ int compare_forms_from(std::string_view a, std::string_view b, std::size_t at) {
                 if (p < 0) return 0;
             }
         }
-        char32_t const p = x < 0x80 ? char32_t(Form::ascii(a[i])) : Form::of(case_of(c.code));
-        char32_t const q = y < 0x80 ? char32_t(Form::ascii(b[j])) : Form::of(case_of(d.code));
+        char32_t const p = x < 0x80 ? char32_t(Form::ascii(a[i])) : Form::of(case_at(c.code));
+        char32_t const q = y < 0x80 ? char32_t(Form::ascii(b[j])) : Form::of(case_at(d.code));
         if (p != q) return p < q ? -1 : 1;
         i += c.length, j += d.length;
     }
@@ -218,20 +219,28 @@ std::string fold_case(std::string_view text) {
         c = fold_ascii(c);
     }
     if (seen < 0x80) return out;
-    out.clear();
-    for (std::size_t at = 0; at < text.size();) {
-        char const lead = text[at];
-        if (static_cast<unsigned char>(lead) < 0x80) {
-            out += fold_ascii(lead);
+    // The characters past ASCII in place while their folded forms are as long as they are,
+    // from the first that is not on as a copy.
+    std::string form;
+    for (std::size_t at = 0; at < out.size();) {
+        if (static_cast<unsigned char>(out[at]) < 0x80) {
             ++at;
             continue;
         }
-        utf8_char const c = decode_utf8(text, at);
-        char32_t const to = c.valid ? case_of(c.code).fold : c.code;
-        if (to != c.code)
-            append_utf8(out, to);
-        else
-            out.append(text, at, c.length); // as it is
+        utf8_char const c = decode_utf8(out, at);
+        char32_t const to = c.valid ? case_at(c.code).fold : c.code;
+        if (to != c.code) {
+            form.clear();
+            append_utf8(form, to);
+            if (form.size() != c.length) {
+                out.resize(at);
+                form_bytes<folded> rest(text.substr(at));
+                for (int byte = rest.next(); byte >= 0; byte = rest.next())
+                    out += static_cast<char>(byte);
+                return out;
+            }
+            out.replace(at, c.length, form);
+        }
         at += c.length;
     }
     return out;
