@@ -1,6 +1,7 @@
 // VLOOKUP and MATCH, exact and approximate, over tables of 10,000 and 65,536 rows,
-// with the per-line search index and with the plain walk. Each iteration writes a
-// key cell (so every lookup computes again and the index is rebuilt once) and
+// with the per-line search index and with the plain walk, by numbers and by texts (ASCII,
+// and past it) sought in another letter case; COUNTIF by a text pattern. Each iteration
+// writes a key cell (so every lookup computes again and the index is rebuilt once) and
 // reads every lookup. Time per lookup.
 #include <orvex/formula/parser.hpp>
 #include <orvex/functions/lookup.hpp>
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,14 +20,35 @@ using namespace Orvex::Spreadsheet::Expression;
 
 namespace {
 
-// Sheet1!A1:B(rows): A the keys 1..rows, B a value per row; Sheet2 the lookups.
+// What the table's keys are: the numbers 1..rows, or texts in the order of the rows, of ASCII
+// letters ("item000001", sought as "ITEM000001") or with a letter past ASCII ("äpfel000001",
+// sought as "äPFEL000001", which a folding of A to Z alone finds too).
+enum class keys { numbers, ascii_texts, texts_past_ascii };
+
+std::string key_text(keys k, unsigned n, bool sought) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%06u", n);
+    if (k == keys::ascii_texts) return (sought ? "ITEM" : "item") + std::string(digits);
+    return (sought ? "äPFEL" : "äpfel") + std::string(digits);
+}
+
+expression* key_value(keys k, unsigned n) {
+    if (k == keys::numbers) return new number(static_cast<double>(n));
+    return new string(key_text(k, n, false));
+}
+
+// Sheet1!A1:B(rows): A the keys of rows 1..rows, B a value per row; Sheet2 the lookups.
 struct lookup_fixture {
     Kernel::Workbook book;
     Kernel::Worksheet* table = nullptr;
     Kernel::Worksheet* lookups = nullptr;
     std::vector<Kernel::Cell*> cells;
 
-    lookup_fixture(unsigned rows, unsigned count, std::string const& call, bool approximate) {
+    keys kind;
+
+    lookup_fixture(unsigned rows, unsigned count, std::string const& call, bool approximate,
+                   keys k = keys::numbers)
+        : kind(k) {
         for (char const* name : {"Sheet1", "Sheet2"}) {
             boost::shared_ptr<Kernel::Worksheet> ws(new Kernel::Worksheet(&book));
             ws->SetName(name);
@@ -35,21 +58,30 @@ struct lookup_fixture {
         table = &*book.GetWorksheet("Sheet1");
         lookups = &*book.GetWorksheet("Sheet2");
         for (unsigned r = 0; r < rows; ++r) {
-            table->GetCell(0, r)->SetValue(expression_ptr(new number(r + 1.0)));
+            table->GetCell(0, r)->SetValue(expression_ptr(key_value(k, r + 1)));
             table->GetCell(1, r)->SetValue(expression_ptr(new number(r * 0.5)));
         }
         std::string const range = "Sheet1!A1:B" + std::to_string(rows);
         std::string const column = "Sheet1!A1:A" + std::to_string(rows);
         FormulaParser::FormulaParser parser(&book);
         for (unsigned i = 0; i < count; ++i) {
-            // Keys spread over the whole table.
-            double const key =
-                1 + (static_cast<unsigned long long>(i) * 7919) % rows + (approximate ? 0.5 : 0);
-            std::string const k = std::to_string(key);
-            std::string const text =
-                call == "VLOOKUP"
-                    ? "=VLOOKUP(" + k + "," + range + ",2," + (approximate ? "TRUE" : "FALSE") + ")"
-                    : "=MATCH(" + k + "," + column + "," + (approximate ? "1" : "0") + ")";
+            // Keys spread over the whole table; an approximate one between two rows.
+            unsigned const row = 1 + static_cast<unsigned>((i * 7919ull) % rows);
+            std::string const key =
+                k == keys::numbers
+                    ? std::to_string(row + (approximate ? 0.5 : 0))
+                    : "\"" + key_text(k, row, true) + (approximate ? "x" : "") + "\"";
+            std::string text;
+            if (call == "VLOOKUP") {
+                text = "=VLOOKUP(" + key + "," + range + ",2," + (approximate ? "TRUE" : "FALSE") +
+                       ")";
+            } else if (call == "MATCH") {
+                text = "=MATCH(" + key + "," + column + "," + (approximate ? "1" : "0") + ")";
+            } else {
+                // The rows whose keys differ from the key in the last digit alone.
+                std::string const sought = key_text(k, row, true);
+                text = "=COUNTIF(" + column + ",\"" + sought.substr(0, sought.size() - 1) + "?\")";
+            }
             Kernel::Cell& cell = *lookups->GetCell(0, i);
             parser.WriteFormula(cell, false, text);
             cells.push_back(&cell);
@@ -58,18 +90,19 @@ struct lookup_fixture {
 
     // Key 1 written again: every lookup reads it, so each computes once more.
     void recompute() {
-        table->GetCell(0, 0)->SetValue(expression_ptr(new number(1)));
+        table->GetCell(0, 0)->SetValue(expression_ptr(key_value(kind, 1)));
         for (Kernel::Cell* cell : cells)
             benchmark::DoNotOptimize(&cell->get_value());
     }
 };
 
-void Lookups(benchmark::State& state, std::string const& call, bool approximate) {
+void Lookups(benchmark::State& state, std::string const& call, bool approximate,
+             keys k = keys::numbers) {
     unsigned const rows = static_cast<unsigned>(state.range(0));
     unsigned const count = static_cast<unsigned>(state.range(1));
     bool const index = state.range(2) != 0;
     Lookup::use_search_index(index);
-    lookup_fixture f(rows, count, call, approximate);
+    lookup_fixture f(rows, count, call, approximate, k);
     for (auto _ : state)
         f.recompute();
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);
@@ -99,6 +132,14 @@ void Sizes(benchmark::internal::Benchmark* b) {
     // The workbook of 10,000 exact lookups into a 10,000-row table.
     b->Args({10000, 10000, 1});
     b->Args({10000, 10000, 0});
+    b->Unit(benchmark::kMillisecond);
+}
+
+// Texts: 65,536 rows, with the index and with the plain walk.
+void TextSizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"rows", "lookups", "index"});
+    for (long index : {1, 0})
+        b->Args({65536, 1000, index});
     b->Unit(benchmark::kMillisecond);
 }
 
@@ -144,6 +185,21 @@ BENCHMARK(VlookupExact)->Apply(Sizes);
 BENCHMARK(VlookupApproximate)->Apply(Sizes);
 BENCHMARK(MatchExact)->Apply(Sizes);
 BENCHMARK(MatchApproximate)->Apply(Sizes);
+BENCHMARK_CAPTURE(Lookups, VlookupExactAsciiText, "VLOOKUP", false, keys::ascii_texts)
+    ->Apply(TextSizes);
+BENCHMARK_CAPTURE(Lookups, VlookupExactTextPastAscii, "VLOOKUP", false, keys::texts_past_ascii)
+    ->Apply(TextSizes);
+BENCHMARK_CAPTURE(Lookups, MatchApproximateAsciiText, "MATCH", true, keys::ascii_texts)
+    ->Apply(TextSizes);
+BENCHMARK_CAPTURE(Lookups, MatchApproximateTextPastAscii, "MATCH", true, keys::texts_past_ascii)
+    ->Apply(TextSizes);
+// COUNTIF walks every row: 100 of them over 65,536 rows.
+BENCHMARK_CAPTURE(Lookups, CountifAsciiPattern, "COUNTIF", false, keys::ascii_texts)
+    ->Args({65536, 100, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Lookups, CountifPatternPastAscii, "COUNTIF", false, keys::texts_past_ascii)
+    ->Args({65536, 100, 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(VlookupWorkbook)->ArgName("rows")->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

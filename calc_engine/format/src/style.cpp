@@ -13,16 +13,10 @@ namespace {
 
 using P = PositionValue;
 
-constexpr char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 } // namespace
 
 bool StyleNameLess::operator()(std::string_view a, std::string_view b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(Upper(x)) < static_cast<unsigned char>(Upper(y));
-    });
+    return Expression::compare_upper_cased(a, b) < 0;
 }
 
 // ---- Style --------------------------------------------------------------------------------

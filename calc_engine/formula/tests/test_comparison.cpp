@@ -155,8 +155,14 @@ TEST_F(comparison_operators, RangesGiveTheCellTheFormulaCellCrosses) {
 }
 
 TEST_F(comparison_operators, TextEqualityIgnoresTheCaseOfLettersOnly) {
-    // In the classic locale only a to z change case.
+    // Letters of every script fold (Unicode's simple case folding); bytes that are no UTF-8
+    // are no letters.
     EXPECT_EQ(eval("\"\xE9\"", "=", "\"\xC9\""), "FALSE");
+    EXPECT_EQ(eval("\"Élan\"", "=", "\"éLAN\""), "TRUE");
+    EXPECT_EQ(eval("\"ΟΔΟΣ\"", "=", "\"οδος\""), "TRUE");
+    EXPECT_EQ(eval("\"ı\"", "=", "\"I\""), "FALSE");
+    EXPECT_EQ(eval("\"ä\"", "<", "\"B\""), "FALSE");
+    EXPECT_EQ(eval("\"Ä\"", "<", "\"ä\""), "FALSE");
     EXPECT_EQ(eval("\"Hello World\"", "=", "\"hELLO wORLD\""), "TRUE");
     EXPECT_EQ(eval("\"abc\"", "=", "\"abcd\""), "FALSE");
 }

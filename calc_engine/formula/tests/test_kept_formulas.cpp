@@ -100,6 +100,19 @@ TEST_F(Kept, NamesIgnoreLetterCase) {
     EXPECT_EQ(book_->Names()->Item("RATE")->Range().Row(), 0);
 }
 
+// Letters past ASCII too: Größe and GRÖßE are one name.
+TEST_F(Kept, NamesIgnoreTheCaseOfLettersOfEveryScript) {
+    At("Sheet1!A1").Formula("4");
+    Define("Größe", "Sheet1", 0, 0);
+    Enter({{"Sheet1!B1", "=GRÖßE*2"}});
+    EXPECT_EQ(Value("Sheet1!B1"), "Number 8");
+    Define("GRÖßE", "Sheet1", 0, 1);
+    EXPECT_EQ(book_->GetKernel().GetDefinedNames().size(), 1u);
+    EXPECT_EQ(Value("Sheet1!B1"), "Number 8");
+    SaveAndReopen();
+    EXPECT_EQ(book_->Names()->Item("größe")->Range().Row(), 0);
+}
+
 // A file that defines one name twice in different letter cases: the later definition wins.
 TEST_F(Kept, LaterDefinitionOfANameInAnotherCaseWins) {
     Open(Write("twice.xml", R"xml(<?xml version="1.0"?>

@@ -1,21 +1,14 @@
 #include <orvex/interface/interface.hpp>
 
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/result_slot.hpp>
 #include <orvex/runtime/mem_manager.hpp>
 #include <orvex/runtime/pooled.hpp>
-
-#include <boost/algorithm/string/case_conv.hpp>
 
 #include <iostream>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Interface {
-
-namespace {
-std::string lower(std::string const& s) {
-    return boost::algorithm::to_lower_copy(s);
-}
-} // namespace
 
 Application::Application() : Application(Expression::default_engine_threads) {}
 
@@ -103,9 +96,8 @@ Workbook* Workbooks::Item(int index) {
 }
 
 int Workbooks::GetIndex(std::string const& name) const {
-    std::string const key = lower(name);
     for (std::size_t i = 0; i < books_.size(); ++i)
-        if (lower(books_[i]->Name()) == key) return static_cast<int>(i);
+        if (Expression::equal_folded(books_[i]->Name(), name)) return static_cast<int>(i);
     return Count();
 }
 

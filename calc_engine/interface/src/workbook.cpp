@@ -1,6 +1,7 @@
 #include "corners.hpp"
 
 #include <orvex/biff/workbook_reader.hpp>
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/interface/interface.hpp>
@@ -9,8 +10,6 @@
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 #include <orvex/spreadsheetml/xml_start.hpp>
 #include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
-
-#include <boost/algorithm/string/case_conv.hpp>
 
 #include <istream>
 #include <memory>
@@ -21,10 +20,6 @@
 namespace Orvex::Spreadsheet::Interface {
 
 namespace {
-
-std::string lower(std::string const& s) {
-    return boost::algorithm::to_lower_copy(s);
-}
 
 // What a file's first bytes show it to be, for the reader that reads it: the compound
 // file's signature, or the first record of an older binary workbook, a binary workbook; XML
@@ -170,7 +165,7 @@ Workbook::~Workbook() {
 
 void Workbook::SaveAs(std::string const& path) {
     std::string const new_name = file_name(path);
-    bool const renamed = lower(new_name) != lower(name_);
+    bool const renamed = !Expression::equal_folded(new_name, name_);
     if (renamed && parent_->GetIndex(new_name) != parent_->Count())
         throw std::runtime_error("Workbooks: renaming failed");
     SpreadsheetMLWriter(path).WriteWorkbook(&kernel_);

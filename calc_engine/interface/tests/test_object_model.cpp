@@ -54,6 +54,24 @@ TEST(Workbooks, NamesIndexesAndClosing) {
     EXPECT_EQ(books.Count(), 2);
 }
 
+// Workbook names past ASCII match without regard to case too: a second workbook cannot take
+// the first one's name in another case.
+TEST(Workbooks, NamesOfEveryScriptMatchWithoutCase) {
+    Application app;
+    Interface::Workbooks& books = *app.Workbooks();
+    std::string const pid = std::to_string(getpid());
+    std::string const path = ::testing::TempDir() + "Übersicht_" + pid + ".xml";
+    Interface::Workbook* const first = books.Add();
+    first->SaveAs(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(books.Item("üBERSICHT_" + pid + ".XML"), first);
+    Interface::Workbook* const second = books.Add();
+    expect_failure<std::runtime_error>(
+        [&] { second->SaveAs(::testing::TempDir() + "übersicht_" + pid + ".xml"); },
+        "Workbooks: renaming failed");
+    EXPECT_EQ(second->Name(), "Book2");
+}
+
 TEST(Workbook, NewWorkbookAndWorksheetCollections) {
     Application app;
     Interface::Workbook& book = *app.Workbooks()->Add();
@@ -81,6 +99,16 @@ TEST(Workbook, NewWorkbookAndWorksheetCollections) {
     sheets.Item("Sheet1")->Name("Data");
     EXPECT_EQ(book.GetKernel().GetWorksheet("data")->GetName(), "Data");
     EXPECT_THROW(book.GetKernel().GetWorksheet("sheet1"), std::runtime_error);
+    // Letters of every script match without regard to case.
+    sheets.Item("Data")->Name("Übersicht");
+    EXPECT_EQ(sheets.Item("üBERSICHT"), book.Sheets()->Item("ÜBERSICHT"));
+    EXPECT_EQ(book.GetKernel().GetWorksheet("übersicht")->GetName(), "Übersicht");
+    expect_failure<std::runtime_error>([&] { sheets.Item("Sheet2")->Name("übersicht"); },
+                                       "Workbook: a worksheet named Übersicht already exists");
+    sheets.Item("Übersicht")->Range("A1").Formula("5");
+    sheets.Item("Sheet2")->Range("A1").Formula("=INDIRECT(\"'ÜBERSICHT'!A1\")+'übersicht'!A1");
+    Expression::auto_range const sum = sheets.Item("Sheet2")->Range("A1").Value();
+    EXPECT_EQ(static_cast<Expression::value const&>(sum.get(0, 0)).std_string(), "10");
 }
 
 // A count the workbook cannot take is refused before any sheet is made; up to the bound,

@@ -81,6 +81,12 @@ TEST(StylesCollection, NamesInTheOrderOfTheirUpperCaseForms) {
     EXPECT_EQ(b.styles.Item("az"), b.styles.Item(0));
     EXPECT_EQ(failure<std::runtime_error>([&] { b.styles.Add("NORMAL", ""); }),
               "Styles: Styles in this collection can not be duplicated by their names");
+    // Letters of every script by their upper-case forms: ÜBERSCHRIFT after NORMAL.
+    Interface::Style* const heading = b.styles.Add("Überschrift", "");
+    EXPECT_EQ(b.styles.Item("üBERSCHRIFT"), heading);
+    EXPECT_EQ(b.styles.Item(3), heading);
+    EXPECT_EQ(failure<std::runtime_error>([&] { b.styles.Add("überschrift", ""); }),
+              "Styles: Styles in this collection can not be duplicated by their names");
 }
 
 // A style's font, interior and borders are one object each, whenever asked for, that

@@ -17,13 +17,18 @@ bool FoldedLess::operator()(std::string const& a, std::string const& b) const {
     return Expression::compare_folded(a, b) < 0;
 }
 
-std::size_t FoldedHash::operator()(std::string_view name) const {
-    // Eight bytes at a time, A to Z lower-cased within the word, into two sums that do not
-    // wait for each other: a long name costs about what reading it does.
+namespace {
+
+// Eight bytes at a time, A to Z lower-cased within the word, into two sums that do not wait
+// for each other: a long name costs about what reading it does. `past_ascii` tells whether a
+// byte past ASCII was read.
+std::size_t AsciiFoldedHash(std::string_view name, bool& past_ascii) {
     constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-    auto const word = [&name](std::size_t at, std::size_t size = 8) {
+    std::uint64_t seen = 0;
+    auto const word = [&name, &seen](std::size_t at, std::size_t size = 8) {
         std::uint64_t w = 0;
         std::memcpy(&w, name.data() + at, size);
+        seen |= w;
         std::uint64_t const low = w & ~highs;
         std::uint64_t const upper =
             ((low + (0x80 - 'A') * ones) ^ (low + (0x80 - 'Z' - 1) * ones)) & ~w & highs;
@@ -41,7 +46,17 @@ std::size_t FoldedHash::operator()(std::string_view name) const {
     }
     for (; at < name.size(); at += 8)
         a = mix(a, word(at, std::min<std::size_t>(8, name.size() - at)));
+    past_ascii = (seen & highs) != 0;
     return static_cast<std::size_t>(mix(a, b));
+}
+
+} // namespace
+
+std::size_t FoldedHash::operator()(std::string_view name) const {
+    // A name past ASCII is hashed by its folded form, which every name equal to it shares.
+    bool past_ascii = false;
+    std::size_t const hash = AsciiFoldedHash(name, past_ascii);
+    return past_ascii ? AsciiFoldedHash(Expression::fold_case(name), past_ascii) : hash;
 }
 
 bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {

@@ -99,6 +99,7 @@ void criterion::read_text(std::string_view text) {
     text_ = std::string(operand);
     wildcards_ =
         (relation_ == relation::equal || relation_ == relation::unequal) && has_wildcards(text_);
+    if (wildcards_) pattern_ = wildcard_pattern(text_);
 }
 
 bool criterion::holds(int order) const {
@@ -136,7 +137,7 @@ bool criterion::equals(expression const& value) const {
         return is<error>(value) && as<error>(value).get_error_type() == error_;
     case kind::text:
         if (!is<string>(value)) return false;
-        if (wildcards_) return wildcard_match(text_, as<string>(value).text());
+        if (wildcards_) return pattern_.matches(as<string>(value).text());
         return compare_folded(as<string>(value).text(), text_) == 0;
     default:
         return false;

@@ -251,7 +251,7 @@ struct section {
 };
 
 char lower(char c) {
-    return fold_case(c);
+    return fold_ascii(c);
 }
 
 bool starts_folded(std::string_view s, std::size_t at, std::string_view word) {

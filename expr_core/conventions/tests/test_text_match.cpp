@@ -15,15 +15,34 @@ TEST(TextMatch, WildcardsMatchTheWholeTextWithoutCase) {
         char const* text;
         bool matches;
     } const rows[] = {
-        {"ab?", "ABC", true},       {"ab?", "abcd", false},
-        {"a*", "a*", true},         {"a~*", "a*", true},
-        {"a~*", "ab", false},       {"a~?", "a?", true},
-        {"~~", "~", true},          {"*c", "abc", true},
-        {"*c", "abcd", false},      {"a*b*c", "aXbYbZc", true},
-        {"a*b*c", "aXbYbZ", false}, {"", "", true},
-        {"", "a", false},           {"*", "", true},
-        {"?", "é", true},           {"??", "é", false},
-        {"gr??e", "Größe", true},   {"***a", "ba", true},
+        {"ab?", "ABC", true},
+        {"ab?", "abcd", false},
+        {"a*", "a*", true},
+        {"a~*", "a*", true},
+        {"a~*", "ab", false},
+        {"a~?", "a?", true},
+        {"~~", "~", true},
+        {"*c", "abc", true},
+        {"*c", "abcd", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYbZ", false},
+        {"", "", true},
+        {"", "a", false},
+        {"*", "", true},
+        {"?", "é", true},
+        {"??", "é", false},
+        {"gr??e", "Größe", true},
+        {"***a", "ba", true},
+        {"?ü*", "MÜLLER", true},
+        {"é*", "ÉCOLE", true},
+        {"ñ*", "Ñu", true},
+        {"~Ü?", "üx", true},
+        {"*Σ", "οδος", true},
+        {"i*", "İx", false},
+        {"\x80?", "\x80z", true},
+        {"?", "\x80", true},
+        {"\x80", "\xC2\x80", false},
+        {"\xC3", "\xC3\x89", false},
     };
     for (auto const& r : rows)
         EXPECT_EQ(wildcard_match(r.pattern, r.text), r.matches)
@@ -41,16 +60,124 @@ TEST(TextMatch, FindReturnsTheFirstMatchingStart) {
     EXPECT_EQ(wildcard_find("x?*z", "xyxxyz"), 0u);
     EXPECT_EQ(wildcard_find("*c", "abc", 1), 1u);
     EXPECT_EQ(wildcard_find("?b*d", "abcabd"), 0u);
+    EXPECT_EQ(wildcard_find("Ü", "müller"), 1u);
+    EXPECT_EQ(wildcard_find("L", "Ülle", 3), 3u);
+    EXPECT_EQ(wildcard_find("ς", "ΟΔΟΣ"), 6u);
 }
 
-TEST(TextMatch, FoldingTouchesOnlyAsciiLetters) {
-    EXPECT_EQ(fold_case("AbC-Ä"), "abc-Ä");
-    EXPECT_TRUE(equal_folded("Rate", "rATE"));
-    EXPECT_FALSE(equal_folded("Rate", "Rates"));
+// Unicode's simple case folding: letters of every script, the three sigmas alike, the Kelvin
+// sign as K; the dotted and dotless i of Turkish and ß beside ss stay apart, as both
+// established programs keep them.
+TEST(TextMatch, FoldingMatchesLettersOfEveryScript) {
+    EXPECT_EQ(fold_case("AbC-Ä"), "abc-ä");
+    EXPECT_EQ(fold_case("ΟΔΟΣ Ǆ ẞ \u212A"), "οδοσ ǆ ß k");
+    struct {
+        char const* a;
+        char const* b;
+        bool equal;
+    } const pairs[] = {
+        {"Rate", "rATE", true},
+        {"Rate", "Rates", false},
+        {"MÜLLER", "müller", true},
+        {"ÉCOLE", "école", true},
+        {"ΟΔΟΣ", "οδος", true},
+        {"σ", "ς", true},
+        {"Москва", "МОСКВА", true},
+        {"ǅ", "ǆ", true},
+        {"Ǆ", "ǅ", true},
+        {"ß", "ẞ", true},
+        {"ß", "ss", false},
+        {"ı", "I", false},
+        {"İ", "i", false},
+        {"\u212A", "k", true},
+        {"ᾼ", "ᾳ", true},
+        {"𐐀", "𐐨", true},
+        {"ﬁ", "FI", false},
+        {"\x80", "\x80", true},
+        {"\x80", "\xC2\x80", false},
+        {"a\xC3", "A\xC3", true},
+        {"é", "e\u0301", false},
+    };
+    for (auto const& p : pairs) {
+        EXPECT_EQ(equal_folded(p.a, p.b), p.equal) << p.a << " and " << p.b;
+        EXPECT_EQ(fold_case(p.a) == fold_case(p.b), p.equal) << p.a << " and " << p.b;
+    }
     EXPECT_LT(compare_folded("apple", "Banana"), 0);
     EXPECT_GT(compare_folded("b", "A"), 0);
     EXPECT_EQ(compare_folded("ab", "AB"), 0);
     EXPECT_LT(compare_folded("ab", "abc"), 0);
+    EXPECT_LT(compare_folded("Äpfel", "äpfelbaum"), 0);
+    EXPECT_GT(compare_folded("Ñu", "ñ"), 0);
+}
+
+// Either comparison orders two texts as their forms (fold_case's, upper_case's) order byte
+// by byte: over ASCII, letters past it, forms of other lengths and ill-formed bytes.
+TEST(TextMatch, ComparisonsOrderAsTheFormsOrder) {
+    // Texts apart at "|".
+    std::string const joined =
+        "|a|A|_x|b|ab|é|É|ÉCOLE|école|ecole|\u212A|k|K|ς|Σ|σa|ß|ẞ|ss|İ|i|ı|€|\xE2\x82|\xE2\x82x|"
+        "\xE2|\x80|\xC3|\xFF|ǅ|ǆ|Ǆx|𐐀|\xF0\x90|Müller|mü|MÜLLERx|z|\x7F|日本|日|\xE2\x84|"
+        "\xE2\x84\xAA|\xE2\x84\xAAx|\xC3\x84\xC3";
+    std::vector<std::string> texts;
+    for (std::size_t at = 0, bar;; at = bar + 1) {
+        bar = joined.find('|', at);
+        texts.push_back(joined.substr(at, bar - at));
+        if (bar == std::string::npos) break;
+    }
+    auto const sign = [](int x) { return x < 0 ? -1 : x > 0 ? 1 : 0; };
+    for (std::string const& a : texts)
+        for (std::string const& b : texts) {
+            EXPECT_EQ(compare_folded(a, b), sign(fold_case(a).compare(fold_case(b))))
+                << a << " and " << b;
+            EXPECT_EQ(equal_folded(a, b), fold_case(a) == fold_case(b)) << a << " and " << b;
+            EXPECT_EQ(compare_upper_cased(a, b), sign(upper_case(a).compare(upper_case(b))))
+                << a << " and " << b;
+        }
+}
+
+// Upper, lower and proper case by Unicode's simple mappings; a capital sigma ending a word
+// lower-cases to ς; PROPER's word is a run of letters of any script (a combining mark ends
+// one, as in both established programs), and its first letter takes the upper-case form (ǆ
+// becomes Ǆ, not the title form ǅ, as there too); ill-formed bytes stay.
+TEST(TextMatch, CaseMapsLettersOfEveryScript) {
+    struct {
+        char const* text;
+        char const* upper;
+        char const* lower;
+        char const* proper;
+    } const cases[] = {
+        {"Müller", "MÜLLER", "müller", "Müller"},
+        {"straße", "STRAßE", "straße", "Straße"},
+        {"josé garcía", "JOSÉ GARCÍA", "josé garcía", "José García"},
+        {"ÉCOLE", "ÉCOLE", "école", "École"},
+        {"müller-lüdenscheidt", "MÜLLER-LÜDENSCHEIDT", "müller-lüdenscheidt",
+         "Müller-Lüdenscheidt"},
+        {"ñandú ñu", "ÑANDÚ ÑU", "ñandú ñu", "Ñandú Ñu"},
+        {"δέλτα x", "ΔΈΛΤΑ X", "δέλτα x", "Δέλτα X"},
+        {"ΟΔΟΣ ΣΟΦΟΣ Σ", "ΟΔΟΣ ΣΟΦΟΣ Σ", "οδος σοφος σ", "Οδος Σοφος Σ"},
+        {"ὈΔΥΣΣΕΎΣ", "ὈΔΥΣΣΕΎΣ", "ὀδυσσεύς", "Ὀδυσσεύς"},
+        {"ΑΣ'Α ΑΣ' ΑΣ1", "ΑΣ'Α ΑΣ' ΑΣ1", "ασ'α ας' ας1", "Ασ'Α Ας' Ας1"},
+        {"σοφός ς", "ΣΟΦΌΣ Σ", "σοφός ς", "Σοφός Σ"},
+        {"москва кремль", "МОСКВА КРЕМЛЬ", "москва кремль", "Москва Кремль"},
+        {"İSTANBUL ıi", "İSTANBUL II", "istanbul ıi", "İstanbul Ii"},
+        {"ǆemal ǅ Ǳ", "ǄEMAL Ǆ Ǳ", "ǆemal ǆ ǳ", "Ǆemal Ǆ Ǳ"},
+        {"ßa ẞ", "ßA ẞ", "ßa ß", "ßa ẞ"},
+        {"ﬁsh ŉ ᾳ", "ﬁSH ŉ ᾼ", "ﬁsh ŉ ᾳ", "ﬁsh ŉ ᾼ"},
+        {"k\u0303a", "K\u0303A", "k\u0303a", "K\u0303A"},
+        {"日本語abc dEF", "日本語ABC DEF", "日本語abc def", "日本語abc Def"},
+        {"𐐨𐐩 𐐨", "𐐀𐐁 𐐀", "𐐨𐐩 𐐨", "𐐀𐐩 𐐀"},
+        {"ⓐⓑ ⅰ x", "ⒶⒷ Ⅰ X", "ⓐⓑ ⅰ x", "ⒶⒷ Ⅰ X"},
+        {"o'neil 2nd", "O'NEIL 2ND", "o'neil 2nd", "O'Neil 2Nd"},
+        {"a\xC3(b\x80\xE2\x82 é", "A\xC3(B\x80\xE2\x82 É", "a\xC3(b\x80\xE2\x82 é",
+         "A\xC3(B\x80\xE2\x82 É"},
+        {"x\x80y\xC3", "X\x80Y\xC3", "x\x80y\xC3", "X\x80Y\xC3"},
+        {"", "", "", ""},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(upper_case(c.text), c.upper) << c.text;
+        EXPECT_EQ(lower_case(c.text), c.lower) << c.text;
+        EXPECT_EQ(proper_case(c.text), c.proper) << c.text;
+    }
 }
 
 TEST(TextMatch, TruthTextsAreWholeWordsInAnyCase) {

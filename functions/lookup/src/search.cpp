@@ -58,6 +58,7 @@ bool make_key(expression const& value, bool dates, bool wildcards, key& out) {
         out.kind = key::text_key;
         out.text = fold_case(as<string>(value).text());
         out.pattern = wildcards && has_wildcards(out.text);
+        if (out.pattern) out.wildcards = wildcard_pattern(out.text);
     } else if (is<booleanx>(value)) {
         out.kind = key::truth_key;
         out.x = as<booleanx>(value).c_bool() ? 1 : 0;
@@ -86,7 +87,7 @@ bool compare(key const& k, expression const& element, int& order) {
     case key::text_key:
         if (!is<string>(element)) return false;
         if (k.pattern)
-            order = wildcard_match(k.text, as<string>(element).text()) ? 0 : 1;
+            order = k.wildcards.matches(as<string>(element).text()) ? 0 : 1;
         else
             order = compare_folded(k.text, as<string>(element).text());
         return true;

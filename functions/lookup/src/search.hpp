@@ -2,6 +2,7 @@
 // the tables they search, the keys they compare and the searches themselves.
 #pragma once
 
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/functions/lookup.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -33,7 +34,8 @@ struct key {
     double x = 0;
     std::string text; // case folded
     boost::posix_time::ptime when;
-    bool pattern = false; // a text with wildcards, matched whole
+    bool pattern = false;       // a text with wildcards, matched whole
+    wildcard_pattern wildcards; // the text read as wildcards, where it is a pattern
 };
 
 // The key of a lookup value; false when its type is not searchable (date-times

@@ -558,6 +558,23 @@ protected:
     }
 };
 
+// Texts match without regard to the case of letters of any script, as both established
+// programs match them.
+TEST(lookup_formulas, CaseFoldsLettersOfEveryScript) {
+    std::vector<cell> const words{{"A1", "ñandú"}, {"A2", "δέλτα"}, {"A3", "Ñu"},
+                                  {"B1", "1"},     {"B2", "2"},     {"B3", "3"}};
+    function_testing::check_all({
+        {"MATCH(\"ÉCOLE\",{\"école\"},0)", "1"},
+        {"MATCH(\"école\",{\"ÉCOLE\",\"x\"},0)", "1"},
+        {"MATCH(\"é*\",{\"a\",\"ÉCOLE\"},0)", "2"},
+        {"MATCH(\"σ\",{\"ς\"},0)", "1"},
+        {"MATCH(\"ı\",{\"I\",\"i\"},0)", "#N/A"},
+        {"VLOOKUP(\"ΔΈΛΤΑ\",A1:B3,2,FALSE)", "2", words},
+        {"VLOOKUP(\"ÑU\",A1:B3,2,FALSE)", "3", words},
+        {"HLOOKUP(\"МОСКВА\",{\"москва\";7},2,FALSE)", "7"},
+    });
+}
+
 TEST(lookup_formulas, CaseFoldsTheSameInEveryLocale) {
     std::locale const previous =
         std::locale::global(std::locale(std::locale::classic(), new odd_ctype));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <set>
 #include <utility>
@@ -77,7 +78,8 @@ struct mixed_tables {
 
     explicit mixed_tables(unsigned seed) {
         std::mt19937 random(seed);
-        char const* texts[] = {"a", "B", "c", "D", "e", "apple", "Apple"};
+        char const* texts[] = {"a",     "B", "c",      "D",     "e",     "apple", "Apple", "É", "é",
+                               "Äpfel", "ς", "\u212A", "\xC3(", "äpfel", "ÄPFEL", "Σ",     "k"};
         auto fill = [&](std::string const& where) {
             switch (random() % 6) {
             case 0:
@@ -85,7 +87,7 @@ struct mixed_tables {
                 b.set(where, static_cast<double>(random() % 40) / 2);
                 break;
             case 2:
-                b.set(where, texts[random() % 7]);
+                b.set(where, texts[random() % std::size(texts)]);
                 break;
             case 3:
                 b.at(where).SetValue(X::expression_ptr(new X::booleanx(random() % 2 == 0)));
@@ -106,9 +108,10 @@ struct mixed_tables {
             fill(letters + "5");
             b.set(letters + "6", c + 1);
         }
-        std::vector<std::string> keys{"0",    "1",     "2.5",   "7",        "19.5",      "25",
-                                      "-1",   "\"a\"", "\"A\"", "\"b\"",    "\"apple\"", "\"zz\"",
-                                      "\"\"", "TRUE",  "FALSE", "Sheet1!Z1"};
+        std::vector<std::string> keys{
+            "0",     "1",         "2.5",       "7",      "19.5",      "25",    "-1",    "\"a\"",
+            "\"A\"", "\"b\"",     "\"apple\"", "\"zz\"", "\"\"",      "TRUE",  "FALSE", "Sheet1!Z1",
+            "\"é\"", "\"ÄPFEL\"", "\"σ\"",     "\"K\"",  "\"\xC3(\"", "\"ä*\""};
         for (std::string const& k : keys) {
             for (char const* m : {"1", "0", "-1"}) {
                 formulas.push_back("MATCH(" + k + ",Sheet1!A1:A300," + m + ")");

@@ -200,6 +200,11 @@ std::vector<formula_case> const counts{
     {"COUNTBLANK(B1)", "1", {{"B1", ""}}},
     {"COUNTBLANK(5)", "#VALUE!"},
     {"COUNTIF(A1:A4,\">2\")", "2", column({"1", "2", "3", "4"})},
+    // Letters of every script match without regard to case.
+    {"COUNTIF(A1:A3,\"ñ*\")", "2", column({"ñandú", "δέλτα", "Ñu"})},
+    {"COUNTIF(A1:A3,\"Ñandú\")", "1", column({"ñandú", "δέλτα", "Ñu"})},
+    {"COUNTIF(A1:A3,\">ñ\")", "3", column({"ñandú", "δέλτα", "Ñu"})},
+    {"COUNTIF(A1:A3,\"ΔΈΛΤΑ\")", "1", column({"ñandú", "δέλτα", "Ñu"})},
     {"COUNTIF(A1:A4,3)", "1", column({"1", "2", "3", "4"})},
     {"COUNTIF(A1:A4,\"=3\")", "1", column({"1", "2", "3", "4"})},
     {"COUNTIF(A1:A4,\"<3\")", "2", column({"1", "2", "3", "4"})},

@@ -57,10 +57,7 @@ double len::compute(context&, expression const& text) const {
 }
 
 std::string lower::compute(context&, expression const& text) const {
-    std::string s = text_of(text);
-    for (char& ch : s)
-        ch = to_lower(ch);
-    return s;
+    return lower_case(text_of(text));
 }
 
 std::string mid::compute(context&, expression const& text, expression const& start_num,
@@ -103,10 +100,7 @@ std::string trim::compute(context&, expression const& text) const {
 }
 
 std::string upper::compute(context&, expression const& text) const {
-    std::string s = text_of(text);
-    for (char& ch : s)
-        ch = to_upper(ch);
-    return s;
+    return upper_case(text_of(text));
 }
 
 } // namespace Orvex::Spreadsheet::Expression::TextData

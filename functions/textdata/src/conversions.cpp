@@ -50,14 +50,7 @@ double code::compute(context&, expression const& text) const {
 }
 
 std::string proper::compute(context&, expression const& text) const {
-    std::string s = text_of(text);
-    // A letter after a byte that is no letter starts a word.
-    char previous = ' ';
-    for (char& ch : s) {
-        ch = is_alpha(previous) ? to_lower(ch) : to_upper(ch);
-        previous = ch;
-    }
-    return s;
+    return proper_case(text_of(text));
 }
 
 std::string t::compute(context&, expression const& value) const {

@@ -42,10 +42,10 @@ std::vector<formula_case> const basic{
     {R"(LEN(A1:A3))", "#VALUE!", {{"A1", "a"}, {"A2", "b"}, {"A3", "c"}}},
     {R"(LOWER("AbC1"))", R"("abc1")"},
     {R"(LOWER(TRUE))", R"("true")"},
-    {"LOWER(CHAR(201)&\"A\")", "\"\xC3\x89"
+    {"LOWER(CHAR(201)&\"A\")", "\"\xC3\xA9"
                                "a\""},
     {R"(UPPER("aBc1"))", R"("ABC1")"},
-    {"UPPER(CHAR(233)&\"t\"&CHAR(201))", "\"\xC3\xA9T\xC3\x89\""},
+    {"UPPER(CHAR(233)&\"t\"&CHAR(201))", "\"\xC3\x89T\xC3\x89\""},
     {R"(UPPER(#DIV/0!))", "#DIV/0!"},
     {R"(TRIM("  two  words  "))", R"("two words")"},
     // Spaces only: other blanks stay.
@@ -185,9 +185,9 @@ std::vector<formula_case> const characters{
     {R"(PROPER("o'neil"))", R"("O'Neil")"},
     {R"(PROPER("2nd place"))", R"("2Nd Place")"},
     {"PROPER(\"x\"&CHAR(233)&\"a\")", "\"X\xC3\xA9"
-                                      "A\""},
+                                      "a\""},
     {"PROPER(CHAR(201)&\"COLE\")", "\"\xC3\x89"
-                                   "Cole\""},
+                                   "cole\""},
     {R"(PROPER(1.5))", R"("1.5")"},
     {R"(PROPER(#N/A))", "#N/A"},
     {R"(T("abc"))", R"("abc")"},
@@ -520,9 +520,49 @@ std::vector<formula_case> const code_points_rows{
     {R"(LEN(CHAR(255)))", "1"},
     {R"(CODE(CHAR(128)))", "128"},
     {R"(CLEAN("Á"&CHAR(10)&"é"))", R"("Áé")"},
-    {R"(UPPER("größe"))", R"("GRößE")"},
-    {R"(LOWER("ÄB"))", R"("Äb")"},
-    {R"(PROPER("élan vital"))", R"("éLan Vital")"},
+    {R"(UPPER("größe"))", R"("GRÖßE")"},
+    {R"(LOWER("ÄB"))", R"("äb")"},
+    {R"(PROPER("élan vital"))", R"("Élan Vital")"},
+};
+
+// Letters of every script: UPPER, LOWER and PROPER by Unicode's simple case mappings, PROPER's
+// words running through letters of any script, SEARCH folding case as the lookups do. The
+// values are what both established programs give, except where the simple mappings decide
+// between them or against both: LOWER of İ (kept, or two characters there), UPPER of ß (SS or
+// ẞ there) and SEARCH of ß in STRASSE (one of them folds ß as ss).
+std::vector<formula_case> const letters_of_every_script{
+    {R"(PROPER("Müller"))", R"("Müller")"},
+    {R"(PROPER("straße"))", R"("Straße")"},
+    {R"(PROPER("josé garcía"))", R"("José García")"},
+    {R"(PROPER("ÉCOLE"))", R"("École")"},
+    {R"(PROPER("müller-lüdenscheidt"))", R"("Müller-Lüdenscheidt")"},
+    {R"(PROPER("ñandú ñu"))", R"("Ñandú Ñu")"},
+    {R"(PROPER("δέλτα x"))", R"("Δέλτα X")"},
+    {R"(UPPER("ñandú ñu"))", R"("ÑANDÚ ÑU")"},
+    {R"(LOWER("ÑANDÚ ÑU"))", R"("ñandú ñu")"},
+    {R"(UPPER("δέλτα x"))", R"("ΔΈΛΤΑ X")"},
+    {R"(LOWER("ΟΔΟΣ ΣΟΦΟΣ Σ"))", R"("οδος σοφος σ")"},
+    {R"(PROPER("ΟΔΟΣ ΣΟΦΟΣ"))", R"("Οδος Σοφος")"},
+    {R"(UPPER("οδος σοφός"))", R"("ΟΔΟΣ ΣΟΦΌΣ")"},
+    {R"(PROPER("москва кремль"))", R"("Москва Кремль")"},
+    {R"(UPPER("москва"))", R"("МОСКВА")"},
+    {R"(LOWER("İSTANBUL"))", R"("istanbul")"},
+    {R"(UPPER("ıi"))", R"("II")"},
+    {R"(UPPER("straße"))", R"("STRAßE")"},
+    {R"(LOWER("ẞ"))", R"("ß")"},
+    {R"(PROPER("ßa"))", R"("ßa")"},
+    {R"(PROPER("ǆemal ǅ ǄA"))", R"("Ǆemal Ǆ Ǆa")"},
+    {R"(LOWER("ǄEMAL ǅ"))", R"("ǆemal ǆ")"},
+    {R"(PROPER("日本語abc dEF"))", R"("日本語abc Def")"},
+    {R"(PROPER("xºy ªb"))", R"("Xºy ªb")"},
+    {R"(LEN(LOWER("İ")))", "1"},
+    {R"(SEARCH("Ü","müller"))", "2"},
+    {R"(SEARCH("ς","ΟΔΟΣ"))", "4"},
+    {R"(SEARCH("ẞ","straße"))", "5"},
+    {R"(SEARCH("?ü*","MÜLLER"))", "1"},
+    {R"(SEARCH("ı","I"))", "#VALUE!"},
+    {R"(SEARCH("ß","STRASSE"))", "#VALUE!"},
+    {R"(EXACT("Ä","ä"))", "FALSE"},
 };
 
 // One longest text is 32,767 bytes: a result of that length computes, a longer
@@ -557,8 +597,8 @@ std::vector<formula_case> const longest_text{
 };
 
 std::vector<std::vector<formula_case> const*> const tables{
-    &basic,        &searching,  &characters,       &numbers_as_text,
-    &format_codes, &text_rules, &code_points_rows, &longest_text,
+    &basic,      &searching,        &characters,   &numbers_as_text,         &format_codes,
+    &text_rules, &code_points_rows, &longest_text, &letters_of_every_script,
 };
 
 // An argument written empty is the empty text or 0 where the parameter has no
@@ -618,6 +658,9 @@ TEST(textdata_formulas, NumberTexts) {
 }
 TEST(textdata_formulas, CharactersNotBytes) {
     function_testing::check_all(code_points_rows);
+}
+TEST(textdata_formulas, LettersOfEveryScript) {
+    function_testing::check_all(letters_of_every_script);
 }
 TEST(textdata_formulas, LongestText) {
     function_testing::check_all(longest_text);
@@ -687,12 +730,12 @@ private:
 
 TEST_F(other_global_locale, CaseWhiteSpaceAndNumbersStayTheSame) {
     function_testing::check_all({
-        {"UPPER(CHAR(233)&\"a\")", "\"\xC3\xA9"
+        {"UPPER(CHAR(233)&\"a\")", "\"\xC3\x89"
                                    "A\""},
-        {"LOWER(CHAR(201)&\"A\")", "\"\xC3\x89"
+        {"LOWER(CHAR(201)&\"A\")", "\"\xC3\xA9"
                                    "a\""},
         {"PROPER(\"x\"&CHAR(233)&\"a\")", "\"X\xC3\xA9"
-                                          "A\""},
+                                          "a\""},
         {"TRIM(CHAR(160)&\"a\")", "\"\xC2\xA0"
                                   "a\""},
         {R"(LEN(1234.5))", "6"},

@@ -5,8 +5,8 @@
 
 namespace Orvex::Spreadsheet::Format {
 
-// Orders style names as their upper-case forms order (ASCII letters folded, other bytes kept),
-// without making those forms: a lookup costs one pass over the name, however long it is.
+// Orders style names as their upper-case forms order (Expression::upper_case's), without making
+// those forms: a lookup costs one pass over the name, however long it is.
 struct StyleNameLess {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const;

@@ -22,11 +22,12 @@
 
 namespace Orvex::Spreadsheet::Kernel {
 
-// Orders names ignoring ASCII case: names that differ only in case are one name.
+// Orders names ignoring case (Expression::compare_folded): names that differ only in case are
+// one name.
 struct FoldedLess {
     bool operator()(std::string const& a, std::string const& b) const;
 };
-// Hashes and compares names ignoring ASCII case, with no lower-cased copy.
+// Hashes and compares names ignoring case; an ASCII name with no folded copy.
 struct FoldedHash {
     std::size_t operator()(std::string_view name) const;
 };

@@ -2,6 +2,7 @@
 // as 3, TRUE, ">=2", "<>abc", "ab*" or "=" becomes one test of cell values.
 #pragma once
 
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/expression.hpp>
 
 #include <string>
@@ -55,6 +56,7 @@ private:
     int error_ = 0;
     std::string text_;
     bool wildcards_ = false;
+    wildcard_pattern pattern_; // text_ read as wildcards, where they count
 };
 
 // The criteria value of an argument: an array's first element (blank for an
