@@ -149,22 +149,14 @@ struct Workbook::ExchangeTarget {
 Workbook::ExchangeTarget Workbook::Exchanged(std::string const& name) {
     Interface::Name const& n = *NameItem(name);
     ExchangeTarget target;
-    expression const* e = n.Target();
-    if (e && e->type() == "DefinedFormula") {
-        e = &ComputeName(*e, n.sheet_);
-        if (!is<single_reference2>(*e) && !is<static_range2>(*e)) {
-            target.value = dynamic_cast<value const*>(e)
-                               ? expression_ptr(e->clone())
-                               : expression_ptr(new error(error::error_value));
-            return target;
-        }
-    }
-    // A reference into deleted cells or a deleted worksheet names no cells any more.
-    bool const cells = e && ((is<single_reference2>(*e) && as<single_reference2>(*e).valid()) ||
-                             (is<static_range2>(*e) && as<static_range2>(*e).valid()));
-    if (cells)
-        target.range = n.RangeOf(*e);
-    else
+    bool formula = false;
+    expression const* const e = n.Resolved(formula);
+    if (formula && !is<single_reference2>(*e) && !is<static_range2>(*e))
+        target.value = dynamic_cast<value const*>(e)
+                           ? expression_ptr(e->clone())
+                           : expression_ptr(new error(error::error_value));
+    else if (!(target.range = e ? n.RangeOf(*e) : std::nullopt))
+        // A reference into deleted cells or a deleted worksheet names no cells any more.
         target.value = expression_ptr(new error(error::error_reference));
     return target;
 }

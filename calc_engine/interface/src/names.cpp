@@ -64,39 +64,42 @@ expression* Name::Target() const {
     return found == names->end() ? nullptr : found->second.get();
 }
 
-Interface::Range Name::Range() const {
-    Check();
-    expression* const target = Target();
-    if (target && target->type() == "DefinedFormula") {
-        // A formula that computes a reference stands for its cells; a constant, or a formula
-        // that computes a value, refers to no cells.
-        expression const& r = parent_->Parent()->ComputeName(*target, sheet_);
-        if (is<single_reference2>(r) || is<static_range2>(r)) return RangeOf(r);
-        throw std::runtime_error("Name: a constant or formula name refers to no range");
-    }
-    if (!target) throw std::runtime_error("Name: unsupported expression type");
-    return RangeOf(*target);
+expression const* Name::Resolved(bool& formula) const {
+    expression const* const target = Target();
+    formula = target && target->type() == "DefinedFormula";
+    return formula ? &parent_->Parent()->ComputeName(*target, sheet_) : target;
 }
 
-Interface::Range Name::RangeOf(expression const& e) const {
+Interface::Range Name::Range() const {
+    Check();
+    bool formula = false;
+    expression const* const e = Resolved(formula);
+    // A constant, or a formula that computes a value, refers to no cells.
+    if (formula && !is<single_reference2>(*e) && !is<static_range2>(*e))
+        throw std::runtime_error("Name: a constant or formula name refers to no range");
+    if (std::optional<Interface::Range> cells = e ? RangeOf(*e) : std::nullopt) return *cells;
+    throw std::runtime_error("Name: unsupported expression type");
+}
+
+std::optional<Interface::Range> Name::RangeOf(expression const& e) const {
     Workbook* const book = parent_->Parent();
     if (is<single_reference2>(e)) {
         auto const& r = static_cast<single_reference2 const&>(e);
-        if (!r.valid()) throw std::runtime_error("Name: unsupported expression type");
+        if (!r.valid()) return std::nullopt;
         Worksheet* const ws = book->Worksheets()->Item(r.get_worksheet_name());
         return Interface::Range(application_, ws, static_cast<int>(r.get_column_index()),
                                 static_cast<int>(r.get_row_index()), 1, 1);
     }
     if (is<static_range2>(e)) {
         auto const& r = static_cast<static_range2 const&>(e);
-        if (!r.valid()) throw std::runtime_error("Name: unsupported expression type");
+        if (!r.valid()) return std::nullopt;
         Worksheet* const ws = book->Worksheets()->Item(r.get_worksheet_name());
         rectangle const& a = r.area();
         return Interface::Range(application_, ws, static_cast<int>(a.column1),
                                 static_cast<int>(a.row1), static_cast<int>(a.width()),
                                 static_cast<int>(a.height()));
     }
-    throw std::runtime_error("Name: unsupported expression type");
+    return std::nullopt;
 }
 
 } // namespace Orvex::Spreadsheet::Interface

@@ -10,6 +10,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -465,8 +466,12 @@ private:
     // What the kernel's name stands for now (a name may come to stand for its cells once
     // their worksheet comes); null when it is gone.
     Expression::expression* Target() const;
-    // The cells of a reference, under its worksheet's current name.
-    Interface::Range RangeOf(Expression::expression const& e) const;
+    // Target, a formula name's (then `formula` is set) by what it computes: a reference, or
+    // a value.
+    Expression::expression const* Resolved(bool& formula) const;
+    // The cells of a reference, under its worksheet's current name; none for a reference
+    // into deleted cells or a deleted worksheet, or what is no reference.
+    std::optional<Interface::Range> RangeOf(Expression::expression const& e) const;
     Interface::Application* application_;
     Names* parent_;
     std::string name_;
