@@ -363,24 +363,28 @@ public:
             out += xml_string(c);
     }
 
+    // Whether the i-th parameter takes a range: one taken whole (a list's or an
+    // array's, which an array formula hands on as it stands). Templates, so that
+    // they are read only where a call uses them: Derived is incomplete while this
+    // class is.
+    template <class D = Derived>
+    static constexpr bool takes_range(std::size_t i) {
+        return !D::traits.cells_as_values && argument_kinds::is_whole(D::traits.kinds.of(i));
+    }
+    template <std::size_t N, class D = Derived>
+    static constexpr bool takes_ranges() {
+        for (std::size_t i = 0; i < N; ++i)
+            if (takes_range<D>(i)) return true;
+        return false;
+    }
+
 protected:
     Derived const& derived() const { return static_cast<Derived const&>(*this); }
 
-    // Whether the i-th parameter takes a range: one taken whole (a list's or an
-    // array's, which an array formula hands on as it stands).
-    static constexpr bool takes_range(std::size_t i) {
-        return !Derived::traits.cells_as_values &&
-               argument_kinds::is_whole(Derived::traits.kinds.of(i));
-    }
-    static constexpr bool takes_ranges(std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (takes_range(i)) return true;
-        return false;
-    }
     // Where the arguments of a call of N arguments keep the ranges their cell
     // references stand for: none when no parameter takes a range.
     template <std::size_t N>
-    using one_cell_ranges = std::array<one_cell_range, takes_ranges(N) ? N : 0>;
+    using one_cell_ranges = std::array<one_cell_range, takes_ranges<N>() ? N : 0>;
 
     // Evaluates the arguments in order, a parameter that takes a range by
     // range_argument_value; then, with the array step, gives an array its first
@@ -389,7 +393,7 @@ protected:
     bool argument_values(context& c, std::array<expression const*, N>& v,
                          one_cell_ranges<N>& cells) const {
         for (std::size_t i = 0; i < N; ++i) {
-            if constexpr (takes_ranges(N)) {
+            if constexpr (takes_ranges<N>()) {
                 if (takes_range(i)) {
                     v[i] = &range_argument_value(*arguments_.at(i), c, cells[i]);
                     continue;
@@ -404,7 +408,8 @@ protected:
     }
     template <bool ArrayStep, std::size_t N>
     bool argument_values(context& c, std::array<expression const*, N>& v) const {
-        static_assert(!takes_ranges(N), "a parameter that takes a range needs its one-cell range");
+        static_assert(!takes_ranges<N>(),
+                      "a parameter that takes a range needs its one-cell range");
         one_cell_ranges<N> none;
         return argument_values<ArrayStep>(c, v, none);
     }
