@@ -53,6 +53,21 @@ void cell_grid::append_cells(unsigned column1, unsigned row1, unsigned column2, 
     out.insert(out.end(), cells.begin(), cells.end());
 }
 
+void cell_grid::append_value_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                                   bool by_row, std::vector<address2*>& out) const {
+    append_cells(column1, row1, column2, row2, by_row, out);
+}
+
+boost::carray<address2*> cell_grid::get_value_cells(unsigned column1, unsigned row1,
+                                                    unsigned column2, unsigned row2,
+                                                    bool by_row) const {
+    std::vector<address2*> found;
+    append_value_cells(column1, row1, column2, row2, by_row, found);
+    boost::carray<address2*> out(static_cast<unsigned>(found.size()));
+    std::copy(found.begin(), found.end(), out.begin());
+    return out;
+}
+
 void cell_grid::get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
                                   std::vector<address2*>& out) const {
     append_cells(column1, row1, column2, row2, true, out);

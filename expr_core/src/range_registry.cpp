@@ -525,26 +525,42 @@ void range_registry::gone(static_range2& r) {
     leave(r);
 }
 
+void range_registry::list_in_ranges(address2* cell) const {
+    std::vector<static_range2*> found;
+    covering(cell->get_worksheet_id(), cell->get_column_index(), cell->get_row_index(), found);
+    for (static_range2* r : found)
+        r->add_address_to_range(cell);
+}
+
+// Ranges that listed the cell (even one used while suspended) let it go.
+void range_registry::unlist_from_ranges(address2* cell) const {
+    std::vector<static_range2*> found;
+    covering(cell->get_worksheet_id(), cell->get_column_index(), cell->get_row_index(), found);
+    for (static_range2* r : found)
+        r->remove_address_from_range(cell);
+}
+
 void range_registry::address_created(address2* cell) {
     if (suspended_) return;
     unsigned const grid = cell->get_worksheet_id();
     entries_->references.for_each_at(
         position_key(grid, cell->get_column_index(), cell->get_row_index()),
         [](single_reference2* r) { r->attach(); });
-    std::vector<static_range2*> found;
-    covering(grid, cell->get_column_index(), cell->get_row_index(), found);
-    for (static_range2* r : found)
-        r->add_address_to_range(cell);
+    if (cell->get_grid().holds_value(*cell)) list_in_ranges(cell);
 }
 
-// Ranges that listed the cell (even one used while suspended) let it go.
+void range_registry::address_filled(address2* cell) {
+    if (!suspended_) list_in_ranges(cell);
+}
+
+void range_registry::address_emptied(address2* cell) {
+    unlist_from_ranges(cell);
+}
+
 void range_registry::address_deleted(address2* cell) {
-    unsigned const grid = cell->get_worksheet_id();
-    std::vector<static_range2*> found;
-    covering(grid, cell->get_column_index(), cell->get_row_index(), found);
-    for (static_range2* r : found)
-        r->remove_address_from_range(cell);
+    unlist_from_ranges(cell);
     if (suspended_) return;
+    unsigned const grid = cell->get_worksheet_id();
     entries_->references.for_each_at(
         position_key(grid, cell->get_column_index(), cell->get_row_index()),
         [cell](single_reference2* r) {

@@ -204,7 +204,7 @@ void static_range2::collect() const {
     if (!g) return;
     // Into the list's own buffer, which a range placed anew for every cell keeps.
     try {
-        g->append_cells(area_.column1, area_.row1, area_.column2, area_.row2, true, by_row_);
+        g->append_value_cells(area_.column1, area_.row1, area_.column2, area_.row2, true, by_row_);
     } catch (...) {
         by_row_.clear();
         throw;

@@ -2,6 +2,7 @@
 
 #include <orvex/interface/interface.hpp>
 
+#include <iterator>
 #include <limits>
 
 using namespace kernel_test;
@@ -104,6 +105,49 @@ TEST(RangeValue, WritesMarkDependentsAndReadsCompute) {
     EXPECT_EQ(f.text(f.ws->Range("A1:B1"), 1, 0), "6");
     f.ws->Range("B1").Value(auto_range(expression_ptr(new blank)));
     EXPECT_EQ(b1.GetAdapter(), nullptr) << "a blank written over a formula removes it";
+}
+
+// Cells without a value (empty, or a style only) under a whole-column range are not
+// listed by it, so that the sums, counts and look-ups over it never visit them; one
+// that gains a value is seen by all of them, and left again once it loses it.
+TEST(RangeValue, WholeColumnListsTheCellsWithAValue) {
+    app_fixture f;
+    for (unsigned r = 0; r < 3; ++r)
+        f.ws->Range("A" + std::to_string(r + 1)).Value(auto_range(num(r + 1)));
+    for (unsigned r = 3; r < 5000; ++r) {
+        Cell* const cell = f.sheet.GetCell(0, r);
+        if (r % 2) cell->SetStyleID("Default");
+    }
+    char const* const formulas[] = {"=SUM(A:A)",         "=COUNT(A:A)",
+                                    "=COUNTA(A:A)",      "=COUNTBLANK(A:A)",
+                                    "=MATCH(7,A:A,0)",   "=VLOOKUP(7,A:A,1,FALSE)",
+                                    "=SUMIF(A:A,\">2\")"};
+    for (unsigned i = 0; i < std::size(formulas); ++i)
+        f.ws->Range("B" + std::to_string(i + 1)).Formula(formulas[i]);
+    auto const column = f.kernel.reg(f.sheet, rectangle{0, 0, 0, Worksheet::rows - 1});
+    auto const results = [&] {
+        std::vector<std::string> out;
+        auto_range const v = f.ws->Range("B1:B7").Value();
+        for (unsigned i = 0; i < v.height(); ++i)
+            out.push_back(static_cast<value const&>(v.get(0, i)).std_string());
+        return out;
+    };
+    EXPECT_EQ(results(), (std::vector<std::string>{"6", "3", "3", "65533", "#N/A", "#N/A", "3"}));
+    EXPECT_EQ(column->existing_count(), 3u);
+
+    f.ws->Range("A2001").Value(auto_range(num(7)));
+    EXPECT_EQ(results(), (std::vector<std::string>{"13", "4", "4", "65532", "2001", "7", "10"}));
+    EXPECT_EQ(column->existing_count(), 4u);
+    f.ws->Range("A2002").Formula("=3+4"); // a styled cell takes a formula
+    EXPECT_EQ(results(), (std::vector<std::string>{"20", "5", "5", "65531", "2001", "7", "17"}));
+    EXPECT_EQ(column->existing_count(), 5u);
+
+    f.ws->Range("A2001").Value(auto_range(expression_ptr(new blank)));
+    EXPECT_EQ(results(), (std::vector<std::string>{"13", "4", "4", "65532", "2002", "7", "10"}));
+    f.ws->Range("A2002").Value(auto_range(expression_ptr(new blank)));
+    EXPECT_EQ(results(), (std::vector<std::string>{"6", "3", "3", "65533", "#N/A", "#N/A", "3"}));
+    EXPECT_EQ(column->existing_count(), 3u);
+    EXPECT_NE(f.sheet.FindCell(0, 2001), nullptr) << "the styled cell stays";
 }
 
 TEST(RangeValue, VolatileCellsComputeAtEveryRead) {

@@ -153,6 +153,7 @@ void Worksheet::Take(Cell* cell, unsigned column, unsigned row) {
     Occupy(block, column, row, true);
     cell->SetPosition(column, row);
     if (cell->counted_) Count(column, row, true);
+    IndexBlank(column, row, !cell->counted_);
     if (cell->formula_) IndexFormula(column, row, true);
 }
 
@@ -163,6 +164,7 @@ Cell* Worksheet::Release(unsigned column, unsigned row) {
     if (cell) block->Make(SlotOf(column, row)) = 0;
     Occupy(*block, column, row, false);
     if (cell && cell->counted_) Count(column, row, false);
+    if (cell) IndexBlank(column, row, false);
     if (cell && cell->formula_) IndexFormula(column, row, false);
     return cell;
 }
@@ -180,10 +182,12 @@ Cell* Worksheet::GetCell(unsigned column, unsigned row) {
     Block& block = EnsureBlock(column, row);
     std::uint32_t& slot = block.Make(SlotOf(column, row));
     if (slot) return cells_.CellOf(slot);
-    // A new cell holds no content, so it takes its slot without counting or indexing.
+    // A new cell holds no content, so it takes its slot without counting or indexing
+    // a formula.
     Cell* const cell = new (*this) Cell(column, row);
     slot = CellPages::NumberOf(cell);
     Occupy(block, column, row, true);
+    IndexBlank(column, row, true);
     ++cell_count_;
     layout_changed();
     if (workbook_) workbook_->address_created(cell);
@@ -206,10 +210,10 @@ void Worksheet::Occupy(Block& block, unsigned column, unsigned row, bool taken) 
     block.set(c, r, taken);
 }
 
-// The occupied slots of one row of a block, limited to the columns asked for.
 std::uint32_t Worksheet::BandBits(Block const& block, unsigned row_in_block, unsigned band,
-                                  unsigned column1, unsigned column2) {
+                                  unsigned column1, unsigned column2, BlankBits const* blanks) {
     std::uint32_t bits = block.occupied[row_in_block];
+    if (blanks) bits &= ~blanks->by_row[row_in_block];
     unsigned const first = band * block_columns;
     if (column1 > first) bits &= ~0u << (column1 - first);
     if (column2 < first + block_columns - 1) bits &= ~0u >> (first + block_columns - 1 - column2);
@@ -219,12 +223,15 @@ std::uint32_t Worksheet::BandBits(Block const& block, unsigned row_in_block, uns
 // Calls f(cell) for the cells of one row between two columns, left to right:
 // the row's bits in each block band, never the empty slots.
 template <class F>
-void Worksheet::ForEachInRow(unsigned row, unsigned column1, unsigned column2, F f) const {
+void Worksheet::ForEachInRow(unsigned row, unsigned column1, unsigned column2, F f,
+                             bool values_only) const {
     if (!store_) return;
     for (unsigned band = column1 / block_columns; band <= column2 / block_columns; ++band) {
-        Block const* const block = store_->blocks[(row / block_rows) * column_bands + band].get();
+        unsigned const at = (row / block_rows) * column_bands + band;
+        Block const* const block = store_->blocks[at].get();
         if (!block) continue;
-        std::uint32_t bits = BandBits(*block, row % block_rows, band, column1, column2);
+        std::uint32_t bits =
+            BandBits(*block, row % block_rows, band, column1, column2, BlanksOf(at, values_only));
         while (bits) {
             int const b = lowest_bit(bits);
             bits &= bits - 1;
@@ -235,41 +242,49 @@ void Worksheet::ForEachInRow(unsigned row, unsigned column1, unsigned column2, F
 
 template <class Blocks, class F>
 void Worksheet::ForEachSetRow(Blocks const& blocks, unsigned column, unsigned row1, unsigned row2,
-                              F f) {
+                              F f, Blanks const* except) {
     unsigned const c = column % block_columns;
     for (unsigned band = row1 / block_rows; band <= row2 / block_rows; ++band) {
-        auto const* const block = blocks[band * column_bands + column / block_columns].get();
+        unsigned const at = band * column_bands + column / block_columns;
+        auto const* const block = blocks[at].get();
         if (!block) continue;
         unsigned const first = band * block_rows;
         unsigned const from = std::max(row1, first) - first;
         unsigned const to = std::min(row2, first + block_rows - 1) - first;
-        block->each(c, from, to, [&](unsigned r) { f(*block, first + r); });
+        block->each(
+            c, from, to, [&](unsigned r) { f(*block, first + r); },
+            except ? except->blocks[at].get() : nullptr);
     }
 }
 
 // Calls f(cell) for the cells of one column between two rows, top to bottom:
 // the column's words in each block that hold any, never the empty rows.
 template <class F>
-void Worksheet::ForEachInColumn(unsigned column, unsigned row1, unsigned row2, F f) const {
+void Worksheet::ForEachInColumn(unsigned column, unsigned row1, unsigned row2, F f,
+                                bool values_only) const {
     if (!store_) return;
-    ForEachSetRow(store_->blocks, column, row1, row2,
-                  [&](Block const& block, unsigned row) { f(CellAt(block, SlotOf(column, row))); });
+    ForEachSetRow(
+        store_->blocks, column, row1, row2,
+        [&](Block const& block, unsigned row) { f(CellAt(block, SlotOf(column, row))); },
+        values_only ? blanks_.get() : nullptr);
 }
 
 template <class F>
 void Worksheet::ForEachUsedRow(unsigned band, unsigned from, unsigned to, unsigned column1,
-                               unsigned column2, F f) const {
+                               unsigned column2, F f, bool values_only) const {
     Block const* blocks[column_bands] = {};
+    BlankBits const* blanks[column_bands] = {};
     bool any = false;
     for (unsigned b = column1 / block_columns; b <= column2 / block_columns; ++b) {
         blocks[b] = store_->blocks[band * column_bands + b].get();
+        blanks[b] = BlanksOf(band * column_bands + b, values_only);
         any = any || blocks[b];
     }
     if (!any) return;
     if (to - from < 64) {
         for (unsigned row = from; row <= to; ++row)
             for (unsigned b = column1 / block_columns; b <= column2 / block_columns; ++b)
-                if (blocks[b] && BandBits(*blocks[b], row, b, column1, column2)) {
+                if (blocks[b] && BandBits(*blocks[b], row, b, column1, column2, blanks[b])) {
                     f(row);
                     break;
                 }
@@ -286,7 +301,9 @@ void Worksheet::ForEachUsedRow(unsigned band, unsigned from, unsigned to, unsign
         for (unsigned c = c1; c <= c2; ++c)
             for (std::uint32_t w = blocks[b]->column_used[c] & words; w; w &= w - 1) {
                 unsigned const at = static_cast<unsigned>(__builtin_ctz(w));
-                used[at] |= blocks[b]->by_column[c * RowBits::column_words + at];
+                std::uint64_t bits = blocks[b]->by_column[c * RowBits::column_words + at];
+                if (blanks[b]) bits &= ~blanks[b]->by_column[c * RowBits::column_words + at];
+                used[at] |= bits;
             }
     }
     for (unsigned w = from / 64; w <= to / 64; ++w)
@@ -307,6 +324,20 @@ boost::carray<address2*> Worksheet::get_cells(unsigned column1, unsigned row1, u
 
 void Worksheet::append_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
                              bool by_row, std::vector<address2*>& out) const {
+    AppendCells(column1, row1, column2, row2, by_row, false, out);
+}
+
+void Worksheet::append_value_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                                   bool by_row, std::vector<address2*>& out) const {
+    AppendCells(column1, row1, column2, row2, by_row, true, out);
+}
+
+bool Worksheet::holds_value(address2 const& cell) const {
+    return static_cast<Cell const&>(cell).counted_;
+}
+
+void Worksheet::AppendCells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                            bool by_row, bool values_only, std::vector<address2*>& out) const {
     auto const take = [&](Cell* c) { out.push_back(c); };
     if (store_ && column1 < columns && row1 < rows && column1 <= column2 && row1 <= row2) {
         column2 = std::min(column2, columns - 1);
@@ -314,15 +345,18 @@ void Worksheet::append_cells(unsigned column1, unsigned row1, unsigned column2, 
         // A column, or any rectangle in column order, is walked column by column.
         if (column1 == column2 || !by_row) {
             for (unsigned column = column1; column <= column2; ++column)
-                ForEachInColumn(column, row1, row2, take);
+                ForEachInColumn(column, row1, row2, take, values_only);
         } else {
             for (unsigned band = row1 / block_rows; band <= row2 / block_rows; ++band) {
                 unsigned const first = band * block_rows;
                 unsigned const from = std::max(row1, first),
                                to = std::min(row2, first + block_rows - 1);
-                ForEachUsedRow(band, from - first, to - first, column1, column2, [&](unsigned row) {
-                    ForEachInRow(first + row, column1, column2, take);
-                });
+                ForEachUsedRow(
+                    band, from - first, to - first, column1, column2,
+                    [&](unsigned row) {
+                        ForEachInRow(first + row, column1, column2, take, values_only);
+                    },
+                    values_only);
             }
         }
     }
@@ -386,7 +420,22 @@ void Worksheet::ContentChanged(Cell& cell) {
     bool const content = !cell.IsBlank();
     if (content == cell.counted_) return;
     cell.counted_ = content;
-    if (placed) Count(column, row, content);
+    // Ranges list the cells with content: those kept current by the registry hear of
+    // it, the others collect again.
+    layout_changed();
+    if (content) {
+        if (placed) {
+            Count(column, row, true);
+            IndexBlank(column, row, false);
+            if (workbook_) workbook_->address_filled(&cell);
+        }
+    } else {
+        if (placed) {
+            Count(column, row, false);
+            IndexBlank(column, row, true);
+        }
+        if (workbook_) workbook_->address_emptied(&cell);
+    }
 }
 
 void Worksheet::IndexFormula(unsigned column, unsigned row, bool formula) {
@@ -403,6 +452,23 @@ void Worksheet::IndexFormula(unsigned column, unsigned row, bool formula) {
     } else {
         --formulas_->column_counts[column];
         if (--bits->count == 0) formulas_->spare = std::move(bits); // every bit clear
+    }
+}
+
+void Worksheet::IndexBlank(unsigned column, unsigned row, bool blank) {
+    if (!blank && !blanks_) return;
+    if (!blanks_) blanks_.reset(new Blanks);
+    std::unique_ptr<BlankBits>& bits = blanks_->blocks[BlockOf(column, row)];
+    if (!blank && !bits) return;
+    if (!bits) bits = blanks_->spare ? std::move(blanks_->spare) : std::make_unique<BlankBits>();
+    unsigned const c = column % block_columns, r = row % block_rows;
+    if (!bits->set(c, r, blank)) return;
+    if (blank) {
+        bits->by_row[r] |= 1u << c;
+        ++bits->count;
+    } else {
+        bits->by_row[r] &= ~(1u << c);
+        if (--bits->count == 0) blanks_->spare = std::move(bits); // every bit clear
     }
 }
 
@@ -500,6 +566,12 @@ std::size_t Worksheet::Footprint() const {
             bytes += bits ? sizeof(FormulaBits) : 0;
         bytes += formulas_->spare ? sizeof(FormulaBits) : 0;
     }
+    if (blanks_) {
+        bytes += sizeof(Blanks);
+        for (auto const& bits : blanks_->blocks)
+            bytes += bits ? sizeof(BlankBits) : 0;
+        bytes += blanks_->spare ? sizeof(BlankBits) : 0;
+    }
     return bytes;
 }
 
@@ -528,8 +600,14 @@ void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_co
     check_position(from_column, from_row);
     check_position(to_column, to_row);
     GetWorkbook().DissolveGroups();
+    // Outside an insertion or deletion, the ranges hear of a cell with a value that leaves
+    // its place and comes to another.
+    Cell* const moving = FindCell(from_column, from_row);
+    bool const listed = moving && moving->counted_;
+    if (listed) workbook_->address_emptied(moving);
     std::vector<Cell*> repositioned;
     MoveCell(from_column, from_row, to_column, to_row, repositioned);
+    if (listed) workbook_->address_filled(moving);
     Reposition(repositioned);
 }
 

@@ -710,6 +710,71 @@ TEST(Worksheet, FormulaCellsWrittenAndClearedAgain) {
     }
 }
 
+// The cells with a value of a rectangle, found the slow way: its existing cells that
+// hold something.
+std::vector<address2*> values_in(Worksheet const& ws, rectangle const& a, bool by_row) {
+    std::vector<address2*> out;
+    for (address2* cell : ws.get_cells(a.column1, a.row1, a.column2, a.row2, by_row))
+        if (!static_cast<Cell*>(cell)->IsBlank()) out.push_back(cell);
+    return out;
+}
+
+// The grid, the ranges its registry keeps and a range outside it list the cells with a
+// value alone, through writes of values, formulas, blanks and styles, moves, insertions
+// and deletions.
+TEST(Worksheet, ValueCellsFollowEveryChange) {
+    for (std::uint32_t seed : {5u, 23u, 41u}) {
+        book_fixture f;
+        Worksheet& ws = *f.s;
+        std::vector<boost::shared_ptr<static_range2>> ranges;
+        for (rectangle const& a : {rectangle{0, 0, Worksheet::columns - 1, Worksheet::rows - 1},
+                                   rectangle{0, 0, 0, Worksheet::rows - 1},
+                                   rectangle{1, 2000, 33, 4000}, rectangle{0, 65534, 255, 65535}})
+            ranges.push_back(f.book.reg(ws, a));
+        static_range2 loose(ws, rectangle{0, 0, Worksheet::columns - 1, Worksheet::rows - 1});
+        random_edits edits{seed, true};
+        for (int step = 0; step < 500; ++step) {
+            unsigned const c = edits.column(), r = edits.row();
+            edits.step(ws, c, r, step);
+            for (auto const& range : ranges) {
+                if (!range->valid()) continue;
+                rectangle const& a = range->area();
+                std::string const at = "seed " + std::to_string(seed) + " step " +
+                                       std::to_string(step) + " in " + range->std_string();
+                auto const listed = range->get_addresses_ordered_by_row();
+                ASSERT_EQ(std::vector<address2*>(listed.begin(), listed.end()),
+                          values_in(ws, a, true))
+                    << at;
+                for (bool const by_row : {true, false}) {
+                    std::vector<address2*> found;
+                    ws.append_value_cells(a.column1, a.row1, a.column2, a.row2, by_row, found);
+                    ASSERT_EQ(found, values_in(ws, a, by_row)) << at << " by row " << by_row;
+                }
+            }
+            auto const listed = loose.get_addresses_ordered_by_row();
+            ASSERT_EQ(std::vector<address2*>(listed.begin(), listed.end()),
+                      values_in(ws, loose.area(), true))
+                << "seed " << seed << " step " << step;
+        }
+    }
+}
+
+// The bits that leave the cells without a value out of walks go with the last such cell
+// of their block: blank cells in many blocks that all take a value again leave the
+// store as it was.
+TEST(Worksheet, BlankBitsGoWithTheLastBlankCell) {
+    book_fixture f;
+    for (unsigned band = 0; band < Worksheet::column_bands; ++band)
+        f.s->GetCell(band * Worksheet::block_columns, 0)->SetValue(num(band));
+    std::size_t const settled = f.s->Footprint();
+    for (unsigned band = 0; band < Worksheet::column_bands; ++band)
+        f.s->GetCell(band * Worksheet::block_columns, 1)->SetStyleID("s21");
+    EXPECT_GT(f.s->Footprint(), settled);
+    for (unsigned band = 0; band < Worksheet::column_bands; ++band)
+        f.s->GetCell(band * Worksheet::block_columns, 1)->SetValue(num(band));
+    EXPECT_EQ(f.s->Footprint(), settled);
+}
+
 TEST(Worksheet, InsertionRefusesOnlyContentPushedOffTheSheet) {
     struct {
         int direction;

@@ -75,7 +75,7 @@ criteria_set read_criteria(static_range2 const& criteria, std::vector<std::strin
     unsigned last_row = area.row1;
     bool started = false;
     for (address2* cell :
-         grid.get_cells(area.column1, area.row1 + 1, area.column2, area.row2, true)) {
+         grid.get_value_cells(area.column1, area.row1 + 1, area.column2, area.row2, true)) {
         expression const& v = cell->get_value(c);
         // An empty criteria cell is no criterion.
         if (is<blank>(v) || (is<string>(v) && as<string>(v).text().empty())) continue;

@@ -168,7 +168,7 @@ line simplified(table const& t, line l) {
     return l;
 }
 
-// The existing cells of a cell range's line, in order, from the grid's walk over
+// The cells with a value of a cell range's line, in order, from the grid's walk over
 // one column or row (costs the cells it holds), or the range's cells by row.
 boost::carray<address2*> line_cells(static_range2 const& s, line const& l) {
     cell_grid* const g = s.grid();
@@ -176,9 +176,9 @@ boost::carray<address2*> line_cells(static_range2 const& s, line const& l) {
     rectangle const& a = s.area();
     switch (l.shape) {
     case line::down:
-        return g->get_cells(a.column1 + l.fixed, a.row1, a.column1 + l.fixed, a.row2, true);
+        return g->get_value_cells(a.column1 + l.fixed, a.row1, a.column1 + l.fixed, a.row2, true);
     case line::across:
-        return g->get_cells(a.column1, a.row1 + l.fixed, a.column2, a.row1 + l.fixed, true);
+        return g->get_value_cells(a.column1, a.row1 + l.fixed, a.column2, a.row1 + l.fixed, true);
     case line::row_major:
         break;
     }

@@ -85,13 +85,13 @@ struct search_result {
 };
 
 // The first position of the line whose element, of the key's type, is what is
-// wanted. A cell range is read through its existing cells only, and keeps an
+// wanted. A cell range is read through its cells with a value only, and keeps an
 // index of a searched column or row while its values stay as they were (a
 // pattern walks the line).
 search_result search(table const& t, line const& l, key const& k, wanted w, context& c);
 
 // Calls visit(position, value) for the elements of a line in order, until it
-// answers false: of a cell range only the existing cells.
+// answers false: of a cell range only the cells with a value.
 void walk(table const& t, line const& l, context& c,
           function_ref<bool(unsigned, expression const&)> visit);
 

@@ -40,11 +40,12 @@ double sumif::compute(context& c, expression const& range, expression const& cri
     if (!grid || !tested_grid) throw error_result(error::error_reference);
     double total = 0;
     if (meets.matches_empty()) {
-        // Empty positions match too: walk the sum cells that exist and test the
-        // cell at the same offset, present or not.
+        // Empty positions match too: walk the sum cells that hold a value and test
+        // the cell at the same offset, present or not.
         unsigned const last_column = std::min(max_columns - 1, to.column1 + from.width() - 1);
         unsigned const last_row = std::min(max_rows - 1, to.row1 + from.height() - 1);
-        for (address2* target : grid->get_cells(to.column1, to.row1, last_column, last_row, true)) {
+        for (address2* target :
+             grid->get_value_cells(to.column1, to.row1, last_column, last_row, true)) {
             address2* const cell =
                 tested_grid->find_cell(from.column1 + (target->get_column_index() - to.column1),
                                        from.row1 + (target->get_row_index() - to.row1));

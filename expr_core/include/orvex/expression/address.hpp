@@ -88,6 +88,18 @@ public:
     // come through get_cells) fills a caller's buffer without a list of its own.
     virtual void append_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
                               bool by_row, std::vector<address2*>& out) const;
+    // The cells of a rectangle that hold a value or a formula, in the same orders: what
+    // a range lists and a walk over its values visits. A grid that tells the cells
+    // without one apart (empty, or a style only) leaves them out, at the cost of the
+    // cells listed, and tells its registry when a cell gains or loses its value
+    // (range_registry::address_filled and address_emptied); by default every existing
+    // cell is listed.
+    virtual void append_value_cells(unsigned column1, unsigned row1, unsigned column2,
+                                    unsigned row2, bool by_row, std::vector<address2*>& out) const;
+    boost::carray<address2*> get_value_cells(unsigned column1, unsigned row1, unsigned column2,
+                                             unsigned row2, bool by_row) const;
+    // Whether a cell of the grid is one that append_value_cells lists.
+    virtual bool holds_value(address2 const&) const { return true; }
     // Appends the existing cells of a rectangle that may hold a formula, by row then
     // column: what an evaluation must look at before computing a formula that reads
     // the rectangle. A grid that keeps an index of its formula cells lists those
@@ -96,8 +108,8 @@ public:
     virtual void get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
                                    std::vector<address2*>& out) const;
 
-    // Grows whenever cells are created, moved or removed: ranges that no registry
-    // keeps current collect their cells again when it changed.
+    // Grows whenever cells are created, moved or removed, or gain or lose their value:
+    // ranges that no registry keeps current collect their cells again when it changed.
     std::uint64_t layout_version() const { return layout_version_; }
 
     // The registry whose ranges cover parts of this grid, or null while none does.

@@ -55,10 +55,16 @@ public:
     virtual void unreg(boost::shared_ptr<single_reference2> const&);
     virtual void unreg(boost::shared_ptr<static_range2> const&);
 
-    // A cell was created: references at its position and ranges around it take it in.
+    // A cell was created: references at its position take it in, and so do the ranges
+    // around it where its grid lists it (cell_grid::holds_value).
     virtual void address_created(address2* cell);
     // A cell is about to go away outside the move protocol.
     virtual void address_deleted(address2* cell);
+    // A cell of a grid that lists only the cells with a value gained one: the ranges
+    // around it list it. Ignored while suspended, like a created cell.
+    virtual void address_filled(address2* cell);
+    // Such a cell lost its value: the ranges that list it let it go.
+    virtual void address_emptied(address2* cell);
 
     // The move protocol. The grid brackets its move of cells with these calls; the
     // block is the rectangle of cells inserted or deleted.
@@ -124,6 +130,9 @@ private:
                      std::vector<boost::shared_ptr<static_range2>>& out) const;
     void covering(unsigned grid, unsigned column, unsigned row,
                   std::vector<static_range2*>& out) const;
+    // The ranges around a cell take it into their lists, or let it go.
+    void list_in_ranges(address2* cell) const;
+    void unlist_from_ranges(address2* cell) const;
     std::unique_ptr<entries> entries_;
     std::unique_ptr<move> pending_;
     bool suspended_;

@@ -131,9 +131,10 @@ public:
 };
 
 // A rectangle of cells on one grid. Reading a position never creates a cell:
-// absent positions read as blank. The existing cells are listed (by row) when
-// the range is collected; it then registers on them, so their changes reach its
-// owners. Walks cost the existing cells, never the area.
+// absent positions read as blank. The cells that hold a value or formula are listed
+// (by row) when the range is collected (cell_grid::append_value_cells); it then
+// registers on them, so their changes reach its owners. Walks cost the listed cells,
+// never the area nor the cells without a value.
 class static_range2 : public range,
                       public owned_reference,
                       public boost::enable_shared_from_this<static_range2>,
@@ -188,10 +189,10 @@ public:
     rectangle const& area() const { return area_; }
     range_registry* registry() const { return registry_; }
 
-    // The existing cells, in row order and in column order.
+    // The listed cells (those with a value), in row order and in column order.
     boost::carray<address2*> get_addresses_ordered_by_row() const;
     boost::carray<address2*> get_addresses_ordered_by_column() const;
-    // Calls visit(cell) for the existing cells in row order, from the range's own
+    // Calls visit(cell) for the listed cells in row order, from the range's own
     // list; false stops the walk. The list is read afresh at every step, so a
     // visit that makes the range collect again cannot leave the walk on a freed one.
     template <class F>
@@ -201,7 +202,7 @@ public:
             if (!visit(by_row_[i])) return;
     }
     unsigned existing_count() const;
-    // Content of the i-th existing cell in row order.
+    // Content of the i-th listed cell in row order.
     expression const& get_nonblank_address(unsigned i) const;
     expression const& item_at(unsigned i) const { return get_nonblank_address(i); }
 
@@ -227,7 +228,7 @@ public:
     bool operator<(static_range2 const&) const;
     bool operator==(static_range2 const&) const;
 
-    // Collects the existing cells again and registers on them.
+    // Collects the cells with a value again and registers on them.
     void refresh();
     void add_address_to_range(address2* cell);
     void remove_address_from_range(address2* cell);

@@ -34,9 +34,10 @@ struct row_bits {
     }
 
     // Calls f(row) for the marked rows of a column from `from` to `to` (within the
-    // block), top to bottom.
+    // block), top to bottom; with `except`, those not marked there.
     template <class F>
-    void each(unsigned column, unsigned from, unsigned to, F f) const {
+    void each(unsigned column, unsigned from, unsigned to, F f,
+              row_bits const* except = nullptr) const {
         std::uint32_t words = column_used[column];
         words &= ~0u << (from / 64);
         if (to / 64 < 31) words &= ~(~0u << (to / 64 + 1));
@@ -44,6 +45,7 @@ struct row_bits {
             unsigned const w = static_cast<unsigned>(__builtin_ctz(words));
             words &= words - 1;
             std::uint64_t bits = by_column[column * column_words + w];
+            if (except) bits &= ~except->by_column[column * column_words + w];
             if (w == from / 64) bits &= ~std::uint64_t(0) << (from % 64);
             if (w == to / 64 && to % 64 < 63) bits &= ~(~std::uint64_t(0) << (to % 64 + 1));
             while (bits) {

@@ -69,6 +69,11 @@ public:
                                                    bool by_row) const override;
     void append_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2, bool by_row,
                       std::vector<Expression::address2*>& out) const override;
+    // The cells with content (a value or a formula): costs those cells and the words of
+    // the blocks' bits, never the cells without content (empty, or a style only).
+    void append_value_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                            bool by_row, std::vector<Expression::address2*>& out) const override;
+    bool holds_value(Expression::address2 const& cell) const override;
     // The formula cells of a rectangle, by row then column; costs the rectangle's
     // columns and its formula cells, never the cells without a formula.
     void get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
@@ -231,14 +236,35 @@ private:
         std::array<std::uint32_t, columns> column_counts{};
         std::unique_ptr<FormulaBits> spare;
     };
+    // The cells without content (empty, or a style only), beside the store: per block
+    // that holds any, a bit per row of each column and a word of columns per row, so
+    // that a walk over the cells with content leaves them out. Made with the first such
+    // cell; a block's bits go with its last one, kept clear for the next block as the
+    // formula bits are (a cell made and then given a value makes and zeroes none).
+    struct BlankBits : RowBits {
+        std::array<std::uint32_t, block_rows> by_row{};
+        unsigned count = 0;
+    };
+    struct Blanks {
+        std::array<std::unique_ptr<BlankBits>, column_bands * row_bands> blocks;
+        std::unique_ptr<BlankBits> spare;
+    };
     // Notes whether the cell at a position holds a formula.
     void IndexFormula(unsigned column, unsigned row, bool formula);
+    // Notes whether the cell at a position is one without content.
+    void IndexBlank(unsigned column, unsigned row, bool blank);
+    // The bits of the cells without content of a block, or null when it holds none or
+    // they are not asked for.
+    BlankBits const* BlanksOf(unsigned block, bool values_only) const {
+        return values_only && blanks_ ? blanks_->blocks[block].get() : nullptr;
+    }
     // Calls f(block, row) for the rows of one column between two rows whose bit is
     // set in per-block bits (the store's cells, or its formula cells), top to
     // bottom: the words that have any, never the empty rows.
+    // With `except`, the rows whose bit is set there in the same block are left out.
     template <class Blocks, class F>
     static void ForEachSetRow(Blocks const& blocks, unsigned column, unsigned row1, unsigned row2,
-                              F f);
+                              F f, Blanks const* except = nullptr);
     static bool MovableBlock(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1);
     static Expression::rectangle MovingArea(int direction, Expression::rectangle const& block);
     // Moves a cell (positions checked), replacing what stands at the target.
@@ -247,8 +273,11 @@ private:
     void MoveCell(unsigned from_column, unsigned from_row, unsigned to_column, unsigned to_row,
                   std::vector<Cell*>& repositioned);
     static void Reposition(std::vector<Cell*> const& repositioned);
+    // The occupied slots of one row of a block, limited to the columns asked for; with
+    // `blanks`, those of the cells with content.
     static std::uint32_t BandBits(Block const& block, unsigned row_in_block, unsigned band,
-                                  unsigned column1, unsigned column2);
+                                  unsigned column1, unsigned column2,
+                                  BlankBits const* blanks = nullptr);
     // The cell in a slot of a block, or null.
     Cell* CellAt(Block const& block, unsigned slot) const {
         std::uint32_t const number = block.At(slot);
@@ -258,16 +287,21 @@ private:
     void Take(Cell* cell, unsigned column, unsigned row);
     Cell* Release(unsigned column, unsigned row);
     void Destroy(unsigned column, unsigned row);
+    // The walks over existing cells; `values_only` leaves out the cells without content.
     template <class F>
-    void ForEachInRow(unsigned row, unsigned column1, unsigned column2, F f) const;
+    void ForEachInRow(unsigned row, unsigned column1, unsigned column2, F f,
+                      bool values_only = false) const;
     template <class F>
-    void ForEachInColumn(unsigned column, unsigned row1, unsigned row2, F f) const;
+    void ForEachInColumn(unsigned column, unsigned row1, unsigned row2, F f,
+                         bool values_only = false) const;
     // Calls f(row within the band) for the rows of one band of rows, from `from` to `to`,
     // that hold a cell between two columns, top to bottom; a few rows are looked at one by
     // one, more through the words of the blocks' columns that have any.
     template <class F>
     void ForEachUsedRow(unsigned band, unsigned from, unsigned to, unsigned column1,
-                        unsigned column2, F f) const;
+                        unsigned column2, F f, bool values_only = false) const;
+    void AppendCells(unsigned column1, unsigned row1, unsigned column2, unsigned row2, bool by_row,
+                     bool values_only, std::vector<Expression::address2*>& out) const;
     static void Occupy(Block& block, unsigned column, unsigned row, bool taken);
     unsigned RowsWithCells(unsigned column1, unsigned column2) const;
     void Count(unsigned column, unsigned row, bool add);
@@ -281,6 +315,7 @@ private:
     std::string const* style_id_ = nullptr;
     std::unique_ptr<Store> store_;
     std::unique_ptr<Formulas> formulas_;
+    std::unique_ptr<Blanks> blanks_;
     std::size_t cell_count_ = 0;
 };
 
