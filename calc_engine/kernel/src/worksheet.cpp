@@ -601,13 +601,19 @@ void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_co
     check_position(to_column, to_row);
     GetWorkbook().DissolveGroups();
     // Outside an insertion or deletion, the ranges hear of a cell with a value that leaves
-    // its place and comes to another.
+    // its place and comes to another, and what reads either place computes again.
     Cell* const moving = FindCell(from_column, from_row);
     bool const listed = moving && moving->counted_;
-    if (listed) workbook_->address_emptied(moving);
+    if (listed) {
+        workbook_->address_emptied(moving);
+        moving->depending_references_must_recalculate();
+    }
     std::vector<Cell*> repositioned;
     MoveCell(from_column, from_row, to_column, to_row, repositioned);
-    if (listed) workbook_->address_filled(moving);
+    if (listed) {
+        workbook_->address_filled(moving);
+        moving->depending_references_must_recalculate();
+    }
     Reposition(repositioned);
 }
 

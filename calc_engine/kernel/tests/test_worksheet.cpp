@@ -759,6 +759,25 @@ TEST(Worksheet, ValueCellsFollowEveryChange) {
     }
 }
 
+// A cell moved on its own leaves the ranges of its old place and joins those of its new
+// one, and what reads either computes again.
+TEST(Worksheet, CellMovedOnItsOwnChangesTheRangesAroundIt) {
+    book_fixture f;
+    auto const left = f.book.reg(*f.s, rectangle{0, 0, 0, 9});
+    auto const right = f.book.reg(*f.s, rectangle{2, 0, 2, 9});
+    f.s->GetCell(0, 3)->SetValue(num(5));
+    f.s->GetCell(0, 5)->SetValue(num(1));
+    Cell& l = f.sum(*f.t, 0, 0, {left});
+    Cell& r = f.sum(*f.t, 1, 0, {right});
+    EXPECT_EQ(value_of(l), 6);
+    EXPECT_EQ(value_of(r), 0);
+    f.s->MoveCell(0, 3, 2, 4);
+    EXPECT_EQ(value_of(l), 1);
+    EXPECT_EQ(value_of(r), 5);
+    EXPECT_EQ(left->existing_count(), 1u);
+    EXPECT_EQ(right->existing_count(), 1u);
+}
+
 // The bits that leave the cells without a value out of walks go with the last such cell
 // of their block: blank cells in many blocks that all take a value again leave the
 // store as it was.
