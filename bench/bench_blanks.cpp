@@ -8,18 +8,13 @@
 // Reports the time of the open and of the first read of every value per formula cell (one
 // a row), and the peak memory per formula cell: the process's peak resident set less what
 // it held before the first run.
-#include "process.hpp"
-
-#include <orvex/interface/interface.hpp>
+#include "open_compute.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-
-using namespace Orvex::Spreadsheet;
 
 namespace {
 
@@ -36,13 +31,15 @@ std::string Generate(unsigned rows, bool blanks) {
            "<Styles><Style ss:ID=\"s21\"><Interior ss:Color=\"#FFFF00\" ss:Pattern=\"Solid\"/>"
            "</Style></Styles>\n"
            "<Worksheet ss:Name=\"Data\">\n<Table>\n";
-    std::string const sum = "<Cell ss:Formula=\"=SUM(C1)\"/></Row>\n";
+    // With a stored result, as writers leave it (and Gnumeric needs it to read the formula).
+    std::string const sum =
+        "<Cell ss:Formula=\"=SUM(C1)\"><Data ss:Type=\"Number\">0</Data></Cell></Row>\n";
     for (unsigned r = 0; r < rows; ++r) {
         out << "<Row>";
         if (r < numbers)
             out << "<Cell><Data ss:Type=\"Number\">" << r + 1 << "</Data></Cell>" << sum;
         else if (!blanks)
-            out << "<Cell ss:Index=\"2\" ss:Formula=\"=SUM(C1)\"/></Row>\n";
+            out << "<Cell ss:Index=\"2\"" << sum.substr(5);
         else
             out << (r % 2 ? "<Cell/>" : "<Cell ss:StyleID=\"s21\"/>") << sum;
     }
@@ -51,35 +48,10 @@ std::string Generate(unsigned rows, bool blanks) {
     return path;
 }
 
-double Seconds(std::chrono::steady_clock::time_point from) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 // Arguments: the number of rows, and 1 with the blank cells, 0 without.
 void OpenCompute(benchmark::State& state) {
     unsigned const rows = static_cast<unsigned>(state.range(0));
-    std::string const path = Generate(rows, state.range(1) != 0);
-    std::size_t const before = bench_process::Resident();
-    double open = 0, compute = 0;
-    for (auto _ : state) {
-        Interface::Application app;
-        auto t = std::chrono::steady_clock::now();
-        app.Workbooks()->Open(path);
-        open += Seconds(t);
-        t = std::chrono::steady_clock::now();
-        Expression::auto_range const values =
-            app.Workbooks()->Item(0)->Worksheets()->Item(0)->Cells().Value();
-        compute += Seconds(t);
-        benchmark::DoNotOptimize(values.size());
-    }
-    std::size_t const peak = bench_process::PeakResident();
-    double const cells = rows;
-    double const runs = double(state.iterations());
-    using C = benchmark::Counter;
-    state.counters["s/cell"] = C(cells, C::kIsIterationInvariantRate | C::kInvert);
-    state.counters["open_ns/cell"] = open / runs / cells * 1e9;
-    state.counters["compute_ns/cell"] = compute / runs / cells * 1e9;
-    state.counters["peak_B/cell"] = double(peak > before ? peak - before : 0) / cells;
+    bench_process::OpenCompute(state, Generate(rows, state.range(1) != 0), rows);
 }
 
 BENCHMARK(OpenCompute)
