@@ -150,10 +150,11 @@ void for_each_selected(expression const& database, expression const& field,
                           "get_data: criteria must be a range with at least 2 rows");
     criteria_set const tests = read_criteria(criteria_range, headers, c);
 
-    // Only a record whose field cell exists gives a value.
+    // Only a record whose field cell holds a value gives one.
     rectangle const& area = table.area();
     unsigned const field_at = area.column1 + column;
-    for (address2* cell : grid.get_cells(field_at, area.row1 + 1, field_at, area.row2, true)) {
+    for (address2* cell :
+         grid.get_value_cells(field_at, area.row1 + 1, field_at, area.row2, true)) {
         unsigned const record = cell->get_row_index();
         bool selected = tests.selects_all;
         for (std::size_t i = 0; !selected && i < tests.rows.size(); ++i)

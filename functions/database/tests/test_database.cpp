@@ -197,6 +197,10 @@ std::vector<formula_case> const orchard_rows{
     {"DGET(A1:E9,\"Height\",G1:G2)", "\"10\"", in_orchard({{"G1", "Tree"}, {"G2", "f*"}})},
     {"DGET(A1:E9,\"Tree\",G1:G2)", "#NUM!", in_orchard({{"G1", "Tree"}, {"G2", "pear"}})},
     {"DGET(A1:E9,\"Tree\",G1:G2)", "#VALUE!", in_orchard({{"G1", "Tree"}, {"G2", "Kiwi"}})},
+    // A field cell that holds nothing gives no value, stored or not (Gnumeric and
+    // LibreOffice alike).
+    {"DGET(A1:E9,\"Profit\",G1:G2)", "#VALUE!",
+     in_orchard({{"G1", "Tree"}, {"G2", "Fig"}, {"E8", ""}})},
     {"DGET(A1:E9,\"Age\",G1:H2)", "8",
      in_orchard({{"G1", "Tree"}, {"G2", "Pear"}, {"H1", "Age"}, {"H2", "<10"}})},
     {"DAVERAGE(A1:E9,\"Yield\",G1:G2)", "10", in_orchard({{"G1", "Tree"}, {"G2", "Apple"}})},
