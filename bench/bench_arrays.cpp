@@ -4,8 +4,8 @@
 // lost a cell, saved and reopened; a sum of products over conditions on 65,000 rows in an
 // ordinary formula beside a plain one (time per element); 2,000 and 8,000 single-cell array
 // formulas over two columns of 4,000 rows opened and read, beside the same sums as ordinary
-// formulas (time and peak memory per formula).
-#include "process.hpp"
+// formulas (time of the open and of the first read, and peak memory, per formula).
+#include "open_and_read.hpp"
 
 #include <orvex/interface/interface.hpp>
 
@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -206,35 +205,11 @@ std::string GenerateSums(unsigned formulas, bool array) {
     return path;
 }
 
-double Seconds(std::chrono::steady_clock::time_point from) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-// Arguments: the number of formulas, and 1 for array formulas, 0 for SUMPRODUCT. Reports
-// the time of the open and of the first read of every value per formula, and the peak memory
-// per formula: the process's peak resident set less what it held before the first run.
+// Arguments: the number of formulas, and 1 for array formulas, 0 for SUMPRODUCT.
 void OpenComputeSums(benchmark::State& state) {
     unsigned const formulas = static_cast<unsigned>(state.range(0));
     std::string const path = GenerateSums(formulas, state.range(1) != 0);
-    std::size_t const before = bench_process::Resident();
-    double open = 0, compute = 0;
-    for (auto _ : state) {
-        Interface::Application app;
-        auto t = std::chrono::steady_clock::now();
-        app.Workbooks()->Open(path);
-        open += Seconds(t);
-        t = std::chrono::steady_clock::now();
-        auto_range const read = app.Workbooks()->Item(0)->Worksheets()->Item(0)->Cells().Value();
-        compute += Seconds(t);
-        benchmark::DoNotOptimize(read.size());
-    }
-    std::size_t const peak = bench_process::PeakResident();
-    double const runs = double(state.iterations());
-    using C = benchmark::Counter;
-    state.counters["s/formula"] = C(formulas, C::kIsIterationInvariantRate | C::kInvert);
-    state.counters["open_us/formula"] = open / runs / formulas * 1e6;
-    state.counters["compute_us/formula"] = compute / runs / formulas * 1e6;
-    state.counters["peak_KB/formula"] = double(peak > before ? peak - before : 0) / formulas / 1024;
+    bench_process::OpenAndRead(state, path, formulas, "formula");
 }
 BENCHMARK(OpenComputeSums)
     ->ArgNames({"formulas", "array"})

@@ -5,13 +5,12 @@
 //
 // Reports the time of the open and of the first read of every value per cell, and the peak
 // memory per cell: the process's peak resident set less what it held before the first run.
-#include "process.hpp"
+#include "open_and_read.hpp"
 
 #include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -45,35 +44,11 @@ std::string Generate(unsigned columns, bool indirect) {
     return path;
 }
 
-double Seconds(std::chrono::steady_clock::time_point from) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
 // Arguments: the number of cells, and 1 for INDIRECT, 0 for the plain reference.
 void OpenCompute(benchmark::State& state) {
     unsigned const columns = static_cast<unsigned>(state.range(0) / rows);
     std::string const path = Generate(columns, state.range(1) != 0);
-    std::size_t const before = bench_process::Resident();
-    double open = 0, compute = 0;
-    for (auto _ : state) {
-        Interface::Application app;
-        auto t = std::chrono::steady_clock::now();
-        app.Workbooks()->Open(path);
-        open += Seconds(t);
-        t = std::chrono::steady_clock::now();
-        Expression::auto_range const values =
-            app.Workbooks()->Item(0)->Worksheets()->Item(0)->Cells().Value();
-        compute += Seconds(t);
-        benchmark::DoNotOptimize(values.size());
-    }
-    std::size_t const peak = bench_process::PeakResident();
-    double const cells = double(rows) * columns;
-    double const runs = double(state.iterations());
-    using C = benchmark::Counter;
-    state.counters["s/cell"] = C(cells, C::kIsIterationInvariantRate | C::kInvert);
-    state.counters["open_ns/cell"] = open / runs / cells * 1e9;
-    state.counters["compute_ns/cell"] = compute / runs / cells * 1e9;
-    state.counters["peak_B/cell"] = double(peak > before ? peak - before : 0) / cells;
+    bench_process::OpenAndRead(state, path, double(rows) * columns, "cell");
 }
 
 BENCHMARK(OpenCompute)
