@@ -276,8 +276,10 @@ std::size_t blocks_kept(Interface::Worksheet& ws, char const* address) {
     std::size_t kept = 0;
     std::vector<expression const*> work{cell->GetAdapter()->formula().get()};
     while (!work.empty()) {
-        auto const* const f = dynamic_cast<formula const*>(work.back());
+        expression const* const e = work.back();
         work.pop_back();
+        if (is<name>(*e)) kept += as<name>(*e).holds_block();
+        auto const* const f = dynamic_cast<formula const*>(e);
         if (!f) continue;
         kept += f->holds_block();
         for (expression_ptr const& a : f->args())
@@ -304,9 +306,13 @@ TEST(ArrayFormulas, CellKeepsItsValueNotTheArraysOnTheWay) {
         {"E1:E3", "{=TRANSPOSE(TRANSPOSE(A1:A3*B1:B3))}", "4;10;18", "4;14;18", "40"},
         {"E1", "=SUMPRODUCT((A1:A3>1)*B1:B3)", "11", "13", "130"},
         {"E1", "=SUM(MMULT(A1:A3,TRANSPOSE(B1:B3)))", "90", "102", "1020"},
+        // a name's copy of the array its formula computes
+        {"E1", "=SUM(Outer)+0", "90", "102", "1020"},
+        {"E1", "{=SUM(Outer*2)}", "180", "204", "2040"},
     };
     for (auto const& c : cases) {
         ArrayBook b;
+        b.book->Names()->Add("Outer", "=MMULT(Sheet1!$A$1:$A$3,TRANSPOSE(Sheet1!$B$1:$B$3))");
         b.ws->Range(c.cells).Formula(c.formula);
         b.ws->Range("H1").Formula("=E1*10");
         EXPECT_EQ(b.shown(c.cells), c.shown) << c.formula;

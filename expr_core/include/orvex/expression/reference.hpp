@@ -372,7 +372,9 @@ public:
     std::string const& text() const { return text_; }
     expression& get_expression() const { return *target_; }
     expression_ptr const& target() const { return target_; }
-    // Lets go of the copy of the target's value where that is an array or a computed range.
+    // The copy of the target's value is an array or a computed range.
+    bool holds_block() const { return result_.holds_block(); }
+    // Lets go of that copy.
     void release_block() const {
         if (result_.holds_block()) result_.reset();
     }
