@@ -304,7 +304,10 @@ TEST(ArrayFormulas, CellKeepsItsValueNotTheArraysOnTheWay) {
         {"E1:E3", "{=A1:A3*B1:B3+0}", "4;10;18", "4;14;18", "40"},
         {"E1:F3", "{=(A1:A3*B1:B3)*{1,2}}", "4,8;10,20;18,36", "4,8;14,28;18,36", "40"},
         {"E1:E3", "{=TRANSPOSE(TRANSPOSE(A1:A3*B1:B3))}", "4;10;18", "4;14;18", "40"},
+        {"E1:E3", "{=A1:A3*B1:B3+ROW()}", "5;12;21", "5;16;21", "50"},
+        {"E1", "{=SUM(A1:A3*B1:B3*(RAND()<2))}", "32", "36", "360"},
         {"E1", "=SUMPRODUCT((A1:A3>1)*B1:B3)", "11", "13", "130"},
+        {"E1:E3", "=SUMPRODUCT($A$1:$A$3*$B$1:$B$3)+ROW()", "33;34;35", "37;38;39", "370"},
         {"E1", "=SUM(MMULT(A1:A3,TRANSPOSE(B1:B3)))", "90", "102", "1020"},
         // a name's copy of the array its formula computes
         {"E1", "=SUM(Outer)+0", "90", "102", "1020"},
