@@ -2,7 +2,11 @@
 // beside an ordinary filled-down block of =RC1*2 over the same cells (time per cell,
 // and the heap each holds per cell); a 30-deep nested array formula; an array formula that
 // lost a cell, saved and reopened; a sum of products over conditions on 65,000 rows in an
-// ordinary formula beside a plain one (time per element).
+// ordinary formula beside a plain one (time per element); 2,000 and 8,000 single-cell array
+// formulas over two columns of 4,000 rows opened and read, beside the same sums as ordinary
+// formulas (time of the open and of the first read, and peak memory, per formula).
+#include "open_and_read.hpp"
+
 #include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>
@@ -10,8 +14,10 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 using namespace Orvex::Spreadsheet;
@@ -170,5 +176,44 @@ void ReopenArrayFormulaThatLostACell(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(ReopenArrayFormulaThatLostACell)->Unit(benchmark::kMillisecond);
+
+// Two columns of 4,000 values and, down a third column, `formulas` cells of the sum of their
+// products plus the row: {=SUM(A1:A4000*B1:B4000)+ROW()} each, or the same as
+// =SUMPRODUCT(A1:A4000,B1:B4000)+ROW(). Each array formula computes an array of 4,000
+// products on the way, which it need not keep once its cell holds the sum.
+std::string GenerateSums(unsigned formulas, bool array) {
+    constexpr unsigned values = 4000;
+    std::string const path = (bench_process::Scratch() / "sums.xml").string();
+    std::ofstream out(path, std::ios::binary);
+    std::string const formula =
+        array ? "ss:ArrayRange=\"RC\" ss:Formula=\"=SUM(R1C1:R4000C1*R1C2:R4000C2)+ROW()\""
+              : "ss:Formula=\"=SUMPRODUCT(R1C1:R4000C1,R1C2:R4000C2)+ROW()\"";
+    out << "<?xml version=\"1.0\"?>\n"
+           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
+           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+           "<Worksheet ss:Name=\"Data\">\n<Table>\n";
+    for (unsigned r = 0; r < std::max(values, formulas); ++r) {
+        out << "<Row>";
+        if (r < values)
+            out << "<Cell><Data ss:Type=\"Number\">" << r % 10 << "</Data></Cell>"
+                << "<Cell><Data ss:Type=\"Number\">" << r % 7 << "</Data></Cell>";
+        if (r < formulas) out << "<Cell ss:Index=\"3\" " << formula << "/>";
+        out << "</Row>\n";
+    }
+    out << "</Table>\n</Worksheet>\n</Workbook>\n";
+    if (!out.flush()) throw std::runtime_error("bench: cannot write " + path);
+    return path;
+}
+
+// Arguments: the number of formulas, and 1 for array formulas, 0 for SUMPRODUCT.
+void OpenComputeSums(benchmark::State& state) {
+    unsigned const formulas = static_cast<unsigned>(state.range(0));
+    std::string const path = GenerateSums(formulas, state.range(1) != 0);
+    bench_process::OpenAndRead(state, path, formulas, "formula");
+}
+BENCHMARK(OpenComputeSums)
+    ->ArgNames({"formulas", "array"})
+    ->ArgsProduct({{2000, 8000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,7 +8,7 @@
 // Reports the time of the open and of the first read of every value per formula cell (one
 // a row), and the peak memory per formula cell: the process's peak resident set less what
 // it held before the first run.
-#include "open_compute.hpp"
+#include "open_and_read.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +51,7 @@ std::string Generate(unsigned rows, bool blanks) {
 // Arguments: the number of rows, and 1 with the blank cells, 0 without.
 void OpenCompute(benchmark::State& state) {
     unsigned const rows = static_cast<unsigned>(state.range(0));
-    bench_process::OpenCompute(state, Generate(rows, state.range(1) != 0), rows);
+    bench_process::OpenAndRead(state, Generate(rows, state.range(1) != 0), rows, "cell");
 }
 
 BENCHMARK(OpenCompute)

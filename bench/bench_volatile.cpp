@@ -5,13 +5,17 @@
 //
 // Reports the time of the open and of the first read of every value per cell, and the peak
 // memory per cell: the process's peak resident set less what it held before the first run.
-#include "open_compute.hpp"
+#include "open_and_read.hpp"
+
+#include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <stdexcept>
 #include <string>
+
+using namespace Orvex::Spreadsheet;
 
 namespace {
 
@@ -43,8 +47,8 @@ std::string Generate(unsigned columns, bool indirect) {
 // Arguments: the number of cells, and 1 for INDIRECT, 0 for the plain reference.
 void OpenCompute(benchmark::State& state) {
     unsigned const columns = static_cast<unsigned>(state.range(0) / rows);
-    bench_process::OpenCompute(state, Generate(columns, state.range(1) != 0),
-                               double(rows) * columns);
+    std::string const path = Generate(columns, state.range(1) != 0);
+    bench_process::OpenAndRead(state, path, double(rows) * columns, "cell");
 }
 
 BENCHMARK(OpenCompute)

@@ -1,6 +1,8 @@
 #include <orvex/expression/formula.hpp>
 #include <orvex/expression/reference.hpp>
 
+#include <boost/container/small_vector.hpp>
+
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -47,6 +49,26 @@ formula::~formula() {
 
 expression* formula::create() const {
     throw std::runtime_error("formula: virtual constructor not supported");
+}
+
+void formula::release_blocks(expression const& tree) {
+    boost::container::small_vector<expression const*, 32> work{&tree};
+    while (!work.empty()) {
+        expression const* const e = work.back();
+        work.pop_back();
+        kind const k = e->tag();
+        if (k == kind::name) {
+            static_cast<name const*>(e)->release_block();
+            continue;
+        }
+        // Values and references keep no result; most leaves are one of them.
+        if (k >= kind::number && k <= kind::ranges) continue;
+        auto const* const f = dynamic_cast<formula const*>(e);
+        if (!f) continue;
+        if (f->result_.holds_block()) f->result_.reset();
+        for (expression_ptr const& a : f->arguments_)
+            if (a) work.push_back(a.get());
+    }
 }
 
 name::name(std::string text, expression* target) : text_(std::move(text)), target_(target) {}

@@ -16,6 +16,22 @@
 
 namespace Orvex::Spreadsheet::Expression {
 
+namespace {
+thread_local std::uint64_t blocks_taken_here = 0;
+
+bool is_block(kind k) {
+    return k == kind::array || k == kind::auto_range;
+}
+} // namespace
+
+std::uint64_t result_slot::blocks_taken() {
+    return blocks_taken_here;
+}
+
+bool result_slot::holds_block() const {
+    return held_ == held::shared && is_block(store_.p->tag());
+}
+
 void result_slot::throw_empty() {
     throw std::logic_error("result: no value stored");
 }
@@ -95,6 +111,10 @@ expression const& result_slot::set(expression_ptr e) {
     case kind::error:
     case kind::blank:
         return set_copy(*e);
+    case kind::array:
+    case kind::auto_range:
+        ++blocks_taken_here;
+        break;
     default:
         break;
     }
@@ -114,6 +134,10 @@ expression const& result_slot::set_copy(expression const& v) {
         return set_error(as<error>(v).get_error_type());
     case kind::blank:
         return set_blank();
+    case kind::array:
+    case kind::auto_range:
+        ++blocks_taken_here;
+        break;
     default:
         break;
     }

@@ -268,6 +268,65 @@ TEST(ArrayFormulas, PrecedentsChangeEveryCell) {
     EXPECT_EQ(b.shown("E1:E3"), "8;14;2");
 }
 
+// The nodes of a cell's tree that keep an array or a computed range from its last computation.
+std::size_t blocks_kept(Interface::Worksheet& ws, char const* address) {
+    Interface::Range const r = ws.Range(address);
+    Kernel::Cell const* const cell =
+        ws.GetKernel().FindCell(static_cast<unsigned>(r.Column()), static_cast<unsigned>(r.Row()));
+    std::size_t kept = 0;
+    std::vector<expression const*> work{cell->GetAdapter()->formula().get()};
+    while (!work.empty()) {
+        expression const* const e = work.back();
+        work.pop_back();
+        if (is<name>(*e)) kept += as<name>(*e).holds_block();
+        auto const* const f = dynamic_cast<formula const*>(e);
+        if (!f) continue;
+        kept += f->holds_block();
+        for (expression_ptr const& a : f->args())
+            work.push_back(a.get());
+    }
+    return kept;
+}
+
+// A computed cell keeps what it shows, not the arrays computed on the way; written again, an
+// input gives the new result, computed anew, and a cell reading the array formula's cells
+// sees it.
+TEST(ArrayFormulas, CellKeepsItsValueNotTheArraysOnTheWay) {
+    struct {
+        char const* cells;
+        char const* formula;
+        char const *shown, *shown_after; // B2 5, then 7
+        char const* reader_after;        // H1, =E1*10
+    } const cases[] = {
+        {"E1", "{=SUM(A1:A3*B1:B3)+ROW()}", "33", "37", "370"},
+        {"E1", "{=SUM(A1:A3*B1:B3)}", "32", "36", "360"},
+        {"E1", "{=MAX(IF(C1:C3=\"x\",B1:B3*2,0))}", "12", "12", "120"},
+        {"E1:E3", "{=A1:A3*B1:B3+0}", "4;10;18", "4;14;18", "40"},
+        {"E1:F3", "{=(A1:A3*B1:B3)*{1,2}}", "4,8;10,20;18,36", "4,8;14,28;18,36", "40"},
+        {"E1:E3", "{=TRANSPOSE(TRANSPOSE(A1:A3*B1:B3))}", "4;10;18", "4;14;18", "40"},
+        {"E1:E3", "{=A1:A3*B1:B3+ROW()}", "5;12;21", "5;16;21", "50"},
+        {"E1", "{=SUM(A1:A3*B1:B3*(RAND()<2))}", "32", "36", "360"},
+        {"E1", "=SUMPRODUCT((A1:A3>1)*B1:B3)", "11", "13", "130"},
+        {"E1:E3", "=SUMPRODUCT($A$1:$A$3*$B$1:$B$3)+ROW()", "33;34;35", "37;38;39", "370"},
+        {"E1", "=SUM(MMULT(A1:A3,TRANSPOSE(B1:B3)))", "90", "102", "1020"},
+        // a name's copy of the array its formula computes
+        {"E1", "=SUM(Outer)+0", "90", "102", "1020"},
+        {"E1", "{=SUM(Outer*2)}", "180", "204", "2040"},
+    };
+    for (auto const& c : cases) {
+        ArrayBook b;
+        b.book->Names()->Add("Outer", "=MMULT(Sheet1!$A$1:$A$3,TRANSPOSE(Sheet1!$B$1:$B$3))");
+        b.ws->Range(c.cells).Formula(c.formula);
+        b.ws->Range("H1").Formula("=E1*10");
+        EXPECT_EQ(b.shown(c.cells), c.shown) << c.formula;
+        EXPECT_EQ(blocks_kept(*b.ws, "E1"), 0u) << c.formula;
+        b.ws->Range("B2").Formula("7");
+        EXPECT_EQ(b.shown(c.cells), c.shown_after) << c.formula;
+        EXPECT_EQ(blocks_kept(*b.ws, "E1"), 0u) << c.formula;
+        EXPECT_EQ(b.shown("H1"), c.reader_after) << c.formula;
+    }
+}
+
 TEST(ArrayFormulas, CellWrittenOverLeaves) {
     ArrayBook b;
     b.ws->Range("E1:E3").Formula("{=A1:A3*B1:B3}");

@@ -1,5 +1,6 @@
 #include <orvex/kernel/adapter.hpp>
 
+#include <orvex/expression/formula.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/runtime/mem_manager.hpp>
 #include <orvex/runtime/scope_exit.hpp>
@@ -238,8 +239,14 @@ expression const& adapter::operator()(context& ctx) const {
     // What the last computation built it builds again.
     if (address2* const own = cell()) own->release_run_time_owned();
     ctx.set_crossed_a_range(false);
+    std::uint64_t const blocks = result_slot::blocks_taken();
     expression const& r = (*formula())(ctx)(ctx);
-    return store_result(r, ctx);
+    bool const made_blocks = result_slot::blocks_taken() != blocks;
+    expression const& stored = store_result(r, ctx);
+    // The cell keeps what it shows; the arrays computed on the way would otherwise stay in
+    // the tree's nodes until its next computation, one set of them for every such formula.
+    if (made_blocks) Expression::formula::release_blocks(*formula());
+    return stored;
 }
 
 expression const& adapter::store_result(expression const& result, context& ctx) const {

@@ -39,6 +39,14 @@ public:
     arguments& args() { return arguments_; }
     arguments const& args() const { return arguments_; }
 
+    // The node keeps an array or a computed range from its last evaluation.
+    bool holds_block() const { return result_.holds_block(); }
+    // Lets go of the arrays and computed ranges that the nodes of a tree keep from its last
+    // evaluation (the results of operators and calls, the copies names keep): what was
+    // computed from them is kept elsewhere, and the next evaluation makes them again. The
+    // walk keeps its own stack, however deep the tree.
+    static void release_blocks(expression const& tree);
+
 protected:
     expression& get_expression() const { return result_.get(); }
     result_slot const& result() const { return result_; }

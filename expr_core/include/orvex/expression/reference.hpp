@@ -373,6 +373,12 @@ public:
     std::string const& text() const { return text_; }
     expression& get_expression() const { return *target_; }
     expression_ptr const& target() const { return target_; }
+    // The copy of the target's value is an array or a computed range.
+    bool holds_block() const { return result_.holds_block(); }
+    // Lets go of that copy.
+    void release_block() const {
+        if (result_.holds_block()) result_.reset();
+    }
     bool qualified() const { return qualifier_ != qualifier::none; }
     // The worksheet it is qualified by, while that exists (else null).
     cell_grid const* sheet() const { return sheet_.get(); }

@@ -44,6 +44,11 @@ public:
     expression const& set_blank();
     expression const& set(result_slot&& other);
     void reset() noexcept { clear(); }
+    // Holds a value that grows with what it was computed from: an array or a computed range.
+    bool holds_block() const;
+    // How many such values the slots of the calling thread have taken so far: a computation
+    // that leaves the count as it found it made none.
+    static std::uint64_t blocks_taken();
     // Bits the slot's owner keeps in room the slot has anyway: the slot neither changes
     // them nor copies them with its value.
     unsigned char owner_bits() const { return owner_bits_; }

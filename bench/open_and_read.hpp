@@ -1,4 +1,7 @@
-// Times the open of a workbook and the first read of every value of its first worksheet.
+// Opening a workbook and reading every value of its first worksheet, once per run of a
+// benchmark, reported per item (a cell, a formula): the time of the open and of the first
+// read, and the peak memory, the process's peak resident set less what it held before the
+// first run.
 #pragma once
 
 #include "process.hpp"
@@ -8,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstddef>
 #include <string>
 
 namespace bench_process {
@@ -17,10 +19,9 @@ inline double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-// Opens the workbook and reads every value of its first worksheet at each iteration.
-// Reports per cell of `cells`: the time of the open and of the read, and the peak memory,
-// the process's peak resident set less what it held before the first run.
-inline void OpenCompute(benchmark::State& state, std::string const& path, double cells) {
+// Counters "s/<item>", "open_ns/<item>", "compute_ns/<item>" and "peak_B/<item>".
+inline void OpenAndRead(benchmark::State& state, std::string const& path, double items,
+                        std::string const& item) {
     using namespace Orvex::Spreadsheet;
     std::size_t const before = Resident();
     double open = 0, compute = 0;
@@ -38,10 +39,10 @@ inline void OpenCompute(benchmark::State& state, std::string const& path, double
     std::size_t const peak = PeakResident();
     double const runs = double(state.iterations());
     using C = benchmark::Counter;
-    state.counters["s/cell"] = C(cells, C::kIsIterationInvariantRate | C::kInvert);
-    state.counters["open_ns/cell"] = open / runs / cells * 1e9;
-    state.counters["compute_ns/cell"] = compute / runs / cells * 1e9;
-    state.counters["peak_B/cell"] = double(peak > before ? peak - before : 0) / cells;
+    state.counters["s/" + item] = C(items, C::kIsIterationInvariantRate | C::kInvert);
+    state.counters["open_ns/" + item] = open / runs / items * 1e9;
+    state.counters["compute_ns/" + item] = compute / runs / items * 1e9;
+    state.counters["peak_B/" + item] = double(peak > before ? peak - before : 0) / items;
 }
 
 } // namespace bench_process
