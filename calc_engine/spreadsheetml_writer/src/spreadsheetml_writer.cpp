@@ -23,6 +23,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace Orvex::Spreadsheet {
 
@@ -432,11 +433,13 @@ void SpreadsheetMLWriter::WriteSheet(Output& out, Kernel::Worksheet& sheet) {
     // ss:Index whenever a row or cell does not follow the one written before it.
     long lastRow = -1, openRow = -1;
     int lastColumn = -1;
-    // The cells in row order, a band of rows at a time: few are at hand at once.
+    // The cells in row order, a band of rows at a time: few are at hand at once, in one
+    // list that every band reuses.
     constexpr unsigned band = Kernel::Worksheet::block_rows;
+    std::vector<address2*> cells;
     for (unsigned first = 0; first < Kernel::Worksheet::rows; first += band) {
-        boost::carray<address2*> const cells =
-            sheet.get_cells(0, first, Kernel::Worksheet::columns - 1, first + band - 1, true);
+        cells.clear();
+        sheet.append_cells(0, first, Kernel::Worksheet::columns - 1, first + band - 1, true, cells);
         for (address2* a : cells) {
             auto& cell = static_cast<Kernel::Cell&>(*a);
             bool const blank = BlankContent(cell);
