@@ -7,6 +7,7 @@
 #include <orvex/interface/converters.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/kernel/cell.hpp>
+#include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
 #include <algorithm>
@@ -288,17 +289,21 @@ void Run(Options const& options) {
             books.Open(options.book);
         return books.Item(0);
     });
-    if (options.ranges.empty()) {
-        for (int i = 0; i < book.Worksheets()->Count(); ++i) {
-            Interface::Worksheet& sheet = *book.Worksheets()->Item(i);
-            Do("read " + sheet.Name(), [&] {
-                std::cout << "# " << sheet.Name() << '\n';
-                Print(sheet.Cells());
-            });
+    {
+        // The sheets and ranges printed are one read, however many parts it takes.
+        Kernel::Workbook::SingleRead const read(book.GetKernel());
+        if (options.ranges.empty()) {
+            for (int i = 0; i < book.Worksheets()->Count(); ++i) {
+                Interface::Worksheet& sheet = *book.Worksheets()->Item(i);
+                Do("read " + sheet.Name(), [&] {
+                    std::cout << "# " << sheet.Name() << '\n';
+                    Print(sheet.Cells());
+                });
+            }
         }
+        for (std::string const& address : options.ranges)
+            Do("read " + address, [&] { Print(Resolve(book, address)); });
     }
-    for (std::string const& address : options.ranges)
-        Do("read " + address, [&] { Print(Resolve(book, address)); });
     Do("write", [] {
         std::cout.flush();
         if (!std::cout) throw std::system_error(errno ? errno : EIO, std::generic_category());

@@ -165,6 +165,30 @@ TEST(RangeValue, VolatileCellsComputeAtEveryRead) {
     EXPECT_EQ(sum_of::evaluations, 2);
 }
 
+// Reads within a single read mark the volatile cells once: a sheet read in parts computes
+// each once. Nested scopes are one; after the outermost, reads mark again.
+TEST(RangeValue, ASingleReadMarksTheVolatileCellsOnce) {
+    app_fixture f;
+    Cell& v = f.sum(0, 0, {});
+    Cell& user = f.sum(1, 0, {f.kernel.reg(f.sheet, 0, 0)});
+    f.kernel.AddVolatileCell(&v);
+    sum_of::evaluations = 0;
+    {
+        Kernel::Workbook::SingleRead const read(f.kernel);
+        f.ws->Range("A1").Value();
+        {
+            Kernel::Workbook::SingleRead const inner(f.kernel);
+            f.ws->Range("B1").Value();
+        }
+        f.ws->Range("A1:B1").Value();
+        EXPECT_FALSE(user.IsDirty());
+        EXPECT_EQ(sum_of::evaluations, 2) << "each cell once";
+    }
+    f.ws->Range("Z99").Value();
+    EXPECT_TRUE(v.IsDirty());
+    EXPECT_TRUE(user.IsDirty());
+}
+
 // Reading in place shows what a copy shows, computed the same way, and is the cells'
 // own values: nothing is copied.
 TEST(RangeValue, ReadInPlaceShowsTheCellsOwnValues) {

@@ -328,6 +328,10 @@ void Workbook::DissolveGroups(Expression::cell_grid const& grid,
 }
 
 void Workbook::MarkVolatileCellsDirty() {
+    if (single_read_) {
+        if (read_marked_) return;
+        read_marked_ = true;
+    }
     // In whatever order the set keeps them: marking any order marks the same cells.
     std::vector<Cell*> const cells(volatile_.begin(), volatile_.end());
     for (Cell* c : cells)

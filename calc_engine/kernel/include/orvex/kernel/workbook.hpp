@@ -142,8 +142,31 @@ public:
     }
     bool IsVolatile(Cell* cell) const { return cell->volatile_ && volatile_.count(cell) != 0; }
     std::size_t VolatileCount() const { return volatile_.size(); }
-    // Marks every volatile cell, and whatever depends on one, to compute again.
+    // Marks every volatile cell, and whatever depends on one, to compute again; within a
+    // SingleRead, for its first read only.
     void MarkVolatileCellsDirty();
+
+    // The reads made while one lives count as one: the volatile cells compute again for the
+    // first of them only, so a sheet read in parts costs what it costs read whole. A cell
+    // written meanwhile reaches the volatile cells at the first read after the outermost ends.
+    class SingleRead {
+    public:
+        explicit SingleRead(Workbook& book) : book_(book), outermost_(!book.single_read_) {
+            if (outermost_) {
+                book.single_read_ = true;
+                book.read_marked_ = false;
+            }
+        }
+        ~SingleRead() {
+            if (outermost_) book_.single_read_ = false;
+        }
+        SingleRead(SingleRead const&) = delete;
+        SingleRead& operator=(SingleRead const&) = delete;
+
+    private:
+        Workbook& book_;
+        bool const outermost_;
+    };
 
     // One stored copy of every style text that cells and sheets name.
     std::string const* Intern(std::string const& text);
@@ -228,6 +251,7 @@ private:
     Expression::directory_provider directory_ = &Expression::process_directory;
     Expression::local_clock clock_ = &Expression::system_local_time;
     bool closing_ = false;
+    bool single_read_ = false, read_marked_ = false;
 };
 
 // A cell of a worksheet of no workbook: seen from it, every reference names its sheet, as
