@@ -41,6 +41,13 @@ double Build(Interface::Application& app, int rows) {
 }
 
 TEST(Fork, ChildrenComputeWhileAnotherThreadDoes) {
+    // The engine's objects made once per process (its tables, its pools) come first, as a
+    // host that forks makes them: a fork while another thread is making one leaves the
+    // child waiting for it.
+    {
+        Interface::Application app;
+        ASSERT_EQ(Build(app, 20), 20.0 * 21);
+    }
     std::atomic<bool> stop{false};
     // The parent's other thread computes a little and makes and frees many values: most of
     // its time goes through the pools' locks, little through the sanitizer's allocator.
