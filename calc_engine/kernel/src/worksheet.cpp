@@ -438,38 +438,36 @@ void Worksheet::ContentChanged(Cell& cell) {
     }
 }
 
-void Worksheet::IndexFormula(unsigned column, unsigned row, bool formula) {
-    if (!formula && !formulas_) return;
-    if (!formulas_) formulas_.reset(new Formulas);
-    std::unique_ptr<FormulaBits>& bits = formulas_->blocks[BlockOf(column, row)];
-    if (!formula && !bits) return;
-    if (!bits)
-        bits = formulas_->spare ? std::move(formulas_->spare) : std::make_unique<FormulaBits>();
-    if (!bits->set(column % block_columns, row % block_rows, formula)) return;
-    if (formula) {
+template <class Index, class Also>
+void Worksheet::MarkIndex(std::unique_ptr<Index>& index, unsigned column, unsigned row, bool on,
+                          Also also) {
+    if (!on && !index) return;
+    if (!index) index.reset(new Index);
+    auto& bits = index->blocks[BlockOf(column, row)];
+    using Bits = typename std::decay_t<decltype(bits)>::element_type;
+    if (!on && !bits) return;
+    if (!bits) bits = index->spare ? std::move(index->spare) : std::make_unique<Bits>();
+    if (!bits->set(column % block_columns, row % block_rows, on)) return;
+    also(*bits);
+    if (on)
         ++bits->count;
-        ++formulas_->column_counts[column];
-    } else {
-        --formulas_->column_counts[column];
-        if (--bits->count == 0) formulas_->spare = std::move(bits); // every bit clear
-    }
+    else if (--bits->count == 0)
+        index->spare = std::move(bits); // every bit clear
+}
+
+void Worksheet::IndexFormula(unsigned column, unsigned row, bool formula) {
+    MarkIndex(formulas_, column, row, formula, [&](FormulaBits&) {
+        std::uint32_t& count = formulas_->column_counts[column];
+        count = formula ? count + 1 : count - 1;
+    });
 }
 
 void Worksheet::IndexBlank(unsigned column, unsigned row, bool blank) {
-    if (!blank && !blanks_) return;
-    if (!blanks_) blanks_.reset(new Blanks);
-    std::unique_ptr<BlankBits>& bits = blanks_->blocks[BlockOf(column, row)];
-    if (!blank && !bits) return;
-    if (!bits) bits = blanks_->spare ? std::move(blanks_->spare) : std::make_unique<BlankBits>();
-    unsigned const c = column % block_columns, r = row % block_rows;
-    if (!bits->set(c, r, blank)) return;
-    if (blank) {
-        bits->by_row[r] |= 1u << c;
-        ++bits->count;
-    } else {
-        bits->by_row[r] &= ~(1u << c);
-        if (--bits->count == 0) blanks_->spare = std::move(bits); // every bit clear
-    }
+    MarkIndex(blanks_, column, row, blank, [&](BlankBits& bits) {
+        std::uint32_t const bit = 1u << (column % block_columns);
+        std::uint32_t& word = bits.by_row[row % block_rows];
+        word = blank ? word | bit : word & ~bit;
+    });
 }
 
 void Worksheet::Count(unsigned column, unsigned row, bool add) {
@@ -548,6 +546,15 @@ bool Worksheet::ContentIn(unsigned column1, unsigned row1, unsigned column2, uns
     return false;
 }
 
+template <class Index>
+std::size_t Worksheet::IndexFootprint(std::unique_ptr<Index> const& index) {
+    if (!index) return 0;
+    std::size_t bytes = sizeof(Index);
+    for (auto const& bits : index->blocks)
+        bytes += bits ? sizeof(*bits) : 0;
+    return bytes + (index->spare ? sizeof(*index->spare) : 0);
+}
+
 std::size_t Worksheet::Footprint() const {
     std::size_t bytes = sizeof(*this) + name_.capacity();
     if (!store_) return bytes;
@@ -560,18 +567,7 @@ std::size_t Worksheet::Footprint() const {
     }
     for (auto const& band : store_->row_counts)
         bytes += band ? sizeof(RowCounts) : 0;
-    if (formulas_) {
-        bytes += sizeof(Formulas);
-        for (auto const& bits : formulas_->blocks)
-            bytes += bits ? sizeof(FormulaBits) : 0;
-        bytes += formulas_->spare ? sizeof(FormulaBits) : 0;
-    }
-    if (blanks_) {
-        bytes += sizeof(Blanks);
-        for (auto const& bits : blanks_->blocks)
-            bytes += bits ? sizeof(BlankBits) : 0;
-        bytes += blanks_->spare ? sizeof(BlankBits) : 0;
-    }
+    bytes += IndexFootprint(formulas_) + IndexFootprint(blanks_);
     return bytes;
 }
 

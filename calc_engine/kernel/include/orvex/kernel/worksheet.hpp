@@ -253,6 +253,15 @@ private:
     void IndexFormula(unsigned column, unsigned row, bool formula);
     // Notes whether the cell at a position is one without content.
     void IndexBlank(unsigned column, unsigned row, bool blank);
+    // Sets or clears a position's bit in an index of per-block bits (formulas, blanks), made
+    // on demand; also(bits) runs when the bit changed, before a block's bits left with no bit
+    // set become the index's spare.
+    template <class Index, class Also>
+    static void MarkIndex(std::unique_ptr<Index>& index, unsigned column, unsigned row, bool on,
+                          Also also);
+    // The bytes of such an index.
+    template <class Index>
+    static std::size_t IndexFootprint(std::unique_ptr<Index> const& index);
     // The bits of the cells without content of a block, or null when it holds none or
     // they are not asked for.
     BlankBits const* BlanksOf(unsigned block, bool values_only) const {
