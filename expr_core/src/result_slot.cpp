@@ -156,21 +156,24 @@ namespace {
 // the text made last time; a miss makes a new one in its place. Long texts are made anew.
 constexpr std::size_t longest_kept_text = 32;
 
-thread_local std::unique_ptr<boost::shared_ptr<string>[]> recent_texts;
+using recent_text_table = std::unique_ptr<boost::shared_ptr<string>[]>;
+recent_text_table* recent_texts();
 
-boost::shared_ptr<string>& kept_slot(std::string_view text) {
+boost::shared_ptr<string>* kept_slot(std::string_view text) {
     constexpr unsigned table_bits = 10;
-    std::unique_ptr<boost::shared_ptr<string>[]>& table = recent_texts;
-    if (!table) table.reset(new boost::shared_ptr<string>[std::size_t(1) << table_bits]);
-    return table[std::hash<std::string_view>()(text) & ((std::size_t(1) << table_bits) - 1)];
+    recent_text_table* const table = recent_texts();
+    if (!table) return nullptr;
+    if (!*table) table->reset(new boost::shared_ptr<string>[std::size_t(1) << table_bits]);
+    return &(*table)[std::hash<std::string_view>()(text) & ((std::size_t(1) << table_bits) - 1)];
 }
 
 template <class Make>
 expression_ptr kept_text(std::string_view text, Make make) {
     if (text.size() > longest_kept_text) return make();
-    boost::shared_ptr<string>& kept = kept_slot(text);
-    if (!kept || kept->text() != text) kept = make();
-    return kept;
+    boost::shared_ptr<string>* const kept = kept_slot(text);
+    if (!kept) return make();
+    if (!*kept || (*kept)->text() != text) *kept = make();
+    return *kept;
 }
 
 } // namespace
@@ -240,18 +243,38 @@ struct shared_number_cache {
     std::unique_ptr<entry[]> table;
 };
 
-thread_local shared_number_cache recent_numbers;
+// The thread's tables of recent values. A thread's own objects go before the objects of
+// static storage, and before the thread-locals made ahead of them: an application kept in
+// either closes its workbooks after the tables are gone, and then finds none.
+struct recent_values {
+    recent_text_table texts;
+    shared_number_cache numbers;
+    ~recent_values();
+};
+
+thread_local recent_values recent;
+thread_local bool recent_gone = false; // trivially destroyed: readable until the thread ends
+
+recent_values::~recent_values() {
+    recent_gone = true;
+}
+
+recent_text_table* recent_texts() {
+    return recent_gone ? nullptr : &recent.texts;
+}
 
 } // namespace
 
 void forget_shared_values() {
-    recent_texts.reset();
-    recent_numbers = shared_number_cache();
+    if (recent_gone) return;
+    recent.texts.reset();
+    recent.numbers = shared_number_cache();
 }
 
 expression_ptr shared_number(double v) {
+    if (recent_gone) return make_pooled<number>(v);
     constexpr unsigned table_bits = shared_number_cache::table_bits;
-    shared_number_cache& f = recent_numbers;
+    shared_number_cache& f = recent.numbers;
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     std::size_t const slot = (bits * 0x9E3779B97F4A7C15u) >> (64 - table_bits);

@@ -1,0 +1,111 @@
+// Hosts keep their application wherever they keep objects: a local, a global, a function's
+// static, a singleton, a thread-local of the main thread or of another thread. Each kind runs
+// in a child process that opens, computes and saves a workbook and then ends the way such a
+// host ends, its application going last or among the thread's own objects.
+#include <orvex/interface/interface.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+using namespace Orvex::Spreadsheet;
+
+namespace {
+
+std::string const saved = "/tmp/orvex_application_lifetime_" + std::to_string(::getpid()) + ".xml";
+
+// Numbers, texts and formulas, computed, saved and read back from the file: the values shared
+// as they are read, the tables they are found in, and a workbook left open.
+bool Use(Interface::Application& app) {
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    Interface::Worksheet& sheet = *book.Worksheets()->Item(0);
+    for (int r = 1; r <= 200; ++r) {
+        std::string const row = std::to_string(r);
+        sheet.Range("A" + row).Formula(std::to_string(r % 7));
+        sheet.Range("B" + row).Formula(r % 2 ? "high" : "low");
+        sheet.Range("C" + row).Formula("=A" + row + "*2&B" + row);
+    }
+    sheet.Range("D1").Formula("=SUM(A1:A200)");
+    book.Range("Sheet1!A1:D200").Value();
+    book.SaveAs(saved);
+    book.Close();
+    app.Workbooks()->Open(saved);
+    Interface::Workbook& again = *app.Workbooks()->Item(0);
+    auto const sum = again.Range("Sheet1!D1").Value();
+    auto const* n = dynamic_cast<Expression::number const*>(&sum.get(0, 0));
+    return n && n->c_double() == 598;
+}
+
+std::optional<Interface::Application> global;
+
+Interface::Application& Singleton() {
+    static Interface::Application instance;
+    return instance;
+}
+
+enum class Host { Local, Global, FunctionStatic, Singleton, MainThreadLocal, OtherThreadLocal };
+
+// The child's exit code: 0 when the host computed and ended cleanly, 3 when it computed wrong;
+// a crash at exit ends it by a signal.
+[[noreturn]] void RunHost(Host host) {
+    bool right = false;
+    switch (host) {
+    case Host::Local: {
+        Interface::Application app;
+        right = Use(app);
+        break;
+    }
+    case Host::Global:
+        global.emplace();
+        right = Use(*global);
+        break;
+    case Host::FunctionStatic: {
+        static Interface::Application app;
+        right = Use(app);
+        break;
+    }
+    case Host::Singleton:
+        right = Use(Singleton());
+        break;
+    case Host::MainThreadLocal: {
+        thread_local Interface::Application app;
+        right = Use(app);
+        break;
+    }
+    case Host::OtherThreadLocal:
+        std::thread([&] {
+            thread_local Interface::Application app;
+            right = Use(app);
+        }).join();
+        break;
+    }
+    std::remove(saved.c_str());
+    std::exit(right ? 0 : 3); // the objects of the thread, then those of static storage, go
+}
+
+class ApplicationLifetime : public ::testing::TestWithParam<Host> {};
+
+TEST_P(ApplicationLifetime, HostEndsCleanly) {
+    std::fflush(nullptr);
+    pid_t const child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) RunHost(GetParam());
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ApplicationLifetime,
+                         ::testing::Values(Host::Local, Host::Global, Host::FunctionStatic,
+                                           Host::Singleton, Host::MainThreadLocal,
+                                           Host::OtherThreadLocal));
+
+} // namespace
