@@ -65,26 +65,40 @@ constexpr std::uint16_t AddInCall = 255;
 constexpr int SumNumber = 4;
 constexpr std::size_t MaxAddInCount = 31;
 
-// The byte-count text functions compute as their plain twins.
-int PlainTwin(int number) {
-    switch (number) {
-    case 205: // FINDB
-        return 124;
-    case 206: // SEARCHB
-        return 82;
-    case 207: // REPLACEB
-        return 119;
-    case 208: // LEFTB
-        return 115;
-    case 209: // RIGHTB
-        return 116;
-    case 210: // MIDB
-        return 31;
-    case 211: // LENB
-        return 32;
-    default:
-        return number;
-    }
+// The byte-count text functions, which the format's table maps to their plain twins: they
+// compute as those, said.
+struct ByteCountTwin {
+    std::uint16_t number;
+    char const* name;
+    std::uint16_t twin;
+};
+constexpr ByteCountTwin ByteCountTwins[] = {
+    {205, "FINDB", 124},  {206, "SEARCHB", 82}, {207, "REPLACEB", 119}, {208, "LEFTB", 115},
+    {209, "RIGHTB", 116}, {210, "MIDB", 31},    {211, "LENB", 32},
+};
+
+ByteCountTwin const* TwinOf(std::uint16_t number) {
+    for (ByteCountTwin const& t : ByteCountTwins)
+        if (t.number == number) return &t;
+    return nullptr;
+}
+
+// The file name in another workbook's encoded path: what follows its last control character
+// or separator.
+std::string BookName(std::string const& path) {
+    std::size_t at = path.size();
+    while (at > 0 && static_cast<unsigned char>(path[at - 1]) >= 0x20 && path[at - 1] != '/' &&
+           path[at - 1] != '\\')
+        --at;
+    return path.substr(at);
+}
+
+// What a note says of a reference or name into another workbook ("a reference into"), which
+// stands as #REF!: that workbook by its file name where it has one.
+std::string IntoAnotherBook(std::string const& what, SupbookRecord const* book) {
+    std::string const name = book ? BookName(book->path) : std::string();
+    return what + " another workbook" + (name.empty() ? "" : " (" + name + ")") +
+           ", which the engine does not read: it reads #REF!";
 }
 
 // The functions of the format's table that the engine does not have, by number: a call keeps
@@ -649,8 +663,9 @@ private:
 
     void Function(std::uint16_t number, std::size_t count, bool variable) {
         if (variable && number == AddInCall) return AddIn(count);
+        ByteCountTwin const* const twin = TwinOf(number);
         Expression::function_entry const* const row =
-            FormulaParser::ArityTable::Get().FindBiffNumber(PlainTwin(number));
+            FormulaParser::ArityTable::Get().FindBiffNumber(twin ? twin->twin : number);
         if (!row) {
             for (Missing const& m : MissingFunctions) {
                 if (m.number != number || (!variable && m.count < 0)) continue;
@@ -666,6 +681,9 @@ private:
                 throw Unbuildable{"function number " + std::to_string(number)};
             count = static_cast<std::size_t>(row->slots);
         }
+        if (twin)
+            Note(std::string("function ") + twin->name + ", read as " + row->name +
+                 ": it counts characters, not bytes");
         Call(row->name, Arguments(count));
     }
 
@@ -823,6 +841,7 @@ private:
             stack_.back().function = book->names[index - 1];
             break;
         case SupbookRecord::Kind::External:
+            Note(IntoAnotherBook("a name of", book));
             Leaf(RefError, Shape::reference);
             break;
         default: // no SUPBOOK, an OLE or DDE link, a record of no known kind
@@ -834,16 +853,20 @@ private:
     // ---- references ----
 
     // The sheet name of an EXTERNSHEET entry; null for #REF!: a bad index, another
-    // workbook, a deleted sheet, a sheet that is no worksheet. A reference over several
+    // workbook (said), a deleted sheet, a sheet that is no worksheet. A reference over several
     // sheets, which the engine does not have, makes the whole formula #REF!: in an operand's
     // place #REF! would hide from COUNT and ISERROR.
-    std::string const* Sheet(std::uint16_t index) const {
+    std::string const* Sheet(std::uint16_t index) {
         WorkbookGlobals const* const g = context_.globals;
         if (!g || index >= g->extern_sheets.size() || !context_.sheet_names) return nullptr;
         BiffREF const& ref = g->extern_sheets[index];
         if (ref.supbook >= g->supbooks.size() ||
-            g->supbooks[ref.supbook].kind != SupbookRecord::Kind::Internal)
+            g->supbooks[ref.supbook].kind != SupbookRecord::Kind::Internal) {
+            SupbookRecord const* const book =
+                ref.supbook < g->supbooks.size() ? &g->supbooks[ref.supbook] : nullptr;
+            Note(IntoAnotherBook("a reference into", book));
             return nullptr;
+        }
         if (ref.first_sheet != ref.last_sheet && ref.first_sheet != BiffREF::DeletedSheet)
             throw Unbuildable{
                 "a reference over " + Sheets(ref) + ", which the engine does not have", "#REF!"};

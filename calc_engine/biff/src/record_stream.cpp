@@ -236,32 +236,95 @@ std::string RecordReader::Characters(std::size_t count) {
     return Text(count, (options & 0x01) != 0);
 }
 
-std::string RecordReader::Text(std::size_t count, bool wide) {
-    std::string text;
-    Utf16Appender units(text);
+std::optional<std::string> RecordReader::WholeString() {
+    std::uint64_t left = Left();
+    if (left < 3) return std::nullopt;
+    std::size_t const count = U16();
+    std::uint8_t const options = U8();
+    std::uint64_t const counts = ((options & 0x08) ? 2 : 0) + ((options & 0x04) ? 4 : 0);
+    if (left - 3 < counts) return std::nullopt;
+    left -= 3 + counts;
+    std::uint64_t const runs = (options & 0x08) ? U16() : 0;
+    std::uint64_t const phonetic = (options & 0x04) ? U32() : 0;
+    std::uint64_t const after = 4 * runs + phonetic;
+    bool const wide = (options & 0x01) != 0;
+    std::optional<std::uint64_t> const formatted = LeftAfter(count, wide);
+    bool option_bytes = true;
+    if (!formatted || *formatted != after) {
+        if (left == std::uint64_t(count) * (wide ? 2 : 1) + after)
+            option_bytes = false;
+        else if (!formatted || *formatted < after)
+            return std::nullopt;
+    }
+    std::string text = Text(count, wide, option_bytes);
+    Skip(after);
+    return text;
+}
+
+template <class Take>
+bool RecordReader::Walk(std::size_t count, bool wide, bool option_bytes, Take&& take) {
     while (count > 0) {
         if (at_ == stop_) {
+            if (!NextPart()) return false;
+            if (!option_bytes) continue;
             // Characters that go on in a CONTINUE record: its first byte gives their width.
-            if (!NextPart() || at_ == stop_) ThrowCorrupt();
+            if (at_ == stop_) return false;
             wide = (*at_++ & 0x01) != 0;
             continue;
         }
         std::size_t const width = wide ? 2 : 1;
-        std::size_t const present = std::size_t(stop_ - at_) / width;
-        // Half a 16-bit character at the end of a record.
-        if (present == 0) ThrowCorrupt();
-        std::size_t const take = std::min(present, count);
-        if (wide) {
-            units.Append(at_, take);
-        } else {
-            units.Finish(); // a high surrogate that 8-bit characters follow
-            AppendLatin1(text, at_, take);
+        std::size_t const step = std::min(std::size_t(stop_ - at_) / width, count);
+        if (step == 0) {
+            // Half a 16-bit character at the end of a record: its other half opens the next
+            // one where no option byte comes between.
+            if (option_bytes) return false;
+            unsigned char unit[2] = {*at_++, 0};
+            do
+                if (!NextPart()) return false;
+            while (at_ == stop_);
+            unit[1] = *at_++;
+            take(unit, 1, true);
+            --count;
+            continue;
         }
-        at_ += take * width;
-        count -= take;
+        take(at_, step, wide);
+        at_ += step * width;
+        count -= step;
     }
+    return true;
+}
+
+std::string RecordReader::Text(std::size_t count, bool wide, bool option_bytes) {
+    std::string text;
+    Utf16Appender units(text);
+    bool const read =
+        Walk(count, wide, option_bytes, [&](unsigned char const* bytes, std::size_t n, bool w) {
+            if (w) {
+                units.Append(bytes, n);
+            } else {
+                units.Finish(); // a high surrogate that 8-bit characters follow
+                AppendLatin1(text, bytes, n);
+            }
+        });
+    if (!read) ThrowCorrupt();
     units.Finish();
     return text;
+}
+
+std::uint64_t RecordReader::Left() const {
+    RecordReader probe = *this;
+    std::uint64_t left = 0;
+    do
+        left += std::size_t(probe.stop_ - probe.at_);
+    while (probe.NextPart());
+    return left;
+}
+
+std::optional<std::uint64_t> RecordReader::LeftAfter(std::size_t count, bool wide) const {
+    RecordReader probe = *this;
+    if (!probe.Walk(count, wide, true, [](unsigned char const*, std::size_t, bool) {}))
+        return std::nullopt;
+    return probe.Left();
 }
 
 std::string ReadShortString(BiffRecord const& record, std::size_t at, std::size_t* size) {

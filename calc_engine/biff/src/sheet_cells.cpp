@@ -1,5 +1,9 @@
 #include <orvex/biff/sheet_cells.hpp>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace Orvex::Spreadsheet::BiffReader {
 
 namespace {
@@ -122,8 +126,14 @@ private:
         }
         switch (result[0]) {
         case 0:
-            value.kind = CellValue::Kind::String;
-            value.text = CachedString(record);
+            if (std::optional<std::string> text = CachedString(record)) {
+                value.kind = CellValue::Kind::String;
+                value.text = std::move(*text);
+            } else {
+                value.kind = CellValue::Kind::Error;
+                value.error = Expression::error::error_na;
+                value.unread_text = true;
+            }
             break;
         case 1:
             value.kind = CellValue::Kind::Boolean;
@@ -145,14 +155,16 @@ private:
     }
 
     // The STRING record that holds a formula's text result follows the formula, after its
-    // shared or array formula when it has one; the search stops at any other record.
-    std::string CachedString(BiffRecord const& formula) const {
+    // shared or array formula when it has one; the search stops at any other record (the
+    // text is then empty). None for a STRING record that holds no string: a result the
+    // engine computes again fails no file.
+    std::optional<std::string> CachedString(BiffRecord const& formula) const {
         std::size_t at = formula.End();
         while (file_.HasRecordAt(at)) {
             BiffRecord const next = file_.RecordAt(at);
             switch (next.Type()) {
             case Record::String:
-                return RecordReader(file_, next).UnicodeString(false);
+                return RecordReader(file_, next).WholeString();
             case Record::SharedFormula:
             case Record::Array:
             case Record::Table:
@@ -160,10 +172,10 @@ private:
                 at = next.End();
                 break;
             default:
-                return {};
+                return std::string();
             }
         }
-        return {};
+        return std::string();
     }
 
     BiffFile& file_;

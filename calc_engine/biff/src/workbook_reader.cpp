@@ -105,20 +105,19 @@ public:
     void Cell(CellValue const& v) {
         // A 16-bit row always lies on the grid's 65,536 rows; a column may lie past its 256.
         static_assert(Expression::max_rows > 0xFFFF);
-        if (v.column >= Expression::max_columns) {
-            // R1C1 names a place past the grid, where A1 has no letters.
-            std::string place = Expression::sheet_prefix_a1(names_[index_ - 1]);
-            Expression::append_r1c1(place, v.column, v.row);
-            sink_.Report(place +
-                         ": BiffReader: a cell past the grid of 256 columns and 65536 rows is "
-                         "left out");
-            return;
-        }
+        if (past_.LeftOut(std::int64_t(v.column) + 1, std::int64_t(v.row) + 1)) return;
         Import::CellId const cell = sink_.Cell(sheet_, v.column, v.row);
-        if (!v.formula || !sink_.LoadsFormulas() || !Formula(cell, v))
-            sink_.Value(cell, ValueOf(v));
+        bool const computes = v.formula && sink_.LoadsFormulas() && Formula(cell, v);
+        if (!computes) sink_.Value(cell, ValueOf(v));
+        if (v.unread_text)
+            sink_.Report(cell, std::string("BiffReader: the formula's cached text result cannot "
+                                           "be read; ") +
+                                   (computes ? "the formula computes it" : "the cell is #N/A"));
         styles_.Give(cell, v.xf);
     }
+
+    // After the sheet's cells: what was left out.
+    void Finish() { past_.Report(sink_, names_[index_ - 1], "BiffReader"); }
 
 private:
     // A master's shared or array formula, by its position.
@@ -242,6 +241,7 @@ private:
     std::set<std::pair<unsigned, std::string>> const& own_names_;
     std::map<std::pair<unsigned, unsigned>, Master> masters_;
     TakenAreas taken_;
+    Import::CellsPastTheGrid past_;
 };
 
 } // namespace
@@ -276,6 +276,7 @@ void WorkbookReader::Read(Import::WorkbookSink& sink) {
                           static_cast<unsigned>(i + 1), own);
         ReadSheetCells(file_, globals.sheets[i], globals,
                        [&](CellValue const& v) { sheet.Cell(v); });
+        sheet.Finish();
     }
     if (sink.LoadsFormulas()) {
         DecodeContext context;

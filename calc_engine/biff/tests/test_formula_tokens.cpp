@@ -422,7 +422,7 @@ TEST(FormulaTokens, Functions) {
 
 // Every function of the format's own list that no library has keeps its name and arguments,
 // with a note that says so; the README lists them. The byte-count text functions (FINDB,
-// LENB...) compute as their plain twins.
+// LENB...) compute as their plain twins, with a note that says so.
 TEST(FormulaTokens, FunctionsTheEngineLacksKeepTheirNames) {
     FormulaParser::ArityTable const& table = FormulaParser::ArityTable::Get();
     std::size_t lacking = 0, twins = 0;
@@ -435,7 +435,8 @@ TEST(FormulaTokens, FunctionsTheEngineLacksKeepTheirNames) {
         if (name.back() == 'B' && table.Find(stem)) {
             ++twins;
             EXPECT_EQ(d.text.substr(0, stem.size() + 2), "=" + stem + "(");
-            EXPECT_EQ(d.note, "");
+            EXPECT_EQ(d.note, "function " + name + ", read as " + stem +
+                                  ": it counts characters, not bytes");
             continue;
         }
         ++lacking;
@@ -585,6 +586,24 @@ TEST(FormulaTokens, References) {
     };
     for (Case const& c : cases)
         CheckDecoded(c);
+    // A reference out of the workbook is said, once a formula; one to a sheet of its own is not.
+    std::string const lacking = ", which the engine does not read: it reads #REF!";
+    struct {
+        char const* what;
+        std::string tokens;
+        std::string note;
+    } const said[] = {
+        {"another workbook", Ref3d(XExternal, 0, 0),
+         "a reference into another workbook (other.xls)" + lacking},
+        {"twice", Area3d(XExternal, 0, 1, 0, 0) + Ref3d(XExternal, 0, 0) + T(Add),
+         "a reference into another workbook (other.xls)" + lacking},
+        {"a bad book", Ref3d(XBadBook, 0, 0), "a reference into another workbook" + lacking},
+        {"a deleted sheet", Ref3d(XDeleted, 0, 0), ""},
+        {"a chart", Ref3d(XChart, 0, 0), ""},
+        {"a sheet of its own", Ref3d(XSheet1, 0, 0), ""},
+    };
+    for (auto const& c : said)
+        EXPECT_EQ(Decode(c.tokens).note, c.note) << c.what;
 }
 
 // ---- names ----
@@ -613,7 +632,9 @@ TEST(FormulaTokens, Names) {
          external + "40 through reference 0" + nothing},
         {"name 0 through EXTERNSHEET", NameX(XSheet1, 0), "=#NAME?",
          external + "0 through reference 0" + nothing},
-        {"name of another workbook", NameX(XExternal, 1), "=#REF!", ""},
+        {"name of another workbook", NameX(XExternal, 1), "=#REF!",
+         "a name of another workbook (other.xls), which the engine does not read: it reads "
+         "#REF!"},
         {"name of a link", NameX(XLink, 1), "=#NAME?",
          external + "1 through reference 8" + nothing},
         {"name beyond the entries", NameX(300, 1), "=#NAME?",

@@ -23,6 +23,25 @@ std::vector<std::string> Reports(std::string const& file, bool formulas) {
 
 using Lines = std::vector<std::string>;
 
+// A FORMULA record at A<row + 1> of the tokens and the cached result's eight bytes (a number
+// 0 unless given).
+std::string FormulaRecord(std::uint16_t row, std::string const& tokens,
+                          std::string const& result = std::string(8, '\0')) {
+    using namespace biff_testing;
+    return Rec(0x0006, U16(row) + U16(0) + U16(0) + result + U16(0) + U32(0) +
+                           U16(static_cast<std::uint16_t>(tokens.size())) + tokens);
+}
+
+// References to A1 and A1:A2 through an EXTERNSHEET entry.
+std::string Ref3dToken(std::uint16_t sheets) {
+    using namespace biff_testing;
+    return U8(0x3A) + U16(sheets) + U16(0) + U16(0);
+}
+std::string Area3dToken(std::uint16_t sheets) {
+    using namespace biff_testing;
+    return U8(0x3B) + U16(sheets) + U16(0) + U16(1) + U16(0) + U16(0);
+}
+
 // A shared block is a group given once, each of its cells a member of the block its formula
 // names, whether the blocks' ranges overlap or not. An array formula comes at its first cell
 // over its rectangle; one over cells an earlier one holds is reported once and left out: its
@@ -62,31 +81,18 @@ TEST(ReaderReports, BlocksAndTheirMembers) {
 }
 
 // Each number format is one style of that code, given with the cell that shows it (General
-// gives none); a cell past the grid is a diagnostic in its R1C1 place instead of a cell.
+// gives none); the cells past the grid are one diagnostic after the sheet's cells, naming the
+// first in its R1C1 place, instead of cells.
 TEST(ReaderReports, NumberFormatsAndCellsPastTheGrid) {
-    std::string const past = ": BiffReader: a cell past the grid of 256 columns and 65536 rows "
-                             "is left out";
-    EXPECT_EQ(Reports("hostile/cells_past_the_grid.xls", true),
-              (Lines{"sheet S",
-                     "default style",
-                     "S!A1 Number 1.5",
-                     "S!B1 Number 40179",
-                     "S!B1 style format:m/d/yyyy",
-                     "S!A2 Number 100",
-                     "S!B2 Number 1",
-                     "S!C2 Number 1",
-                     "S!C2 style format:dd/mm/yyyy",
-                     "S!D2 Number -1",
-                     "S!A3 String alpha",
-                     "S!B3 String gamma",
-                     "S!R1C301" + past,
-                     "S!R2C65536" + past,
-                     "S!R3C257" + past,
-                     "S!IU4 Number 100",
-                     "S!IV4 Number 100",
-                     "S!R4C257" + past,
-                     "S!R4C258" + past,
-                     "finish"}));
+    EXPECT_EQ(
+        Reports("hostile/cells_past_the_grid.xls", true),
+        (Lines{"sheet S", "default style", "S!A1 Number 1.5", "S!B1 Number 40179",
+               "S!B1 style format:m/d/yyyy", "S!A2 Number 100", "S!B2 Number 1", "S!C2 Number 1",
+               "S!C2 style format:dd/mm/yyyy", "S!D2 Number -1", "S!A3 String alpha",
+               "S!B3 String gamma", "S!IU4 Number 100", "S!IV4 Number 100",
+               "S!R1C301: BiffReader: a cell past the grid of 256 columns and 65536 rows "
+               "is left out, and 4 more on the sheet",
+               "finish"}));
 }
 
 // A reference over several sheets, which the engine does not have, makes its cell's formula
@@ -98,20 +104,12 @@ TEST(ReaderReports, ReferencesOverSeveralSheetsAreSaid) {
     std::string const globals = Rec(0x01AE, U16(4) + U16(0x0401)) +
                                 Rec(0x0017, U16(3) + U16(0) + U16(1) + U16(3) + U16(0) + U16(1) +
                                                 U16(2) + U16(0) + U16(1) + U16(1));
-    auto formula = [](std::uint16_t row, std::string const& tokens) {
-        return Rec(0x0006, U16(row) + U16(0) + U16(0) + std::string(8, '\0') + U16(0) + U32(0) +
-                               U16(static_cast<std::uint16_t>(tokens.size())) + tokens);
-    };
-    auto ref3d = [](std::uint16_t sheets) { return U8(0x3A) + U16(sheets) + U16(0) + U16(0); };
-    auto area3d = [](std::uint16_t sheets) {
-        return U8(0x3B) + U16(sheets) + U16(0) + U16(1) + U16(0) + U16(0);
-    };
     auto call = [](std::uint16_t function) { return U8(0x42) + U8(1) + U16(function); };
     std::string const cells =
-        formula(0, ref3d(0) + call(4)) +            // SUM(Data:Other!A1)
-        formula(1, area3d(1) + call(0)) +           // COUNT(Data:Mid!A1:A2)
-        formula(2, area3d(2) + call(0)) +           // COUNT(Data!A1:A2)
-        formula(3, ref3d(1) + ref3d(0) + U8(0x03)); // Data:Mid!A1+Data:Other!A1
+        FormulaRecord(0, Ref3dToken(0) + call(4)) +                 // SUM(Data:Other!A1)
+        FormulaRecord(1, Area3dToken(1) + call(0)) +                // COUNT(Data:Mid!A1:A2)
+        FormulaRecord(2, Area3dToken(2) + call(0)) +                // COUNT(Data!A1:A2)
+        FormulaRecord(3, Ref3dToken(1) + Ref3dToken(0) + U8(0x03)); // Data:Mid!A1+Data:Other!A1
     std::string const image = BuildCompoundFile(
         {{"Workbook",
           Workbook(globals,
@@ -125,6 +123,84 @@ TEST(ReaderReports, ReferencesOverSeveralSheetsAreSaid) {
                                "S!A2" + over + "Mid" + lacking, "S!A2 formula =#REF!",
                                "S!A3 formula =COUNT(Data!R1C1:R2C1)",
                                "S!A4" + over + "Mid" + lacking, "S!A4 formula =#REF!", "finish"}));
+}
+
+// A formula's cached text goes on in a CONTINUE record with or without its option byte (as
+// Gnumeric writes it); one that cannot be read fails nothing: the formula computes, or the
+// cell is #N/A where formulas are not loaded, and a diagnostic names the cell.
+TEST(ReaderReports, CachedTextsThatCannotBeReadAreSaid) {
+    using namespace biff_testing;
+    std::string const result = std::string(6, '\0') + U16(0xFFFF); // a text
+    std::string const ab = U8(0x17) + U8(2) + U8(0) + "ab";        // ="ab"
+    auto formula = [&](std::uint16_t row) { return FormulaRecord(row, ab, result); };
+    std::string const cells =
+        formula(0) + Rec(0x0207, U16(5) + U8(0) + "abc") + Rec(0x003C, "de") +         // without it
+        formula(1) + Rec(0x0207, U16(5) + U8(0) + "abc") + Rec(0x003C, U8(0) + "de") + // with it
+        formula(2) + Rec(0x0207, U16(9) + U8(0) + "abc");                              // short
+    std::string const image = BuildCompoundFile(
+        {{"Workbook", Workbook(Rec(0x01AE, U16(1) + U16(0x0401)), {{"S", 0, cells}})}});
+    std::string const unread =
+        "S!A3: BiffReader: the formula's cached text result cannot be read; ";
+    for (bool formulas : {true, false}) {
+        loader_testing::RecordingSink sink(formulas);
+        BiffReader::WorkbookReader::FromImage(image).Read(sink);
+        Lines const expected = formulas ? Lines{"sheet S",
+                                                "default style",
+                                                "S!A1 formula =\"ab\"",
+                                                "S!A2 formula =\"ab\"",
+                                                "S!A3 formula =\"ab\"",
+                                                unread + "the formula computes it",
+                                                "finish"}
+                                        : Lines{"sheet S",
+                                                "default style",
+                                                "S!A1 String abcde",
+                                                "S!A2 String abcde",
+                                                "S!A3 Error #N/A",
+                                                unread + "the cell is #N/A",
+                                                "finish"};
+        EXPECT_EQ(sink.log, expected) << formulas;
+    }
+}
+
+// A reference or a name into another workbook is #REF! in its place, and a diagnostic names
+// the cell and the workbook, each once a formula; the file's own sheets stand.
+TEST(ReaderReports, ReferencesIntoOtherWorkbooksAreSaid) {
+    using namespace biff_testing;
+    // SUPBOOK 0 the own sheets S and Data, 1 the workbook other.xls in C:/dir with its sheet
+    // Remote and its name Rate, 2 a file of no name. EXTERNSHEET 0 is Data, 1 other.xls's
+    // Remote, 2 the nameless one's.
+    std::string const globals = Rec(0x01AE, U16(2) + U16(0x0401)) +
+                                Rec(0x01AE, U16(1) +
+                                                Str("\x01"
+                                                    "C\x03"
+                                                    "dir\x03"
+                                                    "other.xls") +
+                                                Str("Remote")) +
+                                Rec(0x0023, U16(0) + U32(0) + ShortStr("Rate")) +
+                                Rec(0x01AE, U16(1) + Str("\x01") + Str("X")) +
+                                Rec(0x0017, U16(3) + U16(0) + U16(1) + U16(1) + U16(1) + U16(0) +
+                                                U16(0) + U16(2) + U16(0) + U16(0));
+    std::string const cells =
+        FormulaRecord(0, Ref3dToken(1) + U8(0x1E) + U16(1) + U8(0x03)) + // [other.xls]Remote!A1+1
+        FormulaRecord(1, Area3dToken(1) + Ref3dToken(1) + U8(0x03) + Ref3dToken(0) +
+                             U8(0x03)) +                        // twice, and Data!A1
+        FormulaRecord(2, U8(0x39) + U16(1) + U16(1) + U16(0)) + // other.xls's Rate
+        FormulaRecord(3, Ref3dToken(2));                        // a book of no name
+    std::string const image =
+        BuildCompoundFile({{"Workbook", Workbook(globals, {{"S", 0, cells}, {"Data", 0, ""}})}});
+    loader_testing::RecordingSink sink;
+    BiffReader::WorkbookReader::FromImage(image).Read(sink);
+    std::string const other = "another workbook (other.xls), which the engine does not read: it "
+                              "reads #REF!";
+    EXPECT_EQ(
+        sink.log,
+        (Lines{"sheet S", "sheet Data", "default style",
+               "S!A1: BiffReader: a reference into " + other, "S!A1 formula =#REF!+1",
+               "S!A2: BiffReader: a reference into " + other, "S!A2 formula =#REF!+#REF!+Data!R1C1",
+               "S!A3: BiffReader: a name of " + other, "S!A3 formula =#REF!",
+               "S!A4: BiffReader: a reference into another workbook, which the engine does "
+               "not read: it reads #REF!",
+               "S!A4 formula =#REF!", "finish"}));
 }
 
 } // namespace

@@ -169,6 +169,77 @@ TEST(RecordStream, StringsBeyondTheirRecordsAreCorrupt) {
         EXPECT_EQ(ErrorOf([&] { ReadString(c.records); }), Corrupt) << c.what;
 }
 
+std::optional<std::string> ReadWholeString(std::string const& records) {
+    BiffFile file = Stream(records + Rec(0x0203, "next"));
+    RecordReader in(file, file.NextRecord());
+    return in.WholeString();
+}
+
+// A STRING record's text goes on in CONTINUE records in the format's shape, each with the
+// width of its characters first, or as Gnumeric writes it, the bytes going on without that
+// byte (inside a 16-bit character too). The shape whose characters end where the bytes do is
+// read; bytes 0x00 and 0x01 where an option byte would stand are characters when the bytes
+// say so.
+TEST(RecordStream, StringsGoingOnWithOrWithoutTheirOptionByte) {
+    auto string = [](std::string const& data) { return Rec(0x0207, data); };
+    auto more = [](std::string const& data) { return Rec(0x003C, data); };
+    struct {
+        char const* what;
+        std::string records;
+        std::string text;
+    } const cases[] = {
+        {"one record", string(Str("xyz")), "xyz"},
+        {"bytes after the characters", string(Str("ab") + "zz"), "ab"},
+        {"8-bit, with the option byte", string(U16(5) + U8(0) + "abc") + more(U8(0) + "de"),
+         "abcde"},
+        {"8-bit, without it", string(U16(5) + U8(0) + "abc") + more("de"), "abcde"},
+        {"8-bit, one character without it", string(U16(3) + U8(0) + "ab") + more("b"), "abb"},
+        {"8-bit, 0x01 going on without it", string(U16(4) + U8(0) + "ab") + more("\x01z"),
+         "ab\x01z"},
+        {"8-bit, 0x00 going on without it", string(U16(3) + U8(0) + "ab") + more(U8(0)),
+         std::string("ab\0", 3)},
+        {"8-bit, 0x01 as the option byte",
+         string(U16(3) + U8(0) + "ab") + more(U8(1) + Wide(u"\u0436")), "ab\xD0\xB6"},
+        {"8-bit over three records, without it",
+         string(U16(6) + U8(0) + "ab") + more("cd") + more("ef"), "abcdef"},
+        {"16-bit, with the option byte",
+         string(U16(2) + U8(1) + Wide(u"\u00E9")) + more(U8(1) + Wide(u"\u00E9")),
+         "\xC3\xA9\xC3\xA9"},
+        {"16-bit, without it", string(U16(2) + U8(1) + Wide(u"\u00E9")) + more(Wide(u"\u00E9")),
+         "\xC3\xA9\xC3\xA9"},
+        {"16-bit, cut inside a character",
+         string(U16(3) + U8(1) + Wide(u"\u0436\u0436") + "\x36") + more("\x04"),
+         "\xD0\xB6\xD0\xB6\xD0\xB6"},
+        {"16-bit, cut before a high byte 0x00",
+         string(U16(2) + U8(1) + "\xE9") + more(std::string("\0!\0", 3)), "\xC3\xA9!"},
+        {"16-bit, a surrogate pair cut inside its low half",
+         string(U16(2) + U8(1) + Wide({0xD83D}) + U8(0)) + more("\xDE"), "\xF0\x9F\x98\x80"},
+    };
+    for (auto const& c : cases) {
+        std::optional<std::string> const text = ReadWholeString(c.records);
+        ASSERT_TRUE(text) << c.what;
+        EXPECT_EQ(*text, c.text) << c.what;
+    }
+}
+
+// A STRING record whose bytes hold no string in either shape gives none; nothing throws.
+TEST(RecordStream, WholeStringsThatCannotBeReadGiveNone) {
+    struct {
+        char const* what;
+        std::string records;
+    } const cases[] = {
+        {"empty", Rec(0x0207, "")},
+        {"no option byte", Rec(0x0207, U16(0))},
+        {"more characters than bytes", Rec(0x0207, U16(5) + U8(0) + "ab")},
+        {"half a 16-bit character", Rec(0x0207, U16(2) + U8(1) + std::string("a\0b", 3))},
+        {"a byte short in either shape", Rec(0x0207, U16(4) + U8(0) + "ab") + Rec(0x003C, "c")},
+        {"runs beyond the bytes", Rec(0x0207, U16(1) + U8(0x08) + U16(9) + "a" + U32(0))},
+        {"the counts of runs cut", Rec(0x0207, U16(1) + U8(0x08) + "a")},
+    };
+    for (auto const& c : cases)
+        EXPECT_FALSE(ReadWholeString(c.records).has_value()) << c.what;
+}
+
 TEST(RecordStream, StringEndingAtARecordEndLeavesTheNextStringInTheContinue) {
     BiffFile file = Stream(Rec(0x00FC, Str("ab")) + Rec(0x003C, Str("cd") + Str("e")));
     RecordReader in(file, file.NextRecord());

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -172,14 +173,53 @@ TEST_P(ProgramWrittenFiles, ComputedEqualsCachedAndSurvivesSaving) {
 
 // The filled_blocks files (make_program_written_files.py) hold shared formulas filled down and
 // right, array formulas and names over two sheets; every one of their formula cells computes.
-INSTANTIATE_TEST_SUITE_P(Workbooks, ProgramWrittenFiles,
-                         ::testing::Values("libreoffice/values.xls", "libreoffice/dates1904.xls",
-                                           "libreoffice/tokens.xls", "libreoffice/blocks.xls",
-                                           "libreoffice/rules.xls", "libreoffice/names.xls",
-                                           "libreoffice/array_context.xls",
-                                           "libreoffice/one_value.xls",
-                                           "valid/libreoffice_filled_blocks.xls",
-                                           "valid/gnumeric_filled_blocks.xls"));
+INSTANTIATE_TEST_SUITE_P(
+    Workbooks, ProgramWrittenFiles,
+    ::testing::Values("libreoffice/values.xls", "libreoffice/dates1904.xls",
+                      "libreoffice/tokens.xls", "libreoffice/blocks.xls", "libreoffice/rules.xls",
+                      "libreoffice/names.xls", "libreoffice/array_context.xls",
+                      "libreoffice/one_value.xls", "valid/libreoffice_filled_blocks.xls",
+                      "valid/gnumeric_filled_blocks.xls", "valid/gnumeric_long_texts.xls"));
+
+// Gnumeric's file of texts longer than a record (make_gnumeric_long_texts.py), which go on in
+// CONTINUE records without their option byte, 8-bit and 16-bit: each cached text reads whole,
+// and the engine computes what Gnumeric computed (its values, as ssconvert prints them).
+TEST(WorkbookReader, GnumericsLongTextsReadWhole) {
+    struct {
+        std::size_t characters; // of the text in column A
+        std::string last;       // its last characters
+        std::string b;          // column B
+    } const rows[] = {
+        {9000, "aaa", "9000"},   {8222, "bab", "bab"},       {8223, "a\x01z", "1"},
+        {16500, "XYZ", "11000"}, {4200, "\xD0\xB6", "4200"}, {4201, "\xC3\xA9!", "4201"},
+        {20, "qqq", "x y"},
+    };
+    auto text = [](Shown const& s) {
+        return s.number ? Expression::formula_number_text(s.value)
+                        : s.text.substr(s.text.find(':') + 1);
+    };
+    auto characters = [](std::string const& utf8) {
+        return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    };
+    std::ostringstream diagnostics;
+    Interface::Application app;
+    app.SetDiagnostics(&diagnostics);
+    std::map<std::string, Shown> const cached =
+        CachedThenOpen(app, Fixture("valid/gnumeric_long_texts.xls"));
+    std::map<std::string, Shown> const computed = Cells(*app.Workbooks()->Item(0));
+    for (auto const* values : {&cached, &computed}) {
+        for (std::size_t r = 0; r < std::size(rows); ++r) {
+            SCOPED_TRACE(r);
+            std::string const a = text(values->at("Texts!" + std::to_string(r) + ",0"));
+            EXPECT_EQ(characters(a), rows[r].characters);
+            EXPECT_EQ(a.substr(a.size() - rows[r].last.size()), rows[r].last);
+            EXPECT_EQ(text(values->at("Texts!" + std::to_string(r) + ",1")), rows[r].b);
+        }
+    }
+    EXPECT_EQ(diagnostics.str(), "");
+}
 
 // Each writer keeps all 402 formulas of the filled_blocks workbook (276 on Data, 126 on Calc),
 // most of them in shared formulas in LibreOffice's file; each is read as a formula.
@@ -357,9 +397,9 @@ std::string Grid(Interface::Workbook& book, std::string const& range) {
     return shown;
 }
 
-// Cells past the grid and array formulas over another's cells are left out, each with a
-// diagnostic; the rest of the workbook opens. Shared formulas may overlap: each cell computes
-// the one it names.
+// Cells past the grid (one diagnostic a sheet) and array formulas over another's cells (one
+// each) are left out with a diagnostic; the rest of the workbook opens. Shared formulas may
+// overlap: each cell computes the one it names.
 TEST(WorkbookReader, CellsPastTheGridAndOverlappingArrayFormulasAreLeftOut) {
     struct {
         char const* file;
@@ -367,12 +407,8 @@ TEST(WorkbookReader, CellsPastTheGridAndOverlappingArrayFormulasAreLeftOut) {
         char const* values; // S!C1:E3, or S!A1:D4
     } const cases[] = {
         {"cells_past_the_grid.xls",
-         "S!R1C301: BiffReader: a cell past the grid of 256 columns and 65536 rows is left out\n\n"
-         "S!R2C65536: BiffReader: a cell past the grid of 256 columns and 65536 rows is left "
-         "out\n\n"
-         "S!R3C257: BiffReader: a cell past the grid of 256 columns and 65536 rows is left out\n\n"
-         "S!R4C257: BiffReader: a cell past the grid of 256 columns and 65536 rows is left out\n\n"
-         "S!R4C258: BiffReader: a cell past the grid of 256 columns and 65536 rows is left out\n\n",
+         "S!R1C301: BiffReader: a cell past the grid of 256 columns and 65536 rows is left out, "
+         "and 4 more on the sheet\n\n",
          "1.5 40179 _ _|100 1 1 -1|alpha gamma _ _|_ _ _ _|"},
         {"array_overlapping.xls",
          "S!D2: BiffReader: the array formula over D2:E3 overlaps another and is left out; its "

@@ -60,9 +60,8 @@ void ReadUnsigned(char const* text, std::int64_t& out) {
     if (ReadInteger(text, v)) out = v < 0 ? counter_limit : v;
 }
 
-// A 1-based counter as a 0-based grid index; what lies off the grid stays off it.
+// A 1-based counter on the grid as a 0-based index.
 unsigned GridIndex(std::int64_t counter) {
-    if (counter < 1 || counter - 1 > static_cast<std::int64_t>(UINT32_MAX)) return UINT32_MAX;
     return static_cast<unsigned>(counter - 1);
 }
 
@@ -238,6 +237,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         if (!name || !*name)
             throw std::runtime_error("XMLReader: worksheet without a name in XML file");
         Commit();
+        pastTheGrid.Report(sink, currentSheetName, "SpreadsheetMLReader");
         currentSheetName = Text(name);
         currentSheet = sink.NewSheet(currentSheetName);
         if (!currentSheet)
@@ -375,6 +375,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         if (!hasCurrent) return;
         hasCurrent = false;
         ParsedCell& p = current;
+        if (pastTheGrid.LeftOut(p.column, p.row)) return;
         Import::CellId const cell = sink.Cell(p.sheet, GridIndex(p.column), GridIndex(p.row));
         if (loadFormulas && !p.formula.empty()) {
             if (p.arrayRange.empty())
@@ -397,6 +398,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
 
     void Finish() {
         Commit();
+        pastTheGrid.Report(sink, currentSheetName, "SpreadsheetMLReader");
         for (std::string const& id : cellStyles)
             if (!definedStyles.count(id))
                 throw std::runtime_error(
@@ -419,6 +421,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
     // The styles the file defines and those its cells name, which it must define.
     std::unordered_set<std::string> definedStyles, cellStyles;
     std::string lastCellStyle;
+    // The current worksheet's cells off the grid, left out.
+    Import::CellsPastTheGrid pastTheGrid;
 };
 
 SpreadsheetMLReader::SpreadsheetMLReader(std::string path) : path_(std::move(path)) {}

@@ -361,27 +361,6 @@ FailureCase const failures[] = {
      "Styles: Styles in this collection can not be duplicated by their names"},
     {"attribute in no namespace", R"(<Styles><Style ss:ID="a"><Font Bold="1"/></Style></Styles>)",
      "Font: Setting attribute to the specified name () failed."},
-    {"row past the grid",
-     R"(<Worksheet ss:Name="S"><Table><Row ss:Index="65537"><Cell/></Row></Table></Worksheet>)",
-     "Worksheet: row index out of range"},
-    {"row 0",
-     R"(<Worksheet ss:Name="S"><Table><Row ss:Index="0"><Cell/></Row></Table></Worksheet>)",
-     "Worksheet: row index out of range"},
-    {"negative row",
-     R"(<Worksheet ss:Name="S"><Table><Row ss:Index="-1"><Cell/></Row></Table></Worksheet>)",
-     "Worksheet: row index out of range"},
-    {"huge row",
-     R"(<Worksheet ss:Name="S"><Table><Row ss:Index="184467440737095516170000"><Cell/></Row></Table></Worksheet>)",
-     "Worksheet: row index out of range"},
-    {"column past the grid",
-     R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:Index="257"/></Row></Table></Worksheet>)",
-     "Worksheet: column index out of range"},
-    {"huge merge",
-     R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:MergeAcross="99999999999999999999999"/><Cell/></Row></Table></Worksheet>)",
-     "Worksheet: column index out of range"},
-    {"negative merge",
-     R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:MergeAcross="-5"/><Cell/></Row></Table></Worksheet>)",
-     "Worksheet: column index out of range"},
     {"truncated", R"(<Worksheet ss:Name="S"><Table><Row>)",
      "XMLReader: parsing XML file failed: mismatched tag at line 2, column 206"},
 };
@@ -391,8 +370,46 @@ TEST(Reader, FailuresCarryTheirTexts) {
         Kernel::Workbook book;
         EXPECT_EQ(Failure([&] { ReadText(book, Document(c.body)); }), c.text) << c.what;
     }
-    Kernel::Workbook book;
-    EXPECT_THROW(ReadText(book, Document(failures[3].body)), std::out_of_range);
+}
+
+// A cell off the grid (a row past 65,536 or of index 0, a column past 256, however the file
+// reaches it) is left out, as the binary reader leaves one out: the rest opens, and a
+// diagnostic names the sheet and the cell as the file counts it.
+TEST(Reader, CellsOffTheGridAreLeftOut) {
+    struct {
+        char const* what;
+        char const* row; // between A1 and A3
+        char const* place;
+    } const cases[] = {
+        {"row past the grid",
+         R"(<Row ss:Index="65537"><Cell><Data ss:Type="Number">7</Data></Cell></Row>)", "R65537C1"},
+        {"row 0", R"(<Row ss:Index="0"><Cell/></Row>)", "R0C1"},
+        {"negative row", R"(<Row ss:Index="-1"><Cell/></Row>)", "R1099511627776C1"},
+        {"huge row", R"(<Row ss:Index="184467440737095516170000"><Cell/></Row>)",
+         "R1099511627776C1"},
+        {"column past the grid",
+         R"(<Row><Cell ss:Index="257"><Data ss:Type="Number">7</Data></Cell></Row>)", "R2C257"},
+        {"huge merge", R"(<Row><Cell ss:MergeAcross="99999999999999999999999"/><Cell/></Row>)",
+         "R2C1099511627776"},
+        {"negative merge", R"(<Row><Cell ss:MergeAcross="-5"/><Cell/></Row>)", "R2C-3"},
+    };
+    std::string const before = R"(<Worksheet ss:Name="S"><Table>
+        <Row><Cell><Data ss:Type="Number">1</Data></Cell></Row>)";
+    std::string const after = R"(<Row ss:Index="3"><Cell><Data ss:Type="Number">2</Data></Cell>
+        </Row></Table></Worksheet>)";
+    for (auto const& c : cases) {
+        Kernel::Workbook book;
+        std::ostringstream said;
+        book.SetDiagnostics(&said);
+        ReadText(book, Document(before + c.row + after));
+        Kernel::Worksheet& sheet = *book.GetWorksheetAt(0);
+        EXPECT_EQ(Shown(sheet, 0, 0), "Number:1") << c.what;
+        EXPECT_EQ(Shown(sheet, 0, 2), "Number:2") << c.what;
+        EXPECT_EQ(said.str(), std::string("S!") + c.place +
+                                  ": SpreadsheetMLReader: a cell past the grid of 256 columns and "
+                                  "65536 rows is left out\n\n")
+            << c.what;
+    }
 }
 
 TEST(Reader, MissingFile) {
@@ -425,9 +442,14 @@ TEST(Reader, HostileFilesFailWithTheParseText) {
         EXPECT_EQ(Failure([&] { ReadText(fromMemory, ReadFile(FixturePath(name))); }), failure)
             << name;
     }
+    // Counts past every bound: the cell is left out, said, and the file opens.
     Kernel::Workbook book;
+    std::ostringstream said;
+    book.SetDiagnostics(&said);
     EXPECT_EQ(Failure([&] { ReadPath(book, FixturePath("hostile_huge_counts.xml")); }),
-              "Worksheet: row index out of range");
+              "no exception");
+    EXPECT_EQ(said.str(), "Sheet1!R1099511627776C1: SpreadsheetMLReader: a cell past the grid of "
+                          "256 columns and 65536 rows is left out\n\n");
 }
 
 } // namespace

@@ -93,4 +93,25 @@ TEST(ReaderReports, StylePropertiesAndUndefinedStyles) {
     EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "finish"), 0);
 }
 
+// The cells of a sheet off the grid are left out with one diagnostic, given after the sheet's
+// cells, naming the first as the file counts it and counting the others; each sheet its own.
+TEST(ReaderReports, CellsOffTheGridAreOneDiagnosticASheet) {
+    std::string const body = R"(<Worksheet ss:Name="S"><Table>
+          <Row><Cell><Data ss:Type="Number">1</Data></Cell><Cell ss:Index="300"/>
+            <Cell><Data ss:Type="Number">2</Data></Cell></Row>
+          <Row ss:Index="70000"><Cell ss:Formula="=1"/></Row>
+          <Row ss:Index="3"><Cell><Data ss:Type="Number">3</Data></Cell></Row></Table></Worksheet>
+        <Worksheet ss:Name="My data"><Table><Row ss:Index="65537"><Cell/></Row></Table></Worksheet>
+        <Worksheet ss:Name="T"><Table><Row ss:Index="65536"><Cell ss:Index="256"/></Row></Table>
+        </Worksheet>)";
+    std::string const past = "a cell past the grid of 256 columns and 65536 rows is left out";
+    for (bool formulas : {false, true})
+        EXPECT_EQ(Reports(body, formulas),
+                  (Lines{"sheet S", "S!A1 Number 1", "S!A3 Number 3",
+                         "S!R1C300: SpreadsheetMLReader: " + past + ", and 2 more on the sheet",
+                         "sheet My data", "'My data'!R65537C1: SpreadsheetMLReader: " + past,
+                         "sheet T", "finish"}))
+            << formulas;
+}
+
 } // namespace

@@ -5,9 +5,9 @@
 // error. The text is built from an explicit stack, without recursion, bracketed where the
 // parser would otherwise group it differently:
 // - references to other sheets as "Sheet2!R1C1" or "'My sheet'!R[1]C:R[2]C"; whole rows and
-//   columns as "R5", "C2:C4"; one to a deleted sheet, a chart, another workbook or a bad
-//   index as "#REF!" in its place ("=#REF!+1"); one over several sheets, which the engine
-//   does not have, makes the whole formula "=#REF!", its problem naming the sheets;
+//   columns as "R5", "C2:C4"; one to a deleted sheet, a chart, another workbook (said in the
+//   note) or a bad index as "#REF!" in its place ("=#REF!+1"); one over several sheets, which the
+//   engine does not have, makes the whole formula "=#REF!", its problem naming the sheets;
 // - defined names by their text; a name token whose index names nothing the engine can use as
 //   "#NAME?", said in the note;
 // - add-in functions (function 255 after a name) by their name in the engine's table (a
@@ -15,7 +15,8 @@
 //   one the engine does not have by its own name ("=_xlfn.FOO(1)"), "#NAME?" where it has
 //   none that formula text can hold; the built-in functions the engine does not have by their
 //   names ("=LINEST(R1C1:R3C1)");
-// - the byte-count text functions as their plain twins (FINDB as FIND); an unknown error
+// - the byte-count text functions as their plain twins (FINDB as FIND), said in the note; a
+//   name of another workbook as "#REF!", said; an unknown error
 //   byte as #NULL!; an empty array element as "".
 #pragma once
 
@@ -71,9 +72,11 @@ struct DecodedFormula {
     std::string problem;
     // Set when the formula is built but calls a function the engine does not have: "unknown
     // function _xlfn.FOO", "function LINEST, which the engine does not have" (the call keeps
-    // its text and computes #NAME?), or uses a name token that names nothing: "the name
-    // token of index 0 names nothing the workbook defines: it reads #NAME?". Several apart
-    // by "; ".
+    // its text and computes #NAME?), or one as its plain twin: "function LENB, read as LEN: it
+    // counts characters, not bytes"; or uses a name token that names nothing: "the name
+    // token of index 0 names nothing the workbook defines: it reads #NAME?"; or reaches into
+    // another workbook: "a reference into another workbook (Book2.xls), which the engine does
+    // not read: it reads #REF!", "a name of another workbook (...)...". Several apart by "; ".
     std::string note;
 };
 

@@ -194,6 +194,14 @@ public:
     // The option byte and characters of a string whose count the record gives elsewhere
     // (a defined name).
     std::string Characters(std::size_t count);
+    // A string with a 16-bit count that fills the rest of the record and of the CONTINUE
+    // records after it (STRING); none where the bytes hold no such string. The format starts
+    // each CONTINUE record the characters go on in with their width; Gnumeric goes on without
+    // that byte, at any byte, inside a 16-bit character too. The bytes tell the two apart:
+    // the characters end exactly where the bytes do in one shape only (8-bit ones without the
+    // bytes take as many bytes as characters, with them one more a CONTINUE record), and
+    // where neither fits exactly the format's shape is read if it can be.
+    std::optional<std::string> WholeString();
     // Whether nothing is left of the record and no CONTINUE record follows.
     bool AtEnd();
     // Where the record after the last one read from starts.
@@ -204,8 +212,17 @@ private:
     bool NextPart();
     // Into the next part when this one is used up; corrupt when none follows.
     void Fill();
-    // `count` characters, 16-bit ones when `wide`, as UTF-8.
-    std::string Text(std::size_t count, bool wide);
+    // `count` characters, 16-bit ones when `wide`, as UTF-8; with `option_bytes` in the
+    // format's shape, else going on into CONTINUE records as the bytes come.
+    std::string Text(std::size_t count, bool wide, bool option_bytes = true);
+    // Passes `count` characters to `take` (bytes, characters, 16-bit) run by run; false where
+    // they run out (or, with `option_bytes`, a 16-bit character is cut).
+    template <class Take>
+    bool Walk(std::size_t count, bool wide, bool option_bytes, Take&& take);
+    // The bytes left here and in the CONTINUE records after.
+    std::uint64_t Left() const;
+    // The bytes left after `count` characters in the format's shape; none where they run out.
+    std::optional<std::uint64_t> LeftAfter(std::size_t count, bool wide) const;
 
     BiffFile const& file_;
     unsigned char const* at_;

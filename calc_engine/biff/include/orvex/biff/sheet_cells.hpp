@@ -32,6 +32,8 @@ struct CellValue {
     // Set for the result that a FORMULA record stores; the record starts at this offset.
     bool formula = false;
     std::size_t formula_record = 0;
+    // A formula's text result whose STRING record holds no string: the value is #N/A.
+    bool unread_text = false;
 };
 
 // The error of one of the format's error bytes (cells, formula results, tokens, array

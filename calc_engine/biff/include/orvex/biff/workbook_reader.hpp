@@ -37,9 +37,11 @@ public:
     // engine cannot build is its own cell's error, with a diagnostic to the sink ("Sheet1!B2:
     // BiffReader: unknown token 0x3F"). Throws the texts of the globals, cells and formula
     // tokens readers, "BiffReader: corrupt file" for two worksheets of one name or a shared or
-    // array formula whose range does not hold its first cell. A cell past the grid is left
-    // out, and so is a shared or array formula over cells that an earlier one covers (its
-    // cells keep their cached values), each with a diagnostic.
+    // array formula whose range does not hold its first cell. Cells past the grid are left
+    // out (one diagnostic a sheet names the first), and so is a shared or array formula over
+    // cells that an earlier one covers (its cells keep their cached values, with a
+    // diagnostic). A cached text result that cannot be read is #N/A until the formula
+    // computes, with a diagnostic.
     void Read(Import::WorkbookSink& sink);
 
 private:
