@@ -309,7 +309,9 @@ std::string invalid_name_message(std::string_view t) {
 
 std::string reference_resolver::sheet_prefix(std::string_view sheet) const {
     std::string out;
-    if (grammar_ == reference_grammar::a1 && !needs_quotes(sheet)) {
+    // Both grammars quote alike: a name only where it could be read back as something else,
+    // as established programs write their files and read them.
+    if (!needs_quotes(sheet)) {
         out.append(sheet);
     } else {
         out += '\'';

@@ -173,7 +173,7 @@ TEST(ReferenceGrammar, PlacesOffTheSheetFailWithTheWorksheetsText) {
 
 // A name goes bare in A1 text only where nothing else reads the same: a reference of either
 // grammar, a number, TRUE or FALSE, or a character beyond letters, digits, "_" and "." is
-// quoted. R1C1 text quotes every name. Each text reads back to its name.
+// quoted, in R1C1 text as in A1 text. Each text reads back to its name.
 TEST(ReferenceGrammar, SheetNamesQuotedWhereTheyNeedIt) {
     struct {
         char const* sheet;
@@ -204,8 +204,9 @@ TEST(ReferenceGrammar, SheetNamesQuotedWhereTheyNeedIt) {
     for (auto const& c : cases) {
         std::string const prefix = reference_resolver(a1).sheet_prefix(c.sheet);
         EXPECT_EQ(prefix, c.a1_prefix) << c.sheet;
+        // R1C1 text quotes as A1 text does: only where a bare name would not read back.
         std::string const r1c1_prefix = reference_resolver(r1c1).sheet_prefix(c.sheet);
-        EXPECT_EQ(r1c1_prefix.front(), '\'') << c.sheet;
+        EXPECT_EQ(r1c1_prefix, c.a1_prefix) << c.sheet;
         for (std::string const& text : {prefix, r1c1_prefix}) {
             std::string sheet = "unread";
             EXPECT_EQ(reference_resolver::read_sheet(text + "B2", sheet), text.size()) << text;

@@ -68,7 +68,7 @@ TEST(SingleReference, TextFormsFromOwnAndOtherSheet) {
         char const* r1c1;
     } const cases[] = {
         {&data, 1, 6, &data, "B7", "R7C2"},
-        {&data, 1, 6, &other, "Data!B7", "'Data'!R7C2"},
+        {&data, 1, 6, &other, "Data!B7", "Data!R7C2"},
         {&data, 255, 65535, &data, "IV65536", "R65536C256"},
         {&spaced, 0, 0, &other, "'My Data'!A1", "'My Data'!R1C1"},
         {&quote, 0, 0, &other, "'O''Brien'!A1", "'O''Brien'!R1C1"},
@@ -170,10 +170,10 @@ TEST(StaticRange, BoundsAndTexts) {
     EXPECT_EQ(r.std_string(data.at(5, 5)), "A1:B3");
     EXPECT_EQ(r.xml_string(data.at(5, 5)), "R1C1:R3C2");
     EXPECT_EQ(r.std_string(other.at(5, 5)), "Data!A1:B3");
-    EXPECT_EQ(r.xml_string(other.at(5, 5)), "'Data'!R1C1:R3C2");
+    EXPECT_EQ(r.xml_string(other.at(5, 5)), "Data!R1C1:R3C2");
     std::string appended = "=";
     r.append_xml_string(appended, other.at(5, 5));
-    EXPECT_EQ(appended, "='Data'!R1C1:R3C2");
+    EXPECT_EQ(appended, "=Data!R1C1:R3C2");
     EXPECT_EQ(static_range2(data, area("C4")).std_string(data.at(0, 0)), "C4:C4");
     EXPECT_THROW(r.create(), std::runtime_error);
 }
@@ -329,7 +329,7 @@ TEST(Ranges, UnionTexts) {
     u.push_back(boost::shared_ptr<reference>(new single_reference2(data, 1, 1)));
     Cell& here = s.at(9, 9);
     EXPECT_EQ(u.std_string(here), "A1,B2:C3,Data!B2");
-    EXPECT_EQ(u.xml_string(here), "R1C1,R2C2:R3C3,'Data'!R2C2");
+    EXPECT_EQ(u.xml_string(here), "R1C1,R2C2:R3C3,Data!R2C2");
     std::unique_ptr<ranges> empty(u.create());
     EXPECT_EQ(empty->std_string(here), "");
     EXPECT_EQ(&u(here), &u);

@@ -6,6 +6,9 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +29,19 @@ operator_frame const* as_operator(expression const* e) {
 
 operator_frame const* as_operator(expression_ptr const& e) {
     return as_operator(e.get());
+}
+
+// Whether LibreOffice reads a minus after this reference text as a part of the reference:
+// a cell or name on a sheet written in quotes, or with characters past ASCII, where a blank
+// before the minus keeps the two apart ('My Sheet'!R1C2 -1); a range is read right.
+bool sheet_read_into_minus(std::string_view text) {
+    std::size_t const bang = text.rfind('!');
+    if (bang == std::string_view::npos || text.find(':', bang) != std::string_view::npos)
+        return false;
+    std::string_view const sheet = text.substr(0, bang);
+    return (!sheet.empty() && sheet[0] == '\'') ||
+           std::any_of(sheet.begin(), sheet.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 } // namespace
@@ -254,6 +270,10 @@ void operator_frame::text(std::string& out, context& c, bool xml) const {
                 out += ')';
             else if (out.size() == start)
                 out += "()";
+            else if (xml && !work.empty() && !work.back().e &&
+                     std::strcmp(work.back().literal, "-") == 0 &&
+                     sheet_read_into_minus(std::string_view(out).substr(start)))
+                out += ' ';
             continue;
         }
         count = 0;

@@ -236,7 +236,7 @@ TEST_F(operator_frame, TextOfNestedOperatorsAndOtherSheets) {
 
     expression_ptr const other = make("Sheet2!A1", "+", "\"a\"");
     EXPECT_EQ(other->std_string(here), "Sheet2!A1+\"a\"");
-    EXPECT_EQ(other->xml_string(here), "'Sheet2'!R1C1+\"a\"");
+    EXPECT_EQ(other->xml_string(here), "Sheet2!R1C1+\"a\"");
     // Seen from Sheet2, the same reference needs no sheet name.
     EXPECT_EQ(other->std_string(s2.at(5, 5)), "A1+\"a\"");
 }

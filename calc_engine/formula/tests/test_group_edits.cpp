@@ -28,20 +28,20 @@ TEST_F(GroupEdits, BlockFollowsRenamesThroughAnInsertedRow) {
     EXPECT_EQ(Value("Sheet1!B2"), "Number 20");
     Sheet("Sheet2")->Name("Inputs");
     EXPECT_EQ(A1("Sheet1!B1"), "=Inputs!A1*10");
-    EXPECT_EQ(R1C1("Sheet1!B2"), "='Inputs'!R1C1*10");
+    EXPECT_EQ(R1C1("Sheet1!B2"), "=Inputs!R1C1*10");
     Sheet("Sheet3")->Name("Sheet2");
     Enter({{"Sheet2!A1", "7"}, {"Inputs!A1", "5"}});
     Range(&app_, Sheet("Sheet1"), 0, 0, 256, 1).Insert(Range::ShiftDown);
     At("Sheet1!D2").Formula("=Inputs!A1*10");
     for (char const* cell : {"Sheet1!B2", "Sheet1!B3"}) {
-        EXPECT_EQ(All(cell), "Number 50 | =Inputs!A1*10 | ='Inputs'!R1C1*10") << cell;
+        EXPECT_EQ(All(cell), "Number 50 | =Inputs!A1*10 | =Inputs!R1C1*10") << cell;
         EXPECT_EQ(All(cell), All("Sheet1!D2")) << cell;
     }
     EXPECT_EQ(All("Sheet1!C2"), "Number 100 | =SUM(B2:B3) | =SUM(R2C2:R3C2)");
     At("Inputs!A1").Formula("6");
     ExpectValues({{"Sheet1!B3", "Number 60"}, {"Sheet1!C2", "Number 120"}});
     SaveAndReopen();
-    EXPECT_EQ(All("Sheet1!B3"), "Number 60 | =Inputs!A1*10 | ='Inputs'!R1C1*10");
+    EXPECT_EQ(All("Sheet1!B3"), "Number 60 | =Inputs!A1*10 | =Inputs!R1C1*10");
     EXPECT_EQ(Value("Sheet1!C2"), "Number 120");
 }
 
@@ -52,7 +52,7 @@ TEST_F(GroupEdits, SavedBlockTextFollowsRenames) {
     Sheet("Sheet3")->Name("Sheet2");
     SaveAndReopen();
     for (char const* cell : {"Sheet1!A1", "Sheet1!A3"})
-        EXPECT_EQ(All(cell), "Number 4 | =SUM(Data!A1:A2)+1 | =SUM('Data'!R1C1:R2C1)+1") << cell;
+        EXPECT_EQ(All(cell), "Number 4 | =SUM(Data!A1:A2)+1 | =SUM(Data!R1C1:R2C1)+1") << cell;
 }
 
 // Block cells that read a sheet without cells show #REF! once it is deleted, as a formula of

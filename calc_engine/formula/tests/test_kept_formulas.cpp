@@ -145,11 +145,11 @@ TEST_F(Kept, UnknownFunctionsSheetsAndNamesKeepTheirText) {
     Missing const cases[] = {
         {"=IFERROR(A1,0)", "Error #NAME?", "=IFERROR(R1C1,0)"},
         {"=NOSUCH(A1:B2,\"x\")*2", "Error #NAME?", "=NOSUCH(R1C1:R2C2,\"x\")*2"},
-        {"=Summary!A1", "Error #REF!", "='Summary'!R1C1"},
+        {"=Summary!A1", "Error #REF!", "=Summary!R1C1"},
         {"=SUM('Last Year'!B2:C3)+1", "Error #REF!", "=SUM('Last Year'!R2C2:R3C3)+1"},
         {"=Taxrate*2", "Error #NAME?", "=Taxrate*2"},
         {"=ISERROR(Taxrate)", "Boolean TRUE", "=ISERROR(Taxrate)"},
-        {"=IF(ISREF(Summary!A1),1,2)", "Number 2", "=IF(ISREF('Summary'!R1C1),1,2)"},
+        {"=IF(ISREF(Summary!A1),1,2)", "Number 2", "=IF(ISREF(Summary!R1C1),1,2)"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         Range(&app_, Sheet("Sheet1"), 2, static_cast<int>(i)).Formula(cases[i].a1);
@@ -177,13 +177,13 @@ TEST_F(Kept, MissingSheetsAndNamesComputeOnceTheyCome) {
     ExpectValues({{"Sheet1!A2", "Error #REF!"}, {"Sheet1!C2", "Error #NAME?"}});
     Sheet("Sheet3")->Name("summary");
     At("summary!A1").Formula("5");
-    EXPECT_EQ(All("Sheet1!A1"), "Number 10 | =summary!A1*2 | ='summary'!R1C1*2");
+    EXPECT_EQ(All("Sheet1!A1"), "Number 10 | =summary!A1*2 | =summary!R1C1*2");
     EXPECT_EQ(Value("Sheet1!A2"), "Number 11");
     book_->Worksheets()->Add(0, -1, 1); // before the first
     Interface::Worksheet* const added = book_->Worksheets()->Item(0);
     added->Name("Inputs");
     Range(&app_, added, 0, 1).Formula("7");
-    EXPECT_EQ(All("Sheet1!B1"), "Number 7 | =SUM(Inputs!A1:A2) | =SUM('Inputs'!R1C1:R2C1)");
+    EXPECT_EQ(All("Sheet1!B1"), "Number 7 | =SUM(Inputs!A1:A2) | =SUM(Inputs!R1C1:R2C1)");
     Define("TAXRATE", "Sheet1", 0, 0);
     EXPECT_EQ(All("Sheet1!C1"), "Number 30 | =Taxrate*3 | =Taxrate*3");
     EXPECT_EQ(Value("Sheet1!C2"), "Number 31");
@@ -200,16 +200,16 @@ TEST_F(Kept, ArrayFormulasWithMissingSheetsAndNamesComputeOnceTheyCome) {
            {"Sheet1!B1", "{=SUM(Summary!A1:A2*Taxrate)}"},
            {"Sheet1!C1:C2", "{=Taxrate*ROW()}"},
            {"Sheet1!D1", "=SUM(A1:A2)+SUM(C1:C2)"}});
-    EXPECT_EQ(All("Sheet1!A2"), "Error #REF! | {=Summary!A1:A2*10} | ='Summary'!R1C1:R2C1*10");
+    EXPECT_EQ(All("Sheet1!A2"), "Error #REF! | {=Summary!A1:A2*10} | =Summary!R1C1:R2C1*10");
     EXPECT_EQ(Value("Sheet1!B1"), "Error #REF!");
     EXPECT_EQ(All("Sheet1!C2"), "Error #NAME? | {=Taxrate*ROW()} | =Taxrate*ROW()");
     SaveAndReopen();
-    EXPECT_EQ(All("Sheet1!A2"), "Error #REF! | {=Summary!A1:A2*10} | ='Summary'!R1C1:R2C1*10");
+    EXPECT_EQ(All("Sheet1!A2"), "Error #REF! | {=Summary!A1:A2*10} | =Summary!R1C1:R2C1*10");
     EXPECT_EQ(Value("Sheet1!C1"), "Error #NAME?");
     Sheet("Sheet3")->Name("Summary");
     Enter({{"Summary!A1", "1"}, {"Summary!A2", "2"}});
     EXPECT_EQ(Value("Sheet1!A1"), "Number 10");
-    EXPECT_EQ(All("Sheet1!A2"), "Number 20 | {=Summary!A1:A2*10} | ='Summary'!R1C1:R2C1*10");
+    EXPECT_EQ(All("Sheet1!A2"), "Number 20 | {=Summary!A1:A2*10} | =Summary!R1C1:R2C1*10");
     EXPECT_EQ(Value("Sheet1!B1"), "Error #NAME?");
     Define("TaxRate", "Summary", 0, 1);
     ExpectValues({{"Sheet1!B1", "Number 6"},
@@ -317,7 +317,7 @@ TEST_F(Kept, ReopenedFormulasWaitForTheirSheet) {
     Enter(
         {{"Sheet1!A1", "=Later!B2+1"}, {"Sheet1!A2", "=Later!B2+2"}, {"Sheet1!A3", "=Later!B2+3"}});
     SaveAndReopen();
-    EXPECT_EQ(All("Sheet1!A1"), "Error #REF! | =Later!B2+1 | ='Later'!R2C2+1");
+    EXPECT_EQ(All("Sheet1!A1"), "Error #REF! | =Later!B2+1 | =Later!R2C2+1");
     EXPECT_EQ(book_->GetKernel().WaitingCount(), 3u);
     At("Sheet1!A2").Formula("1");
     Sheet("Sheet1")->Range("A3").Delete(Range::ShiftUp);

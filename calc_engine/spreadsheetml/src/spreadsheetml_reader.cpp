@@ -1,6 +1,7 @@
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 
 #include <orvex/calendar/day_count.hpp>
+#include <orvex/expression/address.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/result_slot.hpp>
 #include <orvex/format/style_data.hpp>
@@ -215,6 +216,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
 
     bool EndElement(std::string_view name) override {
         if (capturing && Is(Local(name), "Data")) capturing = false;
+        if (accepted == depth && depth == 2 && Is(Local(name), "Worksheet")) ReportDropped();
         if (accepted == depth) --accepted;
         --depth;
         return true;
@@ -285,6 +287,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         columnCounter = Clamp(columnCounter + columnStep);
         columnStep = 1;
         current.Reset();
+        bool merges = false, links = false;
         for (; *a; a += 2) {
             std::string_view const n = Local(a[0]);
             if (Is(n, "Index")) {
@@ -292,6 +295,13 @@ struct SpreadsheetMLReader::State : SAXHandler {
             } else if (Is(n, "MergeAcross")) {
                 ReadInteger(a[1], columnStep);
                 columnStep = Clamp(columnStep + 1);
+                merges = merges || columnStep != 1;
+            } else if (Is(n, "MergeDown")) {
+                std::int64_t down = 0;
+                ReadInteger(a[1], down);
+                merges = merges || down != 0;
+            } else if (Is(n, "HRef")) {
+                links = *a[1] != '\0';
             } else if (Is(n, "Formula")) {
                 current.formula = a[1];
                 Format::UnescapeOffice(current.formula);
@@ -309,6 +319,40 @@ struct SpreadsheetMLReader::State : SAXHandler {
             throw std::runtime_error("XMLReader: worksheet without a name in XML file");
         current.sheet = *currentSheet;
         hasCurrent = true;
+        if (merges) merged.Add(currentSheetName, rowCounter, columnCounter);
+        if (links) linked.Add(currentSheetName, rowCounter, columnCounter);
+    }
+
+    // What the engine does not keep of a worksheet's cells, said once for the worksheet.
+    struct Dropped {
+        std::int64_t count = 0;
+        std::string first; // the place of the first
+
+        void Add(std::string const& sheet, std::int64_t row, std::int64_t column) {
+            if (count++ > 0) return;
+            first = Expression::sheet_prefix_a1(sheet);
+            if (row >= 1 && row <= Expression::max_rows && column >= 1 &&
+                column <= Expression::max_columns)
+                Expression::append_a1(first, static_cast<unsigned>(column - 1),
+                                      static_cast<unsigned>(row - 1));
+            else // past the grid, where A1 has no letters
+                first += "R" + std::to_string(row) + "C" + std::to_string(column);
+        }
+        // "merged cells (2, the first Data!B2)"
+        std::string Said(char const* what) const {
+            return std::string(what) + " (" + std::to_string(count) + ", the first " + first + ")";
+        }
+    };
+
+    // The merged cells and hyperlinks of the worksheet that ends, which are left out.
+    void ReportDropped() {
+        if (merged.count == 0 && linked.count == 0) return;
+        std::string said = "SpreadsheetMLReader: ";
+        if (merged.count > 0) said += merged.Said("merged cells");
+        if (merged.count > 0 && linked.count > 0) said += " and ";
+        if (linked.count > 0) said += linked.Said("hyperlinks");
+        sink.Report(said + " are left out");
+        merged = linked = Dropped();
     }
 
     void OnData(char const* const* a) {
@@ -415,6 +459,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
     std::string currentSheetName;                // of the last named Worksheet
     std::int64_t rowCounter = 0, columnCounter = 0, columnStep = 1;
     ParsedCell current;
+    Dropped merged, linked; // of the current worksheet
     bool hasCurrent = false;
     bool capturing = false; // the current cell's Data text
     bool styleDefined = false;

@@ -106,13 +106,65 @@ TEST(FormulaText, SpreadsheetMLTextBracketsOnlyWhereNeeded) {
         {"=-(2^2)", "=-(2^2)"},
         {"=(A1+B2)*C3", "=(R1C1+R2C2)*R3C3"},
         {"=SUM((A1,B2))", "=SUM((R1C1,R2C2))"},
-        {"=-Sheet2!A1:B2%", "=-'Sheet2'!R1C1:R2C2%"},
+        {"=-Sheet2!A1:B2%", "=-Sheet2!R1C1:R2C2%"},
     };
     Kernel::Cell& cell = *book.Worksheets()->Item(0)->GetKernel().GetCell(3, 1);
     Kernel::CellContext at(cell);
     for (auto const& c : cases) {
         book.Range("Sheet1!D2").Formula(c.a1);
         EXPECT_EQ((*cell.c_ptr())->xml_string(at), c.r1c1) << c.a1;
+    }
+}
+
+// A sheet's name is quoted only where a bare one would not read back; a minus after a cell
+// of a quoted sheet, or of one named past ASCII, stands after a blank, which LibreOffice
+// needs to read it as an operator (it computes ='My Sheet'!R1C2-1 as #NAME?). Saved and
+// reopened, each formula reads as written and computes alike.
+TEST(FormulaText, SheetNamesQuotedOnlyWhereNeededAndKeptApartFromAMinus) {
+    ScratchDir const dir("quoted-sheets");
+    Interface::Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    book.Worksheets()->Add(-1, 1, 3);
+    char const* const sheets[] = {"Sheet1", "Data", "My Sheet",
+                                  "Donn\xC3\xA9"
+                                  "es"};
+    for (int i = 1; i < 4; ++i) {
+        book.Worksheets()->Item(i)->Name(sheets[i]);
+        book.Range(std::string("'") + sheets[i] + "'!A1:B1").Formula("=10");
+        book.Range(std::string("'") + sheets[i] + "'!B1").Formula("=15");
+    }
+    struct {
+        char const* a1;
+        char const* r1c1;
+        char const* value;
+    } const cases[] = {
+        {"=Data!B1-Data!A1", "=Data!R1C2-Data!R1C1", "Number:5"},
+        {"='My Sheet'!B1-'My Sheet'!A1", "='My Sheet'!R1C2 -'My Sheet'!R1C1", "Number:5"},
+        {"=Donn\xC3\xA9"
+         "es!B1-1",
+         "=Donn\xC3\xA9"
+         "es!R1C2 -1",
+         "Number:14"},
+        {"=Data!A1-'My Sheet'!B1", "=Data!R1C1-'My Sheet'!R1C2", "Number:-5"},
+        {"=SUM('My Sheet'!A1:B1)-1", "=SUM('My Sheet'!R1C1:R1C2)-1", "Number:24"},
+        {"='My Sheet'!B1+-'My Sheet'!A1", "='My Sheet'!R1C2+-'My Sheet'!R1C1", "Number:5"},
+        {"='My Sheet'!B1--1", "='My Sheet'!R1C2 --1", "Number:16"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string const address = "Sheet1!C" + std::to_string(i + 1);
+        book.Range(address).Formula(cases[i].a1);
+        Kernel::Cell& written = *book.Worksheets()->Item(0)->GetKernel().GetCell(2, i);
+        Kernel::CellContext here(written);
+        EXPECT_EQ((*written.c_ptr())->xml_string(here), cases[i].r1c1) << cases[i].a1;
+    }
+    book.SaveAs(dir / "book.xml");
+    Interface::Application other;
+    other.Workbooks()->Open(dir / "book.xml");
+    Interface::Workbook& again = *other.Workbooks()->Item(0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::string const address = "Sheet1!C" + std::to_string(i + 1);
+        EXPECT_EQ(again.Range(address).Formula(), cases[i].a1) << address;
+        EXPECT_EQ(Shown(again, address), cases[i].value) << cases[i].a1;
     }
 }
 

@@ -64,9 +64,9 @@ TEST(Formulas, NamesOfEveryKindAreKept) {
     std::string names;
     for (auto const& entry : book.GetDefinedNames())
         names += entry.first + "=" + NameText(book, entry.first) + " ";
-    EXPECT_EQ(names, "Broken=((( Gone=#REF! Late='S'!R1C1 Number=5 One='S'!R3C3 "
-                     "Rect='S'!R1C1:R2C2 Rel=S!R[1]C[2] RelRect=S!RC:R[1]C[1] "
-                     "Union=('S'!R1C1,'S'!R2C2) Wrapped=S!R[-1]C ");
+    EXPECT_EQ(names, "Broken=((( Gone=#REF! Late=S!R1C1 Number=5 One=S!R3C3 "
+                     "Rect=S!R1C1:R2C2 Rel=S!R[1]C[2] RelRect=S!RC:R[1]C[1] "
+                     "Union=(S!R1C1,S!R2C2) Wrapped=S!R[-1]C ");
     Kernel::Workbook::Names const* const own = book.LocalNames(*book.GetWorksheet("S"));
     ASSERT_TRUE(own);
     EXPECT_EQ(own->size(), 1u);

@@ -114,8 +114,8 @@ TEST(Names, EveryKindComputesFollowsItsCellsAndSavesAgain) {
     for (char const* text :
          {"ss:Name=\"Tax\" ss:RefersTo=\"=0.19\"", "ss:Name=\"Broken\" ss:RefersTo=\"=(((\"",
           "ss:Name=\"Self\" ss:RefersTo=\"=Self+1\"",
-          "ss:Name=\"Double\" ss:RefersTo=\"='S'!R1C1*2\"",
-          "ss:Name=\"Greeting\" ss:RefersTo=\"=&quot;Hi &quot;&amp;'S'!R1C1\""})
+          "ss:Name=\"Double\" ss:RefersTo=\"=S!R1C1*2\"",
+          "ss:Name=\"Greeting\" ss:RefersTo=\"=&quot;Hi &quot;&amp;S!R1C1\""})
         EXPECT_NE(saved.find(text), std::string::npos) << text;
     Interface::Application other;
     other.Workbooks()->Open(dir / "again.xml");
@@ -288,8 +288,8 @@ TEST(Names, ASheetQualifiedNameIsThatSheetsOwn) {
     // Saved and reopened alike.
     book->SaveAs(dir / "again.xml");
     std::string const saved = ReadFile(dir / "again.xml");
-    EXPECT_NE(saved.find("ss:Formula=\"=SUM('Sheet1'!MyRange)\""), std::string::npos);
-    EXPECT_NE(saved.find("ss:RefersTo=\"=SUM('Sheet1'!MyRange)*Rate\""), std::string::npos);
+    EXPECT_NE(saved.find("ss:Formula=\"=SUM(Sheet1!MyRange)\""), std::string::npos);
+    EXPECT_NE(saved.find("ss:RefersTo=\"=SUM(Sheet1!MyRange)*Rate\""), std::string::npos);
     Interface::Application other;
     other.Workbooks()->Open(dir / "again.xml");
     ExpectValues(*other.Workbooks()->Item(0), expected, "reopened");
@@ -472,4 +472,55 @@ TEST(Names, RelativePartsStandForRefErrorsAndAreSavedAsGiven) {
     EXPECT_EQ(Shown(*book, "Sheet1!B2"), "Number:6");
     app.SetDiagnostics(nullptr);
     EXPECT_THROW(book->Names()->Add("Near", "=Sheet1!R[-1]C"), std::runtime_error);
+}
+
+namespace {
+
+// Names listed before the names they use, and a chain in reverse order; S!A1:C3 hold 1 to 9.
+std::string const usingBook = Document(R"x(<Names>
+    <NamedRange ss:Name="Both" ss:RefersTo="=rectA rectB"/>
+    <NamedRange ss:Name="Uni" ss:RefersTo="=(rectA,rectB)"/>
+    <NamedRange ss:Name="rectA" ss:RefersTo="=S!R1C1:R2C2"/>
+    <NamedRange ss:Name="rectB" ss:RefersTo="=S!R2C2:R3C3"/>
+    <NamedRange ss:Name="AQuad" ss:RefersTo="=Double*2"/>
+    <NamedRange ss:Name="Double" ss:RefersTo="=S!R1C1*2"/>
+    <NamedRange ss:Name="Ping" ss:RefersTo="=Pong"/>
+    <NamedRange ss:Name="Pong" ss:RefersTo="=Ping*2"/>
+    <NamedRange ss:Name="UsesCircle" ss:RefersTo="=Ping+1"/>
+    <NamedRange ss:Name="Tax" ss:RefersTo="=0.19"/>
+    <NamedRange ss:Name="za" ss:RefersTo="=zb+1"/>
+    <NamedRange ss:Name="zb" ss:RefersTo="=zc+1"/>
+    <NamedRange ss:Name="zc" ss:RefersTo="=S!R3C3"/>
+  </Names>
+  <Worksheet ss:Name="S"><Table>
+    <Row><Cell><Data ss:Type="Number">1</Data></Cell><Cell><Data ss:Type="Number">2</Data></Cell>
+      <Cell><Data ss:Type="Number">3</Data></Cell><Cell ss:Formula="=Both"/></Row>
+    <Row><Cell><Data ss:Type="Number">4</Data></Cell><Cell><Data ss:Type="Number">5</Data></Cell>
+      <Cell><Data ss:Type="Number">6</Data></Cell><Cell ss:Formula="=SUM(Uni)"/></Row>
+    <Row><Cell><Data ss:Type="Number">7</Data></Cell><Cell><Data ss:Type="Number">8</Data></Cell>
+      <Cell><Data ss:Type="Number">9</Data></Cell><Cell ss:Formula="=AQuad+za"/></Row>
+  </Table></Worksheet>)x");
+
+} // namespace
+
+// A save writes each name after the names it uses, as other programs read them only so
+// (LibreOffice computes Both and Uni as errors before rectA and rectB); names that use none
+// of the others keep their sorted order, and the names on a circle theirs.
+TEST(Names, SavedAfterTheNamesTheyUse) {
+    ScratchDir const dir("names-order");
+    Interface::Application app;
+    app.Workbooks()->Open(Write(dir, "using.xml", usingBook));
+    Interface::Workbook* book = app.Workbooks()->Item(0);
+    std::vector<Expected> const expected = {
+        {"S!D1", "Number:5"}, {"S!D2", "Number:40"}, {"S!D3", "Number:15"}};
+    ExpectValues(*book, expected, "as read");
+    book->SaveAs(dir / "again.xml");
+    std::string const saved = ReadFile(dir / "again.xml");
+    EXPECT_EQ(NamedRanges(saved),
+              (std::vector<std::string>{"Double", "AQuad", "Ping", "Pong", "rectA", "rectB", "Both",
+                                        "Tax", "Uni", "UsesCircle", "zc", "zb", "za"}));
+    EXPECT_NE(saved.find("ss:Name=\"Both\" ss:RefersTo=\"=rectA rectB\""), std::string::npos);
+    Interface::Application other;
+    other.Workbooks()->Open(dir / "again.xml");
+    ExpectValues(*other.Workbooks()->Item(0), expected, "reopened");
 }

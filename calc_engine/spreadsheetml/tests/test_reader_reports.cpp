@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,10 @@ TEST(ReaderReports, DocumentInOrder) {
         Lines lines = head;
         for (Lines const* part : {&c1, &e1})
             lines.insert(lines.end(), part->begin(), part->end());
-        lines.insert(lines.end(), {"S!E1 style late", "S!A4 String a", "style late '' parent ''",
-                                   "  number format Format=0.00"});
+        lines.insert(lines.end(), {"S!E1 style late", "S!A4 String a",
+                                   "SpreadsheetMLReader: merged cells (1, the first S!C1) are "
+                                   "left out",
+                                   "style late '' parent ''", "  number format Format=0.00"});
         lines.insert(lines.end(), b4.begin(), b4.end());
         lines.push_back("finish");
         return lines;
@@ -112,6 +115,34 @@ TEST(ReaderReports, CellsOffTheGridAreOneDiagnosticASheet) {
                          "sheet My data", "'My data'!R65537C1: SpreadsheetMLReader: " + past,
                          "sheet T", "finish"}))
             << formulas;
+}
+
+// Merged cells and hyperlinks are not kept: each worksheet that has them says so once, with
+// how many cells carry them and the first; a merge of nothing and an empty link are none.
+TEST(ReaderReports, MergedCellsAndHyperlinksSaidOncePerWorksheet) {
+    std::string const body = R"(<Worksheet ss:Name="S"><Table>
+          <Row><Cell ss:MergeAcross="0" ss:MergeDown="0" ss:HRef=""/>
+            <Cell ss:MergeDown="1" ss:MergeAcross="0"><Data ss:Type="Number">1</Data></Cell>
+            <Cell ss:HRef="https://example.org/"/></Row>
+          <Row ss:Index="3"><Cell ss:Index="4" ss:MergeAcross="2" ss:HRef="#S!A1"/></Row>
+        </Table></Worksheet>
+        <Worksheet ss:Name="My Sheet"><Table><Row>
+          <Cell ss:Index="3" ss:HRef="mailto:a@example.org"/></Row></Table></Worksheet>
+        <Worksheet ss:Name="Plain"><Table><Row><Cell ss:MergeAcross="0"/></Row>
+        </Table></Worksheet>)";
+    Lines const said = Reports(body, true);
+    Lines reports;
+    std::copy_if(said.begin(), said.end(), std::back_inserter(reports),
+                 [](std::string const& line) { return line.rfind("SpreadsheetMLReader", 0) == 0; });
+    EXPECT_EQ(reports, (Lines{"SpreadsheetMLReader: merged cells (2, the first S!B1) and "
+                              "hyperlinks (2, the first S!C1) are left out",
+                              "SpreadsheetMLReader: hyperlinks (1, the first 'My Sheet'!C1) are "
+                              "left out"}));
+    // Said where the worksheet ends: before the next one's cells.
+    auto const at = [&](std::string const& line) {
+        return std::find(said.begin(), said.end(), line) - said.begin();
+    };
+    EXPECT_LT(at(reports[0]), at("sheet My Sheet"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "test_grid.hpp"
 
+#include <orvex/formula/unresolved.hpp>
 #include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,34 @@ TEST(Writer, EmptyWorkbookAndNamesWithoutSheets) {
     EXPECT_EQ(Written(book), empty);
     book.AddDefinedName("Lonely", expression_ptr(new number(1)));
     EXPECT_EQ(Written(book), empty);
+}
+
+// Names that use each other round a circle (which reading settles to #REF!, but a workbook
+// given its names otherwise may hold) are all written, once each, without end: when only
+// such names are left, the first of them in the sorted order goes first, and the names
+// waiting for it follow it.
+TEST(Writer, NamesOnACircleAreWrittenInTheirOrder) {
+    using FormulaParser::DefinedFormula;
+    GoldenBook g;
+    std::vector<boost::shared_ptr<DefinedFormula>> circle;
+    for (char const* text : {"=c+1", "=a+1", "=b+1"})
+        circle.push_back(boost::make_shared<DefinedFormula>(text));
+    char const* const names[] = {"a", "b", "c"};
+    for (std::size_t i = 0; i < circle.size(); ++i) {
+        std::size_t const used = (i + 2) % circle.size(); // a uses c, b uses a, c uses b
+        circle[i]->SetTree(
+            expression_ptr(new Operators::add(expression_ptr(new name(names[used], circle[used])),
+                                              expression_ptr(new number(1)))),
+            false);
+        g.book.AddDefinedName(names[i], circle[i]);
+    }
+    g.book.AddDefinedName("after", expression_ptr(new name("b", circle[1])));
+    std::string const text = Written(g.book);
+    // Rates, There and Top of the golden book use no name and wait for none.
+    EXPECT_EQ(NamedRanges(text),
+              (std::vector<std::string>{"Rates", "There", "Top", "a", "b", "after", "c"}));
+    for (auto const& n : circle) // the circle of shared owners let go
+        n->SetTree(nullptr, false);
 }
 
 // Everything between the Table's start and end, rows and cells only.
@@ -296,15 +325,15 @@ TEST(Writer, FilledBlocksWriteEachMembersOwnText) {
     ASSERT_EQ(first.size(), 8u * 7 + 4);
     EXPECT_EQ(first[7 * 7 + 1],
               "=SUM(R1C1:R8C1)&amp;&quot; R1C1 &amp; &quot;&quot;R[1]C&quot;&quot;&quot;");
-    EXPECT_EQ(first[7 * 7 + 2], "='It''s'!R8C1*2+'Gone'!R9C1");
+    EXPECT_EQ(first[7 * 7 + 2], "='It''s'!R8C1*2+Gone!R9C1");
 
     book.RenameWorksheet("It's", "Other");
     book.RemoveWorksheet("Gone");
     std::vector<std::string> const second = FormulaAttributes(Written(book));
     EXPECT_EQ(second, TreeTexts(book));
     ASSERT_EQ(second.size(), first.size());
-    EXPECT_EQ(second[7 * 7 + 2], "='Other'!R8C1*2+#REF!");
-    EXPECT_EQ(second[7 * 7 + 6], "='Other'!R9C1");
+    EXPECT_EQ(second[7 * 7 + 2], "=Other!R8C1*2+#REF!");
+    EXPECT_EQ(second[7 * 7 + 6], "=Other!R9C1");
 }
 
 // An array formula's rectangle is its block's, whatever its neighbours hold: two equal array

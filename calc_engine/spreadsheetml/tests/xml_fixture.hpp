@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -78,6 +79,18 @@ inline std::string Shown(Interface::Workbook& book, std::string const& address) 
     Expression::auto_range const values = book.Range(address).Value();
     auto const& v = dynamic_cast<Expression::value const&>(values.get(0, 0));
     return v.type() + ":" + v.std_string();
+}
+
+// The names of a document's NamedRange elements, in their order.
+inline std::vector<std::string> NamedRanges(std::string const& text) {
+    std::string const start = "<NamedRange ss:Name=\"";
+    std::vector<std::string> names;
+    for (std::size_t at = text.find(start); at != std::string::npos;
+         at = text.find(start, at + 1)) {
+        std::size_t const first = at + start.size();
+        names.push_back(text.substr(first, text.find('"', first) - first));
+    }
+    return names;
 }
 
 // The text of the exception that f throws, or "no exception".

@@ -5,6 +5,7 @@
 #include <orvex/format/style.hpp>
 #include <orvex/format/xml_text.hpp>
 #include <orvex/formula/adapter.hpp>
+#include <orvex/formula/unresolved.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/runtime/replacing_file.hpp>
 #include <orvex/spreadsheetml_writer/style_writer.hpp>
@@ -21,8 +22,10 @@
 #include <iterator>
 #include <memory>
 #include <ostream>
+#include <queue>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Orvex::Spreadsheet {
@@ -349,16 +352,87 @@ void SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook) {
 
 namespace {
 
+// The positions of the names a definition uses, among those listed: the targets of the names
+// its formula names, a name's own definition not walked into.
+void UsedNames(expression const& definition,
+               std::unordered_map<expression const*, std::size_t> const& listed,
+               std::vector<std::size_t>& out) {
+    std::vector<expression const*> work{&definition};
+    while (!work.empty()) {
+        expression const* const e = work.back();
+        work.pop_back();
+        if (!e) continue;
+        if (e->tag() == kind::name) {
+            auto const found = listed.find(static_cast<Expression::name const*>(e)->target().get());
+            if (found != listed.end()) out.push_back(found->second);
+        } else if (e->tag() == kind::defined_formula) {
+            work.push_back(static_cast<FormulaParser::DefinedFormula const*>(e)->Tree().get());
+        } else if (auto const* const f = dynamic_cast<formula const*>(e)) {
+            for (expression_ptr const& argument : f->args())
+                work.push_back(argument.get());
+        }
+    }
+}
+
+// The order names are written in: each after the names it uses, which other programs read
+// only when they know them already; otherwise in the list's (sorted) order. Names on a circle
+// go in the list's order, the first of them left first.
+std::vector<Kernel::Workbook::Names::const_iterator>
+WritingOrder(Kernel::Workbook::Names const& names) {
+    std::vector<Kernel::Workbook::Names::const_iterator> listed;
+    listed.reserve(names.size());
+    std::unordered_map<expression const*, std::size_t> position;
+    for (auto at = names.begin(); at != names.end(); ++at) {
+        position.emplace(at->second.get(), listed.size());
+        listed.push_back(at);
+    }
+    std::size_t const count = listed.size();
+    std::vector<std::size_t> waiting(count); // the uses not yet written
+    std::vector<std::vector<std::size_t>> users(count);
+    std::vector<std::size_t> used;
+    for (std::size_t i = 0; i < count; ++i) {
+        used.clear();
+        if (listed[i]->second) UsedNames(*listed[i]->second, position, used);
+        waiting[i] = used.size();
+        for (std::size_t const u : used)
+            users[u].push_back(i);
+    }
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
+    for (std::size_t i = 0; i < count; ++i)
+        if (waiting[i] == 0) ready.push(i);
+    std::vector<bool> written(count);
+    std::vector<Kernel::Workbook::Names::const_iterator> order;
+    order.reserve(count);
+    std::size_t first_left = 0;
+    while (order.size() < count) {
+        std::size_t i = 0;
+        if (!ready.empty()) {
+            i = ready.top();
+            ready.pop();
+            if (written[i]) continue;
+        } else { // only names on a circle, or waiting for one, are left
+            while (written[first_left])
+                ++first_left;
+            i = first_left;
+        }
+        written[i] = true;
+        order.push_back(listed[i]);
+        for (std::size_t const user : users[i])
+            if (--waiting[user] == 0 && !written[user]) ready.push(user);
+    }
+    return order;
+}
+
 // A Names element, each name's formula in R1C1 text with its sheets named.
 template <class Output>
 void WriteNames(Output& out, Kernel::Workbook::Names const& names, char const* indent) {
     if (names.empty()) return;
     Kernel::DetachedOrigin origin;
     out << indent << "<Names>\n";
-    for (auto const& [name, e] : names) {
+    for (auto const& at : WritingOrder(names)) {
         out << indent << " <NamedRange";
-        out.Attribute("ss:Name", name);
-        std::string text = "=" + e->xml_string(origin.Context());
+        out.Attribute("ss:Name", at->first);
+        std::string text = "=" + at->second->xml_string(origin.Context());
         Extension::unparsed_formula::set_apart(text, 0);
         out.Attribute("ss:RefersTo", text);
         out << "/>\n";

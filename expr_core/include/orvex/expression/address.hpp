@@ -368,7 +368,7 @@ private:
 // Writes a sheet name for A1 formula text: quoted, with apostrophes doubled, when
 // it could not be read back bare.
 std::string sheet_prefix_a1(std::string const& sheet);
-// Writes a sheet name for R1C1 formula text: always quoted, apostrophes doubled.
+// Writes a sheet name for R1C1 formula text, quoted as A1 text quotes it.
 std::string sheet_prefix_r1c1(std::string const& sheet);
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -75,9 +75,9 @@ public:
     unsigned place_column(reference_part part, unsigned here, edges e = wrap_before_first) const;
 
     // A sheet's name and the "!" after it, as reference text writes them: the name bare, or
-    // in apostrophes with each of its own doubled ("'It''s'!"). A1 text quotes a name only
-    // where it could be read back as something else (a reference, a number, TRUE); R1C1
-    // text always quotes.
+    // in apostrophes with each of its own doubled ("'It''s'!"). A1 and R1C1 text quote a name
+    // only where it could be read back as something else (a reference of either grammar, a
+    // number, TRUE) or holds what a bare name cannot (a blank, punctuation).
     std::string sheet_prefix(std::string_view sheet) const;
     // Reads the sheet name that starts the text and the "!" after it: a quoted name, or a bare
     // one up to the first "!". The bytes read, "!" among them; 0 when no name starts the text.
