@@ -287,7 +287,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
         columnCounter = Clamp(columnCounter + columnStep);
         columnStep = 1;
         current.Reset();
-        bool merges = false, links = false;
+        bool links = false;
+        std::int64_t down = 0;
         for (; *a; a += 2) {
             std::string_view const n = Local(a[0]);
             if (Is(n, "Index")) {
@@ -295,11 +296,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
             } else if (Is(n, "MergeAcross")) {
                 ReadInteger(a[1], columnStep);
                 columnStep = Clamp(columnStep + 1);
-                merges = merges || columnStep != 1;
             } else if (Is(n, "MergeDown")) {
-                std::int64_t down = 0;
                 ReadInteger(a[1], down);
-                merges = merges || down != 0;
             } else if (Is(n, "HRef")) {
                 links = *a[1] != '\0';
             } else if (Is(n, "Formula")) {
@@ -319,8 +317,15 @@ struct SpreadsheetMLReader::State : SAXHandler {
             throw std::runtime_error("XMLReader: worksheet without a name in XML file");
         current.sheet = *currentSheet;
         hasCurrent = true;
-        if (merges) merged.Add(currentSheetName, rowCounter, columnCounter);
-        if (links) linked.Add(currentSheetName, rowCounter, columnCounter);
+        // Only a cell on the grid is kept, and only a merge within it is one: an absurd extent
+        // puts the next cell off the grid, which is said as such.
+        bool const onGrid = rowCounter >= 1 && rowCounter <= Expression::max_rows &&
+                            columnCounter >= 1 && columnCounter <= Expression::max_columns;
+        bool const across =
+            columnStep > 1 && columnCounter + columnStep - 1 <= Expression::max_columns;
+        bool const below = down > 0 && rowCounter + down <= Expression::max_rows;
+        if (onGrid && (across || below)) merged.Add(currentSheetName, rowCounter, columnCounter);
+        if (onGrid && links) linked.Add(currentSheetName, rowCounter, columnCounter);
     }
 
     // What the engine does not keep of a worksheet's cells, said once for the worksheet.
