@@ -226,9 +226,14 @@ void Workbook::XML(std::string const& document) {
                                   shown + ", cell " + std::to_string(i));
         }
         if (record.output) continue;
-        if (target.range)
+        if (target.range) {
+            // A cell that already shows its value is left as it is: a formula there stays.
+            auto_range const now = target.range->Value();
+            for (unsigned i = 0; i < count; ++i)
+                if (ExchangeText(values.get(i)) == ExchangeText(now.get(i)))
+                    values(i % width, i / width) = nullptr;
             writes.emplace_back(*target.range, std::move(values));
-        else if (ExchangeText(values.get(0)) != ExchangeText(*target.value))
+        } else if (ExchangeText(values.get(0)) != ExchangeText(*target.value))
             // What the name gives is written back unchanged; another value has no cells to go to.
             throw std::runtime_error("Workbook: " + shown +
                                      " refers to no range: it takes no value but its own");

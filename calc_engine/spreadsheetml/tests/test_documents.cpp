@@ -524,6 +524,7 @@ TEST(InputOutputDocument, EveryDocumentItWritesReadsBack) {
     Interface::Names& names = *book->Names();
     names.Add("OrvexInputCell", "=Sheet1!$A$1");
     names.Add("OrvexInputConstant", "=7");
+    names.Add("OrvexInputDoubled", "=Sheet1!$B$1");
     names.Add("OrvexInputError", "=#N/A");
     names.Add("OrvexInputFormula", "=Sheet1!A1*2");
     names.Add("OrvexInputGone", "=Sheet2!$A$1");
@@ -549,7 +550,7 @@ TEST(InputOutputDocument, EveryDocumentItWritesReadsBack) {
         EXPECT_NE(document.find(record), std::string::npos) << record << "\n" << document;
     EXPECT_EQ(Failure([&] { book->XML(document); }), "no exception");
     EXPECT_EQ(WithoutTimestamp(book->XML()), WithoutTimestamp(document));
-    EXPECT_EQ(book->Range("Sheet1!B1").Formula(), "=A1*2");
+    EXPECT_EQ(book->Range("Sheet1!B1").Formula(), "=A1*2") << "an input that shows its value";
 
     // Another value for a name of no cells: refused, and the cell input before it unchanged.
     struct Changed {
@@ -560,7 +561,8 @@ TEST(InputOutputDocument, EveryDocumentItWritesReadsBack) {
     Changed const changes[] = {
         {">7<", ">8<",
          "Workbook: input \"Constant\" refers to no range: it takes no value but its own"},
-        {"\"number\">10<", "\"number\">11<",
+        {"Formula\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" Type=\"number\">10<",
+         "Formula\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" Type=\"number\">11<",
          "Workbook: input \"Formula\" refers to no range: it takes no value but its own"},
         {"\"error\">#REF!<", "\"number\">1<",
          "Workbook: input \"Gone\" refers to no range: it takes no value but its own"},
