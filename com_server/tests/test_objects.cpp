@@ -416,6 +416,10 @@ TEST_F(ObjectsTest, RangeMembers) {
                  Get("ReadingOrder", {}, -5003),
                  Put("Orientation", {-4170}),
                  Get("Orientation", {}, -4170),
+                 Fails(Op::Put, "Orientation", {65581}, 0x80040200,
+                       "Style: an orientation is -90 to 90 degrees, or -4128, -4166, -4170 or "
+                       "-4171"),
+                 Get("Orientation", {}, -4170),
                  Put("FormulaHidden", {1}),
                  Get("FormulaHidden", {}, 1),
                  Put("Locked", {0}),

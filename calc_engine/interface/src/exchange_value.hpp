@@ -16,10 +16,18 @@ namespace Orvex::Spreadsheet::Interface {
 void AppendExchangeValue(std::string& out, std::string_view attribute,
                          Expression::expression const& value, std::string_view end);
 
-// The value of a kind ("bool" too) and its text, its escapes read back
-// (`Format::UnescapeOffice`); null for a kind that is none of these. A
-// text that is no value of its kind fails as that value's constructor does; a date-time is
-// read with its time of day ("2024-03-15T06:00:00.000") or as a date alone.
-Expression::expression_ptr MakeExchangeValue(std::string_view kind, std::string const& text);
+// The same as a text: two values a document writes alike are one value to it.
+std::string ExchangeText(Expression::expression const& value);
+
+// The value of a kind ("bool" too) and its text, its escapes already read back
+// (`Format::UnescapeOffice`). A kind that is none of these, or a text that is no value of its
+// kind, fails with std::runtime_error, led by `who` ("Range") and naming the value by `cell`
+// ("cell 3", "input \"Rate\", cell 0"): "Range: syntax error for attribute type \"Number\"
+// of cell 3 (number, string, boolean, error, datetime, blank or array)", "Range: cell 3:
+// \"maybe\" is no boolean (TRUE or FALSE)". A number is read as number text; a boolean is
+// TRUE, FALSE, 1 or 0; a date-time is a date from 1899-12-31 to 9999-12-31, with its time of
+// day ("2024-03-15T06:00:00.000") or alone; a blank holds no text.
+Expression::expression_ptr MakeExchangeValue(std::string_view kind, std::string const& text,
+                                             std::string_view who, std::string const& cell);
 
 } // namespace Orvex::Spreadsheet::Interface

@@ -2,11 +2,10 @@
 // "OrvexOutput...".
 #include "exchange_value.hpp"
 
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/format/xml_text.hpp>
 #include <orvex/interface/interface.hpp>
 #include <orvex/spreadsheetml/exchange_handler.hpp>
-
-#include <boost/lexical_cast.hpp>
 
 #include <ctime>
 #include <optional>
@@ -103,10 +102,6 @@ std::string Timestamp() {
 }
 
 } // namespace
-
-Interface::Range Workbook::NamedRange(std::string const& name) {
-    return NameItem(name)->Range();
-}
 
 Interface::Name* Workbook::NameItem(std::string const& name) {
     // Names defined in the kernel since the workbook was read join the collection.
@@ -205,19 +200,10 @@ void Workbook::XML(std::string const& document) {
     // refused changes nothing.
     std::vector<std::pair<Interface::Range, auto_range>> writes;
     for (ContentHandler::Record& record : handler.records) {
-        // Output ranges keep their formulas: their records are only checked, against what
-        // a document writes of them.
-        std::optional<Interface::Range> range;
-        unsigned width = 0, height = 0;
-        if (record.output) {
-            ExchangeTarget const target = Exchanged(record.name);
-            width = target.Width();
-            height = target.Height();
-        } else {
-            range = NamedRange(record.name);
-            width = static_cast<unsigned>(range->Width());
-            height = static_cast<unsigned>(range->Height());
-        }
+        // Output ranges keep their formulas, and a name of no cells its value: their records
+        // are only checked, against what a document writes of them.
+        ExchangeTarget const target = Exchanged(record.name);
+        unsigned const width = target.Width(), height = target.Height();
         std::size_t const count = record.values.size();
         if (count != std::uint64_t(record.width) * record.height)
             throw std::runtime_error(
@@ -225,19 +211,32 @@ void Workbook::XML(std::string const& document) {
         if (count != std::uint64_t(width) * height)
             throw std::runtime_error(
                 "Workbook: dimension of XML string doesn't match size of range");
+        std::string const shown =
+            (record.output ? "output \"" : "input \"") +
+            excerpt(std::string_view(record.name)
+                        .substr((record.output ? output_prefix : input_prefix).size())) +
+            '"';
         auto_range values(width, height);
         for (std::size_t i = 0; i < count; ++i) {
             auto& [type, text] = record.values[i];
             Format::UnescapeOffice(text);
             // An untyped value is a number, as documents without types hold.
-            expression_ptr v = type.empty()
-                                   ? expression_ptr(new number(boost::lexical_cast<double>(text)))
-                                   : MakeExchangeValue(type, text);
-            if (!v) throw std::runtime_error("Workbook: syntax error for attribute type");
             values(static_cast<unsigned>(i % width), static_cast<unsigned>(i / width)) =
-                std::move(v);
+                MakeExchangeValue(type.empty() ? "number" : type, text, "Workbook",
+                                  shown + ", cell " + std::to_string(i));
         }
-        if (range) writes.emplace_back(*range, std::move(values));
+        if (record.output) continue;
+        if (target.range) {
+            // A cell that already shows its value is left as it is: a formula there stays.
+            auto_range const now = target.range->Value();
+            for (unsigned i = 0; i < count; ++i)
+                if (ExchangeText(values.get(i)) == ExchangeText(now.get(i)))
+                    values(i % width, i / width) = nullptr;
+            writes.emplace_back(*target.range, std::move(values));
+        } else if (ExchangeText(values.get(0)) != ExchangeText(*target.value))
+            // What the name gives is written back unchanged; another value has no cells to go to.
+            throw std::runtime_error("Workbook: " + shown +
+                                     " refers to no range: it takes no value but its own");
     }
     for (auto const& [range, values] : writes)
         range.Value(values);

@@ -1,6 +1,8 @@
 #include "corners.hpp"
 
+#include <orvex/expression/array.hpp>
 #include <orvex/expression/function.hpp>
+#include <orvex/expression/utf8.hpp>
 #include <orvex/formula/parser.hpp>
 #include <orvex/interface/interface.hpp>
 
@@ -133,12 +135,34 @@ expression const& RangeValues::Get(unsigned column, unsigned row) const {
     return v ? *v : blank::instance();
 }
 
+namespace {
+
+// A cell's text is saved as UTF-8: bytes that are no UTF-8 would be saved, and read back, as
+// U+FFFD, and the workbook would no longer be what its file holds.
+void CheckText(std::string_view text) {
+    if (!well_formed_utf8(text))
+        throw std::runtime_error("Range: a cell's text must be well-formed UTF-8");
+}
+
+void CheckTexts(expression const& value) {
+    if (is<string>(value)) CheckText(as<string>(value).text());
+    if (!is<array>(value)) return;
+    array const& elements = as<array>(value);
+    for (unsigned i = 0; i < elements.size(); ++i)
+        if (is<string>(elements.get(i))) CheckText(as<string>(elements.get(i)).text());
+}
+
+} // namespace
+
 void Range::Value(auto_range const& values) const {
     Kernel::Worksheet& sheet = Sheet();
     if (static_cast<int>(values.width()) != width_ || static_cast<int>(values.height()) != height_)
         throw std::runtime_error("Range: value doesn't match size of range");
     if (width_ == 0 || height_ == 0) return;
     CheckGrid();
+    for (unsigned i = 0; i < values.size(); ++i)
+        if (expression_ptr const& e = values(i % values.width(), i / values.width()))
+            CheckTexts(*e);
     for (int r = 0; r < height_; ++r)
         for (int c = 0; c < width_; ++c) {
             expression_ptr const& e = values(static_cast<unsigned>(c), static_cast<unsigned>(r));
@@ -188,6 +212,7 @@ void Range::Formula(std::string const& text) const {
     Kernel::Worksheet& sheet = Sheet();
     if (width_ == 0 || height_ == 0) return;
     CheckGrid();
+    CheckText(text);
     // "{=" ... "}" is an array formula over the whole range, as Formula reads it back.
     if (text.size() >= 3 && text[0] == '{' && text[1] == '=' && text.back() == '}') {
         FormulaParser::FormulaParser parser(&sheet.GetWorkbook());

@@ -71,10 +71,10 @@ void Range::XML(std::string const& document) const {
     for (std::size_t i = 0; i < handler.cells.size(); ++i) {
         auto& [type, text] = handler.cells[i];
         Format::UnescapeOffice(text);
-        expression_ptr v =
-            type.empty() ? expression_ptr(new string(text)) : MakeExchangeValue(type, text);
-        if (!v) throw std::runtime_error("Range: syntax error for attribute type");
-        values(static_cast<unsigned>(i % width_), static_cast<unsigned>(i / width_)) = std::move(v);
+        // An untyped value is a text.
+        values(static_cast<unsigned>(i % width_), static_cast<unsigned>(i / width_)) =
+            MakeExchangeValue(type.empty() ? "string" : type, text, "Range",
+                              "cell " + std::to_string(i));
     }
     Value(values);
 }

@@ -27,6 +27,25 @@ constexpr int upward = -4170;
 constexpr int downward = -4171;
 constexpr int horizontal = -4128;
 
+// A number the format holds: SpreadsheetML and the binary format keep a rotation of -90 to 90
+// degrees, an indent of 0 to 15 and a font of 1 to 409 points, as established programs
+// take them; anything else would be saved as another value.
+int Held(int value, int low, int high, char const* failure) {
+    if (value < low || value > high) throw std::runtime_error(failure);
+    return value;
+}
+
+// The colour text of a number that is one: three bytes, red, green and blue.
+std::string HeldColor(int value, char const* failure) {
+    return ColorToText(Held(value, 0, 0xFFFFFF, failure));
+}
+
+// A text a save writes back as itself: bytes that are no UTF-8 would be saved as U+FFFD.
+std::string const& HeldText(std::string const& text, char const* failure) {
+    if (!Expression::well_formed_utf8(text)) throw std::runtime_error(failure);
+    return text;
+}
+
 } // namespace
 
 // ---- Styles ------------------------------------------------------------------------
@@ -217,6 +236,7 @@ int Style::IndentLevel() const {
     return Target("Style").GetAlignment().Indent().second;
 }
 void Style::IndentLevel(int value) {
+    Held(value, 0, 15, "Style: an indent level is 0 to 15");
     Target("Style").GetAlignment().Indent(value);
 }
 
@@ -236,6 +256,9 @@ int Style::Orientation() const {
 }
 
 void Style::Orientation(int value) {
+    if (value != vertical_text && value != upward && value != downward && value != horizontal)
+        Held(value, -90, 90,
+             "Style: an orientation is -90 to 90 degrees, or -4128, -4166, -4170 or -4171");
     Format::Alignment& alignment = Target("Style").GetAlignment();
     if (value == vertical_text) {
         alignment.VerticalText(true);
@@ -283,7 +306,8 @@ std::string Style::NumberFormat() const {
     return TranslateNumberFormat(Target("Style").GetNumberFormat().Format().second);
 }
 void Style::NumberFormat(std::string const& value) {
-    Target("Style").GetNumberFormat().Format(value);
+    Target("Style").GetNumberFormat().Format(
+        HeldText(value, "Style: a number format must be well-formed UTF-8"));
 }
 
 bool Style::FormulaHidden() const {
@@ -359,19 +383,20 @@ std::string Font::Name() const {
     return Target().GetFont().FontName().second;
 }
 void Font::Name(std::string const& value) {
-    Target().GetFont().FontName(value);
+    Target().GetFont().FontName(HeldText(value, "Font: a font's name must be well-formed UTF-8"));
 }
 int Font::Size() const {
     return static_cast<int>(Target().GetFont().Size().second);
 }
 void Font::Size(int value) {
+    Held(value, 1, 409, "Font: a font size is 1 to 409 points");
     Target().GetFont().Size(static_cast<float>(value));
 }
 int Font::Color() const {
     return ColorFromText(Target().GetFont().Color().second);
 }
 void Font::Color(int value) {
-    Target().GetFont().Color(ColorToText(value));
+    Target().GetFont().Color(HeldColor(value, "Font: a colour is 0 to 16777215 (0xRRGGBB)"));
 }
 
 UnderlineStyle Font::Underline() const {
@@ -435,7 +460,8 @@ int Interior::Color() const {
     return ColorFromText(Target().GetInterior().Color().second);
 }
 void Interior::Color(int value) {
-    Target().GetInterior().Color(ColorToText(value));
+    Target().GetInterior().Color(
+        HeldColor(value, "Interior: a colour is 0 to 16777215 (0xRRGGBB)"));
 }
 
 Pattern Interior::Pattern() const {
@@ -450,7 +476,8 @@ int Interior::PatternColor() const {
     return ColorFromText(Target().GetInterior().PatternColor().second);
 }
 void Interior::PatternColor(int value) {
-    Target().GetInterior().PatternColor(ColorToText(value));
+    Target().GetInterior().PatternColor(
+        HeldColor(value, "Interior: a colour is 0 to 16777215 (0xRRGGBB)"));
 }
 
 // ---- Borders -----------------------------------------------------------------------
@@ -495,7 +522,7 @@ int Border::Color() const {
     return ColorFromText(Target().Color().second);
 }
 void Border::Color(int value) {
-    Target().Color(ColorToText(value));
+    Target().Color(HeldColor(value, "Border: a colour is 0 to 16777215 (0xRRGGBB)"));
 }
 
 LineStyle Border::LineStyle() const {

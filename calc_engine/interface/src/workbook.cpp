@@ -164,17 +164,23 @@ Workbook::~Workbook() {
 }
 
 void Workbook::SaveAs(std::string const& path) {
+    Write(path, std::nullopt);
+}
+
+void Workbook::Save() {
+    // A descriptor saved to before is written only while it names the same file: its number,
+    // closed and taken again, names a file the host never gave.
+    Write(full_name_, descriptor_file_);
+}
+
+void Workbook::Write(std::string const& path, std::optional<FileIdentity> const& only) {
     std::string const new_name = file_name(path);
     bool const renamed = !Expression::equal_folded(new_name, name_);
     if (renamed && parent_->GetIndex(new_name) != parent_->Count())
         throw std::runtime_error("Workbooks: renaming failed");
-    SpreadsheetMLWriter(path).WriteWorkbook(&kernel_);
+    descriptor_file_ = SpreadsheetMLWriter(path).WriteWorkbook(&kernel_, only);
     if (renamed) parent_->RenameWorkbook(name_, new_name);
     full_name_ = path;
-}
-
-void Workbook::Save() {
-    SaveAs(full_name_);
 }
 
 void Workbook::Close() {

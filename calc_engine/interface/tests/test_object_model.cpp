@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Orvex::Spreadsheet;
@@ -113,6 +116,54 @@ TEST(Workbook, NewWorkbookAndWorksheetCollections) {
 
 // A count the workbook cannot take is refused before any sheet is made; up to the bound,
 // sheets come with the first free numbers, in the kernel where the collection shows them.
+// After SaveAs onto a descriptor's path, Save writes to that file only: once the host has
+// closed the number and another file has taken it, Save fails and the other file stays as it
+// was.
+TEST(Workbook, SaveAfterSaveAsOntoADescriptorWritesOnlyThere) {
+    std::string const base =
+        ::testing::TempDir() + "orvex_descriptor_save_" + std::to_string(getpid());
+    std::string const saved = base + ".xml", other = base + "_other.txt";
+    auto const contents = [](std::string const& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    int const fd = ::open(saved.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string const path = "/proc/self/fd/" + std::to_string(fd);
+    Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    book.Range("Sheet1!A1").Formula("first");
+    book.SaveAs(path);
+    EXPECT_NE(contents(saved).find("first"), std::string::npos);
+    // The same file through the same number takes a later save.
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    book.Range("Sheet1!A1").Formula("second");
+    book.Save();
+    EXPECT_NE(contents(saved).find("second"), std::string::npos);
+
+    ::close(fd);
+    std::ofstream(other) << "not a workbook";
+    int const elsewhere = ::open(other.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(elsewhere, 0);
+    if (elsewhere != fd) {
+        ASSERT_EQ(::dup3(elsewhere, fd, O_CLOEXEC), fd);
+        ::close(elsewhere);
+    }
+    book.Range("Sheet1!A1").Formula("third");
+    expect_failure<std::runtime_error>(
+        [&] { book.Save(); },
+        ("SpreadsheetMLWriter: the descriptor no longer names the file: " + path).c_str());
+    ::close(fd);
+    EXPECT_EQ(contents(other), "not a workbook");
+    EXPECT_NE(contents(saved).find("second"), std::string::npos);
+    // Pointed at a path again, the workbook saves there.
+    book.SaveAs(saved);
+    EXPECT_NE(contents(saved).find("third"), std::string::npos);
+    book.Save();
+    std::remove(saved.c_str());
+    std::remove(other.c_str());
+}
+
 TEST(Workbook, AddingSheetsIsBoundedAndKeepsOneOrder) {
     Application app;
     Interface::Workbook& book = *app.Workbooks()->Add();

@@ -1,5 +1,6 @@
 #include "kernel_fixture.hpp"
 
+#include <orvex/expression/array.hpp>
 #include <orvex/interface/interface.hpp>
 
 #include <iterator>
@@ -81,6 +82,54 @@ TEST(RangeValue, NumbersThatAreNotFiniteAreStoredAsNum) {
     }
     EXPECT_EQ(out.get(3, 0).type(), "Number");
     EXPECT_EQ(f.text(f.ws->Range("E1")), "TRUE");
+}
+
+// A cell's text of bytes that are no UTF-8 is refused, by a formula, a text or a value (an
+// array's element too), as names are: a save would write U+FFFD in its place. Nothing of the
+// range changes.
+TEST(RangeValue, TextThatIsNoUtf8IsRefused) {
+    struct Case {
+        char const* what;
+        void (*write)(Range const&);
+    };
+    Case const cases[] = {
+        {"a text",
+         [](Range const& r) {
+             r.Formula("a\x80"
+                       "b");
+         }},
+        {"a formula", [](Range const& r) { r.Formula("=\"a\xC3\"&1"); }},
+        {"an array formula", [](Range const& r) { r.Formula("{=\"\xFF\"}"); }},
+        {"a value",
+         [](Range const& r) {
+             auto_range in(2, 2);
+             in(0, 0) = expression_ptr(new string("fine"));
+             in(1, 1) = expression_ptr(new string("cut \xE2\x82"));
+             r.Value(in);
+         }},
+        {"an array's element",
+         [](Range const& r) {
+             auto_range in(2, 2);
+             in(0, 0) = expression_ptr(new array("{1,\"\xED\xA0\x80\"}"));
+             r.Value(in);
+         }},
+    };
+    for (Case const& c : cases) {
+        app_fixture f;
+        Range const r = f.ws->Range("A1:B2");
+        r.Formula("7");
+        try {
+            c.write(r);
+            ADD_FAILURE() << c.what << " was taken";
+        } catch (std::runtime_error const& e) {
+            EXPECT_STREQ(e.what(), "Range: a cell's text must be well-formed UTF-8") << c.what;
+        }
+        for (char const* a : {"A1", "B2"})
+            EXPECT_EQ(f.text(f.ws->Range(a)), "7") << c.what << " " << a;
+    }
+    app_fixture f;
+    f.ws->Range("A1").Formula("caf\xC3\xA9");
+    EXPECT_EQ(f.text(f.ws->Range("A1")), "caf\xC3\xA9");
 }
 
 TEST(RangeValue, PastTheGridFailsWhenUsed) {

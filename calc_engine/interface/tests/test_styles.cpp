@@ -274,8 +274,8 @@ struct OrientationCase {
 OrientationCase const orientationCases[] = {
     {45, false, 45, 45},        {-4170, false, 90, -4170}, {90, false, 90, -4170},
     {-4171, false, -90, -4171}, {-90, false, -90, -4171},  {-4166, true, -90, -4166},
-    {-4128, false, 0, -4128},   {0, false, 0, -4128},      {70000, false, 4464, 4464},
-    {-4166, true, 4464, -4166}, {-45, false, -45, -45},
+    {-4128, false, 0, -4128},   {0, false, 0, -4128},      {89, false, 89, 89},
+    {-4166, true, 89, -4166},   {-45, false, -45, -45},
 };
 
 TEST(StyleProperties, OrientationCodesAndDegrees) {
@@ -288,6 +288,89 @@ TEST(StyleProperties, OrientationCodesAndDegrees) {
         EXPECT_EQ(a.Rotate().second, c.rotate) << c.set;
         EXPECT_EQ(s.Orientation(), c.read) << c.set;
     }
+}
+
+// A value the format cannot hold is refused, and the style stays as it was: no value is
+// kept changed (16 bits of an orientation, a negative indent, a size of no points).
+struct RefusedCase {
+    char const* what;
+    void (*write)(StyleObject&);
+    char const* message;
+};
+
+char const* const orientationFailure =
+    "Style: an orientation is -90 to 90 degrees, or -4128, -4166, -4170 or -4171";
+char const* const fontColourFailure = "Font: a colour is 0 to 16777215 (0xRRGGBB)";
+
+RefusedCase const refusedCases[] = {
+    {"Orientation 65581", [](StyleObject& s) { s.Orientation(65581); }, orientationFailure},
+    {"Orientation 2147483647", [](StyleObject& s) { s.Orientation(2147483647); },
+     orientationFailure},
+    {"Orientation 91", [](StyleObject& s) { s.Orientation(91); }, orientationFailure},
+    {"Orientation -91", [](StyleObject& s) { s.Orientation(-91); }, orientationFailure},
+    {"Orientation 255", [](StyleObject& s) { s.Orientation(255); }, orientationFailure},
+    {"Orientation -4167", [](StyleObject& s) { s.Orientation(-4167); }, orientationFailure},
+    {"IndentLevel -1", [](StyleObject& s) { s.IndentLevel(-1); },
+     "Style: an indent level is 0 to 15"},
+    {"IndentLevel 16", [](StyleObject& s) { s.IndentLevel(16); },
+     "Style: an indent level is 0 to 15"},
+    {"NumberFormat not UTF-8", [](StyleObject& s) { s.NumberFormat("0.0\x80"); },
+     "Style: a number format must be well-formed UTF-8"},
+    {"Font Size -1", [](StyleObject& s) { s.Font()->Size(-1); },
+     "Font: a font size is 1 to 409 points"},
+    {"Font Size 0", [](StyleObject& s) { s.Font()->Size(0); },
+     "Font: a font size is 1 to 409 points"},
+    {"Font Size 410", [](StyleObject& s) { s.Font()->Size(410); },
+     "Font: a font size is 1 to 409 points"},
+    {"Font Name not UTF-8",
+     [](StyleObject& s) {
+         s.Font()->Name("Ari\xC3"
+                        "al");
+     },
+     "Font: a font's name must be well-formed UTF-8"},
+    {"Font Color -1", [](StyleObject& s) { s.Font()->Color(-1); }, fontColourFailure},
+    {"Font Color 0x1000000", [](StyleObject& s) { s.Font()->Color(0x1000000); }, fontColourFailure},
+    {"Interior Color", [](StyleObject& s) { s.Interior()->Color(0x1FF0000); },
+     "Interior: a colour is 0 to 16777215 (0xRRGGBB)"},
+    {"Interior PatternColor", [](StyleObject& s) { s.Interior()->PatternColor(-2); },
+     "Interior: a colour is 0 to 16777215 (0xRRGGBB)"},
+    {"Border Color", [](StyleObject& s) { s.Borders()->Item(EdgeTop)->Color(0x7FFFFFFF); },
+     "Border: a colour is 0 to 16777215 (0xRRGGBB)"},
+};
+
+TEST(StyleProperties, ValuesTheFormatCannotHoldAreRefused) {
+    for (auto const& c : refusedCases) {
+        Book b;
+        StyleObject& s = *b.styles.Add("Target", "");
+        std::string before;
+        SpreadsheetML::AppendStyles(before, b.kernel);
+        EXPECT_EQ(failure([&] { c.write(s); }), c.message) << c.what;
+        std::string after;
+        SpreadsheetML::AppendStyles(after, b.kernel);
+        EXPECT_EQ(after, before) << c.what;
+    }
+}
+
+// The bounds themselves are held.
+TEST(StyleProperties, TheBoundsAreHeld) {
+    Book b;
+    StyleObject& s = *b.styles.Add("Target", "");
+    for (int const degrees : {-90, 90, 1, -1}) {
+        s.Orientation(degrees);
+        EXPECT_EQ(s.Orientation(), degrees == 90 ? -4170 : degrees == -90 ? -4171 : degrees);
+    }
+    for (int const indent : {0, 15}) {
+        s.IndentLevel(indent);
+        EXPECT_EQ(s.IndentLevel(), indent);
+    }
+    for (int const size : {1, 409}) {
+        s.Font()->Size(size);
+        EXPECT_EQ(s.Font()->Size(), size);
+    }
+    s.Font()->Color(0xFFFFFF);
+    EXPECT_EQ(s.Font()->Color(), 0xFFFFFF);
+    s.Font()->Name("Frutiger \xC3\xA9");
+    EXPECT_EQ(s.Font()->Name(), "Frutiger \xC3\xA9");
 }
 
 struct PropertyCase {
@@ -616,8 +699,11 @@ TEST(InteriorProperties, ColoursAsNumbers) {
         (interior.*c.write)(0x00FF00);
         EXPECT_EQ((r.*c.stored)(), set<std::string>("#00ff00")) << c.what;
         EXPECT_EQ((interior.*c.read)(), 0x00FF00) << c.what;
-        (interior.*c.write)(-1);
-        EXPECT_EQ((r.*c.stored)(), set<std::string>("#ffffff")) << c.what;
+        // A number of no colour is refused, not cut to its three bytes.
+        EXPECT_EQ(failure([&] { (interior.*c.write)(-1); }),
+                  "Interior: a colour is 0 to 16777215 (0xRRGGBB)")
+            << c.what;
+        EXPECT_EQ((r.*c.stored)(), set<std::string>("#00ff00")) << c.what;
     }
 }
 
@@ -826,6 +912,20 @@ TEST(RangeFormat, EnumerationFailuresStoreNothing) {
     EXPECT_EQ(failure([&] { r.HorizontalAlignment(static_cast<HAlign>(2)); }),
               "Style: specified enumeration value not supported");
     EXPECT_FALSE(b.kernel.ItemForID(b.cell("A1").GetStyleID()).GetAlignment().Specified());
+}
+
+// A range refuses what its cells' format cannot hold as a style does, and keeps its value.
+TEST(RangeFormat, ValuesTheFormatCannotHoldStoreNothing) {
+    Book b;
+    Interface::Range const r = b.ws->Range("A1:B2");
+    r.Orientation(45);
+    r.IndentLevel(2);
+    EXPECT_EQ(failure([&] { r.Orientation(65581); }), orientationFailure);
+    EXPECT_EQ(failure([&] { r.IndentLevel(-3); }), "Style: an indent level is 0 to 15");
+    EXPECT_EQ(failure([&] { r.Font()->Size(0); }), "Font: a font size is 1 to 409 points");
+    EXPECT_EQ(r.Orientation(), 45);
+    EXPECT_EQ(r.IndentLevel(), 2);
+    EXPECT_EQ(r.Font()->Size(), 10);
 }
 
 struct RangePropertyCase {

@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 using namespace xml_test;
@@ -254,9 +255,43 @@ FailureCase const failures[] = {
      "type=\"string\">b</cell></range>",
      "Range: dimension of XML string doesn't match size of range"},
     {"<range width=\"1\" height=\"1\"><cell type=\"Number\">1</cell></range>",
-     "Range: syntax error for attribute type"},
+     "Range: syntax error for attribute type \"Number\" of cell 0 (number, string, boolean, "
+     "error, datetime, blank or array)"},
+    // A value that is none of its kind is refused with what the kind takes.
     {"<range width=\"1\" height=\"1\"><cell type=\"number\">one</cell></range>",
-     "bad lexical cast: source type value could not be interpreted as target"},
+     "Range: cell 0: \"one\" is no number"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"number\">nan</cell></range>",
+     "Range: cell 0: \"nan\" is no number"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"number\">1e999</cell></range>",
+     "Range: cell 0: \"1e999\" is no number"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"boolean\">maybe</cell></range>",
+     "Range: cell 0: \"maybe\" is no boolean (TRUE or FALSE)"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"bool\"></cell></range>",
+     "Range: cell 0: \"\" is no boolean (TRUE or FALSE)"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"error\">#OOPS!</cell></range>",
+     "Range: cell 0: \"#OOPS!\" is no error value (#NULL!, #DIV/0!, #VALUE!, #REF!, #NAME?, "
+     "#NUM! or #N/A)"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"datetime\">2023-02-29</cell></range>",
+     "Range: cell 0: \"2023-02-29\" is no date-time from 1899-12-31 to 9999-12-31 "
+     "(2024-03-15T06:00:00.000 or 2024-03-15)"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"datetime\">2023-02-29T00:00:00.000</cell>"
+     "</range>",
+     "Range: cell 0: \"2023-02-29T00:00:00.000\" is no date-time from 1899-12-31 to 9999-12-31 "
+     "(2024-03-15T06:00:00.000 or 2024-03-15)"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"datetime\">1800-01-01</cell></range>",
+     "Range: cell 0: \"1800-01-01\" is no date-time from 1899-12-31 to 9999-12-31 "
+     "(2024-03-15T06:00:00.000 or 2024-03-15)"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"datetime\">1800-01-01T00:00:00.000</cell>"
+     "</range>",
+     "Range: cell 0: \"1800-01-01T00:00:00.000\" is no date-time from 1899-12-31 to 9999-12-31 "
+     "(2024-03-15T06:00:00.000 or 2024-03-15)"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"datetime\">tomorrow</cell></range>",
+     "Range: cell 0: \"tomorrow\" is no date-time from 1899-12-31 to 9999-12-31 "
+     "(2024-03-15T06:00:00.000 or 2024-03-15)"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"blank\">x</cell></range>",
+     "Range: cell 0: \"x\" is no blank (a blank holds no text)"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"array\">{1,</cell></range>",
+     "Range: cell 0: \"{1,\" is no array constant ({1,2;3,4})"},
 };
 
 TEST(RangeDocument, FailuresLeaveTheRangeAlone) {
@@ -266,6 +301,19 @@ TEST(RangeDocument, FailuresLeaveTheRangeAlone) {
         EXPECT_EQ(Failure([&] { b.At(0, 0, 1, 1).XML(c.document); }), c.text) << c.document;
         EXPECT_EQ(b.Shown(0, 0), "Number:9") << c.document;
     }
+    // A value refused after one that reads: the cell is named by its place in the document,
+    // counted from 0, and neither cell changes.
+    Book b;
+    b.Put(0, 0, new number(9));
+    b.Put(1, 0, new number(8));
+    EXPECT_EQ(Failure([&] {
+                  b.At(0, 0, 2, 1)
+                      .XML("<range width=\"2\" height=\"1\"><cell type=\"string\">a"
+                           "</cell><cell type=\"boolean\">yes</cell></range>");
+              }),
+              "Range: cell 1: \"yes\" is no boolean (TRUE or FALSE)");
+    EXPECT_EQ(b.Shown(0, 0), "Number:9");
+    EXPECT_EQ(b.Shown(1, 0), "Number:8");
 }
 
 // A workbook with marked inputs and outputs: OrvexInputRate (A1, 0.05), OrvexInputTable
@@ -377,7 +425,7 @@ FailureCase const ioFailures[] = {
     {"<Engine><Outputs><Output Name=\"Result\" Type=\"Cell\" Width=\"1\" "
      "Height=\"1\"><Cell>x</Cell>"
      "</Output></Outputs></Engine>",
-     "bad lexical cast: source type value could not be interpreted as target"},
+     "Workbook: output \"Result\", cell 0: \"x\" is no number"},
     {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell/></Input>"
      "</Inputs></Engine>",
      "Workbook: values in XML string don't match specified dimension"},
@@ -392,13 +440,33 @@ FailureCase const ioFailures[] = {
      "Names: name not found"},
     {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
      "Type=\"Number\">1</Cell></Input></Inputs></Engine>",
-     "Workbook: syntax error for attribute type"},
+     "Workbook: syntax error for attribute type \"Number\" of input \"Rate\", cell 0 (number, "
+     "string, boolean, error, datetime, blank or array)"},
+    // A value that is none of its kind is refused with what the kind takes.
     {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
      "Type=\"number\">one</Cell></Input></Inputs></Engine>",
-     "bad lexical cast: source type value could not be interpreted as target"},
+     "Workbook: input \"Rate\", cell 0: \"one\" is no number"},
+    {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell>inf"
+     "</Cell></Input></Inputs></Engine>",
+     "Workbook: input \"Rate\", cell 0: \"inf\" is no number"},
     {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
      "Type=\"error\">#OOPS!</Cell></Input></Inputs></Engine>",
-     "bad cast"},
+     "Workbook: input \"Rate\", cell 0: \"#OOPS!\" is no error value (#NULL!, #DIV/0!, "
+     "#VALUE!, #REF!, #NAME?, #NUM! or #N/A)"},
+    {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
+     "Type=\"boolean\">maybe</Cell></Input></Inputs></Engine>",
+     "Workbook: input \"Rate\", cell 0: \"maybe\" is no boolean (TRUE or FALSE)"},
+    {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
+     "Type=\"datetime\">2023-02-29</Cell></Input></Inputs></Engine>",
+     "Workbook: input \"Rate\", cell 0: \"2023-02-29\" is no date-time from 1899-12-31 to "
+     "9999-12-31 (2024-03-15T06:00:00.000 or 2024-03-15)"},
+    {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
+     "Type=\"datetime\">10000-01-01T00:00:00.000</Cell></Input></Inputs></Engine>",
+     "Workbook: input \"Rate\", cell 0: \"10000-01-01T00:00:00.000\" is no date-time from "
+     "1899-12-31 to 9999-12-31 (2024-03-15T06:00:00.000 or 2024-03-15)"},
+    {"<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell "
+     "Type=\"blank\">0</Cell></Input></Inputs></Engine>",
+     "Workbook: input \"Rate\", cell 0: \"0\" is no blank (a blank holds no text)"},
 };
 
 TEST(InputOutputDocument, FailuresCarryTheirTexts) {
@@ -417,14 +485,18 @@ FailureCase const refusedAfterAGoodRecord[] = {
      "Workbook: values in XML string don't match specified dimension"},
     {"<Input Name=\"Table\" Type=\"Range\" Width=\"2\" Height=\"2\"><Cell>1</Cell><Cell>2</Cell>"
      "<Cell>3</Cell><Cell>x</Cell></Input>",
-     "bad lexical cast: source type value could not be interpreted as target"},
+     "Workbook: input \"Table\", cell 3: \"x\" is no number"},
     {"<Input Name=\"Table\" Type=\"Range\" Width=\"2\" Height=\"2\"><Cell Type=\"string\">1</Cell>"
      "<Cell Type=\"blank\"/><Cell Type=\"boolean\">TRUE</Cell><Cell Type=\"text\">4</Cell></Input>",
-     "Workbook: syntax error for attribute type"},
+     "Workbook: syntax error for attribute type \"text\" of input \"Table\", cell 3 (number, "
+     "string, boolean, error, datetime, blank or array)"},
+    {"<Input Name=\"Table\" Type=\"Range\" Width=\"2\" Height=\"2\"><Cell>1</Cell><Cell>2</Cell>"
+     "<Cell Type=\"boolean\">maybe</Cell><Cell>4</Cell></Input>",
+     "Workbook: input \"Table\", cell 2: \"maybe\" is no boolean (TRUE or FALSE)"},
     {"<Input Name=\"Nothing\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell>1</Cell></Input>",
      "Names: name not found"},
     {"<Output Name=\"Result\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell>x</Cell></Output>",
-     "bad lexical cast: source type value could not be interpreted as target"},
+     "Workbook: output \"Result\", cell 0: \"x\" is no number"},
 };
 
 TEST(InputOutputDocument, ARefusedDocumentChangesNothing) {
@@ -438,6 +510,77 @@ TEST(InputOutputDocument, ARefusedDocumentChangesNothing) {
         EXPECT_EQ(b.Shown(0, 0), "Number:0.05") << c.document;
         EXPECT_EQ(b.Shown(0, 2), "Number:1") << c.document;
     }
+}
+
+// Whatever a marked name stands for (cells, a constant, a formula of a value or of a cell, a
+// union, cells on a deleted worksheet), the document XML() gives reads back and changes
+// nothing. A name of no cells takes its own value back and refuses any other, and the
+// document is then refused whole.
+TEST(InputOutputDocument, EveryDocumentItWritesReadsBack) {
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    book->Range("Sheet1!A1").Formula("5");
+    book->Range("Sheet1!B1").Formula("=A1*2");
+    Interface::Names& names = *book->Names();
+    names.Add("OrvexInputCell", "=Sheet1!$A$1");
+    names.Add("OrvexInputConstant", "=7");
+    names.Add("OrvexInputDoubled", "=Sheet1!$B$1");
+    names.Add("OrvexInputError", "=#N/A");
+    names.Add("OrvexInputFormula", "=Sheet1!A1*2");
+    names.Add("OrvexInputGone", "=Sheet2!$A$1");
+    names.Add("OrvexInputOffset", "=OFFSET(Sheet1!$A$1,0,0)");
+    names.Add("OrvexInputText", "=\"a<b\"");
+    names.Add("OrvexInputUnion", "=(Sheet1!$A$1,Sheet1!$B$1)");
+    names.Add("OrvexOutputDouble", "=Sheet1!$B$1");
+    book->Worksheets()->Item(1)->Delete();
+    std::string const document = book->XML();
+    for (char const* record :
+         {"<Input Name=\"Constant\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" "
+          "Type=\"number\">7</Cell></Input>",
+          "<Input Name=\"Error\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" "
+          "Type=\"error\">#N/A</Cell></Input>",
+          "<Input Name=\"Formula\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" "
+          "Type=\"number\">10</Cell></Input>",
+          "<Input Name=\"Gone\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" "
+          "Type=\"error\">#REF!</Cell></Input>",
+          "<Input Name=\"Offset\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" "
+          "Type=\"number\">5</Cell></Input>",
+          "<Input Name=\"Text\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" "
+          "Type=\"string\">a&lt;b</Cell></Input>"})
+        EXPECT_NE(document.find(record), std::string::npos) << record << "\n" << document;
+    EXPECT_EQ(Failure([&] { book->XML(document); }), "no exception");
+    EXPECT_EQ(WithoutTimestamp(book->XML()), WithoutTimestamp(document));
+    EXPECT_EQ(book->Range("Sheet1!B1").Formula(), "=A1*2") << "an input that shows its value";
+
+    // Another value for a name of no cells: refused, and the cell input before it unchanged.
+    struct Changed {
+        char const* from;
+        char const* to;
+        char const* failure;
+    };
+    Changed const changes[] = {
+        {">7<", ">8<",
+         "Workbook: input \"Constant\" refers to no range: it takes no value but its own"},
+        {"Formula\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" Type=\"number\">10<",
+         "Formula\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" Type=\"number\">11<",
+         "Workbook: input \"Formula\" refers to no range: it takes no value but its own"},
+        {"\"error\">#REF!<", "\"number\">1<",
+         "Workbook: input \"Gone\" refers to no range: it takes no value but its own"},
+        {"\"string\">a&lt;b<", "\"string\">c<",
+         "Workbook: input \"Text\" refers to no range: it takes no value but its own"},
+    };
+    for (Changed const& c : changes) {
+        std::string changed = document;
+        std::string const cell = "Type=\"number\">5</Cell></Input>";
+        changed.replace(changed.find(cell), cell.size(), "Type=\"number\">6</Cell></Input>");
+        changed.replace(changed.find(c.from), std::strlen(c.from), c.to);
+        EXPECT_EQ(Failure([&] { book->XML(changed); }), c.failure);
+        EXPECT_EQ(book->Range("Sheet1!A1").Formula(), "5") << c.failure;
+    }
+    // The same value in another text is the same value.
+    std::string same = document;
+    same.replace(same.find(">7<"), 3, ">7.0<");
+    EXPECT_EQ(Failure([&] { book->XML(same); }), "no exception");
 }
 
 // An output whose cells are gone (its worksheet deleted) is #REF!, the other outputs as

@@ -335,19 +335,22 @@ expression const& SpreadsheetMLWriter::Stored(expression const& value) {
     return value;
 }
 
-void SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook) {
+std::optional<SpreadsheetMLWriter::FileIdentity>
+SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook,
+                                   std::optional<FileIdentity> const& only) {
     // A binary workbook would be replaced by another format under its own name.
     if (path_.size() >= 4 &&
         Expression::equal_folded(std::string_view(path_).substr(path_.size() - 4), ".xls"))
         throw std::runtime_error(
             "SpreadsheetMLWriter: a SpreadsheetML workbook is not saved under a .xls name");
-    replacing_file file(path_, "SpreadsheetMLWriter");
+    replacing_file file(path_, "SpreadsheetMLWriter", only);
     FileOutput buffer(file);
     std::ostream out(&buffer);
     WriteDocument(out, workbook);
     out.flush();
     if (!out || buffer.Error()) file.fail(buffer.Error() ? buffer.Error() : EIO);
     file.place();
+    return file.descriptor_file();
 }
 
 namespace {

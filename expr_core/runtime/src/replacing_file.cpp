@@ -166,11 +166,16 @@ replacing_file::system_calls replacing_file::set_calls(system_calls const& calls
     return std::exchange(calls_in_use, calls);
 }
 
-replacing_file::replacing_file(std::string const& path, std::string const& who)
+replacing_file::replacing_file(std::string const& path, std::string const& who,
+                               std::optional<file_identity> const& only)
     : calls_(current_calls()), failure_(who + ": file could not be written") {
     if (path.empty()) fail(ENOENT);
     destination to;
     if (!follow_links(path, to)) fail(ELOOP);
+    // A number closed and taken again since the earlier save names a file never given.
+    if (only &&
+        (to.descriptor < 0 || to.file.st_dev != only->device || to.file.st_ino != only->inode))
+        throw std::runtime_error(who + ": the descriptor no longer names the file: " + path);
     target_ = to.path;
     struct stat node {};
     bool exists = false;
@@ -215,6 +220,7 @@ replacing_file::replacing_file(std::string const& path, std::string const& who)
             // Left as a shell's redirection leaves a file: no older, longer content after the
             // new one. One opened for appending keeps what it holds.
             cut_ = S_ISREG(node.st_mode) && (flags & O_APPEND) == 0;
+            if (descriptor) descriptor_file_ = file_identity{node.st_dev, node.st_ino};
             return;
         }
         ::close(fd_);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -410,6 +411,61 @@ TEST_F(ReplacingFile, ADescriptorClosedOrTakenAgainBeforeItsCopyGetsNothing) {
     EXPECT_EQ(contents(other), "other");
     EXPECT_TRUE(synced.empty());
     EXPECT_EQ(Names(), (std::set<std::string>{"book.xml", "other.xml"}));
+}
+
+// A save through a descriptor tells the file it wrote, and a later save given that file
+// writes there only: once the number is closed, or taken again by another file, the path gets
+// nothing and the other file stays as it was.
+TEST_F(ReplacingFile, ALaterSaveWritesOnlyToTheFileADescriptorNamed) {
+    using identity = replacing_file::file_identity;
+    auto const save = [](std::string const& path, std::optional<identity> const& only,
+                         char const* text) {
+        replacing_file file(path, "Test", only);
+        file.write(text);
+        file.place();
+        return file.descriptor_file();
+    };
+    int const fd = ::open(watched.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string const path = "/proc/self/fd/" + std::to_string(fd);
+    std::optional<identity> const written = save(path, std::nullopt, "new");
+    struct stat node {};
+    ASSERT_EQ(::stat(watched.c_str(), &node), 0);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->device, node.st_dev);
+    EXPECT_EQ(written->inode, node.st_ino);
+    // The same file through the same number: written.
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    EXPECT_TRUE(save(path, written, "newer"));
+    EXPECT_EQ(contents(watched), "newer");
+
+    fs::path const other = dir_ / "other.xml";
+    std::ofstream(other) << "other";
+    ::close(fd);
+    std::string const refused = "Test: the descriptor no longer names the file: " + path;
+    for (bool const taken : {false, true}) {
+        if (taken) {
+            int const elsewhere = ::open(other.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(elsewhere, 0);
+            if (elsewhere != fd) {
+                ASSERT_EQ(::dup3(elsewhere, fd, O_CLOEXEC), fd);
+                ::close(elsewhere);
+            }
+        }
+        try {
+            save(path, written, "lost");
+            ADD_FAILURE() << "the save succeeded";
+        } catch (std::runtime_error const& e) {
+            EXPECT_EQ(e.what(), refused) << taken;
+        }
+    }
+    ::close(fd);
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(contents(watched), "newer");
+    EXPECT_EQ(contents(other), "other");
+    // A path that names no descriptor tells none.
+    EXPECT_FALSE(save(watched.string(), std::nullopt, "plain"));
+    EXPECT_EQ(contents(watched), "plain");
 }
 
 int handled = 0;

@@ -6,6 +6,7 @@
 #include <orvex/interface/styles.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/runtime/engine_threads.hpp>
+#include <orvex/runtime/replacing_file.hpp>
 
 #include <boost/shared_ptr.hpp>
 
@@ -111,7 +112,8 @@ public:
 
     // Writes SpreadsheetML; the workbook takes the file's name only once it is written.
     void SaveAs(std::string const& path);
-    // SaveAs to the full name.
+    // SaveAs to the full name; after a save through a descriptor (/proc/self/fd/N,
+    // /dev/fd/N, /dev/stdout), only while the name names the same file.
     void Save();
     void Close();
     std::string Name() const { return name_; }
@@ -168,8 +170,6 @@ protected:
 
 private:
     void SetName(std::string const& name) { name_ = name; }
-    // The range a defined name of the kernel stands for.
-    Interface::Range NamedRange(std::string const& name);
     // The name object, names defined in the kernel since the workbook was read included.
     Interface::Name* NameItem(std::string const& name);
     // What a constant or formula name computes, where the first cell of its worksheet (of the
@@ -181,6 +181,9 @@ private:
     struct ExchangeTarget;
     ExchangeTarget Exchanged(std::string const& name);
     std::string ExchangeDocument(bool inputs);
+    using FileIdentity = Expression::replacing_file::file_identity;
+    // Saves to the path, only to the file `only` where given.
+    void Write(std::string const& path, std::optional<FileIdentity> const& only);
 
     Interface::Application* application_;
     Workbooks* parent_;
@@ -188,6 +191,8 @@ private:
     Kernel::Workbook kernel_;
     std::string name_;
     std::string full_name_;
+    // The file the last save wrote through a descriptor its path named.
+    std::optional<FileIdentity> descriptor_file_;
     std::unique_ptr<Interface::Worksheets> worksheets_;
     std::unique_ptr<Interface::Sheets> sheets_;
     std::unique_ptr<Interface::Names> names_;

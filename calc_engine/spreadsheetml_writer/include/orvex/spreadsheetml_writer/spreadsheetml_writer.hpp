@@ -1,8 +1,11 @@
 // Writer of SpreadsheetML files.
 #pragma once
 
+#include <orvex/runtime/replacing_file.hpp>
+
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -37,8 +40,13 @@ public:
     // system's reason. Refused before anything is written: a directory, a socket or a block
     // device ("SpreadsheetMLWriter: not a regular file: PATH"), and a path ending in ".xls"
     // (any case) ("SpreadsheetMLWriter: a SpreadsheetML workbook is not saved under a .xls
-    // name").
-    void WriteWorkbook(Kernel::Workbook* workbook);
+    // name"). A path that names an open descriptor of this process is written through it;
+    // `only`, the file an earlier save wrote so, makes the path write there or nowhere
+    // ("SpreadsheetMLWriter: the descriptor no longer names the file: PATH"). Returns the
+    // file written through a descriptor, if it was.
+    using FileIdentity = Expression::replacing_file::file_identity;
+    std::optional<FileIdentity> WriteWorkbook(Kernel::Workbook* workbook,
+                                              std::optional<FileIdentity> const& only = {});
     // The same document on a stream.
     void WriteWorkbook(std::ostream& out, Kernel::Workbook* workbook);
     void WriteWorksheet(std::ostream& out, Kernel::Worksheet* sheet);

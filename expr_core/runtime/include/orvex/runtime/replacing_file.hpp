@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -31,6 +32,12 @@ namespace Orvex::Spreadsheet::Expression {
 // "WHO: not a regular file: PATH" or "WHO: the descriptor no longer names the file: PATH".
 class replacing_file {
 public:
+    // The file a descriptor named when it was written: a later save through the same path
+    // writes only there.
+    struct file_identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
     // A copy of the descriptor, closed on exec.
     static int duplicate(int fd);
     // The system calls a save makes, which a test may replace with its own.
@@ -48,8 +55,12 @@ public:
     static system_calls set_calls(system_calls const& calls);
 
 public:
-    // who: the class that saves, at the head of its failures.
-    replacing_file(std::string const& path, std::string const& who);
+    // who: the class that saves, at the head of its failures. only: the file an earlier save
+    // wrote through the path's descriptor; the path must name an open descriptor on that very
+    // file, else the save is refused ("WHO: the descriptor no longer names the file: PATH")
+    // before anything is written.
+    replacing_file(std::string const& path, std::string const& who,
+                   std::optional<file_identity> const& only = std::nullopt);
     replacing_file(replacing_file const&) = delete;
     replacing_file& operator=(replacing_file const&) = delete;
     ~replacing_file();
@@ -61,6 +72,8 @@ public:
     void place();
     // Throws the failure with the reason of the error number (none for 0).
     [[noreturn]] void fail(int error) const;
+    // The file written through a descriptor the path named; none for another target.
+    std::optional<file_identity> const& descriptor_file() const { return descriptor_file_; }
 
 private:
     system_calls const calls_;
@@ -72,6 +85,7 @@ private:
     bool cut_ = false; // a regular file written at its descriptor's offset, not appended to
     bool placed_ = false;
     std::uint64_t written_ = 0, started_ = 0; // bytes written; where writing back starts
+    std::optional<file_identity> descriptor_file_;
 };
 
 } // namespace Orvex::Spreadsheet::Expression
