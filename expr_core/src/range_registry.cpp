@@ -557,9 +557,10 @@ void range_registry::address_emptied(address2* cell) {
     unlist_from_ranges(cell);
 }
 
+// The references at the position let the cell go, those made while suspended too: each took
+// its cell as it was made.
 void range_registry::address_deleted(address2* cell) {
     unlist_from_ranges(cell);
-    if (suspended_) return;
     unsigned const grid = cell->get_worksheet_id();
     entries_->references.for_each_at(
         position_key(grid, cell->get_column_index(), cell->get_row_index()),

@@ -2,7 +2,8 @@
 // sheets are renamed, added and deleted under them), formulas written into single cells
 // and into blocks (mixed operators, sums of products over conditions, counters that read
 // where a reference stands, ranges crossed where one value is taken, ranges built from names
-// and computed references), worksheets renamed, added at a position and deleted: after every step
+// and computed references), cells moved and removed one at a time through the kernel, worksheets
+// renamed, added at a position and deleted: after every step
 // each cell's value and text must equal those in a fresh workbook of the same sheets built
 // from the names and the contents read back through Range::Formula (written cell by cell). Now and
 // then the workbook is saved, closed and opened again, and must come back with every formula text,
@@ -265,8 +266,19 @@ public:
         int const column = below(5), row = below(5);
         std::ostringstream log;
         log << ws->Name() << ": ";
-        int const kind = below(27);
-        if (kind >= 24) {
+        int const kind = below(30);
+        if (kind >= 27) {
+            // A cell moved or removed through the kernel, onto or from what formulas read.
+            Kernel::Worksheet& cells = ws->GetKernel();
+            if (kind < 29) {
+                int const to_column = below(6), to_row = below(6);
+                log << "move " << CellName(column, row) << " to " << CellName(to_column, to_row);
+                cells.MoveCell(column, row, to_column, to_row);
+            } else {
+                log << "remove " << CellName(column, row);
+                cells.RemoveCell(row, column);
+            }
+        } else if (kind >= 24) {
             // An array formula over one cell or a small rectangle, its ranges walked.
             int const width = kind == 24 ? 1 : 1 + below(3), height = kind == 24 ? 1 : 1 + below(3);
             std::string const f = "{=" + ArrayFormula(2) + "}";

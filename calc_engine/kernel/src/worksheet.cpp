@@ -1,5 +1,6 @@
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
+#include <orvex/runtime/scope_exit.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -155,18 +156,34 @@ void Worksheet::Take(Cell* cell, unsigned column, unsigned row) {
     if (cell->counted_) Count(column, row, true);
     IndexBlank(column, row, !cell->counted_);
     if (cell->formula_) IndexFormula(column, row, true);
+    if (!shifting_) Arrived(*cell);
 }
 
 Cell* Worksheet::Release(unsigned column, unsigned row) {
     Block* const block = store_ ? store_->blocks[BlockOf(column, row)].get() : nullptr;
     if (!block) return nullptr;
     Cell* const cell = CellAt(*block, SlotOf(column, row));
+    if (cell && !shifting_) Leaving(*cell);
     if (cell) block->Make(SlotOf(column, row)) = 0;
     Occupy(*block, column, row, false);
     if (cell && cell->counted_) Count(column, row, false);
     if (cell) IndexBlank(column, row, false);
     if (cell && cell->formula_) IndexFormula(column, row, false);
     return cell;
+}
+
+// What reads the place hears of the cell that comes: the references waiting there take it in,
+// and where it holds a value the ranges around it list it and their readers compute again.
+void Worksheet::Arrived(Cell& cell) {
+    if (workbook_) workbook_->address_created(&cell);
+    if (cell.counted_) cell.depending_references_must_recalculate();
+}
+
+// The same for a cell about to leave its place: where it held a value, what reads the place
+// computes again; the ranges let it go and the references there no longer follow it.
+void Worksheet::Leaving(Cell& cell) {
+    if (cell.counted_) cell.depending_references_must_recalculate();
+    if (workbook_) workbook_->address_deleted(&cell);
 }
 
 void Worksheet::Destroy(unsigned column, unsigned row) {
@@ -190,7 +207,7 @@ Cell* Worksheet::GetCell(unsigned column, unsigned row) {
     IndexBlank(column, row, true);
     ++cell_count_;
     layout_changed();
-    if (workbook_) workbook_->address_created(cell);
+    Arrived(*cell);
     return cell;
 }
 
@@ -595,21 +612,12 @@ void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_co
                          unsigned to_row) {
     check_position(from_column, from_row);
     check_position(to_column, to_row);
-    GetWorkbook().DissolveGroups();
-    // Outside an insertion or deletion, the ranges hear of a cell with a value that leaves
-    // its place and comes to another, and what reads either place computes again.
-    Cell* const moving = FindCell(from_column, from_row);
-    bool const listed = moving && moving->counted_;
-    if (listed) {
-        workbook_->address_emptied(moving);
-        moving->depending_references_must_recalculate();
-    }
+    // The blocks of formulas that stand or read at either place take formulas of their own.
+    Workbook& book = GetWorkbook();
+    book.DissolveGroups(*this, rectangle{from_column, from_row, from_column, from_row});
+    book.DissolveGroups(*this, rectangle{to_column, to_row, to_column, to_row});
     std::vector<Cell*> repositioned;
     MoveCell(from_column, from_row, to_column, to_row, repositioned);
-    if (listed) {
-        workbook_->address_filled(moving);
-        moving->depending_references_must_recalculate();
-    }
     Reposition(repositioned);
 }
 
@@ -671,6 +679,9 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
     std::vector<Cell*> repositioned; // moved formulas that show where they stand
     GetWorkbook().DissolveGroups(*this, MovingArea(direction, block));
     workbook_->begin_insertion(*this, block, shift);
+    // The registry moves what reads the shifted cells: they move without a word of their own.
+    shifting_ = true;
+    Expression::scope_exit const shifted([this] { shifting_ = false; });
     if (direction == 0) {
         for (unsigned r = r0; r <= r1; ++r) {
             std::vector<Cell*> moving;
@@ -709,6 +720,9 @@ void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1
     std::vector<Cell*> repositioned;
     GetWorkbook().DissolveGroups(*this, MovingArea(direction, block));
     workbook_->begin_deletion(*this, block, shift);
+    // The registry moves what reads the shifted cells: they move without a word of their own.
+    shifting_ = true;
+    Expression::scope_exit const shifted([this] { shifting_ = false; });
     if (direction == 0) {
         for (unsigned r = r0; r <= r1; ++r) {
             std::vector<Cell*> cells;

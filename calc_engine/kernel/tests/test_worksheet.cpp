@@ -778,6 +778,70 @@ TEST(Worksheet, CellMovedOnItsOwnChangesTheRangesAroundIt) {
     EXPECT_EQ(right->existing_count(), 1u);
 }
 
+// A cell moved or removed on its own: the references to both places and a range over them
+// read what stands there now, and follow what is written there next.
+TEST(Worksheet, CellMovedOrRemovedTellsTheReadersOfBothPlaces) {
+    constexpr double none = 0, styled = -1;
+    struct {
+        char const* what;
+        double from, to; // the value there, none, or a cell with a style only
+        bool removed;    // the cell at `from` removed, not moved
+        double to_reads, range_reads;
+    } const cases[] = {
+        {"a value onto nothing", 7, none, false, 7, 7},
+        {"a value onto a value", 7, 3, false, 7, 7},
+        {"a style onto a value", styled, 3, false, 0, 0},
+        {"nothing onto a value", none, 3, false, 0, 0},
+        {"a value removed", 7, 3, true, 3, 3},
+        {"a style removed", styled, 3, true, 3, 3},
+    };
+    for (auto const& k : cases) {
+        SCOPED_TRACE(k.what);
+        book_fixture f;
+        unsigned const from[] = {0, 4}, to[] = {1, 1}; // A5, B2
+        for (auto const& [at, v] : {std::make_pair(from, k.from), std::make_pair(to, k.to)})
+            if (v == styled)
+                f.s->GetCell(at[0], at[1])->SetStyleID("s21");
+            else if (v != none)
+                f.s->GetCell(at[0], at[1])->SetValue(num(v));
+        auto const at_from = f.ref(*f.s, from[0], from[1]), at_to = f.ref(*f.s, to[0], to[1]);
+        Cell& reads_from = f.sum(*f.t, 0, 0, {at_from});
+        Cell& reads_to = f.sum(*f.t, 1, 0, {at_to});
+        Cell& reads_both = f.sum(*f.t, 2, 0, {f.range(*f.s, rectangle{0, 0, 1, 4})});
+        EXPECT_EQ(value_of(reads_from), k.from > 0 ? k.from : 0);
+        if (k.removed)
+            f.s->RemoveCell(from[1], from[0]);
+        else
+            f.s->MoveCell(from[0], from[1], to[0], to[1]);
+        EXPECT_EQ(value_of(reads_from), 0);
+        EXPECT_EQ(value_of(reads_to), k.to_reads);
+        EXPECT_EQ(value_of(reads_both), k.range_reads);
+        for (auto const& [r, at] : {std::make_pair(at_from, from), std::make_pair(at_to, to)})
+            EXPECT_EQ(static_cast<single_reference2&>(*r).get_address(),
+                      f.s->FindCell(at[0], at[1]));
+        f.s->GetCell(to[0], to[1])->SetValue(num(8));
+        f.s->GetCell(from[0], from[1])->SetValue(num(2));
+        EXPECT_EQ(value_of(reads_from), 2);
+        EXPECT_EQ(value_of(reads_to), 8);
+        EXPECT_EQ(value_of(reads_both), 10);
+    }
+}
+
+// A reference made before the workbook's ranges collect their cells, as a reader makes it,
+// lets a cell moved away from its place go as well.
+TEST(Worksheet, CellMovedBeforeRangesCollectLeavesItsReference) {
+    Workbook book; // suspended
+    boost::shared_ptr<Worksheet> sheet(new Worksheet(&book));
+    sheet->SetName("S");
+    book.AddWorksheet(sheet);
+    sheet->GetCell(0, 4)->SetValue(num(7));
+    auto const r = book.reg(*sheet, 0, 4);
+    ASSERT_EQ(r->get_address(), sheet->FindCell(0, 4));
+    sheet->MoveCell(0, 4, 1, 1);
+    EXPECT_EQ(r->get_address(), nullptr);
+    EXPECT_EQ(sheet->FindCell(1, 1)->dependent_reference_count(), 0u);
+}
+
 // The bits that leave the cells without a value out of walks go with the last such cell
 // of their block: blank cells in many blocks that all take a value again leave the
 // store as it was.

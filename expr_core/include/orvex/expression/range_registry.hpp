@@ -55,10 +55,12 @@ public:
     virtual void unreg(boost::shared_ptr<single_reference2> const&);
     virtual void unreg(boost::shared_ptr<static_range2> const&);
 
-    // A cell was created: references at its position take it in, and so do the ranges
-    // around it where its grid lists it (cell_grid::holds_value).
+    // A cell was created, or came to stand at its position outside the move protocol:
+    // references at its position take it in, and so do the ranges around it where its grid
+    // lists it (cell_grid::holds_value).
     virtual void address_created(address2* cell);
-    // A cell is about to go away outside the move protocol.
+    // A cell is about to go away, or to leave its position, outside the move protocol: the
+    // ranges let it go and the references at its position no longer follow it.
     virtual void address_deleted(address2* cell);
     // A cell of a grid that lists only the cells with a value gained one: the ranges
     // around it list it. Ignored while suspended, like a created cell.

@@ -293,9 +293,14 @@ private:
         return number ? cells_.CellOf(number) : nullptr;
     }
     Block& EnsureBlock(unsigned column, unsigned row);
+    // A cell takes a place, leaves it, or leaves it and goes. Outside an insertion or
+    // deletion, whose move the registry brings about, each tells what reads the place
+    // (Arrived, Leaving).
     void Take(Cell* cell, unsigned column, unsigned row);
     Cell* Release(unsigned column, unsigned row);
     void Destroy(unsigned column, unsigned row);
+    void Arrived(Cell& cell);
+    void Leaving(Cell& cell);
     // The walks over existing cells; `values_only` leaves out the cells without content.
     template <class F>
     void ForEachInRow(unsigned row, unsigned column1, unsigned column2, F f,
@@ -326,6 +331,7 @@ private:
     std::unique_ptr<Formulas> formulas_;
     std::unique_ptr<Blanks> blanks_;
     std::size_t cell_count_ = 0;
+    bool shifting_ = false; // cells move within an insertion or deletion
 };
 
 } // namespace Orvex::Spreadsheet::Kernel
