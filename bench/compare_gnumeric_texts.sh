@@ -18,21 +18,15 @@ shapes=${*:-16:1048576 16:2097152 1000:1000}
 runs=${RUNS:-5}
 other=${ORVEX_CALC_OTHER:-}
 
-cmake --build "$build" --target orvex_generate_book orvex-calc >/dev/null
-book_tool=$build/bench/orvex_generate_book
-calc=$build/examples/orvex-calc
-command -v ssconvert >/dev/null || { echo "compare_gnumeric_texts: ssconvert not found (apt-get install gnumeric)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "compare_gnumeric_texts: /usr/bin/time not found (apt-get install time)" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+me=compare_gnumeric_texts
+. "$root/bench/compare_setup.sh"
 
 # Runs a command with its output to $work/out; appends "cpu_seconds peak_MiB" to the file $1.
 measure() {
     into=$1
     shift
     /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err" || {
-        echo "compare_gnumeric_texts: failed: $*" >&2
+        echo "$me: failed: $*" >&2
         cat "$work/err" >&2
         exit 1
     }
@@ -74,6 +68,6 @@ for shape in $shapes; do
     done
     for p in orvex ${other:+other}; do
         cmp -s "$work/$p.values" "$gnumeric_values_file" ||
-            echo "compare_gnumeric_texts: $p's values differ from Gnumeric's ($count x $length)" >&2
+            echo "$me: $p's values differ from Gnumeric's ($count x $length)" >&2
     done
 done
