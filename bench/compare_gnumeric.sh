@@ -11,19 +11,13 @@ build=${1:-$root/build-bench}
 [ $# -gt 0 ] && shift
 rows=${*:-65000 130000}
 
-cmake --build "$build" --target orvex_generate_book orvex-calc >/dev/null
-book_tool=$build/bench/orvex_generate_book
-calc=$build/examples/orvex-calc
-command -v ssconvert >/dev/null || { echo "compare_gnumeric: ssconvert not found (apt-get install gnumeric)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "compare_gnumeric: /usr/bin/time not found (apt-get install time)" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+me=compare_gnumeric
+. "$root/bench/compare_setup.sh"
 
 # Runs a command under /usr/bin/time -v; prints "wall_seconds cpu_seconds peak_MiB".
 measure() {
     /usr/bin/time -v -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
-        echo "compare_gnumeric: failed: $*" >&2
+        echo "$me: failed: $*" >&2
         cat "$work/err" >&2
         exit 1
     }

@@ -1,4 +1,5 @@
 #include <orvex/expression/xpr.hpp>
+#include <orvex/expression/xpr_text.hpp>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -27,6 +28,22 @@ string xpr<string>(expression const& e) {
     if (is<array>(e)) return as<array>(e).xpr_string();
     if (is<auto_range>(e)) return as<auto_range>(e).xpr_string();
     throw_bad_cast();
+}
+
+xpr_text::xpr_text(expression const& e) {
+    // An array, or a computed range, stands for its first element.
+    expression const* v = &e;
+    if (is<array>(*v)) {
+        if (as<array>(*v).empty()) throw_bad_cast();
+        v = &as<array>(*v).get(0, 0);
+    } else if (is<auto_range>(*v)) {
+        if (as<auto_range>(*v).empty()) throw_bad_cast();
+        v = &as<auto_range>(*v).get(0, 0);
+    }
+    if (is<string>(*v))
+        text_ = &as<string>(*v).text();
+    else
+        made_ = xpr<string>(*v).text();
 }
 
 template <>

@@ -2,6 +2,7 @@
 #include <orvex/expression/reference.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/expression/xpr.hpp>
+#include <orvex/expression/xpr_text.hpp>
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
@@ -47,6 +48,16 @@ std::string convert_to(expression const& e) {
         return render(xpr<T>(e));
     } catch (boost::bad_lexical_cast const&) {
         return "nonum";
+    } catch (Orvex::Spreadsheet::Expression::bad_cast const& x) {
+        EXPECT_STREQ(x.what(), "bad cast");
+        return "fail";
+    }
+}
+
+// The same through xpr_text, which reads a value as xpr<string> does.
+std::string read_as_text(expression const& e) {
+    try {
+        return xpr_text(e).str();
     } catch (Orvex::Spreadsheet::Expression::bad_cast const& x) {
         EXPECT_STREQ(x.what(), "bad cast");
         return "fail";
@@ -141,12 +152,26 @@ TEST(Xpr, ConversionMatrix) {
         std::string const before = describe(e);
         EXPECT_EQ(convert_to<number>(e), c.to_number);
         EXPECT_EQ(convert_to<string>(e), c.to_string);
+        EXPECT_EQ(read_as_text(e), c.to_string);
         EXPECT_EQ(convert_to<booleanx>(e), c.to_booleanx);
         EXPECT_EQ(convert_to<error>(e), c.to_error);
         EXPECT_EQ(convert_to<datetime>(e), c.to_datetime);
         EXPECT_EQ(convert_to<blank>(e), c.to_blank);
         EXPECT_EQ(describe(e), before) << "the source is unchanged";
     }
+}
+
+// A text, alone, in an array or in a computed range, is read where it lies.
+TEST(Xpr, TextIsReadWhereItLies) {
+    expression_ptr const text = str("where it lies, not a copy of it");
+    expression_ptr const constant = arr("{\"first\",2}");
+    expression_ptr const computed = ranged(text, 2);
+    char const* const own = as<string>(*text).text().data();
+    EXPECT_EQ(xpr_text(*text).view().data(), own);
+    EXPECT_EQ(xpr_text(*computed).view().data(), own);
+    EXPECT_EQ(xpr_text(*constant).view().data(),
+              as<string>(as<array>(*constant).get(0, 0)).text().data());
+    EXPECT_EQ(xpr_text(*num(2.5)).view(), "2.5");
 }
 
 // A class derived from a value type is not that type.

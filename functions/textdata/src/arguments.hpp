@@ -1,6 +1,7 @@
 // How the text functions read their arguments and bound their results.
 #pragma once
 
+#include <orvex/expression/xpr_text.hpp>
 #include <orvex/functions/textdata.hpp>
 
 #include <string>
@@ -8,9 +9,10 @@
 namespace Orvex::Spreadsheet::Expression::TextData {
 
 // A value as a text: numbers, truth values, blanks and date-times by their text,
-// an array by its first element; anything else fails ("bad cast").
-inline std::string text_of(expression const& v) {
-    return xpr<string>(v).text();
+// an array by its first element; anything else fails ("bad cast"). A text is read
+// where it lies, not copied.
+inline xpr_text text_of(expression const& v) {
+    return xpr_text(v);
 }
 
 // A count or position: the number rounded down, saturated to the int range

@@ -12,9 +12,12 @@ bool is_not_error(expression const& value) {
 
 std::string concatenate::compute(context& c) const {
     std::string out;
-    auto const append = [&out](std::string const& piece) {
+    // An error value converts to no text.
+    auto const append = [&out](expression const& v) {
+        if (!is_not_error(v)) throw_bad_cast();
+        xpr_text const piece(v);
         check_length(out.size() + piece.size());
-        out += piece;
+        out += piece.view();
     };
     for (expression_ptr const& argument : args()) {
         expression const& v = guarded_argument_value(*argument, c);
@@ -23,11 +26,11 @@ std::string concatenate::compute(context& c) const {
         try {
             if (walked) {
                 for_each_element(v, c, [&](expression const& element) {
-                    append(xpr_if<string>(element, &is_not_error).text());
+                    append(element);
                     return true;
                 });
             } else {
-                append(xpr_if<string>(v, &is_not_error).text());
+                append(v);
             }
         } catch (std::bad_cast const&) {
             // An array's or range's first error value, another argument's own
@@ -40,16 +43,14 @@ std::string concatenate::compute(context& c) const {
 }
 
 expression* exact::compute(context&, expression const& text1, expression const& text2) const {
-    std::string const a = text_of(text1);
-    return new booleanx(a == text_of(text2));
+    return new booleanx(text_of(text1).view() == text_of(text2).view());
 }
 
 std::string left::compute(context&, expression const& text, expression const& num_chars) const {
-    std::string s = text_of(text);
+    xpr_text const s = text_of(text);
     int const n = whole_or(num_chars, 1);
     if (n < 0) throw invalid_arg(11004, error::error_value, traits, "num_chars out of range");
-    s.resize(code_point_offset(s, static_cast<std::size_t>(n)));
-    return s;
+    return std::string(s.view().substr(0, code_point_offset(s, static_cast<std::size_t>(n))));
 }
 
 double len::compute(context&, expression const& text) const {
@@ -62,29 +63,31 @@ std::string lower::compute(context&, expression const& text) const {
 
 std::string mid::compute(context&, expression const& text, expression const& start_num,
                          expression const& num_chars) const {
-    std::string const s = text_of(text);
+    xpr_text const s = text_of(text);
     // The start is read through its text: a number by its number text, while a
     // truth value, a blank or a date-time has a text that is no number.
-    int const start = number(text_of(start_num)).c_int();
+    int const start = number(text_of(start_num).str()).c_int();
     int const n = whole_of(num_chars);
     if (start < 1) throw invalid_arg(11005, error::error_value, traits, "start_num out of range");
     std::size_t const from = code_point_offset(s, static_cast<std::size_t>(start) - 1);
     if (from >= s.size()) return std::string();
     if (n < 0) throw invalid_arg(11006, error::error_value, traits, "num_chars out of range");
-    return s.substr(from, chars_on(s, from, static_cast<std::size_t>(n)) - from);
+    return std::string(
+        s.view().substr(from, chars_on(s, from, static_cast<std::size_t>(n)) - from));
 }
 
 std::string right::compute(context&, expression const& text, expression const& num_chars) const {
-    std::string const s = text_of(text);
+    xpr_text const s = text_of(text);
     int const n = whole_or(num_chars, 1);
     if (n < 0) throw invalid_arg(11010, error::error_value, traits, "num_chars out of range");
     std::size_t const length = code_points(s);
     std::size_t const keep = std::min(length, static_cast<std::size_t>(n));
-    return s.substr(code_point_offset(s, length - keep));
+    return std::string(s.view().substr(code_point_offset(s, length - keep)));
 }
 
 std::string trim::compute(context&, expression const& text) const {
-    std::string const s = text_of(text);
+    xpr_text const text_read = text_of(text);
+    std::string_view const s = text_read;
     std::size_t first = 0, last = s.size();
     // Spaces only: tabs, line breaks and other blanks stay.
     while (first < last && s[first] == ' ')

@@ -18,7 +18,7 @@ bool is_unprintable(unsigned long cp) {
 } // namespace
 
 std::string asc::compute(context&, expression const& text) const {
-    return text_of(text);
+    return text_of(text).str();
 }
 
 std::string charx::compute(context&, expression const& number) const {
@@ -32,19 +32,20 @@ std::string charx::compute(context&, expression const& number) const {
 }
 
 std::string clean::compute(context&, expression const& text) const {
-    std::string const s = text_of(text);
+    xpr_text const text_read = text_of(text);
+    std::string_view const s = text_read;
     std::string out;
     out.reserve(s.size());
     for (std::size_t at = 0; at < s.size();) {
         utf8_char const c = decode_utf8(s, at);
-        if (!is_unprintable(c.code)) out.append(s, at, c.length);
+        if (!is_unprintable(c.code)) out.append(s.substr(at, c.length));
         at += c.length;
     }
     return out;
 }
 
 double code::compute(context&, expression const& text) const {
-    std::string const s = text_of(text);
+    xpr_text const s = text_of(text);
     if (s.empty()) throw invalid_arg(11001, error::error_value, traits, "text must not be empty");
     return static_cast<double>(decode_utf8(s, 0).code);
 }

@@ -52,7 +52,7 @@ std::string fixed::compute(context&, expression const& x, expression const& deci
 }
 
 std::string text::compute(context&, expression const& value, expression const& format_text) const {
-    std::string const format = text_of(format_text);
+    xpr_text const format = text_of(format_text);
     // An array gives its first element, written by the rules below.
     expression const* const first = first_element(value);
     if (!first) throw std::bad_cast();
