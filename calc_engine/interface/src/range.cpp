@@ -151,6 +151,7 @@ void check_arrays_written_whole(Kernel::Worksheet& sheet, rectangle const& area,
             rectangle array;
             if (!a || !a->array_area(array) || !seen.emplace(array.column1, array.row1).second)
                 continue;
+            if (!area.contains(array)) sheet.RefusePartOfArray("Range", array);
             for (unsigned ar = array.row1; ar <= array.row2; ++ar)
                 for (unsigned ac = array.column1; ac <= array.column2; ++ac)
                     if (values(ac - area.column1, ar - area.row1))

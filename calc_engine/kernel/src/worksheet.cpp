@@ -611,11 +611,12 @@ void Worksheet::RefusePartOfArray(char const* who, rectangle const& array) const
     throw std::logic_error(text);
 }
 
+// Every formula cell of the area, as a write costs every cell: a member of an array formula
+// that a file gave with cells apart is seen too.
 void Worksheet::CheckWholeArrays(rectangle const& area, char const* who) const {
-    for (rectangle const& line : edges(area))
-        ForEachArrayIn(line, [&](rectangle const& array) {
-            if (!area.contains(array)) RefusePartOfArray(who, array);
-        });
+    ForEachArrayIn(area, [&](rectangle const& array) {
+        if (!area.contains(array)) RefusePartOfArray(who, array);
+    });
 }
 
 Worksheet::AreaWrite::AreaWrite(Worksheet& sheet, rectangle const& area, char const* who)
