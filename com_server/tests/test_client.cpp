@@ -131,6 +131,13 @@ TEST_F(ClientTest, EngineFailuresArriveAsTheirCodeDescriptionAndSource) {
         {"rename onto another sheet", [](ClientTest& t) { t.sheet.Put("Name", "SHEET2"); },
          0x80040220, "Workbook: a worksheet named Sheet2 already exists",
          "class Orvex::Spreadsheet::COM::Worksheet"},
+        {"one cell of an array formula written",
+         [](ClientTest& t) {
+             t.sheet.Child("Range", {"D1:D2"}).Put("Formula", "{=1}");
+             t.sheet.Child("Range", {"D2"}).Put("Formula", "=5");
+         },
+         0x80040212, "Range: cannot change part of an array: Sheet1!D1:D2",
+         "class Orvex::Spreadsheet::COM::Range"},
         {"formula of two cells",
          [](ClientTest& t) { t.sheet.Child("Range", {"A1:A2"}).Get("Formula"); }, 0x80040200,
          "Range: range must span exactly one cell", "class Orvex::Spreadsheet::COM::Range"},

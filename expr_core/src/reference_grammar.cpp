@@ -382,6 +382,12 @@ void append_a1(std::string& out, unsigned column, unsigned row) {
     write_a1_corner(out, true, {true, column}, true, {true, row}, 0, 0);
 }
 
+void append_a1(std::string& out, rectangle const& area) {
+    append_a1(out, area.column1, area.row1);
+    out += ':';
+    append_a1(out, area.column2, area.row2);
+}
+
 std::string a1_text(unsigned column, unsigned row) {
     std::string out;
     append_a1(out, column, row);

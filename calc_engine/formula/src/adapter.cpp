@@ -5,6 +5,8 @@
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
 
+#include <algorithm>
+
 namespace Orvex::Spreadsheet::Expression::Extension {
 
 namespace {
@@ -108,6 +110,16 @@ void array_adapter::more_precedents(std::vector<address2*>& out) const {
     if (block_ && block_->computation().IsDirty()) out.push_back(&block_->computation());
 }
 
+bool array_adapter::array_area(rectangle& area) const {
+    if (!block_ || block_->member_count() < 2 || !cell()) return false;
+    unsigned const column = cell()->get_column_index(), row = cell()->get_row_index();
+    area.column1 = column >= column_offset_ ? column - column_offset_ : 0;
+    area.row1 = row >= row_offset_ ? row - row_offset_ : 0;
+    area.column2 = std::min(area.column1 + (block_->width() - 1), max_columns - 1);
+    area.row2 = std::min(area.row1 + (block_->height() - 1), max_rows - 1);
+    return true;
+}
+
 expression const& array_adapter::operator()(context& ctx) const {
     if (!block_) return adapter::operator()(ctx);
     if (!is_dirty()) return cached_.get();
@@ -133,9 +145,11 @@ array_block::array_block(Kernel::Worksheet& sheet, expression_ptr tree, unsigned
       computation_(new (sheet) Kernel::Cell(column, row)) {
     boost::shared_ptr<array_computation> const content(new array_computation(computation_, this));
     computation_->LoadOutsideGrid(content, content.get());
+    sheet.CountArrayFormula(true);
 }
 
 array_block::~array_block() {
+    computation_->GetWorksheet().CountArrayFormula(false);
     delete computation_;
 }
 

@@ -1,7 +1,7 @@
 // Array formulas written through Range::Formula as "{=...}" over a rectangle: every
 // operator and function element by element over ranges, computed arrays and array
 // constants, whole where a parameter takes a whole range; one computation per array
-// formula; cells written over, cut apart or moved; save and reopen.
+// formula; kept whole under writes, insertions and deletions, or moved whole; save and reopen.
 #include "book_cases.hpp"
 
 #include <orvex/array/array_formula.hpp>
@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 using namespace parser_tests;
 using Interface::Application;
@@ -208,6 +211,7 @@ TEST(ArrayFormulas, EveryFunctionOfTheTable) {
             EXPECT_EQ(typeid(node->function()), typeid(*plain)) << e.name;
         }
         if (e.is_volatile) continue;
+        b.ws->Range("H10:I10").Formula(""); // the last function's array formula, whole
         b.ws->Range("H10").Formula("=" + call(-1, ""));
         std::string const single = b.shown("H10");
         b.ws->Range("H10").Formula("{=" + call(-1, "") + "}");
@@ -327,19 +331,225 @@ TEST(ArrayFormulas, CellKeepsItsValueNotTheArraysOnTheWay) {
     }
 }
 
-TEST(ArrayFormulas, CellWrittenOverLeaves) {
+// A cell that leaves (removed through the kernel, as cells of a file's array formula may have
+// left) leaves the others computing; a cell of its own is then written as any other.
+TEST(ArrayFormulas, CellThatLeftLeavesTheOthers) {
     ArrayBook b;
     b.ws->Range("E1:E3").Formula("{=A1:A3*B1:B3}");
-    b.ws->Range("E1").Formula("100"); // the top-left cell, which owned the references
+    b.ws->GetKernel().RemoveCell(0, 4); // the top-left cell, which owned the references
+    b.ws->Range("E1").Formula("100");
     EXPECT_EQ(b.shown("E1:E3"), "100;10;18");
     b.ws->Range("A3").Formula("10");
     EXPECT_EQ(b.shown("E1:E3"), "100;10;60");
     EXPECT_EQ(b.ws->Range("E3").Formula(), "{=A1:A3*B1:B3}");
+    b.ws->GetKernel().RemoveCell(1, 4);
     b.ws->Range("E2").Formula("=1+1");
     b.ws->Range("A3").Formula("0");
     EXPECT_EQ(b.shown("E1:E3"), "100;2;0");
-    b.ws->Range("E3").Formula("");
+    b.ws->Range("E3").Formula(""); // the last cell: a formula of one cell
     EXPECT_EQ(b.shown("E1:E3"), "100;2;");
+}
+
+// An array formula stays one rectangle: a change that takes in part of it is refused and
+// leaves the workbook as it was; one that takes in, moves or removes the whole of it is made.
+// The book: A1:A5 hold 1 to 5, `sq` stands for Sheet1!A1:A5*2.
+struct WholeArrayCase {
+    char const* cells; // the array formula's rectangle
+    char const* formula;
+    char const* change;
+    void (*apply)(Interface::Worksheet&);
+    char const* refused;         // the refusal; null where the change is made
+    char const* after = nullptr; // the array formula's rectangle after the change; null: none
+    char const* shown = nullptr; // P1:R6 after the change
+};
+
+void Insert(Interface::Worksheet& ws, char const* where, Range::InsertShiftDirection d) {
+    ws.Range(where).Insert(d);
+}
+void Delete(Interface::Worksheet& ws, char const* where, Range::DeleteShiftDirection d) {
+    ws.Range(where).Delete(d);
+}
+void WriteNumbers(Interface::Worksheet& ws, char const* where, std::vector<double> const& v) {
+    Range const r = ws.Range(where);
+    auto_range values(static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()));
+    for (unsigned i = 0; i < v.size() && i < values.size(); ++i)
+        if (!std::isnan(v[i])) // NaN: an element left out
+            values(i % values.width(), i / values.width()) = expression_ptr(new number(v[i]));
+    r.Value(values);
+}
+double const none = std::nan("");
+
+char const* const p13 = "Worksheet: cannot change part of an array: Sheet1!P1:P3";
+char const* const r13 = "Range: cannot change part of an array: Sheet1!P1:P3";
+
+WholeArrayCase const whole_array_cases[] = {
+    // insertions and deletions through the rectangle
+    {"P1:P3", "{=A1:A3*10}", "row 3 inserted",
+     [](auto& ws) { Insert(ws, "A3:IV3", Range::ShiftDown); }, p13},
+    {"P1:P3", "{=A1:A3*10}", "a cell inserted at P2",
+     [](auto& ws) { Insert(ws, "P2", Range::ShiftDown); }, p13},
+    {"P1:P3", "{=A1:A3*10}", "a cell inserted at P2, cells moving right",
+     [](auto& ws) { Insert(ws, "P2", Range::ShiftToRight); }, p13},
+    {"P1:P3", "{=A1:A3*10}", "a cell inserted left of P3",
+     [](auto& ws) { Insert(ws, "O3", Range::ShiftToRight); }, p13},
+    {"P1:P3", "{=A1:A3*10}", "row 2 deleted",
+     [](auto& ws) { Delete(ws, "A2:IV2", Range::ShiftUp); }, p13},
+    {"P1:P3", "{=A1:A3*10}", "P2 deleted, cells moving up",
+     [](auto& ws) { Delete(ws, "P2", Range::ShiftUp); }, p13},
+    {"P1:P3", "{=A1:A3*10}", "P1:P2 deleted, cells moving left",
+     [](auto& ws) { Delete(ws, "P1:P2", Range::ShiftToLeft); }, p13},
+    {"P1:P3", "{=A1:A3*10}", "O2 deleted, cells moving left",
+     [](auto& ws) { Delete(ws, "O2", Range::ShiftToLeft); }, p13},
+    {"P3:P5", "{=A1:A3*10}", "P2:P3 deleted, cells moving up",
+     [](auto& ws) { Delete(ws, "P2:P3", Range::ShiftUp); },
+     "Worksheet: cannot change part of an array: Sheet1!P3:P5"},
+    {"P1:Q3", "{=A1:A3*{1,2}}", "column Q inserted",
+     [](auto& ws) { Insert(ws, "Q1:Q65536", Range::ShiftToRight); },
+     "Worksheet: cannot change part of an array: Sheet1!P1:Q3"},
+    {"P1:Q3", "{=A1:A3*{1,2}}", "P2:Q2 inserted",
+     [](auto& ws) { Insert(ws, "P2:Q2", Range::ShiftDown); },
+     "Worksheet: cannot change part of an array: Sheet1!P1:Q3"},
+    {"P1:P3", "{=TRANSPOSE(sq)}", "row 3 inserted through a name's array",
+     [](auto& ws) { Insert(ws, "A3:IV3", Range::ShiftDown); }, p13},
+    // insertions and deletions that move or remove the whole rectangle
+    {"P1:P3", "{=A1:A3*10}", "rows 1 and 2 inserted",
+     [](auto& ws) { Insert(ws, "A1:IV2", Range::ShiftDown); }, nullptr, "P3:P5",
+     ",,;,,;10,,;20,,;30,,;,,"},
+    {"P1:P3", "{=A1:A3*10}", "columns A and B inserted",
+     [](auto& ws) { Insert(ws, "A1:B65536", Range::ShiftToRight); }, nullptr, "R1:R3",
+     ",,10;,,20;,,30;,,;,,;,,"},
+    {"P1:P3", "{=A1:A3*10}", "P1:P3 inserted, cells moving down",
+     [](auto& ws) { Insert(ws, "P1:P3", Range::ShiftDown); }, nullptr, "P4:P6",
+     ",,;,,;,,;10,,;20,,;30,,"},
+    {"P1:P3", "{=A1:A3*10}", "a cell inserted below",
+     [](auto& ws) { Insert(ws, "P4", Range::ShiftDown); }, nullptr, "P1:P3",
+     "10,,;20,,;30,,;,,;,,;,,"},
+    {"P1:P3", "{=A1:A3*10}", "O1:O3 deleted, cells moving left",
+     [](auto& ws) { Delete(ws, "O1:O3", Range::ShiftToLeft); }, nullptr, "O1:O3",
+     ",,;,,;,,;,,;,,;,,"},
+    {"P3:P5", "{=A1:A3*10}", "P1:P2 deleted, cells moving up",
+     [](auto& ws) { Delete(ws, "P1:P2", Range::ShiftUp); }, nullptr, "P1:P3",
+     "10,,;20,,;30,,;,,;,,;,,"},
+    {"P1:P3", "{=A1:A3*10}", "rows 1 to 3 deleted",
+     [](auto& ws) { Delete(ws, "A1:IV3", Range::ShiftUp); }, nullptr, nullptr, ",,;,,;,,;,,;,,;,,"},
+    {"P1:Q3", "{=A1:A3*{1,2}}", "P1:Q1 inserted",
+     [](auto& ws) { Insert(ws, "P1:Q1", Range::ShiftDown); }, nullptr, "P2:Q4",
+     ",,;1,2,;2,4,;3,6,;,,;,,"},
+    {"P1:P3", "{=TRANSPOSE(sq)}", "rows 1 and 2 inserted above a name's array",
+     [](auto& ws) { Insert(ws, "A1:IV2", Range::ShiftDown); }, nullptr, "P3:P5",
+     ",,;,,;2,,;2,,;2,,;,,"},
+    // writes to part of the rectangle
+    {"P1:P2", "{=A1:A2*10}", "one cell of two written",
+     [](auto& ws) { ws.Range("P2").Formula("=5"); },
+     "Range: cannot change part of an array: Sheet1!P1:P2"},
+    {"P1:P3", "{=A1:A3*10}", "a value written", [](auto& ws) { WriteNumbers(ws, "P1", {7}); }, r13},
+    {"P1:P3", "{=A1:A3*10}", "a cell cleared", [](auto& ws) { ws.Range("P3").Formula(""); }, r13},
+    {"P1:P3", "{=A1:A3*10}", "a rectangle across its edge written",
+     [](auto& ws) { ws.Range("O2:Q5").Formula("7"); }, r13},
+    {"P1:P3", "{=A1:A3*10}", "an array formula over part of it",
+     [](auto& ws) { ws.Range("P1:P2").Formula("{=1}"); }, r13},
+    {"P1:P3", "{=A1:A3*10}", "every cell but one written",
+     [](auto& ws) {
+         WriteNumbers(ws, "P1:P3", {1, none, 3});
+     },
+     r13},
+    {"P1:P3", "{=A1:A3*10}", "a cell written through the kernel",
+     [](auto& ws) { ws.GetKernel().GetCell(15, 1)->SetValue(expression_ptr(new number(1))); },
+     "Cell: cannot change part of an array: Sheet1!P1:P3"},
+    // writes of the whole rectangle
+    {"P1:P3", "{=A1:A3*10}", "the rectangle written",
+     [](auto& ws) { ws.Range("P1:P3").Formula("7"); }, nullptr, nullptr, "7,,;7,,;7,,;,,;,,;,,"},
+    {"P1:P3", "{=A1:A3*10}", "a rectangle around it cleared",
+     [](auto& ws) { ws.Range("O1:Q4").Formula(""); }, nullptr, nullptr, ",,;,,;,,;,,;,,;,,"},
+    {"P1:P3", "{=A1:A3*10}", "values over it, one left out outside it",
+     [](auto& ws) {
+         WriteNumbers(ws, "P1:P4", {1, 2, 3, none});
+     },
+     nullptr, nullptr, "1,,;2,,;3,,;,,;,,;,,"},
+    {"P1:P3", "{=A1:A3*10}", "another array formula over it",
+     [](auto& ws) { ws.Range("P1:Q3").Formula("{=A3:A5*{1,2}}"); }, nullptr, "P1:Q3",
+     "3,6,;4,8,;5,10,;,,;,,;,,"},
+};
+
+// Every cell of the rectangle is a member of one array formula that has no other member.
+::testing::AssertionResult OneArray(Interface::Worksheet& ws, std::string const& where) {
+    Range const r = ws.Range(where);
+    Kernel::Worksheet& sheet = ws.GetKernel();
+    Extension::array_block const* block = nullptr;
+    for (int row = r.Row(); row < r.Row() + r.Height(); ++row)
+        for (int column = r.Column(); column < r.Column() + r.Width(); ++column) {
+            Kernel::Cell const* const cell = sheet.FindCell(column, row);
+            auto const* const member =
+                cell ? dynamic_cast<Extension::array_adapter const*>(cell->GetAdapter()) : nullptr;
+            if (!member || !member->block() || (block && member->block() != block))
+                return ::testing::AssertionFailure() << "not one array formula at " << where;
+            block = member->block();
+        }
+    if (block->member_count() != std::size_t(r.Width()) * r.Height() || !block->intact())
+        return ::testing::AssertionFailure() << "more members than " << where;
+    return ::testing::AssertionSuccess();
+}
+
+std::string FileText(std::string const& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t Count(std::string const& text, std::string const& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(ArrayFormulas, StayWhole) {
+    std::string const path = Scratch("orvex-whole-array-", "book.xml");
+    for (WholeArrayCase const& c : whole_array_cases) {
+        SCOPED_TRACE(c.change);
+        Application app;
+        Interface::Workbook& book = *app.Workbooks()->Add();
+        Interface::Worksheet& ws = *book.Worksheets()->Item(0);
+        for (int r = 1; r <= 5; ++r)
+            ws.Range("A" + std::to_string(r)).Formula(std::to_string(r));
+        book.Names()->Add("sq", "=Sheet1!$A$1:$A$5*2");
+        ws.Range(c.cells).Formula(c.formula);
+        ASSERT_TRUE(OneArray(ws, c.cells));
+        if (c.refused) {
+            std::string const before = Joined(ws.Range("A1:T9"));
+            book.SaveAs(path);
+            std::string const saved = FileText(path);
+            try {
+                c.apply(ws);
+                ADD_FAILURE() << "not refused";
+            } catch (std::logic_error const& e) {
+                EXPECT_STREQ(e.what(), c.refused);
+            }
+            EXPECT_TRUE(OneArray(ws, c.cells));
+            EXPECT_EQ(Joined(ws.Range("A1:T9")), before);
+            book.SaveAs(path);
+            EXPECT_EQ(FileText(path), saved);
+            continue;
+        }
+        c.apply(ws);
+        EXPECT_EQ(Joined(ws.Range("P1:R6")), c.shown);
+        if (c.after) {
+            EXPECT_TRUE(OneArray(ws, c.after));
+        }
+        std::string const live = Joined(ws.Range("A1:T9"));
+        book.SaveAs(path);
+        // The rectangle is written once, on its top-left cell.
+        EXPECT_EQ(Count(FileText(path), "ss:ArrayRange"), c.after ? 1u : 0u);
+        Application other;
+        other.Workbooks()->Open(path);
+        Interface::Workbook& again = *other.Workbooks()->Item(0);
+        EXPECT_EQ(Joined(again.Worksheets()->Item(0)->Range("A1:T9")), live);
+        if (c.after) {
+            EXPECT_TRUE(OneArray(*again.Worksheets()->Item(0), c.after));
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(ArrayFormulas, SelfReferenceIsACircle) {
@@ -364,12 +574,9 @@ struct StructuralEdit {
     char const* shown_after;
 };
 
-// Cells moved apart keep their offsets; a move of the whole rectangle moves it.
+// A move of the whole rectangle moves it (one that would cut it: StayWhole).
 TEST(ArrayFormulas, StructuralEdits) {
     StructuralEdit const cases[] = {
-        // cuts the array: E2 is offset 2 now
-        {"E1:E3", "{=A1:A3*B1:B3}", "E2", [](Range const& r) { r.Delete(Range::ShiftUp); }, "E1:E2",
-         "4;18", "E2", "{=A1:A3*B1:B3}", "B3", "1", "4;3"},
         // everything moves down a row
         {"E1:E3", "{=A1:A3*B1:B3}", "A1:H1", [](Range const& r) { r.Insert(Range::ShiftDown); },
          "E2:E4", "4;10;18", "E2", "{=A2:A4*B2:B4}", "A4", "0", "4;10;0"},
@@ -406,7 +613,9 @@ TEST(ArrayFormulas, SaveAndReopenKeepTextRectangleAndResults) {
         ArrayBook b;
         b.ws->Range("E1:F3").Formula("{=A1:A3*{1,2}}");
         b.ws->Range("H1:H3").Formula("{=A1:A3*B1:B3}");
-        b.ws->Range("H2").Formula("7"); // a hole: each member saved alone
+        // A hole, as a file's array formula may have: each member saved alone.
+        b.ws->GetKernel().RemoveCell(1, 7);
+        b.ws->Range("H2").Formula("7");
         b.ws->Range("J1").Formula("{=SUM(A1:A3)}");
         b.ws->Range("K2:L3").Formula("{=ROW()*10+COLUMN()}");
         EXPECT_EQ(b.shown("E1:F3"), "1,2;2,4;3,6");

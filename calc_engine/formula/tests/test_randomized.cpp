@@ -16,6 +16,7 @@
 #include "fresh_workbook.hpp"
 
 #include <orvex/conventions/text_match.hpp>
+#include <orvex/formula/adapter.hpp>
 #include <orvex/interface/interface.hpp>
 
 #include <algorithm>
@@ -25,7 +26,10 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -258,13 +262,26 @@ public:
         return chain + Edit();
     }
 
+    // A change to part of an array formula is refused and leaves the workbook as it was.
     std::string Edit() {
+        std::ostringstream log;
+        try {
+            Edit(log);
+        } catch (std::logic_error const& e) {
+            if (std::string_view(e.what()).find(": cannot change part of an array: ") ==
+                std::string_view::npos)
+                throw;
+            log << " (refused)";
+        }
+        return log.str();
+    }
+
+    void Edit(std::ostringstream& log) {
         Interface::Worksheets* const sheets = book_->Worksheets();
         int const pick = below(6);
         int const sheet = std::min(pick == 0 ? 1 : pick == 1 ? 2 : 0, sheets->Count() - 1);
         Interface::Worksheet* const ws = sheets->Item(sheet);
         int const column = below(5), row = below(5);
-        std::ostringstream log;
         log << ws->Name() << ": ";
         int const kind = below(30);
         if (kind >= 27) {
@@ -319,7 +336,6 @@ public:
             else
                 range.Delete(right ? Range::ShiftToLeft : Range::ShiftUp);
         }
-        return log.str();
     }
 
     // A worksheet renamed (to a name formulas may use), added at a position, or deleted.
@@ -377,6 +393,17 @@ public:
         chain_ = 66 + below(30);
         std::ostringstream log;
         log << "chain G1:G" << chain_ << " of";
+        // An array formula that reaches into the column goes first, whole.
+        std::vector<Expression::address2*> formulas;
+        ws->GetKernel().get_formula_cells(6, 0, 6, Kernel::Worksheet::rows - 1, formulas);
+        for (Expression::address2* cell : formulas) {
+            auto const* const member = dynamic_cast<Extension::array_adapter const*>(
+                static_cast<Kernel::Cell*>(cell)->GetAdapter());
+            Expression::rectangle area;
+            if (!member || !member->array_area(area)) continue;
+            log << " (array at " << CellName(area.column1, area.row1) << " cleared)";
+            Range(&app_, ws, area.column1, area.row1, area.width(), area.height()).Formula("");
+        }
         Range(&app_, ws, 6, 0).Formula(std::to_string(below(5)));
         Range(&app_, ws, 6, 1).Formula(std::to_string(below(5)));
         for (int row = 2; row < chain_;) {

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace Orvex::Spreadsheet::Interface {
 
@@ -152,7 +154,35 @@ void CheckTexts(expression const& value) {
         if (is<string>(elements.get(i))) CheckText(as<string>(elements.get(i)).text());
 }
 
+// An element left out leaves its cell as it is: an array formula has every cell written, or
+// none. Costs the elements, and the array formulas' cells where one is left out.
+void check_arrays_written_whole(Kernel::Worksheet& sheet, rectangle const& area,
+                                auto_range const& values) {
+    if (!sheet.HasArrayFormulas()) return;
+    std::set<std::pair<unsigned, unsigned>> seen; // the arrays' top-left cells
+    for (unsigned r = 0; r < values.height(); ++r)
+        for (unsigned c = 0; c < values.width(); ++c) {
+            if (values(c, r)) continue;
+            Kernel::Cell const* const cell = sheet.FindCell(area.column1 + c, area.row1 + r);
+            Extension::adapter const* const a = cell ? cell->GetAdapter() : nullptr;
+            rectangle array;
+            if (!a || !a->array_area(array) || !seen.emplace(array.column1, array.row1).second)
+                continue;
+            if (!area.contains(array)) sheet.RefusePartOfArray("Range", array);
+            for (unsigned ar = array.row1; ar <= array.row2; ++ar)
+                for (unsigned ac = array.column1; ac <= array.column2; ++ac)
+                    if (values(ac - area.column1, ar - area.row1))
+                        sheet.RefusePartOfArray("Range", array);
+        }
+}
+
 } // namespace
+
+rectangle Range::Area() const {
+    unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
+    return {c0, r0, c0 + static_cast<unsigned>(width_) - 1,
+            r0 + static_cast<unsigned>(height_) - 1};
+}
 
 void Range::Value(auto_range const& values) const {
     Kernel::Worksheet& sheet = Sheet();
@@ -163,6 +193,9 @@ void Range::Value(auto_range const& values) const {
     for (unsigned i = 0; i < values.size(); ++i)
         if (expression_ptr const& e = values(i % values.width(), i / values.width()))
             CheckTexts(*e);
+    rectangle const area = Area();
+    Kernel::Worksheet::AreaWrite const writing(sheet, area, "Range");
+    check_arrays_written_whole(sheet, area, values);
     for (int r = 0; r < height_; ++r)
         for (int c = 0; c < width_; ++c) {
             expression_ptr const& e = values(static_cast<unsigned>(c), static_cast<unsigned>(r));
@@ -213,14 +246,15 @@ void Range::Formula(std::string const& text) const {
     if (width_ == 0 || height_ == 0) return;
     CheckGrid();
     CheckText(text);
+    rectangle const area = Area();
+    // A write takes in whole array formulas, or none of their cells.
+    Kernel::Worksheet::AreaWrite const writing(sheet, area, "Range");
     // "{=" ... "}" is an array formula over the whole range, as Formula reads it back.
     if (text.size() >= 3 && text[0] == '{' && text[1] == '=' && text.back() == '}') {
         FormulaParser::FormulaParser parser(&sheet.GetWorkbook());
-        unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
         FormulaParser::FormulaParser::ArrayPlacement how;
         how.write = true;
-        parser.PlaceArrayFormula(sheet, rectangle{c0, r0, c0 + width_ - 1, r0 + height_ - 1},
-                                 text.substr(1, text.size() - 2), how);
+        parser.PlaceArrayFormula(sheet, area, text.substr(1, text.size() - 2), how);
         return;
     }
     bool const formula = !text.empty() && text[0] == '=';
@@ -228,14 +262,12 @@ void Range::Formula(std::string const& text) const {
     if (formula) parser.reset(new FormulaParser::FormulaParser(&sheet.GetWorkbook()));
     // A block shares one formula where it can.
     if (formula && width_ * height_ > 1) {
-        unsigned const c0 = static_cast<unsigned>(column_), r0 = static_cast<unsigned>(row_);
         std::vector<Kernel::Cell*> cells;
         cells.reserve(static_cast<std::size_t>(width_) * height_);
-        for (unsigned r = 0; r < static_cast<unsigned>(height_); ++r)
-            for (unsigned c = 0; c < static_cast<unsigned>(width_); ++c)
-                cells.push_back(sheet.GetCell(c0 + c, r0 + r));
-        rectangle const block{c0, r0, c0 + width_ - 1, r0 + height_ - 1};
-        if (parser->WriteGroup(cells, block, false, text)) return;
+        for (unsigned r = area.row1; r <= area.row2; ++r)
+            for (unsigned c = area.column1; c <= area.column2; ++c)
+                cells.push_back(sheet.GetCell(c, r));
+        if (parser->WriteGroup(cells, area, false, text)) return;
     }
     for (int r = 0; r < height_; ++r)
         for (int c = 0; c < width_; ++c) {

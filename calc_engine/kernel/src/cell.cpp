@@ -191,12 +191,14 @@ void Cell::LoadOutsideGrid(expression_ptr x, adapter* a) {
 }
 
 void Cell::SetValue(expression_ptr x) {
+    GetWorksheet().CheckCellWrite(*this);
     Replace(std::move(x));
     depending_references_must_recalculate();
     if (Workbook* const book = GetWorksheet().Owner()) book->RemoveVolatileCell(this);
 }
 
 void Cell::SetFormula(expression_ptr f) {
+    GetWorksheet().CheckCellWrite(*this);
     Replace(std::move(f));
     depending_references_must_recalculate();
 }

@@ -1,11 +1,15 @@
+#include <orvex/expression/reference_grammar.hpp>
+#include <orvex/kernel/adapter.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
 #include <orvex/runtime/scope_exit.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 namespace Orvex::Spreadsheet::Kernel {
 
@@ -379,23 +383,30 @@ void Worksheet::AppendCells(unsigned column1, unsigned row1, unsigned column2, u
     }
 }
 
-void Worksheet::get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
-                                  std::vector<address2*>& out) const {
+template <class F>
+void Worksheet::ForEachFormulaCell(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                                   F f) const {
     if (!formulas_ || column1 >= columns || row1 >= rows || column1 > column2 || row1 > row2)
         return;
     column2 = std::min(column2, columns - 1);
     row2 = std::min(row2, rows - 1);
-    // Column by column, each top to bottom; then by row, where more than one column has any.
-    std::size_t const first = out.size();
-    unsigned with_any = 0;
     for (unsigned column = column1; column <= column2; ++column) {
         if (!formulas_->column_counts[column]) continue;
-        std::size_t const before = out.size();
-        ForEachSetRow(formulas_->blocks, column, row1, row2, [&](FormulaBits const&, unsigned row) {
-            out.push_back(FindCell(column, row));
-        });
-        with_any += out.size() > before;
+        ForEachSetRow(formulas_->blocks, column, row1, row2,
+                      [&](FormulaBits const&, unsigned row) { f(FindCell(column, row)); });
     }
+}
+
+void Worksheet::get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                                  std::vector<address2*>& out) const {
+    // Column by column, each top to bottom; then by row, where more than one column has any.
+    std::size_t const first = out.size();
+    unsigned with_any = 0, last_column = columns;
+    ForEachFormulaCell(column1, row1, column2, row2, [&](Cell* cell) {
+        if (cell->column_ != last_column) ++with_any;
+        last_column = cell->column_;
+        out.push_back(cell);
+    });
     if (with_any < 2) return;
     std::vector<std::pair<std::uint32_t, address2*>> keyed;
     keyed.reserve(out.size() - first);
@@ -588,6 +599,79 @@ std::size_t Worksheet::Footprint() const {
     return bytes;
 }
 
+// ---- array formulas ----------------------------------------------------------------
+
+template <class F>
+void Worksheet::ForEachArrayIn(rectangle const& r, F f) const {
+    if (!array_formulas_) return;
+    ForEachFormulaCell(r.column1, r.row1, r.column2, r.row2, [&](Cell* cell) {
+        rectangle array;
+        if (cell->Formula()->array_area(array)) f(array);
+    });
+}
+
+namespace {
+// The four lines of cells along a rectangle's edges: an array formula that has cells both
+// inside and outside the rectangle has one on them.
+std::array<rectangle, 4> edges(rectangle const& r) {
+    return {rectangle{r.column1, r.row1, r.column2, r.row1},
+            rectangle{r.column1, r.row2, r.column2, r.row2},
+            rectangle{r.column1, r.row1, r.column1, r.row2},
+            rectangle{r.column2, r.row1, r.column2, r.row2}};
+}
+} // namespace
+
+void Worksheet::RefusePartOfArray(char const* who, rectangle const& array) const {
+    std::string text =
+        std::string(who) + ": cannot change part of an array: " + sheet_prefix_a1(name_);
+    append_a1(text, array);
+    throw std::logic_error(text);
+}
+
+// Every formula cell of the area, as a write costs every cell: a member of an array formula
+// that a file gave with cells apart is seen too.
+void Worksheet::CheckWholeArrays(rectangle const& area, char const* who) const {
+    ForEachArrayIn(area, [&](rectangle const& array) {
+        if (!area.contains(array)) RefusePartOfArray(who, array);
+    });
+}
+
+Worksheet::AreaWrite::AreaWrite(Worksheet& sheet, rectangle const& area, char const* who)
+    : sheet_(sheet), area_(area), outer_(sheet.writing_) {
+    sheet.CheckWholeArrays(area, who);
+    sheet.writing_ = &area_;
+}
+
+void Worksheet::CheckCellWrite(Cell const& cell) const {
+    if (!cell.formula_ || !array_formulas_) return;
+    rectangle array;
+    if (!cell.Formula()->array_area(array)) return;
+    if (!writing_ || !writing_->contains(array)) RefusePartOfArray("Cell", array);
+}
+
+// Each cell of an array formula must meet the same fate: removed with the deleted block,
+// moved, or left where it is.
+void Worksheet::CheckArraysMoveWhole(int direction, rectangle const& block, bool deletion) const {
+    if (!array_formulas_) return;
+    rectangle const moving = MovingArea(direction, block);
+    // What a deletion moves lies past the block: its first line.
+    bool const moves_past =
+        deletion && (direction == 0 ? block.column2 + 1 < columns : block.row2 + 1 < rows);
+    rectangle moved = moving;
+    if (deletion && direction == 0) moved.column1 = block.column2 + 1;
+    if (deletion && direction == 1) moved.row1 = block.row2 + 1;
+    auto const whole = [&](rectangle const& array) {
+        if (!array.intersects(moving)) return;
+        if (deletion ? block.contains(array) || (moves_past && moved.contains(array))
+                     : moving.contains(array))
+            return;
+        RefusePartOfArray("Worksheet", array);
+    };
+    for (rectangle const& line : edges(moving))
+        ForEachArrayIn(line, whole);
+    if (moves_past) ForEachArrayIn(edges(moved)[direction == 0 ? 2 : 0], whole);
+}
+
 // ---- moving cells ------------------------------------------------------------------
 
 // 1 + the last row that holds a cell, blank or not, between two columns.
@@ -675,6 +759,7 @@ void Worksheet::InsertCells(int direction, unsigned c0, unsigned r0, unsigned c1
     if (overflows)
         throw std::logic_error(
             "Worksheet: insertion not possible as cells would be moved beyond worksheet size");
+    CheckArraysMoveWhole(direction, block, false);
     auto const shift = direction == 0 ? static_range2::shift_to_right : static_range2::shift_down;
     std::vector<Cell*> repositioned; // moved formulas that show where they stand
     GetWorkbook().DissolveGroups(*this, MovingArea(direction, block));
@@ -717,6 +802,7 @@ void Worksheet::DeleteCells(int direction, unsigned c0, unsigned r0, unsigned c1
     rectangle const block{c0, r0, c1, r1};
     unsigned const w = block.width(), h = block.height();
     auto const shift = direction == 0 ? static_range2::shift_to_left : static_range2::shift_up;
+    CheckArraysMoveWhole(direction, block, true);
     std::vector<Cell*> repositioned;
     GetWorkbook().DissolveGroups(*this, MovingArea(direction, block));
     workbook_->begin_deletion(*this, block, shift);

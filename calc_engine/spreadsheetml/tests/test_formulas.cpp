@@ -122,8 +122,9 @@ TEST(Formulas, ArrayFormulaCoversItsRangeAndSavesOnce) {
 }
 
 // A1:B4 holds 1..8; D1:E4 is the array formula {=RC[-3]:R[3]C[-2]*10}. Each shape leaves the
-// array formula with cells cut out; saved and reopened, its cells are one array formula per
-// origin and text again (a row inserted through it moved the cells below away from the origin
+// array formula with cells cut out, as the kernel's removal or move of one cell does (the
+// object model refuses to) and as files of earlier versions hold; saved and reopened, its
+// cells are one array formula per origin and text again (cells moved down away from the origin
 // of those above), show what they showed, follow an edit, and save again as they were read.
 TEST(Formulas, ArrayFormulasThatLostCellsReopenAsOne) {
     std::string rows;
@@ -145,24 +146,44 @@ TEST(Formulas, ArrayFormulasThatLostCellsReopenAsOne) {
         std::size_t reopened; // array formulas after saving and reopening
         std::size_t live = 1; // array formulas after the cut
     };
+    static auto const sheet = [](Interface::Workbook& b) -> Kernel::Worksheet& {
+        return b.Worksheets()->Item(0)->GetKernel();
+    };
     Shape const shapes[] = {
-        {"the corner cut out", [](Interface::Workbook& b) { b.Range("S!D1").Formula("5"); },
+        {"the corner cut out",
+         [](Interface::Workbook& b) {
+             sheet(b).RemoveCell(0, 3);
+             b.Range("S!D1").Formula("5");
+         },
          "E1 D2 E2 D3 E3 D4 E4", 1},
-        {"a cell inside cut out", [](Interface::Workbook& b) { b.Range("S!E2").Formula("=A1"); },
+        {"a cell inside cut out",
+         [](Interface::Workbook& b) {
+             sheet(b).RemoveCell(1, 4);
+             b.Range("S!E2").Formula("=A1");
+         },
          "D1 E1 D2 D3 E3 D4 E4", 1},
         {"two cells cut out",
          [](Interface::Workbook& b) {
+             sheet(b).RemoveCell(1, 3);
+             sheet(b).RemoveCell(3, 4);
              b.Range("S!D2").Formula("x");
              b.Range("S!E4").Formula("");
          },
          "D1 E1 E2 D3 E3 D4", 1},
-        {"a row inserted through it",
-         [](Interface::Workbook& b) { b.Range("S!A3:E3").Insert(Interface::Range::ShiftDown); },
+        {"its lower half moved down a row",
+         [](Interface::Workbook& b) {
+             for (unsigned row : {3u, 2u})
+                 for (unsigned column : {3u, 4u})
+                     sheet(b).MoveCell(column, row, column, row + 1);
+         },
          "D1 E1 D2 E2 D4 E4 D5 E5", 2},
         // The cells cut out count from the corner, which another array formula took: each
         // keeps its own text.
         {"its corner written over by another array formula",
-         [](Interface::Workbook& b) { b.Range("S!D1").Formula("{=ROW()+100}"); },
+         [](Interface::Workbook& b) {
+             sheet(b).RemoveCell(0, 3);
+             b.Range("S!D1").Formula("{=ROW()+100}");
+         },
          "D1 E1 D2 E2 D3 E3 D4 E4", 2, 2},
     };
     // What the cells of D1:E6 show, their array formula's members, and how many formulas.

@@ -34,6 +34,9 @@ struct rectangle {
     bool intersects(rectangle const& o) const {
         return column1 <= o.column2 && o.column1 <= column2 && row1 <= o.row2 && o.row1 <= row2;
     }
+    bool contains(rectangle const& o) const {
+        return column1 <= o.column1 && o.column2 <= column2 && row1 <= o.row1 && o.row2 <= row2;
+    }
     bool operator==(rectangle const& o) const {
         return column1 == o.column1 && row1 == o.row1 && column2 == o.column2 && row2 == o.row2;
     }

@@ -113,6 +113,8 @@ void append_r1c1(std::string& out, unsigned column, unsigned row);
 void append_r1c1(std::string& out, rectangle const& area);
 // The A1 text of a position, as formula text shows it: no "$".
 void append_a1(std::string& out, unsigned column, unsigned row);
+// "A1:B2" of a rectangle.
+void append_a1(std::string& out, rectangle const& area);
 std::string a1_text(unsigned column, unsigned row);
 
 // A cell cut from its array formula keeps the offsets it had in the formula's rectangle:

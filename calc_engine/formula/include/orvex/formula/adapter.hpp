@@ -58,8 +58,10 @@ class array_adapter;
 // them; each cell of it (a member) keeps only its offset and shows its element. The
 // computation is a cell of its own outside the grid, standing where the rectangle's
 // top-left cell stands: it owns the tree's references, computes when they change and
-// marks every member, and the members compute after it. A member written over leaves;
-// members that cells moved apart keep their offsets; the block goes with its last member.
+// marks every member, and the members compute after it. The rectangle stays whole: the
+// worksheet refuses a write, insertion or deletion that takes in part of it. Members that a
+// file's array formula was read with apart keep their offsets; a member that leaves (a
+// cell removed) leaves the others; the block goes with its last member.
 class array_block {
 public:
     array_block(Kernel::Worksheet& sheet, expression_ptr tree, unsigned column, unsigned row,
@@ -152,6 +154,9 @@ public:
     std::string std_string(context& ctx) const override;
     expression const& operator()(context& ctx) const override;
     void more_precedents(std::vector<address2*>& out) const override;
+    // The block's rectangle as its offsets place it from this cell, where more than this one
+    // cell is a member.
+    bool array_area(rectangle& area) const override;
 
     unsigned column_offset() const { return column_offset_; }
     unsigned row_offset() const { return row_offset_; }

@@ -399,6 +399,8 @@ protected:
 private:
     Kernel::Worksheet& Sheet() const;
     void CheckGrid() const;
+    // The rectangle, not empty.
+    Expression::rectangle Area() const;
     // Calls visit(cell) for the existing cells of the rectangle once every one of them is
     // computed (by column, then by row), after the volatile cells were marked to compute
     // again. The cells are gathered a band of rows at a time: no list of them all.

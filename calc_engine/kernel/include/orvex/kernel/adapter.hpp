@@ -205,6 +205,9 @@ public:
     // Marks the cells that show the same computation as this one and appends those
     // newly marked to the worklist.
     virtual void mark_companions(std::vector<address2*>&) const {}
+    // Where the cell shows part of an array formula of more than one cell: the rectangle
+    // of that formula's cells. False for any other formula.
+    virtual bool array_area(rectangle&) const { return false; }
     expression& get_formula() const { return *formula(); }
     expression_ptr const& formula() const;
     // The formula becomes #REF! and computes again (a formula of its own: a member's

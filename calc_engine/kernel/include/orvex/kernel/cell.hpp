@@ -69,7 +69,10 @@ public:
     void LoadOutsideGrid(expression_ptr x, Expression::Extension::adapter* a);
     // Leaves the references and ranges its formula owned (its tree is replaced in place).
     void ReleaseReferences() { release_owned(); }
-    // The object model's writes: dependents are marked to compute again.
+    // The object model's writes: dependents are marked to compute again. A cell that shows
+    // part of an array formula of more than one cell is written only with the whole of it
+    // (Worksheet::AreaWrite); else std::logic_error "Cell: cannot change part of an array:
+    // Sheet1!P1:P3", the cell unchanged.
     void SetValue(expression_ptr x);
     void SetFormula(expression_ptr adapter);
     void SetPosition(unsigned column, unsigned row);

@@ -103,6 +103,35 @@ public:
     void MoveCell(unsigned from_column, unsigned from_row, unsigned to_column, unsigned to_row);
     void RemoveCell(unsigned row, unsigned column);
 
+    // An array formula of more than one cell stays one rectangle: a change that takes in some
+    // of its cells and not the others is refused before anything changes, with
+    // std::logic_error "<who>: cannot change part of an array: Sheet1!P1:P3". Insertions and
+    // deletions check themselves; a write to the cells of an area checks the area through an
+    // AreaWrite, and a cell's own write (Cell::SetValue, SetFormula) its array formula.
+    void CheckWholeArrays(Expression::rectangle const& area, char const* who) const;
+    // A write to the cells of an area, while it lives: the area is checked when it is made,
+    // and the writes of its cells may then take in the array formulas inside it.
+    class AreaWrite {
+    public:
+        AreaWrite(Worksheet& sheet, Expression::rectangle const& area, char const* who);
+        AreaWrite(AreaWrite const&) = delete;
+        AreaWrite& operator=(AreaWrite const&) = delete;
+        ~AreaWrite() { sheet_.writing_ = outer_; }
+
+    private:
+        Worksheet& sheet_;
+        Expression::rectangle const area_;
+        Expression::rectangle const* const outer_;
+    };
+    // A write of one cell: refused where the cell shows part of an array formula that no
+    // AreaWrite takes in whole.
+    void CheckCellWrite(Cell const& cell) const;
+    // Array formulas are counted as they come and go: a sheet without any looks for none.
+    void CountArrayFormula(bool added) { array_formulas_ += added ? 1 : -1; }
+    bool HasArrayFormulas() const { return array_formulas_ != 0; }
+    // Throws the refusal of a change to part of the array formula over the rectangle.
+    [[noreturn]] void RefusePartOfArray(char const* who, Expression::rectangle const& array) const;
+
 private:
     friend class Workbook;
     friend class Cell;
@@ -276,6 +305,18 @@ private:
                               F f, Blanks const* except = nullptr);
     static bool MovableBlock(int direction, unsigned c0, unsigned r0, unsigned c1, unsigned r1);
     static Expression::rectangle MovingArea(int direction, Expression::rectangle const& block);
+    // Refuses an insertion or deletion of the block that would cut an array formula.
+    void CheckArraysMoveWhole(int direction, Expression::rectangle const& block,
+                              bool deletion) const;
+    // Calls f(area) for each cell of a rectangle that shows part of an array formula of more
+    // than one cell, with that formula's rectangle; costs the rectangle's formula cells.
+    template <class F>
+    void ForEachArrayIn(Expression::rectangle const& r, F f) const;
+    // Calls f(cell) for the formula cells of a rectangle, column by column, each top to
+    // bottom; costs the rectangle's columns and its formula cells.
+    template <class F>
+    void ForEachFormulaCell(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                            F f) const;
     // Moves a cell (positions checked), replacing what stands at the target.
     void Relocate(unsigned from_column, unsigned from_row, unsigned to_column, unsigned to_row);
     // A move within an insertion or deletion; notes the moved cell when it shows its position.
@@ -332,6 +373,8 @@ private:
     std::unique_ptr<Blanks> blanks_;
     std::size_t cell_count_ = 0;
     bool shifting_ = false; // cells move within an insertion or deletion
+    std::size_t array_formulas_ = 0;
+    Expression::rectangle const* writing_ = nullptr; // an AreaWrite's area
 };
 
 } // namespace Orvex::Spreadsheet::Kernel
