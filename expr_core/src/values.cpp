@@ -61,10 +61,10 @@ fifteen_digits fifteen_digits_of(double magnitude) {
     std::fill(std::begin(out.digits), std::end(out.digits), '0');
     out.exponent = 0;
     if (magnitude == 0) return out;
-    // d.ddde+X, in at most 17 digits.
+    // d.ddde+X in 17 digits, which tell every double apart.
     char text[40];
     char const* const end =
-        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
+        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
     char const* const e = std::find(static_cast<char const*>(text), end, 'e');
     char digits[24];
     int count = 0;
@@ -158,14 +158,20 @@ char* number_text(char* out, double v) {
 
     if (char* const end = short_decimal(out, v)) return end;
 
-    // Fifteen significant digits, then laid out by hand: the exponent always has a
-    // sign and at least three digits. to_chars knows no locale, so the point stays a
-    // point whatever the host's locale.
-    bool const negative = v < 0;
-    fifteen_digits const fifteen = fifteen_digits_of(std::fabs(v));
-    char const* const digits = fifteen.digits;
-    int const exponent = fifteen.exponent;
-    int count = 15;
+    // Fifteen significant digits, rounded to nearest, then laid out by hand:
+    // the exponent always has a sign and at least three digits. to_chars knows
+    // no locale, so the point stays a point whatever the host's locale.
+    char text[40];
+    char const* const end =
+        std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 14).ptr;
+    bool const negative = text[0] == '-';
+    char const* const e = std::find(static_cast<char const*>(text), end, 'e');
+    char digits[24];
+    int count = 0;
+    for (char const* p = text + (negative ? 1 : 0); p < e; ++p)
+        if (*p != '.') digits[count++] = *p;
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
     while (count > 1 && digits[count - 1] == '0')
         --count;
 

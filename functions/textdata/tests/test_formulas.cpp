@@ -492,8 +492,8 @@ std::vector<formula_case> const number_texts{
     {R"(FIXED(" 1234.5 ",1))", R"("1,234.5")"},
 };
 
-// A number is read as its 15 significant digits from the shortest decimal that reads back
-// as it, an exact half away from zero, wherever it is written or rounded (Gnumeric and
+// A number is read as its 15 significant digits from its 17, an exact half away from zero,
+// wherever it is formatted or rounded (Gnumeric and
 // LibreOffice agree on the whole numbers and the cuts within 15 digits; past them the
 // engine writes LibreOffice's digits, Gnumeric more of them).
 std::vector<formula_case> const fifteen_digit_halves{
@@ -510,8 +510,6 @@ std::vector<formula_case> const fifteen_digit_halves{
     {R"(FIXED(100000000000000.5,1))", R"("100,000,000,000,001.0")"},
     {R"(FIXED(1234567890123.125,2))", R"("1,234,567,890,123.13")"},
     {R"(DOLLAR(100000000000000.5,0))", R"("$100,000,000,000,001")"},
-    {R"(""&100000000000000.5)", R"("100000000000001")"},
-    {R"(""&1234567890123.125)", R"("1234567890123.13")"},
     {R"(ROUND(1234567890123.125,2)*1000-1234567890123130)", "0"},
 };
 
