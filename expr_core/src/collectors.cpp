@@ -114,6 +114,7 @@ void for_each_element(expression const& value, context& c, element_visitor visit
 void collect_numbers_checked(expression const& value, context& c, predicate accept,
                              number_sink add) {
     for_each_element(value, c, [&](expression const& e) {
+        if (is<error>(e)) throw error_result(as<error>(e).get_error_type());
         add(xpr_if<number>(e, accept).c_double());
         return true;
     });

@@ -146,18 +146,12 @@ double round_decimal(double x, double digits, rounding direction) {
     double const cut = std::trunc(digits);
     int const d = cut > 400 ? 400 : cut < -400 ? -400 : static_cast<int>(cut);
     double const magnitude = std::fabs(x);
-    // d.dddddddddddddde+X: the 15 digits and the exponent.
-    char text[32];
-    auto const written =
-        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 14);
-    std::string digits15(1, text[0]);
-    digits15.append(text + 2, 14);
-    int exponent = 0;
-    char const* const e = std::find(text, written.ptr, 'e');
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), written.ptr, exponent);
+    fifteen_digits const fifteen = fifteen_digits_of(magnitude);
+    std::string const digits15(fifteen.digits, 15);
+    int const exponent = fifteen.exponent;
     // How many of the 15 digits stand before the cut.
     int const kept = exponent + 1 + d;
-    if (kept >= 15) {
+    if (kept > 15 || (kept == 15 && d == 0)) {
         if (d != 0) return x;
         double const whole = direction == rounding::half_away     ? std::round(magnitude)
                              : direction == rounding::toward_zero ? std::floor(magnitude)
@@ -166,7 +160,7 @@ double round_decimal(double x, double digits, rounding direction) {
     }
     std::string head = kept > 0 ? digits15.substr(0, static_cast<std::size_t>(kept)) : "";
     std::string const rest = kept >= 0 ? digits15.substr(static_cast<std::size_t>(kept)) : "1";
-    bool const up = direction == rounding::half_away ? kept >= 0 && rest[0] >= '5'
+    bool const up = direction == rounding::half_away ? kept >= 0 && !rest.empty() && rest[0] >= '5'
                     : direction == rounding::away_from_zero
                         ? rest.find_first_not_of('0') != std::string::npos
                         : false;

@@ -56,6 +56,37 @@ void append_quoted(std::string& out, std::string const& text) {
 
 // ---- number text -------------------------------------------------------------
 
+fifteen_digits fifteen_digits_of(double magnitude) {
+    fifteen_digits out;
+    std::fill(std::begin(out.digits), std::end(out.digits), '0');
+    out.exponent = 0;
+    if (magnitude == 0) return out;
+    // d.ddde+X in 17 digits, which tell every double apart.
+    char text[40];
+    char const* const end =
+        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
+    char const* const e = std::find(static_cast<char const*>(text), end, 'e');
+    char digits[24];
+    int count = 0;
+    for (char const* p = text; p < e; ++p)
+        if (*p != '.') digits[count++] = *p;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, out.exponent);
+    std::copy(digits, digits + std::min(count, 15), out.digits);
+    if (count > 15 && digits[15] >= '5') {
+        // One more at the fifteenth digit, carried; past the first, the number has a digit more.
+        int i = 14;
+        while (i >= 0 && out.digits[i] == '9')
+            out.digits[i--] = '0';
+        if (i >= 0) {
+            ++out.digits[i];
+        } else {
+            out.digits[0] = '1';
+            ++out.exponent;
+        }
+    }
+    return out;
+}
+
 namespace {
 
 // The fifteen digits of a number from 0.0001 up to 1e15, without to_chars' rounding search;

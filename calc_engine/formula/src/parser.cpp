@@ -161,9 +161,9 @@ expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
     if (!root) return expression_ptr();
     expression_ptr formula = ResolveReference(BuildExpression(*root));
     // R1C1 text spells references longer: its bound is the A1 text's, as the cell reads back.
-    if (r1c1 && text.size() > max_length && current_cell_) {
+    if (r1c1 && longer_than(text, max_length) && current_cell_) {
         Kernel::CellContext at(*current_cell_);
-        if (formula->std_string(at).size() + 1 > max_length)
+        if (longer_than(formula->std_string(at), max_length - 1))
             throw std::logic_error(failure_text::too_long);
     }
     return formula;
@@ -171,7 +171,7 @@ expression_ptr FormulaParser::Parse(bool r1c1, std::string const& text) {
 
 boost::shared_ptr<Item const> FormulaParser::ItemTreeOf(bool r1c1, std::string const& text) {
     // Too long to parse: not worth keeping.
-    if (text.size() > (r1c1 ? max_r1c1_length : max_length))
+    if (longer_than(text, r1c1 ? max_r1c1_length : max_length))
         throw std::logic_error(failure_text::too_long);
     auto& trees = trees_[r1c1 ? 1 : 0];
     auto found = trees.find(text);
@@ -565,7 +565,8 @@ GroupLoad FormulaParser::PrepareGroup(Kernel::Cell& first, rectangle const& bloc
     // A long R1C1 text is measured in each member's A1 text; saved A1 text that could not
     // be parsed is kept by each member.
     std::string kept;
-    if (r1c1 && (text.size() > max_length || Extension::unparsed_formula::read_saved(text, kept)))
+    if (r1c1 &&
+        (longer_than(text, max_length) || Extension::unparsed_formula::read_saved(text, kept)))
         return {};
     GroupBuild build{block, {}, false};
     expression_ptr tree;

@@ -102,4 +102,38 @@ TEST(Limits, DeeperCallsAndLongerTextFailLikeUnparsableText) {
     EXPECT_EQ(b.value(longest), std::to_string((n - 2) / 2 + 1));
 }
 
+// The bound counts characters, not bytes: a text of two-byte characters takes as many of
+// them as of one-byte ones, in A1 text and in a file's R1C1 text alike.
+TEST(Limits, TextBoundCountsCharacters) {
+    std::size_t const n = FormulaParser::FormulaParser::max_length;
+    std::string const e = "\xC3\xA9"; // U+00E9, two bytes
+    auto len_of = [&](std::size_t count) { return "=LEN(\"" + repeat(e, count) + "\")"; };
+    // =LEN("") holds 8 characters.
+    struct {
+        std::string text;
+        std::string value;
+    } const cases[] = {
+        {len_of(4100), "4100"},
+        {len_of(n - 8), std::to_string(n - 8)},
+        {"=\"" + repeat(e, n - 5) + "\"&1", "\"" + repeat(e, n - 5) + "1\""},
+        {len_of(n - 7), "#N/A"},
+    };
+    for (auto const& c : cases) {
+        for (bool r1c1 : {false, true}) {
+            Book b;
+            Cell& cell = b.cell(1, 1);
+            ::testing::internal::CaptureStderr();
+            FormulaParser::FormulaParser(&b.book).WriteFormula(cell, r1c1, c.text);
+            std::string const out = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(Book::shown(cell.get_value()), c.value) << c.text.size() << " " << r1c1;
+            bool const refused = c.value == "#N/A";
+            EXPECT_EQ(out.find("formula text too long (over 8,192 characters)") !=
+                          std::string::npos,
+                      refused)
+                << c.text.size() << " " << r1c1;
+            EXPECT_EQ(b.formula(cell), c.text);
+        }
+    }
+}
+
 } // namespace

@@ -21,8 +21,8 @@ namespace {
 
 // ---- digits ----------------------------------------------------------------------
 
-// A number of 0 or more as its 15 significant digits: d1.d2d3... times ten to
-// the exponent; no digits for 0.
+// A number of 0 or more as its 15 significant digits (fifteen_digits_of): d1.d2d3...
+// times ten to the exponent, without trailing zeros; no digits for 0.
 struct decimal {
     std::string digits;
     int exponent = 0;
@@ -31,18 +31,9 @@ struct decimal {
 decimal decimal_of(double a) {
     decimal d;
     if (a == 0) return d;
-    char buffer[40];
-    char const* const end =
-        std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 14).ptr;
-    std::string_view const s(buffer, static_cast<std::size_t>(end - buffer));
-    std::size_t const e = s.find('e');
-    d.digits += s[0];
-    d.digits.append(s.substr(2, e - 2));
-    std::size_t at = e + 1;
-    bool const negative = s[at] == '-';
-    if (s[at] == '+' || s[at] == '-') ++at;
-    std::from_chars(s.data() + at, s.data() + s.size(), d.exponent);
-    if (negative) d.exponent = -d.exponent;
+    fifteen_digits const fifteen = fifteen_digits_of(a);
+    d.digits.assign(fifteen.digits, 15);
+    d.exponent = fifteen.exponent;
     while (!d.digits.empty() && d.digits.back() == '0')
         d.digits.pop_back();
     return d;

@@ -139,15 +139,14 @@ void for_each_selected(expression const& database, expression const& field,
         throw error_result(first_error_of(values, 3));
     }
 
-    if (table.height() < 2)
-        throw invalid_arg(1000, value_error,
-                          "get_data: database must be a range with at least 2 rows");
     if (column >= table.width())
         throw invalid_arg(1001, value_error, "get_data: column out of range");
     static_range2 const& criteria_range = as<static_range2>(criteria);
     if (criteria_range.height() < 2)
         throw invalid_arg(1002, value_error,
                           "get_data: criteria must be a range with at least 2 rows");
+    // A database of only its header row is a table without records yet.
+    if (table.height() < 2) return;
     criteria_set const tests = read_criteria(criteria_range, headers, c);
 
     // Only a record whose field cell holds a value gives one.

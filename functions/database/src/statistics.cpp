@@ -25,15 +25,15 @@ double squared_deviations(std::vector<double> const& x) {
     return s;
 }
 
-// The sample variance; fewer than two numbers have none (#DIV/0!).
+// The sample variance; fewer than two numbers have none (#NUM!, as in Gnumeric).
 double sample_variance(std::vector<double> const& x) {
-    if (x.size() < 2) throw error_result(error::error_divby0);
+    if (x.size() < 2) throw error_result(error::error_num);
     return squared_deviations(x) / static_cast<double>(x.size() - 1);
 }
 
-// The population variance; no number has none (#DIV/0!).
+// The population variance; no number has none (#NUM!).
 double population_variance(std::vector<double> const& x) {
-    if (x.empty()) throw error_result(error::error_divby0);
+    if (x.empty()) throw error_result(error::error_num);
     return squared_deviations(x) / static_cast<double>(x.size());
 }
 

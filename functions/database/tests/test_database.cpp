@@ -59,10 +59,10 @@ std::vector<selection> const selections{
      {"11", "3", "#NUM!", "20", "3", "600", "8.54400374531753", "6.97614984548545", "33", "73", "48.666666666666664"}},
     {"no record", "F1:F2",
      {{"F1", "Age"}, {"F2", ">100"}},
-     {"#DIV/0!", "0", "#VALUE!", "0", "0", "0", "#DIV/0!", "#DIV/0!", "0", "#DIV/0!", "#DIV/0!"}},
+     {"#DIV/0!", "0", "#VALUE!", "0", "0", "0", "#NUM!", "#NUM!", "0", "#NUM!", "#NUM!"}},
     {"a header in another case, a number as text", "F1:F2",
      {{"F1", "AGE"}, {"F2", "\"40\""}},
-     {"5", "1", "5", "5", "5", "5", "#DIV/0!", "0", "5", "#DIV/0!", "0"}},
+     {"5", "1", "5", "5", "5", "5", "#NUM!", "0", "5", "#NUM!", "0"}},
     {"<>30: every record but those equal to 30 (the text 30 too), an empty cell too", "F1:F2",
      {{"F1", "Age"}, {"F2", "<>30"}},
      {"7.25", "4", "#NUM!", "20", "1", "300", "8.65544144839919", "7.495832175282475", "29", "74.91666666666667", "56.1875"}},
@@ -81,6 +81,30 @@ std::vector<formula_case> cases_of(selection const& s) {
     for (std::size_t i = 0; i < std::size(statistics); ++i)
         out.push_back({std::string(statistics[i]) + "(A1:D8,\"Score\"," + s.range + ")",
                        s.expected.at(i), with(s.criteria), t});
+    return out;
+}
+
+// A database of only its header row, a table without records yet: every statistic
+// of no values, over one column or two, the field by number or by name, as for
+// records that no criteria row selects. Gnumeric and LibreOffice agree on DCOUNT,
+// DSUM, DGET, DSTDEVP and DVARP; DSTDEV and DVAR are Gnumeric's, the others
+// LibreOffice's.
+std::vector<cell> const headers_only{{"A1", "Name"}, {"B1", "Value"}, {"D1", "Name"},
+                                     {"D2", ""},     {"E1", "Value"}, {"E2", ">0"}};
+char const* const of_no_values[] = {"#DIV/0!", "0",     "#VALUE!", "0",     "0",    "0",
+                                    "#NUM!",   "#NUM!", "0",       "#NUM!", "#NUM!"};
+
+std::vector<formula_case> header_only_cases() {
+    char const* const calls[] = {"(A1:B1,1,D1:D2)", "(A1:B1,\"Value\",D1:D2)", "(A1:B1,2,E1:E2)",
+                                 "(B1:B1,1,D1:D2)", "(B1:B1,\"value\",E1:E2)", "(B1,1,D1:D2)"};
+    std::vector<formula_case> out;
+    for (std::size_t i = 0; i < std::size(statistics); ++i)
+        for (char const* call : calls)
+            out.push_back({std::string(statistics[i]) + call, of_no_values[i], headers_only});
+    // The field is still looked for among the headers.
+    out.push_back({"DSUM(A1:B1,3,D1:D2)", "#VALUE!", headers_only});
+    out.push_back({"DSUM(A1:B1,\"Height\",D1:D2)", "#VALUE!", headers_only});
+    out.push_back({"DSUM(A1:B1,1,D1:D1)", "#VALUE!", headers_only});
     return out;
 }
 
@@ -204,8 +228,8 @@ std::vector<formula_case> const orchard_rows{
     {"DGET(A1:E9,\"Age\",G1:H2)", "8",
      in_orchard({{"G1", "Tree"}, {"G2", "Pear"}, {"H1", "Age"}, {"H2", "<10"}})},
     {"DAVERAGE(A1:E9,\"Yield\",G1:G2)", "10", in_orchard({{"G1", "Tree"}, {"G2", "Apple"}})},
-    {"DSTDEV(A1:E9,\"Yield\",G1:G2)", "#DIV/0!", in_orchard({{"G1", "Tree"}, {"G2", "Kiwi"}})},
-    {"DVAR(A1:E9,\"Yield\",G1:G2)", "#DIV/0!", in_orchard({{"G1", "Tree"}, {"G2", "Cherry"}})},
+    {"DSTDEV(A1:E9,\"Yield\",G1:G2)", "#NUM!", in_orchard({{"G1", "Tree"}, {"G2", "Kiwi"}})},
+    {"DVAR(A1:E9,\"Yield\",G1:G2)", "#NUM!", in_orchard({{"G1", "Tree"}, {"G2", "Cherry"}})},
     {"DSTDEVP(A1:E9,\"Yield\",G1:G2)", "0", in_orchard({{"G1", "Tree"}, {"G2", "Cherry"}})},
     {"DSUM(A1:E9,\"Yield\",G1:G2)", "#N/A",
      in_orchard({{"G1", "Tree"}, {"G2", "Apple"}, {"D5", "#N/A"}})},
@@ -242,7 +266,7 @@ std::vector<formula_case> const arguments{
     {"DSUM(A1:D8,3,F1)", "#VALUE!", with({{"F1", "Age"}})},
     {"DSUM(A1:D8,3,5)", "#VALUE!", with({{"F1", "Age"}})},
     {"DSUM(A1:D8,3,#DIV/0!)", "#DIV/0!", with({{"F1", "Age"}})},
-    {"DSUM(A1:D1,3,F1:F2)", "#VALUE!", with({{"F1", "Age"}})},
+    {"DSUM(A1:D1,3,F1:F2)", "0", with({{"F1", "Age"}})},
     {"DSUM(A1:D8,3,F1:F1)", "#VALUE!", with({{"F1", "Age"}})},
     {"DSUM({1,2;3,4},1,F1:F2)", "#VALUE!", with({{"F1", "Age"}})},
     {"DSUM((A1:D8,A1:D8),3,F1:F2)", "#VALUE!", with({{"F1", "Age"}})},
@@ -257,6 +281,10 @@ TEST(database, StatisticsOfSelections) {
         SCOPED_TRACE(s.what);
         function_testing::check_all(cases_of(s));
     }
+}
+
+TEST(database, DatabaseOfOnlyItsHeaders) {
+    function_testing::check_all(header_only_cases());
 }
 
 TEST(database, Filter) {

@@ -42,10 +42,12 @@ std::vector<double> flows(expression const& values, context& c) {
     return out;
 }
 
-// The dates of a list, each converted under the predicate.
+// The dates of a list, each converted under the predicate; an error among them is
+// the result.
 std::vector<datetime> dates_of(expression const& dates, context& c, predicate accept) {
     std::vector<datetime> out;
     for_each_element(dates, c, [&](expression const& e) {
+        if (is<error>(e)) throw error_result(code_of(e));
         out.push_back(date_value::of(e, accept).value);
         return true;
     });
@@ -233,11 +235,7 @@ double xnpv::compute(context& c, expression const& rate, expression const& value
 
 double xirr::compute(context& c, expression const& values, expression const& dates,
                      expression const& guess) const {
-    std::vector<double> x;
-    for_each_element(values, c, [&](expression const& e) {
-        x.push_back(xpr<number>(e).c_double());
-        return true;
-    });
+    std::vector<double> const x = collect_numbers_checked(values, c, accept_any);
     std::vector<datetime> const d = dates_of(dates, c, accept_any);
     double const g = is<missing>(guess) ? 0.1 : as_number(guess);
     if (x.size() != d.size())

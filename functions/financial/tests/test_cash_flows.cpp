@@ -80,6 +80,13 @@ std::vector<formula_case> const cash_flows{
     {"FVSCHEDULE(TRUE,0.1)", "#VALUE!"},
     {"FVSCHEDULE(1000,{0.1,TRUE})", "#VALUE!"},
     {"FVSCHEDULE(#DIV/0!,)", "#DIV/0!"},
+    // An error among the rates is the result, in a cell (Gnumeric and LibreOffice) or
+    // in a range (Gnumeric).
+    {"FVSCHEDULE(1000,A1)", "#N/A", {{"A1", "#N/A"}}},
+    {"FVSCHEDULE(1000,A1)", "#DIV/0!", {{"A1", "=1/0"}}},
+    {"FVSCHEDULE(1000,A1:A1)", "#N/A", {{"A1", "#N/A"}}},
+    {"FVSCHEDULE(1000,A1:A2)", "#DIV/0!", {{"A1", "0.1"}, {"A2", "#DIV/0!"}}},
+    {"FVSCHEDULE(1000,{0.1,#N/A})", "#N/A"},
 };
 
 std::vector<formula_case> const dated_cash_flows{
@@ -97,6 +104,10 @@ std::vector<formula_case> const dated_cash_flows{
     {"XNPV(0.1,{-100,1,2},{39448,39813})", "#NUM!"},
     {"XNPV(0.1,{-100,TRUE},{39448,39813})", "#VALUE!"},
     {"XNPV(0.1,{-100,110},{39448,TRUE})", "#VALUE!"},
+    // An error among the values or the dates is the result.
+    {"XNPV(0.1,A1,39448)", "#N/A", {{"A1", "#N/A"}}},
+    {"XNPV(0.1,{-100,110},A1)", "#DIV/0!", {{"A1", "=1/0"}}},
+    {"XNPV(0.1,A1:A2,{39448,39813})", "#N/A", {{"A1", "-100"}, {"A2", "#N/A"}}},
     {"XNPV(0.1,A1:A2,B1:B2)",
      "#NUM!",
      {{"A1", "-100"}, {"A2", "110"}, {"B1", "39448"}, {"B2", ""}}},
@@ -119,6 +130,9 @@ std::vector<formula_case> const dated_cash_flows{
     {"XIRR({-100,1,2},{39448,39813})", "#NUM!"},
     {"XIRR({-100,\"x\"},{39448,39813})", "#VALUE!"},
     {"XIRR({-100,110},{39448,39813},#N/A)", "#N/A"},
+    {"XIRR(A1,39448)", "#N/A", {{"A1", "#N/A"}}},
+    {"XIRR({-100,110},A1)", "#N/A", {{"A1", "#N/A"}}},
+    {"XIRR({-100,110},A1:A2)", "#NUM!", {{"A1", "39448"}, {"A2", "#NUM!"}}},
 };
 
 // NPV skips a blank cell given alone; IRR and MIRR take the numbers of their

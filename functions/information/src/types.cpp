@@ -88,7 +88,10 @@ double n::compute(context&, expression const& value) const {
     }
 }
 
-double type::compute(context&, expression const& value) const {
+double type::compute(context& c, expression const& value) const {
+    // A range of one cell is its cell's value.
+    if (is<static_range2>(value) && as<static_range2>(value).size() == 1)
+        return compute(c, one_value_of(value, c));
     if (is<number>(value) || is<datetime>(value) || is<blank>(value)) return 1;
     if (is<string>(value)) return 2;
     if (is<booleanx>(value)) return 4;

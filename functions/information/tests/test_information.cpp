@@ -122,6 +122,13 @@ std::vector<formula_case> const numbers{
     // A cell reference gives TYPE its cell's value, as written or computed.
     {"TYPE(A1)", "2", {{"A1", "x"}}},
     {"TYPE(INDIRECT(\"A1\"))", "4", {{"A1", "TRUE"}}},
+    // A range of one cell gives its cell's value too (Gnumeric and LibreOffice); a
+    // range of several cells is no value.
+    {"TYPE(A1:A1)", "1", {{"A1", "5"}}},
+    {"TYPE(Sheet2!A1:A1)", "2", {{"Sheet2!A1", "x"}}},
+    {"TYPE(A1:A1)", "1"},
+    {"TYPE(A1:A1)", "16", {{"A1", "#N/A"}}},
+    {"TYPE(A1:B1)", "#VALUE!", {{"A1", "5"}}},
     {"ISNONTEXT()", "TRUE"},
     {"ISBLANK()", "FALSE"},
     {"ISTEXT(A1:B2)", "FALSE", {{"A1", "x"}}},

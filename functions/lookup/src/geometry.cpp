@@ -75,7 +75,9 @@ bool too_large(unsigned width, unsigned height) {
 }
 
 expression const& transpose::evaluate(context& c) const {
-    expression const& v = argument_value(*arguments_.at(0), c);
+    // A cell reference is the range of its one cell, turned into an array of one.
+    one_cell_range cell;
+    expression const& v = range_argument_value(*arguments_.at(0), c, cell);
     if (auto const* r = is<static_range2>(v) ? &as<static_range2>(v) : nullptr) {
         rectangle const& a = r->area();
         if (too_large(r->width(), r->height())) return set_error(error::error_value);

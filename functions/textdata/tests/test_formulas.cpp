@@ -492,6 +492,27 @@ std::vector<formula_case> const number_texts{
     {R"(FIXED(" 1234.5 ",1))", R"("1,234.5")"},
 };
 
+// A number is read as its 15 significant digits from its 17, an exact half away from zero,
+// wherever it is formatted or rounded (Gnumeric and
+// LibreOffice agree on the whole numbers and the cuts within 15 digits; past them the
+// engine writes LibreOffice's digits, Gnumeric more of them).
+std::vector<formula_case> const fifteen_digit_halves{
+    {R"(TEXT(100000000000000.5,"0"))", R"("100000000000001")"},
+    {R"(TEXT(-100000000000000.5,"0"))", R"("-100000000000001")"},
+    {R"(TEXT(100000000000002.5,"#,##0"))", R"("100,000,000,000,003")"},
+    {R"(TEXT(100000000000000.5,"0.0"))", R"("100000000000001.0")"},
+    {R"(TEXT(1234567890123.125,"0.00"))", R"("1234567890123.13")"},
+    {R"(TEXT(1234567890123.625,"0.00"))", R"("1234567890123.63")"},
+    {R"(TEXT(12345678901234.25,"0.0"))", R"("12345678901234.3")"},
+    {R"(TEXT(0.1234567890123455,"0.000000000000000"))", R"("0.123456789012346")"},
+    {R"(TEXT(99999999999999.95,"0.0"))", R"("100000000000000.0")"},
+    {R"(TEXT(100000000000000.5,"General"))", R"("100000000000001")"},
+    {R"(FIXED(100000000000000.5,1))", R"("100,000,000,000,001.0")"},
+    {R"(FIXED(1234567890123.125,2))", R"("1,234,567,890,123.13")"},
+    {R"(DOLLAR(100000000000000.5,0))", R"("$100,000,000,000,001")"},
+    {R"(ROUND(1234567890123.125,2)*1000-1234567890123130)", "0"},
+};
+
 // Text is UTF-8: lengths, positions and cuts count characters, never bytes.
 std::vector<formula_case> const code_points_rows{
     {R"(LEN("Größe"))", "5"},
@@ -653,6 +674,10 @@ TEST(textdata_formulas, CompleteFormatCodes) {
 TEST(textdata_formulas, TrimSearchValue) {
     function_testing::check_all(text_rules);
 }
+TEST(textdata_formulas, FifteenDigitHalvesAwayFromZero) {
+    function_testing::check_all(fifteen_digit_halves);
+}
+
 TEST(textdata_formulas, NumberTexts) {
     function_testing::check_all(number_texts);
 }

@@ -45,6 +45,8 @@ TEST(textdata_round_format, HalvesAwayFromZeroAsFifteenDigitsRead) {
         {1000.4999995, 0, false, false, "1000"},
         {0.0049999999, 2, false, false, "0.00"},
         {123456789012345678.0, 2, false, false, "123456789012346000.00"},
+        {100000000000000.5, 1, false, false, "100000000000001.0"},
+        {1234567890123.125, 2, false, false, "1234567890123.13"},
         {9876.5, 2, true, false, "9,876.50"},
         {-1234567.891, 1, true, false, "-1,234,567.9"},
         {999.995, 2, true, false, "1,000.00"},

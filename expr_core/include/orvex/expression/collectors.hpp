@@ -74,8 +74,9 @@ typedef function_ref<bool(expression const&)> element_visitor;
 // same way; any other value is its one element.
 void for_each_element(expression const& value, context& c, element_visitor visit);
 
-// The numbers of an argument value, by the walk above. Every element must pass
-// the predicate and convert, or "bad cast" leaves the collector.
+// The numbers of an argument value, by the walk above. An error element ends the
+// evaluation with its error value (error_result); every other element must pass the
+// predicate and convert, or "bad cast" leaves the collector.
 void collect_numbers_checked(expression const& value, context& c, predicate accept,
                              number_sink add);
 std::vector<double> collect_numbers_checked(expression const& value, context& c, predicate accept);

@@ -102,8 +102,8 @@ enum class rounding { half_away, toward_zero, away_from_zero };
 // x rounded at `digits` decimals (negative ones: tens, hundreds...; a fraction
 // is cut toward zero) as its 15 significant decimal digits read it: 1.005 is
 // 1.00500000000000 and rounds half away to 1.01, 1.99999999999 toward zero to 1.
-// A cut beyond the 15 digits leaves x, except a cut at the decimal point, which
-// is exact.
+// A cut just after the 15 digits gives them; one beyond them leaves x, except a
+// cut at the decimal point, which is exact.
 double round_decimal(double x, double digits, rounding direction = rounding::half_away);
 
 // The error code of the first error among the values, else #VALUE!.

@@ -26,6 +26,17 @@ struct function_traits;
 // result would be longer gives #VALUE!, checked before the text is built.
 constexpr std::size_t max_text_length = 32767;
 
+// A number's 15 significant digits, as the engine reads a number to round or format it: its
+// 17 significant digits, which tell every double apart, rounded half away from zero
+// (100000000000000.5 is 1.00000000000001E14, 0.1234567890123455 is 0.123456789012346).
+// The digits d.dddddddddddddd times ten to the exponent, trailing zeros included; all zeros
+// for 0. For a finite number of 0 or more.
+struct fifteen_digits {
+    char digits[15];
+    int exponent;
+};
+fifteen_digits fifteen_digits_of(double magnitude);
+
 // The number as text: 15 significant digits (a whole number below 10^16 all its
 // digits), exponent with sign and three digits;
 // #NUM! for infinities and NaN.
