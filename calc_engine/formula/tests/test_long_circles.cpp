@@ -4,6 +4,7 @@
 // is read first, every cell on it is #REF!, and a cell that only reads the circle computes
 // from #REF!.
 #include "fresh_workbook.hpp"
+#include "kernel_fixture.hpp"
 
 #include <orvex/interface/interface.hpp>
 
@@ -87,6 +88,27 @@ TEST(LongCircles, EveryCellIsRefWhateverIsReadFirst) {
             }
         }
     }
+}
+
+// A chain of a whole column through INDIRECT computes from its far end on a small stack;
+// closed into a circle, every cell of it is #REF!.
+TEST(LongCircles, ColumnLongChainAndCircleOnSmallStack) {
+    int const length = 65536;
+    Application app(0);
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    Interface::Worksheet* const sheet = book.Worksheets()->Item(0);
+    Kernel::Worksheet const& kernel = sheet->GetKernel();
+    Range(&app, sheet, 0, 0).Formula("1");
+    Range(&app, sheet, 0, 1, 1, length - 1).Formula(Expanded("=IF(ISERROR(@),0,@)+1"));
+    kernel_test::on_small_stack(
+        [&] { EXPECT_EQ(Shown(Range(&app, sheet, 0, length - 1)), "Number 65536"); });
+    Range(&app, sheet, 0, 0).Formula("=A65536+1");
+    kernel_test::on_small_stack([&] { Range(&app, sheet, 0, length / 2).Value(); });
+    int wrong = 0;
+    for (int r = 0; r < length; ++r)
+        wrong += Book::shown(kernel.FindCell(0, r)->get_value()) != "#REF!";
+    EXPECT_EQ(wrong, 0);
+    book.Close();
 }
 
 } // namespace
