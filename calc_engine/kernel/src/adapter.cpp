@@ -257,7 +257,7 @@ expression const& adapter::store_result(expression const& result, context& ctx) 
         set_dirty(true);
         throw std::runtime_error(failure_text());
     } catch (...) {
-        set_dirty(true); // a walk_cut, which passes as it came
+        set_dirty(true); // a failure of no exception class, which passes as it came
         throw;
     }
 }

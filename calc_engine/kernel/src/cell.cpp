@@ -304,13 +304,19 @@ void Cell::SetStyleName(std::string const& name) {
 // chain). The walk finds the strongly connected groups of the dirty cells (CircleSearch):
 // every cell of a circle gets #REF!, every other cell computes once its
 // precedents are done. Precedents that only evaluation can see (INDIRECT, OFFSET)
-// start a walk of their own; those nest, under a bound: a walk that would nest deeper
-// leaves, and the outermost walk computes the cell it was to compute first, then starts
-// again, so a long chain of them computes from its far end. A cell read while it computes
-// closes a circle seen only at run time: it and every cell that waits for what reads it
-// (those computing above it, and the paths of the walks nested in its computation) show
-// #REF! once they are done, as on a circle the walk finds. The walk leaves out the ranges
-// that earlier computations built: a computation finds those it builds anew.
+// start a walk of their own; those nest, under a bound. A walk that would nest deeper is
+// cut: the cell it was to compute reads as #REF! for now, and every computation that waits
+// for it (the open walks' paths and the cells that compute, down to the outermost walk)
+// ends as it would with that value, which none of them keeps: they stay dirty, and nothing
+// computes until the outermost walk takes the cut up. No signal crosses a function's code.
+// The outermost walk computes the cell it was cut at first, then starts again, so a long
+// chain of them computes from its far end. It keeps the cells that waited at each cut in
+// order: a cut at a cell that waits already closes a circle, and every cell from it to
+// the last cut is on it and shows #REF!. A cell read while it computes closes a circle
+// seen only at run time: it and every cell that waits for what reads it (those computing
+// above it, and the paths of the walks nested in its computation) show #REF! once they are
+// done, as on a circle the walk finds. The walk leaves out the ranges that earlier
+// computations built: a computation finds those it builds anew.
 
 class Evaluation {
 public:
@@ -322,17 +328,22 @@ public:
     // The dirty members of a filled block compute in one loop, in block order; a block
     // whose members wait for another block's lets that one compute first.
     static void Blocks(Expression::Extension::formula_group& first);
+    // A walk was cut: what computes now reads every dirty cell as #REF! and is dropped.
+    static bool Cut();
 
     struct Lists;
 
 private:
     using Search = CircleSearch<Cell*>;
     class Marked;
-    class TooDeep;
 
     // One walk from `root`, at the depth `nesting` says.
     static expression const& Walk(Cell& root);
-    static expression const& Cut(Cell& root, Cell& far);
+    // The walk that would compute `far` nests too deep: it is cut.
+    static expression const& Defer(Cell& far);
+    // The outermost walk from `root`, and the walks that it was cut at.
+    static expression const& Outermost(Cell& root);
+    static expression const* Attempt(Cell& cell);
     static void RunBlocks(Expression::Extension::formula_group& first);
 
     // A cell whose precedents are done: it computes, or shows #REF! where it was found
@@ -362,8 +373,15 @@ struct Computing {
     unsigned depth;
 };
 thread_local std::vector<Computing> computing;
+// The cut of a walk that would nest too deep, until the outermost walk takes it up: the
+// cell it was to compute, and the cells that wait for it, each for the next, the
+// outermost first (null: no walk is cut).
+struct CutWalk {
+    Cell* far = nullptr;
+    std::vector<Cell*> waiting;
+};
+thread_local CutWalk cut_walk;
 } // namespace
-
 // The cells a walk has marked, by address: open addressing over a table at most half full,
 // emptied at once by a new stamp. Each walk depth keeps its own, so a nested walk leaves
 // the marks of the walk around it alone.
@@ -453,6 +471,8 @@ expression const& Cell::get_value() {
     adapter* a = Formula();
     if (!a) return Plain();
     if (!a->is_dirty()) return a->get_expression();
+    // A walk was cut: what reads the cell now is dropped, and the cell computes later.
+    if (Evaluation::Cut()) return error::instance(error::error_reference);
     if (computing_) { // reached again while it computes: a circle seen only at run time
         Evaluation::CircleThrough(*this);
         return error::instance(error::error_reference);
@@ -468,21 +488,20 @@ expression const& Cell::get_value() {
     return Evaluation::Run(*this);
 }
 
-// A walk that would nest past the bound, with the cell it was to compute: it leaves
-// every computation between it and the outermost walk, which takes it up.
-class Evaluation::TooDeep : public walk_cut {
-public:
-    explicit TooDeep(Cell& cell) : cell(&cell) {}
-    Cell* cell;
-};
+bool Evaluation::Cut() {
+    return cut_walk.far != nullptr;
+}
 
 void Evaluation::Blocks(Expression::Extension::formula_group& first) {
+    // A member that reached a chain too deep for the loop ends it: the cells left dirty
+    // compute by walks of their own, which take the cut up. What a computation that read
+    // the cut's stand-in failed at is dropped with it.
     try {
         RunBlocks(first);
-    } catch (TooDeep const&) {
-        // A member reached a chain too deep for the loop: the cells left dirty compute by
-        // walks of their own, which cut it.
+    } catch (...) {
+        if (!Cut()) throw;
     }
+    cut_walk.far = nullptr;
 }
 
 void Evaluation::RunBlocks(Expression::Extension::formula_group& first) {
@@ -517,7 +536,7 @@ void Evaluation::RunBlocks(Expression::Extension::formula_group& first) {
     open.push(&first);
     std::vector<address2*>& scratch = open.scratch;
     std::vector<address2*>& through = open.through;
-    while (!open.groups.empty()) {
+    while (!open.groups.empty() && !Cut()) {
         formula_group& g = *open.groups.back();
         std::size_t const at = g.first_dirty();
         if (g.dirty_members() == 0 || at > g.last_dirty() || at >= g.positions()) {
@@ -576,13 +595,13 @@ void Evaluation::RunBlocks(Expression::Extension::formula_group& first) {
             Run(*cell);
         else
             Compute(*cell);
-        g.passed(at + 1);
+        if (!Cut()) g.passed(at + 1);
     }
 }
 
 void Evaluation::Compute(Cell& cell) {
     adapter* a = cell.Formula();
-    if (!a || !a->is_dirty()) return;
+    if (!a || !a->is_dirty() || Cut()) return;
     // A formula group that computes for another member now: this cell computes
     // with a formula of its own.
     if (Expression::Extension::formula_group* const group = a->group(); group && group->busy()) {
@@ -599,6 +618,13 @@ void Evaluation::Compute(Cell& cell) {
     });
     CellContext own(cell);
     (*a)(own);
+    if (Cut()) {
+        // It read the cut's stand-in: it computes again once the cut is taken up, and finds
+        // again any circle it saw.
+        if (adapter* const now = cell.Formula()) now->set_dirty(true);
+        cell.circle_ = false;
+        return;
+    }
     if (cell.circle_ && !SharedComputation(cell)) Circular(cell);
     cell.circle_ = false;
 }
@@ -633,37 +659,93 @@ void Evaluation::CircleThrough(Cell& reached) {
 }
 
 expression const& Evaluation::Run(Cell& root) {
-    if (nesting >= max_nesting) throw TooDeep(root);
+    if (nesting >= max_nesting) return Defer(root);
     if (nesting > 0) return Walk(root);
+    return Outermost(root);
+}
+
+expression const& Evaluation::Defer(Cell& far) {
+    cut_walk.far = &far;
+    std::vector<Cell*>& waiting = cut_walk.waiting;
+    waiting.clear();
+    // Each open walk's path leads to the cell it computes now, whose computation opened
+    // the walk one deeper.
+    std::size_t c = 0;
+    for (unsigned d = 0; d < nesting; ++d) {
+        if (d < kept.size() && kept[d] && kept[d]->open) {
+            Search const& search = kept[d]->search;
+            for (std::size_t i = 0; i < search.path_length(); ++i)
+                waiting.push_back(search.on_path(i));
+        }
+        for (; c < computing.size() && computing[c].depth <= d + 1; ++c)
+            waiting.push_back(computing[c].cell);
+    }
+    for (; c < computing.size(); ++c)
+        waiting.push_back(computing[c].cell);
+    return error::instance(error::error_reference);
+}
+
+// The cell's value from a walk at the outermost depth, or null where the walk was cut.
+expression const* Evaluation::Attempt(Cell& cell) {
+    if (!cell.IsDirty()) return &cell.get_value();
     try {
-        return Walk(root);
-    } catch (TooDeep const& deep) {
-        return Cut(root, *deep.cell);
+        expression const& value = Walk(cell);
+        return Cut() ? nullptr : &value;
+    } catch (...) {
+        // What a computation that read the cut's stand-in failed at is dropped with it.
+        if (!Cut()) throw;
+        return nullptr;
     }
 }
 
-// The outermost walk from `root` was cut where a nested walk would have gone too deep, at
-// `far`. The cell it was to compute waits on `cut`, computes first, and the walks it cut
-// start again: each round computes at least that cell. A cell that a cut walk waits for and
-// that waits for it in turn lies on a circle: it shows #REF!.
-expression const& Evaluation::Cut(Cell& root, Cell& far) {
-    std::vector<Cell*> cut{&root};
-    Cell* next = &far;
-    for (;;) {
-        try {
-            expression const& value = Walk(*next);
-            if (cut.empty()) return value;
-            next = cut.back();
-            cut.pop_back();
-        } catch (TooDeep const& deep) {
-            Cell* const deeper = deep.cell;
-            if (deeper == next || std::find(cut.begin(), cut.end(), deeper) != cut.end()) {
-                Circular(*deeper);
-                continue;
-            }
-            cut.push_back(next);
-            next = deeper;
+// Each cut walk waits for the cell it was cut at, which computes first; then the walks it
+// cut start again, so that each round computes at least one cell. `chain` holds the cells
+// that waited at each cut, one cut after the other (`starts`), each waiting for the next
+// and the last for the cell of the last cut; `at` finds a cell's first place in it.
+expression const& Evaluation::Outermost(Cell& root) {
+    if (expression const* const value = Attempt(root)) return *value;
+    std::vector<Cell*> heads, chain;
+    std::vector<std::size_t> starts;
+    std::unordered_map<Cell const*, std::size_t> at;
+    auto const pop = [&] {
+        std::size_t const start = starts.back();
+        for (std::size_t i = start; i < chain.size(); ++i) {
+            auto const found = at.find(chain[i]);
+            if (found != at.end() && found->second >= start) at.erase(found);
         }
+        chain.resize(start);
+        starts.pop_back();
+        Cell* const head = heads.back();
+        heads.pop_back();
+        return head;
+    };
+    Cell* next = &root;
+    for (;;) {
+        Cell* const far = cut_walk.far;
+        cut_walk.far = nullptr;
+        heads.push_back(next);
+        starts.push_back(chain.size());
+        for (Cell* const c : cut_walk.waiting) {
+            at.emplace(c, chain.size());
+            chain.push_back(c);
+        }
+        auto const found = at.find(far);
+        if (found == at.end()) {
+            next = far;
+        } else {
+            // The cell waits for itself: every cell from it on is on a circle. The walks cut
+            // on the circle are done; the one that waits for it starts again.
+            std::size_t const from = found->second;
+            for (std::size_t i = from; i < chain.size(); ++i)
+                if (!SharedComputation(*chain[i])) Circular(*chain[i]);
+            while (starts.back() > from)
+                pop();
+            next = pop();
+        }
+        expression const* value;
+        while ((value = Attempt(*next)) && !heads.empty())
+            next = pop();
+        if (value) return *value;
     }
 }
 
@@ -686,9 +768,11 @@ expression const& Evaluation::Walk(Cell& root) {
     // The dirty cells, each leading to the dirty cells it reads.
     struct DirtyCells {
         Lists& lists;
+        CutWalk const& cut;
         std::uint32_t const* find(Cell* c) const { return lists.marked.Find(c); }
         void add(Cell*, std::uint32_t slot) { lists.marked.Add(slot, lists.search); }
-        static bool enters(Cell* c) { return c->IsDirty(); }
+        // Once a walk is cut, nothing computes and no cell is entered.
+        bool enters(Cell* c) const { return c->IsDirty() && !cut.far; }
         void successors(Cell* c, std::vector<Cell*>& out) {
             std::vector<address2*>& scratch = lists.scratch;
             scratch.clear();
@@ -713,7 +797,8 @@ expression const& Evaluation::Walk(Cell& root) {
                 }
             }
         }
-        static void complete(Search::Group const& group, bool circle) {
+        void complete(Search::Group const& group, bool circle) const {
+            if (cut.far) return;
             if (!circle) {
                 Done(*group[0]);
                 return;
@@ -724,16 +809,17 @@ expression const& Evaluation::Walk(Cell& root) {
             for (std::size_t i = 0; i < group.size(); ++i)
                 if (SharedComputation(*group[i])) Compute(*group[i]);
         }
-    } dirty{lists};
-    // Left by a failure, the cells it leaves uncomputed forget the circles it saw: a later
-    // walk finds them again. (A guard, not a handler: a cut walk unwinds many of these.)
+    } dirty{lists, cut_walk};
+    // Left by a failure or a cut, the cells it leaves uncomputed forget the circles it saw:
+    // a later walk finds them again.
     int const failures = std::uncaught_exceptions();
     Expression::scope_exit const forget([&lists, failures] {
-        if (std::uncaught_exceptions() == failures) return;
+        if (std::uncaught_exceptions() == failures && !Cut()) return;
         for (std::uint32_t slot = 0; slot < lists.search.met(); ++slot)
             lists.search.node(slot)->circle_ = false;
     });
     lists.search.run(&root, dirty);
+    if (Cut()) return error::instance(error::error_reference);
     return root.Formula()->get_expression();
 }
 

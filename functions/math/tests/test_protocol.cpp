@@ -25,16 +25,19 @@ public:
     mutable int evaluations = 0;
 };
 
-// Leaves when evaluated as a walk of the calculation that nests too deeply leaves.
-class cutter : public formula {
+// A failure of no exception class, as a host's callback may throw.
+struct foreign_failure {};
+
+// Fails so when evaluated.
+class foreigner : public formula {
 public:
-    expression const& operator()(context&) const override { throw walk_cut(); }
-    expression* clone() const override { return new cutter(*this); }
-    std::string std_string(context&) const override { return "CUT()"; }
+    expression const& operator()(context&) const override { throw foreign_failure(); }
+    expression* clone() const override { return new foreigner(*this); }
+    std::string std_string(context&) const override { return "FOREIGN()"; }
 };
 
 // A function with a catch-all: 1 fails unexpectedly, 2 is an invalid argument, 4 leaves
-// as a walk too deep.
+// as a failure of no exception class.
 class probe : public number_function<probe, 1> {
 public:
     using number_function::number_function;
@@ -43,7 +46,7 @@ public:
         if (x == 1) throw std::logic_error("unexpected");
         if (x == 2) throw invalid_arg(1, error::error_na, "probe: two");
         if (x == 3) throw invalid_arg("probe: three", 3);
-        if (x == 4) throw walk_cut();
+        if (x == 4) throw foreign_failure();
         return x;
     }
 };
@@ -130,11 +133,11 @@ TEST(math_protocol, CatchAllNamesTheFunction) {
     EXPECT_EQ(message_of(expression_ptr(new grumbler(n(1)))), "grumbler: grr");
 }
 
-// The signal with which a walk too deep leaves derives from no exception class: it passes
-// every handler as it came, thrown in the computation of a class that makes every other
-// failure its own, or while an argument of a fixed count or of a list is evaluated.
-TEST(math_protocol, TheWalksCutPassesEveryHandler) {
-    expression_ptr const cut(new cutter);
+// A failure of no exception class passes every handler as it came, thrown in the
+// computation of a class that makes every other failure its own, or while an argument of a
+// fixed count or of a list is evaluated.
+TEST(math_protocol, FailuresOfNoExceptionClassPassEveryHandler) {
+    expression_ptr const cut(new foreigner);
     expression_ptr const cases[] = {
         expression_ptr(new probe(n(4))),
         make("ABS", {expression_ptr(new probe(n(4)))}),
@@ -150,7 +153,7 @@ TEST(math_protocol, TheWalksCutPassesEveryHandler) {
         bool passed = false;
         try {
             (*f)(here());
-        } catch (walk_cut const&) {
+        } catch (foreign_failure const&) {
             passed = true;
         } catch (...) {
         }

@@ -112,7 +112,7 @@ error::errors first_error_of(expression const* const* values, std::size_t count)
 // The error value that the exception in flight maps to: an invalid argument the
 // one its throw names. Rethrows what is not handled: argument failures as they
 // came, any other std::exception as "name: complaint" when a complaint is given,
-// else unchanged; what derives from no exception class (walk_cut) always as it came.
+// else unchanged; what derives from no exception class always as it came.
 error::errors failure_code(expression const* const* values, std::size_t count, char const* name,
                            char const* complaint);
 

@@ -377,14 +377,6 @@ private:
     error::errors result_ = error::error_num;
 };
 
-// The signal with which a walk of the calculation that would nest too deeply leaves for
-// the outermost walk, through every computation between them. It derives from no exception
-// class: the handlers that make a failure their own (an error value, "name: unexpected
-// error") catch std::exception or a kind below it, and so never see it. A handler of any
-// exception around what may compute a cell lets it pass as it came: it cleans up and
-// rethrows, or sorts the failure by failure_code, which rethrows what it does not know.
-struct walk_cut {};
-
 // A point in time of the 1900 date system: serial 0 is 1899-12-31, serial 60 the
 // phantom 1900-02-29 (held as 1900-03-01 with a flag), the fraction the time of day.
 class datetime : public value,

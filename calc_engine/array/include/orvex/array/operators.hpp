@@ -199,7 +199,8 @@ private:
 
     // Runs the computation under the operator's handler, if it has one: a failed
     // conversion yields the operands' first error value or #VALUE!, any other
-    // std::exception leaves as the operator's "unexpected error" (a walk_cut as it came).
+    // std::exception leaves as the operator's "unexpected error" (any other failure as it
+    // came).
     template <class F>
     expression const& guarded(F compute, expression const& a, expression const* b) const {
         if constexpr (Derived::failure == nullptr) {
