@@ -4,7 +4,7 @@
 // LibreOffice writes from it (2) and the engine's save of that (3), skipped without
 // LibreOffice (soffice). The save is made by a child process, so the case's peak is its
 // open and computation alone; a save whose values differ from its source's fails the case.
-#include "generated_book.hpp"
+#include "book_files.hpp"
 #include "open_and_read.hpp"
 
 #include <orvex/interface/interface.hpp>
@@ -28,25 +28,6 @@ using namespace Orvex::Spreadsheet;
 namespace {
 
 using bench_process::Scratch;
-
-std::string Generate(unsigned rows) {
-    std::string const path = (Scratch() / ("book" + std::to_string(rows) + ".xml")).string();
-    std::ofstream out(path, std::ios::binary);
-    bench_book::WriteBook(out, rows);
-    if (!out.flush()) throw std::runtime_error("bench: cannot write " + path);
-    return path;
-}
-
-// The workbook as LibreOffice writes it in the binary format; empty without LibreOffice.
-std::string Binary(std::string const& xml) {
-    std::string const xls = xml.substr(0, xml.size() - 4) + ".xls";
-    std::string const command = "soffice --headless -env:UserInstallation=file://" +
-                                (Scratch() / "profile").string() +
-                                " --convert-to 'xls:MS Excel 97' --outdir " + Scratch().string() +
-                                " " + xml + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(xls)) return {};
-    return xls;
-}
 
 // Every value of every worksheet as one text, opened and computed.
 std::string Values(Interface::Application& app) {
@@ -88,8 +69,8 @@ void SaveInChild(std::string const& source, std::string const& saved, std::strin
 void OpenCompute(benchmark::State& state) {
     unsigned const rows = static_cast<unsigned>(state.range(0));
     int const source = static_cast<int>(state.range(1));
-    std::string path = Generate(rows);
-    if (source >= 2 && (path = Binary(path)).empty()) {
+    std::string path = bench_book::WriteFile(rows);
+    if (source >= 2 && (path = bench_book::BinaryOf(path)).empty()) {
         state.SkipWithError("LibreOffice (soffice) is not installed");
         return;
     }

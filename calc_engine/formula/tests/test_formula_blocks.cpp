@@ -2,8 +2,8 @@
 // the cells compute and print as single formulas do, follow edits of what they read, of
 // their own cells and of the rows they stand in, and come back the same when saved.
 #include "fresh_workbook.hpp"
+#include "group_letters.hpp"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -165,22 +165,13 @@ protected:
     // The formula groups of A1:L6 of the first sheet, row by row: a letter for each group in
     // the order first met, "." for a cell in none.
     std::string Groups() {
-        std::vector<void const*> seen;
+        GroupLetters letter;
         std::string out;
         for (int row = 1; row <= 6; ++row) {
             for (char column = 'A'; column <= 'L'; ++column) {
                 Range const r = At(column + std::to_string(row));
-                Kernel::Cell const* const cell = r.Worksheet()->GetKernel().FindCell(
-                    static_cast<unsigned>(r.Column()), static_cast<unsigned>(r.Row()));
-                void const* const group =
-                    cell && cell->GetAdapter() ? cell->GetAdapter()->group() : nullptr;
-                if (!group) {
-                    out += '.';
-                    continue;
-                }
-                auto found = std::find(seen.begin(), seen.end(), group);
-                if (found == seen.end()) found = seen.insert(seen.end(), group);
-                out += char('a' + (found - seen.begin()));
+                out += letter(r.Worksheet()->GetKernel().FindCell(static_cast<unsigned>(r.Column()),
+                                                                  static_cast<unsigned>(r.Row())));
             }
             out += '\n';
         }

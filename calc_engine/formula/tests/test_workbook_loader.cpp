@@ -2,6 +2,7 @@
 // member outside one, a text that cannot be shared), array formulas over a rectangle, and
 // diagnostics led by their cell; array formulas within their limits.
 #include "array_limits.hpp"
+#include "group_letters.hpp"
 
 #include <orvex/expression/values.hpp>
 #include <orvex/formula/parser.hpp>
@@ -162,19 +163,12 @@ TEST(LoaderFilledBlocks, NeighboursGivenInOneRowWithOneTextShare) {
                 ASSERT_TRUE(loader.ArrayFormula(cell, {g.column, g.row, g.column, g.row}, text));
         }
         loader.Finish();
-        std::vector<Expression::Extension::formula_group const*> seen;
+        GroupLetters letter;
         std::string groups;
         for (Given const& g : c.given) {
             Kernel::Cell const* const cell = book.FindWorksheet(g.sheet)->FindCell(g.column, g.row);
             ASSERT_TRUE(cell && cell->GetAdapter()) << c.what;
-            Expression::Extension::formula_group const* const group = cell->GetAdapter()->group();
-            if (!group) {
-                groups += '.';
-                continue;
-            }
-            auto found = std::find(seen.begin(), seen.end(), group);
-            if (found == seen.end()) found = seen.insert(seen.end(), group);
-            groups += char('a' + (found - seen.begin()));
+            groups += letter(cell);
         }
         EXPECT_EQ(groups, c.groups) << c.what;
     }
@@ -247,7 +241,7 @@ TEST(LoaderFilledBlocks, FormulasWhosePositionsMoveWithTheFillShare) {
         for (Given const& g : c.given)
             parser.WriteFormula(*alone.FindWorksheet("S")->GetCell(g.column, g.row), true, g.text);
         ASSERT_EQ(alone.GroupCount(), 0u) << c.what;
-        std::vector<Expression::Extension::formula_group const*> seen;
+        GroupLetters letter;
         std::string groups;
         for (Given const& g : c.given) {
             Kernel::Cell& cell = *book.FindWorksheet("S")->FindCell(g.column, g.row);
@@ -256,14 +250,7 @@ TEST(LoaderFilledBlocks, FormulasWhosePositionsMoveWithTheFillShare) {
             Kernel::CellContext at(cell), at_own(own);
             EXPECT_EQ((*cell.c_ptr())->xml_string(at), (*own.c_ptr())->xml_string(at_own))
                 << c.what << ": " << g.text;
-            Expression::Extension::formula_group const* const group = cell.GetAdapter()->group();
-            if (!group) {
-                groups += '.';
-                continue;
-            }
-            auto found = std::find(seen.begin(), seen.end(), group);
-            if (found == seen.end()) found = seen.insert(seen.end(), group);
-            groups += char('a' + (found - seen.begin()));
+            groups += letter(&cell);
         }
         EXPECT_EQ(groups, c.groups) << c.what;
     }
