@@ -11,6 +11,7 @@
 // before the case's first run: everything the runs held, the pools they grew and the
 // parser's buffers included, and nothing of other cases (each runs in a process of its
 // own). Pools outlive a run, so later runs reuse what the first one grew.
+#include "book_files.hpp"
 #include "generated_book.hpp"
 #include "process.hpp"
 
@@ -40,19 +41,10 @@ using bench_process::PeakResident;
 using bench_process::Resident;
 using bench_process::Scratch;
 
-// Writes a workbook of that many rows; its path.
-std::string Generate(unsigned rows) {
-    std::string const path = (Scratch() / ("book" + std::to_string(rows) + ".xml")).string();
-    std::ofstream out(path, std::ios::binary);
-    bench_book::WriteBook(out, rows);
-    if (!out.flush()) throw std::runtime_error("bench: cannot write " + path);
-    return path;
-}
-
 std::string const& Workbook(unsigned rows) {
     static std::map<unsigned, std::string> made;
     auto found = made.find(rows);
-    if (found == made.end()) found = made.emplace(rows, Generate(rows)).first;
+    if (found == made.end()) found = made.emplace(rows, bench_book::WriteFile(rows)).first;
     return found->second;
 }
 
@@ -61,13 +53,8 @@ std::string const& Workbook(unsigned rows) {
 std::string BinaryWorkbook(unsigned rows) {
     static std::map<unsigned, std::string> made;
     if (auto const found = made.find(rows); found != made.end()) return found->second;
-    std::string const xml = Workbook(rows);
-    std::string const xls = xml.substr(0, xml.size() - 4) + ".xls";
-    std::string const command = "soffice --headless -env:UserInstallation=file://" +
-                                (Scratch() / "profile").string() +
-                                " --convert-to 'xls:MS Excel 97' --outdir " + Scratch().string() +
-                                " " + xml + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(xls)) return made[rows];
+    std::string const xls = bench_book::BinaryOf(Workbook(rows));
+    if (xls.empty()) return made[rows];
     return made[rows] = xls;
 }
 

@@ -2,6 +2,7 @@
 // the cells compute and print as single formulas do, follow edits of what they read, of
 // their own cells and of the rows they stand in, and come back the same when saved.
 #include "fresh_workbook.hpp"
+#include "group_letters.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -158,6 +159,22 @@ protected:
             }
         for (int row = 1; other && row <= 6; ++row)
             out["T!A" + std::to_string(row)] = Value("T!A" + std::to_string(row));
+        return out;
+    }
+
+    // The formula groups of A1:L6 of the first sheet, row by row: a letter for each group in
+    // the order first met, "." for a cell in none.
+    std::string Groups() {
+        GroupLetters letter;
+        std::string out;
+        for (int row = 1; row <= 6; ++row) {
+            for (char column = 'A'; column <= 'L'; ++column) {
+                Range const r = At(column + std::to_string(row));
+                out += letter(r.Worksheet()->GetKernel().FindCell(static_cast<unsigned>(r.Column()),
+                                                                  static_cast<unsigned>(r.Row())));
+            }
+            out += '\n';
+        }
         return out;
     }
 
@@ -520,6 +537,42 @@ TEST_F(Blocks, SaveAndReopenKeepsEveryRun) {
     EXPECT_EQ(snapshot(), before);
     At("A3").Formula("7");
     Check({{"D6", Number(25)}, {"E4", Number(16)}, {"K3", Number(70)}, {"C6", Number(200)}});
+}
+
+// Saved, each reference written as a fixed position, the runs reopen as the formula groups
+// they were (and G2:G3, which G1 no longer leads round the sheet, as one of its own); a
+// member written afresh leaves its run, and rows inserted through the runs move what they
+// read.
+TEST_F(Blocks, SavedRunsReopenAsTheGroupsTheyWere) {
+    std::string const runs = "...a.b.c.d..\n"
+                             "..eafb.cgd..\n"
+                             "..eafb.cgd..\n"
+                             "..eafb.cgd..\n"
+                             "..eaf..c....\n"
+                             "..ea........\n";
+    ASSERT_EQ(Groups(), runs);
+    std::string const saved = (directory_ / "saved.xml").string();
+    book_->SaveAs(saved);
+    book_->Close();
+    Open(saved);
+    EXPECT_EQ(Groups(), "...a.b.c.d..\n"
+                        "..eafbgchd..\n"
+                        "..eafbgchd..\n"
+                        "..eafb.chd..\n"
+                        "..eaf..c....\n"
+                        "..ea........\n");
+    At("C4").Formula("=C3*2");
+    Check({{"C4", Number(100), "=C3*2"},
+           {"C5", Number(150), "=C4+B5"},
+           {"C6", Number(210), "=C5+B6"},
+           {"D4", Number(10), "=SUM(A1:A4)"}});
+    EXPECT_EQ(FreshDifference(app_, *book_), "");
+    Range(&app_, book_->Worksheets()->Item(0), 0, 3, 256, 1).Insert(Range::ShiftDown);
+    Check({{"C6", Number(150), "=C5+B6"},
+           {"D7", Number(21), "=SUM(A1:A7)"},
+           {"E6", Number(15), "=SUM(A5:A7)"},
+           {"H5", Number(80), "='It''s T'!A4*B1"}});
+    EXPECT_EQ(FreshDifference(app_, *book_), "");
 }
 
 // A run that reads a sheet which goes before the run's own sheet when the workbook closes.

@@ -2,8 +2,10 @@
 // member outside one, a text that cannot be shared), array formulas over a rectangle, and
 // diagnostics led by their cell; array formulas within their limits.
 #include "array_limits.hpp"
+#include "group_letters.hpp"
 
 #include <orvex/expression/values.hpp>
+#include <orvex/formula/parser.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/loader/workbook_loader.hpp>
 
@@ -25,6 +27,13 @@ double NumberAt(Kernel::Worksheet& sheet, unsigned column, unsigned row) {
     auto const* n = dynamic_cast<Expression::number const*>(&v);
     EXPECT_NE(n, nullptr) << column << "," << row;
     return n ? n->c_double() : -1;
+}
+
+// A cell's value: its type and text.
+std::string Shown(Kernel::Cell& cell) {
+    Expression::expression const& v = cell.get_value();
+    auto const* shown = dynamic_cast<Expression::value const*>(&v);
+    return v.type() + " " + (shown ? shown->std_string() : "?");
 }
 
 struct Loaded : ::testing::Test {
@@ -154,19 +163,94 @@ TEST(LoaderFilledBlocks, NeighboursGivenInOneRowWithOneTextShare) {
                 ASSERT_TRUE(loader.ArrayFormula(cell, {g.column, g.row, g.column, g.row}, text));
         }
         loader.Finish();
-        std::vector<Expression::Extension::formula_group const*> seen;
+        GroupLetters letter;
         std::string groups;
         for (Given const& g : c.given) {
             Kernel::Cell const* const cell = book.FindWorksheet(g.sheet)->FindCell(g.column, g.row);
             ASSERT_TRUE(cell && cell->GetAdapter()) << c.what;
-            Expression::Extension::formula_group const* const group = cell->GetAdapter()->group();
-            if (!group) {
-                groups += '.';
-                continue;
+            groups += letter(cell);
+        }
+        EXPECT_EQ(groups, c.groups) << c.what;
+    }
+}
+
+// Formulas that differ only in fixed positions moving one step with the fill, as a save
+// writes a filled block ("=R[-1]C+1" as "=R1C1+1", "=R2C1+1", ...), share one formula group;
+// which positions move is fixed by a block's first two. Each cell computes what its own text
+// computes alone.
+TEST(LoaderFilledBlocks, FormulasWhosePositionsMoveWithTheFillShare) {
+    struct Given {
+        unsigned column, row;
+        char const* text;
+    };
+    struct {
+        char const* what;
+        std::vector<Given> given;
+        char const* groups; // of each formula given: its group's letter, or "." for none
+    } const cases[] = {
+        {"a column filled down", {{1, 1, "=R1C1+1"}, {1, 2, "=R2C1+1"}, {1, 3, "=R3C1+1"}}, "aaa"},
+        {"a rate cell that stays",
+         {{1, 1, "=R2C1*R1C5"}, {1, 2, "=R3C1*R1C5"}, {1, 3, "=R4C1*R1C5"}},
+         "aaa"},
+        {"a mixed text", {{1, 1, "=R[1]C[-1]+R2C1"}, {1, 2, "=R[1]C[-1]+R3C1"}}, "aa"},
+        {"the first two fix what moves",
+         {{1, 1, "=R2C1*R1C5"}, {1, 2, "=R3C1*R1C5"}, {1, 3, "=R4C1*R2C5"}, {1, 4, "=R5C1*R3C5"}},
+         "aabb"},
+        {"a column that changes", {{1, 1, "=R1C1"}, {1, 2, "=R2C3"}}, ".."},
+        {"a step of two rows", {{1, 1, "=R1C1"}, {1, 2, "=R3C1"}}, ".."},
+        {"one more row back", {{1, 1, "=R1C1"}, {1, 2, "=R1C1"}, {1, 3, "=R3C1"}}, "aa."},
+        {"another text between", {{1, 1, "=R1C1+1"}, {1, 2, "=R2C1+2"}, {1, 3, "=R3C1+1"}}, "..."},
+        {"a string literal that differs",
+         {{1, 1, "=\"R1C1\"&R1C1"}, {1, 2, "=\"R2C1\"&R2C1"}},
+         ".."},
+        {"a string literal that stays",
+         {{1, 1, "=\"R1C1\"&R1C1"}, {1, 2, "=\"R1C1\"&R2C1"}, {1, 3, "=\"R1C1\"&R3C1"}},
+         "aaa"},
+        {"another sheet", {{1, 1, "='T'!R2C1+1"}, {1, 2, "='T'!R3C1+1"}}, "aa"},
+        {"a sheet named like a row", {{1, 1, "=R2!R2C1"}, {1, 2, "=R3!R3C1"}}, ".."},
+        {"a range's corners",
+         {{1, 1, "=SUM(R1C1:R2C1)"}, {1, 2, "=SUM(R1C1:R3C1)"}, {1, 3, "=SUM(R1C1:R4C1)"}},
+         "aaa"},
+        {"whole rows", {{1, 1, "=COUNT(R20:R21)"}, {1, 2, "=COUNT(R21:R22)"}}, "aa"},
+        {"a whole column down", {{1, 1, "=COUNT(C1)"}, {1, 2, "=COUNT(C2)"}}, ".."},
+        {"a row filled right", {{1, 0, "=R1C1+1"}, {2, 0, "=R1C2+1"}, {3, 0, "=R1C3+1"}}, "aaa"},
+        {"whole columns right", {{1, 0, "=COUNT(C20)"}, {2, 0, "=COUNT(C21)"}}, "aa"},
+        {"a row that changes along a row", {{1, 0, "=R1C1"}, {2, 0, "=R2C2"}}, ".."},
+        {"off the sheet", {{1, 65534, "=R65536C1"}, {1, 65535, "=R65537C1"}}, ".."},
+    };
+    for (auto const& c : cases) {
+        // The members as groups load them, and each text alone.
+        Kernel::Workbook book, alone;
+        Import::WorkbookLoader loader(book, true), single(alone, true);
+        for (Import::WorkbookLoader* l : {&loader, &single}) {
+            for (char const* name : {"S", "T", "R2", "R3"}) {
+                Import::SheetId const sheet = l->Sheet(name);
+                for (unsigned row = 0; row < 5; ++row)
+                    l->Value(l->Cell(sheet, 0, row),
+                             boost::make_shared<Expression::number>(double(row + 1)));
             }
-            auto found = std::find(seen.begin(), seen.end(), group);
-            if (found == seen.end()) found = seen.insert(seen.end(), group);
-            groups += char('a' + (found - seen.begin()));
+        }
+        for (Given const& g : c.given) {
+            std::string text = g.text;
+            loader.Formula(loader.Cell(loader.Sheet("S"), g.column, g.row), text);
+        }
+        loader.Finish();
+        single.Finish();
+        // Each text written alone, as the object model writes a formula.
+        FormulaParser::FormulaParser parser(&alone);
+        for (Given const& g : c.given)
+            parser.WriteFormula(*alone.FindWorksheet("S")->GetCell(g.column, g.row), true, g.text);
+        ASSERT_EQ(alone.GroupCount(), 0u) << c.what;
+        GroupLetters letter;
+        std::string groups;
+        for (Given const& g : c.given) {
+            Kernel::Cell& cell = *book.FindWorksheet("S")->FindCell(g.column, g.row);
+            Kernel::Cell& own = *alone.FindWorksheet("S")->FindCell(g.column, g.row);
+            EXPECT_EQ(Shown(cell), Shown(own)) << c.what << ": " << g.text;
+            Kernel::CellContext at(cell), at_own(own);
+            EXPECT_EQ((*cell.c_ptr())->xml_string(at), (*own.c_ptr())->xml_string(at_own))
+                << c.what << ": " << g.text;
+            groups += letter(&cell);
         }
         EXPECT_EQ(groups, c.groups) << c.what;
     }

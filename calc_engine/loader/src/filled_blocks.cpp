@@ -22,23 +22,57 @@ std::uint32_t FilledBlockFinder::Add(std::uint32_t formula, TextId text, unsigne
     if (!columns_) columns_.reset(new Run[Expression::max_columns]);
     Run& down = columns_[column];
     std::uint32_t previous = none;
-    if (down.ContinuedBy(text, row)) {
+    std::shared_ptr<FormulaShape const> shape;
+    if (ContinuedBy(down, text, row, true, shape)) {
         previous = down.last;
-        down.Continue(formula, row);
+        down.Continue(formula, text, row);
     } else {
         if (down.last == none) columnsInUse_.push_back(column);
         EndDown(down);
         down.Start(formula, text, row);
     }
+    if (!down.shape) down.shape = shape;
     // Along a row, the formula given right before it.
-    if (row_.ContinuedBy(text, column) && rowOfRun_ == row && row_.last + 1 == formula) {
-        row_.Continue(formula, column);
+    if (rowOfRun_ == row && row_.last + 1 == formula &&
+        ContinuedBy(row_, text, column, false, shape)) {
+        row_.Continue(formula, text, column);
     } else {
         EndRow();
         row_.Start(formula, text, column);
         rowOfRun_ = row;
     }
+    if (!row_.shape) row_.shape = shape;
     return previous;
+}
+
+bool FilledBlockFinder::ContinuedBy(Run& run, TextId text, std::uint32_t next, bool down,
+                                    std::shared_ptr<FormulaShape const>& shape) {
+    if (run.last == none || run.at + 1 != next) return false;
+    // One text again: every fixed position stays.
+    if (text == run.lastText) {
+        if (run.moving) return false;
+        run.stepped = true;
+        return true;
+    }
+    std::string const& was = texts_[run.lastText];
+    std::string const& is = texts_[text];
+    if (!FormulaShape::MayMatch(was, is)) return false;
+    if (!run.shape) run.shape = std::make_shared<FormulaShape const>(was);
+    if (!shape) shape = std::make_shared<FormulaShape const>(is);
+    if (!run.shape->Step(*shape, down, step_)) return false;
+    bool const moving = std::find(step_.begin(), step_.end(), true) != step_.end();
+    if (run.stepped) return moving == run.moving && (!moving || step_ == run.moves);
+    run.stepped = true;
+    run.moving = moving;
+    if (moving) run.moves = step_;
+    return true;
+}
+
+TextId FilledBlockFinder::BlockText(Run const& run, bool down) {
+    if (!run.moving) return none;
+    std::string const& first = texts_[run.text];
+    std::string text = FormulaShape(first).Relative(first, down, run.from, run.moves);
+    return texts_.Keep(text);
 }
 
 std::vector<FilledBlockFinder::DownBlock> const& FilledBlockFinder::DownBlocks() {
@@ -54,7 +88,7 @@ std::vector<FilledBlockFinder::RightBlock> const& FilledBlockFinder::RightBlocks
 }
 
 void FilledBlockFinder::EndRow() {
-    if (row_.Long()) rightBlocks_.push_back({row_.first, row_.last + 1});
+    if (row_.Long()) rightBlocks_.push_back({row_.first, row_.last + 1, BlockText(row_, false)});
     row_ = {};
 }
 

@@ -1,9 +1,11 @@
 // The filled blocks among the formulas a reader gives, found as they come: the cells of one
 // column in consecutive rows, or of one row in consecutive columns given one after another,
-// with one text. A sheet's cells come together in the file, so only the last formula of each
-// column of the sheet being read, and the last one given, is remembered.
+// with one text, or with texts that differ only where fixed positions move with the fill
+// ("=R5C1+1", "=R6C1+1"). A sheet's cells come together in the file, so only the last
+// formula of each column of the sheet being read, and the last one given, is remembered.
 #pragma once
 
+#include "formula_shape.hpp"
 #include "text_store.hpp"
 
 #include <cstdint>
@@ -21,14 +23,20 @@ public:
     static constexpr std::uint32_t none = 0xffffffff;
 
     // A block filled down, of two formulas or more: the number of its first formula, its last
-    // row.
+    // row, and its text seen from its first cell (none: the first formula's own).
     struct DownBlock {
         std::uint32_t first, lastRow;
+        TextId text;
     };
-    // A block filled right, of two formulas or more: the formulas [first, end).
+    // A block filled right, of two formulas or more: the formulas [first, end), and its text
+    // as a block filled down has it.
     struct RightBlock {
         std::uint32_t first, end;
+        TextId text;
     };
+
+    // The texts that formulas are given by; a block's own text is kept there too.
+    explicit FilledBlockFinder(TextStore& texts) : texts_(texts) {}
 
     // Notes where the next cell given (a formula or a value) lies. While cells come in row
     // and column order, no cell comes twice.
@@ -45,30 +53,44 @@ public:
     void Clear();
 
 private:
-    // The formulas given last along a column or a row, one text.
+    // The formulas given last along a column or a row, of one shape. Which of their fixed
+    // positions move along the run is fixed by its first two.
     struct Run {
         std::uint32_t first = none, last = none;
-        TextId text = none;
-        std::uint32_t at = 0; // the last one's row in a column, its column in a row
+        TextId text = none, lastText = none; // the first's, the last's
+        std::uint32_t from = 0,
+                      at = 0; // the first's and last one's row in a column, column in a row
+        std::shared_ptr<FormulaShape const> shape; // the last one's, once read
+        bool stepped = false;                      // `moves` is fixed
+        bool moving = false;                       // some position moves
+        std::vector<bool> moves;
 
-        // Whether a formula of the text at `next` along the run continues it.
-        bool ContinuedBy(TextId t, std::uint32_t next) const {
-            return last != none && text == t && at + 1 == next;
-        }
         void Start(std::uint32_t formula, TextId t, std::uint32_t next) {
-            first = formula, text = t;
-            Continue(formula, next);
+            *this = {};
+            first = formula, text = t, from = next;
+            Continue(formula, t, next);
         }
-        void Continue(std::uint32_t formula, std::uint32_t next) { last = formula, at = next; }
+        void Continue(std::uint32_t formula, TextId t, std::uint32_t next) {
+            if (t != lastText) shape.reset();
+            last = formula, lastText = t, at = next;
+        }
         bool Long() const { return first != last; }
     };
 
+    // Whether a formula of the text at `next` along the run continues it (down a column or
+    // along a row); `shape` is the text's, read here where needed.
+    bool ContinuedBy(Run& run, TextId text, std::uint32_t next, bool down,
+                     std::shared_ptr<FormulaShape const>& shape);
+    // The text of the run as one block: none where it is the first formula's own.
+    TextId BlockText(Run const& run, bool down);
     void EndDown(Run const& run) {
-        if (run.Long()) downBlocks_.push_back({run.first, run.at});
+        if (run.Long()) downBlocks_.push_back({run.first, run.at, BlockText(run, true)});
     }
     void EndRow();
     void EndAll();
 
+    TextStore& texts_;
+    std::vector<bool> step_;                   // scratch of ContinuedBy
     Kernel::Worksheet const* sheet_ = nullptr; // whose columns' runs `columns_` holds
     // Made with the first formula: a workbook read without formulas never needs it.
     std::unique_ptr<Run[]> columns_;

@@ -184,9 +184,9 @@ struct WorkbookLoader::State {
     // Tries a block as one formula group; when it is one, its first member is marked (and
     // the rest of a row filled right).
     void TryShare(FormulaParser::FormulaParser& parser, std::uint32_t first, std::uint32_t end,
-                  Expression::rectangle const& area) {
+                  Expression::rectangle const& area, TextId text) {
         PendingFormula const& f = pendingFormulas[first];
-        std::uint32_t const id = Prepare(parser, *f.cell, area, f.text);
+        std::uint32_t const id = Prepare(parser, *f.cell, area, text == none ? f.text : text);
         if (id == none) return;
         groupBlocks.push_back({first, end, id});
         pendingFormulas[first].group = id;
@@ -230,7 +230,8 @@ struct WorkbookLoader::State {
             if (anySuperseded && HoldsSuperseded(b.first)) continue;
             Kernel::Cell const& first = *pendingFormulas[b.first].cell;
             unsigned const column = first.get_column_index();
-            TryShare(parser, b.first, none, {column, first.get_row_index(), column, b.lastRow});
+            TryShare(parser, b.first, none, {column, first.get_row_index(), column, b.lastRow},
+                     b.text);
         }
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i)
             if (PendingFormula const& f = pendingFormulas[i]; f.group != none && f.next != none)
@@ -247,7 +248,8 @@ struct WorkbookLoader::State {
                     unsigned const row = first.get_row_index();
                     TryShare(parser, i, end,
                              {first.get_column_index(), row,
-                              pendingFormulas[end - 1].cell->get_column_index(), row});
+                              pendingFormulas[end - 1].cell->get_column_index(), row},
+                             b.text);
                 }
                 i = end; // past the block, or shared
             }
@@ -307,11 +309,11 @@ struct WorkbookLoader::State {
     std::map<std::string, std::string> tableStyles; // by lower-cased name
 
     RecordSequence<PendingFormula> pendingFormulas;
-    FilledBlockFinder filled;
+    TextStore texts;
+    FilledBlockFinder filled{texts};
     std::vector<GroupBlock> groupBlocks;
     std::vector<GivenBlock> givenBlocks;
     std::vector<FormulaParser::GroupLoad> loads;
-    TextStore texts;
     // Pending formulas by cell, made once cells come out of order.
     std::optional<std::unordered_map<Kernel::Cell const*, std::uint32_t>> pendingByCell;
     bool anySuperseded = false;
