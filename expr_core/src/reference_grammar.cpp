@@ -34,9 +34,15 @@ bool read_number(std::string_view t, std::size_t& i, long long& out) {
     return i > first;
 }
 
+// n at `at`: its end, or `at` itself where the buffer has no room for it.
+char* write_count(char* at, char* end, long long n) {
+    std::to_chars_result const r = std::to_chars(at, end, n);
+    return r.ec == std::errc() ? r.ptr : at;
+}
+
 void append_number(std::string& out, long long n) {
     char text[std::numeric_limits<long long>::digits10 + 3];
-    char const* const end = std::to_chars(text, text + sizeof text, n).ptr;
+    char const* const end = write_count(text, text + sizeof text, n);
     out.append(text, static_cast<std::size_t>(end - text));
 }
 
@@ -126,12 +132,13 @@ bool read_r1c1_corner(std::string_view t, bool& has_column, reference_part& colu
 
 // A part after its letter, into a buffer of room enough for two parts: its end.
 char* write_r1c1_part(char* at, char* end, char letter, reference_part p) {
+    if (at == end) return at;
     *at++ = letter;
-    if (!p.relative) return std::to_chars(at, end, p.value + 1).ptr;
-    if (p.value == 0) return at;
+    if (!p.relative) return write_count(at, end, p.value + 1);
+    if (p.value == 0 || at == end) return at;
     *at++ = '[';
-    at = std::to_chars(at, end, p.value).ptr;
-    *at++ = ']';
+    at = write_count(at, end, p.value);
+    if (at != end) *at++ = ']';
     return at;
 }
 

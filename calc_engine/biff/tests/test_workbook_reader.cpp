@@ -586,8 +586,10 @@ TEST(WorkbookReader, DatesOf1904WorkbooksShiftNumbersStay) {
     EXPECT_EQ(Show(v.get(1, 0)).value, 5);
     EXPECT_EQ(Show(v.get(2, 0)).value, 1462);
     // A date stays a number that its cell's format shows as a date.
-    EXPECT_EQ(typeid(v.get(0, 0)), typeid(Expression::number));
-    EXPECT_EQ(typeid(v.get(1, 0)), typeid(Expression::number));
+    auto const& date = v.get(0, 0);
+    auto const& count = v.get(1, 0);
+    EXPECT_EQ(typeid(date), typeid(Expression::number));
+    EXPECT_EQ(typeid(count), typeid(Expression::number));
     EXPECT_EQ(book.Range("Dates!A1").NumberFormat(), "yyyy\\-mm\\-dd");
     EXPECT_EQ(book.Range("Dates!B1").NumberFormat(), "General");
 }

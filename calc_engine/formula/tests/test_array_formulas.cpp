@@ -208,7 +208,9 @@ TEST(ArrayFormulas, EveryFunctionOfTheTable) {
                 FormulaParser::Implementations::Get().CreatorOf(e)(arguments));
             Kernel::CellContext at(*cell);
             EXPECT_EQ(node->std_string(at), plain->std_string(at)) << e.name;
-            EXPECT_EQ(typeid(node->function()), typeid(*plain)) << e.name;
+            auto const& function = node->function();
+            auto const& expected = *plain;
+            EXPECT_EQ(typeid(function), typeid(expected)) << e.name;
         }
         if (e.is_volatile) continue;
         b.ws->Range("H10:I10").Formula(""); // the last function's array formula, whole

@@ -380,8 +380,8 @@ public:
             "=MATCH(9E+99,INDIRECT(\"R[-1]C:R[-1]C[1]\",FALSE))+INDIRECT(\"R[-1]C\",FALSE)",
             "=LOOKUP(9E+99,INDIRECT(\"R[-1]C:R[-1]C[1]\",FALSE))*2",
             "=DSUM(INDIRECT(\"R[-2]C:R[-1]C\",FALSE),1,INDIRECT(\"R[-2]C:R[-1]C\",FALSE))-1",
-            "=ISNUMBER(TTEST(INDIRECT(\"R[-2]C:R[-1]C\",FALSE),{1;3},2,2))+INDIRECT(\"R[-1]C\","
-            "FALSE)",
+            ("=ISNUMBER(TTEST(INDIRECT(\"R[-2]C:R[-1]C\",FALSE),{1;3},2,2))+INDIRECT(\"R[-1]C\","
+             "FALSE)"),
             "=OFFSET(INDIRECT(\"R[-1]C\",FALSE),0,0)+1",
         };
         constexpr int count = sizeof texts / sizeof *texts;

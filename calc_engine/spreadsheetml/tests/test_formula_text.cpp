@@ -125,9 +125,7 @@ TEST(FormulaText, SheetNamesQuotedOnlyWhereNeededAndKeptApartFromAMinus) {
     Interface::Application app;
     Interface::Workbook& book = *app.Workbooks()->Add();
     book.Worksheets()->Add(-1, 1, 3);
-    char const* const sheets[] = {"Sheet1", "Data", "My Sheet",
-                                  "Donn\xC3\xA9"
-                                  "es"};
+    char const* const sheets[] = {"Sheet1", "Data", "My Sheet", "Donn\303\251es"};
     for (int i = 1; i < 4; ++i) {
         book.Worksheets()->Item(i)->Name(sheets[i]);
         book.Range(std::string("'") + sheets[i] + "'!A1:B1").Formula("=10");

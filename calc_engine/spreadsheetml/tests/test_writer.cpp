@@ -445,7 +445,8 @@ TEST(Writer, FailedSaveLeavesTheOldFile) {
          "SpreadsheetMLWriter: file could not be written: No such file or directory"},
         {dir.path.string(), "SpreadsheetMLWriter: not a regular file: " + dir.path.string()}};
     for (auto const& [bad, failure] : unwritable)
-        EXPECT_EQ(Failure([&] { SpreadsheetMLWriter(bad).WriteWorkbook(&g.book); }), failure)
+        EXPECT_EQ(Failure([&, &bad = bad] { SpreadsheetMLWriter(bad).WriteWorkbook(&g.book); }),
+                  failure)
             << bad;
 
     SpreadsheetMLWriter(path).WriteWorkbook(&g.book);
