@@ -162,10 +162,9 @@ std::uint64_t key_of(single_reference2 const& r) {
 // count on its entries: each leaves it as it goes.
 template <class T>
 class entry_table {
-    typedef T* P;
+public:
+    using P = T*;
 
-public:
-public:
     std::size_t size() const { return size_; }
     void clear() {
         slots_.clear();

@@ -102,13 +102,7 @@ double BiffRecord::Double(std::size_t at) const {
 }
 
 BiffFile::BiffFile(std::string const& path) {
-    std::optional<Expression::input_file> file;
-    try {
-        file.emplace(path);
-    } catch (std::system_error const& e) {
-        throw Expression::open_failure("BiffFile", e.code());
-    }
-    *this = BiffFile(*file);
+    *this = BiffFile(*Expression::open_input(path, "BiffFile"));
 }
 
 BiffFile::BiffFile(Expression::input_file& file) {

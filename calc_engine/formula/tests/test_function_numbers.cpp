@@ -6,10 +6,12 @@
 #include <orvex/formula/implementations.hpp>
 #include <orvex/language/function_table.hpp>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,20 +26,15 @@ bool called(function_entry const& row, std::string const& name) {
     return name == row.name || (row.alias && name == row.alias);
 }
 
-// Every numbered row is the format's function of that number, and the table finds
-// it by the number; add-in rows are the format's add-ins.
-TEST(FunctionNumbers, EveryRowHasTheFormatsNumber) {
+// The numbered rows of a table, each the format's function of its number, which the
+// table finds by the number; a row without a number (add_in) is any function binary files
+// call by name, the format's add-ins and functions the format lacks alike. Their count.
+std::size_t check_numbered(std::vector<function_entry> const& rows, ArityTable const& table) {
     format_functions::List const& list = format_functions::list();
-    ASSERT_EQ(list.built_in.size(), 247u);
-    ASSERT_EQ(list.add_ins.size(), 93u);
-    std::size_t numbered = 0, add_ins = 0;
-    for (function_entry const& row : FunctionWords()) {
+    std::size_t numbered = 0;
+    for (function_entry const& row : rows) {
+        if (row.biff_number == add_in) continue;
         std::string const where = row.name;
-        if (row.biff_number == add_in) {
-            ++add_ins;
-            EXPECT_EQ(list.add_ins.count(row.name), 1u) << where << " is no add-in";
-            continue;
-        }
         ++numbered;
         auto const it = list.built_in.find(row.biff_number);
         if (it == list.built_in.end()) {
@@ -46,12 +43,33 @@ TEST(FunctionNumbers, EveryRowHasTheFormatsNumber) {
         }
         EXPECT_TRUE(called(row, it->second))
             << where << ": " << row.biff_number << " is " << it->second;
-        function_entry const* found = ArityTable::Get().FindBiffNumber(row.biff_number);
-        ASSERT_NE(found, nullptr) << where;
+        function_entry const* found = table.FindBiffNumber(row.biff_number);
+        if (!found) {
+            ADD_FAILURE() << where << " is not found by " << row.biff_number;
+            continue;
+        }
         EXPECT_STREQ(found->name, row.name) << where;
     }
-    EXPECT_EQ(numbered, 209u);
-    EXPECT_EQ(add_ins, 84u);
+    return numbered;
+}
+
+TEST(FunctionNumbers, EveryNumberedRowHasTheFormatsNumber) {
+    format_functions::List const& list = format_functions::list();
+    ASSERT_EQ(list.built_in.size(), 247u);
+    ASSERT_EQ(list.add_ins.size(), 93u);
+    EXPECT_EQ(check_numbered(FunctionWords(), ArityTable::Get()), 209u);
+}
+
+// A function the format lacks, without a number, passes beside the numbered ones; a wrong
+// number does not.
+TEST(FunctionNumbers, AFunctionTheFormatLacksHasNoNumber) {
+    std::vector<function_entry> const rows{
+        {"SUM", variable_arguments, false, false, 4, nullptr},
+        {"NOTINTHEFORMAT", 1, false, false, add_in, nullptr},
+    };
+    EXPECT_EQ(check_numbered(rows, ArityTable(rows)), 1u);
+    std::vector<function_entry> const wrong{{"SUM", variable_arguments, false, false, 5, nullptr}};
+    EXPECT_NONFATAL_FAILURE(check_numbered(wrong, ArityTable(wrong)), "SUM: 5 is");
 }
 
 // Every function of the format's list that the engine has is reachable: the

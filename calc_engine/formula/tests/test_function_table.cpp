@@ -23,7 +23,7 @@ struct Category {
     std::vector<char const*> binary_only;
 };
 
-// The 293 worksheet functions, all of which formula text calls; in each category
+// The worksheet functions, all of which formula text calls; in each category
 // first the ones the original design called from formula text, then the 20 it
 // reached only from binary workbook files (marked binary-only).
 std::vector<Category> const function_list{
@@ -138,14 +138,19 @@ TEST(FunctionList, EveryFunctionIsBuilt) {
                 EXPECT_EQ(it->second.binary_only, binary_only) << name;
                 declared.erase(it);
             }
-    EXPECT_EQ(callable, 273u);
+    EXPECT_EQ(callable + binary, FormulaParser::FunctionWords().size());
     EXPECT_EQ(binary, 20u);
     for (auto const& [name, place] : declared)
         ADD_FAILURE() << name << " of " << place.library << " is no worksheet function";
 }
 
+// The count of worksheet functions, stated here alone: the other tests follow the table.
+TEST(FunctionList, TheTableHoldsEveryFunction) {
+    EXPECT_EQ(FormulaParser::FunctionWords().size(), 293u);
+}
+
 // One name, one entry: the table's names and aliases are unique, and each of the
-// 293 functions is found under its name, keeping its binary-only mark; the row
+// table's functions is found under its name, keeping its binary-only mark; the row
 // makes an object of the class of that name, which prints it (or its alias): a
 // row of the wrong class prints another name.
 TEST(FunctionList, TheTableKnowsEveryFunctionName) {
@@ -153,7 +158,7 @@ TEST(FunctionList, TheTableKnowsEveryFunctionName) {
     for (auto const& e : ArityTable::Get().Entries())
         EXPECT_TRUE(names.insert(e.name).second) << e.name << " twice";
     std::map<std::string, Place> const declared = declared_names();
-    EXPECT_EQ(declared.size(), 293u);
+    EXPECT_EQ(declared.size(), FormulaParser::FunctionWords().size());
     Book b;
     Kernel::CellContext at(b.cell());
     for (auto const& [name, place] : declared) {

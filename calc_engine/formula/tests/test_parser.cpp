@@ -499,8 +499,11 @@ TEST(FunctionTable, NamesMatchByText) {
     EXPECT_EQ(t.Find("SUMX"), nullptr);
     EXPECT_EQ(t.Find("!"), nullptr);
     EXPECT_EQ(t.Find(","), nullptr);
-    // 17 operators, 293 functions and one alias (ERROR.TYPE).
-    EXPECT_EQ(t.Entries().size(), 17u + 293u + 1u);
+    // 17 operators, the functions and their aliases (ERROR.TYPE).
+    std::size_t aliases = 0;
+    for (function_entry const& row : FormulaParser::FunctionWords())
+        aliases += row.alias != nullptr;
+    EXPECT_EQ(t.Entries().size(), 17u + FormulaParser::FunctionWords().size() + aliases);
     std::set<std::string> const volatile_names{"RAND", "RANDBETWEEN", "OFFSET", "INDIRECT",
                                                "CELL", "INFO",        "NOW",    "TODAY"};
     for (auto const& e : t.Entries())

@@ -72,17 +72,6 @@ std::string Appearance(std::string_view head) {
     return "plain text; ";
 }
 
-// The file opened once, for its kind and then for its reader.
-std::unique_ptr<Expression::input_file> Opened(std::string const& path) {
-    try {
-        return std::make_unique<Expression::input_file>(path);
-    } catch (std::system_error const& e) {
-        if (e.code() == std::errc::is_a_directory)
-            throw std::runtime_error("Workbooks: the path names a directory, not a workbook file");
-        throw Expression::open_failure("Workbooks", e.code());
-    }
-}
-
 FileKind KindOf(Expression::input_file& file) {
     std::size_t const look = 512;
     std::string_view head;
@@ -122,8 +111,10 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
     if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
     if (application_) kernel_.SetDirectoryProvider(application_->DirectoryProvider());
     if (application_) kernel_.SetClock(application_->Clock());
-    // Read once: a pipe or a FIFO gives its bytes a single time.
-    std::unique_ptr<Expression::input_file> const file = Opened(path);
+    // Opened once, for its kind and then for its reader: a pipe or a FIFO gives its bytes a
+    // single time.
+    std::unique_ptr<Expression::input_file> const file = Expression::open_input(
+        path, "Workbooks", "Workbooks: the path names a directory, not a workbook file");
     Import::WorkbookLoader loader(kernel_, load_formulas);
     if (KindOf(*file) == FileKind::SpreadsheetML)
         XMLReader::SpreadsheetMLReader(path).ReadStream(file->stream(), loader);

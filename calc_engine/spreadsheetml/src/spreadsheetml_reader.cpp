@@ -22,7 +22,6 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <typeinfo>
 #include <unordered_set>
 #include <utility>
@@ -480,13 +479,7 @@ SpreadsheetMLReader::SpreadsheetMLReader(std::string path) : path_(std::move(pat
 SpreadsheetMLReader::~SpreadsheetMLReader() = default;
 
 void SpreadsheetMLReader::Read(Import::WorkbookSink& sink) {
-    std::optional<Expression::input_file> in;
-    try {
-        in.emplace(path_);
-    } catch (std::system_error const& e) {
-        throw Expression::open_failure("XMLReader", e.code());
-    }
-    ReadStream(in->stream(), sink);
+    ReadStream(Expression::open_input(path_, "XMLReader")->stream(), sink);
 }
 
 void SpreadsheetMLReader::ReadStream(std::istream& in, Import::WorkbookSink& sink) {

@@ -338,7 +338,7 @@ condition condition_of(std::string_view inner) {
 struct section_reading {
     bool content = false; // anything written, General, placeholders or codes
     bool value = false;   // General or a code that writes a part of the number
-    bool at = false;
+    bool at = false;      // the text placeholder @: no colour or condition follows it
     bool colour = false;
     bool elapsed = false;
 };

@@ -143,10 +143,17 @@ input_file::input_file(std::string const& path)
 
 input_file::~input_file() = default;
 
-std::runtime_error open_failure(std::string const& who, std::error_code const& error) {
-    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
-        return std::runtime_error(who + ": file not found");
-    return std::runtime_error(who + ": file could not be read: " + error.message());
+std::unique_ptr<input_file> open_input(std::string const& path, std::string const& who,
+                                       char const* directory) {
+    try {
+        return std::make_unique<input_file>(path);
+    } catch (std::system_error const& e) {
+        std::error_code const error = e.code();
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+            throw std::runtime_error(who + ": file not found");
+        if (directory && error == std::errc::is_a_directory) throw std::runtime_error(directory);
+        throw std::runtime_error(who + ": file could not be read: " + error.message());
+    }
 }
 
 bool input_file::seekable() const {

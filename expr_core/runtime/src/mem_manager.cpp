@@ -31,7 +31,7 @@ namespace Orvex::Spreadsheet::Expression {
 
 namespace {
 
-// The locks held across fork, by rank, each with what its child runs after. One registration
+// The locks held across fork, each with its rank, taken in rank order. One registration
 // with the system serves them all; it is made once, at the first guard.
 struct fork_locks {
     struct entry {

@@ -1,6 +1,6 @@
-// The values of the style records' enumerated attributes, numbered as SpreadsheetML lists them.
-// Each set ends in `count`, the number of its values and none of them, which the tables of the
-// values' names are checked against.
+// The values of the style records' enumerated fields; no file format's names or numbers. Each
+// set ends in `count`, the number of its values and none of them, which the tables that name
+// the values for a file format are checked against.
 #pragma once
 
 #include <cstdint>

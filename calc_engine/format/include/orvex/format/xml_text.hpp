@@ -1,5 +1,5 @@
-// Text fit for the XML that the style records and the SpreadsheetML writer produce, and the
-// reading back of the Office escapes that carry what XML cannot.
+// Text made fit for XML (attributes and elements alike), and the reading back of the Office
+// escapes that carry what XML cannot.
 #pragma once
 
 #include <iosfwd>

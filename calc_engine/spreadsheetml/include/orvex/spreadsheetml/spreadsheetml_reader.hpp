@@ -2,8 +2,6 @@
 // a kernel workbook).
 #pragma once
 
-#include <orvex/expression/expr_core.hpp>
-
 #include <iosfwd>
 #include <string>
 #include <string_view>

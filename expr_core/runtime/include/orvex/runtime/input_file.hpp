@@ -47,9 +47,11 @@ private:
     std::istream stream_;
 };
 
-// The failure of a reader (who: "XMLReader") whose path could not be opened: "who: file not
-// found" where the path names nothing, else "who: file could not be read: " and the system's
-// reason ("Permission denied", "Is a directory").
-std::runtime_error open_failure(std::string const& who, std::error_code const& error);
+// The path opened for a reader (who: "XMLReader"). One that cannot be opened throws
+// std::runtime_error: "who: file not found" where the path names nothing, `directory` where it
+// names a directory and `directory` is given, else "who: file could not be read: " and the
+// system's reason ("Permission denied", "Is a directory").
+std::unique_ptr<input_file> open_input(std::string const& path, std::string const& who,
+                                       char const* directory = nullptr);
 
 } // namespace Orvex::Spreadsheet::Expression
