@@ -351,6 +351,7 @@ TEST(ReferenceGrammar, DefinedNamesHoldLettersOfEveryScript) {
                                         {"a\xef\xb7\x90", "noncharacter U+FDD0"},
                                         {"a\xf4\x8f\xbf\xbf", "noncharacter U+10FFFF"},
                                         {"a\xe2\x82\xac", "euro sign"},
+                                        {"a\xf0\x9f\xab\xa8", "shaking face, new in Unicode 15"},
                                         {"a\xc2\xab"
                                          "b",
                                          "guillemet"},

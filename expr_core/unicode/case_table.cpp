@@ -1,4 +1,5 @@
-// Written by case_table.py from Unicode 15.0.0: do not edit.
+// Written by unicode_tables.py from Unicode 15.0.0: do not edit.
+// SHA-256 of what follows: 5036fbdb2ce11e53c7381285cef8a033ae60d3148ac97e21cf461d5022014d25
 #include "case_table.hpp"
 
 #include <algorithm>

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+# What unicode_tables.py --check accepts: tables from another Unicode version than the one
+# installed pass by their digests, a table edited by hand fails under any version, and a
+# table that is not what the data of its own version gives fails.
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, "unicode_tables.py")
+INSTALLED = os.environ.get("ORVEX_UNICODE_DATA") or "/usr/share/unicode"
+DATA = ("UnicodeData.txt", "CaseFolding.txt", "DerivedCoreProperties.txt")
+TABLES = ("case_table.cpp", "name_characters.cpp")
+
+
+def replace_once(path, old, new):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    if old not in text:
+        raise AssertionError("%s holds no %r" % (path, old))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text.replace(old, new, 1))
+
+
+class Check(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.data = os.path.join(self.dir, "data")
+        self.tables = os.path.join(self.dir, "tables")
+        os.mkdir(self.data)
+        os.mkdir(self.tables)
+        for name in DATA:
+            shutil.copy(os.path.join(INSTALLED, name), self.data)
+        for name in TABLES:
+            shutil.copy(os.path.join(HERE, name), self.tables)
+        with open(os.path.join(HERE, "case_table.cpp"), encoding="utf-8") as f:
+            self.version = f.readline().split("Unicode ")[1].split(":")[0]
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def fake_version(self, version):
+        replace_once(os.path.join(self.data, "DerivedCoreProperties.txt"),
+                     "-%s.txt" % self.version, "-%s.txt" % version)
+
+    def check(self, through_environment=False):
+        env = dict(os.environ)
+        args = [sys.executable, SCRIPT, "--check", "--tables", self.tables]
+        if through_environment:
+            env["ORVEX_UNICODE_DATA"] = self.data
+        else:
+            args += ["--data", self.data]
+        return subprocess.run(args, env=env, capture_output=True, text=True)
+
+    def test_cases(self):
+        # (what, data version, edit of a table, edit of the data, passes, what it says)
+        cases = [
+            ("another version, intact", "15.1.0", None, None, True, "by its digest only"),
+            ("another version, case table edited", "15.1.0",
+             ("case_table.cpp", "{0x0041, 0x005A,", "{0x0041, 0x005B,"), None, False,
+             "edited by hand"),
+            ("another version, name table edited", "15.1.0",
+             ("name_characters.cpp", "{0x0080, 0x00A9}", "{0x0080, 0x00AA}"), None, False,
+             "edited by hand"),
+            ("this version, name table edited", None,
+             ("name_characters.cpp", "{0x0080, 0x00A9}", "{0x0080, 0x00AA}"), None, False,
+             "edited by hand"),
+            ("this version, data other than the tables'", None, None,
+             ("UnicodeData.txt", ";LATIN CAPITAL LETTER A;Lu;", ";LATIN CAPITAL LETTER A;Po;"),
+             False, "write it anew"),
+        ]
+        for what, version, table_edit, data_edit, passes, says in cases:
+            with self.subTest(what):
+                self.tearDown()
+                self.setUp()
+                if version:
+                    self.fake_version(version)
+                if table_edit:
+                    replace_once(os.path.join(self.tables, table_edit[0]), *table_edit[1:])
+                if data_edit:
+                    replace_once(os.path.join(self.data, data_edit[0]), *data_edit[1:])
+                run = self.check(through_environment=bool(version))
+                self.assertEqual(run.returncode == 0, passes, run.stdout + run.stderr)
+                self.assertIn(says, run.stdout + run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
