@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 # What unicode_tables.py --check accepts: tables from another Unicode version than the one
 # installed pass by their digests, a table edited by hand fails under any version, and a
-# table that is not what the data of its own version gives fails.
+# table that is not what the data of its own version gives fails. The cases build their data
+# from the installed data, whatever its version; those that need the tables' own version are
+# skipped where another one is installed.
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -14,6 +17,7 @@ SCRIPT = os.path.join(HERE, "unicode_tables.py")
 INSTALLED = os.environ.get("ORVEX_UNICODE_DATA") or "/usr/share/unicode"
 DATA = ("UnicodeData.txt", "CaseFolding.txt", "DerivedCoreProperties.txt")
 TABLES = ("case_table.cpp", "name_characters.cpp")
+OTHER = "99.0.0"  # a version that no table is written from
 
 
 def replace_once(path, old, new):
@@ -38,13 +42,15 @@ class Check(unittest.TestCase):
             shutil.copy(os.path.join(HERE, name), self.tables)
         with open(os.path.join(HERE, "case_table.cpp"), encoding="utf-8") as f:
             self.version = f.readline().split("Unicode ")[1].split(":")[0]
+        with open(os.path.join(self.data, "DerivedCoreProperties.txt"), encoding="utf-8") as f:
+            self.installed = re.search(r"-([0-9.]+)\.txt", f.readline()).group(1)
 
     def tearDown(self):
         shutil.rmtree(self.dir)
 
     def fake_version(self, version):
         replace_once(os.path.join(self.data, "DerivedCoreProperties.txt"),
-                     "-%s.txt" % self.version, "-%s.txt" % version)
+                     "-%s.txt" % self.installed, "-%s.txt" % version)
 
     def check(self, through_environment=False):
         env = dict(os.environ)
@@ -58,11 +64,11 @@ class Check(unittest.TestCase):
     def test_cases(self):
         # (what, data version, edit of a table, edit of the data, passes, what it says)
         cases = [
-            ("another version, intact", "15.1.0", None, None, True, "by its digest only"),
-            ("another version, case table edited", "15.1.0",
+            ("another version, intact", OTHER, None, None, True, "by its digest only"),
+            ("another version, case table edited", OTHER,
              ("case_table.cpp", "{0x0041, 0x005A,", "{0x0041, 0x005B,"), None, False,
              "edited by hand"),
-            ("another version, name table edited", "15.1.0",
+            ("another version, name table edited", OTHER,
              ("name_characters.cpp", "{0x0080, 0x00A9}", "{0x0080, 0x00AA}"), None, False,
              "edited by hand"),
             ("this version, name table edited", None,
@@ -76,6 +82,9 @@ class Check(unittest.TestCase):
             with self.subTest(what):
                 self.tearDown()
                 self.setUp()
+                if not version and self.installed != self.version:
+                    self.skipTest("the data installed is Unicode %s, the tables' %s" %
+                                  (self.installed, self.version))
                 if version:
                     self.fake_version(version)
                 if table_edit:
