@@ -43,6 +43,14 @@ if(ORVEX_FUZZ)
                          -fsanitize-coverage-ignorelist=${_ignore_copy})
 endif()
 
+# Compile options of the tests' own sources, after those of the build type: CI compiles them
+# with -O0, which takes a third of the time of -O1 under the sanitizers, while the engine they
+# test stays optimized. Empty by default: the tests build as the rest of the tree.
+set(ORVEX_TEST_FLAGS "" CACHE STRING "Extra compile options of the tests' sources (e.g. -O0)")
+separate_arguments(ORVEX_TEST_FLAGS_LIST UNIX_COMMAND "${ORVEX_TEST_FLAGS}")
+add_library(orvex_test_options INTERFACE)
+target_compile_options(orvex_test_options INTERFACE ${ORVEX_TEST_FLAGS_LIST})
+
 # The headers that dominate the tests' compile times, GoogleTest and the Boost and standard
 # headers under the engine's public headers, parsed once into one precompiled header that
 # every test reuses. No header of the engine is in it, so a change to one rebuilds only the
@@ -58,7 +66,8 @@ function(orvex_test_pch target)
          CONTENT "// The tests' precompiled header.\n")
     add_library(orvex_test_pch OBJECT ${PROJECT_BINARY_DIR}/orvex_test_pch.cpp)
     # Every test links the same (orvex_add_test): a definition that differs voids the header.
-    target_link_libraries(orvex_test_pch PRIVATE Boost::headers GTest::gtest orvex_options)
+    target_link_libraries(orvex_test_pch PRIVATE Boost::headers GTest::gtest orvex_options
+                          orvex_test_options)
     target_precompile_headers(orvex_test_pch PRIVATE
       <gtest/gtest.h>
       <boost/shared_ptr.hpp> <boost/weak_ptr.hpp> <boost/enable_shared_from_this.hpp>
@@ -78,7 +87,7 @@ function(orvex_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;SLOW" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} Boost::headers GTest::gtest GTest::gtest_main
-                        orvex_options)
+                        orvex_options orvex_test_options)
   orvex_test_pch(${name})
   if(T_SLOW)
     list(JOIN T_SLOW ":" slow)
