@@ -318,8 +318,10 @@ private:
 // A rectangle of cells of one worksheet; owns nothing.
 class Range {
 public:
-    enum InsertShiftDirection { ShiftToRight = -4161, ShiftDown = -4121 };
-    enum DeleteShiftDirection { ShiftToLeft = -4159, ShiftUp = -4162 };
+    // Any int is a direction: a script may pass any number (anything else than ShiftToRight
+    // or ShiftToLeft shifts down or up).
+    enum InsertShiftDirection : int { ShiftToRight = -4161, ShiftDown = -4121 };
+    enum DeleteShiftDirection : int { ShiftToLeft = -4159, ShiftUp = -4162 };
 
     Range() = default;
     Range(Interface::Application* application, Interface::Worksheet* worksheet);
