@@ -177,7 +177,7 @@ TEST(LoaderFilledBlocks, NeighboursGivenInOneRowWithOneTextShare) {
 // Formulas that differ only in fixed positions moving one step with the fill, as a save
 // writes a filled block ("=R[-1]C+1" as "=R1C1+1", "=R2C1+1", ...), share one formula group;
 // which positions move is fixed by a block's first two. Each cell computes what its own text
-// computes alone.
+// computes alone, also in a block that loads cell by cell.
 TEST(LoaderFilledBlocks, FormulasWhosePositionsMoveWithTheFillShare) {
     struct Given {
         unsigned column, row;
@@ -217,6 +217,18 @@ TEST(LoaderFilledBlocks, FormulasWhosePositionsMoveWithTheFillShare) {
         {"whole columns right", {{1, 0, "=COUNT(C20)"}, {2, 0, "=COUNT(C21)"}}, "aa"},
         {"a row that changes along a row", {{1, 0, "=R1C1"}, {2, 0, "=R2C2"}}, ".."},
         {"off the sheet", {{1, 65534, "=R65536C1"}, {1, 65535, "=R65537C1"}}, ".."},
+        {"positions that grow a digit",
+         {{1, 8, "=R9C1+R9C2*2"}, {1, 9, "=R10C1+R10C2*2"}, {1, 10, "=R11C1+R11C2*2"}},
+         "aaa"},
+        {"a relative row that becomes fixed", {{1, 1, "=RC1+1"}, {1, 2, "=R3C1+1"}}, ".."},
+        {"a relative distance that changes", {{1, 1, "=R[1]C1+1"}, {1, 2, "=R[2]C1+1"}}, ".."},
+        // A block that loads cell by cell: each member its own text.
+        {"a block that cannot be shared",
+         {{1, 1, "=RAND()*0+R1C1"}, {1, 2, "=RAND()*0+R2C1"}, {1, 3, "=RAND()*0+R3C1"}},
+         "..."},
+        {"a member given again",
+         {{1, 1, "=R1C1+1"}, {1, 2, "=R2C1+1"}, {1, 3, "=R3C1+1"}, {1, 2, "=R5C1"}},
+         "...."},
     };
     for (auto const& c : cases) {
         // The members as groups load them, and each text alone.

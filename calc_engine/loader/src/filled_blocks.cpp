@@ -1,7 +1,5 @@
 #include "filled_blocks.hpp"
 
-#include <orvex/expression/expr_core.hpp>
-
 #include <algorithm>
 
 namespace Orvex::Spreadsheet::Import {
@@ -17,13 +15,14 @@ void FilledBlockFinder::Place(Kernel::Worksheet const& sheet, unsigned column, u
     lastPlace_ = place;
 }
 
-std::uint32_t FilledBlockFinder::Add(std::uint32_t formula, TextId text, unsigned column,
-                                     unsigned row) {
-    if (!columns_) columns_.reset(new Run[Expression::max_columns]);
+std::uint32_t FilledBlockFinder::Add(std::uint32_t formula, std::string& text, TextId& id,
+                                     unsigned column, unsigned row) {
+    if (column >= columns_.size()) columns_.resize(column + 1);
     Run& down = columns_[column];
     std::uint32_t previous = none;
     std::shared_ptr<FormulaShape const> shape;
-    if (ContinuedBy(down, text, row, true, shape)) {
+    bool const continued = ContinuedBy(down, text, row, true, shape);
+    if (continued) {
         previous = down.last;
         down.Continue(formula, text, row);
     } else {
@@ -42,23 +41,30 @@ std::uint32_t FilledBlockFinder::Add(std::uint32_t formula, TextId text, unsigne
         rowOfRun_ = row;
     }
     if (!row_.shape) row_.shape = shape;
+    // The first of a run down keeps its text; the others of one that does not move share it.
+    if (!continued) {
+        id = texts_.Keep(text);
+        down.id = id;
+    } else {
+        id = down.moving ? none : down.id;
+    }
+    if (row_.first == formula) row_.id = id;
     return previous;
 }
 
-bool FilledBlockFinder::ContinuedBy(Run& run, TextId text, std::uint32_t next, bool down,
+bool FilledBlockFinder::ContinuedBy(Run& run, std::string const& is, std::uint32_t next, bool down,
                                     std::shared_ptr<FormulaShape const>& shape) {
     if (run.last == none || run.at + 1 != next) return false;
+    std::string const& was = run.lastText;
     // One text again: every fixed position stays.
-    if (text == run.lastText) {
+    if (is == was) {
         if (run.moving) return false;
         run.stepped = true;
         return true;
     }
-    std::string const& was = texts_[run.lastText];
-    std::string const& is = texts_[text];
     if (!FormulaShape::MayMatch(was, is)) return false;
     if (!run.shape) run.shape = std::make_shared<FormulaShape const>(was);
-    if (!shape) shape = std::make_shared<FormulaShape const>(is);
+    if (!shape) shape = run.shape->Follow(was, is);
     if (!run.shape->Step(*shape, down, step_)) return false;
     bool const moving = std::find(step_.begin(), step_.end(), true) != step_.end();
     if (run.stepped) return moving == run.moving && (!moving || step_ == run.moves);
@@ -69,9 +75,12 @@ bool FilledBlockFinder::ContinuedBy(Run& run, TextId text, std::uint32_t next, b
 }
 
 TextId FilledBlockFinder::BlockText(Run const& run, bool down) {
-    if (!run.moving) return none;
-    std::string const& first = texts_[run.text];
-    std::string text = FormulaShape(first).Relative(first, down, run.from, run.moves);
+    if (!run.moving) {
+        if (run.id != none) return run.id;
+        std::string text = run.text;
+        return texts_.Keep(text);
+    }
+    std::string text = FormulaShape(run.text).Relative(run.text, down, run.from, run.moves);
     return texts_.Keep(text);
 }
 

@@ -4,7 +4,6 @@
 #include <orvex/language/tokenizer.hpp>
 
 #include <array>
-#include <cctype>
 
 namespace Orvex::Spreadsheet::Import {
 
@@ -31,7 +30,15 @@ struct Parts {
 };
 
 bool IsDigit(char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    return c >= '0' && c <= '9';
+}
+
+// The reference with its fixed positions left out.
+written_reference Unfixed(written_reference w) {
+    Parts const parts(w);
+    for (unsigned k = 0; k < parts.count; ++k)
+        if (!parts.part[k]->relative) parts.part[k]->value = 0;
+    return w;
 }
 
 } // namespace
@@ -48,18 +55,54 @@ FormulaShape::FormulaShape(std::string const& text) {
         at += r.size;
         // A word before "!" names a sheet, before "(" a function.
         bool const named = i + 1 < all.size() && (all[i + 1] == "!" || all[i + 1] == "(");
-        if (named || !r1c1.read(token, r.written)) {
-            skeleton_ += token;
-            continue;
-        }
-        written_reference moved = r.written;
-        Parts parts(moved);
-        for (unsigned k = 0; k < parts.count; ++k)
-            if (!parts.part[k]->relative) parts.part[k]->value = 0;
-        skeleton_ += '\x01';
-        r1c1.write(skeleton_, moved);
-        references_.push_back(r);
+        if (!named && r1c1.read(token, r.written)) references_.push_back(r);
     }
+    skeleton_ = Skeleton(text);
+}
+
+std::string FormulaShape::Skeleton(std::string const& text) const {
+    return Write(text, '\x01', [](reference_part& p, bool) {
+        if (!p.relative) p.value = 0;
+    });
+}
+
+std::shared_ptr<FormulaShape const> FormulaShape::Follow(std::string const& text,
+                                                         std::string const& next) const {
+    auto const tokenized = [&] { return std::make_shared<FormulaShape const>(next); };
+    std::shared_ptr<FormulaShape> out(new FormulaShape);
+    out->references_.reserve(references_.size());
+    std::size_t i = 0, j = 0; // in `text`, in `next`
+    bool sameSkeleton = true; // where only fixed positions differ
+    for (Reference const& r : references_) {
+        // Outside references the texts are the same, digits too.
+        std::size_t const gap = r.at - i;
+        if (next.compare(j, gap, text, i, gap) != 0) return tokenized();
+        i = r.at, j += gap;
+        // Inside one only digits differ; the tokenizer cuts tokens at other characters only.
+        std::size_t const end = r.at + r.size, from = j;
+        while (i < end) {
+            if (IsDigit(text[i]) || (j < next.size() && IsDigit(next[j]))) {
+                while (i < end && IsDigit(text[i]))
+                    ++i;
+                while (j < next.size() && IsDigit(next[j]))
+                    ++j;
+            } else if (j == next.size() || text[i++] != next[j++]) {
+                return tokenized();
+            }
+        }
+        Reference f{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(j - from),
+                    r.written};
+        if (next.compare(from, f.size, text, r.at, r.size) != 0) {
+            f.written = {};
+            if (!r1c1.read(std::string_view(next).substr(from, f.size), f.written))
+                return tokenized();
+            sameSkeleton = sameSkeleton && Unfixed(f.written) == Unfixed(r.written);
+        }
+        out->references_.push_back(f);
+    }
+    if (next.compare(j, std::string::npos, text, i, std::string::npos) != 0) return tokenized();
+    out->skeleton_ = sameSkeleton ? skeleton_ : out->Skeleton(next);
+    return out;
 }
 
 bool FormulaShape::Step(FormulaShape const& next, bool down, std::vector<bool>& moves) const {
@@ -86,20 +129,38 @@ bool FormulaShape::Step(FormulaShape const& next, bool down, std::vector<bool>& 
 
 std::string FormulaShape::Relative(std::string const& text, bool down, unsigned here,
                                    std::vector<bool> const& moves) const {
+    return Rewrite(text, down, moves, true, -static_cast<long long>(here));
+}
+
+std::string FormulaShape::Moved(std::string const& text, bool down, unsigned by,
+                                std::vector<bool> const& moves) const {
+    return Rewrite(text, down, moves, false, by);
+}
+
+std::string FormulaShape::Rewrite(std::string const& text, bool down,
+                                  std::vector<bool> const& moves, bool relative,
+                                  long long shift) const {
+    std::size_t k = 0;
+    return Write(text, 0, [&](reference_part& p, bool row) {
+        if (p.relative || row != down || !moves.at(k++)) return;
+        p.relative = relative;
+        p.value += shift;
+    });
+}
+
+template <class Edit>
+std::string FormulaShape::Write(std::string const& text, char mark, Edit edit) const {
     std::string out;
-    out.reserve(text.size() + 4 * moves.size());
-    std::size_t from = 0, k = 0;
+    out.reserve(text.size() + 4 * references_.size());
+    std::size_t from = 0;
     for (Reference const& r : references_) {
         out.append(text, from, r.at - from);
         from = r.at + r.size;
         written_reference w = r.written;
         Parts const parts(w);
-        for (unsigned j = 0; j < parts.count; ++j) {
-            reference_part& p = *parts.part[j];
-            if (p.relative || parts.row[j] != down || !moves.at(k++)) continue;
-            p.relative = true;
-            p.value -= static_cast<long long>(here);
-        }
+        for (unsigned j = 0; j < parts.count; ++j)
+            edit(*parts.part[j], parts.row[j]);
+        if (mark) out += mark;
         r1c1.write(out, w);
     }
     out.append(text, from, std::string::npos);

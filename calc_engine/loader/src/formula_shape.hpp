@@ -6,6 +6,7 @@
 #include <orvex/expression/reference_grammar.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ class FormulaShape {
 public:
     // The shape of formula text, its references found by the formula tokenizer.
     explicit FormulaShape(std::string const& text);
+
+    // The shape of `next`, a text that MayMatch `text` (this shape's): read from this one where
+    // the digits that differ all lie in its references, by the tokenizer otherwise. A column
+    // of one formula filled down costs one tokenization.
+    std::shared_ptr<FormulaShape const> Follow(std::string const& text,
+                                               std::string const& next) const;
 
     // Which fixed positions of the axis a formula one step further along the axis (the next
     // row down, or the next column right) moves with it, in the order of the text: true where
@@ -28,11 +35,28 @@ public:
     std::string Relative(std::string const& text, bool down, unsigned here,
                          std::vector<bool> const& moves) const;
 
+    // The text of the formula `by` steps further along the axis: the positions that `moves`
+    // marks moved by `by`.
+    std::string Moved(std::string const& text, bool down, unsigned by,
+                      std::vector<bool> const& moves) const;
+
     // Whether two texts may have one shape: they are the same but in their digits. A cheap
     // test before reading shapes.
     static bool MayMatch(std::string const& a, std::string const& b);
 
 private:
+    FormulaShape() = default;
+
+    // The text with its references written anew: `mark` before each, unless 0, and `edit`
+    // applied to each part of each, with whether the part is a row's.
+    template <class Edit>
+    std::string Write(std::string const& text, char mark, Edit edit) const;
+    // The text with each reference's fixed positions left out.
+    std::string Skeleton(std::string const& text) const;
+    // The text with the positions that `moves` marks shifted by `shift`, relative or not.
+    std::string Rewrite(std::string const& text, bool down, std::vector<bool> const& moves,
+                        bool relative, long long shift) const;
+
     struct Reference {
         std::uint32_t at, size; // in the text
         Expression::written_reference written;

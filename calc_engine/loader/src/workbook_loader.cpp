@@ -97,8 +97,9 @@ struct WorkbookLoader::State {
         std::uint32_t index : 30;
     };
     static_assert(sizeof(Origin) == sizeof(std::uint32_t));
-    // Texts are kept once each. A filled-down block is linked as it is read: each member
-    // names the next.
+    // Texts are kept once each; a formula continuing a filled-down block whose positions
+    // move keeps none (none) until it loads on its own. A filled-down block is linked as it
+    // is read: each member names the next.
     struct PendingFormula {
         Kernel::Cell* cell;
         TextId text;
@@ -161,14 +162,37 @@ struct WorkbookLoader::State {
     // A formula waits for the sheets and names: it is parsed after the read. Filled blocks
     // are found meanwhile, and those filled down linked. The cell was given (Given).
     void Add(Kernel::Cell& cell, TextId text, Origin origin) {
-        unsigned const row = cell.get_row_index(), column = cell.get_column_index();
         auto const index = static_cast<std::uint32_t>(pendingFormulas.size());
         if (pendingByCell) (*pendingByCell)[&cell] = index;
-        if (origin.kind == Origin::Kind::plain)
-            if (std::uint32_t const previous = filled.Add(index, text, column, row);
-                previous != none)
-                pendingFormulas[previous].next = index;
         pendingFormulas.push_back({&cell, text, origin});
+    }
+    // A formula of its own, which may continue a filled block.
+    void AddPlain(Kernel::Cell& cell, std::string& text) {
+        auto const index = static_cast<std::uint32_t>(pendingFormulas.size());
+        TextId id = none;
+        if (std::uint32_t const previous =
+                filled.Add(index, text, id, cell.get_column_index(), cell.get_row_index());
+            previous != none)
+            pendingFormulas[previous].next = index;
+        Add(cell, id, Origin::Plain());
+    }
+
+    // The texts of the members of filled-down blocks that load on their own and kept none:
+    // their block's first text, moved.
+    void RestoreTexts(std::vector<FilledBlockFinder::DownBlock> const& blocks) {
+        for (FilledBlockFinder::DownBlock const& b : blocks) {
+            if (b.moves.empty()) continue;
+            std::string const first = texts[pendingFormulas[b.first].text];
+            FormulaShape const shape(first);
+            unsigned const from = pendingFormulas[b.first].cell->get_row_index();
+            for (std::uint32_t j = b.first; j != none; j = pendingFormulas[j].next) {
+                PendingFormula& f = pendingFormulas[j];
+                if (f.text != none || f.group != none || IsSuperseded(f)) continue;
+                std::string text =
+                    shape.Moved(first, true, f.cell->get_row_index() - from, b.moves);
+                f.text = texts.Keep(text);
+            }
+        }
     }
 
     // The number of a formula group prepared over the block, or none where the text cannot
@@ -271,6 +295,7 @@ struct WorkbookLoader::State {
             for (GroupBlock const& b : groupBlocks)
                 ForEachMember(b, [&](PendingFormula& m) { loads[b.group].Load(*m.cell); });
         }
+        RestoreTexts(filled.DownBlocks());
         // Array formulas first: a cell of a rectangle with a formula of its own keeps it.
         arrays.Load(parser, texts);
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
@@ -417,7 +442,7 @@ void WorkbookLoader::Value(CellId id, Expression::expression_ptr value) {
 void WorkbookLoader::Formula(CellId id, std::string& text) {
     Kernel::Cell& cell = KernelCell(id);
     state_->Given(cell);
-    state_->Add(cell, state_->texts.Keep(text), State::Origin::Plain());
+    state_->AddPlain(cell, text);
 }
 
 bool WorkbookLoader::ArrayFormula(CellId id, std::string& text, std::string& range) {
@@ -456,7 +481,8 @@ void WorkbookLoader::GroupMember(CellId id, GroupId group) {
     // A cell outside the block has the text as a formula of its own.
     if (&cell.GetWorksheet() != block.sheet ||
         !block.area.contains(cell.get_column_index(), cell.get_row_index())) {
-        s.Add(cell, block.text, State::Origin::Plain());
+        std::string text = s.texts[block.text];
+        s.AddPlain(cell, text);
         return;
     }
     s.Add(cell, block.text, State::Origin::GivenMember(group));

@@ -307,9 +307,12 @@ std::uint32_t Parse::Keep(char const* text) {
 // The end of an empty element comes where its tag ends, with no bytes of its own: it lies
 // within the tag.
 bool Parse::Skipped() const {
+    // Events come in the order of their bytes: once one lies in the window, all the rest do.
+    if (inWindow_) return false;
     auto at = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser_));
     if (at > 0 && XML_GetCurrentByteCount(parser_) == 0) --at;
-    return at < window_.skip;
+    inWindow_ = at >= window_.skip;
+    return !inWindow_;
 }
 
 void XMLCALL Parse::OnStart(void* data, XML_Char const* name, XML_Char const** attributes) {
@@ -324,6 +327,7 @@ void XMLCALL Parse::OnStart(void* data, XML_Char const* name, XML_Char const** a
             return p.Stop();
         }
         recorded = at >= p.window_.skip;
+        p.inWindow_ = p.inWindow_ || recorded;
         if (p.window_.tags)
             p.tags_.emplace_back(at, static_cast<std::uint32_t>(XML_GetCurrentByteCount(parser)));
     }

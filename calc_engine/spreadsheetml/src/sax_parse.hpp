@@ -156,7 +156,8 @@ private:
     XML_Parser parser_;
     Namespaces namespaces_;
     Window const window_;
-    bool const positioned_; // the window asks for each event's offset
+    bool const positioned_;         // the window asks for each event's offset
+    mutable bool inWindow_ = false; // an event at or past the window's first byte was seen
     std::vector<Tag> tags_;
     Batch batch_;
     std::exception_ptr failure_;
