@@ -1,8 +1,10 @@
 // A host that forks while another of its threads computes: the child finds every lock of the
 // engine free and builds and computes a workbook of its own. AddressSanitizer's allocator
 // (of g++ 12) holds none of its own locks across fork: its quarantine, which takes one on
-// many frees, is turned off for this test (ASAN_OPTIONS=quarantine_size_mb=0, as ctest
-// runs it).
+// many frees, is turned off for this test, the global one and each thread's
+// (ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0, as ctest runs it).
+// A thread's own quarantine, left on, fills batches from the allocator's regions under
+// their locks: a child forked while the other thread filled one waited for ever.
 #include <orvex/interface/interface.hpp>
 
 #include <gtest/gtest.h>

@@ -275,6 +275,7 @@ void block_pool::trim() noexcept {
             at = static_cast<void**>(*at);
         }
     }
+    std::size_t oldest = next_size_; // the blocks of the oldest chunk given back
     for (char** at = &chunks_; *at;) {
         char* const chunk = *at;
         span const& s = of(chunk + header);
@@ -287,8 +288,13 @@ void block_pool::trim() noexcept {
             fresh_ = end_ = nullptr;
             prefaulted_ = prefault_ahead();
         }
+        oldest = blocks(chunk);
         ::operator delete(chunk);
     }
+    // A pool left with no chunk grows again from its oldest chunk's size, its first unless an
+    // earlier trim gave that chunk back alone: a small workbook after a large one takes no
+    // chunks of the largest size.
+    if (!chunks_) next_size_ = oldest;
 }
 
 } // namespace Orvex::Spreadsheet::Expression

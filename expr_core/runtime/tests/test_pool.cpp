@@ -141,6 +141,8 @@ TEST(Pool, ChunksWhoseBlocksAreAllFreeGoBack) {
         Expression::give_back_memory();
         EXPECT_EQ(trimmed_probe::chunk_count(), 0u);
         EXPECT_EQ(trimmed_probe::live_objects(), 0u);
+        // With no chunk left it grows again from its first size, not from the largest.
+        EXPECT_EQ(trimmed_probe::next_chunk_size(), 64u);
         // Blocks made afterwards hold what they are given.
         objects.resize(1000);
         for (std::size_t i = 0; i < objects.size(); ++i) {
