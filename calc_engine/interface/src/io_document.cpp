@@ -173,6 +173,10 @@ InputWrite SettleInput(Interface::Range const& range, auto_range values, std::st
 
 void WriteInput(InputWrite const& write) {
     for (rectangle const& piece : write.pieces) {
+        if (piece.width() == write.values.width() && piece.height() == write.values.height()) {
+            write.range.Value(write.values);
+            continue;
+        }
         auto_range values(piece.width(), piece.height());
         for (unsigned r = 0; r < piece.height(); ++r)
             for (unsigned c = 0; c < piece.width(); ++c)
