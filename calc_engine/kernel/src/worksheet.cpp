@@ -636,6 +636,16 @@ void Worksheet::CheckWholeArrays(rectangle const& area, char const* who) const {
     });
 }
 
+std::vector<rectangle> Worksheet::ArraysIn(rectangle const& area) const {
+    std::vector<rectangle> arrays;
+    ForEachArrayIn(area, [&](rectangle const& array) { arrays.push_back(array); });
+    auto const corner = [](rectangle const& r) { return std::pair(r.row1, r.column1); };
+    std::sort(arrays.begin(), arrays.end(),
+              [&](rectangle const& a, rectangle const& b) { return corner(a) < corner(b); });
+    arrays.erase(std::unique(arrays.begin(), arrays.end()), arrays.end());
+    return arrays;
+}
+
 Worksheet::AreaWrite::AreaWrite(Worksheet& sheet, rectangle const& area, char const* who)
     : sheet_(sheet), area_(area), outer_(sheet.writing_) {
     sheet.CheckWholeArrays(area, who);

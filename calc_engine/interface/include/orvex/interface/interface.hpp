@@ -137,8 +137,9 @@ public:
     std::string XML();
     std::string OutputXML();
     // Writes the Input values of such a document into their ranges, each by its kind;
-    // Output records are checked but change nothing. The whole document is checked before
-    // any value is written: one refused changes nothing.
+    // Output records, and Input records of formula names (computed from the cells), are
+    // checked but change nothing. The whole document is checked before any value is
+    // written, array blocks included: one refused changes nothing.
     void XML(std::string const& document);
 
 protected:

@@ -109,6 +109,9 @@ public:
     // deletions check themselves; a write to the cells of an area checks the area through an
     // AreaWrite, and a cell's own write (Cell::SetValue, SetFormula) its array formula.
     void CheckWholeArrays(Expression::rectangle const& area, char const* who) const;
+    // The rectangles of the array formulas of more than one cell that have cells in the
+    // area, each once, by their top-left cells; costs the area's formula cells.
+    std::vector<Expression::rectangle> ArraysIn(Expression::rectangle const& area) const;
     // A write to the cells of an area, while it lives: the area is checked when it is made,
     // and the writes of its cells may then take in the array formulas inside it.
     class AreaWrite {
