@@ -222,8 +222,8 @@ TEST(Workbook, SavedAgainThroughADescriptorTheFileHoldsOneWorkbook) {
 }
 
 // A workbook opened through a descriptor's path saves to the file it was read from, and only
-// there: once the host has closed the number and another file has taken it, Save fails and
-// the other file stays as it was.
+// there: once the host has closed the number and another file has taken it, Save fails, before
+// any save has written through it too, and both files stay as they were.
 TEST(Workbook, OpenedThroughADescriptorSavesOnlyToThatFile) {
     std::string const base =
         ::testing::TempDir() + "orvex_descriptor_open_" + std::to_string(getpid());
@@ -234,24 +234,29 @@ TEST(Workbook, OpenedThroughADescriptorSavesOnlyToThatFile) {
         book.Range("Sheet1!A1").Formula("first");
         book.SaveAs(saved);
     }
-    int const fd = ::open(saved.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    std::string const path = "/proc/self/fd/" + std::to_string(fd);
-    Application app;
-    app.Workbooks()->Open(path);
-    Interface::Workbook& book = *app.Workbooks()->Item(0);
-    book.Range("Sheet1!A1").Formula("second");
-    book.Save();
-    EXPECT_NE(contents(saved).find("second"), std::string::npos);
-
-    GiveNumberToAnotherFile(fd, other);
-    book.Range("Sheet1!A1").Formula("third");
-    expect_failure<std::runtime_error>(
-        [&] { book.Save(); },
-        ("SpreadsheetMLWriter: the descriptor no longer names the file: " + path).c_str());
-    ::close(fd);
-    EXPECT_EQ(contents(other), "not a workbook");
-    EXPECT_NE(contents(saved).find("second"), std::string::npos);
+    for (bool const saved_before : {false, true}) {
+        SCOPED_TRACE(saved_before ? "saved before" : "not saved before");
+        int const fd = ::open(saved.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string const path = "/proc/self/fd/" + std::to_string(fd);
+        Application app;
+        app.Workbooks()->Open(path);
+        Interface::Workbook& book = *app.Workbooks()->Item(0);
+        if (saved_before) {
+            book.Range("Sheet1!A1").Formula("second");
+            book.Save();
+            EXPECT_NE(contents(saved).find("second"), std::string::npos);
+        }
+        std::string const held = contents(saved);
+        GiveNumberToAnotherFile(fd, other);
+        book.Range("Sheet1!A1").Formula("third");
+        expect_failure<std::runtime_error>(
+            [&] { book.Save(); },
+            ("SpreadsheetMLWriter: the descriptor no longer names the file: " + path).c_str());
+        ::close(fd);
+        EXPECT_EQ(contents(other), "not a workbook");
+        EXPECT_EQ(contents(saved), held);
+    }
     std::remove(saved.c_str());
     std::remove(other.c_str());
 }
