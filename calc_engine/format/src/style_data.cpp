@@ -301,8 +301,11 @@ NumberFormat& NumberFormat::SameIn(Style& style) const {
 }
 
 bool FormatCodeTooLong(std::string const& code) {
-    // No more bytes than that are no more characters.
-    return code.size() > longest_format_code && Expression::code_points(code) > longest_format_code;
+    // No more bytes than that are no more characters, and no character takes more than four:
+    // only a code of a few bytes more is counted.
+    if (code.size() <= longest_format_code) return false;
+    if (code.size() > 4 * longest_format_code) return true;
+    return Expression::code_points(code) > longest_format_code;
 }
 
 std::pair<bool, std::string> NumberFormat::Format() const {
