@@ -92,17 +92,22 @@ enum class Host { Local, Global, FunctionStatic, Singleton, MainThreadLocal, Oth
     std::exit(right ? 0 : 3); // the objects of the thread, then those of static storage, go
 }
 
-class ApplicationLifetime : public ::testing::TestWithParam<Host> {};
-
-TEST_P(ApplicationLifetime, HostEndsCleanly) {
+// Runs the host in a child process, which must end by exiting with 0.
+void ExpectCleanEnd(void (*run)(Host), Host host) {
     std::fflush(nullptr);
     pid_t const child = ::fork();
     ASSERT_NE(child, -1);
-    if (child == 0) RunHost(GetParam());
+    if (child == 0) run(host);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+class ApplicationLifetime : public ::testing::TestWithParam<Host> {};
+
+TEST_P(ApplicationLifetime, HostEndsCleanly) {
+    ExpectCleanEnd(RunHost, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ApplicationLifetime,
@@ -167,14 +172,7 @@ TEST_P(ApplicationWorksAsItEnds, ComputesAndSavesCleanly) {
     std::snprintf(late_saved, sizeof late_saved, "/tmp/orvex_application_late_%d.xml",
                   static_cast<int>(::getpid()));
     std::remove(late_saved);
-    std::fflush(nullptr);
-    pid_t const child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) RunLateHost(GetParam());
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ExpectCleanEnd(RunLateHost, GetParam());
     // What it saved holds what it computed.
     std::ifstream in(late_saved);
     std::string const written((std::istreambuf_iterator<char>(in)),

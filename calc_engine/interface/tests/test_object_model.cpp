@@ -28,6 +28,11 @@ void expect_failure(F f, char const* text) {
     }
 }
 
+// A path of the test's own in the temporary folder.
+std::string TempPath(std::string const& stem) {
+    return ::testing::TempDir() + stem + "_" + std::to_string(getpid());
+}
+
 std::string contents(std::string const& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -44,6 +49,19 @@ void GiveNumberToAnotherFile(int fd, std::string const& other) {
         ASSERT_EQ(::dup3(elsewhere, fd, O_CLOEXEC), fd);
         ::close(elsewhere);
     }
+}
+
+// Once another file has taken the number of the workbook's descriptor (`fd`, which its full
+// name names), Save writes nothing and says why; the number is closed then.
+void SaveRefusedOnceTheNumberIsTaken(Interface::Workbook& book, int fd, std::string const& other) {
+    GiveNumberToAnotherFile(fd, other);
+    book.Range("Sheet1!A1").Formula("third");
+    expect_failure<std::runtime_error>(
+        [&] { book.Save(); },
+        ("SpreadsheetMLWriter: the descriptor no longer names the file: " + book.FullName())
+            .c_str());
+    ::close(fd);
+    EXPECT_EQ(contents(other), "not a workbook");
 }
 
 std::vector<std::string> names_of(Interface::Worksheets& sheets) {
@@ -138,8 +156,7 @@ TEST(Workbook, NewWorkbookAndWorksheetCollections) {
 // closed the number and another file has taken it, Save fails and the other file stays as it
 // was.
 TEST(Workbook, SaveAfterSaveAsOntoADescriptorWritesOnlyThere) {
-    std::string const base =
-        ::testing::TempDir() + "orvex_descriptor_save_" + std::to_string(getpid());
+    std::string const base = TempPath("orvex_descriptor_save");
     std::string const saved = base + ".xml", other = base + "_other.txt";
     int const fd = ::open(saved.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
@@ -155,13 +172,7 @@ TEST(Workbook, SaveAfterSaveAsOntoADescriptorWritesOnlyThere) {
     book.Save();
     EXPECT_NE(contents(saved).find("second"), std::string::npos);
 
-    GiveNumberToAnotherFile(fd, other);
-    book.Range("Sheet1!A1").Formula("third");
-    expect_failure<std::runtime_error>(
-        [&] { book.Save(); },
-        ("SpreadsheetMLWriter: the descriptor no longer names the file: " + path).c_str());
-    ::close(fd);
-    EXPECT_EQ(contents(other), "not a workbook");
+    SaveRefusedOnceTheNumberIsTaken(book, fd, other);
     EXPECT_NE(contents(saved).find("second"), std::string::npos);
     // Pointed at a path again, the workbook saves there.
     book.SaveAs(saved);
@@ -175,8 +186,7 @@ TEST(Workbook, SaveAfterSaveAsOntoADescriptorWritesOnlyThere) {
 // there: the file holds what the host wrote before the first save and then one workbook, as
 // a shell's redirection leaves it, whether the descriptor reads too, appends, or was moved on.
 TEST(Workbook, SavedAgainThroughADescriptorTheFileHoldsOneWorkbook) {
-    std::string const base =
-        ::testing::TempDir() + "orvex_descriptor_again_" + std::to_string(getpid());
+    std::string const base = TempPath("orvex_descriptor_again");
     std::string const file = base + ".xml", plain = base + "_plain.xml";
     struct Case {
         int flags;
@@ -225,8 +235,7 @@ TEST(Workbook, SavedAgainThroughADescriptorTheFileHoldsOneWorkbook) {
 // there: once the host has closed the number and another file has taken it, Save fails, before
 // any save has written through it too, and both files stay as they were.
 TEST(Workbook, OpenedThroughADescriptorSavesOnlyToThatFile) {
-    std::string const base =
-        ::testing::TempDir() + "orvex_descriptor_open_" + std::to_string(getpid());
+    std::string const base = TempPath("orvex_descriptor_open");
     std::string const saved = base + ".xml", other = base + "_other.txt";
     {
         Application app;
@@ -248,13 +257,7 @@ TEST(Workbook, OpenedThroughADescriptorSavesOnlyToThatFile) {
             EXPECT_NE(contents(saved).find("second"), std::string::npos);
         }
         std::string const held = contents(saved);
-        GiveNumberToAnotherFile(fd, other);
-        book.Range("Sheet1!A1").Formula("third");
-        expect_failure<std::runtime_error>(
-            [&] { book.Save(); },
-            ("SpreadsheetMLWriter: the descriptor no longer names the file: " + path).c_str());
-        ::close(fd);
-        EXPECT_EQ(contents(other), "not a workbook");
+        SaveRefusedOnceTheNumberIsTaken(book, fd, other);
         EXPECT_EQ(contents(saved), held);
     }
     std::remove(saved.c_str());
@@ -265,8 +268,7 @@ TEST(Workbook, OpenedThroughADescriptorSavesOnlyToThatFile) {
 // applies reads back as it was set, and one character more is refused by the setter, the
 // cell keeping its format.
 TEST(Workbook, ANumberFormatIsTakenOnlyWhereTheFileKeepsIt) {
-    std::string const saved =
-        ::testing::TempDir() + "orvex_long_format_" + std::to_string(getpid()) + ".xml";
+    std::string const saved = TempPath("orvex_long_format") + ".xml";
     Application app;
     Interface::Workbook& book = *app.Workbooks()->Add();
     std::string const longest = "0.0" + std::string(252, '#');
