@@ -168,7 +168,7 @@ std::string WorkbookGlobals::FormatCode(std::size_t xf) const {
 
 bool IsDateFormatCode(std::string const& code) {
     // A code too long to be applied shows General; it is not read.
-    return !Import::FormatCodeTooLong(code) && Expression::is_date_format(code);
+    return !Format::FormatCodeTooLong(code) && Expression::is_date_format(code);
 }
 
 void SkipSubstream(BiffFile& file) {

@@ -6,11 +6,6 @@
 
 namespace Orvex::Spreadsheet::Import {
 
-bool FormatCodeTooLong(std::string const& code) {
-    // No more bytes than that are no more characters.
-    return code.size() > longest_format_code && Expression::code_points(code) > longest_format_code;
-}
-
 bool CellsPastTheGrid::LeftOut(std::int64_t column, std::int64_t row) {
     if (column >= 1 && column <= Expression::max_columns && row >= 1 && row <= Expression::max_rows)
         return false;

@@ -15,12 +15,6 @@
 
 namespace Orvex::Spreadsheet::Import {
 
-// The longest number-format code a reader applies, in characters, as established programs
-// take; a longer one is reported, and its style keeps General.
-inline constexpr std::size_t longest_format_code = 255;
-// Whether the code is longer than that.
-bool FormatCodeTooLong(std::string const& code);
-
 // A worksheet the sink made.
 using SheetId = std::uint32_t;
 // A cell the sink handed out; its meaning is the sink's.

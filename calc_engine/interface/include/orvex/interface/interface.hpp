@@ -112,8 +112,10 @@ public:
 
     // Writes SpreadsheetML; the workbook takes the file's name only once it is written.
     void SaveAs(std::string const& path);
-    // SaveAs to the full name; after a save through a descriptor (/proc/self/fd/N,
-    // /dev/fd/N, /dev/stdout), only while the name names the same file.
+    // SaveAs to the full name; after an open or a save through a descriptor (/proc/self/fd/N,
+    // /dev/fd/N, /dev/stdout), only while the name names the same file. A save through a
+    // descriptor on the regular file a save of this workbook wrote before replaces that copy:
+    // the file holds one workbook, from where the first began.
     void Save();
     void Close();
     std::string Name() const { return name_; }
@@ -192,7 +194,8 @@ private:
     Kernel::Workbook kernel_;
     std::string name_;
     std::string full_name_;
-    // The file the last save wrote through a descriptor its path named.
+    // The file the workbook was opened from or last saved to through a descriptor its path
+    // named.
     std::optional<FileIdentity> descriptor_file_;
     std::unique_ptr<Interface::Worksheets> worksheets_;
     std::unique_ptr<Interface::Sheets> sheets_;
