@@ -5,6 +5,7 @@
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/values.hpp>
+#include <orvex/import/left_out.hpp>
 #include <orvex/language/function_table.hpp>
 #include <orvex/language/precedence.hpp>
 #include <orvex/language/text_bounds.hpp>
@@ -96,9 +97,7 @@ std::string BookName(std::string const& path) {
 // What a note says of a reference or name into another workbook ("a reference into"), which
 // stands as #REF!: that workbook by its file name where it has one.
 std::string IntoAnotherBook(std::string const& what, SupbookRecord const* book) {
-    std::string const name = book ? BookName(book->path) : std::string();
-    return what + " another workbook" + (name.empty() ? "" : " (" + name + ")") +
-           ", which the engine does not read: it reads #REF!";
+    return Import::IntoAnotherWorkbook(what, book ? BookName(book->path) : std::string());
 }
 
 // The functions of the format's table that the engine does not have, by number: a call keeps
@@ -669,7 +668,7 @@ private:
         if (!row) {
             for (Missing const& m : MissingFunctions) {
                 if (m.number != number || (!variable && m.count < 0)) continue;
-                Note(std::string("function ") + m.name + ", which the engine does not have");
+                Note(Import::FunctionNotInEngine(m.name));
                 Call(m.name, Arguments(variable ? count : static_cast<std::size_t>(m.count)));
                 return;
             }

@@ -203,4 +203,29 @@ TEST(ReaderReports, ReferencesIntoOtherWorkbooksAreSaid) {
                "S!A4 formula =#REF!", "finish"}));
 }
 
+// Merged cells are left out: each worksheet that has them says so once, with how many areas
+// and the first area's first cell, as the SpreadsheetML reader says it; an area that starts
+// past the grid is none, and a count past the record's data reads what the data holds.
+TEST(ReaderReports, MergedCellsSaidOncePerWorksheet) {
+    using namespace biff_testing;
+    // Areas by first row, last row, first column, last column.
+    auto area = [](std::uint16_t r1, std::uint16_t r2, std::uint16_t c1, std::uint16_t c2) {
+        return U16(r1) + U16(r2) + U16(c1) + U16(c2);
+    };
+    std::string const number = Rec(0x0203, U16(0) + U16(0) + U16(0) + std::string(8, '\0'));
+    std::string const merges = Rec(0x00E5, U16(2) + area(1, 2, 1, 3) + area(4, 4, 0, 1)) +
+                               Rec(0x00E5, U16(9) + area(6, 7, 300, 301) + area(9, 9, 2, 5));
+    std::string const image = BuildCompoundFile(
+        {{"Workbook",
+          Workbook(Rec(0x01AE, U16(3) + U16(0x0401)),
+                   {{"S", 0, number + merges}, {"My Sheet", 0, merges}, {"T", 0, number}})}});
+    loader_testing::RecordingSink sink;
+    BiffReader::WorkbookReader::FromImage(image).Read(sink);
+    EXPECT_EQ(sink.log,
+              (Lines{"sheet S", "sheet My Sheet", "sheet T", "default style", "S!A1 Number 0",
+                     "BiffReader: merged cells (3, the first S!B2) are left out",
+                     "BiffReader: merged cells (3, the first 'My Sheet'!B2) are left out",
+                     "T!A1 Number 0", "finish"}));
+}
+
 } // namespace

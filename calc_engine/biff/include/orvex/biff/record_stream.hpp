@@ -38,15 +38,15 @@ inline constexpr RecordType RecordTypes[] = {
     {0x002F, "FILEPASS", RecordRole::Other},    {0x003C, "CONTINUE", RecordRole::Other},
     {0x007E, "RK_OLD", RecordRole::Cell},       {0x0085, "BOUNDSHEET", RecordRole::Other},
     {0x00BD, "MULRK", RecordRole::Cell},        {0x00BE, "MULBLANK", RecordRole::Cell},
-    {0x00E0, "XF", RecordRole::Other},          {0x00FC, "SST", RecordRole::Other},
-    {0x00FD, "LABELSST", RecordRole::Cell},     {0x01AE, "SUPBOOK", RecordRole::Other},
-    {0x0200, "DIMENSIONS", RecordRole::Other},  {0x0201, "BLANK", RecordRole::Cell},
-    {0x0203, "NUMBER", RecordRole::Cell},       {0x0204, "LABEL", RecordRole::Cell},
-    {0x0205, "BOOLERR", RecordRole::Cell},      {0x0207, "STRING", RecordRole::Other},
-    {0x0221, "ARRAY", RecordRole::Other},       {0x0236, "TABLE", RecordRole::Other},
-    {0x027E, "RK", RecordRole::Cell},           {0x0406, "FORMULA_OLD", RecordRole::Cell},
-    {0x041E, "FORMAT", RecordRole::Other},      {0x04BC, "SHRFMLA", RecordRole::Other},
-    {0x0809, "BOF", RecordRole::Bound},
+    {0x00E0, "XF", RecordRole::Other},          {0x00E5, "MERGEDCELLS", RecordRole::Other},
+    {0x00FC, "SST", RecordRole::Other},         {0x00FD, "LABELSST", RecordRole::Cell},
+    {0x01AE, "SUPBOOK", RecordRole::Other},     {0x0200, "DIMENSIONS", RecordRole::Other},
+    {0x0201, "BLANK", RecordRole::Cell},        {0x0203, "NUMBER", RecordRole::Cell},
+    {0x0204, "LABEL", RecordRole::Cell},        {0x0205, "BOOLERR", RecordRole::Cell},
+    {0x0207, "STRING", RecordRole::Other},      {0x0221, "ARRAY", RecordRole::Other},
+    {0x0236, "TABLE", RecordRole::Other},       {0x027E, "RK", RecordRole::Cell},
+    {0x0406, "FORMULA_OLD", RecordRole::Cell},  {0x041E, "FORMAT", RecordRole::Other},
+    {0x04BC, "SHRFMLA", RecordRole::Other},     {0x0809, "BOF", RecordRole::Bound},
 };
 
 // The id of a record type by its name in the table; a name not there does not compile.
@@ -78,6 +78,7 @@ inline constexpr std::uint16_t BoundSheet = RecordId("BOUNDSHEET");
 inline constexpr std::uint16_t MulRk = RecordId("MULRK");
 inline constexpr std::uint16_t MulBlank = RecordId("MULBLANK");
 inline constexpr std::uint16_t Xf = RecordId("XF");
+inline constexpr std::uint16_t MergedCells = RecordId("MERGEDCELLS");
 inline constexpr std::uint16_t Sst = RecordId("SST");
 inline constexpr std::uint16_t LabelSst = RecordId("LABELSST");
 inline constexpr std::uint16_t SupBook = RecordId("SUPBOOK");
