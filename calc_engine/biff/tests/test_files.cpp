@@ -17,7 +17,7 @@ using namespace Orvex::Spreadsheet::BiffReader;
 namespace {
 
 std::string Fixture(std::string const& name) {
-    return std::string(ORVEX_BIFF_FIXTURES) + "/" + name;
+    return ORVEX_BIFF_FIXTURES "/" + name;
 }
 
 std::string Number(double v) {

@@ -703,9 +703,13 @@ unsigned Worksheet::RowsWithCells(unsigned column1, unsigned column2) const {
 }
 
 void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_column,
-                         unsigned to_row) {
+                         unsigned to_row, PartOfArray part) {
     check_position(from_column, from_row);
     check_position(to_column, to_row);
+    if (part == PartOfArray::refuse) {
+        CheckWholeArrays(rectangle{from_column, from_row, from_column, from_row}, "Worksheet");
+        CheckWholeArrays(rectangle{to_column, to_row, to_column, to_row}, "Worksheet");
+    }
     // The blocks of formulas that stand or read at either place take formulas of their own.
     Workbook& book = GetWorkbook();
     book.DissolveGroups(*this, rectangle{from_column, from_row, from_column, from_row});
@@ -738,8 +742,10 @@ void Worksheet::Reposition(std::vector<Cell*> const& repositioned) {
         cell->must_recalculate();
 }
 
-void Worksheet::RemoveCell(unsigned row, unsigned column) {
+void Worksheet::RemoveCell(unsigned row, unsigned column, PartOfArray part) {
     check_position(column, row);
+    if (part == PartOfArray::refuse)
+        CheckWholeArrays(rectangle{column, row, column, row}, "Worksheet");
     Destroy(column, row);
 }
 
