@@ -185,8 +185,9 @@ void SkipSubstream(BiffFile& file) {
 
 WorkbookGlobals ReadWorkbookGlobals(BiffFile& file) {
     file.Seek(0);
+    if (std::optional<int> const version = OlderVersion(file.RecordAt(0)))
+        ThrowOlderVersion(*version);
     BiffRecord const bof = file.NextRecord();
-    if (std::optional<int> const version = OlderVersion(bof)) ThrowOlderVersion(*version);
     if (bof.Type() != Record::Bof || bof.U16(0) != Biff8)
         throw std::runtime_error("BiffReader: unsupported Excel file version");
     if (bof.U16(2) != GlobalsSubstream)

@@ -162,6 +162,53 @@ TEST(ReaderReports, CachedTextsThatCannotBeReadAreSaid) {
     }
 }
 
+// A cached text whose CONTINUE record Gnumeric wrote without its option byte reads in the
+// shape whose bytes are valid: 0x62 ("b") is no option byte. Where both shapes fit, the
+// format's is read and a diagnostic names the cell; the formula computes.
+TEST(ReaderReports, CachedTextsThatReadTwoWaysAreSaid) {
+    using namespace biff_testing;
+    std::string const result = std::string(6, '\0') + U16(0xFFFF); // a text
+    std::string const ab = U8(0x17) + U8(2) + U8(0) + "ab";        // ="ab"
+    auto formula = [&](std::uint16_t row) { return FormulaRecord(row, ab, result); };
+    std::string const cells =
+        formula(0) + Rec(0x0207, U16(4) + U8(1) + Wide(u"a\U0001F600")) + Rec(0x003C, Wide(u"b")) +
+        formula(1) + Rec(0x0207, U16(2) + U8(1) + Wide(u"a")) + Rec(0x003C, Wide(u"\u0100"));
+    std::string const image = BuildCompoundFile(
+        {{"Workbook", Workbook(Rec(0x01AE, U16(1) + U16(0x0401)), {{"S", 0, cells}})}});
+    std::string const two = "S!A2: BiffReader: the formula's cached text result reads two ways, "
+                            "its CONTINUE records with or without their option bytes; ";
+    for (bool formulas : {true, false}) {
+        loader_testing::RecordingSink sink(formulas);
+        BiffReader::WorkbookReader::FromImage(image).Read(sink);
+        Lines const expected = formulas ? Lines{"sheet S",
+                                                "default style",
+                                                "S!A1 formula =\"ab\"",
+                                                "S!A2 formula =\"ab\"",
+                                                two + "the formula computes it",
+                                                "finish"}
+                                        : Lines{"sheet S",
+                                                "default style",
+                                                "S!A1 String a\xF0\x9F\x98\x80"
+                                                "b",
+                                                "S!A2 String a\x01",
+                                                two + "the cell shows it with them",
+                                                "finish"};
+        EXPECT_EQ(sink.log, expected) << formulas;
+    }
+}
+
+// A function of the format's table that the engine lacks keeps its call, from a fixed-count
+// token (JIS, as LibreOffice writes it) as from a token of its count (GETPIVOTDATA), and a
+// diagnostic names the cell and the function.
+TEST(ReaderReports, FunctionsTheEngineLacksKeepTheirCalls) {
+    std::string const lacking = ", which the engine does not have";
+    EXPECT_EQ(Reports("libreoffice/lacking.xls", true),
+              (Lines{"sheet S", "default style", "S!A1 String abc",
+                     "S!B1: BiffReader: function JIS" + lacking, "S!B1 formula =JIS(RC[-1])",
+                     "S!C1: BiffReader: function GETPIVOTDATA" + lacking,
+                     "S!C1 formula =GETPIVOTDATA(\"x\",RC[-2])", "finish"}));
+}
+
 // A reference or a name into another workbook is #REF! in its place, and a diagnostic names
 // the cell and the workbook, each once a formula; the file's own sheets stand.
 TEST(ReaderReports, ReferencesIntoOtherWorkbooksAreSaid) {

@@ -98,6 +98,9 @@ inline constexpr std::uint16_t Bof = RecordId("BOF");
 
 // Throws std::runtime_error "BiffReader: corrupt file".
 [[noreturn]] void ThrowCorrupt();
+// Throws std::runtime_error "BiffReader: corrupt file: the record at offset <offset> of the
+// Workbook stream <what>".
+[[noreturn]] void ThrowDamaged(std::size_t offset, std::string const& what);
 
 // One record: its type and its own data, read through checked accessors (an offset beyond
 // the data is corrupt).
@@ -135,6 +138,8 @@ public:
     // The most bytes a binary workbook's file holds: the compound files of 512-byte sectors
     // that binary workbooks are written in end at 2 GiB.
     static constexpr std::size_t max_file = std::size_t(2) << 30;
+    // The most data a BIFF8 record holds; longer contents go on in CONTINUE records.
+    static constexpr std::size_t max_record_data = 8224;
 
     // Reads the file whole and takes its "Workbook" stream. Throws "BiffFile: file not
     // found", "BiffFile: file could not be read: <the system's reason>" (a directory, no
@@ -156,9 +161,12 @@ public:
     // Whether a whole record header lies at the position.
     bool HasRecord() const { return data_.size() - position_ >= 4; }
     // The record at the position, which then moves past it. A header or data beyond the
-    // stream is corrupt.
+    // stream is corrupt; so is a record longer than a record may be, and one whose length
+    // reads as damaged: one bit changed, records run from where it would end the record and
+    // not from where it does (or run exactly to there: the record would read them as its
+    // own data).
     BiffRecord NextRecord();
-    // The record at an offset, without moving; the same checks.
+    // The record at an offset, without moving; the same checks but the last.
     BiffRecord RecordAt(std::size_t offset) const;
     // Whether a whole record header lies at the offset.
     bool HasRecordAt(std::size_t offset) const {
@@ -168,6 +176,18 @@ public:
 private:
     explicit BiffFile(std::vector<unsigned char> stream) : data_(std::move(stream)) {}
     static std::vector<unsigned char> WorkbookStream(std::string_view image);
+    // Whether the record's length reads as damaged: see NextRecord.
+    bool LengthDamaged(BiffRecord const& record) const;
+    // How many headers of the format's record types follow one another from `at`, each with
+    // a length within the stream (and `of_kind`, one that holds the fields of its kind), at
+    // most `most`, up to `until` or over it; `at` moves past them.
+    std::size_t Headers(std::size_t& at, std::size_t until, std::size_t most, bool of_kind) const;
+    // Whether a run of such headers, or more than one up to the stream's end, starts at `at`.
+    bool RecordsRunFrom(std::size_t at, bool of_kind) const;
+    // The same after a record that ends at `end`, or the stream ends there.
+    bool RunsAfter(std::size_t end) const;
+    // Whether records run as they would if one bit of the record's length were changed.
+    bool OtherLengthFits(BiffRecord const& record, bool runs_after) const;
 
     std::vector<unsigned char> data_;
     std::size_t position_ = 0;
@@ -200,8 +220,11 @@ public:
     // that byte, at any byte, inside a 16-bit character too. The bytes tell the two apart:
     // the characters end exactly where the bytes do in one shape only (8-bit ones without the
     // bytes take as many bytes as characters, with them one more a CONTINUE record), and
-    // where neither fits exactly the format's shape is read if it can be.
-    std::optional<std::string> WholeString();
+    // where neither fits exactly the format's shape is read if it can be. An option byte
+    // there holds only the width flag, the one the format defines: any other byte is a
+    // character. Where both shapes fit, the format's is read, and `two_ways` (when given) is
+    // set if the other reads another text.
+    std::optional<std::string> WholeString(bool* two_ways = nullptr);
     // Whether nothing is left of the record and no CONTINUE record follows.
     bool AtEnd();
     // Where the record after the last one read from starts.
@@ -216,12 +239,14 @@ private:
     // format's shape, else going on into CONTINUE records as the bytes come.
     std::string Text(std::size_t count, bool wide, bool option_bytes = true);
     // Passes `count` characters to `take` (bytes, characters, 16-bit) run by run; false where
-    // they run out (or, with `option_bytes`, a 16-bit character is cut).
+    // they run out (or, with `option_bytes`, a 16-bit character is cut, or with `strict` an
+    // option byte holds more than the width flag).
     template <class Take>
-    bool Walk(std::size_t count, bool wide, bool option_bytes, Take&& take);
+    bool Walk(std::size_t count, bool wide, bool option_bytes, bool strict, Take&& take);
     // The bytes left here and in the CONTINUE records after.
     std::uint64_t Left() const;
-    // The bytes left after `count` characters in the format's shape; none where they run out.
+    // The bytes left after `count` characters in the format's shape, each option byte the
+    // width flag alone; none where they run out or a byte is no option byte.
     std::optional<std::uint64_t> LeftAfter(std::size_t count, bool wide) const;
 
     BiffFile const& file_;
