@@ -106,11 +106,23 @@ constexpr std::size_t LeastData(std::uint16_t type) {
     }
 }
 
+// Whether a record of the type may hold no data: the other kinds that a run of empty headers
+// would be read as are seldom in the bytes of a formula or a picture.
+constexpr bool MayBeEmpty(std::uint16_t type) {
+    return type == Record::Eof || type == 0x00E2 /* INTERFACEEND */ || type == 0x1033 /* BEGIN */ ||
+           type == 0x1034 /* END */;
+}
+
 // Where the data of a record may hold what follows its fixed fields: after the tokens of a
-// formula, the fields of a fixed-size record.
+// formula or a name, the fields of a fixed-size record.
 std::size_t FixedPart(BiffRecord const& record) {
     std::size_t tokens_at = 0;
     switch (record.Type()) {
+    case Record::Name: {
+        if (record.Length() < 15) return record.Length();
+        std::size_t const name = std::size_t(record.U8(3)) * ((record.U8(14) & 0x01) ? 2 : 1);
+        return std::min(record.Length(), 15 + name + record.U16(4));
+    }
     case Record::Formula:
     case Record::FormulaOld:
         tokens_at = 22;
@@ -276,7 +288,7 @@ std::size_t BiffFile::Headers(std::size_t& at, std::size_t until, std::size_t mo
         std::uint16_t const type = Le16(header);
         std::size_t const size = Le16(header + 2);
         if (!KnownRecordIds.Has(type) || size > max_record_data || data_.size() - at - 4 < size ||
-            (of_kind && (size < LeastData(type) || (type == Record::Eof && size != 0))))
+            (of_kind && (size < LeastData(type) || (size == 0) != MayBeEmpty(type))))
             break;
         at += 4 + size;
         ++count;
