@@ -115,7 +115,7 @@ constexpr bool MayBeEmpty(std::uint16_t type) {
 
 // Where the data of a record may hold what follows its fixed fields: after the tokens of a
 // formula or a name, the fields of a fixed-size record.
-std::size_t FixedPart(BiffRecord const& record) {
+inline std::size_t FixedPart(BiffRecord const& record) {
     std::size_t tokens_at = 0;
     switch (record.Type()) {
     case Record::Name: {
@@ -263,35 +263,32 @@ void BiffFile::Seek(std::size_t position) {
     position_ = position;
 }
 
-BiffRecord BiffFile::RecordAt(std::size_t offset) const {
-    if (!HasRecordAt(offset)) ThrowCorrupt();
-    unsigned char const* header = data_.data() + offset;
-    std::size_t const length = Le16(header + 2);
-    if (data_.size() - offset - 4 < length) ThrowCorrupt();
-    if (length > max_record_data)
-        ThrowDamaged(offset, "is longer than a BIFF8 record may be (8,224 bytes)");
-    return BiffRecord(Le16(header), header + 4, length, offset);
+void BiffFile::ThrowTooLong(std::size_t offset) {
+    ThrowDamaged(offset, "is longer than a BIFF8 record may be (8,224 bytes)");
 }
 
-BiffRecord BiffFile::NextRecord() {
-    BiffRecord const record = RecordAt(position_);
-    if (LengthDamaged(record)) ThrowDamaged(position_, "runs over the records after it");
-    position_ = record.End();
-    return record;
+// Where the record whose header stands at `at` ends, when the header is one of the format's
+// record types with a length within the stream (and `of_kind`, one that holds the fields of
+// its kind); 0 when it is not.
+inline std::size_t HeaderEnd(std::vector<unsigned char> const& data, std::size_t at, bool of_kind) {
+    if (data.size() - at < 4) return 0;
+    unsigned char const* header = data.data() + at;
+    std::uint16_t const type = Le16(header);
+    std::size_t const size = Le16(header + 2);
+    if (!KnownRecordIds.Has(type) || size > BiffFile::max_record_data ||
+        data.size() - at - 4 < size ||
+        (of_kind && (size < LeastData(type) || (size == 0) != MayBeEmpty(type))))
+        return 0;
+    return at + 4 + size;
 }
 
 std::size_t BiffFile::Headers(std::size_t& at, std::size_t until, std::size_t most,
                               bool of_kind) const {
     std::size_t count = 0;
-    while (count < most && at < until && data_.size() - at >= 4) {
-        unsigned char const* header = data_.data() + at;
-        std::uint16_t const type = Le16(header);
-        std::size_t const size = Le16(header + 2);
-        if (!KnownRecordIds.Has(type) || size > max_record_data || data_.size() - at - 4 < size ||
-            (of_kind && (size < LeastData(type) || (size == 0) != MayBeEmpty(type))))
-            break;
-        at += 4 + size;
-        ++count;
+    for (; count < most && at < until; ++count) {
+        std::size_t const next = HeaderEnd(data_, at, of_kind);
+        if (next == 0) break;
+        at = next;
     }
     return count;
 }
@@ -301,9 +298,24 @@ bool BiffFile::RecordsRunFrom(std::size_t at, bool of_kind) const {
     return count == RunOfHeaders || (count > 1 && at == data_.size());
 }
 
-// A record too short for its kind counts here: it fails as it is read.
-bool BiffFile::RunsAfter(std::size_t end) const {
-    return end == data_.size() || RecordsRunFrom(end, false);
+// A record too short for its kind counts here: it fails as it is read. A walk asks this of
+// each record in turn: the headers already read after the last one are read once.
+inline bool BiffFile::RunsAfter(BiffRecord const& record) const {
+    std::size_t const end = record.End();
+    if (end == data_.size()) return true;
+    if (record.Offset() == run_at_ && run_count_ > 0) {
+        --run_count_;
+    } else {
+        run_next_ = end;
+        run_count_ = 0;
+    }
+    run_at_ = end;
+    for (; run_count_ < RunOfHeaders; ++run_count_) {
+        std::size_t const next = HeaderEnd(data_, run_next_, false);
+        if (next == 0) break;
+        run_next_ = next;
+    }
+    return run_count_ == RunOfHeaders || (run_count_ > 1 && run_next_ == data_.size());
 }
 
 // A bit of a length that damage set ends the record that many bytes past its true end, over
@@ -314,26 +326,38 @@ bool BiffFile::RunsAfter(std::size_t end) const {
 // none run from the stated end, they run on from there. Texts and pictures seldom read so.
 bool BiffFile::OtherLengthFits(BiffRecord const& record, bool runs_after) const {
     std::size_t const length = record.Length();
-    std::size_t const start = record.Offset() + 4;
     std::size_t const end = record.End();
     std::size_t const fixed = FixedPart(record);
-    for (std::size_t bit = 1; bit <= max_record_data; bit <<= 1) {
-        if (length & bit) {
-            if (bit < 4 || length - bit < fixed) continue;
-            std::size_t at = end - bit;
-            Headers(at, end, std::size_t(-1), true);
-            if (at == end || (at > end && !runs_after && RecordsRunFrom(at, true))) return true;
-        } else if (!runs_after && length + bit <= max_record_data &&
-                   data_.size() - start >= length + bit &&
-                   RecordsRunFrom(start + length + bit, true)) {
-            return true;
-        }
+    // Bits that damage may have set: a header's size or more, within what follows the fixed
+    // fields.
+    for (std::size_t bits = length & ~std::size_t(3); bits != 0 && length > fixed;
+         bits &= bits - 1) {
+        std::size_t const bit = bits & (~bits + 1);
+        if (bit > length - fixed) break;
+        std::size_t at = end - bit;
+        Headers(at, end, std::size_t(-1), true);
+        if (at == end || (at > end && !runs_after && RecordsRunFrom(at, true))) return true;
     }
+    if (runs_after) return false;
+    // Bits that damage may have cleared.
+    std::size_t const start = record.Offset() + 4;
+    for (std::size_t bit = 1; length + bit <= max_record_data; bit <<= 1)
+        if (!(length & bit) && data_.size() - start >= length + bit &&
+            RecordsRunFrom(start + length + bit, true))
+            return true;
     return false;
 }
 
-bool BiffFile::LengthDamaged(BiffRecord const& record) const {
-    bool const runs_after = RunsAfter(record.End());
+void BiffFile::Check(BiffRecord const& record) {
+    checked_to_ = record.End();
+    bool const runs_after = RunsAfter(record);
+    // Most records are their fields alone, with records after them.
+    if (runs_after && record.Length() < FixedPart(record) + 4) return;
+    if (LengthDamaged(record, runs_after))
+        ThrowDamaged(record.Offset(), "runs over the records after it");
+}
+
+bool BiffFile::LengthDamaged(BiffRecord const& record, bool runs_after) const {
     if (!OtherLengthFits(record, runs_after)) return false;
     if (runs_after) return true;
     // Where the header after it names a record type, that record may be the damaged one: one
@@ -341,7 +365,7 @@ bool BiffFile::LengthDamaged(BiffRecord const& record) const {
     std::size_t at = record.End();
     if (Headers(at, data_.size(), 1, false) == 0) return true;
     BiffRecord const next = RecordAt(record.End());
-    return !OtherLengthFits(next, RunsAfter(next.End()));
+    return !OtherLengthFits(next, RunsAfter(next));
 }
 
 RecordReader::RecordReader(BiffFile const& file, BiffRecord const& record, std::size_t at)

@@ -102,9 +102,8 @@ void LocateSheets(BiffFile& file, WorkbookGlobals& globals) {
     std::size_t after = globals.end;
     for (BoundsheetRecord* sheet : located) {
         if (sheet->stream_offset < after || !file.HasRecordAt(sheet->stream_offset)) ThrowCorrupt();
-        BiffRecord const bof = file.RecordAt(sheet->stream_offset);
-        if (bof.Type() != Record::Bof) ThrowCorrupt();
-        file.Seek(bof.End());
+        file.Seek(sheet->stream_offset);
+        if (file.NextRecord().Type() != Record::Bof) ThrowCorrupt();
         SkipSubstream(file);
         sheet->stream_end = after = file.Position();
     }

@@ -165,9 +165,24 @@ public:
     // reads as damaged: one bit changed, records run from where it would end the record and
     // not from where it does (or run exactly to there: the record would read them as its
     // own data).
-    BiffRecord NextRecord();
+    BiffRecord NextRecord() {
+        BiffRecord const record = RecordAt(position_);
+        // The walks of the globals and of each sheet in turn read each record first in the
+        // order of the stream; a record read again was checked then.
+        if (position_ >= checked_to_) Check(record);
+        position_ = record.End();
+        return record;
+    }
     // The record at an offset, without moving; the same checks but the last.
-    BiffRecord RecordAt(std::size_t offset) const;
+    BiffRecord RecordAt(std::size_t offset) const {
+        if (!HasRecordAt(offset)) ThrowCorrupt();
+        unsigned char const* header = data_.data() + offset;
+        std::size_t const length = std::size_t(header[2]) | std::size_t(header[3]) << 8;
+        if (data_.size() - offset - 4 < length) ThrowCorrupt();
+        if (length > max_record_data) ThrowTooLong(offset);
+        return BiffRecord(static_cast<std::uint16_t>(header[0] | header[1] << 8), header + 4,
+                          length, offset);
+    }
     // Whether a whole record header lies at the offset.
     bool HasRecordAt(std::size_t offset) const {
         return offset <= data_.size() && data_.size() - offset >= 4;
@@ -176,21 +191,29 @@ public:
 private:
     explicit BiffFile(std::vector<unsigned char> stream) : data_(std::move(stream)) {}
     static std::vector<unsigned char> WorkbookStream(std::string_view image);
-    // Whether the record's length reads as damaged: see NextRecord.
-    bool LengthDamaged(BiffRecord const& record) const;
+    [[noreturn]] static void ThrowTooLong(std::size_t offset);
+    // Throws where the record's length reads as damaged (see NextRecord); the records up to
+    // its end are then checked.
+    void Check(BiffRecord const& record);
+    // Whether the record's length reads as damaged, `runs_after` as RunsAfter says.
+    bool LengthDamaged(BiffRecord const& record, bool runs_after) const;
     // How many headers of the format's record types follow one another from `at`, each with
     // a length within the stream (and `of_kind`, one that holds the fields of its kind), at
     // most `most`, up to `until` or over it; `at` moves past them.
     std::size_t Headers(std::size_t& at, std::size_t until, std::size_t most, bool of_kind) const;
     // Whether a run of such headers, or more than one up to the stream's end, starts at `at`.
     bool RecordsRunFrom(std::size_t at, bool of_kind) const;
-    // The same after a record that ends at `end`, or the stream ends there.
-    bool RunsAfter(std::size_t end) const;
+    // The same after the record, or the stream ends there.
+    bool RunsAfter(BiffRecord const& record) const;
     // Whether records run as they would if one bit of the record's length were changed.
     bool OtherLengthFits(BiffRecord const& record, bool runs_after) const;
 
     std::vector<unsigned char> data_;
     std::size_t position_ = 0;
+    // Where the records checked so far end.
+    std::size_t checked_to_ = 0;
+    // The headers RunsAfter read last: `run_count_` of them from `run_at_`, up to `run_next_`.
+    mutable std::size_t run_at_ = 0, run_next_ = 0, run_count_ = 0;
 };
 
 // Reads a record's data and then that of the CONTINUE records right after it as one run of
