@@ -348,11 +348,34 @@ bool BiffFile::OtherLengthFits(BiffRecord const& record, bool runs_after) const 
     return false;
 }
 
+// Whether the reader reads a record of the type field by field, each read checked against
+// its length: a cell's number, shared text, boolean or error, or formula.
+constexpr bool ReadByFields(std::uint16_t type) {
+    switch (type) {
+    case Record::Number:
+    case Record::Rk:
+    case Record::RkOld:
+    case Record::LabelSst:
+    case Record::BoolErr:
+    case Record::Formula:
+    case Record::FormulaOld:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void BiffFile::Check(BiffRecord const& record) {
     checked_to_ = record.End();
+    std::size_t const fixed = FixedPart(record);
+    // A cell record of its fields alone, as nearly all are: a length that damage made longer
+    // would leave data after the fields, and one made shorter fails as the fields are read.
+    if (record.Length() == fixed && record.Length() >= LeastData(record.Type()) &&
+        ReadByFields(record.Type()))
+        return;
     bool const runs_after = RunsAfter(record);
-    // Most records are their fields alone, with records after them.
-    if (runs_after && record.Length() < FixedPart(record) + 4) return;
+    // Most other records are their fields alone too, with records after them.
+    if (runs_after && record.Length() < fixed + 4) return;
     if (LengthDamaged(record, runs_after))
         ThrowDamaged(record.Offset(), "runs over the records after it");
 }
