@@ -119,6 +119,8 @@ public:
 
     // `count` bytes at `at`, all inside the data.
     unsigned char const* Bytes(std::size_t at, std::size_t count) const;
+    // The data's first byte; Length() bytes follow it.
+    unsigned char const* Data() const { return data_; }
     std::uint8_t U8(std::size_t at) const { return *Bytes(at, 1); }
     std::uint16_t U16(std::size_t at) const;
     std::uint32_t U32(std::size_t at) const;
