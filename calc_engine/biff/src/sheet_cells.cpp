@@ -131,7 +131,7 @@ private:
         }
         switch (result[0]) {
         case 0:
-            if (std::optional<std::string> text = CachedString(record)) {
+            if (std::optional<std::string> text = CachedString(record, value.text_two_ways)) {
                 value.kind = CellValue::Kind::String;
                 value.text = std::move(*text);
             } else {
@@ -162,14 +162,14 @@ private:
     // The STRING record that holds a formula's text result follows the formula, after its
     // shared or array formula when it has one; the search stops at any other record (the
     // text is then empty). None for a STRING record that holds no string: a result the
-    // engine computes again fails no file.
-    std::optional<std::string> CachedString(BiffRecord const& formula) const {
+    // engine computes again fails no file. `two_ways` is set where it reads as two texts.
+    std::optional<std::string> CachedString(BiffRecord const& formula, bool& two_ways) const {
         std::size_t at = formula.End();
         while (file_.HasRecordAt(at)) {
             BiffRecord const next = file_.RecordAt(at);
             switch (next.Type()) {
             case Record::String:
-                return RecordReader(file_, next).WholeString();
+                return RecordReader(file_, next).WholeString(&two_ways);
             case Record::SharedFormula:
             case Record::Array:
             case Record::Table:

@@ -117,6 +117,12 @@ public:
             sink_.Report(cell, std::string("BiffReader: the formula's cached text result cannot "
                                            "be read; ") +
                                    (computes ? "the formula computes it" : "the cell is #N/A"));
+        if (v.text_two_ways)
+            sink_.Report(
+                cell, std::string("BiffReader: the formula's cached text result reads "
+                                  "two ways, its CONTINUE records with or without "
+                                  "their option bytes; ") +
+                          (computes ? "the formula computes it" : "the cell shows it with them"));
         styles_.Give(cell, v.xf);
     }
 

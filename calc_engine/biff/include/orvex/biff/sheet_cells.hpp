@@ -34,6 +34,9 @@ struct CellValue {
     std::size_t formula_record = 0;
     // A formula's text result whose STRING record holds no string: the value is #N/A.
     bool unread_text = false;
+    // A formula's text result whose STRING record reads as two texts, its CONTINUE records
+    // led by an option byte or not: the text is the format's reading.
+    bool text_two_ways = false;
 };
 
 // The error of one of the format's error bytes (cells, formula results, tokens, array
