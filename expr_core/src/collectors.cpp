@@ -1,6 +1,9 @@
 #include <orvex/expression/collectors.hpp>
 #include <orvex/expression/function.hpp>
 
+#include <atomic>
+#include <cstring>
+
 namespace Orvex::Spreadsheet::Expression {
 
 namespace {
@@ -193,6 +196,32 @@ void for_each_argument_element(expression const& value, argument_form form, cont
         for_each_element(value, c, visit);
 }
 
+bool aggregate_element(expression const& e, aggregate_reading reading, double& x) {
+    // A number, the commonest, first.
+    if (is<number>(e)) {
+        x = as<number>(e).c_double();
+        return true;
+    }
+    if (is<datetime>(e)) {
+        x = as<datetime>(e).c_double();
+        return true;
+    }
+    if (is<error>(e)) {
+        if (reading == aggregate_reading::counted) return false;
+        throw error_result(as<error>(e).get_error_type());
+    }
+    if (reading != aggregate_reading::a_form) return false;
+    if (is<string>(e)) {
+        x = 0;
+        return true;
+    }
+    if (is<booleanx>(e)) {
+        x = as<booleanx>(e).c_bool() ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
 void aggregate_numbers(expression const& value, argument_form form, context& c,
                        aggregate_reading reading, number_sink add) {
     if (form == argument_form::direct) {
@@ -200,20 +229,116 @@ void aggregate_numbers(expression const& value, argument_form form, context& c,
         add(number_argument(value));
         return;
     }
-    bool const a_form = reading == aggregate_reading::a_form;
     for_each_element(value, c, [&](expression const& e) {
-        if (is<number>(e))
-            add(as<number>(e).c_double());
-        else if (is<datetime>(e))
-            add(as<datetime>(e).c_double());
-        else if (is<error>(e))
-            throw error_result(as<error>(e).get_error_type());
-        else if (a_form && is<string>(e))
-            add(0);
-        else if (a_form && is<booleanx>(e))
-            add(as<booleanx>(e).c_bool() ? 1 : 0);
+        double x = 0;
+        if (aggregate_element(e, reading, x)) add(x);
         return true;
     });
+}
+
+namespace {
+std::atomic<bool> reads_kept{true};
+} // namespace
+
+void use_kept_reads(bool on) {
+    reads_kept.store(on, std::memory_order_relaxed);
+}
+bool kept_reads_used() {
+    return reads_kept.load(std::memory_order_relaxed);
+}
+
+void read_rows(static_range2 const& r, unsigned from, running_read& read, context& c) {
+    unsigned last = from == 0 ? 0 : from - 1;
+    r.for_each_in_rows(from, r.area().row2, [&](address2* cell) {
+        last = cell->get_row_index();
+        if (read.take(*cell, cell->get_value(c), c)) return true;
+        read.stopped = true;
+        return false;
+    });
+    read.next_row = read.stopped ? last + 1 : r.area().row2 + 1;
+    read.finish();
+}
+
+namespace {
+
+// A fold's read of a range: its numbers gathered into a plain array of doubles that the
+// fold takes at once; an error value the reading does not skip stops it.
+class fold_read final : public running_read {
+public:
+    static constexpr std::size_t most_bytes = 32;
+
+    fold_read(number_fold const& fold, aggregate_reading reading)
+        : add_(fold.add), bytes_(fold.bytes), reading_(reading) {
+        std::memcpy(state_, fold.state, fold.bytes);
+    }
+    bool take(address2&, expression const& value, context&) override {
+        if (is<error>(value) && reading_ != aggregate_reading::counted) {
+            finish();
+            error_ = as<error>(value).get_error_type();
+            return false;
+        }
+        double x = 0;
+        if (!aggregate_element(value, reading_, x)) return true;
+        pending_[count_++] = x;
+        if (count_ == batch) finish();
+        return true;
+    }
+    void finish() override {
+        add_(state_, pending_, count_);
+        count_ = 0;
+    }
+    // Hands the fold its state, or ends the evaluation with the error that stopped it.
+    void give(number_fold const& fold) const {
+        if (stopped) throw error_result(error_);
+        std::memcpy(fold.state, state_, bytes_);
+    }
+
+private:
+    static constexpr unsigned batch = 64;
+    void (*add_)(void*, double const*, std::size_t);
+    std::size_t bytes_;
+    aggregate_reading reading_;
+    error::errors error_ = error::error_value;
+    unsigned count_ = 0;
+    alignas(double) unsigned char state_[most_bytes];
+    double pending_[batch];
+};
+
+// The kept read's key: the fold, the reading and the state it starts from.
+std::string fold_key(number_fold const& fold, aggregate_reading reading) {
+    static char const digits[] = "0123456789abcdef";
+    std::string key = "fold|";
+    key += fold.name;
+    key += '|';
+    key += static_cast<char>('0' + static_cast<int>(reading));
+    key += '|';
+    auto const* const bytes = static_cast<unsigned char const*>(fold.state);
+    for (std::size_t i = 0; i < fold.bytes; ++i) {
+        key += digits[bytes[i] >> 4];
+        key += digits[bytes[i] & 15];
+    }
+    return key;
+}
+
+} // namespace
+
+void fold_numbers(expression const& value, argument_form form, context& c,
+                  aggregate_reading reading, number_fold const& fold) {
+    if (form != argument_form::cells || !is<static_range2>(value) ||
+        fold.bytes > fold_read::most_bytes) {
+        aggregate_numbers(value, form, c, reading,
+                          [&fold](double x) { fold.add(fold.state, &x, 1); });
+        return;
+    }
+    static_range2 const& r = as<static_range2>(value);
+    fold_read const start(fold, reading);
+    if (std::shared_ptr<fold_read> const kept = kept_read(r, fold_key(fold, reading), c, start)) {
+        kept->give(fold);
+        return;
+    }
+    fold_read plain(start);
+    read_rows(r, r.area().row1, plain, c);
+    plain.give(fold);
 }
 
 std::vector<double> aggregate_numbers(expression const& value, argument_form form, context& c,
