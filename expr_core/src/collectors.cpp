@@ -261,47 +261,75 @@ void read_rows(static_range2 const& r, unsigned from, running_read& read, contex
 
 namespace {
 
-// A fold's read of a range: its numbers gathered into a plain array of doubles that the
-// fold takes at once; an error value the reading does not skip stops it.
-class fold_read final : public running_read {
+// The numbers of cell values by a reading, handed to a fold a batch at a time as a plain
+// array of doubles; an error value that the reading does not skip stops the taking.
+class number_batch {
 public:
-    static constexpr std::size_t most_bytes = 32;
-
-    fold_read(number_fold const& fold, aggregate_reading reading)
-        : add_(fold.add), bytes_(fold.bytes), reading_(reading) {
-        std::memcpy(state_, fold.state, fold.bytes);
-    }
-    bool take(address2&, expression const& value, context&) override {
+    explicit number_batch(aggregate_reading reading) : reading_(reading) {}
+    // False at an error value that ends the aggregate (stopped_by() tells which).
+    bool take(expression const& value, number_fold const& fold) {
+        // A number, the commonest, first.
+        if (is<number>(value)) {
+            push(as<number>(value).c_double(), fold);
+            return true;
+        }
         if (is<error>(value) && reading_ != aggregate_reading::counted) {
-            finish();
+            flush(fold);
             error_ = as<error>(value).get_error_type();
             return false;
         }
         double x = 0;
-        if (!aggregate_element(value, reading_, x)) return true;
-        pending_[count_++] = x;
-        if (count_ == batch) finish();
+        if (aggregate_element(value, reading_, x)) push(x, fold);
         return true;
     }
-    void finish() override {
-        add_(state_, pending_, count_);
+    void flush(number_fold const& fold) {
+        if (count_) fold.add(fold.state, pending_, count_);
         count_ = 0;
     }
-    // Hands the fold its state, or ends the evaluation with the error that stopped it.
-    void give(number_fold const& fold) const {
-        if (stopped) throw error_result(error_);
-        std::memcpy(fold.state, state_, bytes_);
-    }
+    error::errors stopped_by() const { return error_; }
 
 private:
-    static constexpr unsigned batch = 64;
-    void (*add_)(void*, double const*, std::size_t);
-    std::size_t bytes_;
+    void push(double x, number_fold const& fold) {
+        pending_[count_++] = x;
+        if (count_ == size) flush(fold);
+    }
+
+    static constexpr unsigned size = 64;
     aggregate_reading reading_;
     error::errors error_ = error::error_value;
     unsigned count_ = 0;
+    double pending_[size];
+};
+
+// A fold's read of a range, kept: the fold's state as the rows read so far left it.
+class fold_read final : public running_read {
+public:
+    static constexpr std::size_t most_bytes = 32;
+
+    fold_read(number_fold const& fold, aggregate_reading reading) : fold_(fold), batch_(reading) {
+        std::memcpy(state_, fold.state, fold.bytes);
+        fold_.state = state_;
+    }
+    fold_read(fold_read const& o) : running_read(o), fold_(o.fold_), batch_(o.batch_) {
+        std::memcpy(state_, o.state_, sizeof state_);
+        fold_.state = state_;
+    }
+    fold_read& operator=(fold_read const&) = delete;
+
+    bool take(address2&, expression const& value, context&) override {
+        return batch_.take(value, fold_);
+    }
+    void finish() override { batch_.flush(fold_); }
+    // Hands the fold its state, or ends the evaluation with the error that stopped it.
+    void give(number_fold const& fold) const {
+        if (stopped) throw error_result(batch_.stopped_by());
+        std::memcpy(fold.state, state_, fold.bytes);
+    }
+
+private:
+    number_fold fold_; // over the state here
+    number_batch batch_;
     alignas(double) unsigned char state_[most_bytes];
-    double pending_[batch];
 };
 
 // The kept read's key: the fold, the reading and the state it starts from.
@@ -331,14 +359,20 @@ void fold_numbers(expression const& value, argument_form form, context& c,
         return;
     }
     static_range2 const& r = as<static_range2>(value);
-    fold_read const start(fold, reading);
-    if (std::shared_ptr<fold_read> const kept = kept_read(r, fold_key(fold, reading), c, start)) {
-        kept->give(fold);
-        return;
-    }
-    fold_read plain(start);
-    read_rows(r, r.area().row1, plain, c);
-    plain.give(fold);
+    rectangle const& area = r.area();
+    if (area.height() >= long_read_rows && kept_reads_used())
+        if (std::shared_ptr<fold_read> const kept =
+                kept_read(r, fold_key(fold, reading), c, fold_read(fold, reading))) {
+            kept->give(fold);
+            return;
+        }
+    number_batch batch(reading);
+    bool taken = true;
+    r.for_each_in_rows(area.row1, area.row2, [&](address2* cell) {
+        return taken = batch.take(cell->get_value(c), fold);
+    });
+    batch.flush(fold);
+    if (!taken) throw error_result(batch.stopped_by());
 }
 
 std::vector<double> aggregate_numbers(expression const& value, argument_form form, context& c,

@@ -218,11 +218,20 @@ public:
         if (stale() && (registry_ || linked_ || (from == area_.row1 && to == area_.row2)))
             collect();
         if (!stale()) {
-            auto const first = std::lower_bound(
-                by_row_.begin(), by_row_.end(), from,
-                [](address2 const* cell, unsigned row) { return cell->get_row_index() < row; });
-            for (std::size_t i = static_cast<std::size_t>(first - by_row_.begin());
-                 i < by_row_.size(); ++i) {
+            std::size_t i = 0;
+            if (from > area_.row1)
+                i = static_cast<std::size_t>(
+                    std::lower_bound(by_row_.begin(), by_row_.end(), from,
+                                     [](address2 const* cell, unsigned row) {
+                                         return cell->get_row_index() < row;
+                                     }) -
+                    by_row_.begin());
+            if (to == area_.row2) {
+                for (; i < by_row_.size(); ++i)
+                    if (!visit(by_row_[i])) return;
+                return;
+            }
+            for (; i < by_row_.size(); ++i) {
                 address2* const cell = by_row_[i];
                 if (cell->get_row_index() > to || !visit(cell)) return;
             }
