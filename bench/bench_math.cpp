@@ -34,14 +34,18 @@ columns& data() {
     return c;
 }
 
+// With the argument 0 every read walks the column (no kept reads): the rate of the walk. With
+// 1 a read of the same column goes on from the last one, which read it whole.
 void Sum(benchmark::State& state) {
     columns& c = data();
     Math::sum const f(std::vector<expression_ptr>{c.column(0)});
+    use_kept_reads(state.range(0) != 0);
     for (auto _ : state)
         benchmark::DoNotOptimize(&f(c.here));
+    use_kept_reads(true);
     per_cell(state, max_rows);
 }
-BENCHMARK(Sum);
+BENCHMARK(Sum)->ArgName("kept")->Arg(0)->Arg(1);
 
 void Sumif(benchmark::State& state) {
     columns& c = data();

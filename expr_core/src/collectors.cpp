@@ -1,6 +1,9 @@
 #include <orvex/expression/collectors.hpp>
 #include <orvex/expression/function.hpp>
 
+#include <atomic>
+#include <cstring>
+
 namespace Orvex::Spreadsheet::Expression {
 
 namespace {
@@ -193,6 +196,32 @@ void for_each_argument_element(expression const& value, argument_form form, cont
         for_each_element(value, c, visit);
 }
 
+bool aggregate_element(expression const& e, aggregate_reading reading, double& x) {
+    // A number, the commonest, first.
+    if (is<number>(e)) {
+        x = as<number>(e).c_double();
+        return true;
+    }
+    if (is<datetime>(e)) {
+        x = as<datetime>(e).c_double();
+        return true;
+    }
+    if (is<error>(e)) {
+        if (reading == aggregate_reading::counted) return false;
+        throw error_result(as<error>(e).get_error_type());
+    }
+    if (reading != aggregate_reading::a_form) return false;
+    if (is<string>(e)) {
+        x = 0;
+        return true;
+    }
+    if (is<booleanx>(e)) {
+        x = as<booleanx>(e).c_bool() ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
 void aggregate_numbers(expression const& value, argument_form form, context& c,
                        aggregate_reading reading, number_sink add) {
     if (form == argument_form::direct) {
@@ -200,20 +229,150 @@ void aggregate_numbers(expression const& value, argument_form form, context& c,
         add(number_argument(value));
         return;
     }
-    bool const a_form = reading == aggregate_reading::a_form;
     for_each_element(value, c, [&](expression const& e) {
-        if (is<number>(e))
-            add(as<number>(e).c_double());
-        else if (is<datetime>(e))
-            add(as<datetime>(e).c_double());
-        else if (is<error>(e))
-            throw error_result(as<error>(e).get_error_type());
-        else if (a_form && is<string>(e))
-            add(0);
-        else if (a_form && is<booleanx>(e))
-            add(as<booleanx>(e).c_bool() ? 1 : 0);
+        double x = 0;
+        if (aggregate_element(e, reading, x)) add(x);
         return true;
     });
+}
+
+namespace {
+std::atomic<bool> reads_kept{true};
+} // namespace
+
+void use_kept_reads(bool on) {
+    reads_kept.store(on, std::memory_order_relaxed);
+}
+bool kept_reads_used() {
+    return reads_kept.load(std::memory_order_relaxed);
+}
+
+void read_rows(static_range2 const& r, unsigned from, running_read& read, context& c) {
+    unsigned last = from == 0 ? 0 : from - 1;
+    r.for_each_in_rows(from, r.area().row2, [&](address2* cell) {
+        last = cell->get_row_index();
+        if (read.take(*cell, cell->get_value(c), c)) return true;
+        read.stopped = true;
+        return false;
+    });
+    read.next_row = read.stopped ? last + 1 : r.area().row2 + 1;
+    read.finish();
+}
+
+namespace {
+
+// The numbers of cell values by a reading, handed to a fold a batch at a time as a plain
+// array of doubles; an error value that the reading does not skip stops the taking.
+class number_batch {
+public:
+    explicit number_batch(aggregate_reading reading) : reading_(reading) {}
+    // False at an error value that ends the aggregate (stopped_by() tells which).
+    bool take(expression const& value, number_fold const& fold) {
+        // A number, the commonest, first.
+        if (is<number>(value)) {
+            push(as<number>(value).c_double(), fold);
+            return true;
+        }
+        if (is<error>(value) && reading_ != aggregate_reading::counted) {
+            flush(fold);
+            error_ = as<error>(value).get_error_type();
+            return false;
+        }
+        double x = 0;
+        if (aggregate_element(value, reading_, x)) push(x, fold);
+        return true;
+    }
+    void flush(number_fold const& fold) {
+        if (count_) fold.add(fold.state, pending_, count_);
+        count_ = 0;
+    }
+    error::errors stopped_by() const { return error_; }
+
+private:
+    void push(double x, number_fold const& fold) {
+        pending_[count_++] = x;
+        if (count_ == size) flush(fold);
+    }
+
+    static constexpr unsigned size = 64;
+    aggregate_reading reading_;
+    error::errors error_ = error::error_value;
+    unsigned count_ = 0;
+    double pending_[size];
+};
+
+// A fold's read of a range, kept: the fold's state as the rows read so far left it.
+class fold_read final : public running_read {
+public:
+    static constexpr std::size_t most_bytes = 32;
+
+    fold_read(number_fold const& fold, aggregate_reading reading) : fold_(fold), batch_(reading) {
+        std::memcpy(state_, fold.state, fold.bytes);
+        fold_.state = state_;
+    }
+    fold_read(fold_read const& o) : running_read(o), fold_(o.fold_), batch_(o.batch_) {
+        std::memcpy(state_, o.state_, sizeof state_);
+        fold_.state = state_;
+    }
+    fold_read& operator=(fold_read const&) = delete;
+
+    bool take(address2&, expression const& value, context&) override {
+        return batch_.take(value, fold_);
+    }
+    void finish() override { batch_.flush(fold_); }
+    // Hands the fold its state, or ends the evaluation with the error that stopped it.
+    void give(number_fold const& fold) const {
+        if (stopped) throw error_result(batch_.stopped_by());
+        std::memcpy(fold.state, state_, fold.bytes);
+    }
+
+private:
+    number_fold fold_; // over the state here
+    number_batch batch_;
+    alignas(double) unsigned char state_[most_bytes];
+};
+
+// The kept read's key: the fold, the reading and the state it starts from.
+std::string fold_key(number_fold const& fold, aggregate_reading reading) {
+    static char const digits[] = "0123456789abcdef";
+    std::string key = "fold|";
+    key += fold.name;
+    key += '|';
+    key += static_cast<char>('0' + static_cast<int>(reading));
+    key += '|';
+    auto const* const bytes = static_cast<unsigned char const*>(fold.state);
+    for (std::size_t i = 0; i < fold.bytes; ++i) {
+        key += digits[bytes[i] >> 4];
+        key += digits[bytes[i] & 15];
+    }
+    return key;
+}
+
+} // namespace
+
+void fold_numbers(expression const& value, argument_form form, context& c,
+                  aggregate_reading reading, number_fold const& fold) {
+    if (form != argument_form::cells || !is<static_range2>(value) ||
+        fold.bytes > fold_read::most_bytes) {
+        aggregate_numbers(value, form, c, reading,
+                          [&fold](double x) { fold.add(fold.state, &x, 1); });
+        return;
+    }
+    static_range2 const& r = as<static_range2>(value);
+    rectangle const& area = r.area();
+    if (area.height() >= long_read_rows && kept_reads_used())
+        if (std::shared_ptr<fold_read> const kept =
+                kept_read(r, fold_key(fold, reading), c, fold_read(fold, reading))) {
+            kept->give(fold);
+            return;
+        }
+    number_batch batch(reading);
+    bool taken = true;
+    r.for_each_in_rows(area.row1, area.row2, [&](address2* cell) {
+        return taken = batch.take(cell->get_value(c), fold);
+    });
+    batch.flush(fold);
+    if (!taken) throw error_result(batch.stopped_by());
 }
 
 std::vector<double> aggregate_numbers(expression const& value, argument_form form, context& c,

@@ -32,6 +32,7 @@ public:
     expression_ptr const* c_ptr() const override { return &content_; }
     expression const& get_value() override { return get_value(*this); }
     expression const& get_value(context& c) override {
+        ++reads_;
         if (!content_) return blank::instance();
         if (!is_formula_) return (*content_)(c);
         if (dirty_) {
@@ -77,7 +78,10 @@ public:
         depending_references_must_recalculate();
     }
     bool dirty() const { return dirty_; }
+    bool formula() const { return is_formula_; }
     int evaluations() const { return evaluations_; }
+    // How often its value was asked for.
+    int reads() const { return reads_; }
     void move_to(unsigned column, unsigned row) { column_ = column, row_ = row; }
 
 private:
@@ -89,6 +93,7 @@ private:
     bool dirty_ = false;
     bool evaluating_ = false;
     int evaluations_ = 0;
+    int reads_ = 0;
     links* links_ = nullptr;
 };
 
@@ -127,6 +132,13 @@ public:
         boost::carray<address2*> out(static_cast<unsigned>(found.size()));
         std::copy(found.begin(), found.end(), out.begin());
         return out;
+    }
+
+    // The formula cells alone, as the kernel's index lists them.
+    void get_formula_cells(unsigned c1, unsigned r1, unsigned c2, unsigned r2,
+                           std::vector<address2*>& out) const override {
+        for (address2* cell : get_cells(c1, r1, c2, r2, true))
+            if (static_cast<Cell*>(cell)->formula()) out.push_back(cell);
     }
 
     Cell& at(unsigned column, unsigned row) { return static_cast<Cell&>(*get_cell(column, row)); }

@@ -481,8 +481,13 @@ expression const& Cell::get_value() {
     if (!a) return Plain();
     if (!a->is_dirty()) return a->get_expression();
     // A walk was cut: what reads the cell now is dropped, and the cell computes later.
-    if (Evaluation::Cut()) return error::instance(error::error_reference);
+    // Either way what was read from the sheet's values may not be kept (cell_grid::memo).
+    if (Evaluation::Cut()) {
+        GetWorksheet().values_changed();
+        return error::instance(error::error_reference);
+    }
     if (computing_) { // reached again while it computes: a circle seen only at run time
+        GetWorksheet().values_changed();
         Evaluation::CircleThrough(*this);
         return error::instance(error::error_reference);
     }
@@ -494,7 +499,9 @@ expression const& Cell::get_value() {
         if (!a) return Plain();
         if (!a->is_dirty()) return a->get_expression();
     }
-    return Evaluation::Run(*this);
+    expression const& value = Evaluation::Run(*this);
+    if (Evaluation::Cut()) GetWorksheet().values_changed();
+    return value;
 }
 
 bool Evaluation::Cut() {
@@ -641,6 +648,7 @@ void Evaluation::Compute(Cell& cell) {
         // It read the cut's stand-in: it computes again once the cut is taken up, and finds
         // again any circle it saw.
         if (adapter* const now = cell.Formula()) now->set_dirty(true);
+        cell.GetWorksheet().values_changed();
         cell.circle_ = false;
         return;
     }

@@ -1,5 +1,6 @@
 #include <orvex/conventions/criteria.hpp>
 #include <orvex/conventions/text_match.hpp>
+#include <orvex/expression/collectors.hpp>
 #include <orvex/expression/xpr.hpp>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -171,6 +172,103 @@ bool criterion::operator()(expression const& value) const {
     default:
         return false;
     }
+}
+
+} // namespace Orvex::Spreadsheet::Expression
+
+namespace Orvex::Spreadsheet::Expression {
+
+bool criteria_groups::counts(criterion const& c) {
+    return (c.relation_ == criterion::relation::equal ||
+            c.relation_ == criterion::relation::unequal) &&
+           (c.kind_ == criterion::kind::number || c.kind_ == criterion::kind::truth ||
+            c.kind_ == criterion::kind::error_code);
+}
+
+bool criteria_groups::sums(criterion const& c) {
+    return counts(c) && c.relation_ == criterion::relation::equal;
+}
+
+std::size_t criteria_groups::key_hash::operator()(key const& k) const {
+    return std::hash<double>()(k.value) * 31 + static_cast<std::size_t>(k.kind);
+}
+
+// What criterion::equals compares a value by: a number, a date-time and a text that reads
+// as a number by that number (0 and -0 alike), a truth value and an error by their own.
+bool criteria_groups::key_of(expression const& value, key& k) {
+    double x = 0;
+    if (is<number>(value))
+        x = as<number>(value).c_double();
+    else if (is<datetime>(value))
+        x = as<datetime>(value).c_double();
+    else if (is<string>(value)) {
+        if (!number::read(as<string>(value).text(), x)) return false;
+    } else if (is<booleanx>(value)) {
+        k = key{criterion::kind::truth, as<booleanx>(value).c_bool() ? 1.0 : 0.0};
+        return true;
+    } else if (is<error>(value)) {
+        k = key{criterion::kind::error_code, double(as<error>(value).get_error_type())};
+        return true;
+    } else {
+        return false;
+    }
+    if (x != x) return false; // equal to nothing
+    k = key{criterion::kind::number, x == 0 ? 0.0 : x};
+    return true;
+}
+
+criteria_groups::key criteria_groups::key_of(criterion const& c) {
+    switch (c.kind_) {
+    case criterion::kind::truth:
+        return key{c.kind_, c.truth_ ? 1.0 : 0.0};
+    case criterion::kind::error_code:
+        return key{c.kind_, double(c.error_)};
+    default:
+        return key{criterion::kind::number, c.number_ == 0 ? 0.0 : c.number_};
+    }
+}
+
+void criteria_groups::add(expression const& value, expression const* beside) {
+    ++values_;
+    key k{};
+    if (!key_of(value, k)) return;
+    group& g = groups_[k];
+    ++g.count;
+    if (!beside || g.error >= 0) return;
+    expression const& v = *beside;
+    if (is<number>(v))
+        g.total += as<number>(v).c_double();
+    else if (is<datetime>(v))
+        g.total += as<datetime>(v).c_double();
+    else if (is<error>(v))
+        g.error = as<error>(v).get_error_type();
+}
+
+double criteria_groups::count(criterion const& c) const {
+    auto const found = groups_.find(key_of(c));
+    double const equal = found == groups_.end() ? 0 : found->second.count;
+    return c.relation_ == criterion::relation::equal ? equal : values_ - equal;
+}
+
+double criteria_groups::sum(criterion const& c) const {
+    auto const found = groups_.find(key_of(c));
+    if (found == groups_.end()) return 0;
+    if (found->second.error >= 0)
+        throw error_result(static_cast<error::errors>(found->second.error));
+    return found->second.total;
+}
+
+bool criteria_read::take(address2& cell, expression const& value, context& c) {
+    expression const* summand = nullptr;
+    if (beside_) {
+        unsigned const column = beside_column_ + (cell.get_column_index() - column_);
+        unsigned const row = beside_row_ + (cell.get_row_index() - row_);
+        if (column < max_columns && row < max_rows)
+            if (address2* const other = beside_->find_cell(column, row))
+                summand = &other->get_value(c);
+    }
+    groups_.add(value, summand);
+    return true;
 }
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -3,6 +3,8 @@
 #include <orvex/functions/math.hpp>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace Orvex::Spreadsheet::Expression::Math {
 
@@ -53,6 +55,23 @@ double sumif::compute(context& c, expression const& range, expression const& cri
                 add_cell(target->get_value(c), total);
         }
         return total;
+    }
+    // A range read again (filled down, or growing with the fill) is grouped once, where
+    // the sum cells stand on the same sheet (whose values the grouping is kept for) and
+    // hold no formula that reading them all would compute early.
+    if (criteria_groups::sums(meets) && grid == tested_grid) {
+        std::vector<address2*> formulas;
+        grid->get_formula_cells(to.column1, to.row1,
+                                std::min(max_columns - 1, to.column1 + from.width() - 1),
+                                std::min(max_rows - 1, to.row1 + from.height() - 1), formulas);
+        std::string const key = "sumif|" + std::to_string(grid->grid_id()) + '|' +
+                                std::to_string(to.column1) + '|' + std::to_string(to.row1);
+        if (formulas.empty())
+            if (auto const kept =
+                    kept_read(tested, key, c,
+                              criteria_read(*grid, from.column1, from.row1, to.column1, to.row1),
+                              keep_reads::second))
+                return kept->groups().sum(meets);
     }
     for (address2* cell : tested.get_addresses_ordered_by_row()) {
         if (!meets(cell->get_value(c))) continue;

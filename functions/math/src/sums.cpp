@@ -18,10 +18,21 @@ double sum_of(number_pairs const& p, Term term) {
 
 } // namespace
 
-double sum::compute(context& c) const {
+namespace {
+
+// Added in order, one by one.
+struct running_sum {
+    static constexpr char const* name = "sum";
     double total = 0;
-    for_each_number(c, aggregate_reading::numbers, [&total](double x) { total += x; });
-    return total;
+    void add(double x) { total += x; }
+};
+
+} // namespace
+
+double sum::compute(context& c) const {
+    running_sum s;
+    fold_arguments(c, aggregate_reading::numbers, s);
+    return s.total;
 }
 
 double product::compute(context& c) const {

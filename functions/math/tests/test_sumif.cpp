@@ -61,5 +61,49 @@ TEST(math_sumif, WrongArguments) {
     });
 }
 
+// One long range read with a criterion for every key in turn, as a column of SUMIF filled
+// down beside it reads it: its cells are read about once instead of once for every key, and
+// each sum is the one of a walk over the cells: numbers (texts that read as numbers among
+// them), truth values, texts and an error value among the sum cells, which is the sum of its
+// key alone; also after a sum cell changed.
+TEST(math_sumif, RangeReadForEveryKeyIsReadOnce) {
+    Book book;
+    Sheet& data = book.add("Keys");
+    constexpr unsigned rows = 300;
+    for (unsigned r = 0; r < rows; ++r) {
+        data.at(0, r).set_value(r % 13 == 5 ? s(std::to_string(r % 10)) : n(r % 10));
+        data.at(1, r).set_value(r == 57 ? e("#N/A") : r % 11 == 3 ? b(true) : n(0.1 * r + 0.01));
+    }
+    expression_ptr const tested =
+        boost::make_shared<static_range2>(data, rectangle{0, 0, 0, rows - 1});
+    expression_ptr const summed =
+        boost::make_shared<static_range2>(data, rectangle{1, 0, 1, rows - 1});
+    auto const sums = [&](bool kept) {
+        use_kept_reads(kept);
+        std::vector<std::string> out;
+        for (unsigned r = 0; r < rows; ++r)
+            out.push_back(show((*make("SUMIF", {tested, n(r % 12), summed}))(here())));
+        use_kept_reads(true);
+        return out;
+    };
+    auto const reads = [&] {
+        long total = 0;
+        for (unsigned r = 0; r < rows; ++r)
+            total += data.at(0, r).reads();
+        return total;
+    };
+    std::vector<std::string> const plain = sums(false);
+    long const plain_reads = reads();
+    EXPECT_EQ(sums(true), plain);
+    // A plain walk stops at the error value of key 7's sum.
+    EXPECT_GT(plain_reads, long(rows) * rows * 9 / 10);
+    EXPECT_LE(reads() - plain_reads, 3 * long(rows));
+    EXPECT_EQ(plain[7], "#N/A");
+    data.at(1, 58).set_value(n(1e6));
+    std::vector<std::string> const changed = sums(true);
+    EXPECT_EQ(changed, sums(false));
+    EXPECT_NE(changed, plain);
+}
+
 } // namespace
 } // namespace math_test

@@ -37,6 +37,46 @@ TEST(math_sums, Lists) {
     });
 }
 
+// A running total placed at every row of a column in turn, as a formula group places its one
+// tree, reads each cell about once instead of once for every row at or below it, and gives
+// the totals of a walk over every cell, also after a cell of the column changed.
+TEST(math_sums, RunningTotalReadsEachCellOnce) {
+    Book book;
+    Sheet& column = book.add("Running");
+    constexpr unsigned rows = 400;
+    for (unsigned r = 0; r < rows; ++r)
+        column.at(0, r).set_value(r % 9 == 4 ? s("text") : n(0.1 * (r % 7) + 1e-3 * r));
+    auto const range = boost::make_shared<static_range2>(column, rectangle{0, 0, 0, 0});
+    range->set_unlinked();
+    expression_ptr const sum = make("SUM", {range});
+    auto const totals = [&](bool kept) {
+        use_kept_reads(kept);
+        std::vector<std::string> out;
+        for (unsigned r = 0; r < rows; ++r) {
+            range->reposition(rectangle{0, 0, 0, r});
+            out.push_back(show((*sum)(here())));
+        }
+        use_kept_reads(true);
+        return out;
+    };
+    auto const reads = [&] {
+        long total = 0;
+        for (unsigned r = 0; r < rows; ++r)
+            total += column.at(0, r).reads();
+        return total;
+    };
+    std::vector<std::string> const plain = totals(false);
+    long const plain_reads = reads();
+    EXPECT_EQ(totals(true), plain);
+    long const kept_reads = reads() - plain_reads;
+    EXPECT_EQ(plain_reads, long(rows) * (rows + 1) / 2);
+    EXPECT_LE(kept_reads, 2 * long(rows) + long(long_read_rows) * long_read_rows);
+    column.at(0, 200).set_value(n(1e6 + 0.3));
+    std::vector<std::string> const changed = totals(true);
+    EXPECT_EQ(changed, totals(false));
+    EXPECT_NE(changed, plain);
+}
+
 TEST(math_sums, PairedSums) {
     check_all({
         {"SUMX2MY2({2,3},{1,2})", "SUMX2MY2", {a("{2,3}"), a("{1,2}")}, "8"},

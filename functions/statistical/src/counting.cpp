@@ -19,6 +19,13 @@ static_range2 const& cell_range(expression const& value) {
 // How many cells of the range meet the criterion: the existing cells that do,
 // and the positions without a cell when an empty cell does.
 double matching_cells(static_range2 const& r, criterion const& meets, context& c) {
+    // A range read again (filled down, or growing with the fill) is grouped once.
+    if (criteria_groups::counts(meets))
+        if (auto const kept = kept_read(r, "countif", c, criteria_read(), keep_reads::second)) {
+            double n = kept->groups().count(meets);
+            if (meets.matches_empty()) n += static_cast<double>(r.size()) - kept->groups().values();
+            return n;
+        }
     double n = 0, existing = 0;
     for_each_element(r, c, [&](expression const& e) {
         ++existing;
@@ -31,11 +38,28 @@ double matching_cells(static_range2 const& r, criterion const& meets, context& c
 
 } // namespace
 
+namespace {
+
+struct count_fold {
+    static constexpr char const* name = "count";
+    double n = 0;
+    void add(double) { ++n; }
+};
+
+} // namespace
+
 double count::compute(context& c) const {
     double n = 0;
     for (expression_ptr const& argument : args()) {
         evaluated_argument const a = guarded_evaluated_argument(*argument, c);
         if (a.form == argument_form::direct && is<missing>(a.value)) continue;
+        if (a.form == argument_form::cells) {
+            // The numbers and date-times of the cells, the rest skipped.
+            count_fold f;
+            fold_numbers(a.value, a.form, c, aggregate_reading::counted, fold_of(f));
+            n += f.n;
+            continue;
+        }
         for_each_argument_element(a.value, a.form, c, [&n, &a](expression const& e) {
             if (counts_as_number(e, a.form)) ++n;
             return true;

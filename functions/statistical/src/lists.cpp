@@ -26,14 +26,54 @@ double variance(std::vector<double> const& x, bool sample, function_traits const
 
 } // namespace
 
-double average::of(std::vector<double>& x) const {
-    if (x.empty()) throw error_result(error::error_divby0);
-    return mean_of(x);
+namespace {
+
+// The numbers' compensated sum and count, taken in order as mean_of takes them.
+struct mean_fold {
+    static constexpr char const* name = "mean";
+    accurate_sum sum;
+    double n = 0;
+    void add(double x) {
+        sum.add(x);
+        ++n;
+    }
+};
+
+// The first of the largest (or smallest) numbers, as std::max_element (min_element) finds it.
+template <bool largest>
+struct extreme_fold {
+    static constexpr char const* name = largest ? "max" : "min";
+    double best = 0;
+    double any = 0;
+    void add(double x) {
+        if (any == 0 || (largest ? best < x : x < best)) best = x;
+        any = 1;
+    }
+};
+
+template <class F>
+double mean(F const& f, aggregate_reading reading, context& c) {
+    mean_fold m;
+    f.fold_arguments(c, reading, m);
+    if (m.n == 0) throw error_result(error::error_divby0);
+    return m.sum.value() / m.n;
 }
 
-double averagea::of(std::vector<double>& x) const {
-    if (x.empty()) throw error_result(error::error_divby0);
-    return mean_of(x);
+template <bool largest, class F>
+double extreme(F const& f, aggregate_reading reading, context& c) {
+    extreme_fold<largest> e;
+    f.fold_arguments(c, reading, e);
+    return e.best;
+}
+
+} // namespace
+
+double average::compute(context& c) const {
+    return mean(*this, aggregate_reading::numbers, c);
+}
+
+double averagea::compute(context& c) const {
+    return mean(*this, aggregate_reading::a_form, c);
 }
 
 double avedev::of(std::vector<double>& x) const {
@@ -166,17 +206,17 @@ double stdevpa::of(std::vector<double>& x) const {
     return std::sqrt(variance(x, false, traits, 10037));
 }
 
-double maxx::of(std::vector<double>& x) const {
-    return x.empty() ? 0 : *std::max_element(x.begin(), x.end());
+double maxx::compute(context& c) const {
+    return extreme<true>(*this, aggregate_reading::numbers, c);
 }
-double minx::of(std::vector<double>& x) const {
-    return x.empty() ? 0 : *std::min_element(x.begin(), x.end());
+double minx::compute(context& c) const {
+    return extreme<false>(*this, aggregate_reading::numbers, c);
 }
-double maxa::of(std::vector<double>& x) const {
-    return x.empty() ? 0 : *std::max_element(x.begin(), x.end());
+double maxa::compute(context& c) const {
+    return extreme<true>(*this, aggregate_reading::a_form, c);
 }
-double mina::of(std::vector<double>& x) const {
-    return x.empty() ? 0 : *std::min_element(x.begin(), x.end());
+double mina::compute(context& c) const {
+    return extreme<false>(*this, aggregate_reading::a_form, c);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::Statistical

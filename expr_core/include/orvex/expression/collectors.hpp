@@ -5,8 +5,10 @@
 
 #include <orvex/expression/xpr.hpp>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -116,8 +118,14 @@ void for_each_argument_element(expression const& value, argument_form form, cont
 // How a numeric aggregate reads cells and arrays.
 enum class aggregate_reading {
     numbers, // only numbers and date-times count; texts and truth values are skipped
-    a_form   // a text counts 0, a truth value 1 or 0
+    a_form,  // a text counts 0, a truth value 1 or 0
+    counted  // as numbers, and error values are skipped too (COUNT's cells)
 };
+
+// What a cell or array element gives an aggregate by the reading: true with the number,
+// false for none; an error value that the reading does not skip ends the evaluation
+// (error_result).
+bool aggregate_element(expression const& e, aggregate_reading reading, double& x);
 
 // Hands the numbers of one argument to `add`. In cells and arrays: numbers and
 // date-times, texts and truth values by the reading, empty cells skipped, and an
@@ -129,6 +137,110 @@ void aggregate_numbers(expression const& value, argument_form form, context& c,
                        aggregate_reading reading, number_sink add);
 std::vector<double> aggregate_numbers(expression const& value, argument_form form, context& c,
                                       aggregate_reading reading = aggregate_reading::numbers);
+
+// ---- Reading long cell ranges -----------------------------------------------------------
+
+// What a read of a cell range's rows left, kept with the grid while its values stand
+// (cell_grid::memo): a later read of the same columns from the same first row, by the next
+// member of a filled-down running total or by another formula, goes on from the row where
+// this one stopped instead of reading the rows again. Each cell's value is taken once, in
+// row order, as a plain walk would take it.
+class running_read : public grid_memo {
+public:
+    // Takes the value of the next cell with a value; false: the read is complete whatever
+    // rows follow (an error value that ends an aggregate), and no later row is read.
+    virtual bool take(address2& cell, expression const& value, context& c) = 0;
+    // The rows taken so far are all there will be for now.
+    virtual void finish() {}
+
+    unsigned next_row = 0; // the first row not taken yet
+    bool stopped = false;  // take answered false
+    bool busy = false;     // a read goes on now: a read it reaches does without
+    bool noted = false;    // only noted: the next read of the same key is kept
+};
+
+// Whether kept_read keeps the first read of a key, or only notes it and keeps the second
+// (a read that costs more than a plain walk, worth it only where it is read again).
+enum class keep_reads { first, second };
+
+// Ranges of fewer rows are read afresh each time: a kept read costs more than they do.
+constexpr unsigned long_read_rows = 32;
+
+// Whether reads of long ranges are kept (on by default); off, every read walks its cells.
+// Results are the same either way.
+void use_kept_reads(bool on);
+bool kept_reads_used();
+
+// Takes the cells of the range's rows from `from` on into the read, up to the range's last
+// row or until it stops, and finishes it.
+void read_rows(static_range2 const& r, unsigned from, running_read& read, context& c);
+
+// The read kept under `key` (which names the kind of read and all it depends on besides the
+// range) for the range's columns from its first row, brought up to the
+// range's last row: a kept read that ended at or above that row goes on, any other starts
+// as a copy of `start`. Null where none is kept (a short range, or the same read going on
+// around this one): the caller reads the range itself. A read that fails is not kept.
+template <class Read>
+std::shared_ptr<Read> kept_read(static_range2 const& r, std::string const& key, context& c,
+                                Read const& start, keep_reads keep = keep_reads::first) {
+    cell_grid* const g = r.grid();
+    rectangle const& a = r.area();
+    if (!g || a.height() < long_read_rows || !kept_reads_used()) return nullptr;
+    std::string const name = key + '|' + std::to_string(a.column1) + '|' + std::to_string(a.row1) +
+                             '|' + std::to_string(a.column2);
+    std::uint64_t const version = g->values_version();
+    std::shared_ptr<Read> read = std::static_pointer_cast<Read>(g->memo(name));
+    if (read && read->busy) return nullptr;
+    if (!read && keep == keep_reads::second) {
+        auto note = std::make_shared<Read>(start);
+        note->noted = true;
+        g->keep_memo(name, note, version);
+        return nullptr;
+    }
+    if (!read || read->noted || read->next_row > a.row2 + 1) {
+        read = std::make_shared<Read>(start);
+        read->next_row = a.row1;
+        g->keep_memo(name, read, version);
+    }
+    if (read->next_row <= a.row2 && !read->stopped) {
+        read->busy = true;
+        try {
+            read_rows(r, read->next_row, *read, c);
+        } catch (...) {
+            read->busy = false;
+            read->next_row = ~0u; // taken in part: the next read starts afresh
+            throw;
+        }
+        read->busy = false;
+    }
+    return read;
+}
+
+// A fold of numbers whose state is plain data (a few doubles): State declares `static
+// constexpr char const* name`, which tells folds apart among kept reads, and `void
+// add(double)`.
+struct number_fold {
+    char const* name;
+    void* state;
+    std::size_t bytes;
+    void (*add)(void* state, double const* x, std::size_t n);
+};
+
+template <class State>
+number_fold fold_of(State& s) {
+    static_assert(std::is_trivially_copyable_v<State>, "a fold's state is plain data");
+    return {State::name, &s, sizeof(State), [](void* p, double const* x, std::size_t n) {
+                State& state = *static_cast<State*>(p);
+                for (std::size_t i = 0; i < n; ++i)
+                    state.add(x[i]);
+            }};
+}
+
+// aggregate_numbers into a fold: the numbers of a long cell range go on from a kept read
+// of the same fold, reading and state over the same columns from the same first row, so
+// that a running total filled down costs each member its new rows.
+void fold_numbers(expression const& value, argument_form form, context& c,
+                  aggregate_reading reading, number_fold const& fold);
 
 // Whether a value counts for COUNT: a number or date-time; given directly also a
 // truth value or a text that reads as a number.

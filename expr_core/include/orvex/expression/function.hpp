@@ -536,6 +536,18 @@ public:
         }
     }
 
+    // The same numbers into a fold's state (fold_numbers): a long cell range goes on from
+    // a kept read of the same fold.
+    template <class State>
+    void fold_arguments(context& c, aggregate_reading reading, State& state,
+                        std::size_t first = 0) const {
+        number_fold const fold = fold_of(state);
+        for (std::size_t i = first; i < this->size(); ++i) {
+            evaluated_argument const a = guarded_evaluated_argument(*this->args()[i], c);
+            fold_numbers(a.value, a.form, c, reading, fold);
+        }
+    }
+
 protected:
     // Hands the numbers of the arguments from `first` on to `add`, in order, by
     // aggregate_numbers; the first one that fails ends the evaluation and the

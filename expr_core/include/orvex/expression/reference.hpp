@@ -11,6 +11,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/operators.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -204,6 +205,51 @@ public:
         for (std::size_t i = 0; i < by_row_.size(); ++i)
             if (!visit(by_row_[i])) return;
     }
+    // Calls visit(cell) for the cells with a value in rows `from` to `to` of the grid (within
+    // the range's), in row order; false stops the walk. The range's list is walked from the
+    // first row asked for. A range placed anew for every member of a group, asked for some
+    // of its rows, reads them from the grid instead of collecting its list, a chunk of rows
+    // at a time: such a walk costs the rows it reads.
+    template <class F>
+    void for_each_in_rows(unsigned from, unsigned to, F visit) const {
+        from = std::max(from, area_.row1);
+        to = std::min(to, area_.row2);
+        if (from > to) return;
+        if (stale() && (registry_ || linked_ || (from == area_.row1 && to == area_.row2)))
+            collect();
+        if (!stale()) {
+            std::size_t i = 0;
+            if (from > area_.row1)
+                i = static_cast<std::size_t>(
+                    std::lower_bound(by_row_.begin(), by_row_.end(), from,
+                                     [](address2 const* cell, unsigned row) {
+                                         return cell->get_row_index() < row;
+                                     }) -
+                    by_row_.begin());
+            if (to == area_.row2) {
+                for (; i < by_row_.size(); ++i)
+                    if (!visit(by_row_[i])) return;
+                return;
+            }
+            for (; i < by_row_.size(); ++i) {
+                address2* const cell = by_row_[i];
+                if (cell->get_row_index() > to || !visit(cell)) return;
+            }
+            return;
+        }
+        cell_grid* const g = grid_.get();
+        if (!g) return;
+        std::vector<address2*> cells;
+        for (unsigned row = from; row <= to;) {
+            unsigned const last = to - row < rows_per_chunk ? to : row + rows_per_chunk - 1;
+            cells.clear();
+            g->append_value_cells(area_.column1, row, area_.column2, last, true, cells);
+            for (address2* const cell : cells)
+                if (!visit(cell)) return;
+            if (last == to) return;
+            row = last + 1;
+        }
+    }
     unsigned existing_count() const;
     // Content of the i-th listed cell in row order.
     expression const& get_nonblank_address(unsigned i) const;
@@ -253,6 +299,7 @@ public:
 private:
     friend class address2;
     friend class range_registry;
+    static constexpr unsigned rows_per_chunk = 1024;
     void collect() const;
     bool stale() const;
     void unlist() const;

@@ -34,10 +34,21 @@ public:
         double of(std::vector<double>& x) const;                                                   \
     }
 
+// A list statistic computed as a fold of its numbers (fold_arguments), so that a long
+// cell range goes on from a kept read: a running mean, maximum or minimum filled down
+// costs each member its new rows.
+#define ORVEX_FOLDED_STATISTIC(cls, NAME)                                                          \
+    class cls : public list_function<cls> {                                                        \
+    public:                                                                                        \
+        using list_function::list_function;                                                        \
+        static constexpr function_traits traits = function_traits(NAME);                           \
+        double compute(context& c) const;                                                          \
+    }
+
 // ---- Means and moments -----------------------------------------------------------
 
-ORVEX_LIST_STATISTIC(average, "AVERAGE", numbers);
-ORVEX_LIST_STATISTIC(averagea, "AVERAGEA", a_form);
+ORVEX_FOLDED_STATISTIC(average, "AVERAGE");
+ORVEX_FOLDED_STATISTIC(averagea, "AVERAGEA");
 ORVEX_LIST_STATISTIC(avedev, "AVEDEV", numbers);
 ORVEX_LIST_STATISTIC(devsq, "DEVSQ", numbers);
 ORVEX_LIST_STATISTIC(geomean, "GEOMEAN", numbers);
@@ -63,12 +74,13 @@ ORVEX_LIST_STATISTIC(stdevpa, "STDEVPA", a_form);
 
 // ---- Maximum and minimum -----------------------------------------------------------
 
-ORVEX_LIST_STATISTIC(maxx, "MAX", numbers);
-ORVEX_LIST_STATISTIC(minx, "MIN", numbers);
-ORVEX_LIST_STATISTIC(maxa, "MAXA", a_form);
-ORVEX_LIST_STATISTIC(mina, "MINA", a_form);
+ORVEX_FOLDED_STATISTIC(maxx, "MAX");
+ORVEX_FOLDED_STATISTIC(minx, "MIN");
+ORVEX_FOLDED_STATISTIC(maxa, "MAXA");
+ORVEX_FOLDED_STATISTIC(mina, "MINA");
 
 #undef ORVEX_LIST_STATISTIC
+#undef ORVEX_FOLDED_STATISTIC
 
 // ---- Counting and COUNTIF ------------------------------------------------------------
 
