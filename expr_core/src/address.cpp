@@ -231,13 +231,6 @@ std::size_t address2::owned_count() const {
     return count_links(owned);
 }
 
-void precedent_list::add(cell_grid const& grid, rectangle const& where) {
-    if (keep_areas_)
-        areas_.push_back(area{&grid, where});
-    else
-        grid.get_formula_cells(where.column1, where.row1, where.column2, where.row2, cells_);
-}
-
 void address2::precedents(precedent_list& out) const {
     auto const collect = [&out](void* r) { static_cast<owned_reference*>(r)->collect_cells(out); };
     for_each_link(owned, collect);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Kernel {
@@ -410,23 +411,104 @@ private:
     std::uintptr_t bits_ = 0;
 };
 
+namespace {
+
+// Numbers by key: open addressing over a table at most half full, emptied at once by a new
+// stamp. `Hash` spreads a key over 64 bits.
+template <class Key, class Hash>
+class StampedIndex {
+public:
+    // Forgets every key.
+    void Clear() {
+        if (++stamp_ == 0) { // the stamps went round: nothing may look present
+            std::fill(table_.begin(), table_.end(), Entry{});
+            stamp_ = 1;
+        }
+        size_ = 0;
+    }
+    // The number of a key, or null.
+    std::uint32_t const* Find(Key const& key) const {
+        if (table_.empty()) return nullptr;
+        for (std::size_t i = Home(key);; i = (i + 1) & (table_.size() - 1)) {
+            Entry const& e = table_[i];
+            if (e.stamp != stamp_) return nullptr;
+            if (e.key == key) return &e.number;
+        }
+    }
+    // Numbers a key that has none yet.
+    void Add(Key const& key, std::uint32_t number) {
+        if (2 * (size_ + 1) > table_.size()) Grow();
+        Put(Entry{key, stamp_, number});
+        ++size_;
+    }
+
+private:
+    struct Entry {
+        Key key{};
+        std::uint32_t stamp = 0, number = 0;
+    };
+    std::size_t Home(Key const& key) const {
+        return static_cast<std::size_t>((Hash()(key) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    void Put(Entry const& entry) {
+        std::size_t i = Home(entry.key);
+        while (table_[i].stamp == stamp_)
+            i = (i + 1) & (table_.size() - 1);
+        table_[i] = entry;
+    }
+    // Twice the room, the keys of this stamp placed again.
+    void Grow() {
+        std::size_t const capacity = table_.empty() ? 64 : 2 * table_.size();
+        std::vector<Entry> old(capacity, Entry{});
+        old.swap(table_);
+        std::uint32_t const live = stamp_;
+        stamp_ = 1;
+        shift_ = 64;
+        for (std::size_t c = capacity; c > 1; c >>= 1)
+            --shift_;
+        for (Entry e : old)
+            if (e.stamp == live) {
+                e.stamp = stamp_;
+                Put(e);
+            }
+    }
+
+    std::vector<Entry> table_;
+    std::uint32_t stamp_ = 1;
+    std::size_t size_ = 0;
+    unsigned shift_ = 64;
+};
+
+struct StepHash {
+    std::uint64_t operator()(std::uintptr_t key) const { return key; }
+};
+
+} // namespace
+
+// The steps a walk has marked, with the slots the search met them at. Each walk depth keeps
+// its own, so a nested walk leaves the marks of the walk around it alone.
+class Evaluation::Marked : public StampedIndex<std::uintptr_t, StepHash> {};
+
 // The areas a walk met, each once, by grid and rectangle: an area that many formulas read is
-// one step, whose cells are looked at once. Each keeps the cells it held that computed
-// when the walk opened it: every formula that reads it waits for them, on a circle.
+// one step, whose cells are looked at once. Each keeps the cells it held that computed when
+// the walk opened it: every formula that reads it waits for them, on a circle.
 class Evaluation::Areas {
 public:
     using area = Expression::precedent_list::area;
 
     void Clear() {
-        numbers_.clear();
+        index_.Clear();
         areas_.clear();
         computing_.clear();
     }
     // The area's number, given when it is new.
     std::uint32_t Number(area const& a) {
-        auto const found = numbers_.emplace(a, static_cast<std::uint32_t>(areas_.size()));
-        if (found.second) areas_.push_back(Met{a, false, 0, 0});
-        return found.first->second;
+        Key const key{a.grid, a.where};
+        if (std::uint32_t const* const found = index_.Find(key)) return *found;
+        auto const number = static_cast<std::uint32_t>(areas_.size());
+        index_.Add(key, number);
+        areas_.push_back(Met{a, false, 0, 0});
+        return number;
     }
     area const& operator[](std::uint32_t number) const { return areas_[number].where; }
     // The area was opened: its cells that computed then are the last `computing` ones
@@ -447,89 +529,27 @@ public:
     std::vector<Cell*>& ComputingCells() { return computing_; }
 
 private:
+    struct Key {
+        Expression::cell_grid const* grid = nullptr;
+        Expression::rectangle where;
+        bool operator==(Key const& o) const { return grid == o.grid && where == o.where; }
+    };
+    struct Hash {
+        std::uint64_t operator()(Key const& k) const {
+            std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.grid);
+            for (unsigned v : {k.where.column1, k.where.row1, k.where.column2, k.where.row2})
+                h = (h ^ v) * 0x100000001B3ull;
+            return h;
+        }
+    };
     struct Met {
         area where;
         bool opened;
         std::uint32_t computing_from, computing_to;
     };
-    struct Hash {
-        std::size_t operator()(area const& a) const {
-            std::uint64_t h = reinterpret_cast<std::uintptr_t>(a.grid);
-            for (unsigned v : {a.where.column1, a.where.row1, a.where.column2, a.where.row2})
-                h = (h ^ v) * 0x9E3779B97F4A7C15ull;
-            return static_cast<std::size_t>(h ^ (h >> 29));
-        }
-    };
-    struct Same {
-        bool operator()(area const& a, area const& b) const {
-            return a.grid == b.grid && a.where == b.where;
-        }
-    };
-    std::unordered_map<area, std::uint32_t, Hash, Same> numbers_;
+    StampedIndex<Key, Hash> index_;
     std::vector<Met> areas_;
     std::vector<Cell*> computing_;
-};
-
-// The steps a walk has marked: open addressing over a table at most half full, emptied at
-// once by a new stamp. Each walk depth keeps its own, so a nested walk leaves the marks of
-// the walk around it alone.
-class Evaluation::Marked {
-public:
-    // Forgets every step.
-    void Clear() {
-        if (++stamp_ == 0) { // the stamps went round: nothing may look marked
-            std::fill(table_.begin(), table_.end(), Entry{});
-            stamp_ = 1;
-        }
-        size_ = 0;
-    }
-    // The slot of a marked step, or null.
-    std::uint32_t const* Find(Step step) const {
-        if (table_.empty()) return nullptr;
-        for (std::size_t i = Home(step);; i = (i + 1) & (table_.size() - 1)) {
-            Entry const& e = table_[i];
-            if (e.stamp != stamp_) return nullptr;
-            if (e.key == step.key()) return &e.slot;
-        }
-    }
-    // Marks a step that is not marked yet; the search met it at `slot`.
-    void Add(std::uint32_t slot, Search const& search) {
-        if (2 * (size_ + 1) > table_.size()) Grow(search);
-        Put(slot, search.node(slot));
-        ++size_;
-    }
-
-private:
-    struct Entry {
-        std::uintptr_t key = 0;
-        std::uint32_t stamp = 0, slot = 0;
-    };
-    std::size_t Home(Step step) const {
-        return static_cast<std::size_t>((std::uint64_t(step.key()) * 0x9E3779B97F4A7C15ull) >>
-                                        shift_);
-    }
-    void Put(std::uint32_t slot, Step step) {
-        std::size_t i = Home(step);
-        while (table_[i].stamp == stamp_)
-            i = (i + 1) & (table_.size() - 1);
-        table_[i] = Entry{step.key(), stamp_, slot};
-    }
-    // Twice the room, the marked cells placed again (`size_` of them, the search's first).
-    void Grow(Search const& search) {
-        std::size_t const capacity = table_.empty() ? 64 : 2 * table_.size();
-        table_.assign(capacity, Entry{});
-        shift_ = 64;
-        for (std::size_t c = capacity; c > 1; c >>= 1)
-            --shift_;
-        stamp_ = 1;
-        for (std::uint32_t slot = 0; slot < size_; ++slot)
-            Put(slot, search.node(slot));
-    }
-
-    std::vector<Entry> table_;
-    std::uint32_t stamp_ = 1;
-    std::size_t size_ = 0;
-    unsigned shift_ = 64;
 };
 
 // The lists of a walk at one depth, kept for the next walk at it.
@@ -862,12 +882,24 @@ expression const& Evaluation::Walk(Cell& root) {
     struct DirtyCells {
         Lists& lists;
         CutWalk const& cut;
-        std::uint32_t const* find(Step s) const { return lists.marked.Find(s); }
-        void add(Step, std::uint32_t slot) { lists.marked.Add(slot, lists.search); }
+        std::uint32_t const* find(Step s) const { return lists.marked.Find(s.key()); }
+        void add(Step s, std::uint32_t slot) { lists.marked.Add(s.key(), slot); }
         // Once a walk is cut, nothing computes and nothing is entered.
         bool enters(Step s) const {
             Cell const* const c = s.cell();
             return (!c || c->IsDirty()) && !cut.far;
+        }
+        // A dirty cell read is waited for. One that computes now reads as #REF! meanwhile:
+        // the circle through it holds the reader too, and the cell is told.
+        static Cell* Waits(address2* p, std::vector<Step>& out) {
+            Cell* const pc = static_cast<Cell*>(p);
+            if (!pc->IsDirty()) return nullptr;
+            if (!pc->computing_) {
+                out.push_back(Step(pc));
+                return nullptr;
+            }
+            CircleThrough(*pc);
+            return pc;
         }
         void successors(Step s, std::vector<Step>& out) {
             if (Cell* const c = s.cell())
@@ -886,18 +918,8 @@ expression const& Evaluation::Walk(Cell& root) {
                 if (a->group()) a->group()->precedents(c, scratch);
                 a->more_precedents(scratch);
             }
-            for (address2* p : scratch.cells()) {
-                Cell* const pc = static_cast<Cell*>(p);
-                if (!pc->IsDirty()) continue;
-                if (!pc->computing_) {
-                    out.push_back(Step(pc));
-                } else {
-                    // One that computes now reads as #REF! meanwhile: the circle through it
-                    // holds this cell too.
-                    CircleThrough(*pc);
-                    c.circle_ = true;
-                }
-            }
+            for (address2* p : scratch.cells())
+                if (Waits(p, out)) c.circle_ = true;
             for (Areas::area const& area : scratch.areas()) {
                 std::uint32_t const number = lists.areas.Number(area);
                 // An area opened before holds cells that compute now as it did then (what
@@ -920,16 +942,8 @@ expression const& Evaluation::Walk(Cell& root) {
                                          area.where.row2, cells);
             std::vector<Cell*>& computing = lists.areas.ComputingCells();
             std::size_t const from = computing.size();
-            for (address2* p : cells) {
-                Cell* const pc = static_cast<Cell*>(p);
-                if (!pc->IsDirty()) continue;
-                if (!pc->computing_) {
-                    out.push_back(Step(pc));
-                } else {
-                    CircleThrough(*pc);
-                    computing.push_back(pc);
-                }
-            }
+            for (address2* p : cells)
+                if (Cell* const pc = Waits(p, out)) computing.push_back(pc);
             lists.areas.Opened(number, from);
         }
         void complete(Search::Group const& group, bool circle) const {
@@ -938,7 +952,6 @@ expression const& Evaluation::Walk(Cell& root) {
                 if (Cell* const c = group[0].cell()) Done(*c);
                 return;
             }
-            // Every cell of a circle through an area reads itself through it.
             for (std::size_t i = 0; i < group.size(); ++i)
                 if (Cell* const c = group[i].cell(); c && !SharedComputation(*c)) Circular(*c);
             // What other cells show computes over the cells of the circle, read as #REF!.

@@ -362,7 +362,12 @@ public:
     explicit precedent_list(bool keep_areas) : keep_areas_(keep_areas) {}
 
     void add(address2* cell) { cells_.push_back(cell); }
-    void add(cell_grid const& grid, rectangle const& where);
+    void add(cell_grid const& grid, rectangle const& where) {
+        if (keep_areas_)
+            areas_.push_back(area{&grid, where});
+        else
+            grid.get_formula_cells(where.column1, where.row1, where.column2, where.row2, cells_);
+    }
     void clear() {
         cells_.clear();
         areas_.clear();
