@@ -231,7 +231,7 @@ std::size_t address2::owned_count() const {
     return count_links(owned);
 }
 
-void address2::precedents(std::vector<address2*>& out) const {
+void address2::precedents(precedent_list& out) const {
     auto const collect = [&out](void* r) { static_cast<owned_reference*>(r)->collect_cells(out); };
     for_each_link(owned, collect);
     for_each_link(owned_at_run_time, collect);

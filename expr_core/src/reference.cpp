@@ -75,9 +75,9 @@ void single_reference2::cleanup() {
     grid_ = grid_ref();
 }
 
-void single_reference2::collect_cells(std::vector<address2*>& out) const {
+void single_reference2::collect_cells(precedent_list& out) const {
     if (position_only_) return;
-    if (address2* const cell = get_address()) out.push_back(cell);
+    if (address2* const cell = get_address()) out.add(cell);
 }
 
 address2* single_reference2::get_address() const {
@@ -230,11 +230,11 @@ void static_range2::refresh() {
 }
 
 // A range outside a registry hears of its cells' changes once it has listed them.
-void static_range2::collect_cells(std::vector<address2*>& out) const {
+void static_range2::collect_cells(precedent_list& out) const {
     cell_grid* const g = grid_.get();
     if (!g || position_only_) return;
     if (!registry_ && stale()) collect();
-    g->get_formula_cells(area_.column1, area_.row1, area_.column2, area_.row2, out);
+    out.add(*g, area_);
 }
 
 void static_range2::set_unlinked() {

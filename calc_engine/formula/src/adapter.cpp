@@ -106,8 +106,8 @@ array_adapter::~array_adapter() {
     if (block_) block_->leave(this);
 }
 
-void array_adapter::more_precedents(std::vector<address2*>& out) const {
-    if (block_ && block_->computation().IsDirty()) out.push_back(&block_->computation());
+void array_adapter::more_precedents(precedent_list& out) const {
+    if (block_ && block_->computation().IsDirty()) out.add(&block_->computation());
 }
 
 bool array_adapter::array_area(rectangle& area) const {

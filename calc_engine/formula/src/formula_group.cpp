@@ -70,14 +70,14 @@ void ParsedGroup::place_at(unsigned column, unsigned row) {
     }
 }
 
-void ParsedGroup::precedents(address2 const& cell, std::vector<address2*>& out) const {
+void ParsedGroup::precedents(address2 const& cell, precedent_list& out) const {
     for (GroupReference const& r : references_) {
         if (position_only(r)) continue;
         rectangle const a = AreaAt(r, cell.get_column_index(), cell.get_row_index());
         if (r.single) {
-            if (address2* const c = r.sheet->find_cell(a.column1, a.row1)) out.push_back(c);
+            if (address2* const c = r.sheet->find_cell(a.column1, a.row1)) out.add(c);
         } else {
-            r.sheet->get_formula_cells(a.column1, a.row1, a.column2, a.row2, out);
+            out.add(*r.sheet, a);
         }
     }
 }

@@ -20,7 +20,7 @@ public:
 
     void place_at(unsigned column, unsigned row) override;
     void precedents(Expression::address2 const& cell,
-                    std::vector<Expression::address2*>& out) const override;
+                    Expression::precedent_list& out) const override;
     std::size_t positions() const override;
     std::size_t position_of(Expression::address2 const& cell) const override;
     Expression::address2* member_at(std::size_t position) const override;

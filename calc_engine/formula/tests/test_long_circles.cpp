@@ -8,7 +8,12 @@
 
 #include <orvex/interface/interface.hpp>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <utility>
+
+#include <unistd.h>
 
 using namespace parser_tests;
 using Interface::Application;
@@ -109,6 +114,55 @@ TEST(LongCircles, ColumnLongChainAndCircleOnSmallStack) {
         wrong += Book::shown(kernel.FindCell(0, r)->get_value()) != "#REF!";
     EXPECT_EQ(wrong, 0);
     book.Close();
+}
+
+// Every cell of a column reads the whole column, as a file holds it, or written cell by cell:
+// one circle of all its cells, each #REF!, and a cell beside it that reads one of them
+// computes from #REF!. The walk that finds the circle costs the column's cells, not their
+// square (a column written through the object model is shorter: each write tells every
+// formula that reads the column).
+TEST(LongCircles, WholeColumnCirclesCostTheirCells) {
+    std::string const path =
+        ::testing::TempDir() + "orvex_column_circle_" + std::to_string(::getpid()) + ".xml";
+    // Each formula as the file holds it and in A1 text.
+    std::pair<char const*, char const*> const formulas[] = {
+        {"=SUM(C2)", "=SUM(B:B)"}, {"=INDEX(C2,ROW())", "=INDEX(B:B,ROW())"}};
+    for (auto const& [text, a1] : formulas) {
+        for (bool const loaded : {true, false}) {
+            int const length = loaded ? 64000 : 2000;
+            SCOPED_TRACE(std::string(text) + (loaded ? ", loaded" : ", cell by cell"));
+            Application app(0);
+            Interface::Worksheet* sheet = nullptr;
+            if (loaded) {
+                std::ofstream out(path);
+                out << "<?xml version=\"1.0\"?>\n<Workbook "
+                       "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                       "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+                       "<Worksheet ss:Name=\"S\"><Table>\n";
+                for (int r = 0; r < length; ++r)
+                    out << "<Row><Cell ss:Index=\"2\" ss:Formula=\"" << text << "\"/></Row>\n";
+                out << "</Table></Worksheet></Workbook>\n";
+                out.close();
+                app.Workbooks()->Open(path);
+                std::remove(path.c_str());
+                sheet = app.Workbooks()->Item(0)->Worksheets()->Item(0);
+            } else {
+                sheet = app.Workbooks()->Add()->Worksheets()->Item(0);
+                for (int r = 0; r < length; ++r)
+                    Range(&app, sheet, 1, r).Formula(a1);
+            }
+            Range(&app, sheet, 2, 0).Formula("=IF(ISERROR(B1000),7,0)");
+            Range(&app, sheet, 2, 1).Formula("=B5");
+            Range(&app, sheet, 1, length / 2).Value();
+            Kernel::Worksheet const& kernel = sheet->GetKernel();
+            int wrong = 0;
+            for (int r = 0; r < length; ++r)
+                wrong += Book::shown(kernel.FindCell(1, r)->get_value()) != "#REF!";
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(Shown(Range(&app, sheet, 2, 0)), "Number 7");
+            EXPECT_EQ(Shown(Range(&app, sheet, 2, 1)), "Error #REF!");
+        }
+    }
 }
 
 } // namespace

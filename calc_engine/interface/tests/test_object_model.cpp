@@ -723,4 +723,25 @@ TEST(Circles, BrokenCircleComputesAgain) {
     EXPECT_EQ(value_at(book, "Sheet1!A1"), "Number:1");
 }
 
+// A circle seen only as a cell computes: A1 reads B1 through INDIRECT, and B1 reads A1:A2
+// twice, through D1 and E1, which pass over the range as they compute. Every cell that reads
+// a range holding a cell that computes is on the circle through it, however many read it.
+TEST(Circles, EveryReaderOfARangeHoldingAComputingCell) {
+    for (char const* first : {"A1", "B1", "D1", "E1"}) {
+        Application app;
+        Interface::Workbook& book = *app.Workbooks()->Add();
+        book.Range("Sheet1!A1").Formula("=INDIRECT(\"B1\")");
+        book.Range("Sheet1!A2").Formula("5");
+        book.Range("Sheet1!B1").Formula("=D1+E1");
+        book.Range("Sheet1!D1").Formula("=IF(A2>0,4,SUM(A1:A2))");
+        book.Range("Sheet1!E1").Formula("=IF(A2>0,3,SUM(A1:A2))");
+        book.Range("Sheet1!F1").Formula("=A2*2");
+        value_at(book, (std::string("Sheet1!") + first).c_str());
+        for (char const* at : {"A1", "B1", "D1", "E1"})
+            EXPECT_EQ(value_at(book, (std::string("Sheet1!") + at).c_str()), "Error:#REF!")
+                << first << " first, " << at;
+        EXPECT_EQ(value_at(book, "Sheet1!F1"), "Number:10") << first << " first";
+    }
+}
+
 } // namespace

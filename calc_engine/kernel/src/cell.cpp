@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Kernel {
@@ -304,14 +305,16 @@ void Cell::SetStyleName(std::string const& name) {
 // and ranges it owns, in an explicit depth-first walk (no recursion per link of a
 // chain). The walk finds the strongly connected groups of the dirty cells (CircleSearch):
 // every cell of a circle gets #REF!, every other cell computes once its
-// precedents are done. Precedents that only evaluation can see (INDIRECT, OFFSET)
-// start a walk of their own; those nest, under a bound. A walk that would nest deeper is
-// cut: the cell it was to compute reads as #REF! for now, and every computation that waits
-// for it (the open walks' paths and the cells that compute, down to the outermost walk)
-// ends as it would with that value, which none of them keeps: they stay dirty, and nothing
-// computes until the outermost walk takes the cut up. No signal crosses a function's code.
-// The outermost walk computes the cell it was cut at first, then starts again, so a long
-// chain of them computes from its far end. It keeps the cells that waited at each cut in
+// precedents are done. A range is a step of the walk of its own, between the formulas
+// that read it and the cells it covers, taken once however many formulas read it: a
+// column of formulas that each read the whole column costs its cells, not their square. Precedents
+// that only evaluation can see (INDIRECT, OFFSET) start a walk of their own; those nest, under a
+// bound. A walk that would nest deeper is cut: the cell it was to compute reads as #REF! for now,
+// and every computation that waits for it (the open walks' paths and the cells that compute, down
+// to the outermost walk) ends as it would with that value, which none of them keeps: they stay
+// dirty, and nothing computes until the outermost walk takes the cut up. No signal crosses a
+// function's code. The outermost walk computes the cell it was cut at first, then starts again, so
+// a long chain of them computes from its far end. It keeps the cells that waited at each cut in
 // order: a cut at a cell that waits already closes a circle, and every cell from it to
 // the last cut is on it and shows #REF!. A cell read while it computes closes a circle
 // seen only at run time: it and every cell that waits for what reads it (those computing
@@ -327,7 +330,10 @@ public:
     // it is marked.
     static void CircleThrough(Cell& reached);
     // The dirty members of a filled block compute in one loop, in block order; a block
-    // whose members wait for another block's lets that one compute first.
+    // whose members wait for another block's lets that one compute first. A member that
+    // meets a chain too deep for the loop cuts it there, and Blocks drops that cut with
+    // whatever read its stand-in: the cells it leaves dirty compute as the caller reads them
+    // (get_value walks again, from the outermost depth, and takes the cut up itself).
     static void Blocks(Expression::Extension::formula_group& first);
     // A walk was cut: what computes now reads every dirty cell as #REF! and is dropped.
     static bool Cut();
@@ -337,8 +343,10 @@ public:
     struct Lists;
 
 private:
-    using Search = CircleSearch<Cell*>;
+    class Step;
+    using Search = CircleSearch<Step>;
     class Marked;
+    class Areas;
 
     // One walk from `root`, at the depth `nesting` says.
     static expression const& Walk(Cell& root);
@@ -381,60 +389,87 @@ struct CutWalk {
     std::vector<Cell*> waiting;
 };
 } // namespace
-// The cells a walk has marked, by address: open addressing over a table at most half full,
-// emptied at once by a new stamp. Each walk depth keeps its own, so a nested walk leaves
-// the marks of the walk around it alone.
-class Evaluation::Marked {
+
+// A step of a walk: a dirty cell, or an area that formulas read (a range), by its number in
+// the walk's areas. A cell's address is even, an area's step odd.
+class Evaluation::Step {
 public:
-    // Forgets every cell.
+    Step() = default;
+    explicit Step(Cell* cell) : bits_(reinterpret_cast<std::uintptr_t>(cell)) {}
+    static Step Area(std::uint32_t number) {
+        Step s;
+        s.bits_ = (std::uintptr_t(number) << 1) | 1;
+        return s;
+    }
+    // The cell, or null for an area.
+    Cell* cell() const { return bits_ & 1 ? nullptr : reinterpret_cast<Cell*>(bits_); }
+    std::uint32_t area() const { return static_cast<std::uint32_t>(bits_ >> 1); }
+    std::uintptr_t key() const { return bits_; }
+
+private:
+    std::uintptr_t bits_ = 0;
+};
+
+namespace {
+
+// Numbers by key: open addressing over a table at most half full, emptied at once by a new
+// stamp. `Hash` spreads a key over 64 bits.
+template <class Key, class Hash>
+class StampedIndex {
+public:
+    // Forgets every key.
     void Clear() {
-        if (++stamp_ == 0) { // the stamps went round: nothing may look marked
+        if (++stamp_ == 0) { // the stamps went round: nothing may look present
             std::fill(table_.begin(), table_.end(), Entry{});
             stamp_ = 1;
         }
         size_ = 0;
     }
-    // The slot of a marked cell, or null.
-    std::uint32_t const* Find(Cell const* cell) const {
+    // The number of a key, or null.
+    std::uint32_t const* Find(Key const& key) const {
         if (table_.empty()) return nullptr;
-        for (std::size_t i = Home(cell);; i = (i + 1) & (table_.size() - 1)) {
+        for (std::size_t i = Home(key);; i = (i + 1) & (table_.size() - 1)) {
             Entry const& e = table_[i];
             if (e.stamp != stamp_) return nullptr;
-            if (e.cell == cell) return &e.slot;
+            if (e.key == key) return &e.number;
         }
     }
-    // Marks a cell that is not marked yet; the search met it at `slot`.
-    void Add(std::uint32_t slot, Search const& search) {
-        if (2 * (size_ + 1) > table_.size()) Grow(search);
-        Put(slot, search.node(slot));
+    // Numbers a key that has none yet.
+    void Add(Key const& key, std::uint32_t number) {
+        if (2 * (size_ + 1) > table_.size()) Grow();
+        Put(Entry{key, stamp_, number});
         ++size_;
     }
 
 private:
     struct Entry {
-        Cell const* cell = nullptr;
-        std::uint32_t stamp = 0, slot = 0;
+        Key key{};
+        std::uint32_t stamp = 0, number = 0;
     };
-    std::size_t Home(Cell const* cell) const {
-        auto const key = reinterpret_cast<std::uintptr_t>(cell) >> 3;
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    std::size_t Home(Key const& key) const {
+        return static_cast<std::size_t>((Hash()(key) * 0x9E3779B97F4A7C15ull) >> shift_);
     }
-    void Put(std::uint32_t slot, Cell const* cell) {
-        std::size_t i = Home(cell);
+    void Put(Entry const& entry) {
+        std::size_t i = Home(entry.key);
         while (table_[i].stamp == stamp_)
             i = (i + 1) & (table_.size() - 1);
-        table_[i] = Entry{cell, stamp_, slot};
+        table_[i] = entry;
     }
-    // Twice the room, the marked cells placed again (`size_` of them, the search's first).
-    void Grow(Search const& search) {
+    // Twice the room, the keys of this stamp placed again.
+    void Grow() {
         std::size_t const capacity = table_.empty() ? 64 : 2 * table_.size();
-        table_.assign(capacity, Entry{});
+        std::vector<Entry> old(capacity, Entry{});
+        old.swap(table_);
+        std::uint32_t const live = stamp_;
+        stamp_ = 1;
         shift_ = 64;
         for (std::size_t c = capacity; c > 1; c >>= 1)
             --shift_;
-        stamp_ = 1;
-        for (std::uint32_t slot = 0; slot < size_; ++slot)
-            Put(slot, search.node(slot));
+        for (Entry e : old)
+            if (e.stamp == live) {
+                e.stamp = stamp_;
+                Put(e);
+            }
     }
 
     std::vector<Entry> table_;
@@ -443,12 +478,87 @@ private:
     unsigned shift_ = 64;
 };
 
+struct StepHash {
+    std::uint64_t operator()(std::uintptr_t key) const { return key; }
+};
+
+} // namespace
+
+// The steps a walk has marked, with the slots the search met them at. Each walk depth keeps
+// its own, so a nested walk leaves the marks of the walk around it alone.
+class Evaluation::Marked : public StampedIndex<std::uintptr_t, StepHash> {};
+
+// The areas a walk met, each once, by grid and rectangle: an area that many formulas read is
+// one step, whose cells are looked at once. Each keeps the cells it held that computed when
+// the walk opened it: every formula that reads it waits for them, on a circle.
+class Evaluation::Areas {
+public:
+    using area = Expression::precedent_list::area;
+
+    void Clear() {
+        index_.Clear();
+        areas_.clear();
+        computing_.clear();
+    }
+    // The area's number, given when it is new.
+    std::uint32_t Number(area const& a) {
+        Key const key{a.grid, a.where};
+        if (std::uint32_t const* const found = index_.Find(key)) return *found;
+        auto const number = static_cast<std::uint32_t>(areas_.size());
+        index_.Add(key, number);
+        areas_.push_back(Met{a, false, 0, 0});
+        return number;
+    }
+    area const& operator[](std::uint32_t number) const { return areas_[number].where; }
+    // The area was opened: its cells that computed then are the last `computing` ones
+    // since `from`.
+    void Opened(std::uint32_t number, std::size_t from) {
+        Met& m = areas_[number];
+        m.opened = true;
+        m.computing_from = static_cast<std::uint32_t>(from);
+        m.computing_to = static_cast<std::uint32_t>(computing_.size());
+    }
+    // The cells of an area opened already that computed when it was opened.
+    std::pair<Cell* const*, Cell* const*> Computing(std::uint32_t number) const {
+        Met const& m = areas_[number];
+        Cell* const* const at = computing_.data();
+        return m.opened ? std::make_pair(at + m.computing_from, at + m.computing_to)
+                        : std::make_pair(at, at);
+    }
+    std::vector<Cell*>& ComputingCells() { return computing_; }
+
+private:
+    struct Key {
+        Expression::cell_grid const* grid = nullptr;
+        Expression::rectangle where;
+        bool operator==(Key const& o) const { return grid == o.grid && where == o.where; }
+    };
+    struct Hash {
+        std::uint64_t operator()(Key const& k) const {
+            std::uint64_t h = reinterpret_cast<std::uintptr_t>(k.grid);
+            for (unsigned v : {k.where.column1, k.where.row1, k.where.column2, k.where.row2})
+                h = (h ^ v) * 0x100000001B3ull;
+            return h;
+        }
+    };
+    struct Met {
+        area where;
+        bool opened;
+        std::uint32_t computing_from, computing_to;
+    };
+    StampedIndex<Key, Hash> index_;
+    std::vector<Met> areas_;
+    std::vector<Cell*> computing_;
+};
+
 // The lists of a walk at one depth, kept for the next walk at it.
 struct Evaluation::Lists {
     Marked marked;
     Search search;
-    std::vector<address2*> scratch;
-    bool open = false; // a walk uses them now
+    Areas areas;
+    Expression::precedent_list scratch{true};
+    std::vector<address2*> cells; // an area's formula cells
+    bool open = false;            // a walk uses them now
 };
 
 namespace {
@@ -537,7 +647,7 @@ void Evaluation::RunBlocks(Expression::Extension::formula_group& first) {
         unsigned& nesting;
         std::vector<formula_group*> groups;
         std::vector<std::size_t> looked;
-        std::vector<address2*> scratch, through;
+        Expression::precedent_list scratch{false}, through{false};
         void push(formula_group* g) {
             g->join();
             g->set_queued(true);
@@ -556,11 +666,11 @@ void Evaluation::RunBlocks(Expression::Extension::formula_group& first) {
                 pop();
             --nesting;
         }
-    } open{nesting, {}, {}, {}, {}};
+    } open{nesting, {}, {}};
     ++nesting; // what the members reach only as they compute walks on its own
     open.push(&first);
-    std::vector<address2*>& scratch = open.scratch;
-    std::vector<address2*>& through = open.through;
+    Expression::precedent_list& scratch = open.scratch;
+    Expression::precedent_list& through = open.through;
     while (!open.groups.empty() && !Cut()) {
         formula_group& g = *open.groups.back();
         std::size_t const at = g.first_dirty();
@@ -591,20 +701,20 @@ void Evaluation::RunBlocks(Expression::Extension::formula_group& first) {
         };
         formula_group* before = nullptr;
         bool waits = false;
-        for (address2* p : scratch) {
+        for (address2* p : scratch.cells()) {
             Cell* const pc = static_cast<Cell*>(p);
             if (!waited(pc)) continue;
             waits = true;
             if ((before = block_of(pc))) break;
         }
         bool const look = waits && !before && open.looked.back() != at;
-        for (std::size_t i = 0; look && !before && i < scratch.size(); ++i) {
-            Cell* const pc = static_cast<Cell*>(scratch[i]);
+        for (std::size_t i = 0; look && !before && i < scratch.cells().size(); ++i) {
+            Cell* const pc = static_cast<Cell*>(scratch.cells()[i]);
             if (!waited(pc) || pc->Formula()->group()) continue;
             through.clear();
             pc->precedents(through);
             pc->Formula()->more_precedents(through);
-            for (address2* q : through) {
+            for (address2* q : through.cells()) {
                 Cell* const qc = static_cast<Cell*>(q);
                 if (waited(qc) && (before = block_of(qc))) break;
             }
@@ -681,7 +791,8 @@ void Evaluation::CircleThrough(Cell& reached) {
         Lists const* const lists = kept[d].get();
         if (!lists || !lists->open) continue;
         for (std::size_t i = lists->search.path_length(); i > 0; --i) {
-            Cell* const c = lists->search.on_path(i - 1);
+            Cell* const c = lists->search.on_path(i - 1).cell();
+            if (!c) continue; // an area between two cells
             if (c->circle_) break;
             c->circle_ = true;
         }
@@ -711,7 +822,7 @@ expression const& Evaluation::Defer(Cell& far) {
         if (d < kept.size() && kept[d] && kept[d]->open) {
             Search const& search = kept[d]->search;
             for (std::size_t i = 0; i < search.path_length(); ++i)
-                waiting.push_back(search.on_path(i));
+                if (Cell* const c = search.on_path(i).cell()) waiting.push_back(c);
         }
         for (; c < computing.size() && computing[c].depth <= d + 1; ++c)
             waiting.push_back(computing[c].cell);
@@ -795,6 +906,7 @@ expression const& Evaluation::Walk(Cell& root) {
     Lists& lists = *kept[nesting];
     lists.marked.Clear();
     lists.search.clear();
+    lists.areas.Clear();
 
     // A walk nested inside this one (a reference only evaluation can see) takes the
     // lists of the next depth.
@@ -805,49 +917,86 @@ expression const& Evaluation::Walk(Cell& root) {
         --nesting;
     });
 
-    // The dirty cells, each leading to the dirty cells it reads.
+    // The dirty cells, each leading to the dirty cells and the areas it reads, and each area
+    // to its dirty cells.
     struct DirtyCells {
         Lists& lists;
         CutWalk const& cut;
-        std::uint32_t const* find(Cell* c) const { return lists.marked.Find(c); }
-        void add(Cell*, std::uint32_t slot) { lists.marked.Add(slot, lists.search); }
-        // Once a walk is cut, nothing computes and no cell is entered.
-        bool enters(Cell* c) const { return c->IsDirty() && !cut.far; }
-        void successors(Cell* c, std::vector<Cell*>& out) {
-            std::vector<address2*>& scratch = lists.scratch;
+        std::uint32_t const* find(Step s) const { return lists.marked.Find(s.key()); }
+        void add(Step s, std::uint32_t slot) { lists.marked.Add(s.key(), slot); }
+        // Once a walk is cut, nothing computes and nothing is entered.
+        bool enters(Step s) const {
+            Cell const* const c = s.cell();
+            return (!c || c->IsDirty()) && !cut.far;
+        }
+        // A dirty cell read is waited for. One that computes now reads as #REF! meanwhile:
+        // the circle through it holds the reader too, and the cell is told.
+        static Cell* Waits(address2* p, std::vector<Step>& out) {
+            Cell* const pc = static_cast<Cell*>(p);
+            if (!pc->IsDirty()) return nullptr;
+            if (!pc->computing_) {
+                out.push_back(Step(pc));
+                return nullptr;
+            }
+            CircleThrough(*pc);
+            return pc;
+        }
+        void successors(Step s, std::vector<Step>& out) {
+            if (Cell* const c = s.cell())
+                CellSuccessors(*c, out);
+            else
+                AreaSuccessors(s.area(), out);
+        }
+        void CellSuccessors(Cell& c, std::vector<Step>& out) {
+            Expression::precedent_list& scratch = lists.scratch;
             scratch.clear();
             // The ranges its last computation built may not be built again: what it reads
             // as it computes finds them anew.
-            c->release_run_time_owned();
-            c->precedents(scratch);
-            if (adapter const* const a = c->Formula()) {
-                if (a->group()) a->group()->precedents(*c, scratch);
+            c.release_run_time_owned();
+            c.precedents(scratch);
+            if (adapter const* const a = c.Formula()) {
+                if (a->group()) a->group()->precedents(c, scratch);
                 a->more_precedents(scratch);
             }
-            for (address2* p : scratch) {
-                Cell* const pc = static_cast<Cell*>(p);
-                if (!pc->IsDirty()) continue;
-                if (!pc->computing_) {
-                    out.push_back(pc);
-                } else {
-                    // One that computes now reads as #REF! meanwhile: the circle through it
-                    // holds this cell too.
-                    CircleThrough(*pc);
-                    c->circle_ = true;
+            for (address2* p : scratch.cells())
+                if (Waits(p, out)) c.circle_ = true;
+            for (Areas::area const& area : scratch.areas()) {
+                std::uint32_t const number = lists.areas.Number(area);
+                // An area opened before holds cells that compute now as it did then (what
+                // computes now goes on computing while this walk runs).
+                auto const computing = lists.areas.Computing(number);
+                for (Cell* const* pc = computing.first; pc != computing.second; ++pc) {
+                    CircleThrough(**pc);
+                    c.circle_ = true;
                 }
+                out.push_back(Step::Area(number));
             }
+        }
+        // The reader that opens the area is on the walk's path: a cell of it that computes
+        // now marks the circle through the path.
+        void AreaSuccessors(std::uint32_t number, std::vector<Step>& out) {
+            Areas::area const& area = lists.areas[number];
+            std::vector<address2*>& cells = lists.cells;
+            cells.clear();
+            area.grid->get_formula_cells(area.where.column1, area.where.row1, area.where.column2,
+                                         area.where.row2, cells);
+            std::vector<Cell*>& computing = lists.areas.ComputingCells();
+            std::size_t const from = computing.size();
+            for (address2* p : cells)
+                if (Cell* const pc = Waits(p, out)) computing.push_back(pc);
+            lists.areas.Opened(number, from);
         }
         void complete(Search::Group const& group, bool circle) const {
             if (cut.far) return;
             if (!circle) {
-                Done(*group[0]);
+                if (Cell* const c = group[0].cell()) Done(*c);
                 return;
             }
             for (std::size_t i = 0; i < group.size(); ++i)
-                if (!SharedComputation(*group[i])) Circular(*group[i]);
+                if (Cell* const c = group[i].cell(); c && !SharedComputation(*c)) Circular(*c);
             // What other cells show computes over the cells of the circle, read as #REF!.
             for (std::size_t i = 0; i < group.size(); ++i)
-                if (SharedComputation(*group[i])) Compute(*group[i]);
+                if (Cell* const c = group[i].cell(); c && SharedComputation(*c)) Compute(*c);
         }
     } dirty{lists, state.cut_walk};
     // Left by a failure or a cut, the cells it leaves uncomputed forget the circles it saw:
@@ -856,9 +1005,9 @@ expression const& Evaluation::Walk(Cell& root) {
     Expression::scope_exit const forget([&lists, failures] {
         if (std::uncaught_exceptions() == failures && !Cut()) return;
         for (std::uint32_t slot = 0; slot < lists.search.met(); ++slot)
-            lists.search.node(slot)->circle_ = false;
+            if (Cell* const c = lists.search.node(slot).cell()) c->circle_ = false;
     });
-    lists.search.run(&root, dirty);
+    lists.search.run(Step(&root), dirty);
     if (Cut()) return error::instance(error::error_reference);
     return root.Formula()->get_expression();
 }

@@ -22,12 +22,35 @@ class reference;
 class single_reference2;
 class static_range2;
 class owned_reference;
+class precedent_list;
 class cell_grid;
 class range_registry;
 
 // The size of every worksheet.
 constexpr unsigned max_columns = 256;
 constexpr unsigned max_rows = 65536;
+
+// A rectangle of cell positions on one grid, inclusive.
+struct rectangle {
+    unsigned column1 = 0, row1 = 0, column2 = 0, row2 = 0;
+
+    unsigned width() const { return column2 - column1 + 1; }
+    unsigned height() const { return row2 - row1 + 1; }
+    bool contains(unsigned column, unsigned row) const {
+        return column1 <= column && column <= column2 && row1 <= row && row <= row2;
+    }
+    bool intersects(rectangle const& o) const {
+        return column1 <= o.column2 && o.column1 <= column2 && row1 <= o.row2 && o.row1 <= row2;
+    }
+    bool contains(rectangle const& o) const {
+        return column1 <= o.column1 && o.column2 <= column2 && row1 <= o.row1 && o.row2 <= row2;
+    }
+    bool operator==(rectangle const& o) const {
+        return column1 == o.column1 && row1 == o.row1 && column2 == o.column2 && row2 == o.row2;
+    }
+    bool operator!=(rectangle const& o) const { return !(*this == o); }
+};
+
 // The most elements a computed array may hold (a sixteenth of a sheet's cells): a larger
 // one is #VALUE!, so that computing over a whole sheet costs no more than it may.
 constexpr unsigned long long largest_computed_array =
@@ -217,7 +240,7 @@ public:
     std::size_t owned_count() const;
     // The existing cells that the references and ranges this cell's formula owns
     // point at and that may hold a formula: what must compute before it.
-    void precedents(std::vector<address2*>& out) const;
+    void precedents(precedent_list& out) const;
     // Leaves the owners of the ranges that its formula's last computation built and
     // owned (owned_reference::add_run_time_owner); a computation about to start owns
     // those it builds anew.
@@ -325,6 +348,39 @@ private:
     bool crossed_ = false;
 };
 
+// What a formula reads that may have to compute before it: cells, and areas of grids. A
+// list that keeps areas holds each area once, however many cells it covers, for a walk
+// that takes an area many formulas read once; any other holds an area's formula cells
+// (cell_grid::get_formula_cells).
+class precedent_list {
+public:
+    struct area {
+        cell_grid const* grid;
+        rectangle where;
+    };
+
+    explicit precedent_list(bool keep_areas) : keep_areas_(keep_areas) {}
+
+    void add(address2* cell) { cells_.push_back(cell); }
+    void add(cell_grid const& grid, rectangle const& where) {
+        if (keep_areas_)
+            areas_.push_back(area{&grid, where});
+        else
+            grid.get_formula_cells(where.column1, where.row1, where.column2, where.row2, cells_);
+    }
+    void clear() {
+        cells_.clear();
+        areas_.clear();
+    }
+    std::vector<address2*> const& cells() const { return cells_; }
+    std::vector<area> const& areas() const { return areas_; }
+
+private:
+    std::vector<address2*> cells_;
+    std::vector<area> areas_;
+    bool keep_areas_;
+};
+
 // A reference or range that cell formulas own: the owners are told when it
 // changes. Owners and owned keep links both ways, so either may go first.
 class owned_reference {
@@ -346,8 +402,8 @@ public:
     std::size_t owner_count() const { return owners_.size(); }
 
     // The existing cells this reference or range covers that may hold a formula
-    // (see cell_grid::get_formula_cells).
-    virtual void collect_cells(std::vector<address2*>& out) const = 0;
+    // (see cell_grid::get_formula_cells), or its area.
+    virtual void collect_cells(precedent_list& out) const = 0;
 
 protected:
     virtual ~owned_reference();

@@ -23,27 +23,6 @@ class ranges;
 
 class reference : public expression {};
 
-// A rectangle of cell positions on one grid, inclusive.
-struct rectangle {
-    unsigned column1 = 0, row1 = 0, column2 = 0, row2 = 0;
-
-    unsigned width() const { return column2 - column1 + 1; }
-    unsigned height() const { return row2 - row1 + 1; }
-    bool contains(unsigned column, unsigned row) const {
-        return column1 <= column && column <= column2 && row1 <= row && row <= row2;
-    }
-    bool intersects(rectangle const& o) const {
-        return column1 <= o.column2 && o.column1 <= column2 && row1 <= o.row2 && o.row1 <= row2;
-    }
-    bool contains(rectangle const& o) const {
-        return column1 <= o.column1 && o.column2 <= column2 && row1 <= o.row1 && o.row2 <= row2;
-    }
-    bool operator==(rectangle const& o) const {
-        return column1 == o.column1 && row1 == o.row1 && column2 == o.column2 && row2 == o.row2;
-    }
-    bool operator!=(rectangle const& o) const { return !(*this == o); }
-};
-
 // One cell, by position. A reference made by a registry follows its cell when
 // cells are inserted or deleted; one made without a registry keeps its position.
 // A reference whose worksheet is gone evaluates to #REF!.
@@ -95,7 +74,7 @@ public:
 
     // Drops the worksheet and the cell: the reference is #REF! from now on.
     void cleanup();
-    void collect_cells(std::vector<address2*>& out) const override;
+    void collect_cells(precedent_list& out) const override;
     // Points a reference made without a registry at another position of its grid.
     void reposition(unsigned column, unsigned row) {
         column_ = column;
@@ -283,7 +262,7 @@ public:
     void remove_address_from_range(address2* cell);
     // Drops the worksheet and the cell lists: #REF! from now on.
     void cleanup();
-    void collect_cells(std::vector<address2*>& out) const override;
+    void collect_cells(precedent_list& out) const override;
     // A range made without a registry that lists its cells without registering on
     // them: it collects again whenever the grid's cells changed, and its readers
     // learn of changes elsewhere (a formula group).

@@ -153,7 +153,7 @@ public:
     array_adapter* clone() const override { return new array_adapter(*this); }
     std::string std_string(context& ctx) const override;
     expression const& operator()(context& ctx) const override;
-    void more_precedents(std::vector<address2*>& out) const override;
+    void more_precedents(Expression::precedent_list& out) const override;
     // The block's rectangle as its offsets place it from this cell, where more than this one
     // cell is a member.
     bool array_area(rectangle& area) const override;

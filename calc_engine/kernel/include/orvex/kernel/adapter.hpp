@@ -95,7 +95,7 @@ public:
     };
     // Appends the existing cells that the member's formula reads and that may hold
     // a formula.
-    virtual void precedents(address2 const& cell, std::vector<address2*>& out) const = 0;
+    virtual void precedents(address2 const& cell, Expression::precedent_list& out) const = 0;
     // Gives a member a formula of its own, as if it had been written alone; what
     // it computed stays.
     virtual void separate(address2& cell) = 0;
@@ -201,7 +201,7 @@ public:
     // computes, once the cells on it read as #REF!.
     virtual bool computes_for_others() const { return false; }
     // Cells that must compute before this one besides those its own references read.
-    virtual void more_precedents(std::vector<address2*>&) const {}
+    virtual void more_precedents(Expression::precedent_list&) const {}
     // Marks the cells that show the same computation as this one and appends those
     // newly marked to the worklist.
     virtual void mark_companions(std::vector<address2*>&) const {}
