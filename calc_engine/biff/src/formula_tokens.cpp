@@ -245,6 +245,8 @@ public:
     // What a formula built whole still calls that the engine does not have, and the names
     // it uses that name nothing: each once, the first few, apart by "; ".
     std::string const& Note() const { return note_; }
+    // The first reference or name of a cell's formula into another workbook, as said.
+    std::string const& OtherWorkbook() const { return other_workbook_; }
 
 private:
     // False at an unknown token.
@@ -431,6 +433,21 @@ private:
         std::snprintf(text, sizeof text, "unknown token 0x%02X", id);
         problem_ = Unbuildable{text};
         return false;
+    }
+
+    // A call kept by its name that the engine does not have: a cell's text says it to the
+    // sink, which says it once in the file; a name's formula says it here.
+    void Lacking(std::string const& function) {
+        if (name_formula_) Note(Import::FunctionNotInEngine(function));
+    }
+
+    // A reference or name into another workbook: a cell's first is kept for its sheet to say
+    // once; a name's formula says it here.
+    void IntoOther(char const* what, SupbookRecord const* book) {
+        if (name_formula_)
+            Note(IntoAnotherBook(what, book));
+        else if (other_workbook_.empty())
+            other_workbook_ = IntoAnotherBook(what, book);
     }
 
     // Each once, the first few: a formula of many bad tokens names some of them.
@@ -686,7 +703,7 @@ private:
                 throw Unbuildable{"function number " + std::to_string(number)};
         }
         if (missing)
-            Note(Import::FunctionNotInEngine(missing->name));
+            Lacking(missing->name);
         else if (twin)
             Note(std::string("function ") + twin->name + ", read as " + row->name +
                  ": it counts characters, not bytes");
@@ -703,11 +720,13 @@ private:
             name.names_function ? FormulaParser::ArityTable::Get().Find(name.function) : nullptr;
         if (!row) {
             // Kept by its name where it has one, computing #NAME? as in formula text.
-            Note("unknown function " + (name.names_function ? name.function : NameError));
-            if (name.names_function && IsFunctionName(name.function))
+            if (name.names_function && IsFunctionName(name.function)) {
+                Lacking(name.function);
                 Call(name.function, std::move(arguments));
-            else
+            } else {
+                Note("unknown function " + NameError);
                 Leaf(NameError, Shape::reference);
+            }
             return;
         }
         Call(row->name, std::move(arguments));
@@ -847,7 +866,7 @@ private:
             stack_.back().function = book->names[index - 1];
             break;
         case SupbookRecord::Kind::External:
-            Note(IntoAnotherBook("a name of", book));
+            IntoOther("a name of", book);
             Leaf(RefError, Shape::reference);
             break;
         default: // no SUPBOOK, an OLE or DDE link, a record of no known kind
@@ -870,7 +889,7 @@ private:
             g->supbooks[ref.supbook].kind != SupbookRecord::Kind::Internal) {
             SupbookRecord const* const book =
                 ref.supbook < g->supbooks.size() ? &g->supbooks[ref.supbook] : nullptr;
-            Note(IntoAnotherBook("a reference into", book));
+            IntoOther("a reference into", book);
             return nullptr;
         }
         if (ref.first_sheet != ref.last_sheet && ref.first_sheet != BiffREF::DeletedSheet)
@@ -976,6 +995,7 @@ private:
     static constexpr std::size_t MaxNotes = 4;
     std::string note_;
     std::size_t notes_ = 0;
+    std::string other_workbook_;
     std::vector<Operand> stack_;
 };
 
@@ -1004,8 +1024,10 @@ DecodedFormula Decode(unsigned char const* tokens, std::size_t size, unsigned ch
         Decoder decoder(context, name_formula);
         if (!decoder.Run(tokens, size, extra, extra_size, result.text))
             unbuildable(decoder.Problem());
-        else
+        else {
             result.note = decoder.Note();
+            result.other_workbook = decoder.OtherWorkbook();
+        }
     } catch (Unbuildable const& u) {
         unbuildable(u);
     }

@@ -348,33 +348,8 @@ bool BiffFile::OtherLengthFits(BiffRecord const& record, bool runs_after) const 
     return false;
 }
 
-// Whether the record is a cell record of its fields alone that the reader reads field by
-// field, each read checked against its length: a number, a shared text, a boolean or error, a
-// formula without extra data.
-inline bool CellOfItsFields(BiffRecord const& record) {
-    std::size_t const length = record.Length();
-    switch (record.Type()) {
-    case Record::Number:
-        return length == 14;
-    case Record::Rk:
-    case Record::RkOld:
-    case Record::LabelSst:
-        return length == 10;
-    case Record::BoolErr:
-        return length == 8;
-    case Record::Formula:
-    case Record::FormulaOld:
-        return length >= 22 && length == 22 + std::size_t(Le16(record.Data() + 20));
-    default:
-        return false;
-    }
-}
-
-void BiffFile::Check(BiffRecord const& record) {
-    checked_to_ = record.End();
-    // As nearly all cell records are: a length that damage made longer would leave data after
-    // the fields, and one made shorter fails as the fields are read.
-    if (CellOfItsFields(record)) return;
+void BiffFile::Check(std::size_t offset) const {
+    BiffRecord const record = RecordAt(offset);
     std::size_t const fixed = FixedPart(record);
     bool const runs_after = RunsAfter(record);
     // Most other records are their fields alone too, with records after them.

@@ -135,6 +135,7 @@ public:
     // After the sheet's cells: what was left out.
     void Finish() {
         past_.Report(sink_, names_[index_ - 1], reader_name);
+        other_books_.Report(sink_, reader_name);
         Import::SheetTally none;
         Import::ReportMergesAndLinks(sink_, reader_name, merged_, none);
     }
@@ -147,7 +148,8 @@ private:
         std::uint32_t block = 0; // a shared one's
         std::string problem;     // set: every member is this error
         std::string text;
-        bool overlaps = false; // an array formula left out: its cells keep their cached values
+        std::string other_workbook; // as DecodedFormula has it
+        bool overlaps = false;      // an array formula left out: its cells keep their cached values
     };
 
     DecodeContext Context(unsigned row, unsigned column, bool shared) const {
@@ -169,6 +171,7 @@ private:
         DecodedFormula d = DecodeCellFormula(record, Context(v.row, v.column, false));
         if (!d.refers_to_master) {
             if (!d.note.empty()) sink_.Report(cell, "BiffReader: " + d.note);
+            IntoOtherWorkbook(v, d.other_workbook);
             Give(cell, d.text, d.problem);
             return true;
         }
@@ -183,6 +186,8 @@ private:
         if (found == masters_.end()) return false;
         Master& m = found->second;
         if (m.overlaps || !m.area.contains(v.column, v.row)) return false;
+        if (m.shared || at == std::pair<unsigned, unsigned>{v.column, v.row})
+            IntoOtherWorkbook(v, m.other_workbook);
         if (!m.problem.empty()) {
             std::string text = m.text;
             Give(cell, text, m.problem);
@@ -194,6 +199,14 @@ private:
         }
         // The other cells of an array formula are its members once it is placed.
         return true;
+    }
+
+    // A cell whose formula reaches into another workbook (`said` set) is counted for its
+    // sheet, which says it once.
+    void IntoOtherWorkbook(CellValue const& v, std::string const& said) {
+        if (!said.empty())
+            other_books_.Add(names_[index_ - 1], std::int64_t(v.column) + 1,
+                             std::int64_t(v.row) + 1, said);
     }
 
     void Give(Import::CellId cell, std::string& text, std::string const& problem) {
@@ -242,6 +255,7 @@ private:
         if (!d.note.empty()) sink_.Report(cell, "BiffReader: " + d.note);
         m.text = std::move(d.text);
         m.problem = std::move(d.problem);
+        m.other_workbook = std::move(d.other_workbook);
         if (shared && m.problem.empty()) m.block = sink_.AddGroup(sheet_, m.area, m.text);
         return masters_.emplace(place, std::move(m)).first;
     }
@@ -263,6 +277,7 @@ private:
     TakenAreas taken_;
     Import::CellsPastTheGrid past_;
     Import::SheetTally merged_;
+    Import::OtherWorkbookCells other_books_;
 };
 
 } // namespace
@@ -274,8 +289,10 @@ WorkbookReader WorkbookReader::FromImage(std::string_view image) {
 }
 
 void WorkbookReader::Read(Import::WorkbookSink& sink) {
-    // Formulas come decoded: the decoder says what they lack.
-    sink.Reading(reader_name, false);
+    // Cells' formulas keep the calls the engine does not have by their names, which the sink
+    // says as it parses them; their references into other workbooks read #REF!, which each
+    // sheet says.
+    sink.Reading(reader_name, true);
     file_.Seek(0);
     WorkbookGlobals const globals = ReadWorkbookGlobals(file_);
     // One worksheet per worksheet of the file: a chart or macro sheet has no name here, and

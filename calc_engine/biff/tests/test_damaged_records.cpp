@@ -47,7 +47,7 @@ std::string Number(double v) {
 
 // A small workbook with a record of every kind the reader uses: the globals' formats, shared
 // strings that go on in a CONTINUE record, external references, a name and the sheets; a
-// sheet's numbers, texts, booleans, errors, formulas with their cached texts (one that goes on
+// sheet's row, numbers, texts, booleans, errors, formulas with their cached texts (one that goes on
 // in a CONTINUE record), a shared and an array formula; a second sheet after it.
 std::string SmallWorkbook() {
     std::string const text = std::string(6, '\0') + U16(0xFFFF);
@@ -65,6 +65,8 @@ std::string SmallWorkbook() {
     std::string const ab = U8(0x17) + U8(2) + U8(0) + "ab";
     std::string const cells =
         Rec(0x0200, U32(0) + U32(9) + U16(0) + U16(4) + U16(0)) +
+        Rec(0x0208,
+            U16(0) + U16(0) + U16(2) + U16(255) + U16(0) + U16(0) + U16(0x0100) + U16(0x000F)) +
         Rec(0x0203, U16(0) + U16(0) + U16(0) + Number(1.5)) +
         Rec(0x027E, U16(0) + U16(1) + U16(1) + U32(0x00000192)) +
         Rec(0x00BD,
@@ -128,8 +130,8 @@ TEST(DamagedRecords, AFlippedLengthBitNeverLosesCellsInSilence) {
     // The kinds of record the reader reads.
     for (std::uint16_t type :
          {0x0809, 0x000A, 0x0042, 0x0022, 0x041E, 0x00E0, 0x00FC, 0x003C, 0x01AE,
-          0x0023, 0x0017, 0x0018, 0x0085, 0x0200, 0x0203, 0x027E, 0x00BD, 0x00FD,
-          0x0204, 0x0205, 0x0006, 0x0207, 0x04BC, 0x0221, 0x0201})
+          0x0023, 0x0017, 0x0018, 0x0085, 0x0200, 0x0208, 0x0203, 0x027E, 0x00BD,
+          0x00FD, 0x0204, 0x0205, 0x0006, 0x0207, 0x04BC, 0x0221, 0x0201})
         EXPECT_GT(kinds[type], 0) << std::hex << type;
 }
 

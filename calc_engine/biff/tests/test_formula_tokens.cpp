@@ -251,6 +251,16 @@ void CheckDecoded(Case const& c) {
     }
 }
 
+// What a defined name of those tokens says: a name's formula says itself what a cell's leaves
+// to others (a call the engine lacks, a reach into another workbook).
+DecodedFormula DecodeName(NameRecord const& name);
+std::string NoteOfName(std::string const& tokens) {
+    NameRecord name;
+    name.name = "N";
+    name.tokens = Bytes(tokens);
+    return DecodeName(name).note;
+}
+
 // ---- operators ----
 
 TEST(FormulaTokens, OperatorsKeepTheirGrouping) {
@@ -421,8 +431,9 @@ TEST(FormulaTokens, Functions) {
 }
 
 // Every function of the format's own list that no library has keeps its name and arguments,
-// with a note that says so; the README lists them. The byte-count text functions (FINDB,
-// LENB...) compute as their plain twins, with a note that says so.
+// which the parser of a cell's text says, and the note of a name's; the README lists them. The
+// byte-count text functions (FINDB, LENB...) compute as their plain twins, with a note that says
+// so.
 TEST(FormulaTokens, FunctionsTheEngineLacksKeepTheirNames) {
     FormulaParser::ArityTable const& table = FormulaParser::ArityTable::Get();
     std::size_t lacking = 0, twins = 0;
@@ -442,7 +453,9 @@ TEST(FormulaTokens, FunctionsTheEngineLacksKeepTheirNames) {
         ++lacking;
         EXPECT_EQ(d.text, "=" + name + "(1,2)");
         EXPECT_EQ(d.problem, "");
-        EXPECT_EQ(d.note, "function " + name + ", which the engine does not have");
+        EXPECT_EQ(d.note, "");
+        EXPECT_EQ(NoteOfName(Int(1) + Int(2) + FuncVar(2, static_cast<std::uint16_t>(number))),
+                  "function " + name + ", which the engine does not have");
         // A fixed-count token keeps the call as well: of the streams of no to four operands
         // before it, the one of the count its row gives decodes, the others are malformed.
         std::size_t decoded = 0;
@@ -486,7 +499,9 @@ TEST(FormulaTokens, FixedCountTokensOfFunctionsTheEngineLacks) {
         DecodedFormula const d = Decode(c.tokens);
         EXPECT_EQ(d.text, c.text);
         EXPECT_EQ(d.problem, "");
-        EXPECT_EQ(d.note, std::string("function ") + c.name + ", which the engine does not have");
+        EXPECT_EQ(d.note, "");
+        EXPECT_EQ(NoteOfName(c.tokens),
+                  std::string("function ") + c.name + ", which the engine does not have");
         Book b;
         EXPECT_EQ(b.Parse(d.text, 4, 1), c.a1);
         Kernel::Cell& cell = *b.book.GetWorksheetAt(0)->GetCell(1, 4);
@@ -633,7 +648,8 @@ TEST(FormulaTokens, References) {
     };
     for (Case const& c : cases)
         CheckDecoded(c);
-    // A reference out of the workbook is said, once a formula; one to a sheet of its own is not.
+    // A reference out of the workbook is kept for its cell's sheet to say, the first of a
+    // formula, and said in a name's note; one to a sheet of its own is not.
     std::string const lacking = ", which the engine does not read: it reads #REF!";
     struct {
         char const* what;
@@ -649,8 +665,12 @@ TEST(FormulaTokens, References) {
         {"a chart", Ref3d(XChart, 0, 0), ""},
         {"a sheet of its own", Ref3d(XSheet1, 0, 0), ""},
     };
-    for (auto const& c : said)
-        EXPECT_EQ(Decode(c.tokens).note, c.note) << c.what;
+    for (auto const& c : said) {
+        DecodedFormula const d = Decode(c.tokens);
+        EXPECT_EQ(d.other_workbook, c.note) << c.what;
+        EXPECT_EQ(d.note, "") << c.what;
+        EXPECT_EQ(NoteOfName(c.tokens), c.note) << c.what;
+    }
 }
 
 // ---- names ----
@@ -679,9 +699,7 @@ TEST(FormulaTokens, Names) {
          external + "40 through reference 0" + nothing},
         {"name 0 through EXTERNSHEET", NameX(XSheet1, 0), "=#NAME?",
          external + "0 through reference 0" + nothing},
-        {"name of another workbook", NameX(XExternal, 1), "=#REF!",
-         "a name of another workbook (other.xls), which the engine does not read: it reads "
-         "#REF!"},
+        {"name of another workbook", NameX(XExternal, 1), "=#REF!", ""},
         {"name of a link", NameX(XLink, 1), "=#NAME?",
          external + "1 through reference 8" + nothing},
         {"name beyond the entries", NameX(300, 1), "=#NAME?",
@@ -702,6 +720,11 @@ TEST(FormulaTokens, Names) {
         CheckDecoded({c.what, c.tokens, c.text});
         EXPECT_EQ(Decode(c.tokens).note, c.note) << c.what;
     }
+    // A name of another workbook is kept for the cell's sheet to say; a name's note says it.
+    std::string const other = "a name of another workbook (other.xls), which the engine does not "
+                              "read: it reads #REF!";
+    EXPECT_EQ(Decode(NameX(XExternal, 1)).other_workbook, other);
+    EXPECT_EQ(NoteOfName(NameX(XExternal, 1)), other);
 }
 
 // Without globals or sheet names every index is bad.

@@ -176,19 +176,18 @@ TEST(ReaderReports, CachedTextsThatCannotBeReadAreSaid) {
 }
 
 // A function of the format's table that the engine lacks keeps its call, from a fixed-count
-// token (JIS, as LibreOffice writes it) as from a token of its count (GETPIVOTDATA), and a
-// diagnostic names the cell and the function.
+// token (JIS, as LibreOffice writes it) as from a token of its count (GETPIVOTDATA): the sink
+// that parses the text says it, once in the file (FunctionsTheEngineLacksSaidOncePerFile).
 TEST(ReaderReports, FunctionsTheEngineLacksKeepTheirCalls) {
-    std::string const lacking = ", which the engine does not have";
     EXPECT_EQ(Reports("libreoffice/lacking.xls", true),
-              (Lines{"sheet S", "default style", "S!A1 String abc",
-                     "S!B1: BiffReader: function JIS" + lacking, "S!B1 formula =JIS(RC[-1])",
-                     "S!C1: BiffReader: function GETPIVOTDATA" + lacking,
+              (Lines{"sheet S", "default style", "S!A1 String abc", "S!B1 formula =JIS(RC[-1])",
                      "S!C1 formula =GETPIVOTDATA(\"x\",RC[-2])", "finish"}));
 }
 
-// A reference or a name into another workbook is #REF! in its place, and a diagnostic names
-// the cell and the workbook, each once a formula; the file's own sheets stand.
+// A reference or a name into another workbook is #REF! in its place, and each worksheet that
+// has them says so once after its cells, at the first cell, with its workbook and how many
+// more cells do (a shared formula's every member, an array formula's first cell); the file's
+// own sheets stand.
 TEST(ReaderReports, ReferencesIntoOtherWorkbooksAreSaid) {
     using namespace biff_testing;
     // SUPBOOK 0 the own sheets S and Data, 1 the workbook other.xls in C:/dir with its sheet
@@ -210,22 +209,42 @@ TEST(ReaderReports, ReferencesIntoOtherWorkbooksAreSaid) {
         FormulaRecord(1, Area3dToken(1) + Ref3dToken(1) + U8(0x03) + Ref3dToken(0) +
                              U8(0x03)) +                        // twice, and Data!A1
         FormulaRecord(2, U8(0x39) + U16(1) + U16(1) + U16(0)) + // other.xls's Rate
-        FormulaRecord(3, Ref3dToken(2));                        // a book of no name
+        FormulaRecord(3, Ref3dToken(2)) +                       // a book of no name
+        FormulaRecord(4, Ref3dToken(0));                        // Data!A1
+    // On Data, B1:B3 share a formula that adds Data!A1 to the book of no name's, and an
+    // array formula over C1:C2 reads other.xls's.
+    // A FORMULA record at the row and column, of a shared formula's cell where `shared`.
+    auto cell = [](std::uint16_t row, std::uint16_t column, std::string const& tokens,
+                   bool shared) {
+        return Rec(0x0006, U16(row) + U16(column) + U16(0) + std::string(8, '\0') +
+                               U16(shared ? 0x0008 : 0) + U32(0) +
+                               U16(static_cast<std::uint16_t>(tokens.size())) + tokens);
+    };
+    std::string const b1 = U8(0x01) + U16(0) + U16(1), c1 = U8(0x01) + U16(0) + U16(2);
+    std::string const shared = Ref3dToken(0) + Ref3dToken(2) + U8(0x03);
+    std::string const data =
+        cell(0, 1, b1, true) +
+        Rec(0x04BC, U16(0) + U16(2) + U8(1) + U8(1) + U8(0) + U8(3) +
+                        U16(static_cast<std::uint16_t>(shared.size())) + shared) +
+        cell(0, 2, c1, false) +
+        Rec(0x0221, U16(0) + U16(1) + U8(2) + U8(2) + U16(0) + U32(0) + U16(7) + Ref3dToken(1)) +
+        cell(1, 1, b1, true) + cell(1, 2, c1, false) + cell(2, 1, b1, true);
     std::string const image =
-        BuildCompoundFile({{"Workbook", Workbook(globals, {{"S", 0, cells}, {"Data", 0, ""}})}});
+        BuildCompoundFile({{"Workbook", Workbook(globals, {{"S", 0, cells}, {"Data", 0, data}})}});
     loader_testing::RecordingSink sink;
     BiffReader::WorkbookReader::FromImage(image).Read(sink);
     std::string const other = "another workbook (other.xls), which the engine does not read: it "
                               "reads #REF!";
-    EXPECT_EQ(
-        sink.log,
-        (Lines{"sheet S", "sheet Data", "default style",
-               "S!A1: BiffReader: a reference into " + other, "S!A1 formula =#REF!+1",
-               "S!A2: BiffReader: a reference into " + other, "S!A2 formula =#REF!+#REF!+Data!R1C1",
-               "S!A3: BiffReader: a name of " + other, "S!A3 formula =#REF!",
-               "S!A4: BiffReader: a reference into another workbook, which the engine does "
-               "not read: it reads #REF!",
-               "S!A4 formula =#REF!", "finish"}));
+    EXPECT_EQ(sink.log,
+              (Lines{"sheet S", "sheet Data", "default style", "S!A1 formula =#REF!+1",
+                     "S!A2 formula =#REF!+#REF!+Data!R1C1", "S!A3 formula =#REF!",
+                     "S!A4 formula =#REF!", "S!A5 formula =Data!R1C1",
+                     "S!A1: BiffReader: a reference into " + other + ", and 3 more on the sheet",
+                     "group 0 Data!B1:B3 =Data!R1C1+#REF!", "Data!B1 member 0",
+                     "Data!C1 array C1:C2 =#REF!", "Data!B2 member 0", "Data!B3 member 0",
+                     "Data!B1: BiffReader: a reference into another workbook, which the engine "
+                     "does not read: it reads #REF!, and 3 more on the sheet",
+                     "finish"}));
 }
 
 // Merged cells are left out: each worksheet that has them says so once, with how many areas

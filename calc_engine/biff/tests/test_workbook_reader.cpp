@@ -368,14 +368,15 @@ TEST(WorkbookReader, NumberFormatsAndNewerFunctions) {
                 << c.cell << " saved";
     }
     // What the engine computes is what LibreOffice stored, save the calls of functions the
-    // engine does not have: those are #NAME? with a diagnostic that names them.
+    // engine does not have: those are #NAME? with a diagnostic that names them (each calls
+    // another).
     for (auto const& [cell, value] : cached) {
         Shown const& now = computed.at(cell);
         if (Same(now, value)) continue;
         EXPECT_NE(now.text.find("#NAME?"), std::string::npos) << cell << ": " << Text(now);
         std::string const a1 = Expression::address2::convert_index(unsigned(cell[10] - '0')) +
                                std::to_string(cell[8] - '0' + 1);
-        EXPECT_NE(diagnostics.str().find("Formats!" + a1 + ": BiffReader: unknown function _xlfn."),
+        EXPECT_NE(diagnostics.str().find("Formats!" + a1 + ": BiffReader: function _xlfn."),
                   std::string::npos)
             << cell << "\n"
             << diagnostics.str();
@@ -724,6 +725,38 @@ TEST(WorkbookReader, NameTokensThatNameNothingAreSaid) {
                   nothing + "BiffReader: the defined name Bad: the name token of index 9" +
                   nothing + "BiffReader: the defined name Odd: unknown token 0x3F\n\n");
     EXPECT_EQ(book.Range("S!A2").Formula(), "=#NAME?+1");
+}
+
+// A function the engine does not have is said once in the file, at the first cell that calls it,
+// however many cells and sheets call it; each call computes #NAME?.
+TEST(WorkbookReader, FunctionsTheEngineLacksSaidOncePerFile) {
+    using namespace biff_testing;
+    auto formula = [](std::uint16_t row, std::string const& tokens) {
+        return Rec(0x0006, U16(row) + U16(0) + U16(0) + std::string(8, '\0') + U16(0) + U32(0) +
+                               U16(static_cast<std::uint16_t>(tokens.size())) + tokens);
+    };
+    auto number = [](std::uint16_t n) { return U8(0x1E) + U16(n); };
+    std::string const linest = U8(0x21) + U16(49), jis = U8(0x21) + U16(215), add = U8(0x03);
+    std::string const s = formula(0, number(1) + linest) +
+                          formula(1, number(2) + linest + number(3) + jis + add) +
+                          formula(2, number(4) + jis);
+    std::string const t = formula(0, number(5) + jis + number(6) + linest + add);
+    std::string const image =
+        BuildCompoundFile({{"Workbook", biff_testing::Workbook(Rec(0x00E0, std::string(20, '\0')),
+                                                               {{"S", 0, s}, {"T", 0, t}})}});
+    std::ostringstream diagnostics;
+    Interface::Application app;
+    app.SetDiagnostics(&diagnostics);
+    ScratchFile const file("lacking-functions.xls");
+    std::ofstream(file.path, std::ios::binary) << image;
+    app.Workbooks()->Open(file.path.string());
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    EXPECT_EQ(Grid(book, "S!A1:A3"), "#NAME?|#NAME?|#NAME?|");
+    EXPECT_EQ(Grid(book, "T!A1"), "#NAME?|");
+    EXPECT_EQ(book.Range("T!A1").Formula(), "=JIS(5)+LINEST(6)");
+    std::string const lacking = ", which the engine does not have\n\n";
+    EXPECT_EQ(diagnostics.str(), "S!A1: BiffReader: function LINEST" + lacking +
+                                     "S!A2: BiffReader: function JIS" + lacking);
 }
 
 // A sheet whose A1 is the master of an array formula "=7" over two columns and the rows.

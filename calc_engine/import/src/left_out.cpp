@@ -54,6 +54,16 @@ void SheetTally::Report(WorkbookSink& sink, std::string_view reader, std::string
     count_ = 0;
 }
 
+void OtherWorkbookCells::Add(std::string const& sheet, std::int64_t column, std::int64_t row,
+                             std::string_view said) {
+    if (cells_.Count() == 0) first_ = said;
+    cells_.Add(sheet, column, row);
+}
+
+void OtherWorkbookCells::Report(WorkbookSink& sink, std::string_view reader) {
+    cells_.Report(sink, reader, first_);
+}
+
 void ReportMergesAndLinks(WorkbookSink& sink, std::string_view reader, SheetTally& merged,
                           SheetTally& linked) {
     if (merged.Count() == 0 && linked.Count() == 0) return;

@@ -257,13 +257,11 @@ struct WorkbookLoader::State {
         for (std::string const& name : gaps.functions)
             if (saidFunctions.insert(Expression::fold_case(name)).second)
                 loader.Report(CellOf(cell), reader + ": " + FunctionNotInEngine(name));
-        if (!gaps.other_books.empty()) {
-            OtherBooks& books = otherBooks[&cell.GetWorksheet()];
-            if (books.cells.Count() == 0) books.first = gaps.other_books.front();
-            books.cells.Add(cell.GetWorksheet().GetName(),
-                            std::int64_t(cell.get_column_index()) + 1,
-                            std::int64_t(cell.get_row_index()) + 1);
-        }
+        if (!gaps.other_books.empty())
+            otherBooks[&cell.GetWorksheet()].Add(
+                cell.GetWorksheet().GetName(), std::int64_t(cell.get_column_index()) + 1,
+                std::int64_t(cell.get_row_index()) + 1,
+                IntoAnotherWorkbook("a reference into", gaps.other_books.front()));
         gaps = {};
     }
 
@@ -272,8 +270,7 @@ struct WorkbookLoader::State {
         if (otherBooks.empty()) return;
         for (Kernel::Worksheet* sheet : sheets)
             if (auto found = otherBooks.find(sheet); found != otherBooks.end())
-                found->second.cells.Report(
-                    loader, reader, IntoAnotherWorkbook("a reference into", found->second.first));
+                found->second.Report(loader, reader);
         otherBooks.clear();
     }
 
@@ -387,11 +384,7 @@ struct WorkbookLoader::State {
     bool formulaGaps = false;
     FormulaParser::FormulaParser::Gaps gaps;       // of the parse just made
     std::unordered_set<std::string> saidFunctions; // case folded
-    struct OtherBooks {
-        SheetTally cells;
-        std::string first; // the first's workbook
-    };
-    std::unordered_map<Kernel::Worksheet const*, OtherBooks> otherBooks;
+    std::unordered_map<Kernel::Worksheet const*, OtherWorkbookCells> otherBooks;
     PendingArrays arrays{GetArrayLimits()};
     PendingNames names;
 

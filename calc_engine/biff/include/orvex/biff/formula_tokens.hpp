@@ -5,9 +5,9 @@
 // error. The text is built from an explicit stack, without recursion, bracketed where the
 // parser would otherwise group it differently:
 // - references to other sheets as "Sheet2!R1C1" or "'My sheet'!R[1]C:R[2]C"; whole rows and
-//   columns as "R5", "C2:C4"; one to a deleted sheet, a chart, another workbook (said in the
-//   note) or a bad index as "#REF!" in its place ("=#REF!+1"); one over several sheets, which the
-//   engine does not have, makes the whole formula "=#REF!", its problem naming the sheets;
+//   columns as "R5", "C2:C4"; one to a deleted sheet, a chart, another workbook (said) or a bad
+//   index as "#REF!" in its place ("=#REF!+1"); one over several sheets, which the engine does not
+//   have, makes the whole formula "=#REF!", its problem naming the sheets;
 // - defined names by their text; a name token whose index names nothing the engine can use as
 //   "#NAME?", said in the note;
 // - add-in functions (function 255 after a name) by their name in the engine's table (a
@@ -70,14 +70,20 @@ struct DecodedFormula {
     // longer or deeper than formula text may be ("formula text too long (over 8,192
     // characters)"; "=#N/A").
     std::string problem;
-    // Set when the formula is built but calls a function the engine does not have: "unknown
-    // function _xlfn.FOO", "function LINEST, which the engine does not have" (the call keeps
-    // its text and computes #NAME?), or one as its plain twin: "function LENB, read as LEN: it
-    // counts characters, not bytes"; or uses a name token that names nothing: "the name
-    // token of index 0 names nothing the workbook defines: it reads #NAME?"; or reaches into
-    // another workbook: "a reference into another workbook (Book2.xls), which the engine does
-    // not read: it reads #REF!", "a name of another workbook (...)...". Several apart by "; ".
+    // Set when the formula is built but calls a function as its plain twin: "function LENB,
+    // read as LEN: it counts characters, not bytes", or an add-in function that has no name
+    // formula text can hold: "unknown function #NAME?"; or uses a name token that names
+    // nothing: "the name token of index 0 names nothing the workbook defines: it reads
+    // #NAME?". Several apart by "; ". A name's formula also says here what a cell's says
+    // elsewhere: a call the engine does not have, kept by its name and computing #NAME?
+    // ("function LINEST, which the engine does not have", "function _xlfn.FOO, ..."), which a
+    // cell's text leaves to the parser that reads it, and a reference or name into another
+    // workbook ("a reference into another workbook (Book2.xls), which the engine does not
+    // read: it reads #REF!", "a name of another workbook (...)...").
     std::string note;
+    // A cell's formula that reaches into another workbook: the first reference or name that
+    // does, as said ("a reference into another workbook (Book2.xls), ...").
+    std::string other_workbook;
 };
 
 // Throws std::runtime_error "BiffReader: malformed formula".

@@ -172,7 +172,10 @@ public:
         BiffRecord const record = RecordAt(position_);
         // The walks of the globals and of each sheet in turn read each record first in the
         // order of the stream; a record read again was checked then.
-        if (position_ >= checked_to_) Check(record);
+        if (position_ >= checked_to_) {
+            checked_to_ = record.End();
+            if (!LengthOfItsKind(record)) Check(position_);
+        }
         position_ = record.End();
         return record;
     }
@@ -195,9 +198,45 @@ private:
     explicit BiffFile(std::vector<unsigned char> stream) : data_(std::move(stream)) {}
     static std::vector<unsigned char> WorkbookStream(std::string_view image);
     [[noreturn]] static void ThrowTooLong(std::size_t offset);
-    // Throws where the record's length reads as damaged (see NextRecord); the records up to
-    // its end are then checked.
-    void Check(BiffRecord const& record);
+    // Whether the record's length is one that its kind holds and that no length of its kind with
+    // one bit changed is, as nearly all records of cells and rows are: a kind of one size (a
+    // number, a shared text, a boolean or error, a blank, a row), a formula of its tokens alone
+    // (damage that made the length longer would leave data after them, and one that made it shorter
+    // fails as its fields are read), numbers of a row run (six bytes each after six of their own: a
+    // power of two is no multiple of six).
+    static bool LengthOfItsKind(BiffRecord const& record) {
+        std::size_t const length = record.Length();
+        // Formulas first, which a sheet has most of.
+        if (record.Type() == Record::Formula) return FormulaOfItsTokens(record);
+        switch (record.Type()) {
+        case Record::Number:
+        case Record::Dimensions:
+            return length == 14;
+        case Record::Rk:
+        case Record::RkOld:
+        case Record::LabelSst:
+            return length == 10;
+        case Record::BoolErr:
+            return length == 8;
+        case Record::Blank:
+            return length == 6;
+        case 0x0208: // ROW
+            return length == 16;
+        case Record::MulRk:
+            return length >= 12 && (length - 6) % 6 == 0;
+        case Record::FormulaOld:
+            return FormulaOfItsTokens(record);
+        default:
+            return false;
+        }
+    }
+    static bool FormulaOfItsTokens(BiffRecord const& record) {
+        std::size_t const length = record.Length();
+        return length >= 22 && length == 22 + (std::size_t(record.Data()[20]) |
+                                               std::size_t(record.Data()[21]) << 8);
+    }
+    // Throws where the length of the record at the offset reads as damaged (see NextRecord).
+    void Check(std::size_t offset) const;
     // Whether the record's length reads as damaged, `runs_after` as RunsAfter says.
     bool LengthDamaged(BiffRecord const& record, bool runs_after) const;
     // How many headers of the format's record types follow one another from `at`, each with

@@ -46,6 +46,23 @@ private:
     std::string first_;
 };
 
+// The cells of one worksheet whose formulas reach into other workbooks, said once: the first's
+// place and what it reaches ("a reference into another workbook (Book2.xls), ..."), with how
+// many more there are.
+class OtherWorkbookCells {
+public:
+    // Counts the cell at the 1-based column and row; `said` is kept for the first.
+    void Add(std::string const& sheet, std::int64_t column, std::int64_t row,
+             std::string_view said);
+    // The diagnostic, led by the reader's name, to the sink; nothing where none was counted.
+    // The count starts again.
+    void Report(WorkbookSink& sink, std::string_view reader);
+
+private:
+    SheetTally cells_;
+    std::string first_;
+};
+
 // The merged cells and hyperlinks of a worksheet, which no reader keeps, said once when the
 // worksheet ends: "SpreadsheetMLReader: merged cells (2, the first Data!B2) and hyperlinks (1,
 // the first Data!A5) are left out"; nothing where there are none. Both start again.

@@ -35,7 +35,8 @@ public:
     // (a cell whose own formula an array formula over it leaves out). With `formulaGaps` the
     // sink also says, as it parses the formulas, which functions the engine does not have
     // (once per name and file) and which references reach into another workbook (once per
-    // worksheet); a reader whose formulas come decoded says those itself.
+    // worksheet); a reader whose formula text cannot name another workbook (a binary one's
+    // reads #REF! there) says those itself, once per worksheet.
     virtual void Reading(std::string const& reader, bool formulaGaps) {
         static_cast<void>(reader);
         static_cast<void>(formulaGaps);
