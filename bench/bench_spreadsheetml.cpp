@@ -174,9 +174,9 @@ BENCHMARK(OpenClose)->ArgNames({"rows"})->Arg(65000)->Iterations(5)->Unit(benchm
 
 // A workbook with one text of 64 MB that the engine keeps: a sheet's name, a number-format
 // code, or a style's name; or a code of 64 MB that the host sets on the cell through the object
-// model (format_set). Its open and the read of its one cell with the cell's number format,
-// against a copy of the text (copy_ratio, the open's time over the copy's). Each should cost
-// about what the sheet's name costs.
+// model (format_set), which refuses it. Its open and the read of its one cell with the cell's
+// number format, against a copy of the text (copy_ratio, the open's time over the copy's). Each
+// should cost about what the sheet's name costs.
 enum class LongText { sheet_name, number_format, style_name, format_set };
 
 std::string LongTextBook(LongText what, std::size_t length) {
@@ -210,7 +210,13 @@ void LongTextOpen(benchmark::State& state, LongText what) {
             Interface::Range const cell =
                 app.Workbooks()->Item(0)->Worksheets()->Item(0)->Range("A1");
             benchmark::DoNotOptimize(cell.Value().size());
-            if (what == LongText::format_set) cell.NumberFormat(std::string(length, '0'));
+            if (what == LongText::format_set) {
+                try {
+                    cell.NumberFormat(std::string(length, '0'));
+                } catch (std::runtime_error const&) {
+                    // Longer than a file keeps: refused.
+                }
+            }
             benchmark::DoNotOptimize(Expression::date_time_parts_of(cell.NumberFormat()).date);
         }
         open += Seconds(t);

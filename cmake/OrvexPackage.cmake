@@ -34,6 +34,20 @@ function(orvex_export_library target)
   set_property(GLOBAL APPEND PROPERTY ORVEX_PACKAGE_LIBRARIES ${target})
 endfunction()
 
+# orvex_install_program(<target>): a program installed in the binary folder that finds the
+# libraries by its own place ($ORIGIN), from the full folders, so that an absolute library
+# folder (as some distributions pass it) works as a relative one, and a relative layout
+# stays relocatable.
+function(orvex_install_program target)
+  file(RELATIVE_PATH to_libraries ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set(rpath "$ORIGIN")
+  if(to_libraries)
+    string(APPEND rpath "/${to_libraries}")
+  endif()
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+endfunction()
+
 # orvex_stay_loaded(<target>): the engine's libraries are never unloaded (-z nodelete): its
 # threads, kept for the process, wait inside their code, and a module that loads them (the
 # automation server) may itself be unloaded and loaded again.
@@ -102,14 +116,26 @@ function(orvex_install_package)
     string(APPEND ORVEX_PC_LIBS " -l${library}")
   endforeach()
   # The prefix is the one installed into (`cmake --install --prefix` chooses it then), so the
-  # paths pkg-config gives are plain absolute ones: the file is finished at install time.
+  # paths pkg-config gives are plain absolute ones: the file is finished at install time. A
+  # folder given as an absolute path (GNUInstallDirs takes one) stands as it is, a relative
+  # one under the prefix: the full folders of the prefix installed into.
   set(ORVEX_PC_PREFIX "@ORVEX_INSTALLED_PREFIX@")
+  foreach(dir LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+      set(ORVEX_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+    else()
+      set(ORVEX_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    endif()
+  endforeach()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/orvex-spreadsheet.pc.in
                  ${PROJECT_BINARY_DIR}/orvex-spreadsheet.pc.in @ONLY)
   set(pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+  if(NOT IS_ABSOLUTE "${pc_dir}")
+    set(pc_dir "\${ORVEX_INSTALLED_PREFIX}/${pc_dir}")
+  endif()
   install(CODE "
     get_filename_component(ORVEX_INSTALLED_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
-    set(pc \"\$ENV{DESTDIR}\${ORVEX_INSTALLED_PREFIX}/${pc_dir}/orvex-spreadsheet.pc\")
+    set(pc \"\$ENV{DESTDIR}${pc_dir}/orvex-spreadsheet.pc\")
     message(STATUS \"Installing: \${pc}\")
     configure_file(\"${PROJECT_BINARY_DIR}/orvex-spreadsheet.pc.in\" \"\${pc}\" @ONLY)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc}\")"

@@ -33,7 +33,8 @@ struct Engine {
     bool Reset() {
         for (unsigned r = 0; r < 2; ++r)
             for (unsigned c = 0; c < 2; ++c)
-                if (cells.FindCell(c, r)) cells.RemoveCell(r, c);
+                if (cells.FindCell(c, r))
+                    cells.RemoveCell(r, c, Kernel::Worksheet::PartOfArray::cut);
         return cells.CellCount() == 0 && kernel.reference_count() == references &&
                kernel.range_count() == ranges && book.Worksheets()->Count() == 3;
     }

@@ -12,15 +12,34 @@ namespace Orvex::Spreadsheet::COM {
 
 using namespace Expression;
 
+namespace {
+
+// The text as UTF-8. A surrogate without its partner names no character: U+FFFD in its place
+// would keep a text the client never gave, so it is refused, as the object model refuses bytes
+// that are no UTF-8.
+std::string WellFormed(BSTR text, std::uint32_t length) {
+    for (std::uint32_t i = 0; i < length; ++i) {
+        char16_t const unit = text[i];
+        if (unit < 0xD800 || unit > 0xDFFF) continue;
+        if (unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        else
+            throw std::runtime_error("Convert: a text must be well-formed UTF-16");
+    }
+    return Narrow(text, length);
+}
+
+} // namespace
+
 std::string ValueText(BSTR text) {
-    return Narrow(text, SysStringLen(text));
+    return WellFormed(text, SysStringLen(text));
 }
 
 std::string PlainText(BSTR text) {
     std::uint32_t const length = SysStringLen(text);
     if (std::char_traits<OLECHAR>::find(text, length, 0))
         throw std::runtime_error("Convert: text contains a NUL character");
-    return Narrow(text, length);
+    return WellFormed(text, length);
 }
 
 namespace {

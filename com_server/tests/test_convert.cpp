@@ -108,12 +108,31 @@ TEST(ConvertTest, TextIsNarrowedToUtf8Whole) {
     VariantClear(&v);
     EXPECT_EQ(PlainText(nullptr), "");
     EXPECT_EQ(ValueText(nullptr), "");
-    VARIANT lone = Of(VT_BSTR);
-    OLECHAR const surrogate[] = {u'a', 0xD800, u'b'};
-    lone.bstrVal = SysAllocStringLen(surrogate, 3);
-    EXPECT_EQ(as<string>(*Convert(lone)).std_string(), "a\xEF\xBF\xBD"
-                                                       "b");
-    VariantClear(&lone);
+    // A surrogate without its partner, anywhere in the text, names no character: refused
+    // by every road a client's text takes. A pair is one character.
+    std::u16string const lone[] = {u"a\xD800"
+                                   u"b",
+                                   u"a\xDC00", u"\xD800", u"\xDC00\xD800", u"\xD800\xD800\xDC00"};
+    for (std::u16string const& text : lone) {
+        VARIANT v = Of(VT_BSTR);
+        v.bstrVal = SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size()));
+        for (int road = 0; road < 3; ++road)
+            try {
+                if (road == 0) Convert(v);
+                if (road == 1) ValueText(v.bstrVal);
+                if (road == 2) PlainText(v.bstrVal);
+                ADD_FAILURE() << "a lone surrogate taken by road " << road;
+            } catch (std::runtime_error const& failure) {
+                EXPECT_STREQ(failure.what(), "Convert: a text must be well-formed UTF-16");
+            }
+        VariantClear(&v);
+    }
+    VARIANT pair = Of(VT_BSTR);
+    OLECHAR const clef[] = {u'a', 0xD834, 0xDD1E};
+    pair.bstrVal = SysAllocStringLen(clef, 3);
+    EXPECT_EQ(as<string>(*Convert(pair)).std_string(), "a\xF0\x9D\x84\x9E");
+    EXPECT_EQ(PlainText(pair.bstrVal), "a\xF0\x9D\x84\x9E");
+    VariantClear(&pair);
     VARIANT null_text = Of(VT_BSTR);
     EXPECT_EQ(as<string>(*Convert(null_text)).std_string(), "");
 }

@@ -820,6 +820,34 @@ TEST_F(ObjectsTest, AStyleWhoseNameHoldsANulIsNotAdded) {
     EXPECT_EQ(nul.References(), 0u);
 }
 
+// A text with a surrogate without its partner is refused as the object model refuses bytes
+// that are no UTF-8: what the property held stays.
+TEST_F(ObjectsTest, ALoneSurrogateIsRefusedAndChangesNothing) {
+    OLECHAR const units[] = {u'0', 0xD800, u'0'};
+    VARIANT lone = MakeVariantOfType(VT_BSTR);
+    lone.bstrVal = SysAllocStringLen(units, 3);
+    Variant const text(lone);
+    Object const cell = Cell("H1");
+    Object const font = cell.Child("Font");
+    cell.Put("NumberFormat", "0.0");
+    font.Put("Name", "Arial");
+    cell.Put("Formula", "=1+1");
+    struct Case {
+        Object const* object;
+        char const* member;
+        char const* kept;
+    };
+    Case const cases[] = {{&cell, "NumberFormat", "0.0"},
+                          {&font, "Name", "Arial"},
+                          {&cell, "Formula", "=1+1"},
+                          {&cell, "Value", "2"}};
+    for (Case const& c : cases) {
+        Error const e = FailureOf([&] { c.object->Put(c.member, text); });
+        EXPECT_EQ(e.description, "Convert: a text must be well-formed UTF-16") << c.member;
+        EXPECT_EQ(c.object->Get(c.member).text(), c.kept) << c.member;
+    }
+}
+
 // ---- objects whose engine object is gone
 
 TEST_F(ObjectsTest, ObjectsOfAClosedWorkbookNoLongerExist) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # What unicode_tables.py --check accepts: tables from another Unicode version than the one
-# installed pass by their digests, a table edited by hand fails under any version, and a
-# table that is not what the data of its own version gives fails. The cases build their data
-# from the installed data, whatever its version; those that need the tables' own version are
-# skipped where another one is installed.
+# installed pass by their digests, and so do they without any data; a table edited by hand
+# fails under any version and without data, and a table that is not what the data of its own
+# version gives fails. The cases build their data from the installed data, whatever its
+# version; those that need the tables' own version are skipped where another one is
+# installed, and those that need data where none is.
 import os
 import re
 import shutil
@@ -18,6 +19,7 @@ INSTALLED = os.environ.get("ORVEX_UNICODE_DATA") or "/usr/share/unicode"
 DATA = ("UnicodeData.txt", "CaseFolding.txt", "DerivedCoreProperties.txt")
 TABLES = ("case_table.cpp", "name_characters.cpp")
 OTHER = "99.0.0"  # a version that no table is written from
+NONE = "none"  # no data at all
 
 
 def replace_once(path, old, new):
@@ -36,12 +38,15 @@ class Check(unittest.TestCase):
         self.tables = os.path.join(self.dir, "tables")
         os.mkdir(self.data)
         os.mkdir(self.tables)
-        for name in DATA:
-            shutil.copy(os.path.join(INSTALLED, name), self.data)
         for name in TABLES:
             shutil.copy(os.path.join(HERE, name), self.tables)
         with open(os.path.join(HERE, "case_table.cpp"), encoding="utf-8") as f:
             self.version = f.readline().split("Unicode ")[1].split(":")[0]
+        self.missing = [name for name in DATA if not os.path.isfile(os.path.join(INSTALLED, name))]
+        if self.missing:
+            return
+        for name in DATA:
+            shutil.copy(os.path.join(INSTALLED, name), self.data)
         with open(os.path.join(self.data, "DerivedCoreProperties.txt"), encoding="utf-8") as f:
             self.installed = re.search(r"-([0-9.]+)\.txt", f.readline()).group(1)
 
@@ -64,6 +69,11 @@ class Check(unittest.TestCase):
     def test_cases(self):
         # (what, data version, edit of a table, edit of the data, passes, what it says)
         cases = [
+            ("no data, intact", NONE, None, None, True,
+             "UnicodeData.txt, CaseFolding.txt, DerivedCoreProperties.txt missing"),
+            ("no data, case table edited", NONE,
+             ("case_table.cpp", "{0x0041, 0x005A,", "{0x0041, 0x005B,"), None, False,
+             "edited by hand"),
             ("another version, intact", OTHER, None, None, True, "by its digest only"),
             ("another version, case table edited", OTHER,
              ("case_table.cpp", "{0x0041, 0x005A,", "{0x0041, 0x005B,"), None, False,
@@ -82,10 +92,17 @@ class Check(unittest.TestCase):
             with self.subTest(what):
                 self.tearDown()
                 self.setUp()
-                if not version and self.installed != self.version:
+                if version == NONE:
+                    for name in DATA:
+                        if os.path.exists(os.path.join(self.data, name)):
+                            os.remove(os.path.join(self.data, name))
+                elif self.missing:
+                    self.skipTest("no Unicode data in %s: %s missing" %
+                                  (INSTALLED, ", ".join(self.missing)))
+                elif not version and self.installed != self.version:
                     self.skipTest("the data installed is Unicode %s, the tables' %s" %
                                   (self.installed, self.version))
-                if version:
+                elif version:
                     self.fake_version(version)
                 if table_edit:
                     replace_once(os.path.join(self.tables, table_edit[0]), *table_edit[1:])
@@ -97,4 +114,4 @@ class Check(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    unittest.main(verbosity=2)

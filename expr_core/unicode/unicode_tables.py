@@ -16,12 +16,14 @@
 #   python3 unicode_tables.py --check [--data FOLDER] [--tables FOLDER]
 # --check fails when a file's text does not match its own digest; where the data is the
 # version a file names, it also fails when the file differs from what this script writes.
+# Without the data it checks the digests alone and says which files of the data are missing.
 # --tables is the folder of the files, this script's own by default.
 import hashlib
 import os
 import re
 import sys
 
+DATA = ("UnicodeData.txt", "CaseFolding.txt", "DerivedCoreProperties.txt")
 LETTER, CASED, IGNORABLE, PAIRS = 1, 2, 4, 8
 UPPER_OF_PAIR, LOWER_OF_PAIR = (0, 1, 1), (-1, 0, 0)
 
@@ -270,10 +272,22 @@ def tables(folder):
             "name_characters.cpp": with_header(version, name_body(refused))}
 
 
+def missing_data(folder):
+    return [name for name in DATA if not os.path.isfile(os.path.join(folder, name))]
+
+
+def no_data(folder, missing):
+    return ("no Unicode data in %s: %s missing (Debian's package unicode-data installs it; "
+            "--data or ORVEX_UNICODE_DATA names another folder)" % (folder, ", ".join(missing)))
+
+
 def check(data, folder):
     # A file must match its own digest; where the data here is the version it names, it
-    # must also be what this script writes from that data.
-    installed, failed, written = data_version(data), False, None
+    # must also be what this script writes from that data. Without data, the digests alone.
+    missing = missing_data(data)
+    if missing:
+        print(no_data(data, missing) + ": the tables are checked by their digests only")
+    installed, failed, written = None if missing else data_version(data), False, None
     for name in ("case_table.cpp", "name_characters.cpp"):
         path = os.path.join(folder, name)
         with open(path, encoding="utf-8") as f:
@@ -288,6 +302,8 @@ def check(data, folder):
             print("%s: the text does not match its recorded digest: it was edited by hand" %
                   path, file=sys.stderr)
             failed = True
+        elif not installed:
+            print("%s: from Unicode %s: checked by its digest only" % (path, version))
         elif version != installed:
             print("%s: from Unicode %s, the data in %s is %s: checked by its digest only" %
                   (path, version, data, installed))
@@ -315,6 +331,9 @@ def main(args):
     data, folder = options["--data"], options["--tables"]
     if checking:
         return check(data, folder)
+    missing = missing_data(data)
+    if missing:
+        sys.exit(no_data(data, missing))
     for name, text in tables(data).items():
         with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
             f.write(text)

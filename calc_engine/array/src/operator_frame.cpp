@@ -3,6 +3,7 @@
 
 #include <orvex/expression/function.hpp>
 #include <orvex/expression/reference.hpp>
+#include <orvex/runtime/per_thread.hpp>
 
 #include <boost/container/small_vector.hpp>
 
@@ -60,12 +61,14 @@ expression const& operator_frame::operator()(context& c) const {
         operator_frame const* node;
         bool expanded;
     };
-    // Reached once per walk: each reach of a thread's own object costs a call.
+    // Reached once per walk. A host's application of static storage or of the thread's own
+    // may compute after the thread's objects are gone: then the walk has stacks of its own.
     struct stacks {
         std::vector<step> work;
         std::vector<operator_frame const*> computed;
     };
-    thread_local stacks shared;
+    per_thread<stacks>::use const held;
+    stacks& shared = *held;
     std::vector<step>& work = shared.work;
     std::vector<operator_frame const*>& computed = shared.computed;
     std::size_t const work_base = work.size(), computed_base = computed.size();

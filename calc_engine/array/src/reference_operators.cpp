@@ -69,7 +69,7 @@ expression const& ampersand::compute(context& c) const {
             if (error const* e = first_error(l, &r)) return error_copy(*e);
         std::string joined = text_of(l, c);
         std::string const right = text_of(r, c);
-        if (joined.size() + right.size() > max_text_length) return error_result(error::error_value);
+        if (!longest_text_guard().admits(joined, right)) return error_result(error::error_value);
         joined += right;
         return shared_text(std::move(joined));
     });

@@ -5,6 +5,7 @@
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/values.hpp>
+#include <orvex/import/left_out.hpp>
 #include <orvex/language/function_table.hpp>
 #include <orvex/language/precedence.hpp>
 #include <orvex/language/text_bounds.hpp>
@@ -96,31 +97,37 @@ std::string BookName(std::string const& path) {
 // What a note says of a reference or name into another workbook ("a reference into"), which
 // stands as #REF!: that workbook by its file name where it has one.
 std::string IntoAnotherBook(std::string const& what, SupbookRecord const* book) {
-    std::string const name = book ? BookName(book->path) : std::string();
-    return what + " another workbook" + (name.empty() ? "" : " (" + name + ")") +
-           ", which the engine does not read: it reads #REF!";
+    return Import::IntoAnotherWorkbook(what, book ? BookName(book->path) : std::string());
 }
 
 // The functions of the format's table that the engine does not have, by number: a call keeps
-// its name and arguments and computes #NAME?. The count of a fixed-count one, else -1.
+// its name and arguments and computes #NAME?. `count` is what a fixed-count token passes: the
+// function's fixed count, or the least that a variable one takes, as Gnumeric and LibreOffice
+// read such a token. 215 is DBCS in the format's documentation; the peers write and read JIS.
 struct Missing {
     std::uint16_t number;
     char const* name;
-    int count;
+    std::size_t count;
 };
 constexpr Missing MissingFunctions[] = {
-    {49, "LINEST", -1},        {50, "TREND", -1},        {51, "LOGEST", -1},
-    {52, "GROWTH", -1},        {199, "DCOUNTA", 3},      {252, "FREQUENCY", 2},
-    {271, "GAMMALN", 1},       {272, "BETAINV", -1},     {273, "BINOMDIST", 4},
-    {278, "CRITBINOM", 3},     {281, "FDIST", 3},        {282, "FINV", 3},
-    {287, "GAMMAINV", 3},      {289, "HYPGEOMDIST", 4},  {290, "LOGNORMDIST", 3},
-    {291, "LOGINV", 3},        {292, "NEGBINOMDIST", 3}, {295, "NORMINV", 3},
-    {296, "NORMSINV", 1},      {300, "POISSON", 3},      {302, "WEIBULL", 4},
-    {310, "FTEST", 2},         {324, "ZTEST", -1},       {332, "TINV", 2},
-    {358, "GETPIVOTDATA", -1}, {359, "HYPERLINK", -1},   {204, "USDOLLAR", -1},
-    {215, "DBCS", -1},         {352, "DATESTRING", -1},  {353, "NUMBERSTRING", -1},
-    {360, "PHONETIC", -1},
+    {49, "LINEST", 1},        {50, "TREND", 1},         {51, "LOGEST", 1},
+    {52, "GROWTH", 1},        {199, "DCOUNTA", 3},      {252, "FREQUENCY", 2},
+    {271, "GAMMALN", 1},      {272, "BETAINV", 3},      {273, "BINOMDIST", 4},
+    {278, "CRITBINOM", 3},    {281, "FDIST", 3},        {282, "FINV", 3},
+    {287, "GAMMAINV", 3},     {289, "HYPGEOMDIST", 4},  {290, "LOGNORMDIST", 3},
+    {291, "LOGINV", 3},       {292, "NEGBINOMDIST", 3}, {295, "NORMINV", 3},
+    {296, "NORMSINV", 1},     {300, "POISSON", 3},      {302, "WEIBULL", 4},
+    {310, "FTEST", 2},        {324, "ZTEST", 2},        {332, "TINV", 2},
+    {358, "GETPIVOTDATA", 2}, {359, "HYPERLINK", 1},    {204, "USDOLLAR", 2},
+    {215, "JIS", 1},          {352, "DATESTRING", 1},   {353, "NUMBERSTRING", 2},
+    {360, "PHONETIC", 1},
 };
+
+Missing const* MissingOf(std::uint16_t number) {
+    for (Missing const& m : MissingFunctions)
+        if (m.number == number) return &m;
+    return nullptr;
+}
 
 // Whether a name from the file may stand as a function's name in formula text.
 bool IsFunctionName(std::string const& name) {
@@ -661,30 +668,29 @@ private:
         return arguments;
     }
 
+    // A built-in function by its number: the engine's, else one it lacks by its name (said),
+    // whose call keeps its text. A fixed-count token passes the count of the function's row.
     void Function(std::uint16_t number, std::size_t count, bool variable) {
         if (variable && number == AddInCall) return AddIn(count);
         ByteCountTwin const* const twin = TwinOf(number);
         Expression::function_entry const* const row =
             FormulaParser::ArityTable::Get().FindBiffNumber(twin ? twin->twin : number);
-        if (!row) {
-            for (Missing const& m : MissingFunctions) {
-                if (m.number != number || (!variable && m.count < 0)) continue;
-                Note(std::string("function ") + m.name + ", which the engine does not have");
-                Call(m.name, Arguments(variable ? count : static_cast<std::size_t>(m.count)));
-                return;
-            }
-            throw Unbuildable{"function number " + std::to_string(number)};
-        }
+        Missing const* const missing = row ? nullptr : MissingOf(number);
+        if (!row && !missing) throw Unbuildable{"function number " + std::to_string(number)};
         if (!variable) {
-            // A fixed-count token calls a function of fixed arguments.
-            if (row->slots < 0 || row->slots == Expression::variable_arguments)
+            if (missing)
+                count = missing->count;
+            else if (row->slots >= 0 && row->slots != Expression::variable_arguments)
+                count = static_cast<std::size_t>(row->slots);
+            else // a fixed-count token of a function of variable arguments
                 throw Unbuildable{"function number " + std::to_string(number)};
-            count = static_cast<std::size_t>(row->slots);
         }
-        if (twin)
+        if (missing)
+            Note(Import::FunctionNotInEngine(missing->name));
+        else if (twin)
             Note(std::string("function ") + twin->name + ", read as " + row->name +
                  ": it counts characters, not bytes");
-        Call(row->name, Arguments(count));
+        Call(missing ? missing->name : row->name, Arguments(count));
     }
 
     // Function 255: the first operand names the function, the others are its arguments, all

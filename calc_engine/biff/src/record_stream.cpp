@@ -27,10 +27,128 @@ constexpr bool RecordTypesAreUnique() {
 }
 static_assert(RecordTypesAreUnique());
 
+// The ids of the BIFF8 records that workbook and sheet substreams hold, beside those the
+// reader names, as the format's documentation lists them; the records of charts and those
+// that later versions added lie in two blocks of ids of their own.
+constexpr std::uint16_t OtherRecordIds[] = {
+    0x000C, 0x000D, 0x000E, 0x000F, 0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x0015, 0x0019, 0x001A,
+    0x001B, 0x001C, 0x001D, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x0031, 0x003D, 0x0040,
+    0x0041, 0x0042, 0x004D, 0x0050, 0x0051, 0x0052, 0x0055, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D,
+    0x005E, 0x005F, 0x0060, 0x0063, 0x007D, 0x007F, 0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0086,
+    0x0087, 0x0088, 0x0089, 0x008C, 0x008D, 0x0090, 0x0091, 0x0092, 0x0094, 0x0095, 0x0096, 0x0098,
+    0x0099, 0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x00A0, 0x00A1, 0x00A9, 0x00AB, 0x00AE, 0x00AF,
+    0x00B0, 0x00B1, 0x00B2, 0x00B4, 0x00B5, 0x00B6, 0x00B8, 0x00B9, 0x00C1, 0x00C2, 0x00C3, 0x00C5,
+    0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF, 0x00D0, 0x00D1,
+    0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7, 0x00D8, 0x00D9, 0x00DA, 0x00DC, 0x00DD, 0x00DE,
+    0x00DF, 0x00E1, 0x00E2, 0x00E3, 0x00E5, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EF, 0x00F0,
+    0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7, 0x00F8, 0x00F9, 0x00FB, 0x00FF, 0x0100,
+    0x0103, 0x0105, 0x0122, 0x013D, 0x0160, 0x0161, 0x0162, 0x01A5, 0x01A9, 0x01AA, 0x01AB, 0x01AD,
+    0x01AF, 0x01B0, 0x01B1, 0x01B2, 0x01B5, 0x01B6, 0x01B7, 0x01B8, 0x01BA, 0x01BB, 0x01BC, 0x01BD,
+    0x01BE, 0x01C0, 0x01C1, 0x01C2, 0x0208, 0x020B, 0x0225, 0x023E, 0x0293, 0x0418,
+};
+constexpr std::uint16_t LaterRecords = 0x0800, ChartRecords = 0x1000, BlockSize = 0x100;
+
+// How many headers in a row show that records run from a place.
+constexpr std::size_t RunOfHeaders = 3;
+
+// A set of record ids, a bit each.
+struct RecordIdSet {
+    std::uint64_t bits[1024] = {};
+
+    constexpr RecordIdSet() {
+        for (RecordType const& type : RecordTypes)
+            Add(type.id);
+        for (std::uint16_t id : OtherRecordIds)
+            Add(id);
+        for (unsigned i = 0; i < BlockSize; ++i) {
+            Add(static_cast<std::uint16_t>(LaterRecords + i));
+            Add(static_cast<std::uint16_t>(ChartRecords + i));
+        }
+    }
+    constexpr void Add(std::uint16_t id) { bits[id >> 6] |= std::uint64_t(1) << (id & 63); }
+    constexpr bool Has(std::uint16_t id) const { return (bits[id >> 6] >> (id & 63)) & 1; }
+};
+constexpr RecordIdSet KnownRecordIds;
+
+// The fewest data bytes a record of the type holds, for the types of a fixed part that
+// cells and sheets have many of; 0 for the others.
+constexpr std::size_t LeastData(std::uint16_t type) {
+    switch (type) {
+    case Record::Number:
+    case Record::Dimensions:
+        return 14;
+    case Record::Rk:
+    case Record::RkOld:
+    case Record::LabelSst:
+        return 10;
+    case Record::BoolErr:
+        return 8;
+    case Record::Blank:
+        return 6;
+    case Record::Label:
+        return 9;
+    case Record::MulRk:
+        return 12;
+    case Record::MulBlank:
+        return 8;
+    case Record::Formula:
+    case Record::FormulaOld:
+        return 22;
+    case Record::Bof:
+        return 8;
+    case Record::Xf:
+        return 20;
+    case 0x0208: // ROW
+    case 0x020B: // INDEX
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+// Whether a record of the type may hold no data: the other kinds that a run of empty headers
+// would be read as are seldom in the bytes of a formula or a picture.
+constexpr bool MayBeEmpty(std::uint16_t type) {
+    return type == Record::Eof || type == 0x00E2 /* INTERFACEEND */ || type == 0x1033 /* BEGIN */ ||
+           type == 0x1034 /* END */;
+}
+
+// Where the data of a record may hold what follows its fixed fields: after the tokens of a
+// formula or a name, the fields of a fixed-size record.
+inline std::size_t FixedPart(BiffRecord const& record) {
+    std::size_t tokens_at = 0;
+    switch (record.Type()) {
+    case Record::Name: {
+        if (record.Length() < 15) return record.Length();
+        std::size_t const name = std::size_t(record.U8(3)) * ((record.U8(14) & 0x01) ? 2 : 1);
+        return std::min(record.Length(), 15 + name + record.U16(4));
+    }
+    case Record::Formula:
+    case Record::FormulaOld:
+        tokens_at = 22;
+        break;
+    case Record::SharedFormula:
+        tokens_at = 10;
+        break;
+    case Record::Array:
+        tokens_at = 14;
+        break;
+    default:
+        return LeastData(record.Type());
+    }
+    if (record.Length() < tokens_at) return record.Length();
+    return tokens_at + record.U16(tokens_at - 2);
+}
+
 } // namespace
 
 void ThrowCorrupt() {
     throw std::runtime_error("BiffReader: corrupt file");
+}
+
+void ThrowDamaged(std::size_t offset, std::string const& what) {
+    throw std::runtime_error("BiffReader: corrupt file: the record at offset " +
+                             std::to_string(offset) + " of the Workbook stream " + what);
 }
 
 std::optional<int> OlderVersion(BiffRecord const& first) {
@@ -145,18 +263,135 @@ void BiffFile::Seek(std::size_t position) {
     position_ = position;
 }
 
-BiffRecord BiffFile::RecordAt(std::size_t offset) const {
-    if (!HasRecordAt(offset)) ThrowCorrupt();
-    unsigned char const* header = data_.data() + offset;
-    std::size_t const length = Le16(header + 2);
-    if (data_.size() - offset - 4 < length) ThrowCorrupt();
-    return BiffRecord(Le16(header), header + 4, length, offset);
+void BiffFile::ThrowTooLong(std::size_t offset) {
+    ThrowDamaged(offset, "is longer than a BIFF8 record may be (8,224 bytes)");
 }
 
-BiffRecord BiffFile::NextRecord() {
-    BiffRecord const record = RecordAt(position_);
-    position_ = record.End();
-    return record;
+// Where the record whose header stands at `at` ends, when the header is one of the format's
+// record types with a length within the stream (and `of_kind`, one that holds the fields of
+// its kind); 0 when it is not.
+inline std::size_t HeaderEnd(std::vector<unsigned char> const& data, std::size_t at, bool of_kind) {
+    if (data.size() - at < 4) return 0;
+    unsigned char const* header = data.data() + at;
+    std::uint16_t const type = Le16(header);
+    std::size_t const size = Le16(header + 2);
+    if (!KnownRecordIds.Has(type) || size > BiffFile::max_record_data ||
+        data.size() - at - 4 < size ||
+        (of_kind && (size < LeastData(type) || (size == 0) != MayBeEmpty(type))))
+        return 0;
+    return at + 4 + size;
+}
+
+std::size_t BiffFile::Headers(std::size_t& at, std::size_t until, std::size_t most,
+                              bool of_kind) const {
+    std::size_t count = 0;
+    for (; count < most && at < until; ++count) {
+        std::size_t const next = HeaderEnd(data_, at, of_kind);
+        if (next == 0) break;
+        at = next;
+    }
+    return count;
+}
+
+bool BiffFile::RecordsRunFrom(std::size_t at, bool of_kind) const {
+    std::size_t const count = Headers(at, data_.size(), RunOfHeaders, of_kind);
+    return count == RunOfHeaders || (count > 1 && at == data_.size());
+}
+
+// A record too short for its kind counts here: it fails as it is read. A walk asks this of
+// each record in turn: the headers already read after the last one are read once.
+inline bool BiffFile::RunsAfter(BiffRecord const& record) const {
+    std::size_t const end = record.End();
+    if (end == data_.size()) return true;
+    if (record.Offset() == run_at_ && run_count_ > 0) {
+        --run_count_;
+    } else {
+        run_next_ = end;
+        run_count_ = 0;
+    }
+    run_at_ = end;
+    for (; run_count_ < RunOfHeaders; ++run_count_) {
+        std::size_t const next = HeaderEnd(data_, run_next_, false);
+        if (next == 0) break;
+        run_next_ = next;
+    }
+    return run_count_ == RunOfHeaders || (run_count_ > 1 && run_next_ == data_.size());
+}
+
+// A bit of a length that damage set ends the record that many bytes past its true end, over
+// the headers of the records after it; one that damage cleared ends it inside its own data,
+// whose bytes then read as headers. Either way records run from the true end: from where the
+// length with one bit changed ends the record (past its fixed fields), headers of the
+// format's record types with lengths of their kinds run exactly to the stated end, or, where
+// none run from the stated end, they run on from there. Texts and pictures seldom read so.
+bool BiffFile::OtherLengthFits(BiffRecord const& record, bool runs_after) const {
+    std::size_t const length = record.Length();
+    std::size_t const end = record.End();
+    std::size_t const fixed = FixedPart(record);
+    // Bits that damage may have set: a header's size or more, within what follows the fixed
+    // fields.
+    for (std::size_t bits = length & ~std::size_t(3); bits != 0 && length > fixed;
+         bits &= bits - 1) {
+        std::size_t const bit = bits & (~bits + 1);
+        if (bit > length - fixed) break;
+        std::size_t at = end - bit;
+        Headers(at, end, std::size_t(-1), true);
+        if (at == end || (at > end && !runs_after && RecordsRunFrom(at, true))) return true;
+    }
+    if (runs_after) return false;
+    // Bits that damage may have cleared.
+    std::size_t const start = record.Offset() + 4;
+    for (std::size_t bit = 1; length + bit <= max_record_data; bit <<= 1)
+        if (!(length & bit) && data_.size() - start >= length + bit &&
+            RecordsRunFrom(start + length + bit, true))
+            return true;
+    return false;
+}
+
+// Whether the record is a cell record of its fields alone that the reader reads field by
+// field, each read checked against its length: a number, a shared text, a boolean or error, a
+// formula without extra data.
+inline bool CellOfItsFields(BiffRecord const& record) {
+    std::size_t const length = record.Length();
+    switch (record.Type()) {
+    case Record::Number:
+        return length == 14;
+    case Record::Rk:
+    case Record::RkOld:
+    case Record::LabelSst:
+        return length == 10;
+    case Record::BoolErr:
+        return length == 8;
+    case Record::Formula:
+    case Record::FormulaOld:
+        return length >= 22 && length == 22 + std::size_t(Le16(record.Data() + 20));
+    default:
+        return false;
+    }
+}
+
+void BiffFile::Check(BiffRecord const& record) {
+    checked_to_ = record.End();
+    // As nearly all cell records are: a length that damage made longer would leave data after
+    // the fields, and one made shorter fails as the fields are read.
+    if (CellOfItsFields(record)) return;
+    std::size_t const fixed = FixedPart(record);
+    bool const runs_after = RunsAfter(record);
+    // Most other records are their fields alone too, with records after them.
+    if (runs_after && record.Length() < fixed + 4) return;
+    if (LengthDamaged(record, runs_after))
+        ThrowDamaged(record.Offset(), "runs over the records after it");
+}
+
+bool BiffFile::LengthDamaged(BiffRecord const& record, bool runs_after) const {
+    if (!OtherLengthFits(record, runs_after)) return false;
+    if (runs_after) return true;
+    // Where the header after it names a record type, that record may be the damaged one: one
+    // shorter than its kind's fields fails as it is read.
+    std::size_t at = record.End();
+    if (Headers(at, data_.size(), 1, false) == 0) return true;
+    BiffRecord const next = RecordAt(record.End());
+    return !OtherLengthFits(next, RunsAfter(next));
 }
 
 RecordReader::RecordReader(BiffFile const& file, BiffRecord const& record, std::size_t at)
@@ -230,7 +465,7 @@ std::string RecordReader::Characters(std::size_t count) {
     return Text(count, (options & 0x01) != 0);
 }
 
-std::optional<std::string> RecordReader::WholeString() {
+std::optional<std::string> RecordReader::WholeString(bool* two_ways) {
     std::uint64_t left = Left();
     if (left < 3) return std::nullopt;
     std::size_t const count = U16();
@@ -243,26 +478,35 @@ std::optional<std::string> RecordReader::WholeString() {
     std::uint64_t const after = 4 * runs + phonetic;
     bool const wide = (options & 0x01) != 0;
     std::optional<std::uint64_t> const formatted = LeftAfter(count, wide);
-    bool option_bytes = true;
-    if (!formatted || *formatted != after) {
-        if (left == std::uint64_t(count) * (wide ? 2 : 1) + after)
-            option_bytes = false;
-        else if (!formatted || *formatted < after)
-            return std::nullopt;
+    bool const format_fits = formatted && *formatted == after;
+    bool const plain_fits = left == std::uint64_t(count) * (wide ? 2 : 1) + after;
+    std::optional<std::string> text;
+    if (format_fits && plain_fits) {
+        // Both shapes end where the bytes do: the format's is read, and said where the two
+        // read differently.
+        std::string const plain = RecordReader(*this).Text(count, wide, false);
+        text = Text(count, wide, true);
+        if (two_ways && plain != *text) *two_ways = true;
+    } else if (plain_fits) {
+        text = Text(count, wide, false);
+    } else if (formatted && *formatted >= after) {
+        text = Text(count, wide, true);
+    } else {
+        return std::nullopt;
     }
-    std::string text = Text(count, wide, option_bytes);
     Skip(after);
     return text;
 }
 
 template <class Take>
-bool RecordReader::Walk(std::size_t count, bool wide, bool option_bytes, Take&& take) {
+bool RecordReader::Walk(std::size_t count, bool wide, bool option_bytes, bool strict, Take&& take) {
     while (count > 0) {
         if (at_ == stop_) {
             if (!NextPart()) return false;
             if (!option_bytes) continue;
-            // Characters that go on in a CONTINUE record: its first byte gives their width.
-            if (at_ == stop_) return false;
+            // Characters that go on in a CONTINUE record: its first byte gives their width,
+            // the one flag the format defines there.
+            if (at_ == stop_ || (strict && *at_ > 0x01)) return false;
             wide = (*at_++ & 0x01) != 0;
             continue;
         }
@@ -291,15 +535,15 @@ bool RecordReader::Walk(std::size_t count, bool wide, bool option_bytes, Take&& 
 std::string RecordReader::Text(std::size_t count, bool wide, bool option_bytes) {
     std::string text;
     Utf16Appender units(text);
-    bool const read =
-        Walk(count, wide, option_bytes, [&](unsigned char const* bytes, std::size_t n, bool w) {
-            if (w) {
-                units.Append(bytes, n);
-            } else {
-                units.Finish(); // a high surrogate that 8-bit characters follow
-                AppendLatin1(text, bytes, n);
-            }
-        });
+    bool const read = Walk(count, wide, option_bytes, false,
+                           [&](unsigned char const* bytes, std::size_t n, bool w) {
+                               if (w) {
+                                   units.Append(bytes, n);
+                               } else {
+                                   units.Finish(); // a high surrogate that 8-bit characters follow
+                                   AppendLatin1(text, bytes, n);
+                               }
+                           });
     if (!read) ThrowCorrupt();
     units.Finish();
     return text;
@@ -316,7 +560,7 @@ std::uint64_t RecordReader::Left() const {
 
 std::optional<std::uint64_t> RecordReader::LeftAfter(std::size_t count, bool wide) const {
     RecordReader probe = *this;
-    if (!probe.Walk(count, wide, true, [](unsigned char const*, std::size_t, bool) {}))
+    if (!probe.Walk(count, wide, true, true, [](unsigned char const*, std::size_t, bool) {}))
         return std::nullopt;
     return probe.Left();
 }

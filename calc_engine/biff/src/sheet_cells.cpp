@@ -1,5 +1,6 @@
 #include <orvex/biff/sheet_cells.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,8 +15,9 @@ constexpr double EndOfDates = 2958466;
 class SheetReader {
 public:
     SheetReader(BiffFile& file, WorkbookGlobals const& globals,
-                std::function<void(CellValue const&)> const& cell)
-        : file_(file), globals_(globals), cell_(cell) {}
+                std::function<void(CellValue const&)> const& cell,
+                std::function<void(unsigned, unsigned)> const& merged)
+        : file_(file), globals_(globals), cell_(cell), merged_(merged) {}
 
     void Record(BiffRecord const& record) {
         switch (record.Type()) {
@@ -44,6 +46,9 @@ public:
         case Record::Formula:
         case Record::FormulaOld:
             Formula(record);
+            break;
+        case Record::MergedCells:
+            Merged(record);
             break;
         default:
             break;
@@ -126,7 +131,7 @@ private:
         }
         switch (result[0]) {
         case 0:
-            if (std::optional<std::string> text = CachedString(record)) {
+            if (std::optional<std::string> text = CachedString(record, value.text_two_ways)) {
                 value.kind = CellValue::Kind::String;
                 value.text = std::move(*text);
             } else {
@@ -157,14 +162,14 @@ private:
     // The STRING record that holds a formula's text result follows the formula, after its
     // shared or array formula when it has one; the search stops at any other record (the
     // text is then empty). None for a STRING record that holds no string: a result the
-    // engine computes again fails no file.
-    std::optional<std::string> CachedString(BiffRecord const& formula) const {
+    // engine computes again fails no file. `two_ways` is set where it reads as two texts.
+    std::optional<std::string> CachedString(BiffRecord const& formula, bool& two_ways) const {
         std::size_t at = formula.End();
         while (file_.HasRecordAt(at)) {
             BiffRecord const next = file_.RecordAt(at);
             switch (next.Type()) {
             case Record::String:
-                return RecordReader(file_, next).WholeString();
+                return RecordReader(file_, next).WholeString(&two_ways);
             case Record::SharedFormula:
             case Record::Array:
             case Record::Table:
@@ -178,9 +183,20 @@ private:
         return std::string();
     }
 
+    // The merged areas, each first row, last row, first column, last column; only their
+    // first cells are told. A count past the record's data reads what the data holds: merges
+    // are left out, so they fail nothing.
+    void Merged(BiffRecord const& record) {
+        if (!merged_ || record.Length() < 2) return;
+        std::size_t const count = std::min<std::size_t>(record.U16(0), (record.Length() - 2) / 8);
+        for (std::size_t i = 0; i < count; ++i)
+            merged_(record.U16(2 + 8 * i + 4), record.U16(2 + 8 * i));
+    }
+
     BiffFile& file_;
     WorkbookGlobals const& globals_;
     std::function<void(CellValue const&)> const& cell_;
+    std::function<void(unsigned, unsigned)> const& merged_;
 };
 
 } // namespace
@@ -201,10 +217,11 @@ std::optional<Expression::error::errors> ErrorOfByte(std::uint8_t byte) {
 }
 
 void ReadSheetCells(BiffFile& file, BoundsheetRecord const& sheet, WorkbookGlobals const& globals,
-                    std::function<void(CellValue const&)> const& cell) {
+                    std::function<void(CellValue const&)> const& cell,
+                    std::function<void(unsigned, unsigned)> const& merged) {
     file.Seek(sheet.stream_offset);
     if (!file.HasRecord() || file.NextRecord().Type() != Record::Bof) ThrowCorrupt();
-    SheetReader reader(file, globals, cell);
+    SheetReader reader(file, globals, cell, merged);
     ForEachRecord(file, [&](BiffRecord const& record) { reader.Record(record); });
 }
 

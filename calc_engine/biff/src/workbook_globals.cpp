@@ -102,9 +102,8 @@ void LocateSheets(BiffFile& file, WorkbookGlobals& globals) {
     std::size_t after = globals.end;
     for (BoundsheetRecord* sheet : located) {
         if (sheet->stream_offset < after || !file.HasRecordAt(sheet->stream_offset)) ThrowCorrupt();
-        BiffRecord const bof = file.RecordAt(sheet->stream_offset);
-        if (bof.Type() != Record::Bof) ThrowCorrupt();
-        file.Seek(bof.End());
+        file.Seek(sheet->stream_offset);
+        if (file.NextRecord().Type() != Record::Bof) ThrowCorrupt();
         SkipSubstream(file);
         sheet->stream_end = after = file.Position();
     }
@@ -168,7 +167,7 @@ std::string WorkbookGlobals::FormatCode(std::size_t xf) const {
 
 bool IsDateFormatCode(std::string const& code) {
     // A code too long to be applied shows General; it is not read.
-    return !Import::FormatCodeTooLong(code) && Expression::is_date_format(code);
+    return !Format::FormatCodeTooLong(code) && Expression::is_date_format(code);
 }
 
 void SkipSubstream(BiffFile& file) {
@@ -185,8 +184,9 @@ void SkipSubstream(BiffFile& file) {
 
 WorkbookGlobals ReadWorkbookGlobals(BiffFile& file) {
     file.Seek(0);
+    if (std::optional<int> const version = OlderVersion(file.RecordAt(0)))
+        ThrowOlderVersion(*version);
     BiffRecord const bof = file.NextRecord();
-    if (std::optional<int> const version = OlderVersion(bof)) ThrowOlderVersion(*version);
     if (bof.Type() != Record::Bof || bof.U16(0) != Biff8)
         throw std::runtime_error("BiffReader: unsupported Excel file version");
     if (bof.U16(2) != GlobalsSubstream)

@@ -7,6 +7,7 @@
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/result_slot.hpp>
 #include <orvex/expression/values.hpp>
+#include <orvex/import/left_out.hpp>
 #include <orvex/import/workbook_sink.hpp>
 #include <orvex/runtime/pooled.hpp>
 
@@ -23,6 +24,9 @@ namespace Orvex::Spreadsheet::BiffReader {
 using Expression::expression_ptr;
 
 namespace {
+
+// The reader's name, which leads what it says.
+constexpr char const* reader_name = "BiffReader";
 
 expression_ptr ValueOf(CellValue const& v) {
     using namespace Expression;
@@ -113,11 +117,27 @@ public:
             sink_.Report(cell, std::string("BiffReader: the formula's cached text result cannot "
                                            "be read; ") +
                                    (computes ? "the formula computes it" : "the cell is #N/A"));
+        if (v.text_two_ways)
+            sink_.Report(
+                cell, std::string("BiffReader: the formula's cached text result reads "
+                                  "two ways, its CONTINUE records with or without "
+                                  "their option bytes; ") +
+                          (computes ? "the formula computes it" : "the cell shows it with them"));
         styles_.Give(cell, v.xf);
     }
 
+    // A merged area by its first cell: merges are left out.
+    void Merged(unsigned column, unsigned row) {
+        if (column < Expression::max_columns && row < Expression::max_rows)
+            merged_.Add(names_[index_ - 1], std::int64_t(column) + 1, std::int64_t(row) + 1);
+    }
+
     // After the sheet's cells: what was left out.
-    void Finish() { past_.Report(sink_, names_[index_ - 1], "BiffReader"); }
+    void Finish() {
+        past_.Report(sink_, names_[index_ - 1], reader_name);
+        Import::SheetTally none;
+        Import::ReportMergesAndLinks(sink_, reader_name, merged_, none);
+    }
 
 private:
     // A master's shared or array formula, by its position.
@@ -242,6 +262,7 @@ private:
     std::map<std::pair<unsigned, unsigned>, Master> masters_;
     TakenAreas taken_;
     Import::CellsPastTheGrid past_;
+    Import::SheetTally merged_;
 };
 
 } // namespace
@@ -253,6 +274,8 @@ WorkbookReader WorkbookReader::FromImage(std::string_view image) {
 }
 
 void WorkbookReader::Read(Import::WorkbookSink& sink) {
+    // Formulas come decoded: the decoder says what they lack.
+    sink.Reading(reader_name, false);
     file_.Seek(0);
     WorkbookGlobals const globals = ReadWorkbookGlobals(file_);
     // One worksheet per worksheet of the file: a chart or macro sheet has no name here, and
@@ -274,8 +297,9 @@ void WorkbookReader::Read(Import::WorkbookSink& sink) {
         if (!sheets[i]) continue;
         SheetLoader sheet(file_, globals, names, sink, *sheets[i], styles,
                           static_cast<unsigned>(i + 1), own);
-        ReadSheetCells(file_, globals.sheets[i], globals,
-                       [&](CellValue const& v) { sheet.Cell(v); });
+        ReadSheetCells(
+            file_, globals.sheets[i], globals, [&](CellValue const& v) { sheet.Cell(v); },
+            [&](unsigned column, unsigned row) { sheet.Merged(column, row); });
         sheet.Finish();
     }
     if (sink.LoadsFormulas()) {

@@ -299,16 +299,13 @@ def valid_files():
 
 
 # Test files that cost the fuzz target far more than they add to its seeds: each stands there
-# as a smaller file of the same kind (a deep formula of 8,300 tokens still decodes longer than
-# formula text may be; LibreOffice's values_small.xls holds the values of values.xls).
-LEFT_OUT_OF_SEEDS = {"formula_30000_deep.xls", "values.xls"}
+# as a smaller file of the same kind (LibreOffice's values_small.xls holds the values of
+# values.xls).
+LEFT_OUT_OF_SEEDS = {"values.xls"}
 
 
 def seed_files():
-    deep = u8(0x1E) + u16(1) + b"\x13" * 8300
-    image, _ = compound_file([("Workbook", workbook(globals_records(),
-                                                     [("S", 0, cells() + formula(5, 0, deep))]))])
-    return {"formula_8300_deep.xls": bytes(image)}
+    return {}
 
 
 def hostile_files():
@@ -399,12 +396,16 @@ def hostile_files():
                       ("mulrk_past_record.xls", mulrk(0, 0, [(0, 0x192)], last=40)),
                       ("labelsst_index_past_table.xls", labelsst(0, 0, 3))):
         biff(name, corrupt, workbook(globals_records(), [("S", 0, cells() + bad)]))
-    # Formulas: one 30,000 tokens deep decodes without recursion (the text is then longer than
-    # formula text may be, which fails that cell alone); an array constant of 256 x 65,536
+    # Formulas: the deepest a record holds, 8,199 tokens, decodes without recursion (the text
+    # is then longer than formula text may be, which fails that cell alone); one of 30,000
+    # tokens is a record longer than a record may be; an array constant of 256 x 65,536
     # elements whose data is one element is malformed.
-    deep = u8(0x1E) + u16(1) + b"\x13" * 30000
-    biff("formula_30000_deep.xls", "ok",
-         workbook(globals_records(), [("S", 0, cells() + formula(5, 0, deep))]))
+    for depth, message in ((8199, "ok"), (30000, "BiffReader: corrupt file: the record at "
+                                         "offset 375 of the Workbook stream is longer than a "
+                                         "BIFF8 record may be (8,224 bytes)")):
+        deep = u8(0x1E) + u16(1) + b"\x13" * depth
+        biff("formula_%d_deep.xls" % depth, message,
+             workbook(globals_records(), [("S", 0, cells() + formula(5, 0, deep))]))
     array = u8(0x60) + b"\0" * 7
     biff("formula_array_16_million.xls", "BiffReader: malformed formula",
          workbook(globals_records(), [("S", 0, cells() + formula(5, 0, array, u8(255) +

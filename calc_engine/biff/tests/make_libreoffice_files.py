@@ -334,6 +334,13 @@ def array_context_book():
     return [("Data", rows), ("Place", place)]
 
 
+def lacking_book():
+    """Functions of the format's table that the engine does not have, as LibreOffice writes
+    them: JIS in a fixed-count token, GETPIVOTDATA in a token of its count."""
+    return [("S", [[text("abc"), formula("=JIS([.A1])", "'\uff41\uff42\uff43'"),
+                    formula('=GETPIVOTDATA("x";[.A1])', "#3")]])]
+
+
 def convert(name, body, soffice):
     """Has LibreOffice save the flat OpenDocument text as <name>.xls in OUT."""
     with tempfile.TemporaryDirectory() as tmp:
@@ -401,6 +408,7 @@ def main():
     make("blocks", blocks_book(), names=[("Rates", 0, "$Grid.$A$1:.$A$10", None)])
     make("rules", rules_book())
     make("array_context", array_context_book())
+    make("lacking", lacking_book())
 
 
 if __name__ == "__main__":

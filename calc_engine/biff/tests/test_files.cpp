@@ -17,7 +17,7 @@ using namespace Orvex::Spreadsheet::BiffReader;
 namespace {
 
 std::string Fixture(std::string const& name) {
-    return std::string(ORVEX_BIFF_FIXTURES) + "/" + name;
+    return ORVEX_BIFF_FIXTURES "/" + name;
 }
 
 std::string Number(double v) {
@@ -81,7 +81,7 @@ TEST(Files, ValidWorkbooks) {
 // Written by LibreOffice from flat OpenDocument files: what each holds is beside it.
 TEST(Files, WrittenByLibreOffice) {
     for (char const* name : {"values", "values_small", "dates1904", "tokens", "blocks", "formats",
-                             "rules", "names", "array_context", "one_value"}) {
+                             "rules", "names", "array_context", "one_value", "lacking"}) {
         std::ifstream in(Fixture(std::string("libreoffice/") + name + ".expected"));
         ASSERT_TRUE(in) << name;
         std::stringstream expected;

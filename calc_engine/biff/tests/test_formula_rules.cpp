@@ -18,7 +18,7 @@ namespace {
 using namespace parser_tests;
 
 std::string Fixture(std::string const& name) {
-    return std::string(ORVEX_BIFF_FIXTURES) + "/" + name;
+    return ORVEX_BIFF_FIXTURES "/" + name;
 }
 
 struct Rule {

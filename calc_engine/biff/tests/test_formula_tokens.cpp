@@ -443,9 +443,56 @@ TEST(FormulaTokens, FunctionsTheEngineLacksKeepTheirNames) {
         EXPECT_EQ(d.text, "=" + name + "(1,2)");
         EXPECT_EQ(d.problem, "");
         EXPECT_EQ(d.note, "function " + name + ", which the engine does not have");
+        // A fixed-count token keeps the call as well: of the streams of no to four operands
+        // before it, the one of the count its row gives decodes, the others are malformed.
+        std::size_t decoded = 0;
+        for (std::size_t count = 0; count <= 4; ++count) {
+            std::string operands, arguments;
+            for (std::size_t i = 0; i < count; ++i) {
+                operands += Int(1);
+                arguments += i ? ",1" : "1";
+            }
+            std::string const tokens = operands + Func(static_cast<std::uint16_t>(number));
+            if (ErrorOf([&] { Decode(tokens); }) != "no error") continue;
+            ++decoded;
+            DecodedFormula const fixed = Decode(tokens);
+            EXPECT_EQ(fixed.text, "=" + name + "(" + arguments + ")");
+            EXPECT_EQ(fixed.problem, "");
+            EXPECT_EQ(fixed.note, d.note);
+        }
+        EXPECT_EQ(decoded, 1u);
     }
     EXPECT_EQ(lacking, 31u);
     EXPECT_EQ(twins, 7u);
+}
+
+// A fixed-count token of a function the engine lacks passes what Gnumeric and LibreOffice read
+// from it: GETPIVOTDATA its least count (LibreOffice writes a token of the count), JIS its one
+// argument (as LibreOffice writes it); the call keeps its text and computes #NAME?.
+TEST(FormulaTokens, FixedCountTokensOfFunctionsTheEngineLacks) {
+    struct {
+        std::string tokens;
+        char const* name;
+        char const* text;
+        char const* a1;
+    } const cases[] = {
+        {Ref(0, 0) + Func(215), "JIS", "=JIS(R1C1)", "=JIS(A1)"},
+        {Int(9) + StrToken("x") + Ref(0, 0) + Func(358) + T(Add), "GETPIVOTDATA",
+         "=9+GETPIVOTDATA(\"x\",R1C1)", "=9+GETPIVOTDATA(\"x\",A1)"},
+        {Int(2) + Func(271), "GAMMALN", "=GAMMALN(2)", "=GAMMALN(2)"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedFormula const d = Decode(c.tokens);
+        EXPECT_EQ(d.text, c.text);
+        EXPECT_EQ(d.problem, "");
+        EXPECT_EQ(d.note, std::string("function ") + c.name + ", which the engine does not have");
+        Book b;
+        EXPECT_EQ(b.Parse(d.text, 4, 1), c.a1);
+        Kernel::Cell& cell = *b.book.GetWorksheetAt(0)->GetCell(1, 4);
+        Kernel::CellContext at(cell);
+        EXPECT_EQ((*cell.ptr())->operator()(at).std_string(at), "#NAME?");
+    }
 }
 
 // The format's functions of a fixed argument count, whose token carries no count: each one the

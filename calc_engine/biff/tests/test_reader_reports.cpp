@@ -126,8 +126,10 @@ TEST(ReaderReports, ReferencesOverSeveralSheetsAreSaid) {
 }
 
 // A formula's cached text goes on in a CONTINUE record with or without its option byte (as
-// Gnumeric writes it); one that cannot be read fails nothing: the formula computes, or the
-// cell is #N/A where formulas are not loaded, and a diagnostic names the cell.
+// Gnumeric writes it), read in the shape whose bytes are valid (0x62, "b", is no option byte);
+// one that cannot be read fails nothing: the formula computes, or the cell is #N/A where
+// formulas are not loaded, and a diagnostic names the cell. Where both shapes fit, the
+// format's is read and a diagnostic names the cell; the formula computes.
 TEST(ReaderReports, CachedTextsThatCannotBeReadAreSaid) {
     using namespace biff_testing;
     std::string const result = std::string(6, '\0') + U16(0xFFFF); // a text
@@ -136,11 +138,15 @@ TEST(ReaderReports, CachedTextsThatCannotBeReadAreSaid) {
     std::string const cells =
         formula(0) + Rec(0x0207, U16(5) + U8(0) + "abc") + Rec(0x003C, "de") +         // without it
         formula(1) + Rec(0x0207, U16(5) + U8(0) + "abc") + Rec(0x003C, U8(0) + "de") + // with it
-        formula(2) + Rec(0x0207, U16(9) + U8(0) + "abc");                              // short
+        formula(2) + Rec(0x0207, U16(9) + U8(0) + "abc") +                             // short
+        formula(3) + Rec(0x0207, U16(4) + U8(1) + Wide(u"a\U0001F600")) + Rec(0x003C, Wide(u"b")) +
+        formula(4) + Rec(0x0207, U16(2) + U8(1) + Wide(u"a")) + Rec(0x003C, Wide(u"\u0100"));
     std::string const image = BuildCompoundFile(
         {{"Workbook", Workbook(Rec(0x01AE, U16(1) + U16(0x0401)), {{"S", 0, cells}})}});
     std::string const unread =
         "S!A3: BiffReader: the formula's cached text result cannot be read; ";
+    std::string const two = "S!A5: BiffReader: the formula's cached text result reads two ways, "
+                            "its CONTINUE records with or without their option bytes; ";
     for (bool formulas : {true, false}) {
         loader_testing::RecordingSink sink(formulas);
         BiffReader::WorkbookReader::FromImage(image).Read(sink);
@@ -150,6 +156,9 @@ TEST(ReaderReports, CachedTextsThatCannotBeReadAreSaid) {
                                                 "S!A2 formula =\"ab\"",
                                                 "S!A3 formula =\"ab\"",
                                                 unread + "the formula computes it",
+                                                "S!A4 formula =\"ab\"",
+                                                "S!A5 formula =\"ab\"",
+                                                two + "the formula computes it",
                                                 "finish"}
                                         : Lines{"sheet S",
                                                 "default style",
@@ -157,9 +166,25 @@ TEST(ReaderReports, CachedTextsThatCannotBeReadAreSaid) {
                                                 "S!A2 String abcde",
                                                 "S!A3 Error #N/A",
                                                 unread + "the cell is #N/A",
+                                                "S!A4 String a\xF0\x9F\x98\x80"
+                                                "b",
+                                                "S!A5 String a\x01",
+                                                two + "the cell shows it with them",
                                                 "finish"};
         EXPECT_EQ(sink.log, expected) << formulas;
     }
+}
+
+// A function of the format's table that the engine lacks keeps its call, from a fixed-count
+// token (JIS, as LibreOffice writes it) as from a token of its count (GETPIVOTDATA), and a
+// diagnostic names the cell and the function.
+TEST(ReaderReports, FunctionsTheEngineLacksKeepTheirCalls) {
+    std::string const lacking = ", which the engine does not have";
+    EXPECT_EQ(Reports("libreoffice/lacking.xls", true),
+              (Lines{"sheet S", "default style", "S!A1 String abc",
+                     "S!B1: BiffReader: function JIS" + lacking, "S!B1 formula =JIS(RC[-1])",
+                     "S!C1: BiffReader: function GETPIVOTDATA" + lacking,
+                     "S!C1 formula =GETPIVOTDATA(\"x\",RC[-2])", "finish"}));
 }
 
 // A reference or a name into another workbook is #REF! in its place, and a diagnostic names
@@ -201,6 +226,31 @@ TEST(ReaderReports, ReferencesIntoOtherWorkbooksAreSaid) {
                "S!A4: BiffReader: a reference into another workbook, which the engine does "
                "not read: it reads #REF!",
                "S!A4 formula =#REF!", "finish"}));
+}
+
+// Merged cells are left out: each worksheet that has them says so once, with how many areas
+// and the first area's first cell, as the SpreadsheetML reader says it; an area that starts
+// past the grid is none, and a count past the record's data reads what the data holds.
+TEST(ReaderReports, MergedCellsSaidOncePerWorksheet) {
+    using namespace biff_testing;
+    // Areas by first row, last row, first column, last column.
+    auto area = [](std::uint16_t r1, std::uint16_t r2, std::uint16_t c1, std::uint16_t c2) {
+        return U16(r1) + U16(r2) + U16(c1) + U16(c2);
+    };
+    std::string const number = Rec(0x0203, U16(0) + U16(0) + U16(0) + std::string(8, '\0'));
+    std::string const merges = Rec(0x00E5, U16(2) + area(1, 2, 1, 3) + area(4, 4, 0, 1)) +
+                               Rec(0x00E5, U16(9) + area(6, 7, 300, 301) + area(9, 9, 2, 5));
+    std::string const image = BuildCompoundFile(
+        {{"Workbook",
+          Workbook(Rec(0x01AE, U16(3) + U16(0x0401)),
+                   {{"S", 0, number + merges}, {"My Sheet", 0, merges}, {"T", 0, number}})}});
+    loader_testing::RecordingSink sink;
+    BiffReader::WorkbookReader::FromImage(image).Read(sink);
+    EXPECT_EQ(sink.log,
+              (Lines{"sheet S", "sheet My Sheet", "sheet T", "default style", "S!A1 Number 0",
+                     "BiffReader: merged cells (3, the first S!B2) are left out",
+                     "BiffReader: merged cells (3, the first 'My Sheet'!B2) are left out",
+                     "T!A1 Number 0", "finish"}));
 }
 
 } // namespace

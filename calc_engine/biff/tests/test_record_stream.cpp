@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,6 +222,62 @@ TEST(RecordStream, StringsGoingOnWithOrWithoutTheirOptionByte) {
         ASSERT_TRUE(text) << c.what;
         EXPECT_EQ(*text, c.text) << c.what;
     }
+}
+
+// Hand-made STRING records of texts cut into a CONTINUE record at every place, in the
+// format's shape (an option byte leads the CONTINUE record) and in Gnumeric's (none does;
+// a cut may fall inside a 16-bit character): each reads as its text, or where both shapes fit
+// the bytes and read differently, as the format's shape, with `two_ways` set. An option byte
+// holds only the width flag: "a\U0001F600b" cut before "b" in Gnumeric's shape has 0x62 where
+// that byte would stand, so it reads one way.
+TEST(RecordStream, StringsCutAnywhereReadAsWrittenOrAreSaid) {
+    std::u16string const texts[] = {u"a\U0001F600b",  u"\u0436\u0436x", u"a\u0100b",
+                                    u"abc",           u"\u0100\u0101",  u"x\u0001y\u0000",
+                                    u"\u00E9t\u00E9", u"a\u0100",       u"\u0436\u0400"};
+    std::size_t records = 0, said = 0;
+    for (std::u16string const& units : texts) {
+        std::string expected;
+        std::string const wide = Wide(units);
+        AppendCharacters(expected, reinterpret_cast<unsigned char const*>(wide.data()),
+                         units.size(), true);
+        bool const narrow_fits =
+            std::all_of(units.begin(), units.end(), [](char16_t u) { return u < 0x100; });
+        for (bool const w : {true, false}) {
+            if (!w && !narrow_fits) continue;
+            std::string chars;
+            for (char16_t u : units)
+                chars += w ? U16(static_cast<std::uint16_t>(u)) : U8(static_cast<std::uint8_t>(u));
+            std::size_t const width = w ? 2 : 1;
+            std::string const head = U16(static_cast<std::uint16_t>(units.size())) + U8(w);
+            for (std::size_t cut = 1; cut < chars.size(); ++cut) {
+                std::vector<std::string> shapes = {Rec(0x0207, head + chars.substr(0, cut)) +
+                                                   Rec(0x003C, chars.substr(cut))};
+                if (cut % width == 0)
+                    shapes.push_back(Rec(0x0207, head + chars.substr(0, cut)) +
+                                     Rec(0x003C, U8(w) + chars.substr(cut)));
+                for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
+                    ++records;
+                    BiffFile file = Stream(shapes[shape] + Rec(0x0203, "next"));
+                    bool two_ways = false;
+                    std::optional<std::string> const text =
+                        RecordReader(file, file.NextRecord()).WholeString(&two_ways);
+                    SCOPED_TRACE(::testing::Message() << records << " cut " << cut);
+                    ASSERT_TRUE(text);
+                    if (two_ways) {
+                        ++said;
+                        EXPECT_EQ(shape, 0u); // only Gnumeric's shape reads two ways here
+                        continue;
+                    }
+                    EXPECT_EQ(*text, expected);
+                }
+            }
+        }
+    }
+    EXPECT_GT(records, 60u);
+    // Both shapes fit only where Gnumeric's CONTINUE record holds one 16-bit character whose
+    // low byte is 0x00, the format's 8-bit width: "a\u0100" and "\u0436\u0400" cut before
+    // their last character ("x\u0001y\u0000" reads alike both ways).
+    EXPECT_EQ(said, 2u);
 }
 
 // A STRING record whose bytes hold no string in either shape gives none; nothing throws.

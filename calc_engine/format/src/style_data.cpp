@@ -1,6 +1,8 @@
 #include <orvex/format/style.hpp>
 #include <orvex/format/style_data.hpp>
 
+#include <orvex/expression/utf8.hpp>
+
 #include <set>
 #include <stdexcept>
 
@@ -296,6 +298,14 @@ NumberFormat const& NumberFormat::SameIn(Style const& style) const {
 }
 NumberFormat& NumberFormat::SameIn(Style& style) const {
     return style.GetNumberFormat();
+}
+
+bool FormatCodeTooLong(std::string const& code) {
+    // No more bytes than that are no more characters, and no character takes more than four:
+    // only a code of a few bytes more is counted.
+    if (code.size() <= longest_format_code) return false;
+    if (code.size() > 4 * longest_format_code) return true;
+    return Expression::code_points(code) > longest_format_code;
 }
 
 std::pair<bool, std::string> NumberFormat::Format() const {

@@ -360,7 +360,7 @@ void FormulaParser::PlaceArrayFormula(Kernel::Worksheet& sheet, rectangle const&
             for (unsigned r = cells.row1; r <= cells.row2; ++r)
                 for (unsigned c = cells.column1; c <= cells.column2; ++c) {
                     Kernel::Cell* const cell = sheet.GetCell(c, r);
-                    if (how.keep_formulas && cell->GetAdapter()) continue;
+                    if (how.leaves_out && how.leaves_out(*cell)) continue;
                     visit(*cell, c - cells.column1 + column_offset, r - cells.row1 + row_offset);
                 }
         });
@@ -815,14 +815,20 @@ expression_ptr FormulaParser::BuildFunction(Item const& item,
     }
     for (expression_ptr& a : arguments)
         a = ResolveReference(a);
-    if (!entry) return expression_ptr(new UnknownFunction(item.text, std::move(arguments)));
+    if (!entry) {
+        if (gaps_) gaps_->functions.push_back(item.text);
+        return expression_ptr(new UnknownFunction(item.text, std::move(arguments)));
+    }
     return expression_ptr(Create(*entry, arguments, elementwise));
 }
 
 expression* FormulaParser::Create(std::string const& name_text,
                                   std::vector<expression_ptr>& arguments) {
     function_entry const* const entry = ArityTable::Get().Find(name_text);
-    if (!entry) return new UnknownFunction(name_text, std::move(arguments));
+    if (!entry) {
+        if (gaps_) gaps_->functions.push_back(name_text);
+        return new UnknownFunction(name_text, std::move(arguments));
+    }
     return Create(*entry, arguments, array_formula_);
 }
 

@@ -153,6 +153,11 @@ expression_ptr FormulaParser::ResolveReference(expression_ptr const& e) const {
     if (!v->missing_sheet.empty()) {
         // Parsed again when a sheet of that name comes; never shared, as each cell waits.
         if (group_build_) group_build_->refused = true;
+        // Another workbook's sheet: its book in brackets, a path before it ("C:\d\[B.xls]S").
+        std::size_t const open = v->missing_sheet.rfind('[');
+        std::size_t const close = v->missing_sheet.find(']', open + 1);
+        if (gaps_ && open != std::string::npos && close != std::string::npos)
+            gaps_->other_books.push_back(v->missing_sheet.substr(open + 1, close - open - 1));
         rectangle const area{static_cast<unsigned>(v->column), static_cast<unsigned>(v->row),
                              static_cast<unsigned>(v->single ? v->column : v->last_column),
                              static_cast<unsigned>(v->single ? v->row : v->last_row)};

@@ -333,18 +333,19 @@ TEST(ArrayFormulas, CellKeepsItsValueNotTheArraysOnTheWay) {
     }
 }
 
-// A cell that leaves (removed through the kernel, as cells of a file's array formula may have
+// A cell that leaves (cut out through the kernel, as cells of a file's array formula may have
 // left) leaves the others computing; a cell of its own is then written as any other.
 TEST(ArrayFormulas, CellThatLeftLeavesTheOthers) {
     ArrayBook b;
     b.ws->Range("E1:E3").Formula("{=A1:A3*B1:B3}");
-    b.ws->GetKernel().RemoveCell(0, 4); // the top-left cell, which owned the references
+    auto const cut = Kernel::Worksheet::PartOfArray::cut;
+    b.ws->GetKernel().RemoveCell(0, 4, cut); // the top-left cell, which owned the references
     b.ws->Range("E1").Formula("100");
     EXPECT_EQ(b.shown("E1:E3"), "100;10;18");
     b.ws->Range("A3").Formula("10");
     EXPECT_EQ(b.shown("E1:E3"), "100;10;60");
     EXPECT_EQ(b.ws->Range("E3").Formula(), "{=A1:A3*B1:B3}");
-    b.ws->GetKernel().RemoveCell(1, 4);
+    b.ws->GetKernel().RemoveCell(1, 4, cut);
     b.ws->Range("E2").Formula("=1+1");
     b.ws->Range("A3").Formula("0");
     EXPECT_EQ(b.shown("E1:E3"), "100;2;0");
@@ -458,6 +459,18 @@ WholeArrayCase const whole_array_cases[] = {
     {"P1:P3", "{=A1:A3*10}", "a cell written through the kernel",
      [](auto& ws) { ws.GetKernel().GetCell(15, 1)->SetValue(expression_ptr(new number(1))); },
      "Cell: cannot change part of an array: Sheet1!P1:P3"},
+    // one cell moved or removed through the kernel
+    {"P1:P3", "{=A1:A3*10}", "a cell moved out through the kernel",
+     [](auto& ws) { ws.GetKernel().MoveCell(15, 1, 17, 1); }, p13},
+    {"P1:P3", "{=A1:A3*10}", "a cell moved onto it through the kernel",
+     [](auto& ws) { ws.GetKernel().MoveCell(0, 4, 15, 2); }, p13},
+    {"P1:P3", "{=A1:A3*10}", "a cell removed through the kernel",
+     [](auto& ws) { ws.GetKernel().RemoveCell(0, 15); }, p13},
+    {"P1", "{=A1*10}", "an array formula of one cell moved through the kernel",
+     [](auto& ws) { ws.GetKernel().MoveCell(15, 0, 16, 1); }, nullptr, "Q2", ",,;,10,;,,;,,;,,;,,"},
+    {"P1:P3", "{=A1:A3*10}", "a cell moved beside it through the kernel",
+     [](auto& ws) { ws.GetKernel().MoveCell(0, 4, 16, 0); }, nullptr, "P1:P3",
+     "10,5,;20,,;30,,;,,;,,;,,"},
     // writes of the whole rectangle
     {"P1:P3", "{=A1:A3*10}", "the rectangle written",
      [](auto& ws) { ws.Range("P1:P3").Formula("7"); }, nullptr, nullptr, "7,,;7,,;7,,;,,;,,;,,"},
@@ -616,7 +629,7 @@ TEST(ArrayFormulas, SaveAndReopenKeepTextRectangleAndResults) {
         b.ws->Range("E1:F3").Formula("{=A1:A3*{1,2}}");
         b.ws->Range("H1:H3").Formula("{=A1:A3*B1:B3}");
         // A hole, as a file's array formula may have: each member saved alone.
-        b.ws->GetKernel().RemoveCell(1, 7);
+        b.ws->GetKernel().RemoveCell(1, 7, Kernel::Worksheet::PartOfArray::cut);
         b.ws->Range("H2").Formula("7");
         b.ws->Range("J1").Formula("{=SUM(A1:A3)}");
         b.ws->Range("K2:L3").Formula("{=ROW()*10+COLUMN()}");

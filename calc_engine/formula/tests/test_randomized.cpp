@@ -285,15 +285,17 @@ public:
         log << ws->Name() << ": ";
         int const kind = below(30);
         if (kind >= 27) {
-            // A cell moved or removed through the kernel, onto or from what formulas read.
+            // A cell moved or removed through the kernel, onto or from what formulas read,
+            // cutting array formulas as a file's may be cut.
             Kernel::Worksheet& cells = ws->GetKernel();
+            auto const cut = Kernel::Worksheet::PartOfArray::cut;
             if (kind < 29) {
                 int const to_column = below(6), to_row = below(6);
                 log << "move " << CellName(column, row) << " to " << CellName(to_column, to_row);
-                cells.MoveCell(column, row, to_column, to_row);
+                cells.MoveCell(column, row, to_column, to_row, cut);
             } else {
                 log << "remove " << CellName(column, row);
-                cells.RemoveCell(row, column);
+                cells.RemoveCell(row, column, cut);
             }
         } else if (kind >= 24) {
             // An array formula over one cell or a small rectangle, its ranges walked.

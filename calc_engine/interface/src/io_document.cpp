@@ -4,9 +4,12 @@
 
 #include <orvex/conventions/text_match.hpp>
 #include <orvex/format/xml_text.hpp>
+#include <orvex/formula/unresolved.hpp>
 #include <orvex/interface/interface.hpp>
+#include <orvex/kernel/worksheet.hpp>
 #include <orvex/spreadsheetml/exchange_handler.hpp>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
@@ -101,6 +104,91 @@ std::string Timestamp() {
     return text;
 }
 
+// An input's write, settled before anything is written.
+struct InputWrite {
+    Interface::Range range;
+    auto_range values; // an element left out leaves its cell as it is
+    // What is written, in the range's own coordinates: rectangles that cut no array block.
+    std::vector<rectangle> pieces;
+};
+
+// Leaves out the values that the cells already show: a formula there stays. An array block
+// that the range covers whole is written whole where any of its values changes, as
+// Range::Value writes a block; one that it covers in part must show the values given, as no
+// write changes part of it (refused, led by `shown`, naming the first cell that differs).
+// Where the range cuts a block, its writes are pieces that cut none: the blocks written and
+// runs of other cells along each row. Costs the range's cells.
+InputWrite SettleInput(Interface::Range const& range, auto_range values, std::string const& shown) {
+    unsigned const width = values.width(), height = values.height();
+    auto_range const now = range.Value();
+    enum Fate : char { kept, cell, in_block };
+    std::vector<Fate> fates(values.size());
+    for (unsigned i = 0; i < values.size(); ++i)
+        fates[i] = ExchangeText(values.get(i)) == ExchangeText(now.get(i)) ? kept : cell;
+    std::vector<rectangle> blocks;
+    bool cut = false;
+    unsigned const c0 = static_cast<unsigned>(range.Column());
+    unsigned const r0 = static_cast<unsigned>(range.Row());
+    rectangle const area{c0, r0, c0 + width - 1, r0 + height - 1};
+    Kernel::Worksheet const& sheet = range.Worksheet()->GetKernel();
+    for (rectangle const& block : sheet.ArraysIn(area)) {
+        // The block's cells in the range, in its coordinates.
+        rectangle const part{std::max(block.column1, c0) - c0, std::max(block.row1, r0) - r0,
+                             std::min(block.column2, area.column2) - c0,
+                             std::min(block.row2, area.row2) - r0};
+        bool const whole = area.contains(block);
+        cut = cut || !whole;
+        std::optional<unsigned> changed;
+        for (unsigned r = part.row1; r <= part.row2 && !changed; ++r)
+            for (unsigned c = part.column1; c <= part.column2 && !changed; ++c)
+                if (fates[r * width + c] != kept) changed = r * width + c;
+        if (!changed) continue;
+        if (!whole)
+            sheet.RefusePartOfArray(
+                ("Workbook: " + shown + ", cell " + std::to_string(*changed)).c_str(), block);
+        for (unsigned r = part.row1; r <= part.row2; ++r)
+            for (unsigned c = part.column1; c <= part.column2; ++c)
+                fates[r * width + c] = in_block;
+        blocks.push_back(part);
+    }
+    for (unsigned i = 0; i < values.size(); ++i)
+        if (fates[i] == kept) values(i % width, i / width) = nullptr;
+    InputWrite write{range, std::move(values), {}};
+    if (!cut) {
+        write.pieces.push_back({0, 0, width - 1, height - 1});
+        return write;
+    }
+    write.pieces = std::move(blocks);
+    for (unsigned r = 0; r < height; ++r)
+        for (unsigned c = 0; c < width; ++c) {
+            if (fates[r * width + c] != cell) continue;
+            unsigned end = c;
+            while (end + 1 < width && fates[r * width + end + 1] == cell)
+                ++end;
+            write.pieces.push_back({c, r, end, r});
+            c = end;
+        }
+    return write;
+}
+
+void WriteInput(InputWrite const& write) {
+    for (rectangle const& piece : write.pieces) {
+        if (piece.width() == write.values.width() && piece.height() == write.values.height()) {
+            write.range.Value(write.values);
+            continue;
+        }
+        auto_range values(piece.width(), piece.height());
+        for (unsigned r = 0; r < piece.height(); ++r)
+            for (unsigned c = 0; c < piece.width(); ++c)
+                values(c, r) = write.values(piece.column1 + c, piece.row1 + r);
+        Interface::Range(write.range.Application(), write.range.Worksheet(),
+                         write.range.Column() + static_cast<int>(piece.column1),
+                         write.range.Row() + static_cast<int>(piece.row1),
+                         static_cast<int>(piece.width()), static_cast<int>(piece.height()))
+            .Value(values);
+    }
+}
+
 } // namespace
 
 Interface::Name* Workbook::NameItem(std::string const& name) {
@@ -130,6 +218,8 @@ expression const& Workbook::ComputeName(expression const& e, Kernel::Worksheet c
 struct Workbook::ExchangeTarget {
     std::optional<Interface::Range> range;
     expression_ptr value;
+    // The value is a formula's, computed from what the workbook holds.
+    bool computed = false;
 
     unsigned Width() const { return range ? static_cast<unsigned>(range->Width()) : 1; }
     unsigned Height() const { return range ? static_cast<unsigned>(range->Height()) : 1; }
@@ -146,6 +236,10 @@ Workbook::ExchangeTarget Workbook::Exchanged(std::string const& name) {
     ExchangeTarget target;
     bool formula = false;
     expression const* const e = n.Resolved(formula);
+    if (formula) {
+        auto const* const f = dynamic_cast<FormulaParser::DefinedFormula const*>(n.Target());
+        target.computed = f && f->Tree() && !dynamic_cast<value const*>(f->Tree().get());
+    }
     if (formula && !is<single_reference2>(*e) && !is<static_range2>(*e))
         target.value = dynamic_cast<value const*>(e)
                            ? expression_ptr(e->clone())
@@ -196,12 +290,10 @@ void Workbook::XML(std::string const& document) {
     ContentHandler handler;
     if (!XMLReader::ParseText(document, handler))
         throw std::runtime_error("Workbook: parsing XML string failed");
-    // Every record is checked and its values made before any range changes: a document
+    // Every record is checked and its writes settled before any cell changes: a document
     // refused changes nothing.
-    std::vector<std::pair<Interface::Range, auto_range>> writes;
+    std::vector<InputWrite> writes;
     for (ContentHandler::Record& record : handler.records) {
-        // Output ranges keep their formulas, and a name of no cells its value: their records
-        // are only checked, against what a document writes of them.
         ExchangeTarget const target = Exchanged(record.name);
         unsigned const width = target.Width(), height = target.Height();
         std::size_t const count = record.values.size();
@@ -225,21 +317,20 @@ void Workbook::XML(std::string const& document) {
                 MakeExchangeValue(type.empty() ? "number" : type, text, "Workbook",
                                   shown + ", cell " + std::to_string(i));
         }
-        if (record.output) continue;
-        if (target.range) {
-            // A cell that already shows its value is left as it is: a formula there stays.
-            auto_range const now = target.range->Value();
-            for (unsigned i = 0; i < count; ++i)
-                if (ExchangeText(values.get(i)) == ExchangeText(now.get(i)))
-                    values(i % width, i / width) = nullptr;
-            writes.emplace_back(*target.range, std::move(values));
-        } else if (ExchangeText(values.get(0)) != ExchangeText(*target.value))
-            // What the name gives is written back unchanged; another value has no cells to go to.
+        // Output ranges keep their formulas, and a formula name computes its value from the
+        // cells, which the document may change: their records are only checked, against what
+        // a document writes of them.
+        if (record.output || target.computed) continue;
+        if (target.range)
+            writes.push_back(SettleInput(*target.range, std::move(values), shown));
+        else if (ExchangeText(values.get(0)) != ExchangeText(*target.value))
+            // A constant's value, or #REF! for cells gone, is written back unchanged; another
+            // value has no cells to go to.
             throw std::runtime_error("Workbook: " + shown +
                                      " refers to no range: it takes no value but its own");
     }
-    for (auto const& [range, values] : writes)
-        range.Value(values);
+    for (InputWrite const& write : writes)
+        WriteInput(write);
 }
 
 } // namespace Orvex::Spreadsheet::Interface

@@ -306,8 +306,12 @@ std::string Style::NumberFormat() const {
     return TranslateNumberFormat(Target("Style").GetNumberFormat().Format().second);
 }
 void Style::NumberFormat(std::string const& value) {
-    Target("Style").GetNumberFormat().Format(
-        HeldText(value, "Style: a number format must be well-formed UTF-8"));
+    HeldText(value, "Style: a number format must be well-formed UTF-8");
+    // A longer code would be saved and then not applied when the file is read.
+    if (Format::FormatCodeTooLong(value))
+        throw std::runtime_error("Style: a number format must be at most " +
+                                 std::to_string(Format::longest_format_code) + " characters long");
+    Target("Style").GetNumberFormat().Format(value);
 }
 
 bool Style::FormulaHidden() const {

@@ -111,6 +111,9 @@ Workbook::Workbook(Interface::Application* application, Workbooks* parent, std::
     if (application_) kernel_.SetDiagnostics(application_->Diagnostics());
     if (application_) kernel_.SetDirectoryProvider(application_->DirectoryProvider());
     if (application_) kernel_.SetClock(application_->Clock());
+    // A descriptor's number may be closed and taken again by another file: Save writes only
+    // to the file it was opened from.
+    descriptor_file_ = Expression::replacing_file::descriptor_named(path);
     // Opened once, for its kind and then for its reader: a pipe or a FIFO gives its bytes a
     // single time.
     std::unique_ptr<Expression::input_file> const file = Expression::open_input(
@@ -159,8 +162,8 @@ void Workbook::SaveAs(std::string const& path) {
 }
 
 void Workbook::Save() {
-    // A descriptor saved to before is written only while it names the same file: its number,
-    // closed and taken again, names a file the host never gave.
+    // A descriptor opened from or saved to before is written only while it names the same
+    // file: its number, closed and taken again, names a file the host never gave.
     Write(full_name_, descriptor_file_);
 }
 
@@ -169,7 +172,8 @@ void Workbook::Write(std::string const& path, std::optional<FileIdentity> const&
     bool const renamed = !Expression::equal_folded(new_name, name_);
     if (renamed && parent_->GetIndex(new_name) != parent_->Count())
         throw std::runtime_error("Workbooks: renaming failed");
-    descriptor_file_ = SpreadsheetMLWriter(path).WriteWorkbook(&kernel_, only);
+    // Through the file a save of this workbook wrote before, the new copy replaces that one.
+    descriptor_file_ = SpreadsheetMLWriter(path).WriteWorkbook(&kernel_, only, descriptor_file_);
     if (renamed) parent_->RenameWorkbook(name_, new_name);
     full_name_ = path;
 }

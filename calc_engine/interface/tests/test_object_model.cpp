@@ -28,6 +28,42 @@ void expect_failure(F f, char const* text) {
     }
 }
 
+// A path of the test's own in the temporary folder.
+std::string TempPath(std::string const& stem) {
+    return ::testing::TempDir() + stem + "_" + std::to_string(getpid());
+}
+
+std::string contents(std::string const& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The host closes the descriptor, and another file (of the text "not a workbook") takes its
+// number.
+void GiveNumberToAnotherFile(int fd, std::string const& other) {
+    ::close(fd);
+    std::ofstream(other) << "not a workbook";
+    int const elsewhere = ::open(other.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(elsewhere, 0);
+    if (elsewhere != fd) {
+        ASSERT_EQ(::dup3(elsewhere, fd, O_CLOEXEC), fd);
+        ::close(elsewhere);
+    }
+}
+
+// Once another file has taken the number of the workbook's descriptor (`fd`, which its full
+// name names), Save writes nothing and says why; the number is closed then.
+void SaveRefusedOnceTheNumberIsTaken(Interface::Workbook& book, int fd, std::string const& other) {
+    GiveNumberToAnotherFile(fd, other);
+    book.Range("Sheet1!A1").Formula("third");
+    expect_failure<std::runtime_error>(
+        [&] { book.Save(); },
+        ("SpreadsheetMLWriter: the descriptor no longer names the file: " + book.FullName())
+            .c_str());
+    ::close(fd);
+    EXPECT_EQ(contents(other), "not a workbook");
+}
+
 std::vector<std::string> names_of(Interface::Worksheets& sheets) {
     std::vector<std::string> out;
     for (int i = 0; i < sheets.Count(); ++i)
@@ -120,13 +156,8 @@ TEST(Workbook, NewWorkbookAndWorksheetCollections) {
 // closed the number and another file has taken it, Save fails and the other file stays as it
 // was.
 TEST(Workbook, SaveAfterSaveAsOntoADescriptorWritesOnlyThere) {
-    std::string const base =
-        ::testing::TempDir() + "orvex_descriptor_save_" + std::to_string(getpid());
+    std::string const base = TempPath("orvex_descriptor_save");
     std::string const saved = base + ".xml", other = base + "_other.txt";
-    auto const contents = [](std::string const& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
     int const fd = ::open(saved.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     std::string const path = "/proc/self/fd/" + std::to_string(fd);
@@ -141,20 +172,7 @@ TEST(Workbook, SaveAfterSaveAsOntoADescriptorWritesOnlyThere) {
     book.Save();
     EXPECT_NE(contents(saved).find("second"), std::string::npos);
 
-    ::close(fd);
-    std::ofstream(other) << "not a workbook";
-    int const elsewhere = ::open(other.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(elsewhere, 0);
-    if (elsewhere != fd) {
-        ASSERT_EQ(::dup3(elsewhere, fd, O_CLOEXEC), fd);
-        ::close(elsewhere);
-    }
-    book.Range("Sheet1!A1").Formula("third");
-    expect_failure<std::runtime_error>(
-        [&] { book.Save(); },
-        ("SpreadsheetMLWriter: the descriptor no longer names the file: " + path).c_str());
-    ::close(fd);
-    EXPECT_EQ(contents(other), "not a workbook");
+    SaveRefusedOnceTheNumberIsTaken(book, fd, other);
     EXPECT_NE(contents(saved).find("second"), std::string::npos);
     // Pointed at a path again, the workbook saves there.
     book.SaveAs(saved);
@@ -162,6 +180,119 @@ TEST(Workbook, SaveAfterSaveAsOntoADescriptorWritesOnlyThere) {
     book.Save();
     std::remove(saved.c_str());
     std::remove(other.c_str());
+}
+
+// Saved again through a descriptor on a regular file, the workbook replaces the copy it wrote
+// there: the file holds what the host wrote before the first save and then one workbook, as
+// a shell's redirection leaves it, whether the descriptor reads too, appends, or was moved on.
+TEST(Workbook, SavedAgainThroughADescriptorTheFileHoldsOneWorkbook) {
+    std::string const base = TempPath("orvex_descriptor_again");
+    std::string const file = base + ".xml", plain = base + "_plain.xml";
+    struct Case {
+        int flags;
+        char const* before; // written through the descriptor before the first save
+        bool again_as;      // the second save is SaveAs onto the same path, not Save
+    };
+    Case const cases[] = {{O_RDWR, "", false},
+                          {O_RDWR, "", true},
+                          {O_WRONLY, "head\n", false},
+                          {O_WRONLY | O_APPEND, "printed\n", false},
+                          {O_RDWR | O_APPEND, "", true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(&c - cases));
+        int const fd = ::open(file.c_str(), c.flags | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        std::string const before = c.before;
+        ASSERT_EQ(::write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+        std::string const path = "/proc/self/fd/" + std::to_string(fd);
+        Application app;
+        Interface::Workbook& book = *app.Workbooks()->Add();
+        for (int r = 1; r <= 20; ++r)
+            book.Range("Sheet1!A" + std::to_string(r)).Formula("a longer first text");
+        book.SaveAs(path);
+        for (int r = 1; r <= 20; ++r)
+            book.Range("Sheet1!A" + std::to_string(r)).Formula(r == 1 ? "second" : "");
+        if (c.again_as)
+            book.SaveAs(path);
+        else
+            book.Save();
+        ::close(fd);
+        Application other;
+        Interface::Workbook& copy = *other.Workbooks()->Add();
+        copy.Range("Sheet1!A1").Formula("second");
+        copy.SaveAs(plain);
+        EXPECT_EQ(contents(file), before + contents(plain));
+        if (before.empty()) {
+            other.Workbooks()->Open(file);
+            EXPECT_EQ(other.Workbooks()->Item(1)->Range("Sheet1!A1").Formula(), "second");
+        }
+    }
+    std::remove(file.c_str());
+    std::remove(plain.c_str());
+}
+
+// A workbook opened through a descriptor's path saves to the file it was read from, and only
+// there: once the host has closed the number and another file has taken it, Save fails, before
+// any save has written through it too, and both files stay as they were.
+TEST(Workbook, OpenedThroughADescriptorSavesOnlyToThatFile) {
+    std::string const base = TempPath("orvex_descriptor_open");
+    std::string const saved = base + ".xml", other = base + "_other.txt";
+    {
+        Application app;
+        Interface::Workbook& book = *app.Workbooks()->Add();
+        book.Range("Sheet1!A1").Formula("first");
+        book.SaveAs(saved);
+    }
+    for (bool const saved_before : {false, true}) {
+        SCOPED_TRACE(saved_before ? "saved before" : "not saved before");
+        int const fd = ::open(saved.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string const path = "/proc/self/fd/" + std::to_string(fd);
+        Application app;
+        app.Workbooks()->Open(path);
+        Interface::Workbook& book = *app.Workbooks()->Item(0);
+        if (saved_before) {
+            book.Range("Sheet1!A1").Formula("second");
+            book.Save();
+            EXPECT_NE(contents(saved).find("second"), std::string::npos);
+        }
+        std::string const held = contents(saved);
+        SaveRefusedOnceTheNumberIsTaken(book, fd, other);
+        EXPECT_EQ(contents(saved), held);
+    }
+    std::remove(saved.c_str());
+    std::remove(other.c_str());
+}
+
+// What the number-format setter takes, a save and an open keep: the longest code the reader
+// applies reads back as it was set, and one character more is refused by the setter, the
+// cell keeping its format.
+TEST(Workbook, ANumberFormatIsTakenOnlyWhereTheFileKeepsIt) {
+    std::string const saved = TempPath("orvex_long_format") + ".xml";
+    Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    std::string const longest = "0.0" + std::string(252, '#');
+    std::string const wide = [] {
+        std::string code = "0 \"";
+        for (int i = 0; i < 251; ++i)
+            code += "\xC3\xA9"; // two bytes, one character
+        return code + "\"";
+    }();
+    book.Range("Sheet1!A1").NumberFormat(longest);
+    book.Range("Sheet1!A2").NumberFormat(wide);
+    book.Range("Sheet1!A3").NumberFormat("0.00");
+    expect_failure<std::runtime_error>(
+        [&] { book.Range("Sheet1!A3").NumberFormat(longest + "#"); },
+        "Style: a number format must be at most 255 characters long");
+    EXPECT_EQ(book.Range("Sheet1!A3").NumberFormat(), "0.00");
+    book.SaveAs(saved);
+    Application again;
+    again.Workbooks()->Open(saved);
+    Interface::Workbook& read = *again.Workbooks()->Item(0);
+    EXPECT_EQ(read.Range("Sheet1!A1").NumberFormat(), longest);
+    EXPECT_EQ(read.Range("Sheet1!A2").NumberFormat(), wide);
+    EXPECT_EQ(read.Range("Sheet1!A3").NumberFormat(), "0.00");
+    std::remove(saved.c_str());
 }
 
 TEST(Workbook, AddingSheetsIsBoundedAndKeepsOneOrder) {

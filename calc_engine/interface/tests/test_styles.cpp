@@ -298,6 +298,16 @@ struct RefusedCase {
     char const* message;
 };
 
+// A number-format code of `count` characters, each `piece`.
+std::string FormatCode(char const* piece, int count) {
+    std::string code;
+    for (int i = 0; i < count; ++i)
+        code += piece;
+    return code;
+}
+char const* const formatLengthFailure =
+    "Style: a number format must be at most 255 characters long";
+
 char const* const orientationFailure =
     "Style: an orientation is -90 to 90 degrees, or -4128, -4166, -4170 or -4171";
 char const* const fontColourFailure = "Font: a colour is 0 to 16777215 (0xRRGGBB)";
@@ -316,6 +326,10 @@ RefusedCase const refusedCases[] = {
      "Style: an indent level is 0 to 15"},
     {"NumberFormat not UTF-8", [](StyleObject& s) { s.NumberFormat("0.0\x80"); },
      "Style: a number format must be well-formed UTF-8"},
+    {"NumberFormat 256 characters", [](StyleObject& s) { s.NumberFormat(FormatCode("0", 256)); },
+     formatLengthFailure},
+    {"NumberFormat 256 two-byte characters",
+     [](StyleObject& s) { s.NumberFormat(FormatCode("\xC3\xA9", 256)); }, formatLengthFailure},
     {"Font Size -1", [](StyleObject& s) { s.Font()->Size(-1); },
      "Font: a font size is 1 to 409 points"},
     {"Font Size 0", [](StyleObject& s) { s.Font()->Size(0); },
@@ -371,6 +385,10 @@ TEST(StyleProperties, TheBoundsAreHeld) {
     EXPECT_EQ(s.Font()->Color(), 0xFFFFFF);
     s.Font()->Name("Frutiger \xC3\xA9");
     EXPECT_EQ(s.Font()->Name(), "Frutiger \xC3\xA9");
+    for (char const* piece : {"0", "\xC3\xA9", "\xF0\x9D\x84\x9E"}) {
+        s.NumberFormat(FormatCode(piece, 255));
+        EXPECT_EQ(s.NumberFormat(), FormatCode(piece, 255));
+    }
 }
 
 struct PropertyCase {

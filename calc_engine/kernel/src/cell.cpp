@@ -3,6 +3,7 @@
 #include <orvex/kernel/circle_search.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
+#include <orvex/runtime/per_thread.hpp>
 #include <orvex/runtime/scope_exit.hpp>
 
 #include <algorithm>
@@ -330,6 +331,8 @@ public:
     static void Blocks(Expression::Extension::formula_group& first);
     // A walk was cut: what computes now reads every dirty cell as #REF! and is dropped.
     static bool Cut();
+    // No walk of this thread is open.
+    static bool Outside();
 
     struct Lists;
 
@@ -364,15 +367,12 @@ private:
 };
 
 namespace {
-// Per thread: applications on different threads walk their own cells.
-thread_local unsigned nesting = 0;
 constexpr unsigned max_nesting = 64;
 // The cells that compute now, the innermost last, each with the walk depth nested in it.
 struct Computing {
     Cell* cell;
     unsigned depth;
 };
-thread_local std::vector<Computing> computing;
 // The cut of a walk that would nest too deep, until the outermost walk takes it up: the
 // cell it was to compute, and the cells that wait for it, each for the next, the
 // outermost first (null: no walk is cut).
@@ -380,7 +380,6 @@ struct CutWalk {
     Cell* far = nullptr;
     std::vector<Cell*> waiting;
 };
-thread_local CutWalk cut_walk;
 } // namespace
 // The cells a walk has marked, by address: open addressing over a table at most half full,
 // emptied at once by a new stamp. Each walk depth keeps its own, so a nested walk leaves
@@ -453,7 +452,17 @@ struct Evaluation::Lists {
 };
 
 namespace {
-thread_local std::vector<std::unique_ptr<Evaluation::Lists>> kept;
+// Per thread: applications on different threads walk their own cells. A host's application
+// of static storage or of the thread's own may compute while they end: the state is the
+// thread's as long as it lives, and then each evaluation's own.
+struct EvaluationState {
+    // The depth of the walk that opens next.
+    unsigned nesting = 0;
+    std::vector<Computing> computing;
+    CutWalk cut_walk;
+    std::vector<std::unique_ptr<Evaluation::Lists>> kept;
+};
+using ThreadState = Expression::per_thread<EvaluationState>;
 } // namespace
 
 // A member of a block may live on beside the rest of the block's members: it no longer
@@ -479,7 +488,7 @@ expression const& Cell::get_value() {
     }
     // Asked from outside any computation: a block with many members to compute does
     // them all in one loop.
-    if (nesting == 0 && a->group() && a->group()->worth_a_run()) {
+    if (Evaluation::Outside() && a->group() && a->group()->worth_a_run()) {
         Evaluation::Blocks(*a->group());
         a = Formula();
         if (!a) return Plain();
@@ -489,10 +498,17 @@ expression const& Cell::get_value() {
 }
 
 bool Evaluation::Cut() {
-    return cut_walk.far != nullptr;
+    EvaluationState const* const state = ThreadState::current();
+    return state && state->cut_walk.far != nullptr;
+}
+
+bool Evaluation::Outside() {
+    EvaluationState const* const state = ThreadState::current();
+    return !state || state->nesting == 0;
 }
 
 void Evaluation::Blocks(Expression::Extension::formula_group& first) {
+    ThreadState::use const state;
     // A member that reached a chain too deep for the loop ends it: the cells left dirty
     // compute by walks of their own, which take the cut up. What a computation that read
     // the cut's stand-in failed at is dropped with it.
@@ -501,15 +517,17 @@ void Evaluation::Blocks(Expression::Extension::formula_group& first) {
     } catch (...) {
         if (!Cut()) throw;
     }
-    cut_walk.far = nullptr;
+    state->cut_walk.far = nullptr;
 }
 
 void Evaluation::RunBlocks(Expression::Extension::formula_group& first) {
     using Expression::Extension::formula_group;
+    unsigned& nesting = ThreadState::current()->nesting;
     // The blocks taken up, the last computing now; each held while it is, with the position
     // of the member that last looked past its precedents for a block to run first.
     static constexpr std::size_t none = ~std::size_t(0);
     struct Open {
+        unsigned& nesting;
         std::vector<formula_group*> groups;
         std::vector<std::size_t> looked;
         std::vector<address2*> scratch, through;
@@ -531,7 +549,7 @@ void Evaluation::RunBlocks(Expression::Extension::formula_group& first) {
                 pop();
             --nesting;
         }
-    } open;
+    } open{nesting, {}, {}, {}, {}};
     ++nesting; // what the members reach only as they compute walks on its own
     open.push(&first);
     std::vector<address2*>& scratch = open.scratch;
@@ -610,11 +628,12 @@ void Evaluation::Compute(Cell& cell) {
         a = cell.Formula();
         if (!a || !a->is_dirty()) return;
     }
+    EvaluationState& state = *ThreadState::current();
     cell.computing_ = true;
-    computing.push_back(Computing{&cell, nesting});
-    Expression::scope_exit const done([&cell] {
+    state.computing.push_back(Computing{&cell, state.nesting});
+    Expression::scope_exit const done([&cell, &state] {
         cell.computing_ = false;
-        computing.pop_back();
+        state.computing.pop_back();
     });
     CellContext own(cell);
     (*a)(own);
@@ -638,6 +657,9 @@ void Evaluation::Circular(Cell& cell) {
 }
 
 void Evaluation::CircleThrough(Cell& reached) {
+    EvaluationState const& state = *ThreadState::current();
+    std::vector<Computing> const& computing = state.computing;
+    std::vector<std::unique_ptr<Lists>> const& kept = state.kept;
     std::size_t at = computing.size();
     while (at > 0 && computing[at - 1].cell != &reached)
         --at;
@@ -647,7 +669,7 @@ void Evaluation::CircleThrough(Cell& reached) {
         computing[i].cell->circle_ = true;
     // The paths of the walks nested in its computation; marked from the innermost node
     // down to the first one marked before, as the marks of a path are at its root end.
-    for (unsigned d = depth; d < nesting && d < kept.size(); ++d) {
+    for (unsigned d = depth; d < state.nesting && d < kept.size(); ++d) {
         Lists const* const lists = kept[d].get();
         if (!lists || !lists->open) continue;
         for (std::size_t i = lists->search.path_length(); i > 0; --i) {
@@ -659,12 +681,18 @@ void Evaluation::CircleThrough(Cell& reached) {
 }
 
 expression const& Evaluation::Run(Cell& root) {
-    if (nesting >= max_nesting) return Defer(root);
-    if (nesting > 0) return Walk(root);
+    ThreadState::use const state;
+    if (state->nesting >= max_nesting) return Defer(root);
+    if (state->nesting > 0) return Walk(root);
     return Outermost(root);
 }
 
 expression const& Evaluation::Defer(Cell& far) {
+    EvaluationState& state = *ThreadState::current();
+    CutWalk& cut_walk = state.cut_walk;
+    std::vector<Computing> const& computing = state.computing;
+    std::vector<std::unique_ptr<Lists>> const& kept = state.kept;
+    unsigned const nesting = state.nesting;
     cut_walk.far = &far;
     std::vector<Cell*>& waiting = cut_walk.waiting;
     waiting.clear();
@@ -719,6 +747,7 @@ expression const& Evaluation::Outermost(Cell& root) {
         heads.pop_back();
         return head;
     };
+    CutWalk& cut_walk = ThreadState::current()->cut_walk;
     Cell* next = &root;
     for (;;) {
         Cell* const far = cut_walk.far;
@@ -750,6 +779,9 @@ expression const& Evaluation::Outermost(Cell& root) {
 }
 
 expression const& Evaluation::Walk(Cell& root) {
+    EvaluationState& state = *ThreadState::current();
+    std::vector<std::unique_ptr<Lists>>& kept = state.kept;
+    unsigned& nesting = state.nesting;
     if (kept.size() <= nesting) kept.resize(nesting + 1);
     if (!kept[nesting]) kept[nesting].reset(new Lists);
     Lists& lists = *kept[nesting];
@@ -760,7 +792,7 @@ expression const& Evaluation::Walk(Cell& root) {
     // lists of the next depth.
     ++nesting;
     lists.open = true;
-    Expression::scope_exit const depth([&lists] {
+    Expression::scope_exit const depth([&lists, &nesting] {
         lists.open = false;
         --nesting;
     });
@@ -809,7 +841,7 @@ expression const& Evaluation::Walk(Cell& root) {
             for (std::size_t i = 0; i < group.size(); ++i)
                 if (SharedComputation(*group[i])) Compute(*group[i]);
         }
-    } dirty{lists, cut_walk};
+    } dirty{lists, state.cut_walk};
     // Left by a failure or a cut, the cells it leaves uncomputed forget the circles it saw:
     // a later walk finds them again.
     int const failures = std::uncaught_exceptions();

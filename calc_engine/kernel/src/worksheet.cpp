@@ -636,6 +636,16 @@ void Worksheet::CheckWholeArrays(rectangle const& area, char const* who) const {
     });
 }
 
+std::vector<rectangle> Worksheet::ArraysIn(rectangle const& area) const {
+    std::vector<rectangle> arrays;
+    ForEachArrayIn(area, [&](rectangle const& array) { arrays.push_back(array); });
+    auto const corner = [](rectangle const& r) { return std::pair(r.row1, r.column1); };
+    std::sort(arrays.begin(), arrays.end(),
+              [&](rectangle const& a, rectangle const& b) { return corner(a) < corner(b); });
+    arrays.erase(std::unique(arrays.begin(), arrays.end()), arrays.end());
+    return arrays;
+}
+
 Worksheet::AreaWrite::AreaWrite(Worksheet& sheet, rectangle const& area, char const* who)
     : sheet_(sheet), area_(area), outer_(sheet.writing_) {
     sheet.CheckWholeArrays(area, who);
@@ -693,9 +703,13 @@ unsigned Worksheet::RowsWithCells(unsigned column1, unsigned column2) const {
 }
 
 void Worksheet::MoveCell(unsigned from_column, unsigned from_row, unsigned to_column,
-                         unsigned to_row) {
+                         unsigned to_row, PartOfArray part) {
     check_position(from_column, from_row);
     check_position(to_column, to_row);
+    if (part == PartOfArray::refuse) {
+        CheckWholeArrays(rectangle{from_column, from_row, from_column, from_row}, "Worksheet");
+        CheckWholeArrays(rectangle{to_column, to_row, to_column, to_row}, "Worksheet");
+    }
     // The blocks of formulas that stand or read at either place take formulas of their own.
     Workbook& book = GetWorkbook();
     book.DissolveGroups(*this, rectangle{from_column, from_row, from_column, from_row});
@@ -728,8 +742,10 @@ void Worksheet::Reposition(std::vector<Cell*> const& repositioned) {
         cell->must_recalculate();
 }
 
-void Worksheet::RemoveCell(unsigned row, unsigned column) {
+void Worksheet::RemoveCell(unsigned row, unsigned column, PartOfArray part) {
     check_position(column, row);
+    if (part == PartOfArray::refuse)
+        CheckWholeArrays(rectangle{column, row, column, row}, "Worksheet");
     Destroy(column, row);
 }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <tuple>
+#include <unordered_set>
 
 namespace Orvex::Spreadsheet::Import {
 
@@ -17,7 +18,8 @@ bool PendingArrays::Admit(Expression::rectangle const& area) {
 // The cells cut from one array formula come first, joined into it again: those whose
 // offsets count from the same cell and that show the same text. Two array formulas may count
 // from one cell (the first's origin overwritten by the second).
-void PendingArrays::Load(FormulaParser::FormulaParser& parser, TextStore const& texts) {
+void PendingArrays::Load(FormulaParser::FormulaParser& parser, TextStore const& texts,
+                         Kept const& kept, std::function<void(Kernel::Cell const&)> const& parsed) {
     std::map<std::tuple<Kernel::Worksheet*, unsigned, unsigned, TextId>,
              std::vector<Pending const*>>
         cut;
@@ -29,10 +31,23 @@ void PendingArrays::Load(FormulaParser::FormulaParser& parser, TextStore const& 
             cut[{&a.cell->GetWorksheet(), a.area.column1, a.area.row1, a.text}].push_back(&a);
         else
             whole.push_back(&a);
-    for (auto const& [origin, members] : cut)
+    for (auto const& [origin, members] : cut) {
         LoadCut(parser, members, texts[std::get<3>(origin)]);
+        parsed(*members.front()->cell);
+    }
+    // Where array formulas are written stays theirs, whichever rectangle holds it.
+    std::unordered_set<Kernel::Cell const*> written;
     for (Pending const* a : whole)
-        LoadWhole(parser, *a, texts[a->text]);
+        written.insert(a->cell);
+    for (Pending const* a : whole) {
+        Kernel::Cell const* const at = a->cell;
+        LoadWhole(parser, *a, texts[a->text], [&](Kernel::Cell& cell) {
+            if (&cell == at || (!cell.GetAdapter() && !written.count(&cell))) return false;
+            kept(cell, a->area, *at);
+            return true;
+        });
+        parsed(*at);
+    }
     pending_.clear();
 }
 
@@ -67,13 +82,14 @@ void PendingArrays::LoadCut(FormulaParser::FormulaParser& parser,
 // the cell out names where the offset of a cell cut from its array formula counts from: a
 // formula of its own at that offset.
 void PendingArrays::LoadWhole(FormulaParser::FormulaParser& parser, Pending const& a,
-                              std::string const& text) {
+                              std::string const& text,
+                              std::function<bool(Kernel::Cell&)> const& leaves_out) {
     Kernel::Cell& cell = *a.cell;
     unsigned const column = cell.get_column_index(), row = cell.get_row_index();
     Kernel::Worksheet& sheet = cell.GetWorksheet();
     FormulaParser::FormulaParser::ArrayPlacement how;
     how.r1c1 = true;
-    how.keep_formulas = true;
+    how.leaves_out = leaves_out;
     how.written_at = &cell;
     if (a.area.contains(column, row)) {
         parser.PlaceArrayFormula(sheet, a.area, text, how);

@@ -10,6 +10,7 @@
 #include <orvex/loader/workbook_loader.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,16 @@ public:
     }
     // The array formula of that number does not load (its cell was given again).
     void Drop(std::uint32_t number) { pending_.at(number).cell = nullptr; }
-    // Gives each array formula its cells; a cell of a rectangle with a formula of its own
-    // keeps it. The arrays given are forgotten, the cells counted stay counted.
-    void Load(FormulaParser::FormulaParser& parser, TextStore const& texts);
+    // A cell of an array formula's rectangle that keeps its own formula, with the rectangle
+    // and the cell the array formula is written at.
+    using Kept = std::function<void(Kernel::Cell const& cell, Expression::rectangle const& area,
+                                    Kernel::Cell const& at)>;
+    // Gives each array formula its cells, the cells' own formulas loaded first: a cell of a
+    // rectangle with a formula of its own, or where another array formula is written, keeps
+    // it, and is told to `kept`. `parsed` is told the cell of each array formula parsed. The
+    // arrays given are forgotten, the cells counted stay counted.
+    void Load(FormulaParser::FormulaParser& parser, TextStore const& texts, Kept const& kept,
+              std::function<void(Kernel::Cell const&)> const& parsed);
 
 private:
     struct Pending {
@@ -46,7 +54,8 @@ private:
 
     static bool Cut(Pending const& a);
     static void LoadWhole(FormulaParser::FormulaParser& parser, Pending const& a,
-                          std::string const& text);
+                          std::string const& text,
+                          std::function<bool(Kernel::Cell&)> const& leaves_out = {});
     static void LoadCut(FormulaParser::FormulaParser& parser,
                         std::vector<Pending const*> const& members, std::string const& text);
 

@@ -45,12 +45,12 @@ void StyleBinder::Properties(Format::NumberFormat const& format) {
     if (!defined_) return;
     Format::Style& s = *defined_;
     if (std::pair<bool, std::string> const code = format.Format();
-        code.first && FormatCodeTooLong(code.second)) {
+        code.first && Format::FormatCodeTooLong(code.second)) {
         std::string const name = s.Name(false);
         report_("Styles: the number format of style " +
                 Expression::excerpt(name.empty() ? s.ID() : name) + " is " +
                 std::to_string(Expression::code_points(code.second)) +
-                " characters long, more than " + std::to_string(longest_format_code) +
+                " characters long, more than " + std::to_string(Format::longest_format_code) +
                 "; it is not applied and the style keeps General");
         return;
     }
@@ -67,9 +67,9 @@ void StyleBinder::DefineDefault() {
 }
 
 StyleId StyleBinder::NumberFormatStyle(std::string const& code) {
-    if (FormatCodeTooLong(code)) {
+    if (Format::FormatCodeTooLong(code)) {
         report_("Styles: a number format " + std::to_string(Expression::code_points(code)) +
-                " characters long, more than " + std::to_string(longest_format_code) +
+                " characters long, more than " + std::to_string(Format::longest_format_code) +
                 ", is not applied; its cells keep General");
         return NumberFormatStyle("General");
     }

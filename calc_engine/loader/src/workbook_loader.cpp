@@ -3,6 +3,7 @@
 #include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/formula/parser.hpp>
+#include <orvex/import/left_out.hpp>
 #include <orvex/runtime/mem_manager.hpp>
 
 #include "filled_blocks.hpp"
@@ -25,6 +26,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -127,8 +129,9 @@ struct WorkbookLoader::State {
         std::uint32_t group;
     };
 
-    State(Kernel::Workbook& workbook, Format::Styles& styles, StyleBinder::Report report)
-        : book(workbook), styles(styles, std::move(report)) {}
+    State(WorkbookLoader& loader, Kernel::Workbook& workbook, Format::Styles& styles,
+          StyleBinder::Report report)
+        : loader(loader), book(workbook), styles(styles, std::move(report)) {}
 
     // An array formula over its rectangle, kept where the array limits admit it.
     bool AddArray(Kernel::Cell& cell, std::string& text, Expression::rectangle const& area) {
@@ -200,7 +203,11 @@ struct WorkbookLoader::State {
     std::uint32_t Prepare(FormulaParser::FormulaParser& parser, Kernel::Cell& first,
                           Expression::rectangle const& area, TextId text) {
         FormulaParser::GroupLoad load = parser.PrepareGroup(first, area, true, texts[text]);
-        if (!load) return none;
+        if (!load) {
+            gaps = {}; // its members are parsed on their own
+            return none;
+        }
+        SayGaps(first);
         loads.push_back(std::move(load));
         return static_cast<std::uint32_t>(loads.size() - 1);
     }
@@ -243,9 +250,41 @@ struct WorkbookLoader::State {
                 f.group = ids[f.origin.index];
     }
 
-    void CreateFormulas() {
+    // What the formulas parsed at the cell lack, said where the reader leaves it to the
+    // loader: each function once in the file, references into other workbooks once a sheet.
+    void SayGaps(Kernel::Cell const& cell) {
+        if (gaps.empty()) return;
+        for (std::string const& name : gaps.functions)
+            if (saidFunctions.insert(Expression::fold_case(name)).second)
+                loader.Report(CellOf(cell), reader + ": " + FunctionNotInEngine(name));
+        if (!gaps.other_books.empty()) {
+            OtherBooks& books = otherBooks[&cell.GetWorksheet()];
+            if (books.cells.Count() == 0) books.first = gaps.other_books.front();
+            books.cells.Add(cell.GetWorksheet().GetName(),
+                            std::int64_t(cell.get_column_index()) + 1,
+                            std::int64_t(cell.get_row_index()) + 1);
+        }
+        gaps = {};
+    }
+
+    // The references into other workbooks, a diagnostic a worksheet, in sheet order.
+    void SayOtherBooks(std::vector<Kernel::Worksheet*> const& sheets) {
+        if (otherBooks.empty()) return;
+        for (Kernel::Worksheet* sheet : sheets)
+            if (auto found = otherBooks.find(sheet); found != otherBooks.end())
+                found->second.cells.Report(
+                    loader, reader, IntoAnotherWorkbook("a reference into", found->second.first));
+        otherBooks.clear();
+    }
+
+    static CellId CellOf(Kernel::Cell const& cell) {
+        return CellId(reinterpret_cast<std::uintptr_t>(&cell));
+    }
+
+    void CreateFormulas(std::vector<Kernel::Worksheet*> const& sheets) {
         if (pendingFormulas.empty()) return;
         FormulaParser::FormulaParser parser(&book);
+        if (formulaGaps) parser.NoteGaps(&gaps);
         PrepareGiven(parser);
         // Each filled-down block is tried once, in file order; one that cannot be shared
         // loads cell by cell. The mark of a block's first member then passes down the block:
@@ -296,14 +335,28 @@ struct WorkbookLoader::State {
                 ForEachMember(b, [&](PendingFormula& m) { loads[b.group].Load(*m.cell); });
         }
         RestoreTexts(filled.DownBlocks());
-        // Array formulas first: a cell of a rectangle with a formula of its own keeps it.
-        arrays.Load(parser, texts);
         for (std::uint32_t i = 0; i < pendingFormulas.size(); ++i) {
             PendingFormula const& f = pendingFormulas[i];
             if (f.group != none || IsArray(f) || IsSuperseded(f)) continue;
             f.cell->LoadContent(parser.ParseFormula(f.cell, true, texts[f.text]));
             FormulaParser::FormulaParser::OwnReferences(*f.cell);
+            SayGaps(*f.cell);
         }
+        // Array formulas after the cells' own formulas, which they leave out.
+        arrays.Load(
+            parser, texts,
+            [&](Kernel::Cell const& cell, Expression::rectangle const& area,
+                Kernel::Cell const& at) {
+                loader.Report(
+                    CellOf(cell),
+                    reader + ": " +
+                        ArrayLeavesOut(
+                            Expression::a1_text(area.column1, area.row1) + ":" +
+                                Expression::a1_text(area.column2, area.row2),
+                            Expression::a1_text(at.get_column_index(), at.get_row_index())));
+            },
+            [&](Kernel::Cell const& at) { SayGaps(at); });
+        SayOtherBooks(sheets);
         pendingFormulas.clear();
         groupBlocks.clear();
         filled.Clear();
@@ -325,8 +378,20 @@ struct WorkbookLoader::State {
         return false;
     }
 
+    WorkbookLoader& loader;
     Kernel::Workbook& book;
     StyleBinder styles;
+    // The reader's name, which leads what the loader says, and whether the loader says what
+    // formulas lack.
+    std::string reader;
+    bool formulaGaps = false;
+    FormulaParser::FormulaParser::Gaps gaps;       // of the parse just made
+    std::unordered_set<std::string> saidFunctions; // case folded
+    struct OtherBooks {
+        SheetTally cells;
+        std::string first; // the first's workbook
+    };
+    std::unordered_map<Kernel::Worksheet const*, OtherBooks> otherBooks;
     PendingArrays arrays{GetArrayLimits()};
     PendingNames names;
 
@@ -346,7 +411,7 @@ struct WorkbookLoader::State {
 
 WorkbookLoader::WorkbookLoader(Kernel::Workbook& workbook, bool loadFormulas)
     : book_(workbook), loadFormulas_(loadFormulas),
-      state_(std::make_unique<State>(workbook, workbook.GetStyles(),
+      state_(std::make_unique<State>(*this, workbook, workbook.GetStyles(),
                                      [this](std::string const& message) { Report(message); })) {}
 
 WorkbookLoader::~WorkbookLoader() = default;
@@ -493,6 +558,11 @@ void WorkbookLoader::Name(std::string const& name, std::string const& refersTo,
     state_->names.Add(sheet ? &Worksheet(*sheet) : nullptr, name, refersTo);
 }
 
+void WorkbookLoader::Reading(std::string const& reader, bool formulaGaps) {
+    state_->reader = reader;
+    state_->formulaGaps = formulaGaps;
+}
+
 void WorkbookLoader::Report(CellId id, std::string const& message) {
     Kernel::Cell const& cell = KernelCell(id);
     if (!book_.Diagnostics()) return;
@@ -510,7 +580,7 @@ void WorkbookLoader::Finish() {
     s.styles.Finish();
     if (loadFormulas_) {
         s.names.DefineIn(book_);
-        s.CreateFormulas();
+        s.CreateFormulas(sheets_);
     }
     book_.refresh_static_ranges();
 }

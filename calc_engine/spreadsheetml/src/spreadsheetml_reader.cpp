@@ -6,6 +6,7 @@
 #include <orvex/expression/result_slot.hpp>
 #include <orvex/format/style_data.hpp>
 #include <orvex/format/xml_text.hpp>
+#include <orvex/import/left_out.hpp>
 #include <orvex/import/workbook_sink.hpp>
 #include <orvex/runtime/input_file.hpp>
 #include <orvex/runtime/pooled.hpp>
@@ -31,6 +32,9 @@ namespace Orvex::Spreadsheet::XMLReader {
 using Expression::expression_ptr;
 
 namespace {
+
+// The reader's name, which leads what it says.
+constexpr char const* reader_name = "SpreadsheetMLReader";
 
 // Counters from the file stay within this bound, so no arithmetic on them overflows.
 constexpr std::int64_t counter_limit = std::int64_t(1) << 40;
@@ -170,7 +174,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
             styleID.clear();
         }
     };
-    explicit State(Import::WorkbookSink& sink) : sink(sink), loadFormulas(sink.LoadsFormulas()) {}
+    explicit State(Import::WorkbookSink& sink) : sink(sink), loadFormulas(sink.LoadsFormulas()) {
+        sink.Reading(reader_name, true);
+    }
 
     // ---- content handler ---------------------------------------------------------------
 
@@ -178,6 +184,9 @@ struct SpreadsheetMLReader::State : SAXHandler {
         int const old = depth++;
         if (old == 0 && !Is(Local(name), "Workbook"))
             throw std::runtime_error("XMLReader: the XML file is not a SpreadsheetML workbook");
+        // A table directly inside an element the workbook does not know stands outside every
+        // worksheet.
+        if (accepted == 1 && old == 2 && Is(Local(name), "Table")) ThrowOutsideWorksheets();
         if (accepted != old) return true;
         std::string_view const local = Local(name);
         if (local.empty()) return true;
@@ -185,12 +194,16 @@ struct SpreadsheetMLReader::State : SAXHandler {
         if (old == 0 && Is(local, "Workbook")) {
         } else if (old == 1 && Is(local, "Worksheet")) {
             OnWorksheet(attributes);
+            inWorksheet = true;
+        } else if (old == 1 && Is(local, "Table")) {
+            ThrowOutsideWorksheets();
         } else if (old == 1 && (Is(local, "Names") || Is(local, "Styles"))) {
         } else if ((old == 2 || old == 3) && Is(local, "NamedRange")) {
             // Inside a worksheet's Names: that worksheet's own.
             OnNamedRange(attributes, old == 3 ? currentSheet : std::nullopt);
         } else if (old == 2 && Is(local, "Names")) {
         } else if (old == 2 && Is(local, "Table")) {
+            if (!inWorksheet) ThrowOutsideWorksheets();
             OnTable(attributes);
         } else if (old == 2 && Is(local, "Style")) {
             OnStyle(attributes);
@@ -215,7 +228,10 @@ struct SpreadsheetMLReader::State : SAXHandler {
 
     bool EndElement(std::string_view name) override {
         if (capturing && Is(Local(name), "Data")) capturing = false;
-        if (accepted == depth && depth == 2 && Is(Local(name), "Worksheet")) ReportDropped();
+        if (accepted == depth && depth == 2 && Is(Local(name), "Worksheet")) {
+            Import::ReportMergesAndLinks(sink, reader_name, merged, linked);
+            inWorksheet = false;
+        }
         if (accepted == depth) --accepted;
         --depth;
         return true;
@@ -228,6 +244,12 @@ struct SpreadsheetMLReader::State : SAXHandler {
 
     // ---- elements ----------------------------------------------------------------------
 
+    // Cells in a table outside every worksheet have no sheet to go to: refused, as is a
+    // worksheet without a name, rather than dropped or joined to another sheet.
+    [[noreturn]] static void ThrowOutsideWorksheets() {
+        throw std::runtime_error("XMLReader: worksheet without a name in XML file");
+    }
+
     void OnWorksheet(char const* const* a) {
         char const* name = nullptr;
         for (; *a; a += 2)
@@ -238,7 +260,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         if (!name || !*name)
             throw std::runtime_error("XMLReader: worksheet without a name in XML file");
         Commit();
-        pastTheGrid.Report(sink, currentSheetName, "SpreadsheetMLReader");
+        pastTheGrid.Report(sink, currentSheetName, reader_name);
         currentSheetName = Text(name);
         currentSheet = sink.NewSheet(currentSheetName);
         if (!currentSheet)
@@ -312,51 +334,16 @@ struct SpreadsheetMLReader::State : SAXHandler {
         current.row = rowCounter;
         current.column = columnCounter;
         // A cell outside every worksheet (in a table the depth alone admits) has no sheet to go to.
-        if (!currentSheet)
-            throw std::runtime_error("XMLReader: worksheet without a name in XML file");
+        if (!currentSheet) ThrowOutsideWorksheets();
         current.sheet = *currentSheet;
         hasCurrent = true;
-        // Only a cell on the grid is kept, and only a merge within it is one: an absurd extent
-        // puts the next cell off the grid, which is said as such.
+        // Only a cell on the grid is kept; its merge is left out however far it runs (an
+        // absurd extent also puts the next cell off the grid, which is said as such).
         bool const onGrid = rowCounter >= 1 && rowCounter <= Expression::max_rows &&
                             columnCounter >= 1 && columnCounter <= Expression::max_columns;
-        bool const across =
-            columnStep > 1 && columnCounter + columnStep - 1 <= Expression::max_columns;
-        bool const below = down > 0 && rowCounter + down <= Expression::max_rows;
-        if (onGrid && (across || below)) merged.Add(currentSheetName, rowCounter, columnCounter);
-        if (onGrid && links) linked.Add(currentSheetName, rowCounter, columnCounter);
-    }
-
-    // What the engine does not keep of a worksheet's cells, said once for the worksheet.
-    struct Dropped {
-        std::int64_t count = 0;
-        std::string first; // the place of the first
-
-        void Add(std::string const& sheet, std::int64_t row, std::int64_t column) {
-            if (count++ > 0) return;
-            first = Expression::sheet_prefix_a1(sheet);
-            if (row >= 1 && row <= Expression::max_rows && column >= 1 &&
-                column <= Expression::max_columns)
-                Expression::append_a1(first, static_cast<unsigned>(column - 1),
-                                      static_cast<unsigned>(row - 1));
-            else // past the grid, where A1 has no letters
-                first += "R" + std::to_string(row) + "C" + std::to_string(column);
-        }
-        // "merged cells (2, the first Data!B2)"
-        std::string Said(char const* what) const {
-            return std::string(what) + " (" + std::to_string(count) + ", the first " + first + ")";
-        }
-    };
-
-    // The merged cells and hyperlinks of the worksheet that ends, which are left out.
-    void ReportDropped() {
-        if (merged.count == 0 && linked.count == 0) return;
-        std::string said = "SpreadsheetMLReader: ";
-        if (merged.count > 0) said += merged.Said("merged cells");
-        if (merged.count > 0 && linked.count > 0) said += " and ";
-        if (linked.count > 0) said += linked.Said("hyperlinks");
-        sink.Report(said + " are left out");
-        merged = linked = Dropped();
+        if (onGrid && (columnStep > 1 || down > 0))
+            merged.Add(currentSheetName, columnCounter, rowCounter);
+        if (onGrid && links) linked.Add(currentSheetName, columnCounter, rowCounter);
     }
 
     void OnData(char const* const* a) {
@@ -446,7 +433,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
 
     void Finish() {
         Commit();
-        pastTheGrid.Report(sink, currentSheetName, "SpreadsheetMLReader");
+        pastTheGrid.Report(sink, currentSheetName, reader_name);
         for (std::string const& id : cellStyles)
             if (!definedStyles.count(id))
                 throw std::runtime_error(
@@ -463,7 +450,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
     std::string currentSheetName;                // of the last named Worksheet
     std::int64_t rowCounter = 0, columnCounter = 0, columnStep = 1;
     ParsedCell current;
-    Dropped merged, linked; // of the current worksheet
+    Import::SheetTally merged, linked; // of the current worksheet, left out
+    bool inWorksheet = false;          // a Worksheet element is open
     bool hasCurrent = false;
     bool capturing = false; // the current cell's Data text
     bool styleDefined = false;

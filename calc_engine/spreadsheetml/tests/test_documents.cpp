@@ -514,8 +514,8 @@ TEST(InputOutputDocument, ARefusedDocumentChangesNothing) {
 
 // Whatever a marked name stands for (cells, a constant, a formula of a value or of a cell, a
 // union, cells on a deleted worksheet), the document XML() gives reads back and changes
-// nothing. A name of no cells takes its own value back and refuses any other, and the
-// document is then refused whole.
+// nothing. A constant name, or one whose cells are gone, takes its own value back and refuses
+// any other, and the document is then refused whole.
 TEST(InputOutputDocument, EveryDocumentItWritesReadsBack) {
     Interface::Application app;
     Interface::Workbook* book = app.Workbooks()->Add();
@@ -561,9 +561,6 @@ TEST(InputOutputDocument, EveryDocumentItWritesReadsBack) {
     Changed const changes[] = {
         {">7<", ">8<",
          "Workbook: input \"Constant\" refers to no range: it takes no value but its own"},
-        {"Formula\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" Type=\"number\">10<",
-         "Formula\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" Type=\"number\">11<",
-         "Workbook: input \"Formula\" refers to no range: it takes no value but its own"},
         {"\"error\">#REF!<", "\"number\">1<",
          "Workbook: input \"Gone\" refers to no range: it takes no value but its own"},
         {"\"string\">a&lt;b<", "\"string\">c<",
@@ -581,6 +578,136 @@ TEST(InputOutputDocument, EveryDocumentItWritesReadsBack) {
     std::string same = document;
     same.replace(same.find(">7<"), 3, ">7.0<");
     EXPECT_EQ(Failure([&] { book->XML(same); }), "no exception");
+    // A formula name computes its value from the cells the document writes: its record is
+    // checked as an output's, and the cells take their values.
+    std::string changed = document;
+    for (auto const& [from, to] :
+         {std::pair{"Type=\"number\">5</Cell></Input>", "Type=\"number\">6</Cell></Input>"},
+          {"Formula\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" Type=\"number\">10<",
+           "Formula\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell Index=\"0\" "
+           "Type=\"number\">11<"}})
+        changed.replace(changed.find(from), std::strlen(from), to);
+    EXPECT_EQ(Failure([&] { book->XML(changed); }), "no exception");
+    EXPECT_EQ(book->Range("Sheet1!A1").Formula(), "6");
+    EXPECT_NE(book->XML().find("<Input Name=\"Formula\" Type=\"Cell\" Width=\"1\" Height=\"1\">"
+                               "<Cell Index=\"0\" Type=\"number\">12</Cell>"),
+              std::string::npos);
+}
+
+// Inputs over array blocks: Rate (A1), Part (C2:C4, the left column of the block C2:D4),
+// Whole (F2:G2, one whole block), Side (B2:C3, two cells beside part of the first block) and
+// Span (C2:G2: part of the first block, E2 and the second block); A2:A4 hold 1, 2, 3, B2,
+// B3 and E2 10, 11, 12, and H1 reads the rate. Without `marked_blocks`, Rate alone.
+struct BlockBook {
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    explicit BlockBook(bool marked_blocks = true) {
+        for (auto const& [where, formula] : {std::pair{"A1", "5"},
+                                             {"A2", "1"},
+                                             {"A3", "2"},
+                                             {"A4", "3"},
+                                             {"B2", "10"},
+                                             {"B3", "11"},
+                                             {"E2", "12"},
+                                             {"H1", "=A1*48"}})
+            Cell(where).Formula(formula);
+        Cell("C2:D4").Formula("{=A2:A4*{1,2}}");
+        Cell("F2:G2").Formula("{=A1*{10,20}}");
+        book->Names()->Add("OrvexInputRate", "=Sheet1!$A$1");
+        if (!marked_blocks) return;
+        for (auto const& [name, where] : {std::pair{"OrvexInputPart", "=Sheet1!$C$2:$C$4"},
+                                          {"OrvexInputWhole", "=Sheet1!$F$2:$G$2"},
+                                          {"OrvexInputSide", "=Sheet1!$B$2:$C$3"},
+                                          {"OrvexInputSpan", "=Sheet1!$C$2:$G$2"}})
+            book->Names()->Add(name, where);
+    }
+    Interface::Range Cell(char const* where) { return book->Range(std::string("Sheet1!") + where); }
+    // The formula or value text of A1, B2, B3, C2, C3, E2, F2, G2 and H1; "{}" for a cell of
+    // an array formula.
+    std::string Cells() {
+        std::string text;
+        for (char const* where : {"A1", "B2", "B3", "C2", "C3", "E2", "F2", "G2", "H1"}) {
+            std::string const formula = Cell(where).Formula();
+            text += (text.empty() ? "" : " ") + (formula.rfind("{=", 0) == 0 ? "{}" : formula);
+        }
+        return text;
+    }
+};
+
+std::string Record(char const* name, int width, std::vector<char const*> const& cells) {
+    std::string text = std::string("<Input Name=\"") + name + "\" Type=\"Range\" Width=\"" +
+                       std::to_string(width) + "\" Height=\"" +
+                       std::to_string(cells.size() / width) + "\">";
+    for (char const* cell : cells)
+        text += std::string("<Cell Type=\"number\">") + cell + "</Cell>";
+    return text + "</Input>";
+}
+
+std::string Inputs(std::string const& records) {
+    return "<Engine><Inputs>" + records + "</Inputs></Engine>";
+}
+
+// Every record is checked, blocks included, before any cell is written; a refusal names the
+// record and the cell. A record that gives the values shown changes nothing; one over a
+// whole block that changes any of it writes the block whole, as values; cells beside part of
+// a block take their values and the block stays.
+TEST(InputOutputDocument, ArrayBlocksAreCheckedBeforeAnythingIsWritten) {
+    struct Case {
+        char const* what;
+        std::string document;
+        char const* failure; // null: accepted
+        char const* cells;   // A1 B2 B3 C2 C3 E2 F2 G2 H1 afterwards
+    };
+    char const* const as_made = "5 10 11 {} {} 12 {} {} =A1*48";
+    BlockBook const fresh;
+    Case const cases[] = {
+        {"the workbook's own document", fresh.book->XML(), nullptr, as_made},
+        {"the values shown, over part of a block",
+         Inputs(Record("Rate", 1, {"7"}) + Record("Part", 1, {"1", "2", "3"})), nullptr,
+         "7 10 11 {} {} 12 {} {} =A1*48"},
+        {"a change to part of a block, after an input that would be written",
+         Inputs(Record("Rate", 1, {"7"}) + Record("Part", 1, {"1", "9", "3"})),
+         "Workbook: input \"Part\", cell 1: cannot change part of an array: Sheet1!C2:D4", as_made},
+        {"a change to part of a block beside a cell",
+         Inputs(Record("Rate", 1, {"7"}) + Record("Side", 2, {"8", "1", "9", "3"})),
+         "Workbook: input \"Side\", cell 3: cannot change part of an array: Sheet1!C2:D4", as_made},
+        {"one value of a whole block changed", Inputs(Record("Whole", 2, {"50", "7"})), nullptr,
+         "5 10 11 {} {} 12 50 7 =A1*48"},
+        {"a whole block as it is", Inputs(Record("Whole", 2, {"50", "100"})), nullptr, as_made},
+        {"cells beside part of a block", Inputs(Record("Side", 2, {"8", "1", "9", "2"})), nullptr,
+         "5 8 9 {} {} 12 {} {} =A1*48"},
+        {"a cell and a whole block beside part of another",
+         Inputs(Record("Span", 5, {"1", "2", "13", "50", "7"})), nullptr,
+         "5 10 11 {} {} 13 50 7 =A1*48"},
+    };
+    for (Case const& c : cases) {
+        BlockBook b;
+        EXPECT_EQ(Failure([&] { b.book->XML(c.document); }), c.failure ? c.failure : "no exception")
+            << c.what;
+        EXPECT_EQ(b.Cells(), c.cells) << c.what;
+        if (c.failure) EXPECT_EQ(Exact(b.Cell("H1")), Exact(number(240))) << c.what;
+    }
+}
+
+// A snapshot of the inputs restores after any change to the input cells, what a formula
+// name computes from them included (alone, and among array blocks); the name's record is
+// checked as an output's.
+TEST(InputOutputDocument, ASnapshotRestores) {
+    for (bool const blocks : {false, true}) {
+        BlockBook b(blocks);
+        b.book->Names()->Add("OrvexInputF", "=Sheet1!A1*2");
+        std::string const snapshot = b.book->XML();
+        ASSERT_NE(snapshot.find("<Input Name=\"F\" Type=\"Cell\" Width=\"1\" Height=\"1\">"
+                                "<Cell Index=\"0\" Type=\"number\">10</Cell>"),
+                  std::string::npos)
+            << snapshot;
+        b.Cell("A1").Formula("6");
+        EXPECT_EQ(Failure([&] { b.book->XML(snapshot); }), "no exception") << blocks;
+        EXPECT_EQ(WithoutTimestamp(b.book->XML()), WithoutTimestamp(snapshot)) << blocks;
+        EXPECT_EQ(b.Cell("A1").Formula(), "5") << blocks;
+        EXPECT_EQ(Failure([&] { b.book->XML(Inputs(Record("F", 1, {"x"}))); }),
+                  "Workbook: input \"F\", cell 0: \"x\" is no number");
+    }
 }
 
 // An output whose cells are gone (its worksheet deleted) is #REF!, the other outputs as

@@ -149,23 +149,24 @@ TEST(Formulas, ArrayFormulasThatLostCellsReopenAsOne) {
     static auto const sheet = [](Interface::Workbook& b) -> Kernel::Worksheet& {
         return b.Worksheets()->Item(0)->GetKernel();
     };
+    static auto constexpr cutting = Kernel::Worksheet::PartOfArray::cut;
     Shape const shapes[] = {
         {"the corner cut out",
          [](Interface::Workbook& b) {
-             sheet(b).RemoveCell(0, 3);
+             sheet(b).RemoveCell(0, 3, cutting);
              b.Range("S!D1").Formula("5");
          },
          "E1 D2 E2 D3 E3 D4 E4", 1},
         {"a cell inside cut out",
          [](Interface::Workbook& b) {
-             sheet(b).RemoveCell(1, 4);
+             sheet(b).RemoveCell(1, 4, cutting);
              b.Range("S!E2").Formula("=A1");
          },
          "D1 E1 D2 D3 E3 D4 E4", 1},
         {"two cells cut out",
          [](Interface::Workbook& b) {
-             sheet(b).RemoveCell(1, 3);
-             sheet(b).RemoveCell(3, 4);
+             sheet(b).RemoveCell(1, 3, cutting);
+             sheet(b).RemoveCell(3, 4, cutting);
              b.Range("S!D2").Formula("x");
              b.Range("S!E4").Formula("");
          },
@@ -174,14 +175,14 @@ TEST(Formulas, ArrayFormulasThatLostCellsReopenAsOne) {
          [](Interface::Workbook& b) {
              for (unsigned row : {3u, 2u})
                  for (unsigned column : {3u, 4u})
-                     sheet(b).MoveCell(column, row, column, row + 1);
+                     sheet(b).MoveCell(column, row, column, row + 1, cutting);
          },
          "D1 E1 D2 E2 D4 E4 D5 E5", 2},
         // The cells cut out count from the corner, which another array formula took: each
         // keeps its own text.
         {"its corner written over by another array formula",
          [](Interface::Workbook& b) {
-             sheet(b).RemoveCell(0, 3);
+             sheet(b).RemoveCell(0, 3, cutting);
              b.Range("S!D1").Formula("{=ROW()+100}");
          },
          "D1 E1 D2 E2 D3 E3 D4 E4", 2, 2},

@@ -333,7 +333,7 @@ TEST(Reader, NotWellFormedSaysWhyAndWhere) {
     } const cases[] = {
         {"<?xml version=\"1.0\"?>\n<Workbook "
          "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">"
-         "\n <Table></Workbook>",
+         "\n <Names></Workbook>",
          "mismatched tag at line 3, column 11"},
         {"<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">\n <Row a=1/>",
          "not well-formed (invalid token) at line 2, column 9"},
@@ -374,7 +374,8 @@ TEST(Reader, FailuresCarryTheirTexts) {
 
 // A cell off the grid (a row past 65,536 or of index 0, a column past 256, however the file
 // reaches it) is left out, as the binary reader leaves one out: the rest opens, and a
-// diagnostic names the sheet and the cell as the file counts it.
+// diagnostic names the sheet and the cell as the file counts it. A merge that reaches past the
+// grid is left out and said as any merge.
 TEST(Reader, CellsOffTheGridAreLeftOut) {
     struct {
         char const* what;
@@ -405,7 +406,11 @@ TEST(Reader, CellsOffTheGridAreLeftOut) {
         Kernel::Worksheet& sheet = *book.GetWorksheetAt(0);
         EXPECT_EQ(Shown(sheet, 0, 0), "Number:1") << c.what;
         EXPECT_EQ(Shown(sheet, 0, 2), "Number:2") << c.what;
-        EXPECT_EQ(said.str(), std::string("S!") + c.place +
+        std::string const merge = std::string(c.what) == "huge merge"
+                                      ? "SpreadsheetMLReader: merged cells (1, the first S!A2) "
+                                        "are left out\n\n"
+                                      : "";
+        EXPECT_EQ(said.str(), merge + "S!" + c.place +
                                   ": SpreadsheetMLReader: a cell past the grid of 256 columns and "
                                   "65536 rows is left out\n\n")
             << c.what;

@@ -145,4 +145,40 @@ TEST(ReaderReports, MergedCellsAndHyperlinksSaidOncePerWorksheet) {
     EXPECT_LT(at(reports[0]), at("sheet My Sheet"));
 }
 
+// A merge that runs past the grid is left out and said like any other: from the last column,
+// from the last row, and past both.
+TEST(ReaderReports, MergesPastTheGridAreSaid) {
+    std::string const body = R"(<Worksheet ss:Name="S"><Table>
+          <Row><Cell ss:Index="255" ss:MergeAcross="5"><Data ss:Type="Number">1</Data></Cell></Row>
+          <Row ss:Index="65535"><Cell ss:MergeDown="3"/><Cell ss:Index="256" ss:MergeAcross="1"
+            ss:MergeDown="1"/></Row></Table></Worksheet>)";
+    Lines const said = Reports(body, true);
+    EXPECT_EQ(std::count(said.begin(), said.end(),
+                         "SpreadsheetMLReader: merged cells (3, the first S!IU1) are left out"),
+              1);
+}
+
+// Cells in a table outside every worksheet (directly in the workbook, in an element the
+// workbook does not know, in the workbook's names after a worksheet) have no sheet: the read
+// fails as for a worksheet without a name, rather than dropping them or joining them to the
+// worksheet before.
+TEST(ReaderReports, TablesOutsideEveryWorksheetFailTheRead) {
+    std::string const table = R"(<Table><Row><Cell><Data ss:Type="Number">2</Data></Cell></Row>
+        </Table>)";
+    std::string const sheet = R"(<Worksheet ss:Name="S"><Table/></Worksheet>)";
+    for (std::string const& body :
+         {table, sheet + table, "<Unknown>" + table + "</Unknown>",
+          sheet + "<Unknown>" + table + "</Unknown>", sheet + "<Names>" + table + "</Names>",
+          sheet + "<Styles>" + table + "</Styles>"}) {
+        loader_testing::RecordingSink sink;
+        EXPECT_EQ(
+            Failure([&] { XMLReader::SpreadsheetMLReader("").ReadText(Document(body), sink); }),
+            "XMLReader: worksheet without a name in XML file")
+            << body;
+    }
+    // A table in another namespace is none of the workbook's.
+    EXPECT_EQ(Reports(sheet + R"(<o:Table xmlns:o="urn:other"><Row/></o:Table>)", true),
+              (Lines{"sheet S", "finish"}));
+}
+
 } // namespace

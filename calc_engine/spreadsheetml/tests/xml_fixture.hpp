@@ -20,7 +20,7 @@ namespace xml_test {
 using namespace Orvex::Spreadsheet;
 
 inline std::string FixturePath(std::string const& name) {
-    return std::string(ORVEX_SPREADSHEETML_FIXTURES) + "/" + name;
+    return ORVEX_SPREADSHEETML_FIXTURES "/" + name;
 }
 
 inline std::string ReadFile(std::string const& path) {

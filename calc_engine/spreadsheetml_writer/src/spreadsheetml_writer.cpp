@@ -337,13 +337,14 @@ expression const& SpreadsheetMLWriter::Stored(expression const& value) {
 
 std::optional<SpreadsheetMLWriter::FileIdentity>
 SpreadsheetMLWriter::WriteWorkbook(Kernel::Workbook* workbook,
-                                   std::optional<FileIdentity> const& only) {
+                                   std::optional<FileIdentity> const& only,
+                                   std::optional<FileIdentity> const& earlier) {
     // A binary workbook would be replaced by another format under its own name.
     if (path_.size() >= 4 &&
         Expression::equal_folded(std::string_view(path_).substr(path_.size() - 4), ".xls"))
         throw std::runtime_error(
             "SpreadsheetMLWriter: a SpreadsheetML workbook is not saved under a .xls name");
-    replacing_file file(path_, "SpreadsheetMLWriter", only);
+    replacing_file file(path_, "SpreadsheetMLWriter", only, earlier);
     FileOutput buffer(file);
     std::ostream out(&buffer);
     WriteDocument(out, workbook);

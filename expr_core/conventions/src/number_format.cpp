@@ -90,7 +90,7 @@ fixed_parts fixed_of(decimal const& d, std::size_t places) {
 class output {
 public:
     output& operator+=(std::string_view piece) {
-        if (piece.size() > max_text_length - text_.size()) throw error_result(error::error_value);
+        if (!length_.admits(text_, piece)) throw error_result(error::error_value);
         text_.append(piece.data(), piece.size());
         return *this;
     }
@@ -99,6 +99,7 @@ public:
 
 private:
     std::string text_;
+    longest_text_guard length_;
 };
 
 std::string exponent_text(int e, std::size_t min_digits) {

@@ -166,8 +166,16 @@ replacing_file::system_calls replacing_file::set_calls(system_calls const& calls
     return std::exchange(calls_in_use, calls);
 }
 
+std::optional<replacing_file::file_identity>
+replacing_file::descriptor_named(std::string const& path) {
+    destination to;
+    if (path.empty() || !follow_links(path, to) || to.descriptor < 0) return std::nullopt;
+    return file_identity{to.file.st_dev, to.file.st_ino};
+}
+
 replacing_file::replacing_file(std::string const& path, std::string const& who,
-                               std::optional<file_identity> const& only)
+                               std::optional<file_identity> const& only,
+                               std::optional<file_identity> const& earlier)
     : calls_(current_calls()), failure_(who + ": file could not be written") {
     if (path.empty()) fail(ENOENT);
     destination to;
@@ -216,11 +224,27 @@ replacing_file::replacing_file(std::string const& path, std::string const& who,
         // A descriptor opened for reading takes nothing.
         else if ((flags & O_ACCMODE) == O_RDONLY)
             error = EBADF;
+        bool const appending = (flags & O_APPEND) != 0;
+        off_t start = -1;
+        if (error == 0 && !refused && descriptor && S_ISREG(node.st_mode)) {
+            // The same document saved again through the same file replaces what it wrote there
+            // before: a second copy after the first would leave a file that no reader opens.
+            if (earlier && earlier->start >= 0 && earlier->device == node.st_dev &&
+                earlier->inode == node.st_ino) {
+                start = earlier->start;
+                bool const placed = appending ? calls_.cut(fd_, start) == 0
+                                              : ::lseek(fd_, start, SEEK_SET) == start;
+                if (!placed) error = errno;
+            } else {
+                start = appending ? node.st_size : ::lseek(fd_, 0, SEEK_CUR);
+                if (start < 0) error = errno;
+            }
+        }
         if (error == 0 && !refused) {
             // Left as a shell's redirection leaves a file: no older, longer content after the
             // new one. One opened for appending keeps what it holds.
-            cut_ = S_ISREG(node.st_mode) && (flags & O_APPEND) == 0;
-            if (descriptor) descriptor_file_ = file_identity{node.st_dev, node.st_ino};
+            cut_ = S_ISREG(node.st_mode) && !appending;
+            if (descriptor) descriptor_file_ = file_identity{node.st_dev, node.st_ino, start};
             return;
         }
         ::close(fd_);

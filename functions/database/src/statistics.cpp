@@ -48,10 +48,13 @@ double daverage::statistic(std::vector<double> const& x) const {
 
 double dcount::compute(context& c) const {
     double n = 0;
-    walk(c, [&n](expression const& v) {
-        if (is<number>(v) || is<datetime>(v)) ++n;
-        return true;
-    });
+    walk(
+        c,
+        [&n](expression const& v) {
+            if (is<number>(v) || is<datetime>(v) || is<missing>(v)) ++n;
+            return true;
+        },
+        true);
     return n;
 }
 

@@ -276,6 +276,21 @@ std::vector<formula_case> const arguments{
     {"DMAX(A1:A3,1,F1:F2)", "-3", {{"A1", "N"}, {"A2", "-3"}, {"A3", "-7"}, {"F1", "N"}}},
 };
 
+// DCOUNT with its field left out counts the records the criteria select, empty rows
+// too, as Gnumeric and LibreOffice count them; a database of only its headers has none.
+std::vector<formula_case> const records_counted{
+    {"DCOUNT(A1:B1,,D1:D2)", "0", headers_only},
+    {"DCOUNT(A1:B1,,E1:E2)", "0", headers_only},
+    {"DCOUNT(A1:D8,,F1:F2)", "7", with({{"F1", "Age"}})},
+    {"DCOUNT(A1:D10,,F1:F2)", "9", with({{"F1", "Age"}})},
+    {"DCOUNT(A1:D8,,F1:F2)", "3", with({{"F1", "City"}, {"F2", "Paris"}})},
+    {"DCOUNT(A1:D8,,F1:F2)", "3", with({{"F1", "Score"}, {"F2", ">6"}})},
+    {"DCOUNT(A1:D10,,F1:F2)", "2", with({{"F1", "Name"}, {"F2", "\"=\""}})},
+    {"DCOUNT(A1:D8,,F1:F1)", "#VALUE!", with({{"F1", "Age"}})},
+    {"DCOUNT(A1:D8,#N/A,F1:F2)", "#N/A", with({{"F1", "Age"}})},
+    {"DSUM(A1:B1,,D1:D2)", "#VALUE!", headers_only},
+};
+
 TEST(database, StatisticsOfSelections) {
     for (selection const& s : selections) {
         SCOPED_TRACE(s.what);
@@ -285,6 +300,10 @@ TEST(database, StatisticsOfSelections) {
 
 TEST(database, DatabaseOfOnlyItsHeaders) {
     function_testing::check_all(header_only_cases());
+}
+
+TEST(database, RecordsCountedWithoutAField) {
+    function_testing::check_all(records_counted);
 }
 
 TEST(database, Filter) {

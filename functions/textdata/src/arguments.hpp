@@ -4,6 +4,7 @@
 #include <orvex/expression/xpr_text.hpp>
 #include <orvex/functions/textdata.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace Orvex::Spreadsheet::Expression::TextData {
@@ -29,10 +30,12 @@ inline int whole_or(expression const& v, int otherwise) {
     return is<missing>(v) ? otherwise : whole_of(v);
 }
 
-// Ends the evaluation with #VALUE! when a result of `length` bytes would be
-// longer than the engine's longest text.
-inline void check_length(std::size_t length) {
-    if (length > max_text_length) throw error_result(error::error_value);
+// Ends the evaluation with #VALUE! when a result of `bytes` bytes, whose characters
+// `characters` counts, would be longer than the engine's longest text; the characters are
+// counted only where the bytes pass it.
+template <class Characters>
+void check_length(std::uint64_t bytes, Characters const& characters) {
+    if (past_longest_text(bytes, characters)) throw error_result(error::error_value);
 }
 
 } // namespace Orvex::Spreadsheet::Expression::TextData

@@ -12,11 +12,12 @@ bool is_not_error(expression const& value) {
 
 std::string concatenate::compute(context& c) const {
     std::string out;
+    longest_text_guard length;
     // An error value converts to no text.
-    auto const append = [&out](expression const& v) {
+    auto const append = [&out, &length](expression const& v) {
         if (!is_not_error(v)) throw_bad_cast();
         xpr_text const piece(v);
-        check_length(out.size() + piece.size());
+        if (!length.admits(out, piece.view())) throw error_result(error::error_value);
         out += piece.view();
     };
     for (expression_ptr const& argument : args()) {

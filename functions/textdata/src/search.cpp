@@ -58,7 +58,10 @@ std::string replace::compute(context&, expression const& text, expression const&
     // A start beyond the end appends the new text.
     std::size_t const from = code_point_offset(s, static_cast<std::size_t>(start) - 1);
     std::size_t const removed = chars_on(s, from, static_cast<std::size_t>(n)) - from;
-    check_length(s.size() - removed + inserted.size());
+    check_length(s.size() - removed + inserted.size(), [&] {
+        return code_points(s.substr(0, from)) + code_points(inserted) +
+               code_points(s.substr(from + removed));
+    });
     std::string out;
     out.reserve(s.size() - removed + inserted.size());
     out.append(s.substr(0, from)).append(inserted.view()).append(s.substr(from + removed));
@@ -72,7 +75,8 @@ std::string rept::compute(context&, expression const& text, expression const& nu
         throw invalid_arg(11009, error::error_value, traits, "number_times out of range");
     if (times == 0 || s.empty()) return std::string();
     std::size_t const count = static_cast<std::size_t>(times);
-    if (count > max_text_length / s.size()) throw error_result(error::error_value);
+    check_length(std::uint64_t(s.size()) * count,
+                 [&] { return std::uint64_t(code_points(s)) * count; });
     std::string out;
     out.reserve(s.size() * count);
     for (std::size_t i = 0; i < count; ++i)
@@ -110,7 +114,10 @@ std::string substitute::compute(context&, expression const& text, expression con
     if (places.empty()) return std::string(s);
     std::uint64_t const length =
         s.size() - places.size() * old_part.size() + std::uint64_t(places.size()) * new_part.size();
-    check_length(static_cast<std::size_t>(std::min<std::uint64_t>(length, max_text_length + 1)));
+    check_length(length, [&] {
+        std::uint64_t const n = places.size();
+        return code_points(s) - n * code_points(old_part) + n * code_points(new_part);
+    });
     std::string out;
     out.reserve(static_cast<std::size_t>(length));
     std::size_t from = 0;

@@ -586,8 +586,9 @@ std::vector<formula_case> const letters_of_every_script{
     {R"(EXACT("Ä","ä"))", "FALSE"},
 };
 
-// One longest text is 32,767 bytes: a result of that length computes, a longer
-// one is #VALUE!, decided before it is built.
+// One longest text is 32,767 characters: a result of that length computes, a longer
+// one is #VALUE!, decided before it is built. Characters of two bytes count one, as in
+// Gnumeric and LibreOffice.
 std::vector<formula_case> const longest_text{
     {"LEN(" + longest_minus_one + "&\"y\")", "32767"},
     {"REPT(\"x\",32767)&\"y\"", "#VALUE!"},
@@ -615,6 +616,19 @@ std::vector<formula_case> const longest_text{
     {"TEXT(1E300,\"0\"&REPT(\"x\",32700))", "#VALUE!"},
     {"TEXT(10,\"0.\"&REPT(\"0\",32765))", "#VALUE!"},
     {"LEN(TEXT(1,\"0.\"&REPT(\"0\",32765)))", "32767"},
+    {"LEN(REPT(\"é\",16384))", "16384"},
+    {"LEN(REPT(\"é\",32767))", "32767"},
+    {"REPT(\"é\",32768)", "#VALUE!"},
+    {"LEN(REPT(\"é\",32766)&\"y\")", "32767"},
+    {"REPT(\"é\",32767)&\"y\"", "#VALUE!"},
+    {"LEN(CONCATENATE(REPT(\"é\",20000),REPT(\"ü\",12767)))", "32767"},
+    {"CONCATENATE(REPT(\"é\",20000),REPT(\"ü\",12767),\"y\")", "#VALUE!"},
+    {"LEN(REPLACE(REPT(\"é\",32767),1,1,\"y\"))", "32767"},
+    {"REPLACE(REPT(\"é\",32767),1,0,\"y\")", "#VALUE!"},
+    {"LEN(SUBSTITUTE(REPT(\"x\",32767),\"x\",\"é\"))", "32767"},
+    {"SUBSTITUTE(REPT(\"é\",20000),\"é\",\"éé\")", "#VALUE!"},
+    {"LEN(TEXT(1,\"0\"&REPT(\"é\",32766)))", "32767"},
+    {"TEXT(12,\"0\"&REPT(\"é\",32766))", "#VALUE!"},
 };
 
 std::vector<std::vector<formula_case> const*> const tables{

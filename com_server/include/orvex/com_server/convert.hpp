@@ -9,11 +9,13 @@
 
 namespace Orvex::Spreadsheet::COM {
 
-// A cell's text: every character, NULs too; a null BSTR is empty.
+// A cell's text: every character, NULs too; a null BSTR is empty. A surrogate without
+// its partner is refused: std::runtime_error "Convert: a text must be well-formed UTF-16".
 std::string ValueText(BSTR text);
 // A formula, an address, a name, a file's path or a document, in which a NUL
 // cannot stand: read up to it, the text would name something else. A null BSTR
-// is empty; std::runtime_error "Convert: text contains a NUL character".
+// is empty; std::runtime_error "Convert: text contains a NUL character", or the
+// refusal of a lone surrogate as for ValueText.
 std::string PlainText(BSTR text);
 
 // A variant that owns what it holds (a new BSTR for texts); std::runtime_error

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <orvex/expression/expression.hpp>
+#include <orvex/expression/utf8.hpp>
 #include <orvex/runtime/mem_manager.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/operators.hpp>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,9 +25,38 @@ class error;
 class array;
 struct function_traits;
 
-// The longest text a formula computes, in bytes: an operator or function whose
-// result would be longer gives #VALUE!, checked before the text is built.
+// The longest text a formula computes, in characters (code points, as LEN counts them): an
+// operator or function whose result would be longer gives #VALUE!, checked before the text
+// is built.
 constexpr std::size_t max_text_length = 32767;
+
+// Whether a text of that many bytes holds more characters than the longest text. No more
+// bytes than the bound are no more characters, so `characters` (which counts them) runs only
+// where the bytes pass it.
+template <class Characters>
+bool past_longest_text(std::uint64_t bytes, Characters const& characters) {
+    return bytes > max_text_length && std::uint64_t(characters()) > max_text_length;
+}
+
+// The length of a text built piece by piece, held to the longest text: its characters are
+// counted once the bytes pass the bound, and from then on piece by piece.
+class longest_text_guard {
+public:
+    // Whether the piece after the text built so far keeps it within the longest text.
+    bool admits(std::string_view built, std::string_view piece) {
+        if (!characters_) {
+            if (built.size() + piece.size() <= max_text_length) return true;
+            characters_ = code_points(built);
+        }
+        std::size_t const n = *characters_ + code_points(piece);
+        if (n > max_text_length) return false;
+        characters_ = n;
+        return true;
+    }
+
+private:
+    std::optional<std::size_t> characters_; // of the text built, once counted
+};
 
 // A number's 15 significant digits, as the engine reads a number to round or format it: its
 // 17 significant digits, which tell every double apart, rounded half away from zero

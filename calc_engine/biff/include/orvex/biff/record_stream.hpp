@@ -38,15 +38,15 @@ inline constexpr RecordType RecordTypes[] = {
     {0x002F, "FILEPASS", RecordRole::Other},    {0x003C, "CONTINUE", RecordRole::Other},
     {0x007E, "RK_OLD", RecordRole::Cell},       {0x0085, "BOUNDSHEET", RecordRole::Other},
     {0x00BD, "MULRK", RecordRole::Cell},        {0x00BE, "MULBLANK", RecordRole::Cell},
-    {0x00E0, "XF", RecordRole::Other},          {0x00FC, "SST", RecordRole::Other},
-    {0x00FD, "LABELSST", RecordRole::Cell},     {0x01AE, "SUPBOOK", RecordRole::Other},
-    {0x0200, "DIMENSIONS", RecordRole::Other},  {0x0201, "BLANK", RecordRole::Cell},
-    {0x0203, "NUMBER", RecordRole::Cell},       {0x0204, "LABEL", RecordRole::Cell},
-    {0x0205, "BOOLERR", RecordRole::Cell},      {0x0207, "STRING", RecordRole::Other},
-    {0x0221, "ARRAY", RecordRole::Other},       {0x0236, "TABLE", RecordRole::Other},
-    {0x027E, "RK", RecordRole::Cell},           {0x0406, "FORMULA_OLD", RecordRole::Cell},
-    {0x041E, "FORMAT", RecordRole::Other},      {0x04BC, "SHRFMLA", RecordRole::Other},
-    {0x0809, "BOF", RecordRole::Bound},
+    {0x00E0, "XF", RecordRole::Other},          {0x00E5, "MERGEDCELLS", RecordRole::Other},
+    {0x00FC, "SST", RecordRole::Other},         {0x00FD, "LABELSST", RecordRole::Cell},
+    {0x01AE, "SUPBOOK", RecordRole::Other},     {0x0200, "DIMENSIONS", RecordRole::Other},
+    {0x0201, "BLANK", RecordRole::Cell},        {0x0203, "NUMBER", RecordRole::Cell},
+    {0x0204, "LABEL", RecordRole::Cell},        {0x0205, "BOOLERR", RecordRole::Cell},
+    {0x0207, "STRING", RecordRole::Other},      {0x0221, "ARRAY", RecordRole::Other},
+    {0x0236, "TABLE", RecordRole::Other},       {0x027E, "RK", RecordRole::Cell},
+    {0x0406, "FORMULA_OLD", RecordRole::Cell},  {0x041E, "FORMAT", RecordRole::Other},
+    {0x04BC, "SHRFMLA", RecordRole::Other},     {0x0809, "BOF", RecordRole::Bound},
 };
 
 // The id of a record type by its name in the table; a name not there does not compile.
@@ -78,6 +78,7 @@ inline constexpr std::uint16_t BoundSheet = RecordId("BOUNDSHEET");
 inline constexpr std::uint16_t MulRk = RecordId("MULRK");
 inline constexpr std::uint16_t MulBlank = RecordId("MULBLANK");
 inline constexpr std::uint16_t Xf = RecordId("XF");
+inline constexpr std::uint16_t MergedCells = RecordId("MERGEDCELLS");
 inline constexpr std::uint16_t Sst = RecordId("SST");
 inline constexpr std::uint16_t LabelSst = RecordId("LABELSST");
 inline constexpr std::uint16_t SupBook = RecordId("SUPBOOK");
@@ -98,6 +99,9 @@ inline constexpr std::uint16_t Bof = RecordId("BOF");
 
 // Throws std::runtime_error "BiffReader: corrupt file".
 [[noreturn]] void ThrowCorrupt();
+// Throws std::runtime_error "BiffReader: corrupt file: the record at offset <offset> of the
+// Workbook stream <what>".
+[[noreturn]] void ThrowDamaged(std::size_t offset, std::string const& what);
 
 // One record: its type and its own data, read through checked accessors (an offset beyond
 // the data is corrupt).
@@ -116,6 +120,8 @@ public:
 
     // `count` bytes at `at`, all inside the data.
     unsigned char const* Bytes(std::size_t at, std::size_t count) const;
+    // The data's first byte; Length() bytes follow it.
+    unsigned char const* Data() const { return data_; }
     std::uint8_t U8(std::size_t at) const { return *Bytes(at, 1); }
     std::uint16_t U16(std::size_t at) const;
     std::uint32_t U32(std::size_t at) const;
@@ -135,6 +141,8 @@ public:
     // The most bytes a binary workbook's file holds: the compound files of 512-byte sectors
     // that binary workbooks are written in end at 2 GiB.
     static constexpr std::size_t max_file = std::size_t(2) << 30;
+    // The most data a BIFF8 record holds; longer contents go on in CONTINUE records.
+    static constexpr std::size_t max_record_data = 8224;
 
     // Reads the file whole and takes its "Workbook" stream. Throws "BiffFile: file not
     // found", "BiffFile: file could not be read: <the system's reason>" (a directory, no
@@ -156,10 +164,28 @@ public:
     // Whether a whole record header lies at the position.
     bool HasRecord() const { return data_.size() - position_ >= 4; }
     // The record at the position, which then moves past it. A header or data beyond the
-    // stream is corrupt.
-    BiffRecord NextRecord();
-    // The record at an offset, without moving; the same checks.
-    BiffRecord RecordAt(std::size_t offset) const;
+    // stream is corrupt; so is a record longer than a record may be, and one whose length
+    // reads as damaged: one bit changed, records run from where it would end the record and
+    // not from where it does (or run exactly to there: the record would read them as its
+    // own data).
+    BiffRecord NextRecord() {
+        BiffRecord const record = RecordAt(position_);
+        // The walks of the globals and of each sheet in turn read each record first in the
+        // order of the stream; a record read again was checked then.
+        if (position_ >= checked_to_) Check(record);
+        position_ = record.End();
+        return record;
+    }
+    // The record at an offset, without moving; the same checks but the last.
+    BiffRecord RecordAt(std::size_t offset) const {
+        if (!HasRecordAt(offset)) ThrowCorrupt();
+        unsigned char const* header = data_.data() + offset;
+        std::size_t const length = std::size_t(header[2]) | std::size_t(header[3]) << 8;
+        if (data_.size() - offset - 4 < length) ThrowCorrupt();
+        if (length > max_record_data) ThrowTooLong(offset);
+        return BiffRecord(static_cast<std::uint16_t>(header[0] | header[1] << 8), header + 4,
+                          length, offset);
+    }
     // Whether a whole record header lies at the offset.
     bool HasRecordAt(std::size_t offset) const {
         return offset <= data_.size() && data_.size() - offset >= 4;
@@ -168,9 +194,29 @@ public:
 private:
     explicit BiffFile(std::vector<unsigned char> stream) : data_(std::move(stream)) {}
     static std::vector<unsigned char> WorkbookStream(std::string_view image);
+    [[noreturn]] static void ThrowTooLong(std::size_t offset);
+    // Throws where the record's length reads as damaged (see NextRecord); the records up to
+    // its end are then checked.
+    void Check(BiffRecord const& record);
+    // Whether the record's length reads as damaged, `runs_after` as RunsAfter says.
+    bool LengthDamaged(BiffRecord const& record, bool runs_after) const;
+    // How many headers of the format's record types follow one another from `at`, each with
+    // a length within the stream (and `of_kind`, one that holds the fields of its kind), at
+    // most `most`, up to `until` or over it; `at` moves past them.
+    std::size_t Headers(std::size_t& at, std::size_t until, std::size_t most, bool of_kind) const;
+    // Whether a run of such headers, or more than one up to the stream's end, starts at `at`.
+    bool RecordsRunFrom(std::size_t at, bool of_kind) const;
+    // The same after the record, or the stream ends there.
+    bool RunsAfter(BiffRecord const& record) const;
+    // Whether records run as they would if one bit of the record's length were changed.
+    bool OtherLengthFits(BiffRecord const& record, bool runs_after) const;
 
     std::vector<unsigned char> data_;
     std::size_t position_ = 0;
+    // Where the records checked so far end.
+    std::size_t checked_to_ = 0;
+    // The headers RunsAfter read last: `run_count_` of them from `run_at_`, up to `run_next_`.
+    mutable std::size_t run_at_ = 0, run_next_ = 0, run_count_ = 0;
 };
 
 // Reads a record's data and then that of the CONTINUE records right after it as one run of
@@ -200,8 +246,11 @@ public:
     // that byte, at any byte, inside a 16-bit character too. The bytes tell the two apart:
     // the characters end exactly where the bytes do in one shape only (8-bit ones without the
     // bytes take as many bytes as characters, with them one more a CONTINUE record), and
-    // where neither fits exactly the format's shape is read if it can be.
-    std::optional<std::string> WholeString();
+    // where neither fits exactly the format's shape is read if it can be. An option byte
+    // there holds only the width flag, the one the format defines: any other byte is a
+    // character. Where both shapes fit, the format's is read, and `two_ways` (when given) is
+    // set if the other reads another text.
+    std::optional<std::string> WholeString(bool* two_ways = nullptr);
     // Whether nothing is left of the record and no CONTINUE record follows.
     bool AtEnd();
     // Where the record after the last one read from starts.
@@ -216,12 +265,14 @@ private:
     // format's shape, else going on into CONTINUE records as the bytes come.
     std::string Text(std::size_t count, bool wide, bool option_bytes = true);
     // Passes `count` characters to `take` (bytes, characters, 16-bit) run by run; false where
-    // they run out (or, with `option_bytes`, a 16-bit character is cut).
+    // they run out (or, with `option_bytes`, a 16-bit character is cut, or with `strict` an
+    // option byte holds more than the width flag).
     template <class Take>
-    bool Walk(std::size_t count, bool wide, bool option_bytes, Take&& take);
+    bool Walk(std::size_t count, bool wide, bool option_bytes, bool strict, Take&& take);
     // The bytes left here and in the CONTINUE records after.
     std::uint64_t Left() const;
-    // The bytes left after `count` characters in the format's shape; none where they run out.
+    // The bytes left after `count` characters in the format's shape, each option byte the
+    // width flag alone; none where they run out or a byte is no option byte.
     std::optional<std::uint64_t> LeftAfter(std::size_t count, bool wide) const;
 
     BiffFile const& file_;

@@ -34,6 +34,9 @@ struct CellValue {
     std::size_t formula_record = 0;
     // A formula's text result whose STRING record holds no string: the value is #N/A.
     bool unread_text = false;
+    // A formula's text result whose STRING record reads as two texts, its CONTINUE records
+    // led by an option byte or not: the text is the format's reading.
+    bool text_two_ways = false;
 };
 
 // The error of one of the format's error bytes (cells, formula results, tokens, array
@@ -44,10 +47,12 @@ std::optional<Expression::error::errors> ErrorOfByte(std::uint8_t byte);
 inline constexpr double Days1904 = 1462;
 
 // Calls `cell` with every value of the sheet that starts at the BOUNDSHEET's offset, in
-// record order; charts inside it are passed over. Throws "BiffReader: corrupt file" for
-// records shorter than their fields, a MULRK whose last column is before its first or whose
-// values run past it, a shared-string index beyond the table and a sheet without its EOF.
+// record order, and `merged` (where given) with the first cell of every merged area; charts
+// inside it are passed over. Throws "BiffReader: corrupt file" for records shorter than their
+// fields, a MULRK whose last column is before its first or whose values run past it, a
+// shared-string index beyond the table and a sheet without its EOF.
 void ReadSheetCells(BiffFile& file, BoundsheetRecord const& sheet, WorkbookGlobals const& globals,
-                    std::function<void(CellValue const&)> const& cell);
+                    std::function<void(CellValue const&)> const& cell,
+                    std::function<void(unsigned column, unsigned row)> const& merged = {});
 
 } // namespace Orvex::Spreadsheet::BiffReader

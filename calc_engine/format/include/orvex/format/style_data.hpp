@@ -6,6 +6,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -251,6 +252,12 @@ private:
     Interior const& SameIn(Style const& style) const;
     Interior& SameIn(Style& style) const;
 };
+
+// The longest number-format code a workbook keeps, in characters, as established programs
+// take: a setter refuses a longer one, and a reader reports it and leaves its style General.
+inline constexpr std::size_t longest_format_code = 255;
+// Whether the code is longer than that.
+bool FormatCodeTooLong(std::string const& code);
 
 struct NumberFormatFields {
     std::pair<bool, std::string> format{false, "General"};

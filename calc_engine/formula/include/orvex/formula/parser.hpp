@@ -213,6 +213,17 @@ public:
                     std::string const& text);
     // Whether the text parsed last calls a volatile function, itself or through a name.
     bool CallsVolatile() const { return calls_volatile_; }
+    // What formulas name that the engine cannot give them: functions it does not have (as
+    // written), and the workbooks of references into another workbook ("[Book2.xls]Sheet1!A1"
+    // gives Book2.xls).
+    struct Gaps {
+        std::vector<std::string> functions;
+        std::vector<std::string> other_books;
+        bool empty() const { return functions.empty() && other_books.empty(); }
+    };
+    // Every parse from now on adds what it meets to `gaps` (null: nowhere), which the caller
+    // empties.
+    void NoteGaps(Gaps* gaps) { gaps_ = gaps; }
     // The formula written into a cell: it leaves the volatile list, gets the parsed
     // adapter, and owns the references and ranges its formula reads.
     void WriteFormula(Kernel::Cell& cell, bool r1c1, std::string const& text);
@@ -225,7 +236,8 @@ public:
         // Added to each cell's place in the rectangle: a file's cell that was cut from its
         // array formula keeps its own offset.
         unsigned column_offset = 0, row_offset = 0;
-        bool keep_formulas = false;         // the cells that hold a formula stay as they are
+        // The cells of the rectangle that keep what they hold (null: none), asked once each.
+        std::function<bool(Kernel::Cell&)> leaves_out;
         Kernel::Cell* written_at = nullptr; // the current cell of the parse, else the first
     };
     // Gives the cells of the rectangle one array formula of the text ("=" first): each cell a
@@ -363,6 +375,7 @@ private:
 
     Kernel::Workbook* workbook_;
     GroupBuild* group_build_ = nullptr;
+    Gaps* gaps_ = nullptr;
     boost::shared_ptr<Hashtable<std::string>> defined_names_;
     bool r1c1_ = false;
     bool calls_volatile_ = false;

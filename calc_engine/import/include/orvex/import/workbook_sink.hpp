@@ -15,12 +15,6 @@
 
 namespace Orvex::Spreadsheet::Import {
 
-// The longest number-format code a reader applies, in characters, as established programs
-// take; a longer one is reported, and its style keeps General.
-inline constexpr std::size_t longest_format_code = 255;
-// Whether the code is longer than that.
-bool FormatCodeTooLong(std::string const& code);
-
 // A worksheet the sink made.
 using SheetId = std::uint32_t;
 // A cell the sink handed out; its meaning is the sink's.
@@ -36,6 +30,16 @@ public:
 
     // Without formulas the reader gives formula cells' cached values and no names.
     virtual bool LoadsFormulas() const = 0;
+
+    // The reader's name, given first: it leads what the sink says of the file as it loads it
+    // (a cell whose own formula an array formula over it leaves out). With `formulaGaps` the
+    // sink also says, as it parses the formulas, which functions the engine does not have
+    // (once per name and file) and which references reach into another workbook (once per
+    // worksheet); a reader whose formulas come decoded says those itself.
+    virtual void Reading(std::string const& reader, bool formulaGaps) {
+        static_cast<void>(reader);
+        static_cast<void>(formulaGaps);
+    }
 
     // ---- sheets -----------------------------------------------------------------------
 
@@ -122,23 +126,6 @@ public:
     // After the read, every style a cell names defined: styles applied, names and formulas
     // made.
     virtual void Finish() = 0;
-};
-
-// The cells of one worksheet past the grid of 256 columns and 65,536 rows, which a reader
-// leaves out: one diagnostic for the sheet names the first by its R1C1 place (A1 has no
-// letters there) and counts the others ("Data!R1C300: BiffReader: a cell past the grid of 256
-// columns and 65536 rows is left out, and 4 more on the sheet").
-class CellsPastTheGrid {
-public:
-    // Whether the cell at the 1-based column and row (as the file counts) lies off the grid;
-    // such a cell is counted.
-    bool LeftOut(std::int64_t column, std::int64_t row);
-    // The diagnostic of the cells counted, if any, on the sheet of that name, led by the
-    // reader's name; the count starts again.
-    void Report(WorkbookSink& sink, std::string const& sheet, std::string const& reader);
-
-private:
-    std::int64_t count_ = 0, column_ = 0, row_ = 0;
 };
 
 } // namespace Orvex::Spreadsheet::Import

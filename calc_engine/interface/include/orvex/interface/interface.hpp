@@ -112,8 +112,10 @@ public:
 
     // Writes SpreadsheetML; the workbook takes the file's name only once it is written.
     void SaveAs(std::string const& path);
-    // SaveAs to the full name; after a save through a descriptor (/proc/self/fd/N,
-    // /dev/fd/N, /dev/stdout), only while the name names the same file.
+    // SaveAs to the full name; after an open or a save through a descriptor (/proc/self/fd/N,
+    // /dev/fd/N, /dev/stdout), only while the name names the same file. A save through a
+    // descriptor on the regular file a save of this workbook wrote before replaces that copy:
+    // the file holds one workbook, from where the first began.
     void Save();
     void Close();
     std::string Name() const { return name_; }
@@ -137,8 +139,9 @@ public:
     std::string XML();
     std::string OutputXML();
     // Writes the Input values of such a document into their ranges, each by its kind;
-    // Output records are checked but change nothing. The whole document is checked before
-    // any value is written: one refused changes nothing.
+    // Output records, and Input records of formula names (computed from the cells), are
+    // checked but change nothing. The whole document is checked before any value is
+    // written, array blocks included: one refused changes nothing.
     void XML(std::string const& document);
 
 protected:
@@ -191,7 +194,8 @@ private:
     Kernel::Workbook kernel_;
     std::string name_;
     std::string full_name_;
-    // The file the last save wrote through a descriptor its path named.
+    // The file the workbook was opened from or last saved to through a descriptor its path
+    // named.
     std::optional<FileIdentity> descriptor_file_;
     std::unique_ptr<Interface::Worksheets> worksheets_;
     std::unique_ptr<Interface::Sheets> sheets_;

@@ -124,7 +124,9 @@ public:
     void VerticalAlignment(VAlign value);
     bool WrapText() const;
     void WrapText(bool value);
-    // Format names read as their codes; a text set is stored as given.
+    // Format names read as their codes; a text set is stored as given. A text that is no
+    // UTF-8, or longer than Format::longest_format_code characters, is refused ("Style: a number
+    // format must be at most 255 characters long"): the file would not keep it.
     std::string NumberFormat() const;
     void NumberFormat(std::string const& value);
     bool FormulaHidden() const;

@@ -100,15 +100,25 @@ public:
                      unsigned row2);
     void DeleteCells(int direction, unsigned column1, unsigned row1, unsigned column2,
                      unsigned row2);
-    void MoveCell(unsigned from_column, unsigned from_row, unsigned to_column, unsigned to_row);
-    void RemoveCell(unsigned row, unsigned column);
+    // A move of one cell, replacing what stands at the target, and a removal. Where the cell
+    // moved, the one it replaces or the one removed is part of an array formula, the change
+    // is refused as below, unless the caller cuts the array formula on purpose: its other
+    // cells then keep computing, as those of a file's array formula with cells apart do.
+    enum class PartOfArray { refuse, cut };
+    void MoveCell(unsigned from_column, unsigned from_row, unsigned to_column, unsigned to_row,
+                  PartOfArray part = PartOfArray::refuse);
+    void RemoveCell(unsigned row, unsigned column, PartOfArray part = PartOfArray::refuse);
 
     // An array formula of more than one cell stays one rectangle: a change that takes in some
     // of its cells and not the others is refused before anything changes, with
-    // std::logic_error "<who>: cannot change part of an array: Sheet1!P1:P3". Insertions and
-    // deletions check themselves; a write to the cells of an area checks the area through an
-    // AreaWrite, and a cell's own write (Cell::SetValue, SetFormula) its array formula.
+    // std::logic_error "<who>: cannot change part of an array: Sheet1!P1:P3". Insertions,
+    // deletions, moves and removals check themselves; a write to the cells of an area checks
+    // the area through an AreaWrite, and a cell's own write (Cell::SetValue, SetFormula) its
+    // array formula.
     void CheckWholeArrays(Expression::rectangle const& area, char const* who) const;
+    // The rectangles of the array formulas of more than one cell that have cells in the
+    // area, each once, by their top-left cells; costs the area's formula cells.
+    std::vector<Expression::rectangle> ArraysIn(Expression::rectangle const& area) const;
     // A write to the cells of an area, while it lives: the area is checked when it is made,
     // and the writes of its cells may then take in the array formulas inside it.
     class AreaWrite {

@@ -26,6 +26,7 @@ public:
     ~WorkbookLoader() override;
 
     bool LoadsFormulas() const override { return loadFormulas_; }
+    void Reading(std::string const& reader, bool formulaGaps) override;
 
     bool HasSheet(std::string const& name) const override;
     SheetId Sheet(std::string const& name) override;

@@ -42,11 +42,13 @@ public:
     // (any case) ("SpreadsheetMLWriter: a SpreadsheetML workbook is not saved under a .xls
     // name"). A path that names an open descriptor of this process is written through it;
     // `only`, the file an earlier save wrote so, makes the path write there or nowhere
-    // ("SpreadsheetMLWriter: the descriptor no longer names the file: PATH"). Returns the
-    // file written through a descriptor, if it was.
+    // ("SpreadsheetMLWriter: the descriptor no longer names the file: PATH"); `earlier`, the
+    // file an earlier save of the workbook wrote so, is written again from where that save
+    // began. Returns the file written through a descriptor, if it was.
     using FileIdentity = Expression::replacing_file::file_identity;
     std::optional<FileIdentity> WriteWorkbook(Kernel::Workbook* workbook,
-                                              std::optional<FileIdentity> const& only = {});
+                                              std::optional<FileIdentity> const& only = {},
+                                              std::optional<FileIdentity> const& earlier = {});
     // The same document on a stream.
     void WriteWorkbook(std::ostream& out, Kernel::Workbook* workbook);
     void WriteWorksheet(std::ostream& out, Kernel::Worksheet* sheet);

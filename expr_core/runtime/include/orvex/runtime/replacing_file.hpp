@@ -23,7 +23,9 @@ namespace Orvex::Spreadsheet::Expression {
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link to one) is written through that
 // descriptor as it stands: at its offset, after what a file opened for appending holds,
 // nothing renamed over; a regular file opened otherwise is cut where the new content ends, so
-// that nothing of a longer old content stays behind it. A descriptor that names another file
+// that nothing of a longer old content stays behind it. A save of the same document again
+// through a descriptor on that regular file replaces what the earlier one wrote: it writes
+// from where that one began, and the file ends where it ends. A descriptor that names another file
 // by the time it is copied (closed and its number taken again) is refused before anything is
 // written. A directory, a block device or a named socket is refused before anything is
 // written. A pipe whose reader is gone fails the save with EPIPE and raises no SIGPIPE; the
@@ -37,7 +39,13 @@ public:
     struct file_identity {
         dev_t device = 0;
         ino_t inode = 0;
+        // Where the save began to write in a regular file; -1 for none (a stream, a device,
+        // or a file read and not yet written).
+        off_t start = -1;
     };
+    // The file a path names where it is an open descriptor of this process (/dev/stdout,
+    // /dev/fd/N, /proc/self/fd/N, or a link to one); none for any other path.
+    static std::optional<file_identity> descriptor_named(std::string const& path);
     // A copy of the descriptor, closed on exec.
     static int duplicate(int fd);
     // The system calls a save makes, which a test may replace with its own.
@@ -58,9 +66,12 @@ public:
     // who: the class that saves, at the head of its failures. only: the file an earlier save
     // wrote through the path's descriptor; the path must name an open descriptor on that very
     // file, else the save is refused ("WHO: the descriptor no longer names the file: PATH")
-    // before anything is written.
+    // before anything is written. earlier: the file an earlier save of the same document wrote
+    // through a descriptor; where the path's descriptor names it, what that save wrote is
+    // replaced.
     replacing_file(std::string const& path, std::string const& who,
-                   std::optional<file_identity> const& only = std::nullopt);
+                   std::optional<file_identity> const& only = std::nullopt,
+                   std::optional<file_identity> const& earlier = std::nullopt);
     replacing_file(replacing_file const&) = delete;
     replacing_file& operator=(replacing_file const&) = delete;
     ~replacing_file();

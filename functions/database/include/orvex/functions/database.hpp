@@ -20,10 +20,12 @@ namespace Database {
 // criterion; a row's criteria, several under one header too, must all hold, and
 // a record is selected when one row holds for it (a row without criteria selects
 // every record). A field text that no header matches throws the invalid
-// argument of the code, naming the function of the traits.
+// argument of the code, naming the function of the traits. With `whole_records`, a
+// field left out visits every selected record, empty ones too, as the missing value.
 void for_each_selected(expression const& database, expression const& field,
                        expression const& criteria, context& c, int field_not_found,
-                       function_traits const& of, element_visitor visit);
+                       function_traits const& of, element_visitor visit,
+                       bool whole_records = false);
 
 // The evaluation the database functions share: the three arguments evaluated
 // in order and their selected field values walked.
@@ -33,13 +35,14 @@ public:
     using list_function<Derived, 3>::list_function;
 
 protected:
-    void walk(context& c, element_visitor visit) const {
+    void walk(context& c, element_visitor visit, bool whole_records = false) const {
         formula::arguments const& a = this->args();
         one_cell_range database_cell, criteria_cell;
         expression const& database = guarded_range_argument_value(*a.at(0), c, database_cell);
         expression const& field = guarded_argument_value(*a.at(1), c);
         expression const& criteria = guarded_range_argument_value(*a.at(2), c, criteria_cell);
-        for_each_selected(database, field, criteria, c, FieldNotFound, Derived::traits, visit);
+        for_each_selected(database, field, criteria, c, FieldNotFound, Derived::traits, visit,
+                          whole_records);
     }
 };
 
@@ -73,7 +76,8 @@ public:
     double statistic(std::vector<double> const& x) const;
 };
 
-// The count of the selected field values that are numbers; 0 when none is.
+// The count of the selected field values that are numbers; 0 when none is. Without a
+// field, the count of the selected records, as in Gnumeric and LibreOffice.
 class dcount : public database_walk<dcount, 1006> {
 public:
     using database_walk::database_walk;
