@@ -293,9 +293,15 @@ std::size_t BiffFile::Headers(std::size_t& at, std::size_t until, std::size_t mo
     return count;
 }
 
+// Whether `count` headers read up to `at` make a run: enough of them, or more than one up to
+// the stream's end.
+inline bool IsRun(std::size_t count, std::size_t at, std::size_t size) {
+    return count == RunOfHeaders || (count > 1 && at == size);
+}
+
 bool BiffFile::RecordsRunFrom(std::size_t at, bool of_kind) const {
     std::size_t const count = Headers(at, data_.size(), RunOfHeaders, of_kind);
-    return count == RunOfHeaders || (count > 1 && at == data_.size());
+    return IsRun(count, at, data_.size());
 }
 
 // A record too short for its kind counts here: it fails as it is read. A walk asks this of
@@ -310,12 +316,8 @@ inline bool BiffFile::RunsAfter(BiffRecord const& record) const {
         run_count_ = 0;
     }
     run_at_ = end;
-    for (; run_count_ < RunOfHeaders; ++run_count_) {
-        std::size_t const next = HeaderEnd(data_, run_next_, false);
-        if (next == 0) break;
-        run_next_ = next;
-    }
-    return run_count_ == RunOfHeaders || (run_count_ > 1 && run_next_ == data_.size());
+    run_count_ += Headers(run_next_, data_.size(), RunOfHeaders - run_count_, false);
+    return IsRun(run_count_, run_next_, data_.size());
 }
 
 // A bit of a length that damage set ends the record that many bytes past its true end, over

@@ -58,6 +58,15 @@ inline std::string ShortStr(std::string const& latin1) {
     return U8(static_cast<std::uint8_t>(latin1.size())) + U8(0) + latin1;
 }
 
+// A FORMULA record at the row and column of the tokens, with the cached result's eight bytes
+// (a number 0 unless given) and the flags (0x0008: a shared formula's cell).
+inline std::string FormulaRec(std::uint16_t row, std::uint16_t column, std::string const& tokens,
+                              std::string const& result = std::string(8, '\0'),
+                              std::uint16_t flags = 0) {
+    return Rec(0x0006, U16(row) + U16(column) + U16(0) + result + U16(flags) + U32(0) +
+                           U16(static_cast<std::uint16_t>(tokens.size())) + tokens);
+}
+
 inline std::string Bof(std::uint16_t kind, std::uint16_t version = 0x0600) {
     return Rec(0x0809, U16(version) + U16(kind) + U16(0x0DBB) + U16(0x07CC) + U32(0) + U32(6));
 }

@@ -33,12 +33,6 @@ Lines Read(std::string const& stream, bool formulas) {
     return sink.log;
 }
 
-std::string Formula(std::uint16_t row, std::uint16_t column, std::string const& tokens,
-                    std::string const& result, std::uint16_t flags = 0) {
-    return Rec(0x0006, U16(row) + U16(column) + U16(0) + result + U16(flags) + U32(0) +
-                           U16(static_cast<std::uint16_t>(tokens.size())) + tokens);
-}
-
 std::string Number(double v) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -74,20 +68,20 @@ std::string SmallWorkbook() {
         Rec(0x00FD, U16(2) + U16(0) + U16(0) + U32(1)) +
         Rec(0x0204, U16(2) + U16(1) + U16(0) + U16(6) + U8(0) + "lab") +
         Rec(0x003C, U8(0) + "elx") + Rec(0x0205, U16(2) + U16(2) + U16(0) + U8(1) + U8(0)) +
-        Rec(0x0205, U16(2) + U16(3) + U16(0) + U8(0x07) + U8(1)) + Formula(3, 0, ab, text) +
+        Rec(0x0205, U16(2) + U16(3) + U16(0) + U8(0x07) + U8(1)) + FormulaRec(3, 0, ab, text) +
         Rec(0x0207, U16(4) + U8(0) + "ab") + Rec(0x003C, U8(0) + "cd") +
-        Formula(3, 1, U8(0x1E) + U16(4) + U8(0x42) + U8(1) + U16(20), Number(2)) +
-        Formula(4, 0, U8(0x01) + U16(4) + U16(0), Number(1), 0x0008) +
+        FormulaRec(3, 1, U8(0x1E) + U16(4) + U8(0x42) + U8(1) + U16(20), Number(2)) +
+        FormulaRec(4, 0, U8(0x01) + U16(4) + U16(0), Number(1), 0x0008) +
         Rec(0x04BC, U16(4) + U16(5) + U8(0) + U8(0) + U16(0) + U16(5) + U8(0x4C) + U16(0xFFFF) +
                         U16(0xC001)) +
-        Formula(5, 0, U8(0x01) + U16(4) + U16(0), Number(1.5), 0x0008) +
-        Formula(6, 0, U8(0x01) + U16(6) + U16(0), Number(3)) +
+        FormulaRec(5, 0, U8(0x01) + U16(4) + U16(0), Number(1.5), 0x0008) +
+        FormulaRec(6, 0, U8(0x01) + U16(6) + U16(0), Number(3)) +
         Rec(0x0221,
             U16(6) + U16(6) + U8(0) + U8(1) + U16(0) + U32(0) + U16(3) + U8(0x1E) + U16(3)) +
-        Formula(6, 1, U8(0x01) + U16(6) + U16(0), Number(3)) +
+        FormulaRec(6, 1, U8(0x01) + U16(6) + U16(0), Number(3)) +
         Rec(0x0201, U16(7) + U16(0) + U16(2)) +
         Rec(0x0203, U16(8) + U16(0) + U16(1) + Number(40179)) +
-        Rec(0x0203, U16(8) + U16(1) + U16(2) + Number(2.25)) + Formula(8, 2, ab, text) +
+        Rec(0x0203, U16(8) + U16(1) + U16(2) + Number(2.25)) + FormulaRec(8, 2, ab, text) +
         Rec(0x0207, Str("ab"));
     std::string const second = Rec(0x0200, U32(0) + U32(2) + U16(0) + U16(1) + U16(0)) +
                                Rec(0x0203, U16(0) + U16(0) + U16(0) + Number(7)) +

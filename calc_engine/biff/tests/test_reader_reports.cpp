@@ -27,9 +27,7 @@ using Lines = std::vector<std::string>;
 // 0 unless given).
 std::string FormulaRecord(std::uint16_t row, std::string const& tokens,
                           std::string const& result = std::string(8, '\0')) {
-    using namespace biff_testing;
-    return Rec(0x0006, U16(row) + U16(0) + U16(0) + result + U16(0) + U32(0) +
-                           U16(static_cast<std::uint16_t>(tokens.size())) + tokens);
+    return biff_testing::FormulaRec(row, 0, tokens, result);
 }
 
 // References to A1 and A1:A2 through an EXTERNSHEET entry.
@@ -216,9 +214,7 @@ TEST(ReaderReports, ReferencesIntoOtherWorkbooksAreSaid) {
     // A FORMULA record at the row and column, of a shared formula's cell where `shared`.
     auto cell = [](std::uint16_t row, std::uint16_t column, std::string const& tokens,
                    bool shared) {
-        return Rec(0x0006, U16(row) + U16(column) + U16(0) + std::string(8, '\0') +
-                               U16(shared ? 0x0008 : 0) + U32(0) +
-                               U16(static_cast<std::uint16_t>(tokens.size())) + tokens);
+        return FormulaRec(row, column, tokens, std::string(8, '\0'), shared ? 0x0008 : 0);
     };
     std::string const b1 = U8(0x01) + U16(0) + U16(1), c1 = U8(0x01) + U16(0) + U16(2);
     std::string const shared = Ref3dToken(0) + Ref3dToken(2) + U8(0x03);

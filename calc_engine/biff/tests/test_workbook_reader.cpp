@@ -628,6 +628,15 @@ TEST(WorkbookReader, HostileFilesFailWithTheirMessageWhenOpened) {
     }
 }
 
+// Opens the compound file image through a scratch file of that name; the workbook it opens.
+Interface::Workbook& OpenImage(Interface::Application& app, std::string const& image,
+                               std::string const& name) {
+    ScratchFile const file(name);
+    std::ofstream(file.path, std::ios::binary) << image;
+    app.Workbooks()->Open(file.path.string());
+    return *app.Workbooks()->Item(app.Workbooks()->Count() - 1);
+}
+
 // A1:A2 filled with the shared formula "=7", its cells' cached results 5; `between` stands
 // after A1's FORMULA, before the SHRFMLA.
 std::string SharedSheet(std::string const& between) {
@@ -635,8 +644,7 @@ std::string SharedSheet(std::string const& between) {
     auto formula = [](std::uint16_t row) {
         std::string const master = U8(0x01) + U16(0) + U16(0);
         std::string const five("\0\0\0\0\0\0\x14\x40", 8);
-        return Rec(0x0006, U16(row) + U16(0) + U16(0) + five + U16(0x0008) + U32(0) +
-                               U16(static_cast<std::uint16_t>(master.size())) + master);
+        return FormulaRec(row, 0, master, five, 0x0008);
     };
     return formula(0) + between +
            Rec(0x04BC,
@@ -672,12 +680,12 @@ TEST(WorkbookReader, SharedFormulaIsSoughtUpToTheNextCell) {
         Rec(0x00E0, std::string(20, '\0')) + Rec(0x00FC, U32(1) + U32(1) + Str("s"));
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchFile const file(std::string("shared-") + c.what + ".xls");
-        std::ofstream(file.path, std::ios::binary) << BuildCompoundFile(
-            {{"Workbook", Workbook(globals, {{"S", 0, SharedSheet(c.between)}})}});
         Interface::Application app;
-        app.Workbooks()->Open(file.path.string());
-        Interface::Workbook& book = *app.Workbooks()->Item(0);
+        Interface::Workbook& book =
+            OpenImage(app,
+                      BuildCompoundFile(
+                          {{"Workbook", Workbook(globals, {{"S", 0, SharedSheet(c.between)}})}}),
+                      std::string("shared-") + c.what + ".xls");
         Expression::auto_range const v = book.Range("S!A1:A2").Value();
         double const expected = c.found ? 7 : 5;
         EXPECT_EQ(Show(v.get(0, 0)).value, expected);
@@ -696,8 +704,7 @@ TEST(WorkbookReader, NameTokensThatNameNothingAreSaid) {
                                U32(0) + U8(0) + text + tokens);
     };
     auto formula = [](std::uint16_t row, std::string const& tokens) {
-        return Rec(0x0006, U16(row) + U16(0) + U16(0) + std::string(8, '\0') + U16(0) + U32(0) +
-                               U16(static_cast<std::uint16_t>(tokens.size())) + tokens);
+        return FormulaRec(row, 0, tokens);
     };
     auto name_token = [](std::uint16_t index) { return U8(0x23) + U16(index) + U16(0); };
     std::string const globals = Rec(0x00E0, std::string(20, '\0')) +
@@ -712,10 +719,7 @@ TEST(WorkbookReader, NameTokensThatNameNothingAreSaid) {
     std::ostringstream diagnostics;
     Interface::Application app;
     app.SetDiagnostics(&diagnostics);
-    ScratchFile const file("name-tokens.xls");
-    std::ofstream(file.path, std::ios::binary) << image;
-    app.Workbooks()->Open(file.path.string());
-    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    Interface::Workbook& book = OpenImage(app, image, "name-tokens.xls");
     EXPECT_EQ(Grid(book, "S!A1:A5"), "7|#NAME?|#NAME?|#NAME?|#NAME?|");
     std::string const nothing = " names nothing the workbook defines: it reads #NAME?\n\n";
     EXPECT_EQ(diagnostics.str(),
@@ -732,8 +736,7 @@ TEST(WorkbookReader, NameTokensThatNameNothingAreSaid) {
 TEST(WorkbookReader, FunctionsTheEngineLacksSaidOncePerFile) {
     using namespace biff_testing;
     auto formula = [](std::uint16_t row, std::string const& tokens) {
-        return Rec(0x0006, U16(row) + U16(0) + U16(0) + std::string(8, '\0') + U16(0) + U32(0) +
-                               U16(static_cast<std::uint16_t>(tokens.size())) + tokens);
+        return FormulaRec(row, 0, tokens);
     };
     auto number = [](std::uint16_t n) { return U8(0x1E) + U16(n); };
     std::string const linest = U8(0x21) + U16(49), jis = U8(0x21) + U16(215), add = U8(0x03);
@@ -747,10 +750,7 @@ TEST(WorkbookReader, FunctionsTheEngineLacksSaidOncePerFile) {
     std::ostringstream diagnostics;
     Interface::Application app;
     app.SetDiagnostics(&diagnostics);
-    ScratchFile const file("lacking-functions.xls");
-    std::ofstream(file.path, std::ios::binary) << image;
-    app.Workbooks()->Open(file.path.string());
-    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    Interface::Workbook& book = OpenImage(app, image, "lacking-functions.xls");
     EXPECT_EQ(Grid(book, "S!A1:A3"), "#NAME?|#NAME?|#NAME?|");
     EXPECT_EQ(Grid(book, "T!A1"), "#NAME?|");
     EXPECT_EQ(book.Range("T!A1").Formula(), "=JIS(5)+LINEST(6)");
@@ -763,8 +763,7 @@ TEST(WorkbookReader, FunctionsTheEngineLacksSaidOncePerFile) {
 std::string ArraySheet(unsigned rows) {
     using namespace biff_testing;
     std::string const master = U8(0x01) + U16(0) + U16(0); // the formula of the array at A1
-    return Rec(0x0006, U16(0) + U16(0) + U16(0) + std::string(8, '\0') + U16(0) + U32(0) +
-                           U16(static_cast<std::uint16_t>(master.size())) + master) +
+    return FormulaRec(0, 0, master) +
            Rec(0x0221, U16(0) + U16(static_cast<std::uint16_t>(rows - 1)) + U8(0) + U8(1) + U16(0) +
                            U32(0) + U16(3) + U8(0x1E) + U16(7));
 }

@@ -22,10 +22,16 @@ std::string ArrayLeavesOut(std::string_view area, std::string_view at) {
 
 namespace {
 
+// Whether the 1-based column and row lie on the grid.
+bool OnGrid(std::int64_t column, std::int64_t row) {
+    return column >= 1 && column <= Expression::max_columns && row >= 1 &&
+           row <= Expression::max_rows;
+}
+
 // A cell's place: A1 on the grid, R1C1 past it.
 std::string PlaceOf(std::string const& sheet, std::int64_t column, std::int64_t row) {
     std::string place = Expression::sheet_prefix_a1(sheet);
-    if (row >= 1 && row <= Expression::max_rows && column >= 1 && column <= Expression::max_columns)
+    if (OnGrid(column, row))
         Expression::append_a1(place, static_cast<unsigned>(column - 1),
                               static_cast<unsigned>(row - 1));
     else
@@ -77,8 +83,7 @@ void ReportMergesAndLinks(WorkbookSink& sink, std::string_view reader, SheetTall
 }
 
 bool CellsPastTheGrid::LeftOut(std::int64_t column, std::int64_t row) {
-    if (column >= 1 && column <= Expression::max_columns && row >= 1 && row <= Expression::max_rows)
-        return false;
+    if (OnGrid(column, row)) return false;
     if (count_++ == 0) {
         column_ = column;
         row_ = row;
