@@ -10,15 +10,11 @@ namespace Orvex::Spreadsheet::Expression::Math {
 
 namespace {
 
-// The number a selected sum cell adds: texts, truth values and empty cells none;
-// an error value is the result.
+// The number a selected sum cell adds, as SUM reads a cell: texts, truth values and empty
+// cells none; an error value is the result.
 void add_cell(expression const& v, double& total) {
-    if (is<number>(v))
-        total += as<number>(v).c_double();
-    else if (is<datetime>(v))
-        total += as<datetime>(v).c_double();
-    else if (is<error>(v))
-        throw error_result(as<error>(v).get_error_type());
+    double x = 0;
+    if (aggregate_element(v, aggregate_reading::numbers, x)) total += x;
 }
 
 } // namespace
