@@ -360,7 +360,7 @@ void fold_numbers(expression const& value, argument_form form, context& c,
     }
     static_range2 const& r = as<static_range2>(value);
     rectangle const& area = r.area();
-    if (area.height() >= long_read_rows && kept_reads_used())
+    if (keeps_reads(r))
         if (std::shared_ptr<fold_read> const kept =
                 kept_read(r, fold_key(fold, reading), c, fold_read(fold, reading))) {
             kept->give(fold);

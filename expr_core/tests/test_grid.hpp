@@ -146,6 +146,13 @@ public:
         return static_cast<Cell*>(find_cell(column, row));
     }
     std::size_t cell_count() const { return cells_.size(); }
+    // How often the values of a column's first `rows` cells were asked for, in all.
+    long reads(unsigned column, unsigned rows) {
+        long total = 0;
+        for (unsigned r = 0; r < rows; ++r)
+            total += at(column, r).reads();
+        return total;
+    }
     Book& book() const { return *book_; }
 
     void insert_cells(rectangle const& block, static_range2::insert_shift_direction d);

@@ -6,6 +6,7 @@
 #include "book_on_disk.hpp"
 
 #include <orvex/expression/collectors.hpp>
+#include <orvex/format/xml_text.hpp>
 
 #include <cstdio>
 #include <random>
@@ -104,25 +105,8 @@ protected:
                 out << "<Cell"
                     << (i == 0 ? " ss:Index=\"" + std::to_string(first_run + 1) + "\""
                                : std::string())
-                    << " ss:Formula=\"";
-                for (char const* p = runs[i]; *p; ++p)
-                    switch (*p) {
-                    case '"':
-                        out << "&quot;";
-                        break;
-                    case '&':
-                        out << "&amp;";
-                        break;
-                    case '<':
-                        out << "&lt;";
-                        break;
-                    case '>':
-                        out << "&gt;";
-                        break;
-                    default:
-                        out << *p;
-                    }
-                out << "\"><Data ss:Type=\"Number\">0</Data></Cell>";
+                    << " ss:Formula=\"" << Format::EscapeXML(runs[i])
+                    << "\"><Data ss:Type=\"Number\">0</Data></Cell>";
             }
             out << "</Row>\n";
         }

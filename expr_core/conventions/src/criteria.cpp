@@ -235,13 +235,14 @@ void criteria_groups::add(expression const& value, expression const* beside) {
     group& g = groups_[k];
     ++g.count;
     if (!beside || g.error >= 0) return;
+    // An error value is kept for the sum rather than ending the read; the rest as SUMIF
+    // reads a sum cell.
     expression const& v = *beside;
-    if (is<number>(v))
-        g.total += as<number>(v).c_double();
-    else if (is<datetime>(v))
-        g.total += as<datetime>(v).c_double();
-    else if (is<error>(v))
+    double x = 0;
+    if (is<error>(v))
         g.error = as<error>(v).get_error_type();
+    else if (aggregate_element(v, aggregate_reading::numbers, x))
+        g.total += x;
 }
 
 double criteria_groups::count(criterion const& c) const {

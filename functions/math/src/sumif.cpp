@@ -10,15 +10,11 @@ namespace Orvex::Spreadsheet::Expression::Math {
 
 namespace {
 
-// The number a selected sum cell adds: texts, truth values and empty cells none;
-// an error value is the result.
+// The number a selected sum cell adds, as SUM reads a cell: texts, truth values and empty
+// cells none; an error value is the result.
 void add_cell(expression const& v, double& total) {
-    if (is<number>(v))
-        total += as<number>(v).c_double();
-    else if (is<datetime>(v))
-        total += as<datetime>(v).c_double();
-    else if (is<error>(v))
-        throw error_result(as<error>(v).get_error_type());
+    double x = 0;
+    if (aggregate_element(v, aggregate_reading::numbers, x)) total += x;
 }
 
 } // namespace
@@ -40,12 +36,13 @@ double sumif::compute(context& c, expression const& range, expression const& cri
     cell_grid* const grid = summed.grid();
     cell_grid* const tested_grid = tested.grid();
     if (!grid || !tested_grid) throw error_result(error::error_reference);
+    // The sum cells the tested cells select, clipped to the grid.
+    unsigned const last_column = std::min(max_columns - 1, to.column1 + from.width() - 1);
+    unsigned const last_row = std::min(max_rows - 1, to.row1 + from.height() - 1);
     double total = 0;
     if (meets.matches_empty()) {
         // Empty positions match too: walk the sum cells that hold a value and test
         // the cell at the same offset, present or not.
-        unsigned const last_column = std::min(max_columns - 1, to.column1 + from.width() - 1);
-        unsigned const last_row = std::min(max_rows - 1, to.row1 + from.height() - 1);
         for (address2* target :
              grid->get_value_cells(to.column1, to.row1, last_column, last_row, true)) {
             address2* const cell =
@@ -59,11 +56,9 @@ double sumif::compute(context& c, expression const& range, expression const& cri
     // A range read again (filled down, or growing with the fill) is grouped once, where
     // the sum cells stand on the same sheet (whose values the grouping is kept for) and
     // hold no formula that reading them all would compute early.
-    if (criteria_groups::sums(meets) && grid == tested_grid) {
+    if (criteria_groups::sums(meets) && grid == tested_grid && keeps_reads(tested)) {
         std::vector<address2*> formulas;
-        grid->get_formula_cells(to.column1, to.row1,
-                                std::min(max_columns - 1, to.column1 + from.width() - 1),
-                                std::min(max_rows - 1, to.row1 + from.height() - 1), formulas);
+        grid->get_formula_cells(to.column1, to.row1, last_column, last_row, formulas);
         std::string const key = "sumif|" + std::to_string(grid->grid_id()) + '|' +
                                 std::to_string(to.column1) + '|' + std::to_string(to.row1);
         if (formulas.empty())

@@ -86,18 +86,12 @@ TEST(math_sumif, RangeReadForEveryKeyIsReadOnce) {
         use_kept_reads(true);
         return out;
     };
-    auto const reads = [&] {
-        long total = 0;
-        for (unsigned r = 0; r < rows; ++r)
-            total += data.at(0, r).reads();
-        return total;
-    };
     std::vector<std::string> const plain = sums(false);
-    long const plain_reads = reads();
+    long const plain_reads = data.reads(0, rows);
     EXPECT_EQ(sums(true), plain);
     // A plain walk stops at the error value of key 7's sum.
     EXPECT_GT(plain_reads, long(rows) * rows * 9 / 10);
-    EXPECT_LE(reads() - plain_reads, 3 * long(rows));
+    EXPECT_LE(data.reads(0, rows) - plain_reads, 3 * long(rows));
     EXPECT_EQ(plain[7], "#N/A");
     data.at(1, 58).set_value(n(1e6));
     std::vector<std::string> const changed = sums(true);

@@ -59,16 +59,10 @@ TEST(math_sums, RunningTotalReadsEachCellOnce) {
         use_kept_reads(true);
         return out;
     };
-    auto const reads = [&] {
-        long total = 0;
-        for (unsigned r = 0; r < rows; ++r)
-            total += column.at(0, r).reads();
-        return total;
-    };
     std::vector<std::string> const plain = totals(false);
-    long const plain_reads = reads();
+    long const plain_reads = column.reads(0, rows);
     EXPECT_EQ(totals(true), plain);
-    long const kept_reads = reads() - plain_reads;
+    long const kept_reads = column.reads(0, rows) - plain_reads;
     EXPECT_EQ(plain_reads, long(rows) * (rows + 1) / 2);
     EXPECT_LE(kept_reads, 2 * long(rows) + long(long_read_rows) * long_read_rows);
     column.at(0, 200).set_value(n(1e6 + 0.3));

@@ -171,6 +171,12 @@ constexpr unsigned long_read_rows = 32;
 void use_kept_reads(bool on);
 bool kept_reads_used();
 
+// Whether a read of the range may be kept: a long range on a grid, with kept reads on. A
+// caller that prepares a kept read asks first, so that a short range costs nothing more.
+inline bool keeps_reads(static_range2 const& r) {
+    return r.grid() && r.area().height() >= long_read_rows && kept_reads_used();
+}
+
 // Takes the cells of the range's rows from `from` on into the read, up to the range's last
 // row or until it stops, and finishes it.
 void read_rows(static_range2 const& r, unsigned from, running_read& read, context& c);
@@ -183,9 +189,9 @@ void read_rows(static_range2 const& r, unsigned from, running_read& read, contex
 template <class Read>
 std::shared_ptr<Read> kept_read(static_range2 const& r, std::string const& key, context& c,
                                 Read const& start, keep_reads keep = keep_reads::first) {
+    if (!keeps_reads(r)) return nullptr;
     cell_grid* const g = r.grid();
     rectangle const& a = r.area();
-    if (!g || a.height() < long_read_rows || !kept_reads_used()) return nullptr;
     std::string const name = key + '|' + std::to_string(a.column1) + '|' + std::to_string(a.row1) +
                              '|' + std::to_string(a.column2);
     std::uint64_t const version = g->values_version();
