@@ -685,7 +685,9 @@ TEST(InputOutputDocument, ArrayBlocksAreCheckedBeforeAnythingIsWritten) {
         EXPECT_EQ(Failure([&] { b.book->XML(c.document); }), c.failure ? c.failure : "no exception")
             << c.what;
         EXPECT_EQ(b.Cells(), c.cells) << c.what;
-        if (c.failure) EXPECT_EQ(Exact(b.Cell("H1")), Exact(number(240))) << c.what;
+        if (c.failure) {
+            EXPECT_EQ(Exact(b.Cell("H1")), Exact(number(240))) << c.what;
+        }
     }
 }
 
