@@ -121,7 +121,11 @@ std::set<std::string> const deliberate = {"libreoffice/array_context.xls Data!11
                                           "libreoffice/array_context.xls Data!8,9",
                                           "libreoffice/one_value.xls S!12,2",
                                           "valid/libreoffice_filled_blocks.xls Data!25,5",
-                                          "valid/libreoffice_filled_blocks.xls Data!25,6"};
+                                          "valid/libreoffice_filled_blocks.xls Data!25,6",
+                                          "writers/libreoffice_formulas.xls Data!22,3",
+                                          "writers/libreoffice_formulas.xls Data!22,4",
+                                          "writers/gnumeric_formulas.xls Data!22,3",
+                                          "writers/gnumeric_formulas.xls Data!22,4"};
 
 // The values the file stored; then the file is opened again to be computed.
 std::map<std::string, Shown> CachedThenOpen(Interface::Application& app, std::string const& path) {
@@ -173,13 +177,20 @@ TEST_P(ProgramWrittenFiles, ComputedEqualsCachedAndSurvivesSaving) {
 
 // The filled_blocks files (make_program_written_files.py) hold shared formulas filled down and
 // right, array formulas and names over two sheets; every one of their formula cells computes.
+// The writers' files (make_writer_corpus.py) add charts, pictures, comments, long texts and
+// 48 sheets.
 INSTANTIATE_TEST_SUITE_P(
     Workbooks, ProgramWrittenFiles,
     ::testing::Values("libreoffice/values.xls", "libreoffice/dates1904.xls",
                       "libreoffice/tokens.xls", "libreoffice/blocks.xls", "libreoffice/rules.xls",
                       "libreoffice/names.xls", "libreoffice/array_context.xls",
                       "libreoffice/one_value.xls", "valid/libreoffice_filled_blocks.xls",
-                      "valid/gnumeric_filled_blocks.xls", "valid/gnumeric_long_texts.xls"));
+                      "valid/gnumeric_filled_blocks.xls", "valid/gnumeric_long_texts.xls",
+                      "writers/libreoffice_texts.xls", "writers/gnumeric_texts.xls",
+                      "writers/libreoffice_emoji.xls", "writers/libreoffice_sheets48.xls",
+                      "writers/gnumeric_sheets48.xls", "writers/libreoffice_formulas.xls",
+                      "writers/gnumeric_formulas.xls", "writers/libreoffice_objects.xls",
+                      "writers/gnumeric_objects.xls"));
 
 // Gnumeric's file of texts longer than a record (make_gnumeric_long_texts.py), which go on in
 // CONTINUE records without their option byte, 8-bit and 16-bit: each cached text reads whole,
