@@ -24,6 +24,18 @@ BoundsheetRecord ReadBoundsheet(BiffRecord const& record) {
     return sheet;
 }
 
+// Whether a SUPBOOK's path starts with the mark of a workbook's encoded path (below 0x09).
+// Without sheets, such a record names a workbook all the same (LibreOffice gives none for a
+// workbook it reaches by its names); without the mark it is an OLE or DDE link, application
+// and topic.
+bool StartsWithPathMark(BiffRecord const& record) {
+    if (record.Length() < 6 || record.U16(2) == 0) return false;
+    bool const wide = record.U8(4) & 1;
+    if (wide && record.Length() < 7) return false;
+    unsigned const first = wide ? record.U16(5) : record.U8(5);
+    return first >= 0x01 && first <= 0x08;
+}
+
 SupbookRecord ReadSupbook(BiffFile const& file, BiffRecord const& record) {
     SupbookRecord book;
     if (record.Length() == 4) {
@@ -43,7 +55,7 @@ SupbookRecord ReadSupbook(BiffFile const& file, BiffRecord const& record) {
     }
     RecordReader in(file, record);
     book.sheet_count = in.U16();
-    if (book.sheet_count == 0) {
+    if (book.sheet_count == 0 && !StartsWithPathMark(record)) {
         book.kind = SupbookRecord::Kind::Link;
         return book;
     }

@@ -243,6 +243,58 @@ TEST(ReaderReports, ReferencesIntoOtherWorkbooksAreSaid) {
                      "finish"}));
 }
 
+// A workbook that a SUPBOOK names without its sheets (LibreOffice writes no sheet count for a
+// workbook it reaches only by names or has not read) is another workbook all the same: a name
+// of it ("=Book4.xls!Total") and a reference into it read #REF! and are said like the others.
+// A DDE or OLE link (application and topic, no sheets) stays no workbook: its names say so
+// and read #NAME?.
+TEST(ReaderReports, NamesOfAnotherWorkbookWithoutSheetsAreSaid) {
+    using namespace biff_testing;
+    std::string const own = Rec(0x01AE, U16(1) + U16(0x0401));
+    std::string const book4 = Rec(0x01AE, U16(0) + Str("\x01\x02"
+                                                       "tmp\x03"
+                                                       "Book4.xls")) +
+                              Rec(0x0023, U16(0) + U32(0) + ShortStr("Total"));
+    std::string const link = Rec(0x01AE, U16(0) + Str("Server\x03topic")) +
+                             Rec(0x0023, U16(0x0010) + U32(0) + ShortStr("item"));
+    // EXTERNSHEET 0 the own sheet, 1 Book4.xls, 2 the link.
+    std::string const refs = Rec(0x0017, U16(3) + U16(0) + U16(0) + U16(0) + U16(1) + U16(0xFFFE) +
+                                             U16(0xFFFE) + U16(2) + U16(0xFFFE) + U16(0xFFFE));
+    std::string const total = U8(0x39) + U16(1) + U16(1) + U16(0);
+    std::string const item = U8(0x39) + U16(2) + U16(1) + U16(0);
+    std::string const said = "S!A1: BiffReader: a name of another workbook (Book4.xls), which "
+                             "the engine does not read: it reads #REF!";
+    struct {
+        char const* what;
+        std::string globals, cells;
+        Lines reports;
+    } const cases[] = {
+        {"a name",
+         own + book4 + refs,
+         FormulaRecord(0, total),
+         {"sheet S", "default style", "S!A1 formula =#REF!", said, "finish"}},
+        {"a name and a reference",
+         own + book4 + refs,
+         FormulaRecord(0, total + U8(0x1E) + U16(1) + U8(0x03)) + FormulaRecord(1, Ref3dToken(1)),
+         {"sheet S", "default style", "S!A1 formula =#REF!+1", "S!A2 formula =#REF!",
+          said + ", and 1 more on the sheet", "finish"}},
+        {"a link's name",
+         own + link + refs,
+         FormulaRecord(0, item),
+         {"sheet S", "default style",
+          "S!A1: BiffReader: the external name token of index 1 through reference 2 names "
+          "nothing the workbook defines: it reads #NAME?",
+          "S!A1 formula =#NAME?", "finish"}},
+    };
+    for (auto const& c : cases) {
+        std::string const image =
+            BuildCompoundFile({{"Workbook", Workbook(c.globals, {{"S", 0, c.cells}})}});
+        loader_testing::RecordingSink sink;
+        BiffReader::WorkbookReader::FromImage(image).Read(sink);
+        EXPECT_EQ(sink.log, c.reports) << c.what;
+    }
+}
+
 // Merged cells are left out: each worksheet that has them says so once, with how many areas
 // and the first area's first cell, as the SpreadsheetML reader says it; an area that starts
 // past the grid is none, and a count past the record's data reads what the data holds.
