@@ -26,6 +26,7 @@
 #include <typeinfo>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace Orvex::Spreadsheet::XMLReader {
 
@@ -425,7 +426,11 @@ struct SpreadsheetMLReader::State : SAXHandler {
             // A run of cells of one style is noted once.
             if (p.styleID != lastCellStyle) {
                 lastCellStyle = p.styleID;
-                cellStyles.insert(lastCellStyle);
+                if (cellStyles.insert(lastCellStyle).second) {
+                    std::string place = Expression::sheet_prefix_a1(currentSheetName);
+                    Expression::append_a1(place, GridIndex(p.column), GridIndex(p.row));
+                    firstStyleUses.emplace_back(lastCellStyle, std::move(place));
+                }
             }
             sink.CellStyle(cell, sink.FileStyle(p.styleID));
         }
@@ -434,10 +439,11 @@ struct SpreadsheetMLReader::State : SAXHandler {
     void Finish() {
         Commit();
         pastTheGrid.Report(sink, currentSheetName, reader_name);
-        for (std::string const& id : cellStyles)
+        for (auto const& [id, place] : firstStyleUses)
             if (!definedStyles.count(id))
                 throw std::runtime_error(
-                    "XMLReader: reference to unavailable style ID in XML file");
+                    "XMLReader: reference to unavailable style ID in XML file: the cell " + place +
+                    " names \"" + id + "\"");
         sink.Finish();
     }
 
@@ -457,6 +463,8 @@ struct SpreadsheetMLReader::State : SAXHandler {
     bool styleDefined = false;
     // The styles the file defines and those its cells name, which it must define.
     std::unordered_set<std::string> definedStyles, cellStyles;
+    // Each style ID the cells name, with the first cell that names it, in document order.
+    std::vector<std::pair<std::string, std::string>> firstStyleUses;
     std::string lastCellStyle;
     // The current worksheet's cells off the grid, left out.
     Import::CellsPastTheGrid pastTheGrid;

@@ -356,7 +356,7 @@ struct FailureCase {
 FailureCase const failures[] = {
     {"unknown style",
      R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:StyleID="s9"/></Row></Table></Worksheet>)",
-     "XMLReader: reference to unavailable style ID in XML file"},
+     "XMLReader: reference to unavailable style ID in XML file: the cell S!A1 names \"s9\""},
     {"duplicate style", R"(<Styles><Style ss:ID="a"/><Style ss:ID="a"/></Styles>)",
      "Styles: Styles in this collection can not be duplicated by their names"},
     {"attribute in no namespace", R"(<Styles><Style ss:ID="a"><Font Bold="1"/></Style></Styles>)",

@@ -86,14 +86,31 @@ TEST(ReaderReports, StylePropertiesAndUndefinedStyles) {
                      "  interior Color=#FF0000 Pattern=Solid", "  protection Protected=0",
                      "  border Position=Bottom Weight=2", "finish"}));
 
-    loader_testing::RecordingSink sink;
-    std::string const undefined =
-        R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:StyleID="s1"/><Cell ss:StyleID="s9"/>
-          </Row></Table></Worksheet><Styles><Style ss:ID="s1"/></Styles>)";
-    EXPECT_EQ(
-        Failure([&] { XMLReader::SpreadsheetMLReader("").ReadText(Document(undefined), sink); }),
-        "XMLReader: reference to unavailable style ID in XML file");
-    EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "finish"), 0);
+    // The failure names the first cell, in document order, that names a style the file never
+    // defines, and the ID it names; styles may be defined after the cells.
+    struct {
+        char const* body;
+        char const* said;
+    } const undefined[] = {
+        {R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:StyleID="s1"/><Cell ss:StyleID="s9"/>
+          </Row></Table></Worksheet><Styles><Style ss:ID="s1"/></Styles>)",
+         "the cell S!B1 names \"s9\""},
+        {R"(<Styles><Style ss:ID="s1"/></Styles><Worksheet ss:Name="S"><Table><Row>
+          <Cell ss:StyleID="s1"/></Row></Table></Worksheet><Worksheet ss:Name="Two words">
+          <Table><Row ss:Index="7"><Cell ss:Index="3" ss:StyleID="s1"/><Cell ss:StyleID="x 1"/>
+          <Cell ss:StyleID="x 1"/><Cell ss:StyleID="s8"/></Row></Table></Worksheet>)",
+         "the cell 'Two words'!D7 names \"x 1\""},
+        {R"(<Worksheet ss:Name="S"><Table><Row ss:Index="3"><Cell ss:StyleID="&lt;b&gt;">
+          <Data ss:Type="Number">1</Data></Cell></Row></Table></Worksheet>)",
+         "the cell S!A3 names \"<b>\""},
+    };
+    for (auto const& c : undefined) {
+        loader_testing::RecordingSink sink;
+        EXPECT_EQ(
+            Failure([&] { XMLReader::SpreadsheetMLReader("").ReadText(Document(c.body), sink); }),
+            std::string("XMLReader: reference to unavailable style ID in XML file: ") + c.said);
+        EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "finish"), 0);
+    }
 }
 
 // The cells of a sheet off the grid are left out with one diagnostic, given after the sheet's

@@ -27,11 +27,12 @@ public:
     // <the system's reason>" (a directory, no permission), "XMLReader: parsing XML file failed:
     // <expat's reason> at line L, column C", "XMLReader: the XML file is not a SpreadsheetML
     // workbook" (another root element), "XMLReader: reference to unavailable style ID in XML
-    // file" (a cell's style the file never defines), the texts of a style's attributes that
-    // cannot be read; the sink's failures pass through. Cells off the grid (a row past 65,536,
-    // a column past 256, an index of 0) are left out, one diagnostic a sheet naming the first
-    // ("Data!R70000C1: SpreadsheetMLReader: a cell past the grid of 256 columns and 65536 rows
-    // is left out, and 2 more on the sheet"), as the binary reader does.
+    // file: the cell S!B2 names \"s9\"" (the first cell whose style the file never defines), the
+    // texts of a style's attributes that cannot be read; the sink's failures pass through. Cells
+    // off the grid (a row past 65,536, a column past 256, an index of 0) are left out, one
+    // diagnostic a sheet naming the first ("Data!R70000C1: SpreadsheetMLReader: a cell past the
+    // grid of 256 columns and 65536 rows is left out, and 2 more on the sheet"), as the binary
+    // reader does.
     void Read(Import::WorkbookSink& sink);
     // The same from a document in memory, or from a stream read once from where it stands
     // (seeking back only where it can: a pipe is read as it comes); the path is not used.
