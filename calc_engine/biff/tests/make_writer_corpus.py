@@ -198,6 +198,11 @@ def texts_book():
     return [("Short", short, "", False), ("Long", long_rows, "", False)], []
 
 
+def pair_book():
+    # A shared text whose UTF-16 characters look like record headers, alone beside a number.
+    return [("Sheet1", [[text(ODD), num(2.5)]], "", False)], []
+
+
 def emoji_book():
     # Gnumeric 1.12 writes a text with characters past U+FFFF over CONTINUE records wrongly
     # (it and LibreOffice read it back cut and the texts after it garbled): LibreOffice only.
@@ -265,6 +270,7 @@ def objects_book():
 BOOKS = {
     "texts": texts_book,
     "emoji": emoji_book,
+    "pair": pair_book,
     "sheets48": sheets_book,
     "formulas": formulas_book,
     "objects": objects_book,

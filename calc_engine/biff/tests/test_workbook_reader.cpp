@@ -190,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "writers/libreoffice_emoji.xls", "writers/libreoffice_sheets48.xls",
                       "writers/gnumeric_sheets48.xls", "writers/libreoffice_formulas.xls",
                       "writers/gnumeric_formulas.xls", "writers/libreoffice_objects.xls",
-                      "writers/gnumeric_objects.xls"));
+                      "writers/gnumeric_objects.xls", "writers/libreoffice_pair.xls",
+                      "writers/gnumeric_pair.xls"));
 
 // Gnumeric's file of texts longer than a record (make_gnumeric_long_texts.py), which go on in
 // CONTINUE records without their option byte, 8-bit and 16-bit: each cached text reads whole,

@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, WriterFiles,
                                            "libreoffice_emoji.xls", "libreoffice_sheets48.xls",
                                            "gnumeric_sheets48.xls", "libreoffice_formulas.xls",
                                            "gnumeric_formulas.xls", "libreoffice_objects.xls",
-                                           "gnumeric_objects.xls"),
+                                           "gnumeric_objects.xls", "libreoffice_pair.xls",
+                                           "gnumeric_pair.xls"),
                          [](::testing::TestParamInfo<char const*> const& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
