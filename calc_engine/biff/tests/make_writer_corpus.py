@@ -203,6 +203,14 @@ def pair_book():
     return [("Sheet1", [[text(ODD), num(2.5)]], "", False)], []
 
 
+def labels_book():
+    # "label, value" sheets: blocks of rows of two small cells each.
+    sheets = [("Whole", [[text("label %d" % r), num(r)] for r in range(1, 101)], "", False),
+              ("Halves", [[text("k%d" % r), num(r + 0.5)] for r in range(1, 101)], "", False),
+              ("Cyrillic", [[text("\u0418%d" % r), num(r * 3)] for r in range(1, 41)], "", False)]
+    return sheets, []
+
+
 def emoji_book():
     # Gnumeric 1.12 writes a text with characters past U+FFFF over CONTINUE records wrongly
     # (it and LibreOffice read it back cut and the texts after it garbled): LibreOffice only.
@@ -271,6 +279,7 @@ BOOKS = {
     "texts": texts_book,
     "emoji": emoji_book,
     "pair": pair_book,
+    "labels": labels_book,
     "sheets48": sheets_book,
     "formulas": formulas_book,
     "objects": objects_book,

@@ -153,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, WriterFiles,
                                            "gnumeric_sheets48.xls", "libreoffice_formulas.xls",
                                            "gnumeric_formulas.xls", "libreoffice_objects.xls",
                                            "gnumeric_objects.xls", "libreoffice_pair.xls",
-                                           "gnumeric_pair.xls"),
+                                           "gnumeric_pair.xls", "libreoffice_labels.xls",
+                                           "gnumeric_labels.xls"),
                          [](::testing::TestParamInfo<char const*> const& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
