@@ -743,6 +743,42 @@ TEST(WorkbookReader, NameTokensThatNameNothingAreSaid) {
     EXPECT_EQ(book.Range("S!A2").Formula(), "=#NAME?+1");
 }
 
+// A name of another workbook ("=Book4.xls!Total") reads #REF! and is said as other references
+// into other workbooks are, also where the SUPBOOK gives that workbook no sheets.
+TEST(WorkbookReader, NameOfAnotherWorkbookIsSaid) {
+    using namespace biff_testing;
+    std::string const own = Rec(0x01AE, U16(1) + U16(0x0401));
+    auto book4 = [](std::string const& sheets) {
+        return Rec(0x01AE, U16(static_cast<std::uint16_t>(sheets.empty() ? 0 : 1)) +
+                               Str("\x01\x02"
+                                   "tmp\x03"
+                                   "Book4.xls") +
+                               sheets) +
+               Rec(0x0023, U16(0) + U32(0) + ShortStr("Total"));
+    };
+    std::string const refs =
+        Rec(0x0017, U16(2) + U16(0) + U16(0) + U16(0) + U16(1) + U16(0xFFFE) + U16(0xFFFE));
+    for (std::string const& sheets : {std::string(), Str("Sheet1")}) {
+        std::string const image = BuildCompoundFile(
+            {{"Workbook", biff_testing::Workbook(
+                              Rec(0x00E0, std::string(20, '\0')) + own + book4(sheets) + refs,
+                              {{"S", 0,
+                                FormulaRec(0, 0, U8(0x39) + U16(1) + U16(1) + U16(0)) +
+                                    FormulaRec(1, 0,
+                                               U8(0x1E) + U16(2) + U8(0x39) + U16(1) + U16(1) +
+                                                   U16(0) + U8(0x05))}})}});
+        std::ostringstream diagnostics;
+        Interface::Application app;
+        app.SetDiagnostics(&diagnostics);
+        Interface::Workbook& book = OpenImage(app, image, "external-name.xls");
+        EXPECT_EQ(Grid(book, "S!A1:A2"), "#REF!|#REF!|") << sheets.size();
+        EXPECT_EQ(diagnostics.str(), "S!A1: BiffReader: a name of another workbook (Book4.xls), "
+                                     "which the engine does not read: it reads #REF!, and 1 more "
+                                     "on the sheet\n\n")
+            << sheets.size();
+    }
+}
+
 // A function the engine does not have is said once in the file, at the first cell that calls it,
 // however many cells and sheets call it; each call computes #NAME?.
 TEST(WorkbookReader, FunctionsTheEngineLacksSaidOncePerFile) {
