@@ -5,17 +5,16 @@ prints each sheet as CSV of raw values. The books hold embedded charts, pictures
 page setups, long texts in many scripts, 48 sheets, rows of one and two cells, names, array
 formulas, formulas of many kinds, numbers, booleans and errors.
 
-    make_writer_corpus.py OUTDIR [BOOK...]
+    make_writer_corpus.py OUTDIR [BOOK...]      (the tests read tests/files/writers)
 
 needs LibreOffice (soffice) and Gnumeric (ssconvert) only when run; for each BOOK (default all)
-it writes OUTDIR/libreoffice_<book>.xls and OUTDIR/gnumeric_<book>.xls, each with its
-<file>.cells: a line a cell, sheet TAB address TAB value, the value as the writer printed it with
-backslash, tab and newline escaped. The sheets' order is the file's. CI reads the committed
-files and never runs this script."""
+it writes OUTDIR/libreoffice_<book>.xls, and OUTDIR/gnumeric_<book>.xls where Gnumeric opened
+LibreOffice's file and saved it with its own writer, each with its <file>.cells: a line a cell,
+sheet TAB address TAB value, the value as the writer printed it with backslash, tab and newline
+escaped. CI reads the committed files and never runs this script."""
 
 import base64
 import csv
-import glob
 import os
 import shutil
 import struct
@@ -25,21 +24,18 @@ import tempfile
 import zlib
 from xml.sax.saxutils import escape, quoteattr
 
-HEAD = """<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+import make_libreoffice_files as lo
+
+# make_libreoffice_files.py's document head, with the namespaces of drawings, charts and
+# comments, and a page setup that the sheets take by their style "ta1".
+HEAD = lo.HEAD.replace(' xmlns:of=', """
  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
  xmlns:chart="urn:oasis:names:tc:opendocument:xmlns:chart:1.0"
  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
  xmlns:dc="http://purl.org/dc/elements/1.1/"
  xmlns:xlink="http://www.w3.org/1999/xlink"
- xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2"
- office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
-<office:automatic-styles>
+ xmlns:of=""").replace("<office:automatic-styles>", """<office:automatic-styles>
  <style:page-layout style:name="pm1">
   <style:page-layout-properties fo:page-width="29.7cm" fo:page-height="21cm"
    style:print-orientation="landscape" style:scale-to="85%" fo:margin-top="1.2cm"
@@ -47,44 +43,29 @@ HEAD = """<?xml version="1.0" encoding="UTF-8"?>
    style:print="grid headers" style:print-page-order="ltr"/>
  </style:page-layout>
  <style:style style:name="ta1" style:family="table" style:master-page-name="Wide">
-  <style:table-properties table:display="true"/></style:style>
-</office:automatic-styles>
+  <style:table-properties table:display="true"/></style:style>""").replace(
+    "</office:automatic-styles>", """</office:automatic-styles>
 <office:master-styles>
  <style:master-page style:name="Default" style:page-layout-name="pm1"/>
  <style:master-page style:name="Wide" style:page-layout-name="pm1">
   <style:header><text:p>Head of the page</text:p></style:header>
   <style:footer><text:p>Foot of the page</text:p></style:footer>
  </style:master-page>
-</office:master-styles>
-<office:body><office:spreadsheet>
-"""
-TAIL = "</office:spreadsheet></office:body></office:document>\n"
+</office:master-styles>""")
+TAIL = lo.TAIL
 
 
-def g(v):
-    return "%.17g" % v
-
-
-def num(v):
-    return 'office:value-type="float" office:value="%s"' % g(v), g(v)
-
-
-def text(s):
-    return 'office:value-type="string"', s
-
-
-def boolean(b):
-    return ('office:value-type="boolean" office:boolean-value="%s"' % ("true" if b else "false"),
-            "TRUE" if b else "FALSE")
+# Cells as make_libreoffice_files.py makes them: (ODF attributes, shown text, its dump), with
+# a comment's text after them where there is one.
+num, text, boolean = lo.num, lo.text, lo.boolean
 
 
 def formula(f):
-    return "table:formula=%s" % quoteattr("of:" + f), ""
+    return lo.formula(f, "")
 
 
 def matrix(f, columns, rows):
-    return ("table:formula=%s table:number-matrix-columns-spanned=\"%d\" "
-            "table:number-matrix-rows-spanned=\"%d\"" % (quoteattr("of:" + f), columns, rows), "")
+    return lo.matrix(f, "", columns, rows)
 
 
 def noted(cell, note):
@@ -136,9 +117,9 @@ def sheet_xml(name, rows, shapes="", paged=False):
                 out.append("<table:table-cell/>")
                 continue
             note = ""
-            if len(cell) > 2:
+            if len(cell) > 3:
                 note = ("<office:annotation><dc:creator>Tester</dc:creator><text:p>%s</text:p>"
-                        "</office:annotation>" % escape(cell[2]))
+                        "</office:annotation>" % escape(cell[3]))
             out.append("<table:table-cell %s>%s<text:p>%s</text:p></table:table-cell>" %
                        (cell[0], note, escape(cell[1])))
         out.append("</table:table-row>\n")
@@ -183,10 +164,12 @@ def texts_book():
         [text(ODD), num(2.5)],
         [text("\u0418"), num(1)],
         [text(CYRILLIC), text(GREEK), text(CJK), text(EMOJI)],
-        [text("caf\u00e9 \u20ac \u00fc\u00df"), text("\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627"),
+        [text("caf\u00e9 \u20ac \u00fc\u00df"),
+         text("\u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627"),
          text("\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35 \u0928\u092e\u0938\u094d\u0924\u0947")],
         [text("tab\there"), text("two\nlines"), text(" spaced "), text("'quoted' \"double\"")],
-        [formula('="\u0418"&"\u03a9"&"\u6771"'), formula('=LEN([.A1])'), formula('=UPPER("\u0438\u03c9")')],
+        [formula('="\u0418"&"\u03a9"&"\u6771"'), formula('=LEN([.A1])'),
+         formula('=UPPER("\u0438\u03c9")')],
     ]
     long_rows = [
         [text(repeat("Latin text that is long. ", 32767))],
@@ -242,7 +225,8 @@ def formulas_book():
                  formula("=SQRT(-1)"), formula("=INDEX([.A1:.A3];5)")])
     data.append([formula("=IF([.A1]>0;\"pos\";\"neg\")"), formula("=ROUND(PI();6)"),
                  formula("=VLOOKUP(7;[.A1:.B20];2;0)"), formula("=MATCH(10;[.A1:.A20];0)")])
-    data.append([formula("=SUM(Amounts)"), formula("=Rate*2"), formula("=SUMPRODUCT(Amounts;Parts)"),
+    data.append([formula("=SUM(Amounts)"), formula("=Rate*2"),
+                 formula("=SUMPRODUCT(Amounts;Parts)"),
                  formula("=MAX([$Other.A1:.A5])")])
     data.append([formula('=CONCATENATE("a";"b";1)'), formula('=MID("abcdef";2;3)'),
                  formula('=REPT("\u0418";5)'), formula("=TRUE()"), formula("=FALSE()")])
