@@ -240,9 +240,14 @@ def formulas_book():
     data.append([boolean(True), boolean(False), text("TRUE"), text("#N/A"), text("1.5")])
     other = [[num(v)] for v in (4, 8, 15, 16, 23)]
     other.append([formula("=SUM([.A1:.A5])"), formula("=[$Data.A22]/[.A1]")])
+    # Names and a sheet name in other scripts: NAME and BOUNDSHEET records of free text.
+    greek = [[text("\u0394\u03b5\u03bb\u03c4\u03b1"), formula("=\u0418\u0442\u043e\u0433\u043e*2")],
+             [formula("=SUM([$'\u03a3\u03cd\u03bd\u03bf\u03bb\u03bf \u0418'.B1])"),
+              formula("=[$Other.A1]&\"\u0418\"")]]
     names = [("Amounts", "$Data.$A$1:.$A$20"), ("Parts", "$Data.$B$1:.$B$20"),
-             ("Rate", "$Data.$B$3")]
-    return [("Data", data, "", False), ("Other", other, "", False)], names
+             ("Rate", "$Data.$B$3"), ("\u0418\u0442\u043e\u0433\u043e", "$Data.$A$22")]
+    return [("Data", data, "", False), ("Other", other, "", False),
+            ("\u03a3\u03cd\u03bd\u03bf\u03bb\u03bf \u0418", greek, "", False)], names
 
 
 def objects_book():
