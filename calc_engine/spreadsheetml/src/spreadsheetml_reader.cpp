@@ -1,6 +1,7 @@
 #include <orvex/spreadsheetml/spreadsheetml_reader.hpp>
 
 #include <orvex/calendar/day_count.hpp>
+#include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/expression/result_slot.hpp>
@@ -443,7 +444,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
             if (!definedStyles.count(id))
                 throw std::runtime_error(
                     "XMLReader: reference to unavailable style ID in XML file: the cell " + place +
-                    " names \"" + id + "\"");
+                    " names \"" + Expression::excerpt(id) + "\"");
         sink.Finish();
     }
 

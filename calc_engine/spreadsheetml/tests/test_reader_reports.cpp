@@ -111,6 +111,17 @@ TEST(ReaderReports, StylePropertiesAndUndefinedStyles) {
             std::string("XMLReader: reference to unavailable style ID in XML file: ") + c.said);
         EXPECT_EQ(std::count(sink.log.begin(), sink.log.end(), "finish"), 0);
     }
+    // A long ID is quoted by its first 200 characters, as every failure quotes a text.
+    loader_testing::RecordingSink sink;
+    std::string const id(100000, 'x');
+    EXPECT_EQ(Failure([&] {
+                  XMLReader::SpreadsheetMLReader("").ReadText(
+                      Document(R"(<Worksheet ss:Name="S"><Table><Row><Cell ss:StyleID=")" + id +
+                               R"("/></Row></Table></Worksheet>)"),
+                      sink);
+              }),
+              "XMLReader: reference to unavailable style ID in XML file: the cell S!A1 names \"" +
+                  std::string(200, 'x') + "...\"");
 }
 
 // The cells of a sheet off the grid are left out with one diagnostic, given after the sheet's
