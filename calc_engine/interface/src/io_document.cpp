@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -107,6 +109,7 @@ std::string Timestamp() {
 // An input's write, settled before anything is written.
 struct InputWrite {
     Interface::Range range;
+    auto_range given;  // the record's values
     auto_range values; // an element left out leaves its cell as it is
     // What is written, in the range's own coordinates: rectangles that cut no array block.
     std::vector<rectangle> pieces;
@@ -151,9 +154,10 @@ InputWrite SettleInput(Interface::Range const& range, auto_range values, std::st
                 fates[r * width + c] = in_block;
         blocks.push_back(part);
     }
+    auto_range given = values;
     for (unsigned i = 0; i < values.size(); ++i)
         if (fates[i] == kept) values(i % width, i / width) = nullptr;
-    InputWrite write{range, std::move(values), {}};
+    InputWrite write{range, std::move(given), std::move(values), {}};
     if (!cut) {
         write.pieces.push_back({0, 0, width - 1, height - 1});
         return write;
@@ -186,6 +190,68 @@ void WriteInput(InputWrite const& write) {
                          write.range.Row() + static_cast<int>(piece.row1),
                          static_cast<int>(piece.width()), static_cast<int>(piece.height()))
             .Value(values);
+    }
+}
+
+// After the writes, every cell of the inputs shows the last value the document gives it, as
+// if its values had been written by hand in its order: a cell left as it was because it showed
+// its value (a formula the other writes change, or a cell an earlier record wrote) takes the
+// value, an array formula covered whole its block of values. Each round writes the cells left
+// that show another value, which then keep theirs; the rounds end when the rest show theirs.
+// Costs the document's cells and, each round, the values of the cells left.
+void KeepDocumentValues(std::vector<InputWrite> const& writes) {
+    using Place = std::tuple<Kernel::Worksheet const*, unsigned, unsigned>;
+    struct Left {
+        InputWrite const* write;
+        unsigned column, row; // in the record's range
+    };
+    std::map<Place, expression const*> last;
+    std::vector<Left> left;
+    for (auto w = writes.rbegin(); w != writes.rend(); ++w) {
+        Kernel::Worksheet const& sheet = w->range.Worksheet()->GetKernel();
+        unsigned const c0 = static_cast<unsigned>(w->range.Column());
+        unsigned const r0 = static_cast<unsigned>(w->range.Row());
+        for (unsigned r = 0; r < w->given.height(); ++r)
+            for (unsigned c = 0; c < w->given.width(); ++c)
+                if (last.emplace(Place{&sheet, c0 + c, r0 + r}, &w->given.get(c, r)).second &&
+                    !w->values(c, r))
+                    left.push_back({&*w, c, r});
+    }
+    while (!left.empty()) {
+        std::vector<Left> still;
+        for (Left const& l : left) {
+            Interface::Range const& range = l.write->range;
+            int const column = range.Column() + static_cast<int>(l.column);
+            int const row = range.Row() + static_cast<int>(l.row);
+            Interface::Range const one(range.Application(), range.Worksheet(), column, row, 1, 1);
+            expression const& wanted = l.write->given.get(l.column, l.row);
+            if (ExchangeText(one.Value().get(0)) == ExchangeText(wanted)) {
+                still.push_back(l);
+                continue;
+            }
+            Kernel::Worksheet const& sheet = range.Worksheet()->GetKernel();
+            unsigned const c = static_cast<unsigned>(column), r = static_cast<unsigned>(row);
+            std::vector<rectangle> const blocks = sheet.ArraysIn({c, r, c, r});
+            rectangle const area = blocks.empty() ? rectangle{c, r, c, r} : blocks.front();
+            // A block the record cut shows the values given or was refused before any write.
+            auto_range values(area.width(), area.height());
+            bool whole = true;
+            for (unsigned ar = area.row1; ar <= area.row2; ++ar)
+                for (unsigned ac = area.column1; ac <= area.column2; ++ac) {
+                    auto const found = last.find(Place{&sheet, ac, ar});
+                    whole = whole && found != last.end();
+                    if (whole)
+                        values(ac - area.column1, ar - area.row1) =
+                            expression_ptr(found->second->clone());
+                }
+            if (!whole) continue;
+            Interface::Range(range.Application(), range.Worksheet(),
+                             static_cast<int>(area.column1), static_cast<int>(area.row1),
+                             static_cast<int>(area.width()), static_cast<int>(area.height()))
+                .Value(values);
+        }
+        if (still.size() == left.size()) break;
+        left = std::move(still);
     }
 }
 
@@ -331,6 +397,7 @@ void Workbook::XML(std::string const& document) {
     }
     for (InputWrite const& write : writes)
         WriteInput(write);
+    KeepDocumentValues(writes);
 }
 
 } // namespace Orvex::Spreadsheet::Interface

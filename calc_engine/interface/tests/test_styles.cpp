@@ -1,6 +1,7 @@
 #include <orvex/format/style.hpp>
 #include <orvex/interface/converters.hpp>
 #include <orvex/interface/interface.hpp>
+#include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 #include <orvex/spreadsheetml_writer/style_writer.hpp>
 
 #include <gtest/gtest.h>
@@ -944,6 +945,74 @@ TEST(RangeFormat, ValuesTheFormatCannotHoldStoreNothing) {
     EXPECT_EQ(r.Orientation(), 45);
     EXPECT_EQ(r.IndentLevel(), 2);
     EXPECT_EQ(r.Font()->Size(), 10);
+}
+
+// What a save of the workbook writes.
+std::string Saved(Interface::Workbook& book) {
+    std::ostringstream out;
+    SpreadsheetMLWriter().WriteWorkbook(out, &book.GetKernel());
+    return out.str();
+}
+
+struct RefusedCase {
+    char const* what;
+    void (*write)(Book&);
+    char const* failure;
+};
+
+std::string const tooLongFormat(256, '0');
+
+// Each over a range of a cell with a style and a value and of cells that do not exist yet.
+RefusedCase const refusedCases[] = {
+    {"NumberFormat of 256 characters",
+     [](Book& b) { b.ws->Range("A1:C3").NumberFormat(tooLongFormat); },
+     "Style: a number format must be at most 255 characters long"},
+    {"NumberFormat of no UTF-8", [](Book& b) { b.ws->Range("A1:C3").NumberFormat("0\xFF"); },
+     "Style: a number format must be well-formed UTF-8"},
+    {"Orientation 91", [](Book& b) { b.ws->Range("A1:C3").Orientation(91); }, orientationFailure},
+    {"IndentLevel 16", [](Book& b) { b.ws->Range("A1:C3").IndentLevel(16); },
+     "Style: an indent level is 0 to 15"},
+    {"HorizontalAlignment 2",
+     [](Book& b) { b.ws->Range("A1:C3").HorizontalAlignment(static_cast<HAlign>(2)); },
+     "Style: specified enumeration value not supported"},
+    {"Font.Size 410", [](Book& b) { b.ws->Range("A1:C3").Font()->Size(410); },
+     "Font: a font size is 1 to 409 points"},
+    {"Font.Color -1", [](Book& b) { b.ws->Range("A1:C3").Font()->Color(-1); },
+     "Font: a colour is 0 to 16777215 (0xRRGGBB)"},
+    {"Font.Name of no UTF-8", [](Book& b) { b.ws->Range("A1:C3").Font()->Name("Ari\xC3"); },
+     "Font: a font's name must be well-formed UTF-8"},
+    {"Interior.Color 2^24", [](Book& b) { b.ws->Range("A1:C3").Interior()->Color(1 << 24); },
+     "Interior: a colour is 0 to 16777215 (0xRRGGBB)"},
+    {"Interior.PatternColor -1",
+     [](Book& b) { b.ws->Range("A1:C3").Interior()->PatternColor(-1); },
+     "Interior: a colour is 0 to 16777215 (0xRRGGBB)"},
+    {"Border.Color -1",
+     [](Book& b) { b.ws->Range("A1:C3").Borders()->Item(EdgeLeft)->Color(-1); },
+     "Border: a colour is 0 to 16777215 (0xRRGGBB)"},
+    {"Font.Size 410 after a size taken",
+     [](Book& b) {
+         Interface::Font* const font = b.ws->Range("A1:C3").Font();
+         font->Size(410);
+     },
+     "Font: a font size is 1 to 409 points"},
+    {"Style null", [](Book& b) { b.ws->Range("A1:C3").Style(nullptr); },
+     "Range: style must not be null"},
+};
+
+// A refused setter changes nothing: no cell is made and no style given or made, so the save
+// is the same byte for byte.
+TEST(RangeFormat, ARefusedSetterChangesNothing) {
+    for (auto const& c : refusedCases) {
+        Book b;
+        b.ws->Range("B2").Formula("7");
+        b.ws->Range("B2").Font()->Bold(true);
+        std::string const before = Saved(*b.book);
+        std::size_t const styles = b.kernel.StylesByID().size();
+        EXPECT_EQ(failure([&] { c.write(b); }), c.failure) << c.what;
+        EXPECT_EQ(Saved(*b.book), before) << c.what;
+        EXPECT_EQ(b.sheet.FindCell(0, 0), nullptr) << c.what;
+        EXPECT_EQ(b.kernel.StylesByID().size(), styles) << c.what;
+    }
 }
 
 struct RangePropertyCase {

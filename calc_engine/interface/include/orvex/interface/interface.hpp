@@ -348,6 +348,7 @@ public:
     // The same values computed the same way, read in place (a host that prints or sums
     // them copies nothing); they hold until the workbook next changes.
     RangeValues Values() const;
+    // An array given for a cell writes its first element there: a cell holds one value.
     void Value(Expression::auto_range const& values) const;
     // The formula text of a one-cell range in A1 notation ("=" first), or the text
     // of its value; "" for an empty cell.
@@ -366,7 +367,8 @@ public:
 
     // Formats of all the cells at once, through one proxy style built on first use: a read
     // answers what every cell has (std::logic_error where they differ), a write reaches every
-    // cell. Missing cells are created.
+    // cell. Missing cells are created, and the cells given styles of their own, at the first
+    // read or at the first write the setter takes: a refused value changes nothing.
     // The named style every cell is said to have, or null.
     Interface::Style* Style() const;
     void Style(Interface::Style* style) const;
@@ -397,8 +399,9 @@ public:
 
 protected:
     Interface::Style* StyleProxy() const;
-    // Gives the cells styles that only cells of the range share, then builds the proxy.
-    void CollectStyles() const;
+    // Gives the cells styles that only cells of the range share; returns the proxy's kernel
+    // style over them.
+    boost::shared_ptr<Format::Style> CollectStyles() const;
     // Empties the cells' style IDs and style names.
     void ClearFormats() const;
 
@@ -422,7 +425,6 @@ private:
     int column_ = 0, row_ = 0, width_ = 0, height_ = 0;
     // Shared by copies.
     mutable boost::shared_ptr<Interface::Style> style_proxy_;
-    mutable boost::shared_ptr<Format::Style> proxy_style_;
 };
 
 class Names {
