@@ -154,9 +154,11 @@ InputWrite SettleInput(Interface::Range const& range, auto_range values, std::st
                 fates[r * width + c] = in_block;
         blocks.push_back(part);
     }
-    auto_range given = values;
-    for (unsigned i = 0; i < values.size(); ++i)
+    auto_range given(width, height); // copies share their elements
+    for (unsigned i = 0; i < values.size(); ++i) {
+        given(i % width, i / width) = values(i % width, i / width);
         if (fates[i] == kept) values(i % width, i / width) = nullptr;
+    }
     InputWrite write{range, std::move(given), std::move(values), {}};
     if (!cut) {
         write.pieces.push_back({0, 0, width - 1, height - 1});

@@ -930,7 +930,9 @@ TEST(RangeFormat, EnumerationFailuresStoreNothing) {
     Interface::Range const r = b.ws->Range("A1");
     EXPECT_EQ(failure([&] { r.HorizontalAlignment(static_cast<HAlign>(2)); }),
               "Style: specified enumeration value not supported");
-    EXPECT_FALSE(b.kernel.ItemForID(b.cell("A1").GetStyleID()).GetAlignment().Specified());
+    EXPECT_EQ(b.sheet.FindCell(0, 0), nullptr) << "no cell made, no style given";
+    r.WrapText(true);
+    EXPECT_FALSE(b.kernel.ItemForID(b.cell("A1").GetStyleID()).GetAlignment().Horizontal().first);
 }
 
 // A range refuses what its cells' format cannot hold as a style does, and keeps its value.
@@ -954,7 +956,7 @@ std::string Saved(Interface::Workbook& book) {
     return out.str();
 }
 
-struct RefusedCase {
+struct RefusedRangeCase {
     char const* what;
     void (*write)(Book&);
     char const* failure;
@@ -963,7 +965,7 @@ struct RefusedCase {
 std::string const tooLongFormat(256, '0');
 
 // Each over a range of a cell with a style and a value and of cells that do not exist yet.
-RefusedCase const refusedCases[] = {
+RefusedRangeCase const refusedRangeCases[] = {
     {"NumberFormat of 256 characters",
      [](Book& b) { b.ws->Range("A1:C3").NumberFormat(tooLongFormat); },
      "Style: a number format must be at most 255 characters long"},
@@ -989,7 +991,7 @@ RefusedCase const refusedCases[] = {
     {"Border.Color -1",
      [](Book& b) { b.ws->Range("A1:C3").Borders()->Item(EdgeLeft)->Color(-1); },
      "Border: a colour is 0 to 16777215 (0xRRGGBB)"},
-    {"Font.Size 410 after a size taken",
+    {"Font.Size 410 through the range's font kept",
      [](Book& b) {
          Interface::Font* const font = b.ws->Range("A1:C3").Font();
          font->Size(410);
@@ -997,15 +999,44 @@ RefusedCase const refusedCases[] = {
      "Font: a font size is 1 to 409 points"},
     {"Style null", [](Book& b) { b.ws->Range("A1:C3").Style(nullptr); },
      "Range: style must not be null"},
+    {"Value of another size",
+     [](Book& b) { b.ws->Range("A1:C3").Value(Expression::auto_range(2, 3)); },
+     "Range: value doesn't match size of range"},
+    {"Value of a text of no UTF-8",
+     [](Book& b) {
+         Expression::auto_range values(3, 3);
+         values(0, 0) = Expression::expression_ptr(new Expression::number(1));
+         values(2, 2) = Expression::expression_ptr(new Expression::string("a\xFF"));
+         b.ws->Range("A1:C3").Value(values);
+     },
+     "Range: a cell's text must be well-formed UTF-8"},
+    {"Formula of no UTF-8", [](Book& b) { b.ws->Range("A1:C3").Formula("=\"\xFF\""); },
+     "Range: a cell's text must be well-formed UTF-8"},
+    {"a range document with a value of no kind",
+     [](Book& b) {
+         b.ws->Range("A1:A2").XML("<range width=\"1\" height=\"2\"><cell type=\"number\">1"
+                                  "</cell><cell type=\"boolean\">yes</cell></range>");
+     },
+     "Range: cell 1: \"yes\" is no boolean (TRUE or FALSE)"},
+    {"a document whose second record is refused",
+     [](Book& b) {
+         b.book->XML("<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" "
+                     "Height=\"1\"><Cell Type=\"number\">2</Cell></Input><Input "
+                     "Name=\"Table\" Type=\"Range\" Width=\"1\" Height=\"2\"><Cell>3</Cell>"
+                     "<Cell>x</Cell></Input></Inputs></Engine>");
+     },
+     "Workbook: input \"Table\", cell 1: \"x\" is no number"},
 };
 
-// A refused setter changes nothing: no cell is made and no style given or made, so the save
-// is the same byte for byte.
+// A refused setter or document changes nothing: no cell is made and no style given or made,
+// so the save is the same byte for byte.
 TEST(RangeFormat, ARefusedSetterChangesNothing) {
-    for (auto const& c : refusedCases) {
+    for (auto const& c : refusedRangeCases) {
         Book b;
         b.ws->Range("B2").Formula("7");
         b.ws->Range("B2").Font()->Bold(true);
+        b.book->Names()->Add("OrvexInputRate", "=Sheet1!$B$2");
+        b.book->Names()->Add("OrvexInputTable", "=Sheet1!$A$1:$A$2");
         std::string const before = Saved(*b.book);
         std::size_t const styles = b.kernel.StylesByID().size();
         EXPECT_EQ(failure([&] { c.write(b); }), c.failure) << c.what;

@@ -168,8 +168,9 @@ TextCase const texts[] = {
      "<cell type=\"string\">_xFFFE_</cell>"},
     {"an escape's text", []() -> expression* { return new string("_x0001_"); },
      "<cell type=\"string\">_x005F_x0001_</cell>"},
-    {"an array", []() -> expression* { return new array("{0.5,\"a\"\"b\";TRUE,#N/A}"); },
-     "<cell type=\"array\">{0.5,&quot;a&quot;&quot;b&quot;;TRUE,#N/A}</cell>"},
+    {"an array, of which a cell holds the first element",
+     []() -> expression* { return new array("{0.5,\"a\"\"b\";TRUE,#N/A}"); },
+     "<cell type=\"number\">0.5</cell>"},
 };
 
 TEST(RangeDocument, WritesValuesAsASaveWritesThem) {
@@ -215,7 +216,8 @@ ReadCase const reads[] = {
     {"<range width=\"1\" height=\"1\"><cell type=\"string\">a_x0009_b_x005F_x0001_</cell></range>",
      "String:a_x0009_b_x0001_"},
     {"<range width=\"1\" height=\"1\"><cell kind=\"x\">a_x000B_b</cell></range>", "String:a\vb"},
-    {"<range width=\"1\" height=\"1\"><cell type=\"array\">{1,2}</cell></range>", "Array:{ 1, 2 }"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"array\">{1,2}</cell></range>", "Number:1"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"array\">{\"a\";2}</cell></range>", "String:a"},
     {"<range width=\"1\" height=\"1\"><cell type=\"blank\"></cell></range>", "Blank:"},
 };
 
@@ -777,12 +779,17 @@ TEST(RangeDocument, EveryValueACellTakesReadsBackFromTheSave) {
     std::string const path = dir / "book.xml";
     auto const check = [&](Book& b, std::string const& what) {
         std::string const live = Exact(b.At(0, 0, 1, 1));
+        // A date-time is saved as one and read back as the number of its serial.
+        auto_range const values = b.At(0, 0, 1, 1).Value();
+        expression const& shown = values.get(0, 0);
+        std::string const kept =
+            is<datetime>(shown) ? Exact(number(as<datetime>(shown).c_double())) : live;
         b.book->SaveAs(path);
         Interface::Application again;
         again.Workbooks()->Open(path);
         Interface::Range const read(&again, again.Workbooks()->Item(0)->Worksheets()->Item(0), 0,
                                     0, 1, 1);
-        EXPECT_EQ(Exact(read), live) << what;
+        EXPECT_EQ(Exact(read), kept) << what;
         return live;
     };
     for (auto const& c : kinds) {
