@@ -198,62 +198,69 @@ void WriteInput(InputWrite const& write) {
 // After the writes, every cell of the inputs shows the last value the document gives it, as
 // if its values had been written by hand in its order: a cell left as it was because it showed
 // its value (a formula the other writes change, or a cell an earlier record wrote) takes the
-// value, an array formula covered whole its block of values. Each round writes the cells left
-// that show another value, which then keep theirs; the rounds end when the rest show theirs.
-// Costs the document's cells and, each round, the values of the cells left.
+// value, an array formula covered whole its block of values. Each round reads the records'
+// ranges once and writes the cells left that show another value, which then keep theirs; the
+// rounds end when the rest show theirs. Costs the document's cells and, each round, the
+// ranges of the records with cells left.
 void KeepDocumentValues(std::vector<InputWrite> const& writes) {
     using Place = std::tuple<Kernel::Worksheet const*, unsigned, unsigned>;
-    struct Left {
-        InputWrite const* write;
-        unsigned column, row; // in the record's range
-    };
+    using Left = std::pair<unsigned, unsigned>; // column and row in the record's range
     std::map<Place, expression const*> last;
-    std::vector<Left> left;
-    for (auto w = writes.rbegin(); w != writes.rend(); ++w) {
-        Kernel::Worksheet const& sheet = w->range.Worksheet()->GetKernel();
-        unsigned const c0 = static_cast<unsigned>(w->range.Column());
-        unsigned const r0 = static_cast<unsigned>(w->range.Row());
-        for (unsigned r = 0; r < w->given.height(); ++r)
-            for (unsigned c = 0; c < w->given.width(); ++c)
-                if (last.emplace(Place{&sheet, c0 + c, r0 + r}, &w->given.get(c, r)).second &&
-                    !w->values(c, r))
-                    left.push_back({&*w, c, r});
-    }
-    while (!left.empty()) {
-        std::vector<Left> still;
-        for (Left const& l : left) {
-            Interface::Range const& range = l.write->range;
-            int const column = range.Column() + static_cast<int>(l.column);
-            int const row = range.Row() + static_cast<int>(l.row);
-            Interface::Range const one(range.Application(), range.Worksheet(), column, row, 1, 1);
-            expression const& wanted = l.write->given.get(l.column, l.row);
-            if (ExchangeText(one.Value().get(0)) == ExchangeText(wanted)) {
-                still.push_back(l);
-                continue;
+    std::vector<std::vector<Left>> left(writes.size());
+    bool wrote = false;
+    for (std::size_t k = writes.size(); k-- > 0;) {
+        InputWrite const& w = writes[k];
+        Kernel::Worksheet const& sheet = w.range.Worksheet()->GetKernel();
+        unsigned const c0 = static_cast<unsigned>(w.range.Column());
+        unsigned const r0 = static_cast<unsigned>(w.range.Row());
+        for (unsigned r = 0; r < w.given.height(); ++r)
+            for (unsigned c = 0; c < w.given.width(); ++c) {
+                wrote = wrote || w.values(c, r);
+                if (last.emplace(Place{&sheet, c0 + c, r0 + r}, &w.given.get(c, r)).second &&
+                    !w.values(c, r))
+                    left[k].emplace_back(c, r);
             }
-            Kernel::Worksheet const& sheet = range.Worksheet()->GetKernel();
-            unsigned const c = static_cast<unsigned>(column), r = static_cast<unsigned>(row);
-            std::vector<rectangle> const blocks = sheet.ArraysIn({c, r, c, r});
-            rectangle const area = blocks.empty() ? rectangle{c, r, c, r} : blocks.front();
-            // A block the record cut shows the values given or was refused before any write.
-            auto_range values(area.width(), area.height());
-            bool whole = true;
-            for (unsigned ar = area.row1; ar <= area.row2; ++ar)
-                for (unsigned ac = area.column1; ac <= area.column2; ++ac) {
-                    auto const found = last.find(Place{&sheet, ac, ar});
-                    whole = whole && found != last.end();
-                    if (whole)
-                        values(ac - area.column1, ar - area.row1) =
-                            expression_ptr(found->second->clone());
+    }
+    // Nothing written: every cell shows what it showed.
+    while (wrote) {
+        wrote = false;
+        for (std::size_t k = 0; k < writes.size(); ++k) {
+            if (left[k].empty()) continue;
+            InputWrite const& w = writes[k];
+            Kernel::Worksheet const& sheet = w.range.Worksheet()->GetKernel();
+            auto_range const now = w.range.Value();
+            std::vector<Left> still;
+            std::set<std::pair<unsigned, unsigned>> blocks; // written, by their top-left cells
+            for (auto const& [c, r] : left[k]) {
+                if (ExchangeText(now.get(c, r)) == ExchangeText(w.given.get(c, r))) {
+                    still.emplace_back(c, r);
+                    continue;
                 }
-            if (!whole) continue;
-            Interface::Range(range.Application(), range.Worksheet(),
-                             static_cast<int>(area.column1), static_cast<int>(area.row1),
-                             static_cast<int>(area.width()), static_cast<int>(area.height()))
-                .Value(values);
+                unsigned const column = static_cast<unsigned>(w.range.Column()) + c;
+                unsigned const row = static_cast<unsigned>(w.range.Row()) + r;
+                std::vector<rectangle> const in = sheet.ArraysIn({column, row, column, row});
+                rectangle const area = in.empty() ? rectangle{column, row, column, row} : in[0];
+                if (!blocks.emplace(area.column1, area.row1).second) continue;
+                // A block the record cuts showed the values given, or the document was refused.
+                auto_range values(area.width(), area.height());
+                bool whole = true;
+                for (unsigned ar = area.row1; ar <= area.row2 && whole; ++ar)
+                    for (unsigned ac = area.column1; ac <= area.column2 && whole; ++ac) {
+                        auto const found = last.find(Place{&sheet, ac, ar});
+                        whole = found != last.end();
+                        if (whole)
+                            values(ac - area.column1, ar - area.row1) =
+                                expression_ptr(found->second->clone());
+                    }
+                if (!whole) continue;
+                Interface::Range(w.range.Application(), w.range.Worksheet(),
+                                 static_cast<int>(area.column1), static_cast<int>(area.row1),
+                                 static_cast<int>(area.width()), static_cast<int>(area.height()))
+                    .Value(values);
+                wrote = true;
+            }
+            left[k] = std::move(still);
         }
-        if (still.size() == left.size()) break;
-        left = std::move(still);
     }
 }
 
