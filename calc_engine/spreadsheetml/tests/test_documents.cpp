@@ -714,7 +714,7 @@ TEST(InputOutputDocument, ASnapshotRestores) {
     }
 }
 
-// Inputs A (A1, 1) and B (B1, =A1*2), both as AB, and C1 =B1+1 after them.
+// Inputs A (A1, 1) and B (B1, =A1*2), both as AB, C1 =B1+1 after them, and D (D1, empty).
 struct ChainBook {
     Interface::Application app;
     Interface::Workbook* book = app.Workbooks()->Add();
@@ -725,11 +725,12 @@ struct ChainBook {
         book->Names()->Add("OrvexInputA", "=Sheet1!$A$1");
         book->Names()->Add("OrvexInputB", "=Sheet1!$B$1");
         book->Names()->Add("OrvexInputAB", "=Sheet1!$A$1:$B$1");
+        book->Names()->Add("OrvexInputD", "=Sheet1!$D$1");
     }
     Interface::Range Cell(char const* where) { return book->Range(std::string("Sheet1!") + where); }
     std::string Shown() {
         std::string text;
-        for (char const* where : {"A1", "B1", "C1"})
+        for (char const* where : {"A1", "B1", "C1", "D1"})
             text += Exact(Cell(where)) + " ";
         return text;
     }
@@ -753,6 +754,7 @@ TEST(InputOutputDocument, ValuesAreAsWrittenByHandInTheDocumentsOrder) {
         {{{"AB", {"7", "2"}}, {"A", {"1"}}}, "2"},
         {{{"B", {"3"}}, {"A", {"5"}}}, "3"},
         {{{"A", {"5"}}, {"B", {"10"}}}, "10"},
+        {{{"D", {"4"}}, {"B", {"2"}}}, "=A1*2"},
     };
     for (Case const& c : cases) {
         std::string records;
