@@ -7,11 +7,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <new>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 

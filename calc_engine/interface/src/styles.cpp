@@ -84,7 +84,8 @@ void Styles::SetStyles(Format::Styles& styles) {
 
 boost::shared_ptr<Style> Styles::AddRangeProxy(Collect collect) {
     std::string jniid = GetNextJNIID();
-    boost::shared_ptr<Style> const object(new Style(application_, *this, std::move(collect), jniid));
+    boost::shared_ptr<Style> const object(
+        new Style(application_, *this, std::move(collect), jniid));
     byJNIID_.emplace(std::move(jniid), object);
     return object;
 }
@@ -130,8 +131,7 @@ Style::Style(Interface::Application* application, Styles& parent, Format::Style&
 
 Style::Style(Interface::Application* application, Styles& parent, Styles::Collect collect,
              std::string jniid)
-    : application_(application), parent_(&parent), jniid_(std::move(jniid)),
-      rangeProxy_(true) {
+    : application_(application), parent_(&parent), jniid_(std::move(jniid)), rangeProxy_(true) {
     collect_ = std::move(collect);
 }
 

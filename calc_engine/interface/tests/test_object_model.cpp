@@ -311,7 +311,8 @@ TEST(Workbook, SaveOntoAStreamIsRefused) {
     std::string const first = Saved(book);
     book.Range("Sheet1!A1").Formula("second");
     expect_failure<std::runtime_error>(
-        [&] { book.Save(); }, ("SpreadsheetMLWriter: a stream is not written again: " + path).c_str());
+        [&] { book.Save(); },
+        ("SpreadsheetMLWriter: a stream is not written again: " + path).c_str());
     EXPECT_EQ(book.FullName(), path);
     ::close(ends[1]);
     EXPECT_EQ(ReadAll(ends[0]), first);

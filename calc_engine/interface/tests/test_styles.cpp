@@ -985,11 +985,9 @@ RefusedRangeCase const refusedRangeCases[] = {
      "Font: a font's name must be well-formed UTF-8"},
     {"Interior.Color 2^24", [](Book& b) { b.ws->Range("A1:C3").Interior()->Color(1 << 24); },
      "Interior: a colour is 0 to 16777215 (0xRRGGBB)"},
-    {"Interior.PatternColor -1",
-     [](Book& b) { b.ws->Range("A1:C3").Interior()->PatternColor(-1); },
+    {"Interior.PatternColor -1", [](Book& b) { b.ws->Range("A1:C3").Interior()->PatternColor(-1); },
      "Interior: a colour is 0 to 16777215 (0xRRGGBB)"},
-    {"Border.Color -1",
-     [](Book& b) { b.ws->Range("A1:C3").Borders()->Item(EdgeLeft)->Color(-1); },
+    {"Border.Color -1", [](Book& b) { b.ws->Range("A1:C3").Borders()->Item(EdgeLeft)->Color(-1); },
      "Border: a colour is 0 to 16777215 (0xRRGGBB)"},
     {"Font.Size 410 through the range's font kept",
      [](Book& b) {

@@ -763,7 +763,8 @@ TEST(InputOutputDocument, ValuesAreAsWrittenByHandInTheDocumentsOrder) {
             records += Record(name, static_cast<int>(values.size()), values);
             auto_range written(static_cast<unsigned>(values.size()), 1);
             for (std::size_t i = 0; i < values.size(); ++i)
-                written(static_cast<unsigned>(i), 0) = expression_ptr(new number(std::stod(values[i])));
+                written(static_cast<unsigned>(i), 0) =
+                    expression_ptr(new number(std::stod(values[i])));
             by_hand.book->Names()->Item(std::string("OrvexInput") + name)->Range().Value(written);
         }
         ChainBook b;
@@ -789,8 +790,8 @@ TEST(RangeDocument, EveryValueACellTakesReadsBackFromTheSave) {
         b.book->SaveAs(path);
         Interface::Application again;
         again.Workbooks()->Open(path);
-        Interface::Range const read(&again, again.Workbooks()->Item(0)->Worksheets()->Item(0), 0,
-                                    0, 1, 1);
+        Interface::Range const read(&again, again.Workbooks()->Item(0)->Worksheets()->Item(0), 0, 0,
+                                    1, 1);
         EXPECT_EQ(Exact(read), kept) << what;
         return live;
     };
@@ -818,8 +819,8 @@ TEST(RangeDocument, EveryValueACellTakesReadsBackFromTheSave) {
     for (Typed const& t : typed) {
         std::string const what = std::string(t.type) + " " + t.text;
         std::string const range_document =
-            std::string("<range width=\"1\" height=\"1\"><cell type=\"") + t.type + "\">" +
-            t.text + "</cell></range>";
+            std::string("<range width=\"1\" height=\"1\"><cell type=\"") + t.type + "\">" + t.text +
+            "</cell></range>";
         std::string const document =
             std::string("<Engine><Inputs><Input Name=\"V\" Type=\"Cell\" Width=\"1\" "
                         "Height=\"1\"><Cell Type=\"") +

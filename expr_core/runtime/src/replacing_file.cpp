@@ -226,8 +226,8 @@ replacing_file::replacing_file(std::string const& path, std::string const& who,
             error = EBADF;
         bool const appending = (flags & O_APPEND) != 0;
         // The file a save of the same document wrote or read through a descriptor before.
-        bool const again = descriptor && error == 0 && earlier &&
-                           earlier->device == node.st_dev && earlier->inode == node.st_ino;
+        bool const again = descriptor && error == 0 && earlier && earlier->device == node.st_dev &&
+                           earlier->inode == node.st_ino;
         if (again && !refused && !S_ISREG(node.st_mode)) {
             // A stream that took or gave the document has no start to write it from again: a
             // second copy would follow the first. Only a new save onto it (not `only`'s) does.
@@ -235,8 +235,8 @@ replacing_file::replacing_file(std::string const& path, std::string const& who,
         } else if (again && !refused) {
             // The document is the whole file: whatever others wrote, cut or appended to it
             // meanwhile, and wherever the descriptor stands.
-            bool const placed = appending ? calls_.cut(fd_, 0) == 0
-                                          : ::lseek(fd_, 0, SEEK_SET) == 0;
+            bool const placed =
+                appending ? calls_.cut(fd_, 0) == 0 : ::lseek(fd_, 0, SEEK_SET) == 0;
             if (!placed) error = errno;
         }
         if (error == 0 && !refused) {

@@ -26,16 +26,16 @@ namespace Orvex::Spreadsheet::Expression {
 // that nothing of a longer old content stays behind it. A save of a document through a
 // descriptor on the file it was read from or saved to through a descriptor before writes the
 // whole file: a regular file from its start, wherever the descriptor stands and whatever others
-// wrote or cut meanwhile, ending where the document does. Such a stream (a pipe, FIFO,
-// terminal or socket) takes a new copy after the first, except where it is the file a save
-// must write only to: that save is refused before anything is written ("WHO: a stream is not
-// written again: PATH").
-// A descriptor that names another file by the time it is copied (closed and its number taken again) is refused before anything is
-// written. A directory, a block device or a named socket is refused before anything is
-// written. A pipe whose reader is gone fails the save with EPIPE and raises no SIGPIPE; the
-// process's handling of the signal is left as it is. A failure throws std::runtime_error:
-// "WHO: file could not be written" and the system's reason ("...: No space left on device"),
-// "WHO: not a regular file: PATH" or "WHO: the descriptor no longer names the file: PATH".
+// wrote or cut meanwhile, ending where the document does; a stream (a pipe, FIFO, terminal
+// or socket) a new copy after the first, except where it is the file a save must write only
+// to: that save is refused before anything is written ("WHO: a stream is not written again:
+// PATH"). A descriptor that names another file by the time it is copied
+// (closed and its number taken again) is refused before anything is written. A directory, a
+// block device or a named socket is refused before anything is written. A pipe whose reader
+// is gone fails the save with EPIPE and raises no SIGPIPE; the process's handling of the
+// signal is left as it is. A failure throws std::runtime_error: "WHO: file could not be
+// written" and the system's reason ("...: No space left on device"), "WHO: not a regular
+// file: PATH" or "WHO: the descriptor no longer names the file: PATH".
 class replacing_file {
 public:
     // The file a descriptor named when it was written: a later save through the same path
