@@ -141,7 +141,9 @@ public:
     // Writes the Input values of such a document into their ranges, each by its kind;
     // Output records, and Input records of formula names (computed from the cells), are
     // checked but change nothing. The whole document is checked before any value is
-    // written, array blocks included: one refused changes nothing.
+    // written, array blocks included: one refused changes nothing. Afterwards each input cell
+    // shows the last value the document gives it, as if the records were written by hand in
+    // its order; a formula that shows its value then stays.
     void XML(std::string const& document);
 
 protected:
