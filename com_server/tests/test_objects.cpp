@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 // While set, the allocations that may fail (the server makes its objects with
 // them) fail.
@@ -207,6 +209,27 @@ TEST_F(ObjectsTest, AScriptComputesFormatsSavesAndReopens) {
     EXPECT_EQ(saved_heading.Child("Borders").Child("Item", {8}).Get("LineStyle").number(), -4119);
     EXPECT_EQ(saved_heading.Get("HorizontalAlignment").number(), -4108);
     EXPECT_EQ(again.Child("Range", {"C4"}).Get("NumberFormat").text(), "0.00");
+}
+
+// Through a descriptor the server saves as the engine does: SaveAs again onto the descriptor
+// of the file it saved to writes the whole file from its start, whatever the host wrote before
+// and others cut meanwhile, so that the file holds one workbook.
+TEST_F(ObjectsTest, SavedAgainThroughADescriptorTheFileHoldsOneWorkbook) {
+    std::string const file = directory_ + "/descriptor.xml";
+    int const fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "0123456789", 10), 10);
+    std::string const path = "/proc/self/fd/" + std::to_string(fd);
+    book.Call("SaveAs", {path});
+    ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+    Cell("B2").Put("Value", 40);
+    book.Call("SaveAs", {path});
+    ::close(fd);
+    books.Call("Open", {file});
+    Object const again =
+        books.Child("Item", {"descriptor.xml"}).Child("Worksheets").Child("Item", {"Orders"});
+    EXPECT_EQ(again.Child("Range", {"B2"}).Get("Value").number(), 40);
+    EXPECT_EQ(again.Child("Range", {"C4"}).Get("Value").number(), 25);
 }
 
 std::vector<std::string> NamesOf(Object const& collection, char const* property = "Name") {

@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -107,6 +110,7 @@ std::string Timestamp() {
 // An input's write, settled before anything is written.
 struct InputWrite {
     Interface::Range range;
+    auto_range given;  // the record's values
     auto_range values; // an element left out leaves its cell as it is
     // What is written, in the range's own coordinates: rectangles that cut no array block.
     std::vector<rectangle> pieces;
@@ -151,9 +155,12 @@ InputWrite SettleInput(Interface::Range const& range, auto_range values, std::st
                 fates[r * width + c] = in_block;
         blocks.push_back(part);
     }
-    for (unsigned i = 0; i < values.size(); ++i)
+    auto_range given(width, height); // copies share their elements
+    for (unsigned i = 0; i < values.size(); ++i) {
+        given(i % width, i / width) = values(i % width, i / width);
         if (fates[i] == kept) values(i % width, i / width) = nullptr;
-    InputWrite write{range, std::move(values), {}};
+    }
+    InputWrite write{range, std::move(given), std::move(values), {}};
     if (!cut) {
         write.pieces.push_back({0, 0, width - 1, height - 1});
         return write;
@@ -186,6 +193,75 @@ void WriteInput(InputWrite const& write) {
                          write.range.Row() + static_cast<int>(piece.row1),
                          static_cast<int>(piece.width()), static_cast<int>(piece.height()))
             .Value(values);
+    }
+}
+
+// After the writes, every cell of the inputs shows the last value the document gives it, as
+// if its values had been written by hand in its order: a cell left as it was because it showed
+// its value (a formula the other writes change, or a cell an earlier record wrote) takes the
+// value, an array formula covered whole its block of values. Each round reads the records'
+// ranges once and writes the cells left that show another value, which then keep theirs; the
+// rounds end when the rest show theirs. Costs the document's cells and, each round, the
+// ranges of the records with cells left.
+void KeepDocumentValues(std::vector<InputWrite> const& writes) {
+    using Place = std::tuple<Kernel::Worksheet const*, unsigned, unsigned>;
+    using Left = std::pair<unsigned, unsigned>; // column and row in the record's range
+    std::map<Place, expression const*> last;
+    std::vector<std::vector<Left>> left(writes.size());
+    bool wrote = false;
+    for (std::size_t k = writes.size(); k-- > 0;) {
+        InputWrite const& w = writes[k];
+        Kernel::Worksheet const& sheet = w.range.Worksheet()->GetKernel();
+        unsigned const c0 = static_cast<unsigned>(w.range.Column());
+        unsigned const r0 = static_cast<unsigned>(w.range.Row());
+        for (unsigned r = 0; r < w.given.height(); ++r)
+            for (unsigned c = 0; c < w.given.width(); ++c) {
+                wrote = wrote || w.values(c, r);
+                if (last.emplace(Place{&sheet, c0 + c, r0 + r}, &w.given.get(c, r)).second &&
+                    !w.values(c, r))
+                    left[k].emplace_back(c, r);
+            }
+    }
+    // Nothing written: every cell shows what it showed.
+    while (wrote) {
+        wrote = false;
+        for (std::size_t k = 0; k < writes.size(); ++k) {
+            if (left[k].empty()) continue;
+            InputWrite const& w = writes[k];
+            Kernel::Worksheet const& sheet = w.range.Worksheet()->GetKernel();
+            auto_range const now = w.range.Value();
+            std::vector<Left> still;
+            std::set<std::pair<unsigned, unsigned>> blocks; // written, by their top-left cells
+            for (auto const& [c, r] : left[k]) {
+                if (ExchangeText(now.get(c, r)) == ExchangeText(w.given.get(c, r))) {
+                    still.emplace_back(c, r);
+                    continue;
+                }
+                unsigned const column = static_cast<unsigned>(w.range.Column()) + c;
+                unsigned const row = static_cast<unsigned>(w.range.Row()) + r;
+                std::vector<rectangle> const in = sheet.ArraysIn({column, row, column, row});
+                rectangle const area = in.empty() ? rectangle{column, row, column, row} : in[0];
+                if (!blocks.emplace(area.column1, area.row1).second) continue;
+                // A block the record cuts showed the values given, or the document was refused.
+                auto_range values(area.width(), area.height());
+                bool whole = true;
+                for (unsigned ar = area.row1; ar <= area.row2 && whole; ++ar)
+                    for (unsigned ac = area.column1; ac <= area.column2 && whole; ++ac) {
+                        auto const found = last.find(Place{&sheet, ac, ar});
+                        whole = found != last.end();
+                        if (whole)
+                            values(ac - area.column1, ar - area.row1) =
+                                expression_ptr(found->second->clone());
+                    }
+                if (!whole) continue;
+                Interface::Range(w.range.Application(), w.range.Worksheet(),
+                                 static_cast<int>(area.column1), static_cast<int>(area.row1),
+                                 static_cast<int>(area.width()), static_cast<int>(area.height()))
+                    .Value(values);
+                wrote = true;
+            }
+            left[k] = std::move(still);
+        }
     }
 }
 
@@ -331,6 +407,7 @@ void Workbook::XML(std::string const& document) {
     }
     for (InputWrite const& write : writes)
         WriteInput(write);
+    KeepDocumentValues(writes);
 }
 
 } // namespace Orvex::Spreadsheet::Interface

@@ -200,10 +200,14 @@ void Range::Value(auto_range const& values) const {
         for (int c = 0; c < width_; ++c) {
             expression_ptr const& e = values(static_cast<unsigned>(c), static_cast<unsigned>(r));
             if (!e) continue;
+            // A cell holds one value: an array stands for its first element there, as a
+            // formula's array result shows in one cell.
+            expression const& one =
+                is<array>(*e) && as<array>(*e).size() > 0 ? as<array>(*e).get(0) : *e;
             // A number without a finite value is stored as #NUM!, as saving writes it.
-            auto const* const n = is<number>(*e) ? &as<number>(*e) : nullptr;
+            auto const* const n = is<number>(one) ? &as<number>(one) : nullptr;
             sheet.GetCell(static_cast<unsigned>(column_ + c), static_cast<unsigned>(row_ + r))
-                ->SetValue(expression_ptr(n ? number_result(n->c_double()) : e->clone()));
+                ->SetValue(expression_ptr(n ? number_result(n->c_double()) : one.clone()));
         }
 }
 

@@ -36,7 +36,7 @@ void Range::ForEachCell(Visit visit) const {
                                  static_cast<unsigned>(row_ + r)));
 }
 
-void Range::CollectStyles() const {
+boost::shared_ptr<Format::Style> Range::CollectStyles() const {
     Kernel::Worksheet& sheet = Sheet();
     Format::Styles& styles = sheet.GetWorkbook().GetStyles();
     // A style found in a cell and the style that replaces it in this run.
@@ -77,17 +77,20 @@ void Range::CollectStyles() const {
         Format::Style& style = styles.ItemForID(id);
         represented.emplace(style.shared_from_this(), NamedBase(style));
     }
-    boost::shared_ptr<Format::Style> const proxy =
-        boost::make_shared<Format::Style>(&styles, std::move(represented));
-    Workbook* const book = worksheet_->Parent()->Parent();
-    style_proxy_ = book->Styles()->AddRangeProxy(proxy);
-    proxy_style_ = proxy;
+    return boost::make_shared<Format::Style>(&styles, std::move(represented));
 }
 
 Interface::Style* Range::StyleProxy() const {
     Sheet();
-    if (!style_proxy_) CollectStyles();
-    style_proxy_->Target("Range");
+    if (!style_proxy_) {
+        // The cells get their styles once a setter has taken its value, or a getter reads.
+        Range plain(*this);
+        plain.style_proxy_.reset();
+        Workbook* const book = worksheet_->Parent()->Parent();
+        style_proxy_ = book->Styles()->AddRangeProxy([plain] { return plain.CollectStyles(); });
+    } else if (!style_proxy_->Pending()) {
+        style_proxy_->Target("Range");
+    }
     return style_proxy_.get();
 }
 
@@ -114,7 +117,10 @@ void Range::Style(Interface::Style* style) const {
 }
 
 std::string Range::LocalStyleJNIID() const {
-    return StyleProxy()->GetJNIID();
+    // Handed out, the proxy stands for the cells' styles.
+    Interface::Style* const proxy = StyleProxy();
+    proxy->Target("Range");
+    return proxy->GetJNIID();
 }
 
 // Unnamed styles that no cell, sheet or other style uses any more go; named styles stay.

@@ -82,9 +82,11 @@ void Styles::SetStyles(Format::Styles& styles) {
     }
 }
 
-boost::shared_ptr<Style> Styles::AddRangeProxy(boost::shared_ptr<Format::Style> proxy) {
-    boost::shared_ptr<Style> const object = Make(*proxy, true);
-    rangeProxies_.emplace(object->GetJNIID(), std::move(proxy));
+boost::shared_ptr<Style> Styles::AddRangeProxy(Collect collect) {
+    std::string jniid = GetNextJNIID();
+    boost::shared_ptr<Style> const object(
+        new Style(application_, *this, std::move(collect), jniid));
+    byJNIID_.emplace(std::move(jniid), object);
     return object;
 }
 
@@ -127,6 +129,12 @@ Style::Style(Interface::Application* application, Styles& parent, Format::Style&
     : application_(application), parent_(&parent), style_(style.shared_from_this()),
       jniid_(std::move(jniid)), rangeProxy_(rangeProxy) {}
 
+Style::Style(Interface::Application* application, Styles& parent, Styles::Collect collect,
+             std::string jniid)
+    : application_(application), parent_(&parent), jniid_(std::move(jniid)), rangeProxy_(true) {
+    collect_ = std::move(collect);
+}
+
 Style::~Style() = default;
 
 Interface::Borders* Style::Borders() const {
@@ -148,6 +156,12 @@ Interface::Interior* Style::Interior() const {
 // A named style is alive while its collection holds this very style; a range's proxy while
 // every style it stands for is.
 Format::Style& Style::Target(char const* who) const {
+    if (collect_ && parent_) {
+        boost::shared_ptr<Format::Style> const made = collect_();
+        parent_->rangeProxies_.emplace(jniid_, made);
+        style_ = made;
+        collect_ = nullptr;
+    }
     boost::shared_ptr<Format::Style> const style = style_.lock();
     Format::Styles* const styles = style && parent_ ? style->Collection() : nullptr;
     auto const held = [styles](Format::Style const& s) { return styles->Find(s.ID()) == &s; };
@@ -387,7 +401,8 @@ std::string Font::Name() const {
     return Target().GetFont().FontName().second;
 }
 void Font::Name(std::string const& value) {
-    Target().GetFont().FontName(HeldText(value, "Font: a font's name must be well-formed UTF-8"));
+    std::string const& held = HeldText(value, "Font: a font's name must be well-formed UTF-8");
+    Target().GetFont().FontName(held);
 }
 int Font::Size() const {
     return static_cast<int>(Target().GetFont().Size().second);
@@ -400,7 +415,8 @@ int Font::Color() const {
     return ColorFromText(Target().GetFont().Color().second);
 }
 void Font::Color(int value) {
-    Target().GetFont().Color(HeldColor(value, "Font: a colour is 0 to 16777215 (0xRRGGBB)"));
+    std::string const held = HeldColor(value, "Font: a colour is 0 to 16777215 (0xRRGGBB)");
+    Target().GetFont().Color(held);
 }
 
 UnderlineStyle Font::Underline() const {
@@ -464,8 +480,8 @@ int Interior::Color() const {
     return ColorFromText(Target().GetInterior().Color().second);
 }
 void Interior::Color(int value) {
-    Target().GetInterior().Color(
-        HeldColor(value, "Interior: a colour is 0 to 16777215 (0xRRGGBB)"));
+    std::string const held = HeldColor(value, "Interior: a colour is 0 to 16777215 (0xRRGGBB)");
+    Target().GetInterior().Color(held);
 }
 
 Pattern Interior::Pattern() const {
@@ -480,8 +496,8 @@ int Interior::PatternColor() const {
     return ColorFromText(Target().GetInterior().PatternColor().second);
 }
 void Interior::PatternColor(int value) {
-    Target().GetInterior().PatternColor(
-        HeldColor(value, "Interior: a colour is 0 to 16777215 (0xRRGGBB)"));
+    std::string const held = HeldColor(value, "Interior: a colour is 0 to 16777215 (0xRRGGBB)");
+    Target().GetInterior().PatternColor(held);
 }
 
 // ---- Borders -----------------------------------------------------------------------
@@ -526,7 +542,8 @@ int Border::Color() const {
     return ColorFromText(Target().Color().second);
 }
 void Border::Color(int value) {
-    Target().Color(HeldColor(value, "Border: a colour is 0 to 16777215 (0xRRGGBB)"));
+    std::string const held = HeldColor(value, "Border: a colour is 0 to 16777215 (0xRRGGBB)");
+    Target().Color(held);
 }
 
 LineStyle Border::LineStyle() const {

@@ -163,7 +163,8 @@ void Workbook::SaveAs(std::string const& path) {
 
 void Workbook::Save() {
     // A descriptor opened from or saved to before is written only while it names the same
-    // file: its number, closed and taken again, names a file the host never gave.
+    // file: its number, closed and taken again, names a file the host never gave. That file
+    // becomes the workbook whole.
     Write(full_name_, descriptor_file_);
 }
 
@@ -172,7 +173,8 @@ void Workbook::Write(std::string const& path, std::optional<FileIdentity> const&
     bool const renamed = !Expression::equal_folded(new_name, name_);
     if (renamed && parent_->GetIndex(new_name) != parent_->Count())
         throw std::runtime_error("Workbooks: renaming failed");
-    // Through the file a save of this workbook wrote before, the new copy replaces that one.
+    // Through the file this workbook was read from or saved to through a descriptor, the
+    // workbook is the whole file.
     descriptor_file_ = SpreadsheetMLWriter(path).WriteWorkbook(&kernel_, only, descriptor_file_);
     if (renamed) parent_->RenameWorkbook(name_, new_name);
     full_name_ = path;

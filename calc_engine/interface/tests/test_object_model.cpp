@@ -1,10 +1,12 @@
 #include <orvex/interface/interface.hpp>
+#include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,53 +184,149 @@ TEST(Workbook, SaveAfterSaveAsOntoADescriptorWritesOnlyThere) {
     std::remove(other.c_str());
 }
 
-// Saved again through a descriptor on a regular file, the workbook replaces the copy it wrote
-// there: the file holds what the host wrote before the first save and then one workbook, as
-// a shell's redirection leaves it, whether the descriptor reads too, appends, or was moved on.
-TEST(Workbook, SavedAgainThroughADescriptorTheFileHoldsOneWorkbook) {
-    std::string const base = TempPath("orvex_descriptor_again");
-    std::string const file = base + ".xml", plain = base + "_plain.xml";
-    struct Case {
-        int flags;
-        char const* before; // written through the descriptor before the first save
-        bool again_as;      // the second save is SaveAs onto the same path, not Save
-    };
-    Case const cases[] = {{O_RDWR, "", false},
-                          {O_RDWR, "", true},
-                          {O_WRONLY, "head\n", false},
-                          {O_WRONLY | O_APPEND, "printed\n", false},
-                          {O_RDWR | O_APPEND, "", true}};
-    for (Case const& c : cases) {
-        SCOPED_TRACE(std::to_string(&c - cases));
+// What a save of the workbook writes.
+std::string Saved(Interface::Workbook& book) {
+    std::ostringstream out;
+    SpreadsheetMLWriter().WriteWorkbook(out, &book.GetKernel());
+    return out.str();
+}
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(n));
+    return text;
+}
+
+// How a workbook comes to the file behind a descriptor, what the host and others do to the
+// file then, and how the workbook is saved through the descriptor again.
+struct DescriptorMix {
+    int flags;
+    bool opened;        // opened from the descriptor's path, not saved onto it first
+    char const* before; // written through the descriptor before the first save
+    enum Between { nothing, host_writes, host_rewinds, emptied, grown } between;
+    enum Again { save, save_as, save_as_dev_fd } again;
+};
+
+DescriptorMix const descriptorMixes[] = {
+    {O_RDWR, true, "", DescriptorMix::nothing, DescriptorMix::save},
+    {O_RDWR, true, "", DescriptorMix::host_rewinds, DescriptorMix::save},
+    {O_RDWR, true, "", DescriptorMix::host_writes, DescriptorMix::save_as},
+    {O_WRONLY, true, "", DescriptorMix::grown, DescriptorMix::save_as_dev_fd},
+    {O_RDWR | O_APPEND, true, "", DescriptorMix::emptied, DescriptorMix::save},
+    {O_RDWR, false, "0123456789", DescriptorMix::emptied, DescriptorMix::save},
+    {O_RDWR, false, "", DescriptorMix::nothing, DescriptorMix::save},
+    {O_RDWR, false, "", DescriptorMix::nothing, DescriptorMix::save_as},
+    {O_WRONLY, false, "head\n", DescriptorMix::nothing, DescriptorMix::save},
+    {O_WRONLY, false, "head\n", DescriptorMix::host_writes, DescriptorMix::save_as_dev_fd},
+    {O_WRONLY | O_APPEND, false, "printed\n", DescriptorMix::nothing, DescriptorMix::save},
+    {O_WRONLY | O_APPEND, false, "printed\n", DescriptorMix::grown, DescriptorMix::save_as},
+    {O_RDWR | O_APPEND, false, "", DescriptorMix::host_writes, DescriptorMix::save},
+    {O_RDWR, false, "", DescriptorMix::grown, DescriptorMix::save},
+    {O_RDWR, false, "", DescriptorMix::host_rewinds, DescriptorMix::save_as},
+};
+
+// A save through a descriptor of a regular file the workbook was read from or saved to
+// through a descriptor makes the file the workbook alone, written from its start: wherever
+// the descriptor stands, whatever the host or others wrote, cut or appended meanwhile. The
+// first save onto a descriptor goes where the descriptor stands, after what the host wrote.
+TEST(Workbook, ThroughADescriptorTheFileHoldsOneWorkbook) {
+    std::string const file = TempPath("orvex_descriptor_mix") + ".xml";
+    for (DescriptorMix const& c : descriptorMixes) {
+        SCOPED_TRACE(std::to_string(&c - descriptorMixes));
         int const fd = ::open(file.c_str(), c.flags | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
-        std::string const before = c.before;
-        ASSERT_EQ(::write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
         std::string const path = "/proc/self/fd/" + std::to_string(fd);
+        std::string const before = c.before;
         Application app;
-        Interface::Workbook& book = *app.Workbooks()->Add();
-        for (int r = 1; r <= 20; ++r)
-            book.Range("Sheet1!A" + std::to_string(r)).Formula("a longer first text");
-        book.SaveAs(path);
-        for (int r = 1; r <= 20; ++r)
-            book.Range("Sheet1!A" + std::to_string(r)).Formula(r == 1 ? "second" : "");
-        if (c.again_as)
-            book.SaveAs(path);
-        else
-            book.Save();
-        ::close(fd);
-        Application other;
-        Interface::Workbook& copy = *other.Workbooks()->Add();
-        copy.Range("Sheet1!A1").Formula("second");
-        copy.SaveAs(plain);
-        EXPECT_EQ(contents(file), before + contents(plain));
-        if (before.empty()) {
-            other.Workbooks()->Open(file);
-            EXPECT_EQ(other.Workbooks()->Item(1)->Range("Sheet1!A1").Formula(), "second");
+        Interface::Workbook* book = nullptr;
+        if (c.opened) {
+            Application other;
+            Interface::Workbook& first = *other.Workbooks()->Add();
+            first.Range("Sheet1!A1").Formula("first");
+            // The host wrote the file through the descriptor: it stands at the end.
+            std::string const text = Saved(first);
+            ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            app.Workbooks()->Open(path);
+            book = app.Workbooks()->Item(0);
+        } else {
+            ASSERT_EQ(::write(fd, before.data(), before.size()),
+                      static_cast<ssize_t>(before.size()));
+            book = app.Workbooks()->Add();
+            for (int r = 1; r <= 20; ++r)
+                book->Range("Sheet1!A" + std::to_string(r)).Formula("a longer first text");
+            book->SaveAs(path);
+            EXPECT_EQ(contents(file), before + Saved(*book)) << "the first save follows the host";
         }
+        for (int r = 1; r <= 20; ++r)
+            book->Range("Sheet1!A" + std::to_string(r)).Formula(r == 1 ? "second" : "");
+        switch (c.between) {
+        case DescriptorMix::nothing:
+            break;
+        case DescriptorMix::host_writes:
+            ASSERT_EQ(::write(fd, "host", 4), 4);
+            break;
+        case DescriptorMix::host_rewinds:
+            ASSERT_EQ(::lseek(fd, 3, SEEK_SET), 3);
+            break;
+        case DescriptorMix::emptied:
+            ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+            break;
+        case DescriptorMix::grown:
+            std::ofstream(file, std::ios::app) << std::string(5000, 'x');
+            break;
+        }
+        switch (c.again) {
+        case DescriptorMix::save:
+            book->Save();
+            break;
+        case DescriptorMix::save_as:
+            book->SaveAs(path);
+            break;
+        case DescriptorMix::save_as_dev_fd:
+            book->SaveAs("/dev/fd/" + std::to_string(fd));
+            break;
+        }
+        ::close(fd);
+        EXPECT_EQ(contents(file), Saved(*book));
+        Application reader;
+        reader.Workbooks()->Open(file);
+        EXPECT_EQ(reader.Workbooks()->Item(0)->Range("Sheet1!A1").Formula(), "second");
     }
     std::remove(file.c_str());
-    std::remove(plain.c_str());
+}
+
+// A stream behind a descriptor takes a workbook through SaveAs, each call a whole copy; Save
+// does not write to it again (a second workbook after the first would reach its reader),
+// whether the workbook was saved onto it or read from it, and nothing more is written.
+TEST(Workbook, SaveOntoAStreamIsRefused) {
+    Application app;
+    Interface::Workbook& book = *app.Workbooks()->Add();
+    book.Range("Sheet1!A1").Formula("first");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    std::string const path = "/dev/fd/" + std::to_string(ends[1]);
+    book.SaveAs(path);
+    std::string const first = Saved(book);
+    book.Range("Sheet1!A1").Formula("second");
+    expect_failure<std::runtime_error>(
+        [&] { book.Save(); },
+        ("SpreadsheetMLWriter: a stream is not written again: " + path).c_str());
+    EXPECT_EQ(book.FullName(), path);
+    ::close(ends[1]);
+    EXPECT_EQ(ReadAll(ends[0]), first);
+    ::close(ends[0]);
+
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(ends[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    std::string const read_end = "/proc/self/fd/" + std::to_string(ends[0]);
+    ::close(ends[1]);
+    app.Workbooks()->Open(read_end);
+    Interface::Workbook& opened = *app.Workbooks()->Item(1);
+    EXPECT_EQ(opened.Range("Sheet1!A1").Formula(), "first");
+    EXPECT_THROW(opened.Save(), std::runtime_error);
+    ::close(ends[0]);
 }
 
 // A workbook opened through a descriptor's path saves to the file it was read from, and only

@@ -1,6 +1,7 @@
 #include <orvex/format/style.hpp>
 #include <orvex/interface/converters.hpp>
 #include <orvex/interface/interface.hpp>
+#include <orvex/spreadsheetml_writer/spreadsheetml_writer.hpp>
 #include <orvex/spreadsheetml_writer/style_writer.hpp>
 
 #include <gtest/gtest.h>
@@ -929,7 +930,9 @@ TEST(RangeFormat, EnumerationFailuresStoreNothing) {
     Interface::Range const r = b.ws->Range("A1");
     EXPECT_EQ(failure([&] { r.HorizontalAlignment(static_cast<HAlign>(2)); }),
               "Style: specified enumeration value not supported");
-    EXPECT_FALSE(b.kernel.ItemForID(b.cell("A1").GetStyleID()).GetAlignment().Specified());
+    EXPECT_EQ(b.sheet.FindCell(0, 0), nullptr) << "no cell made, no style given";
+    r.WrapText(true);
+    EXPECT_FALSE(b.kernel.ItemForID(b.cell("A1").GetStyleID()).GetAlignment().Horizontal().first);
 }
 
 // A range refuses what its cells' format cannot hold as a style does, and keeps its value.
@@ -944,6 +947,101 @@ TEST(RangeFormat, ValuesTheFormatCannotHoldStoreNothing) {
     EXPECT_EQ(r.Orientation(), 45);
     EXPECT_EQ(r.IndentLevel(), 2);
     EXPECT_EQ(r.Font()->Size(), 10);
+}
+
+// What a save of the workbook writes.
+std::string Saved(Interface::Workbook& book) {
+    std::ostringstream out;
+    SpreadsheetMLWriter().WriteWorkbook(out, &book.GetKernel());
+    return out.str();
+}
+
+struct RefusedRangeCase {
+    char const* what;
+    void (*write)(Book&);
+    char const* failure;
+};
+
+std::string const tooLongFormat(256, '0');
+
+// Each over a range of a cell with a style and a value and of cells that do not exist yet.
+RefusedRangeCase const refusedRangeCases[] = {
+    {"NumberFormat of 256 characters",
+     [](Book& b) { b.ws->Range("A1:C3").NumberFormat(tooLongFormat); },
+     "Style: a number format must be at most 255 characters long"},
+    {"NumberFormat of no UTF-8", [](Book& b) { b.ws->Range("A1:C3").NumberFormat("0\xFF"); },
+     "Style: a number format must be well-formed UTF-8"},
+    {"Orientation 91", [](Book& b) { b.ws->Range("A1:C3").Orientation(91); }, orientationFailure},
+    {"IndentLevel 16", [](Book& b) { b.ws->Range("A1:C3").IndentLevel(16); },
+     "Style: an indent level is 0 to 15"},
+    {"HorizontalAlignment 2",
+     [](Book& b) { b.ws->Range("A1:C3").HorizontalAlignment(static_cast<HAlign>(2)); },
+     "Style: specified enumeration value not supported"},
+    {"Font.Size 410", [](Book& b) { b.ws->Range("A1:C3").Font()->Size(410); },
+     "Font: a font size is 1 to 409 points"},
+    {"Font.Color -1", [](Book& b) { b.ws->Range("A1:C3").Font()->Color(-1); },
+     "Font: a colour is 0 to 16777215 (0xRRGGBB)"},
+    {"Font.Name of no UTF-8", [](Book& b) { b.ws->Range("A1:C3").Font()->Name("Ari\xC3"); },
+     "Font: a font's name must be well-formed UTF-8"},
+    {"Interior.Color 2^24", [](Book& b) { b.ws->Range("A1:C3").Interior()->Color(1 << 24); },
+     "Interior: a colour is 0 to 16777215 (0xRRGGBB)"},
+    {"Interior.PatternColor -1", [](Book& b) { b.ws->Range("A1:C3").Interior()->PatternColor(-1); },
+     "Interior: a colour is 0 to 16777215 (0xRRGGBB)"},
+    {"Border.Color -1", [](Book& b) { b.ws->Range("A1:C3").Borders()->Item(EdgeLeft)->Color(-1); },
+     "Border: a colour is 0 to 16777215 (0xRRGGBB)"},
+    {"Font.Size 410 through the range's font kept",
+     [](Book& b) {
+         Interface::Font* const font = b.ws->Range("A1:C3").Font();
+         font->Size(410);
+     },
+     "Font: a font size is 1 to 409 points"},
+    {"Style null", [](Book& b) { b.ws->Range("A1:C3").Style(nullptr); },
+     "Range: style must not be null"},
+    {"Value of another size",
+     [](Book& b) { b.ws->Range("A1:C3").Value(Expression::auto_range(2, 3)); },
+     "Range: value doesn't match size of range"},
+    {"Value of a text of no UTF-8",
+     [](Book& b) {
+         Expression::auto_range values(3, 3);
+         values(0, 0) = Expression::expression_ptr(new Expression::number(1));
+         values(2, 2) = Expression::expression_ptr(new Expression::string("a\xFF"));
+         b.ws->Range("A1:C3").Value(values);
+     },
+     "Range: a cell's text must be well-formed UTF-8"},
+    {"Formula of no UTF-8", [](Book& b) { b.ws->Range("A1:C3").Formula("=\"\xFF\""); },
+     "Range: a cell's text must be well-formed UTF-8"},
+    {"a range document with a value of no kind",
+     [](Book& b) {
+         b.ws->Range("A1:A2").XML("<range width=\"1\" height=\"2\"><cell type=\"number\">1"
+                                  "</cell><cell type=\"boolean\">yes</cell></range>");
+     },
+     "Range: cell 1: \"yes\" is no boolean (TRUE or FALSE)"},
+    {"a document whose second record is refused",
+     [](Book& b) {
+         b.book->XML("<Engine><Inputs><Input Name=\"Rate\" Type=\"Cell\" Width=\"1\" "
+                     "Height=\"1\"><Cell Type=\"number\">2</Cell></Input><Input "
+                     "Name=\"Table\" Type=\"Range\" Width=\"1\" Height=\"2\"><Cell>3</Cell>"
+                     "<Cell>x</Cell></Input></Inputs></Engine>");
+     },
+     "Workbook: input \"Table\", cell 1: \"x\" is no number"},
+};
+
+// A refused setter or document changes nothing: no cell is made and no style given or made,
+// so the save is the same byte for byte.
+TEST(RangeFormat, ARefusedSetterChangesNothing) {
+    for (auto const& c : refusedRangeCases) {
+        Book b;
+        b.ws->Range("B2").Formula("7");
+        b.ws->Range("B2").Font()->Bold(true);
+        b.book->Names()->Add("OrvexInputRate", "=Sheet1!$B$2");
+        b.book->Names()->Add("OrvexInputTable", "=Sheet1!$A$1:$A$2");
+        std::string const before = Saved(*b.book);
+        std::size_t const styles = b.kernel.StylesByID().size();
+        EXPECT_EQ(failure([&] { c.write(b); }), c.failure) << c.what;
+        EXPECT_EQ(Saved(*b.book), before) << c.what;
+        EXPECT_EQ(b.sheet.FindCell(0, 0), nullptr) << c.what;
+        EXPECT_EQ(b.kernel.StylesByID().size(), styles) << c.what;
+    }
 }
 
 struct RangePropertyCase {

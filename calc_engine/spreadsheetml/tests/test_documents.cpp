@@ -168,8 +168,9 @@ TextCase const texts[] = {
      "<cell type=\"string\">_xFFFE_</cell>"},
     {"an escape's text", []() -> expression* { return new string("_x0001_"); },
      "<cell type=\"string\">_x005F_x0001_</cell>"},
-    {"an array", []() -> expression* { return new array("{0.5,\"a\"\"b\";TRUE,#N/A}"); },
-     "<cell type=\"array\">{0.5,&quot;a&quot;&quot;b&quot;;TRUE,#N/A}</cell>"},
+    {"an array, of which a cell holds the first element",
+     []() -> expression* { return new array("{0.5,\"a\"\"b\";TRUE,#N/A}"); },
+     "<cell type=\"number\">0.5</cell>"},
 };
 
 TEST(RangeDocument, WritesValuesAsASaveWritesThem) {
@@ -215,7 +216,8 @@ ReadCase const reads[] = {
     {"<range width=\"1\" height=\"1\"><cell type=\"string\">a_x0009_b_x005F_x0001_</cell></range>",
      "String:a_x0009_b_x0001_"},
     {"<range width=\"1\" height=\"1\"><cell kind=\"x\">a_x000B_b</cell></range>", "String:a\vb"},
-    {"<range width=\"1\" height=\"1\"><cell type=\"array\">{1,2}</cell></range>", "Array:{ 1, 2 }"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"array\">{1,2}</cell></range>", "Number:1"},
+    {"<range width=\"1\" height=\"1\"><cell type=\"array\">{\"a\";2}</cell></range>", "String:a"},
     {"<range width=\"1\" height=\"1\"><cell type=\"blank\"></cell></range>", "Blank:"},
 };
 
@@ -709,6 +711,131 @@ TEST(InputOutputDocument, ASnapshotRestores) {
         EXPECT_EQ(b.Cell("A1").Formula(), "5") << blocks;
         EXPECT_EQ(Failure([&] { b.book->XML(Inputs(Record("F", 1, {"x"}))); }),
                   "Workbook: input \"F\", cell 0: \"x\" is no number");
+    }
+}
+
+// Inputs A (A1, 1) and B (B1, =A1*2), both as AB, C1 =B1+1 after them, and D (D1, empty).
+struct ChainBook {
+    Interface::Application app;
+    Interface::Workbook* book = app.Workbooks()->Add();
+    ChainBook() {
+        Cell("A1").Formula("1");
+        Cell("B1").Formula("=A1*2");
+        Cell("C1").Formula("=B1+1");
+        book->Names()->Add("OrvexInputA", "=Sheet1!$A$1");
+        book->Names()->Add("OrvexInputB", "=Sheet1!$B$1");
+        book->Names()->Add("OrvexInputAB", "=Sheet1!$A$1:$B$1");
+        book->Names()->Add("OrvexInputD", "=Sheet1!$D$1");
+    }
+    Interface::Range Cell(char const* where) { return book->Range(std::string("Sheet1!") + where); }
+    std::string Shown() {
+        std::string text;
+        for (char const* where : {"A1", "B1", "C1", "D1"})
+            text += Exact(Cell(where)) + " ";
+        return text;
+    }
+};
+
+// A document's values are what its records give, as if each record's values were written by
+// hand into its range in the document's order: a cell that shows its value keeps its formula
+// only while no other write of the document changes that value, and a later record over the
+// same cell wins.
+TEST(InputOutputDocument, ValuesAreAsWrittenByHandInTheDocumentsOrder) {
+    struct Case {
+        std::vector<std::pair<char const*, std::vector<char const*>>> records;
+        char const* b1; // B1's formula text afterwards
+    };
+    Case const cases[] = {
+        {{{"A", {"5"}}, {"B", {"2"}}}, "2"},
+        {{{"B", {"2"}}, {"A", {"5"}}}, "2"},
+        {{{"AB", {"5", "2"}}}, "2"},
+        {{{"A", {"1"}}, {"B", {"2"}}}, "=A1*2"},
+        {{{"A", {"5"}}, {"AB", {"1", "2"}}}, "2"},
+        {{{"AB", {"7", "2"}}, {"A", {"1"}}}, "2"},
+        {{{"B", {"3"}}, {"A", {"5"}}}, "3"},
+        {{{"A", {"5"}}, {"B", {"10"}}}, "10"},
+        {{{"D", {"4"}}, {"B", {"2"}}}, "=A1*2"},
+    };
+    for (Case const& c : cases) {
+        std::string records;
+        ChainBook by_hand;
+        for (auto const& [name, values] : c.records) {
+            records += Record(name, static_cast<int>(values.size()), values);
+            auto_range written(static_cast<unsigned>(values.size()), 1);
+            for (std::size_t i = 0; i < values.size(); ++i)
+                written(static_cast<unsigned>(i), 0) =
+                    expression_ptr(new number(std::stod(values[i])));
+            by_hand.book->Names()->Item(std::string("OrvexInput") + name)->Range().Value(written);
+        }
+        ChainBook b;
+        EXPECT_EQ(Failure([&] { b.book->XML(Inputs(records)); }), "no exception") << records;
+        EXPECT_EQ(b.Shown(), by_hand.Shown()) << records;
+        EXPECT_EQ(b.Cell("B1").Formula(), c.b1) << records;
+    }
+}
+
+// A value of every kind that a setter or a document puts into one cell, the engine's own
+// reader reads back from the save as the workbook shows it: an array stands for its first
+// element there, as a cell holds one value.
+TEST(RangeDocument, EveryValueACellTakesReadsBackFromTheSave) {
+    ScratchDir const dir("cell-kinds");
+    std::string const path = dir / "book.xml";
+    auto const check = [&](Book& b, std::string const& what) {
+        std::string const live = Exact(b.At(0, 0, 1, 1));
+        // A date-time is saved as one and read back as the number of its serial.
+        auto_range const values = b.At(0, 0, 1, 1).Value();
+        expression const& shown = values.get(0, 0);
+        std::string const kept =
+            is<datetime>(shown) ? Exact(number(as<datetime>(shown).c_double())) : live;
+        b.book->SaveAs(path);
+        Interface::Application again;
+        again.Workbooks()->Open(path);
+        Interface::Range const read(&again, again.Workbooks()->Item(0)->Worksheets()->Item(0), 0, 0,
+                                    1, 1);
+        EXPECT_EQ(Exact(read), kept) << what;
+        return live;
+    };
+    for (auto const& c : kinds) {
+        Book b;
+        b.Put(0, 0, c.make());
+        check(b, std::string("Value: ") + c.name);
+    }
+    struct Typed {
+        char const* type;
+        char const* text;
+        char const* shown; // Exact of the cell, where it is not the text's own value
+    };
+    Typed const typed[] = {
+        {"number", "10", nullptr},
+        {"string", "a", nullptr},
+        {"boolean", "TRUE", nullptr},
+        {"error", "#N/A", nullptr},
+        {"datetime", "2024-02-29T06:00:00.000", nullptr},
+        {"blank", "", nullptr},
+        {"array", "{10,20;30,40}", "Number:0x1.4p+3"},
+        {"array", "{&quot;x&quot;,1}", "String:x"},
+        {"array", "{#DIV/0!}", "Error:#DIV/0!"},
+    };
+    for (Typed const& t : typed) {
+        std::string const what = std::string(t.type) + " " + t.text;
+        std::string const range_document =
+            std::string("<range width=\"1\" height=\"1\"><cell type=\"") + t.type + "\">" + t.text +
+            "</cell></range>";
+        std::string const document =
+            std::string("<Engine><Inputs><Input Name=\"V\" Type=\"Cell\" Width=\"1\" "
+                        "Height=\"1\"><Cell Type=\"") +
+            t.type + "\">" + t.text + "</Cell></Input></Inputs></Engine>";
+        Book by_range, by_document;
+        by_range.Put(0, 0, new number(99));
+        by_document.Put(0, 0, new number(99));
+        by_document.book->Names()->Add("OrvexInputV", "=Sheet1!$A$1");
+        by_range.At(0, 0, 1, 1).XML(range_document);
+        by_document.book->XML(document);
+        std::string const shown = check(by_range, "range document: " + what);
+        EXPECT_EQ(check(by_document, "document: " + what), shown) << what;
+        if (t.shown) {
+            EXPECT_EQ(shown, t.shown) << what;
+        }
     }
 }
 

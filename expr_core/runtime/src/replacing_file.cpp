@@ -225,26 +225,25 @@ replacing_file::replacing_file(std::string const& path, std::string const& who,
         else if ((flags & O_ACCMODE) == O_RDONLY)
             error = EBADF;
         bool const appending = (flags & O_APPEND) != 0;
-        off_t start = -1;
-        if (error == 0 && !refused && descriptor && S_ISREG(node.st_mode)) {
-            // The same document saved again through the same file replaces what it wrote there
-            // before: a second copy after the first would leave a file that no reader opens.
-            if (earlier && earlier->start >= 0 && earlier->device == node.st_dev &&
-                earlier->inode == node.st_ino) {
-                start = earlier->start;
-                bool const placed = appending ? calls_.cut(fd_, start) == 0
-                                              : ::lseek(fd_, start, SEEK_SET) == start;
-                if (!placed) error = errno;
-            } else {
-                start = appending ? node.st_size : ::lseek(fd_, 0, SEEK_CUR);
-                if (start < 0) error = errno;
-            }
+        // The file a save of the same document wrote or read through a descriptor before.
+        bool const again = descriptor && error == 0 && earlier && earlier->device == node.st_dev &&
+                           earlier->inode == node.st_ino;
+        if (again && !refused && !S_ISREG(node.st_mode)) {
+            // A stream that took or gave the document has no start to write it from again: a
+            // second copy would follow the first. Only a new save onto it (not `only`'s) does.
+            if (only) refused = "a stream is not written again: ";
+        } else if (again && !refused) {
+            // The document is the whole file: whatever others wrote, cut or appended to it
+            // meanwhile, and wherever the descriptor stands.
+            bool const placed =
+                appending ? calls_.cut(fd_, 0) == 0 : ::lseek(fd_, 0, SEEK_SET) == 0;
+            if (!placed) error = errno;
         }
         if (error == 0 && !refused) {
             // Left as a shell's redirection leaves a file: no older, longer content after the
             // new one. One opened for appending keeps what it holds.
             cut_ = S_ISREG(node.st_mode) && !appending;
-            if (descriptor) descriptor_file_ = file_identity{node.st_dev, node.st_ino, start};
+            if (descriptor) descriptor_file_ = file_identity{node.st_dev, node.st_ino};
             return;
         }
         ::close(fd_);

@@ -141,7 +141,9 @@ public:
     // Writes the Input values of such a document into their ranges, each by its kind;
     // Output records, and Input records of formula names (computed from the cells), are
     // checked but change nothing. The whole document is checked before any value is
-    // written, array blocks included: one refused changes nothing.
+    // written, array blocks included: one refused changes nothing. Afterwards each input cell
+    // shows the last value the document gives it, as if the records were written by hand in
+    // its order; a formula that shows its value then stays.
     void XML(std::string const& document);
 
 protected:
@@ -348,6 +350,7 @@ public:
     // The same values computed the same way, read in place (a host that prints or sums
     // them copies nothing); they hold until the workbook next changes.
     RangeValues Values() const;
+    // An array given for a cell writes its first element there: a cell holds one value.
     void Value(Expression::auto_range const& values) const;
     // The formula text of a one-cell range in A1 notation ("=" first), or the text
     // of its value; "" for an empty cell.
@@ -366,7 +369,8 @@ public:
 
     // Formats of all the cells at once, through one proxy style built on first use: a read
     // answers what every cell has (std::logic_error where they differ), a write reaches every
-    // cell. Missing cells are created.
+    // cell. Missing cells are created, and the cells given styles of their own, at the first
+    // read or at the first write the setter takes: a refused value changes nothing.
     // The named style every cell is said to have, or null.
     Interface::Style* Style() const;
     void Style(Interface::Style* style) const;
@@ -397,8 +401,9 @@ public:
 
 protected:
     Interface::Style* StyleProxy() const;
-    // Gives the cells styles that only cells of the range share, then builds the proxy.
-    void CollectStyles() const;
+    // Gives the cells styles that only cells of the range share; returns the proxy's kernel
+    // style over them.
+    boost::shared_ptr<Format::Style> CollectStyles() const;
     // Empties the cells' style IDs and style names.
     void ClearFormats() const;
 
@@ -422,7 +427,6 @@ private:
     int column_ = 0, row_ = 0, width_ = 0, height_ = 0;
     // Shared by copies.
     mutable boost::shared_ptr<Interface::Style> style_proxy_;
-    mutable boost::shared_ptr<Format::Style> proxy_style_;
 };
 
 class Names {

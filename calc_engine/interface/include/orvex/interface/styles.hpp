@@ -10,6 +10,7 @@
 #include <boost/weak_ptr.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -58,8 +59,10 @@ protected:
     // Makes an object for each named style of the kernel collection.
     void SetStyles(Format::Styles& styles);
     Format::Styles& GetStyles() const;
-    // Registers the proxy style of a range under a new JNIID.
-    boost::shared_ptr<Style> AddRangeProxy(boost::shared_ptr<Format::Style> proxy);
+    // Registers the proxy style of a range under a new JNIID; `collect` makes its kernel style
+    // when the proxy is first used for one.
+    using Collect = std::function<boost::shared_ptr<Format::Style>()>;
+    boost::shared_ptr<Style> AddRangeProxy(Collect collect);
 
 private:
     std::string GetNextJNIID();
@@ -146,9 +149,15 @@ protected:
     friend class Interface::Border;
     Style(Interface::Application* application, Styles& parent, Format::Style& style,
           std::string jniid, bool rangeProxy);
+    // A range's proxy whose kernel style is made at its first use.
+    Style(Interface::Application* application, Styles& parent, Styles::Collect collect,
+          std::string jniid);
     bool IsProxy() const { return rangeProxy_; }
+    // A range's proxy whose cells have not yet been given their styles.
+    bool Pending() const { return static_cast<bool>(collect_); }
     // The kernel style; std::runtime_error "<who>: style no longer exists" once it was removed
-    // or its workbook is gone.
+    // or its workbook is gone. A pending proxy gives its cells their styles first: a setter
+    // checks its value before it asks, so that a refusal changes nothing.
     Format::Style& Target(char const* who) const;
     void Detach() {
         parent_ = nullptr;
@@ -159,7 +168,8 @@ private:
     Interface::Application* application_;
     Styles* parent_;
     Liveness liveness_;
-    boost::weak_ptr<Format::Style> style_;
+    mutable boost::weak_ptr<Format::Style> style_;
+    mutable Styles::Collect collect_;
     mutable boost::shared_ptr<Interface::Borders> borders_;
     mutable boost::shared_ptr<Interface::Font> font_;
     mutable boost::shared_ptr<Interface::Interior> interior_;

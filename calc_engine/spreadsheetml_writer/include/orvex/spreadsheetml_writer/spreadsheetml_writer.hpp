@@ -43,8 +43,9 @@ public:
     // name"). A path that names an open descriptor of this process is written through it;
     // `only`, the file an earlier save wrote so, makes the path write there or nowhere
     // ("SpreadsheetMLWriter: the descriptor no longer names the file: PATH"); `earlier`, the
-    // file an earlier save of the workbook wrote so, is written again from where that save
-    // began. Returns the file written through a descriptor, if it was.
+    // file the workbook was read from or saved to so, is written whole from its start where it
+    // is a regular file; a stream that is `only` is refused ("SpreadsheetMLWriter: a stream is
+    // not written again: PATH"). Returns the file written through a descriptor, if it was.
     using FileIdentity = Expression::replacing_file::file_identity;
     std::optional<FileIdentity> WriteWorkbook(Kernel::Workbook* workbook,
                                               std::optional<FileIdentity> const& only = {},

@@ -23,15 +23,19 @@ namespace Orvex::Spreadsheet::Expression {
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a link to one) is written through that
 // descriptor as it stands: at its offset, after what a file opened for appending holds,
 // nothing renamed over; a regular file opened otherwise is cut where the new content ends, so
-// that nothing of a longer old content stays behind it. A save of the same document again
-// through a descriptor on that regular file replaces what the earlier one wrote: it writes
-// from where that one began, and the file ends where it ends. A descriptor that names another file
-// by the time it is copied (closed and its number taken again) is refused before anything is
-// written. A directory, a block device or a named socket is refused before anything is
-// written. A pipe whose reader is gone fails the save with EPIPE and raises no SIGPIPE; the
-// process's handling of the signal is left as it is. A failure throws std::runtime_error:
-// "WHO: file could not be written" and the system's reason ("...: No space left on device"),
-// "WHO: not a regular file: PATH" or "WHO: the descriptor no longer names the file: PATH".
+// that nothing of a longer old content stays behind it. A save of a document through a
+// descriptor on the file it was read from or saved to through a descriptor before writes the
+// whole file: a regular file from its start, wherever the descriptor stands and whatever others
+// wrote or cut meanwhile, ending where the document does; a stream (a pipe, FIFO, terminal
+// or socket) a new copy after the first, except where it is the file a save must write only
+// to: that save is refused before anything is written ("WHO: a stream is not written again:
+// PATH"). A descriptor that names another file by the time it is copied
+// (closed and its number taken again) is refused before anything is written. A directory, a
+// block device or a named socket is refused before anything is written. A pipe whose reader
+// is gone fails the save with EPIPE and raises no SIGPIPE; the process's handling of the
+// signal is left as it is. A failure throws std::runtime_error: "WHO: file could not be
+// written" and the system's reason ("...: No space left on device"), "WHO: not a regular
+// file: PATH" or "WHO: the descriptor no longer names the file: PATH".
 class replacing_file {
 public:
     // The file a descriptor named when it was written: a later save through the same path
@@ -39,9 +43,6 @@ public:
     struct file_identity {
         dev_t device = 0;
         ino_t inode = 0;
-        // Where the save began to write in a regular file; -1 for none (a stream, a device,
-        // or a file read and not yet written).
-        off_t start = -1;
     };
     // The file a path names where it is an open descriptor of this process (/dev/stdout,
     // /dev/fd/N, /proc/self/fd/N, or a link to one); none for any other path.
@@ -66,9 +67,9 @@ public:
     // who: the class that saves, at the head of its failures. only: the file an earlier save
     // wrote through the path's descriptor; the path must name an open descriptor on that very
     // file, else the save is refused ("WHO: the descriptor no longer names the file: PATH")
-    // before anything is written. earlier: the file an earlier save of the same document wrote
-    // through a descriptor; where the path's descriptor names it, what that save wrote is
-    // replaced.
+    // before anything is written. earlier: the file the same document was read from or saved to
+    // through a descriptor before; where the path's descriptor names it, the document is
+    // written as the whole file.
     replacing_file(std::string const& path, std::string const& who,
                    std::optional<file_identity> const& only = std::nullopt,
                    std::optional<file_identity> const& earlier = std::nullopt);
