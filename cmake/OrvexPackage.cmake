@@ -115,11 +115,21 @@ function(orvex_install_package)
   foreach(library IN LISTS libraries)
     string(APPEND ORVEX_PC_LIBS " -l${library}")
   endforeach()
-  # The prefix is the one installed into (`cmake --install --prefix` chooses it then), so the
-  # paths pkg-config gives are plain absolute ones: the file is finished at install time. A
+  # Under a relative library folder the file names the prefix from where it stands
+  # (${pcfiledir}, as many folders up as it lies below the prefix), so that a tree installed
+  # and then moved names its own folders. Otherwise the prefix is the one installed into
+  # (`cmake --install --prefix` chooses it then): the file is finished at install time. A
   # folder given as an absolute path (GNUInstallDirs takes one) stands as it is, a relative
-  # one under the prefix: the full folders of the prefix installed into.
+  # one under the prefix.
   set(ORVEX_PC_PREFIX "@ORVEX_INSTALLED_PREFIX@")
+  if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    cmake_path(SET pc_place NORMALIZE "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+    file(RELATIVE_PATH up "${pc_place}" "/prefix")
+    if(up MATCHES "^(\\.\\./)*\\.\\./?$")
+      string(REGEX REPLACE "/$" "" up "${up}")
+      set(ORVEX_PC_PREFIX "\${pcfiledir}/${up}")
+    endif()
+  endif()
   foreach(dir LIBDIR INCLUDEDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
       set(ORVEX_PC_${dir} "${CMAKE_INSTALL_${dir}}")

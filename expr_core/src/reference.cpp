@@ -326,14 +326,12 @@ std::string static_range2::get_worksheet_name() const {
 
 std::string static_range2::std_string() const {
     if (!grid_) return "#REF!";
-    return sheet_prefix_a1(grid_.get()->grid_name()) + a1_text(area_.column1, area_.row1) + ":" +
-           a1_text(area_.column2, area_.row2);
+    return sheet_prefix_a1(grid_.get()->grid_name()) + a1_text(area_);
 }
 
 std::string static_range2::std_string(context& c) const {
     if (!grid_) return "#REF!";
-    if (same_sheet(c, grid_.get()))
-        return a1_text(area_.column1, area_.row1) + ":" + a1_text(area_.column2, area_.row2);
+    if (same_sheet(c, grid_.get())) return a1_text(area_);
     return std_string();
 }
 

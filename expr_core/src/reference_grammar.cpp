@@ -401,6 +401,12 @@ std::string a1_text(unsigned column, unsigned row) {
     return out;
 }
 
+std::string a1_text(rectangle const& area) {
+    std::string out;
+    append_a1(out, area);
+    return out;
+}
+
 written_reference array_origin(unsigned column, unsigned row, unsigned column_offset,
                                unsigned row_offset) {
     if (column < column_offset || row < row_offset)

@@ -240,6 +240,7 @@ TEST(ReferenceGrammar, PositionsWrittenAsFormulaTextShowsThem) {
     append_a1(text, 27, 65535);
     EXPECT_EQ(text, "R3C2 R1C1:R65536C256 AB65536");
     EXPECT_EQ(a1_text(255, 0), "IV1");
+    EXPECT_EQ(a1_text(rectangle{1, 2, 27, 65535}), "B3:AB65536");
 }
 
 struct CutCase {

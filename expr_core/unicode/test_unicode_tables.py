@@ -38,15 +38,17 @@ class Check(unittest.TestCase):
         self.tables = os.path.join(self.dir, "tables")
         os.mkdir(self.data)
         os.mkdir(self.tables)
+        # Copies without the sources' mode: a read-only source tree gives read-only files,
+        # which the cases edit.
         for name in TABLES:
-            shutil.copy(os.path.join(HERE, name), self.tables)
+            shutil.copyfile(os.path.join(HERE, name), os.path.join(self.tables, name))
         with open(os.path.join(HERE, "case_table.cpp"), encoding="utf-8") as f:
             self.version = f.readline().split("Unicode ")[1].split(":")[0]
         self.missing = [name for name in DATA if not os.path.isfile(os.path.join(INSTALLED, name))]
         if self.missing:
             return
         for name in DATA:
-            shutil.copy(os.path.join(INSTALLED, name), self.data)
+            shutil.copyfile(os.path.join(INSTALLED, name), os.path.join(self.data, name))
         with open(os.path.join(self.data, "DerivedCoreProperties.txt"), encoding="utf-8") as f:
             self.installed = re.search(r"-([0-9.]+)\.txt", f.readline()).group(1)
 

@@ -109,7 +109,8 @@ public:
     void Cell(CellValue const& v) {
         // A 16-bit row always lies on the grid's 65,536 rows; a column may lie past its 256.
         static_assert(Expression::max_rows > 0xFFFF);
-        if (past_.LeftOut(std::int64_t(v.column) + 1, std::int64_t(v.row) + 1)) return;
+        if (past_.LeftOut(names_[index_ - 1], std::int64_t(v.column) + 1, std::int64_t(v.row) + 1))
+            return;
         Import::CellId const cell = sink_.Cell(sheet_, v.column, v.row);
         bool const computes = v.formula && sink_.LoadsFormulas() && Formula(cell, v);
         if (!computes) sink_.Value(cell, ValueOf(v));
@@ -128,13 +129,13 @@ public:
 
     // A merged area by its first cell: merges are left out.
     void Merged(unsigned column, unsigned row) {
-        if (column < Expression::max_columns && row < Expression::max_rows)
+        if (Import::OnGrid(std::int64_t(column) + 1, std::int64_t(row) + 1))
             merged_.Add(names_[index_ - 1], std::int64_t(column) + 1, std::int64_t(row) + 1);
     }
 
     // After the sheet's cells: what was left out.
     void Finish() {
-        past_.Report(sink_, names_[index_ - 1], reader_name);
+        past_.Report(sink_, reader_name);
         other_books_.Report(sink_, reader_name);
         Import::SheetTally none;
         Import::ReportMergesAndLinks(sink_, reader_name, merged_, none);
@@ -235,7 +236,7 @@ private:
         if (!RangeOf(record, m.area) || !m.area.contains(v.column, v.row)) ThrowCorrupt();
         std::pair<unsigned, unsigned> const place{v.column, v.row};
         if (!shared && !taken_.Take(m.area)) {
-            sink_.Report(cell, "BiffReader: the array formula over " + AreaText(m.area) +
+            sink_.Report(cell, "BiffReader: the array formula over " + Expression::a1_text(m.area) +
                                    " overlaps another and is left out; its cells keep their "
                                    "cached values");
             m.overlaps = true;
@@ -258,11 +259,6 @@ private:
         m.other_workbook = std::move(d.other_workbook);
         if (shared && m.problem.empty()) m.block = sink_.AddGroup(sheet_, m.area, m.text);
         return masters_.emplace(place, std::move(m)).first;
-    }
-
-    static std::string AreaText(Expression::rectangle const& area) {
-        return Expression::a1_text(area.column1, area.row1) + ":" +
-               Expression::a1_text(area.column2, area.row2);
     }
 
     BiffFile& file_;

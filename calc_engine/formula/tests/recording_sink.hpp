@@ -149,8 +149,7 @@ private:
         return cells_.at(static_cast<std::size_t>(cell));
     }
     static std::string Area(rectangle const& area) {
-        using Orvex::Spreadsheet::Expression::a1_text;
-        return a1_text(area.column1, area.row1) + ":" + a1_text(area.column2, area.row2);
+        return Orvex::Spreadsheet::Expression::a1_text(area);
     }
     // The values a record holds, as the writer names them (` ss:Bold="1"` as ` Bold=1`).
     template <class Record>

@@ -20,13 +20,12 @@ std::string ArrayLeavesOut(std::string_view area, std::string_view at) {
            " leaves out this cell, which another formula holds";
 }
 
-namespace {
-
-// Whether the 1-based column and row lie on the grid.
 bool OnGrid(std::int64_t column, std::int64_t row) {
     return column >= 1 && column <= Expression::max_columns && row >= 1 &&
            row <= Expression::max_rows;
 }
+
+namespace {
 
 // A cell's place: A1 on the grid, R1C1 past it.
 std::string PlaceOf(std::string const& sheet, std::int64_t column, std::int64_t row) {
@@ -82,21 +81,14 @@ void ReportMergesAndLinks(WorkbookSink& sink, std::string_view reader, SheetTall
     linked.Clear();
 }
 
-bool CellsPastTheGrid::LeftOut(std::int64_t column, std::int64_t row) {
+bool CellsPastTheGrid::LeftOut(std::string const& sheet, std::int64_t column, std::int64_t row) {
     if (OnGrid(column, row)) return false;
-    if (count_++ == 0) {
-        column_ = column;
-        row_ = row;
-    }
+    cells_.Add(sheet, column, row);
     return true;
 }
 
-void CellsPastTheGrid::Report(WorkbookSink& sink, std::string const& sheet,
-                              std::string_view reader) {
-    if (count_ == 0) return;
-    sink.Report(PlaceOf(sheet, column_, row_) + ": " + std::string(reader) +
-                ": a cell past the grid of 256 columns and 65536 rows is left out" + More(count_));
-    count_ = 0;
+void CellsPastTheGrid::Report(WorkbookSink& sink, std::string_view reader) {
+    cells_.Report(sink, reader, "a cell past the grid of 256 columns and 65536 rows is left out");
 }
 
 } // namespace Orvex::Spreadsheet::Import

@@ -344,13 +344,11 @@ struct WorkbookLoader::State {
             parser, texts,
             [&](Kernel::Cell const& cell, Expression::rectangle const& area,
                 Kernel::Cell const& at) {
-                loader.Report(
-                    CellOf(cell),
-                    reader + ": " +
-                        ArrayLeavesOut(
-                            Expression::a1_text(area.column1, area.row1) + ":" +
-                                Expression::a1_text(area.column2, area.row2),
-                            Expression::a1_text(at.get_column_index(), at.get_row_index())));
+                loader.Report(CellOf(cell),
+                              reader + ": " +
+                                  ArrayLeavesOut(Expression::a1_text(area),
+                                                 Expression::a1_text(at.get_column_index(),
+                                                                     at.get_row_index())));
             },
             [&](Kernel::Cell const& at) { SayGaps(at); });
         SayOtherBooks(sheets);

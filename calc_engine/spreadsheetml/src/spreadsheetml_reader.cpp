@@ -262,7 +262,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         if (!name || !*name)
             throw std::runtime_error("XMLReader: worksheet without a name in XML file");
         Commit();
-        pastTheGrid.Report(sink, currentSheetName, reader_name);
+        pastTheGrid.Report(sink, reader_name);
         currentSheetName = Text(name);
         currentSheet = sink.NewSheet(currentSheetName);
         if (!currentSheet)
@@ -341,8 +341,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         hasCurrent = true;
         // Only a cell on the grid is kept; its merge is left out however far it runs (an
         // absurd extent also puts the next cell off the grid, which is said as such).
-        bool const onGrid = rowCounter >= 1 && rowCounter <= Expression::max_rows &&
-                            columnCounter >= 1 && columnCounter <= Expression::max_columns;
+        bool const onGrid = Import::OnGrid(columnCounter, rowCounter);
         if (onGrid && (columnStep > 1 || down > 0))
             merged.Add(currentSheetName, columnCounter, rowCounter);
         if (onGrid && links) linked.Add(currentSheetName, columnCounter, rowCounter);
@@ -412,7 +411,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
         if (!hasCurrent) return;
         hasCurrent = false;
         ParsedCell& p = current;
-        if (pastTheGrid.LeftOut(p.column, p.row)) return;
+        if (pastTheGrid.LeftOut(currentSheetName, p.column, p.row)) return;
         Import::CellId const cell = sink.Cell(p.sheet, GridIndex(p.column), GridIndex(p.row));
         if (loadFormulas && !p.formula.empty()) {
             if (p.arrayRange.empty())
@@ -439,7 +438,7 @@ struct SpreadsheetMLReader::State : SAXHandler {
 
     void Finish() {
         Commit();
-        pastTheGrid.Report(sink, currentSheetName, reader_name);
+        pastTheGrid.Report(sink, reader_name);
         for (auto const& [id, place] : firstStyleUses)
             if (!definedStyles.count(id))
                 throw std::runtime_error(

@@ -116,6 +116,7 @@ void append_a1(std::string& out, unsigned column, unsigned row);
 // "A1:B2" of a rectangle.
 void append_a1(std::string& out, rectangle const& area);
 std::string a1_text(unsigned column, unsigned row);
+std::string a1_text(rectangle const& area);
 
 // A cell cut from its array formula keeps the offsets it had in the formula's rectangle:
 // its R1C1 range names the cell they count from, that many columns and rows back. Where

@@ -26,6 +26,10 @@ std::string IntoAnotherWorkbook(std::string_view what, std::string_view book);
 // another formula holds".
 std::string ArrayLeavesOut(std::string_view area, std::string_view at);
 
+// Whether the 1-based column and row (as a file counts them) lie on the grid of 256 columns
+// and 65,536 rows.
+bool OnGrid(std::int64_t column, std::int64_t row);
+
 // The cells of one worksheet that carry something a reader leaves out: how many, and the
 // first by its place ("Data!B2", or "Data!R70000C1" off the grid, where A1 has no letters).
 class SheetTally {
@@ -75,15 +79,15 @@ void ReportMergesAndLinks(WorkbookSink& sink, std::string_view reader, SheetTall
 // out, and 4 more on the sheet").
 class CellsPastTheGrid {
 public:
-    // Whether the cell at the 1-based column and row (as the file counts) lies off the grid;
-    // such a cell is counted.
-    bool LeftOut(std::int64_t column, std::int64_t row);
-    // The diagnostic of the cells counted, if any, on the sheet of that name, led by the
-    // reader's name; the count starts again.
-    void Report(WorkbookSink& sink, std::string const& sheet, std::string_view reader);
+    // Whether the cell at the 1-based column and row (as the file counts) of the worksheet of
+    // that name lies off the grid; such a cell is counted.
+    bool LeftOut(std::string const& sheet, std::int64_t column, std::int64_t row);
+    // The diagnostic of the cells counted, if any, led by the reader's name; the count starts
+    // again.
+    void Report(WorkbookSink& sink, std::string_view reader);
 
 private:
-    std::int64_t count_ = 0, column_ = 0, row_ = 0;
+    SheetTally cells_;
 };
 
 } // namespace Orvex::Spreadsheet::Import
