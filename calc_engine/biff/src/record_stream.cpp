@@ -15,24 +15,76 @@
 namespace Orvex::Spreadsheet::BiffReader {
 
 std::optional<std::size_t> SizeOfKind(std::uint16_t type) {
-    // The BIFF8 kinds of one size that workbooks and sheets hold, by their data length.
-    static constexpr struct {
-        std::uint16_t type;
-        std::uint16_t size;
-    } sizes[] = {
-        {0x000A, 0},  {0x000C, 2},  {0x000D, 2},  {0x000E, 2},  {0x000F, 2},  {0x0010, 8},
-        {0x0011, 2},  {0x0012, 2},  {0x0013, 2},  {0x0019, 2},  {0x0022, 2},  {0x0026, 8},
-        {0x0027, 8},  {0x0028, 8},  {0x0029, 8},  {0x002A, 2},  {0x002B, 2},  {0x003D, 18},
-        {0x0040, 2},  {0x0042, 2},  {0x0055, 2},  {0x005F, 2},  {0x007D, 12}, {0x007E, 10},
-        {0x0080, 8},  {0x0081, 2},  {0x0082, 2},  {0x0083, 2},  {0x0084, 2},  {0x008C, 4},
-        {0x008D, 2},  {0x009C, 2},  {0x00A1, 34}, {0x00DA, 2},  {0x00E0, 20}, {0x00E1, 2},
-        {0x00E2, 0},  {0x00FD, 10}, {0x0160, 2},  {0x0161, 2},  {0x01AF, 2},  {0x01B7, 2},
-        {0x01BC, 2},  {0x01C0, 0},  {0x0200, 14}, {0x0201, 6},  {0x0203, 14}, {0x0205, 8},
-        {0x0208, 16}, {0x0225, 4},  {0x027E, 10}, {0x0809, 16},
-    };
-    for (auto const& kind : sizes)
-        if (kind.type == type) return kind.size;
-    return std::nullopt;
+    // The BIFF8 kinds of one size that workbooks and sheets hold, by their data length: a
+    // switch, as every record of a sheet is looked up.
+    switch (type) {
+    case 0x000A: // EOF
+    case 0x00E2: // INTERFACEEND
+    case 0x01C0: // EXCEL9FILE
+        return 0;
+    case 0x000C: // CALCCOUNT
+    case 0x000D: // CALCMODE
+    case 0x000E: // PRECISION
+    case 0x000F: // REFMODE
+    case 0x0011: // ITERATION
+    case 0x0012: // PROTECT
+    case 0x0013: // PASSWORD
+    case 0x0019: // WINDOWPROTECT
+    case 0x0022: // DATEMODE
+    case 0x002A: // PRINTHEADERS
+    case 0x002B: // PRINTGRIDLINES
+    case 0x0040: // BACKUP
+    case 0x0042: // CODEPAGE
+    case 0x0055: // DEFCOLWIDTH
+    case 0x005F: // SAVERECALC
+    case 0x0081: // WSBOOL
+    case 0x0082: // GRIDSET
+    case 0x0083: // HCENTER
+    case 0x0084: // VCENTER
+    case 0x008D: // HIDEOBJ
+    case 0x009C: // FNGROUPCOUNT
+    case 0x00DA: // BOOKBOOL
+    case 0x00E1: // INTERFACEHDR
+    case 0x0160: // USESELFS
+    case 0x0161: // DSF
+    case 0x01AF: // PROT4REV
+    case 0x01B7: // REFRESHALL
+    case 0x01BC: // PROT4REVPASS
+        return 2;
+    case 0x008C: // COUNTRY
+    case 0x0225: // DEFAULTROWHEIGHT
+        return 4;
+    case 0x0201: // BLANK
+        return 6;
+    case 0x0010: // DELTA
+    case 0x0026: // LEFTMARGIN
+    case 0x0027: // RIGHTMARGIN
+    case 0x0028: // TOPMARGIN
+    case 0x0029: // BOTTOMMARGIN
+    case 0x0080: // GUTS
+    case 0x0205: // BOOLERR
+        return 8;
+    case 0x007E: // RK_OLD
+    case 0x00FD: // LABELSST
+    case 0x027E: // RK
+        return 10;
+    case 0x007D: // COLINFO
+        return 12;
+    case 0x0200: // DIMENSIONS
+    case 0x0203: // NUMBER
+        return 14;
+    case 0x0208: // ROW
+    case 0x0809: // BOF
+        return 16;
+    case 0x003D: // WINDOW1
+        return 18;
+    case 0x00E0: // XF
+        return 20;
+    case 0x00A1: // SETUP
+        return 34;
+    default:
+        return std::nullopt;
+    }
 }
 
 std::string Hex(std::uint16_t type) {

@@ -268,6 +268,32 @@ private:
     std::size_t damage_at_ = 0;
 };
 
+// Whether the record is a cell's: a switch, as every record of a sheet is asked.
+constexpr bool IsCell(std::uint16_t type) {
+    switch (type) {
+    case Record::Formula:
+    case Record::FormulaOld:
+    case Record::RkOld:
+    case Record::Rk:
+    case Record::MulRk:
+    case Record::MulBlank:
+    case Record::LabelSst:
+    case Record::Label:
+    case Record::Blank:
+    case Record::Number:
+    case Record::BoolErr:
+        return true;
+    default:
+        return false;
+    }
+}
+// The table's roles and the switch agree.
+static_assert([] {
+    for (RecordType const& type : RecordTypes)
+        if ((type.role == RecordRole::Cell) != IsCell(type.id)) return false;
+    return true;
+}());
+
 // The page header and footer texts.
 constexpr std::uint16_t Header = 0x0014, Footer = 0x0015;
 
@@ -358,8 +384,7 @@ private:
                                          " bytes long, which no record of its kind is");
             // A cell's fields cannot be trusted: the reading goes on from the next place the
             // file names. Other records are passed over.
-            if (RoleOf(record.Type()) != RecordRole::Cell && record.Type() != Record::Row)
-                return false;
+            if (!IsCell(record.Type()) && record.Type() != Record::Row) return false;
             if (block_ < blocks_.size())
                 file_.Seek(blocks_[block_]);
             else
@@ -395,7 +420,7 @@ private:
             first_row_ = None;
             break;
         default:
-            if (RoleOf(record.Type()) == RecordRole::Cell) InRow(record);
+            if (IsCell(record.Type())) InRow(record);
             break;
         }
         return true;

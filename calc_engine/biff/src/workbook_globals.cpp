@@ -123,9 +123,8 @@ void LocateSheets(BiffFile const& file, WorkbookGlobals& globals) {
     for (std::size_t i = 0; i < located.size(); ++i) {
         BoundsheetRecord& sheet = *located[i];
         std::size_t const at = sheet.stream_offset;
-        bool const bof = at >= globals.end && file.HasRecordAt(at) &&
-                         (i == 0 || at != located[i - 1]->stream_offset) &&
-                         file.RecordAt(at).Type() == Record::Bof;
+        bool const bof = at >= globals.end && (i == 0 || at != located[i - 1]->stream_offset) &&
+                         file.TypeAt(at) == Record::Bof;
         if (!bof)
             throw std::runtime_error(
                 "BiffReader: corrupt file: the BOUNDSHEET record of the sheet " + sheet.name +
