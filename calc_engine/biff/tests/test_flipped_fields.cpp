@@ -229,16 +229,29 @@ std::vector<Field> Fields(Stream const& s) {
 namespace {
 
 // Written by LibreOffice and Gnumeric: formulas with shared and array blocks, texts in many
-// scripts and one longer than a record, rows of one and two cells, a chart sheet; Gnumeric's
-// with INDEX and DBCELL records.
+// scripts and one longer than a record, rows of one and two cells, embedded charts, pictures,
+// comments and page setups; Gnumeric's with INDEX and DBCELL records; and a chart sheet.
 TEST(FlippedFields, NoFlipChangesACellInSilence) {
-    for (char const* name :
-         {"valid/small.xls", "libreoffice/blocks.xls", "valid/libreoffice_texts.xls",
-          "valid/gnumeric_texts.xls", "valid/gnumeric_blocks.xls"}) {
+    struct {
+        char const* name;
+        // Whether it is read with its cached results too, not only with its formulas: the
+        // files of formulas, where the two differ.
+        bool cached;
+    } const files[] = {
+        {"valid/small.xls", false},
+        {"libreoffice/blocks.xls", true},
+        {"valid/gnumeric_blocks.xls", true},
+        {"valid/libreoffice_texts.xls", false},
+        {"valid/gnumeric_texts.xls", false},
+        {"valid/libreoffice_objects.xls", false},
+        {"valid/gnumeric_objects.xls", false},
+    };
+    for (auto const& [name, cached] : files) {
         Stream const stream = StreamOf(name);
         std::vector<Field> const fields = Fields(stream);
         EXPECT_GT(fields.size(), 40u) << name;
         for (bool formulas : {true, false}) {
+            if (!formulas && !cached) continue;
             Lines const whole = Read(stream, formulas);
             ASSERT_GT(whole.size(), 3u) << name;
             ASSERT_EQ(whole.front().rfind("failed", 0), std::string::npos) << whole.front();
