@@ -35,8 +35,8 @@ bool Known(std::string const& message) {
         if (message == known) return true;
     for (int version = 2; version <= 5; ++version)
         if (message == OlderVersionMessage(version)) return true;
-    // A damaged record, named by its offset.
-    return message.rfind("BiffReader: corrupt file: the record at offset ", 0) == 0;
+    // Damage named by its offset in the stream.
+    return message.rfind("BiffReader: corrupt file: ", 0) == 0;
 }
 
 void Check(std::runtime_error const& e) {

@@ -238,8 +238,12 @@ public:
             if (!Step(in, more)) return false;
         if (stack_.size() != 1 || stack_.back().missing) ThrowMalformed();
         text = Text(Closed(stack_.back()));
+        extra_left_ = more.Left();
         return true;
     }
+
+    // The bytes of the extra data that no token used.
+    std::size_t ExtraLeft() const { return extra_left_; }
 
     Unbuildable const& Problem() const { return problem_; }
     // What a formula built whole still calls that the engine does not have, and the names
@@ -992,6 +996,7 @@ private:
     std::string chars_;
     std::vector<Piece> pieces_;
     Unbuildable problem_;
+    std::size_t extra_left_ = 0;
     static constexpr std::size_t MaxNotes = 4;
     std::string note_;
     std::size_t notes_ = 0;
@@ -1027,6 +1032,7 @@ DecodedFormula Decode(unsigned char const* tokens, std::size_t size, unsigned ch
         else {
             result.note = decoder.Note();
             result.other_workbook = decoder.OtherWorkbook();
+            result.extra_left = decoder.ExtraLeft();
         }
     } catch (Unbuildable const& u) {
         unbuildable(u);

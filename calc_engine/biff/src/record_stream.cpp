@@ -14,133 +14,86 @@
 
 namespace Orvex::Spreadsheet::BiffReader {
 
-namespace {
-
-// Each id and each name once, so that a look-up by either finds the one row.
-constexpr bool RecordTypesAreUnique() {
-    for (std::size_t i = 0; i < std::size(RecordTypes); ++i)
-        for (std::size_t j = i + 1; j < std::size(RecordTypes); ++j)
-            if (RecordTypes[i].id == RecordTypes[j].id ||
-                RecordTypes[i].name == RecordTypes[j].name)
-                return false;
-    return true;
-}
-static_assert(RecordTypesAreUnique());
-
-// The ids of the BIFF8 records that workbook and sheet substreams hold, beside those the
-// reader names, as the format's documentation lists them; the records of charts and those
-// that later versions added lie in two blocks of ids of their own.
-constexpr std::uint16_t OtherRecordIds[] = {
-    0x000C, 0x000D, 0x000E, 0x000F, 0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x0015, 0x0019, 0x001A,
-    0x001B, 0x001C, 0x001D, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x0031, 0x003D, 0x0040,
-    0x0041, 0x0042, 0x004D, 0x0050, 0x0051, 0x0052, 0x0055, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D,
-    0x005E, 0x005F, 0x0060, 0x0063, 0x007D, 0x007F, 0x0080, 0x0081, 0x0082, 0x0083, 0x0084, 0x0086,
-    0x0087, 0x0088, 0x0089, 0x008C, 0x008D, 0x0090, 0x0091, 0x0092, 0x0094, 0x0095, 0x0096, 0x0098,
-    0x0099, 0x009A, 0x009B, 0x009C, 0x009D, 0x009E, 0x00A0, 0x00A1, 0x00A9, 0x00AB, 0x00AE, 0x00AF,
-    0x00B0, 0x00B1, 0x00B2, 0x00B4, 0x00B5, 0x00B6, 0x00B8, 0x00B9, 0x00C1, 0x00C2, 0x00C3, 0x00C5,
-    0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF, 0x00D0, 0x00D1,
-    0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7, 0x00D8, 0x00D9, 0x00DA, 0x00DC, 0x00DD, 0x00DE,
-    0x00DF, 0x00E1, 0x00E2, 0x00E3, 0x00E5, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EF, 0x00F0,
-    0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7, 0x00F8, 0x00F9, 0x00FB, 0x00FF, 0x0100,
-    0x0103, 0x0105, 0x0122, 0x013D, 0x0160, 0x0161, 0x0162, 0x01A5, 0x01A9, 0x01AA, 0x01AB, 0x01AD,
-    0x01AF, 0x01B0, 0x01B1, 0x01B2, 0x01B5, 0x01B6, 0x01B7, 0x01B8, 0x01BA, 0x01BB, 0x01BC, 0x01BD,
-    0x01BE, 0x01C0, 0x01C1, 0x01C2, 0x0208, 0x020B, 0x0225, 0x023E, 0x0293, 0x0418,
-};
-constexpr std::uint16_t LaterRecords = 0x0800, ChartRecords = 0x1000, BlockSize = 0x100;
-
-// How many headers in a row show that records run from a place.
-constexpr std::size_t RunOfHeaders = 3;
-
-// A set of record ids, a bit each.
-struct RecordIdSet {
-    std::uint64_t bits[1024] = {};
-
-    constexpr RecordIdSet() {
-        for (RecordType const& type : RecordTypes)
-            Add(type.id);
-        for (std::uint16_t id : OtherRecordIds)
-            Add(id);
-        for (unsigned i = 0; i < BlockSize; ++i) {
-            Add(static_cast<std::uint16_t>(LaterRecords + i));
-            Add(static_cast<std::uint16_t>(ChartRecords + i));
-        }
-    }
-    constexpr void Add(std::uint16_t id) { bits[id >> 6] |= std::uint64_t(1) << (id & 63); }
-    constexpr bool Has(std::uint16_t id) const { return (bits[id >> 6] >> (id & 63)) & 1; }
-};
-constexpr RecordIdSet KnownRecordIds;
-
-// The fewest data bytes a record of the type holds, for the types of a fixed part that
-// cells and sheets have many of; 0 for the others.
-constexpr std::size_t LeastData(std::uint16_t type) {
+std::optional<std::size_t> SizeOfKind(std::uint16_t type) {
+    // The BIFF8 kinds of one size that workbooks and sheets hold, by their data length: a
+    // switch, as every record of a sheet is looked up.
     switch (type) {
-    case Record::Number:
-    case Record::Dimensions:
-        return 14;
-    case Record::Rk:
-    case Record::RkOld:
-    case Record::LabelSst:
-        return 10;
-    case Record::BoolErr:
-        return 8;
-    case Record::Blank:
-        return 6;
-    case Record::Label:
-        return 9;
-    case Record::MulRk:
-        return 12;
-    case Record::MulBlank:
-        return 8;
-    case Record::Formula:
-    case Record::FormulaOld:
-        return 22;
-    case Record::Bof:
-        return 8;
-    case Record::Xf:
-        return 20;
-    case 0x0208: // ROW
-    case 0x020B: // INDEX
-        return 16;
-    default:
+    case 0x000A: // EOF
+    case 0x00E2: // INTERFACEEND
+    case 0x01C0: // EXCEL9FILE
         return 0;
-    }
-}
-
-// Whether a record of the type may hold no data: the other kinds that a run of empty headers
-// would be read as are seldom in the bytes of a formula or a picture.
-constexpr bool MayBeEmpty(std::uint16_t type) {
-    return type == Record::Eof || type == 0x00E2 /* INTERFACEEND */ || type == 0x1033 /* BEGIN */ ||
-           type == 0x1034 /* END */;
-}
-
-// Where the data of a record may hold what follows its fixed fields: after the tokens of a
-// formula or a name, the fields of a fixed-size record.
-inline std::size_t FixedPart(BiffRecord const& record) {
-    std::size_t tokens_at = 0;
-    switch (record.Type()) {
-    case Record::Name: {
-        if (record.Length() < 15) return record.Length();
-        std::size_t const name = std::size_t(record.U8(3)) * ((record.U8(14) & 0x01) ? 2 : 1);
-        return std::min(record.Length(), 15 + name + record.U16(4));
-    }
-    case Record::Formula:
-    case Record::FormulaOld:
-        tokens_at = 22;
-        break;
-    case Record::SharedFormula:
-        tokens_at = 10;
-        break;
-    case Record::Array:
-        tokens_at = 14;
-        break;
+    case 0x000C: // CALCCOUNT
+    case 0x000D: // CALCMODE
+    case 0x000E: // PRECISION
+    case 0x000F: // REFMODE
+    case 0x0011: // ITERATION
+    case 0x0012: // PROTECT
+    case 0x0013: // PASSWORD
+    case 0x0019: // WINDOWPROTECT
+    case 0x0022: // DATEMODE
+    case 0x002A: // PRINTHEADERS
+    case 0x002B: // PRINTGRIDLINES
+    case 0x0040: // BACKUP
+    case 0x0042: // CODEPAGE
+    case 0x0055: // DEFCOLWIDTH
+    case 0x005F: // SAVERECALC
+    case 0x0081: // WSBOOL
+    case 0x0082: // GRIDSET
+    case 0x0083: // HCENTER
+    case 0x0084: // VCENTER
+    case 0x008D: // HIDEOBJ
+    case 0x009C: // FNGROUPCOUNT
+    case 0x00DA: // BOOKBOOL
+    case 0x00E1: // INTERFACEHDR
+    case 0x0160: // USESELFS
+    case 0x0161: // DSF
+    case 0x01AF: // PROT4REV
+    case 0x01B7: // REFRESHALL
+    case 0x01BC: // PROT4REVPASS
+        return 2;
+    case 0x008C: // COUNTRY
+    case 0x0225: // DEFAULTROWHEIGHT
+        return 4;
+    case 0x0201: // BLANK
+        return 6;
+    case 0x0010: // DELTA
+    case 0x0026: // LEFTMARGIN
+    case 0x0027: // RIGHTMARGIN
+    case 0x0028: // TOPMARGIN
+    case 0x0029: // BOTTOMMARGIN
+    case 0x0080: // GUTS
+    case 0x0205: // BOOLERR
+        return 8;
+    case 0x007E: // RK_OLD
+    case 0x00FD: // LABELSST
+    case 0x027E: // RK
+        return 10;
+    case 0x007D: // COLINFO
+        return 12;
+    case 0x0200: // DIMENSIONS
+    case 0x0203: // NUMBER
+        return 14;
+    case 0x0208: // ROW
+    case 0x0809: // BOF
+        return 16;
+    case 0x003D: // WINDOW1
+        return 18;
+    case 0x00E0: // XF
+        return 20;
+    case 0x00A1: // SETUP
+        return 34;
     default:
-        return LeastData(record.Type());
+        return std::nullopt;
     }
-    if (record.Length() < tokens_at) return record.Length();
-    return tokens_at + record.U16(tokens_at - 2);
 }
 
-} // namespace
+std::string Hex(std::uint16_t type) {
+    static char const digits[] = "0123456789ABCDEF";
+    std::string text(4, '0');
+    for (int i = 0; i < 4; ++i)
+        text[3 - i] = digits[(type >> (4 * i)) & 0xF];
+    return text;
+}
 
 void ThrowCorrupt() {
     throw std::runtime_error("BiffReader: corrupt file");
@@ -263,112 +216,18 @@ void BiffFile::Seek(std::size_t position) {
     position_ = position;
 }
 
+bool BiffFile::Padding(std::size_t offset) const {
+    return offset >= data_.size() ||
+           std::all_of(data_.begin() + static_cast<std::ptrdiff_t>(offset), data_.end(),
+                       [](unsigned char b) { return b == 0; });
+}
+
 void BiffFile::ThrowTooLong(std::size_t offset) {
     ThrowDamaged(offset, "is longer than a BIFF8 record may be (8,224 bytes)");
 }
 
-// Where the record whose header stands at `at` ends, when the header is one of the format's
-// record types with a length within the stream (and `of_kind`, one that holds the fields of
-// its kind); 0 when it is not.
-inline std::size_t HeaderEnd(std::vector<unsigned char> const& data, std::size_t at, bool of_kind) {
-    if (data.size() - at < 4) return 0;
-    unsigned char const* header = data.data() + at;
-    std::uint16_t const type = Le16(header);
-    std::size_t const size = Le16(header + 2);
-    if (!KnownRecordIds.Has(type) || size > BiffFile::max_record_data ||
-        data.size() - at - 4 < size ||
-        (of_kind && (size < LeastData(type) || (size == 0) != MayBeEmpty(type))))
-        return 0;
-    return at + 4 + size;
-}
-
-std::size_t BiffFile::Headers(std::size_t& at, std::size_t until, std::size_t most,
-                              bool of_kind) const {
-    std::size_t count = 0;
-    for (; count < most && at < until; ++count) {
-        std::size_t const next = HeaderEnd(data_, at, of_kind);
-        if (next == 0) break;
-        at = next;
-    }
-    return count;
-}
-
-// Whether `count` headers read up to `at` make a run: enough of them, or more than one up to
-// the stream's end.
-inline bool IsRun(std::size_t count, std::size_t at, std::size_t size) {
-    return count == RunOfHeaders || (count > 1 && at == size);
-}
-
-bool BiffFile::RecordsRunFrom(std::size_t at, bool of_kind) const {
-    std::size_t const count = Headers(at, data_.size(), RunOfHeaders, of_kind);
-    return IsRun(count, at, data_.size());
-}
-
-// A record too short for its kind counts here: it fails as it is read. A walk asks this of
-// each record in turn: the headers already read after the last one are read once.
-inline bool BiffFile::RunsAfter(BiffRecord const& record) const {
-    std::size_t const end = record.End();
-    if (end == data_.size()) return true;
-    if (record.Offset() == run_at_ && run_count_ > 0) {
-        --run_count_;
-    } else {
-        run_next_ = end;
-        run_count_ = 0;
-    }
-    run_at_ = end;
-    run_count_ += Headers(run_next_, data_.size(), RunOfHeaders - run_count_, false);
-    return IsRun(run_count_, run_next_, data_.size());
-}
-
-// A bit of a length that damage set ends the record that many bytes past its true end, over
-// the headers of the records after it; one that damage cleared ends it inside its own data,
-// whose bytes then read as headers. Either way records run from the true end: from where the
-// length with one bit changed ends the record (past its fixed fields), headers of the
-// format's record types with lengths of their kinds run exactly to the stated end, or, where
-// none run from the stated end, they run on from there. Texts and pictures seldom read so.
-bool BiffFile::OtherLengthFits(BiffRecord const& record, bool runs_after) const {
-    std::size_t const length = record.Length();
-    std::size_t const end = record.End();
-    std::size_t const fixed = FixedPart(record);
-    // Bits that damage may have set: a header's size or more, within what follows the fixed
-    // fields.
-    for (std::size_t bits = length & ~std::size_t(3); bits != 0 && length > fixed;
-         bits &= bits - 1) {
-        std::size_t const bit = bits & (~bits + 1);
-        if (bit > length - fixed) break;
-        std::size_t at = end - bit;
-        Headers(at, end, std::size_t(-1), true);
-        if (at == end || (at > end && !runs_after && RecordsRunFrom(at, true))) return true;
-    }
-    if (runs_after) return false;
-    // Bits that damage may have cleared.
-    std::size_t const start = record.Offset() + 4;
-    for (std::size_t bit = 1; length + bit <= max_record_data; bit <<= 1)
-        if (!(length & bit) && data_.size() - start >= length + bit &&
-            RecordsRunFrom(start + length + bit, true))
-            return true;
-    return false;
-}
-
-void BiffFile::Check(std::size_t offset) const {
-    BiffRecord const record = RecordAt(offset);
-    std::size_t const fixed = FixedPart(record);
-    bool const runs_after = RunsAfter(record);
-    // Most other records are their fields alone too, with records after them.
-    if (runs_after && record.Length() < fixed + 4) return;
-    if (LengthDamaged(record, runs_after))
-        ThrowDamaged(record.Offset(), "runs over the records after it");
-}
-
-bool BiffFile::LengthDamaged(BiffRecord const& record, bool runs_after) const {
-    if (!OtherLengthFits(record, runs_after)) return false;
-    if (runs_after) return true;
-    // Where the header after it names a record type, that record may be the damaged one: one
-    // shorter than its kind's fields fails as it is read.
-    std::size_t at = record.End();
-    if (Headers(at, data_.size(), 1, false) == 0) return true;
-    BiffRecord const next = RecordAt(record.End());
-    return !OtherLengthFits(next, RunsAfter(next));
+void BiffFile::ThrowPastEnd(std::size_t offset) const {
+    ThrowDamaged(offset, "runs past the stream's end (" + std::to_string(data_.size()) + " bytes)");
 }
 
 RecordReader::RecordReader(BiffFile const& file, BiffRecord const& record, std::size_t at)
@@ -433,7 +292,8 @@ std::string RecordReader::UnicodeString(bool eight_bit_count) {
     std::uint64_t const runs = (options & 0x08) ? U16() : 0;
     std::uint64_t const phonetic = (options & 0x04) ? U32() : 0;
     std::string text = Text(count, (options & 0x01) != 0);
-    Skip(4 * runs + phonetic);
+    // A text cut short leaves nothing of its formatting to pass over.
+    if (!faults_.short_count) Skip(4 * runs + phonetic);
     return text;
 }
 
@@ -468,6 +328,7 @@ std::optional<std::string> RecordReader::WholeString(bool* two_ways) {
         text = Text(count, wide, false);
     } else if (formatted && *formatted >= after) {
         text = Text(count, wide, true);
+        if (*formatted > after) faults_.bytes_after = true;
     } else {
         return std::nullopt;
     }
@@ -484,6 +345,7 @@ bool RecordReader::Walk(std::size_t count, bool wide, bool option_bytes, bool st
             // Characters that go on in a CONTINUE record: its first byte gives their width,
             // the one flag the format defines there.
             if (at_ == stop_ || (strict && *at_ > 0x01)) return false;
+            if (*at_ > 0x01) faults_.odd_option = true;
             wide = (*at_++ & 0x01) != 0;
             continue;
         }
@@ -521,7 +383,10 @@ std::string RecordReader::Text(std::size_t count, bool wide, bool option_bytes) 
                                    AppendLatin1(text, bytes, n);
                                }
                            });
-    if (!read) ThrowCorrupt();
+    if (!read) {
+        if (!lenient_) ThrowCorrupt();
+        faults_.short_count = true;
+    }
     units.Finish();
     return text;
 }

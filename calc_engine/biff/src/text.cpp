@@ -3,6 +3,7 @@
 #include "bytes.hpp"
 
 #include <orvex/conventions/text_match.hpp>
+#include <orvex/expression/utf8.hpp>
 
 #include <cstdint>
 #include <cstring>
@@ -48,21 +49,32 @@ void AppendCharacters(std::string& text, unsigned char const* bytes, std::size_t
     units.Finish();
 }
 
+namespace {
+thread_local std::uint64_t lone_surrogates = 0;
+} // namespace
+
+std::uint64_t LoneSurrogatesRead() {
+    return lone_surrogates;
+}
+
 void Utf16Appender::Append(unsigned char const* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint16_t const unit = Le16(bytes + 2 * i);
         if (unit < 0x80 && !pairs_.waiting())
             text_ += static_cast<char>(unit);
         else
-            pairs_.append(text_, unit);
+            Append(unit);
     }
 }
 
 void Utf16Appender::Append(std::uint16_t unit) {
+    // A high surrogate that no low one follows, or a low one that no high one leads.
+    if (pairs_.waiting() != Expression::is_low_surrogate(unit)) ++lone_surrogates;
     pairs_.append(text_, unit);
 }
 
 void Utf16Appender::Finish() {
+    if (pairs_.waiting()) ++lone_surrogates;
     pairs_.finish(text_);
 }
 

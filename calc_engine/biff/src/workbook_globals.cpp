@@ -4,23 +4,43 @@
 #include <orvex/conventions/text_match.hpp>
 #include <orvex/import/workbook_sink.hpp>
 
+#include <optional>
+
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
 
 namespace Orvex::Spreadsheet::BiffReader {
 
+std::string TextFault(RecordReader::TextFaults const& faults) {
+    std::string what;
+    if (faults.short_count) what = "the text has fewer characters than its count";
+    if (faults.odd_option)
+        what += std::string(what.empty() ? "" : ", and ") +
+                "a CONTINUE record of the text starts with an option byte other than 0 or 1";
+    if (faults.bytes_after)
+        what += std::string(what.empty() ? "" : ", and ") + "the text ends before its records do";
+    return what;
+}
+
 namespace {
 
 constexpr std::uint16_t Biff8 = 0x0600;
 constexpr std::uint16_t GlobalsSubstream = 0x0005;
+// The data of a BIFF8 BOF record.
+constexpr std::size_t BofSize = 16;
+// FONT, whose name fills the record after 14 bytes of fields.
+constexpr std::uint16_t Font = 0x0031;
 
-BoundsheetRecord ReadBoundsheet(BiffRecord const& record) {
+// `filled`: whether the name fills the record.
+BoundsheetRecord ReadBoundsheet(BiffRecord const& record, bool& filled) {
     BoundsheetRecord sheet;
     sheet.stream_offset = record.U32(0);
     sheet.visibility = record.U8(4);
     sheet.kind = record.U8(5);
-    sheet.name = ReadShortString(record, 6);
+    std::size_t size = 0;
+    sheet.name = ReadShortString(record, 6, &size);
+    filled = 6 + size == record.Length();
     return sheet;
 }
 
@@ -81,7 +101,9 @@ NameRecord ReadName(BiffFile const& file, BiffRecord const& record) {
     std::uint16_t const token_bytes = in.U16();
     in.U16();
     name.sheet = in.U16();
-    in.Skip(4); // the lengths of menu, description, help and status texts
+    // The lengths of the menu, description, help and status texts after the formula.
+    for (int i = 0; i < 4; ++i)
+        if (in.U8() != 0) name.texts = true;
     name.name = in.Characters(length);
     if ((name.options & NameRecord::BuiltIn) && name.name.size() == 1) {
         unsigned char const code = static_cast<unsigned char>(name.name[0]);
@@ -96,29 +118,71 @@ NameRecord ReadName(BiffFile const& file, BiffRecord const& record) {
     return name;
 }
 
-// Every sheet with records of its own must start with a BOF record after the globals, and
-// no two may overlap; each one's end is found.
-void LocateSheets(BiffFile& file, WorkbookGlobals& globals) {
+// Every sheet with records of its own starts with a BOF record where its BOUNDSHEET places
+// it, after the globals, one sheet to an offset; the substreams follow one another, so each
+// one's records end where the next one's begin. The globals' walk ends where the first
+// begins; where it does not, what lies between is said.
+void LocateSheets(BiffFile const& file, WorkbookGlobals& globals) {
     std::vector<BoundsheetRecord*> located;
     for (BoundsheetRecord& sheet : globals.sheets) {
-        bool const has_records = sheet.kind == std::uint8_t(BoundsheetRecord::Kind::Worksheet) ||
-                                 sheet.kind == std::uint8_t(BoundsheetRecord::Kind::MacroSheet) ||
-                                 sheet.kind == std::uint8_t(BoundsheetRecord::Kind::Chart);
         sheet.stream_end = sheet.stream_offset;
-        if (has_records) located.push_back(&sheet);
+        if (sheet.HasRecords()) located.push_back(&sheet);
     }
     std::sort(located.begin(), located.end(),
               [](BoundsheetRecord const* a, BoundsheetRecord const* b) {
                   return a->stream_offset < b->stream_offset;
               });
-    std::size_t after = globals.end;
-    for (BoundsheetRecord* sheet : located) {
-        if (sheet->stream_offset < after || !file.HasRecordAt(sheet->stream_offset)) ThrowCorrupt();
-        file.Seek(sheet->stream_offset);
-        if (file.NextRecord().Type() != Record::Bof) ThrowCorrupt();
-        SkipSubstream(file);
-        sheet->stream_end = after = file.Position();
+    for (std::size_t i = 0; i < located.size(); ++i) {
+        BoundsheetRecord& sheet = *located[i];
+        std::size_t const at = sheet.stream_offset;
+        bool const bof = at >= globals.end && (i == 0 || at != located[i - 1]->stream_offset) &&
+                         file.TypeAt(at) == Record::Bof;
+        if (!bof)
+            throw std::runtime_error(
+                "BiffReader: corrupt file: the BOUNDSHEET record of the sheet " + sheet.name +
+                " places it at offset " + std::to_string(at) +
+                " of the Workbook stream, where no sheet's BOF record stands");
+        sheet.stream_end = i + 1 < located.size() ? located[i + 1]->stream_offset : file.Length();
     }
+    if (!located.empty() && located.front()->stream_offset != globals.end)
+        globals.damage.push_back(
+            "the workbook globals end at offset " + std::to_string(globals.end) +
+            " of the Workbook stream, before the first sheet's BOF at offset " +
+            std::to_string(located.front()->stream_offset) +
+            ": what lies between is not read, and names, number formats, shared strings or "
+            "sheets may be missing");
+}
+
+// The shared strings: as many as the record's count of unique strings says, filling the SST
+// record and its CONTINUE records exactly; where they do not, the strings read are kept and
+// the difference is said. A string that breaks its own header is said at its cells.
+void ReadSst(BiffFile const& file, BiffRecord const& record, WorkbookGlobals& globals) {
+    RecordReader in(file, record);
+    in.Lenient();
+    in.U32(); // the count of all string cells
+    std::uint32_t const unique = in.U32();
+    // Grows with what is read: each string takes at least three bytes, so the count cannot
+    // outrun the bytes present.
+    std::uint32_t read = 0;
+    for (; read < unique && !in.AtEnd() && !in.Faults().short_count; ++read) {
+        RecordReader::TextFaults const before = in.Faults();
+        globals.shared_strings.push_back(in.UnicodeString(false));
+        RecordReader::TextFaults const& after = in.Faults();
+        if (after.odd_option != before.odd_option || after.short_count)
+            globals.string_faults.emplace(read, TextFault(after));
+    }
+    std::string what;
+    if (read < unique && !in.Faults().short_count)
+        what = "its records hold " + std::to_string(read) + " of the " + std::to_string(unique) +
+               " strings it counts";
+    else if (read == unique && !in.AtEnd())
+        what = "its " + std::to_string(unique) + " strings end before its records do";
+    if (!what.empty())
+        globals.damage.push_back("the shared strings (the SST record at offset " +
+                                 std::to_string(record.Offset()) +
+                                 " of the Workbook stream) are "
+                                 "damaged: " +
+                                 what + "; texts of cells may be missing or wrong");
 }
 
 } // namespace
@@ -205,35 +269,54 @@ WorkbookGlobals ReadWorkbookGlobals(BiffFile& file) {
         throw std::runtime_error("BiffReader: substream workbook globals not found");
 
     WorkbookGlobals globals;
+    // The first record whose length is not what it holds is said.
+    auto const longer = [&](BiffRecord const& record, std::string const& what) {
+        if (globals.length_damage.empty())
+            globals.length_damage = "the record at offset " + std::to_string(record.Offset()) +
+                                    " of the Workbook stream, of type 0x" + Hex(record.Type()) +
+                                    ", is " + std::to_string(record.Length()) + " bytes long, " +
+                                    what + ": records of the workbook globals may be missing";
+    };
     ForEachRecord(file, [&](BiffRecord const& record) {
+        if (std::optional<std::size_t> const size = SizeOfKind(record.Type());
+            size && *size != record.Length())
+            longer(record, "which no record of its kind is");
         switch (record.Type()) {
         case Record::FilePass:
             throw std::runtime_error("BiffReader: encrypted Excel files not supported");
-        case Record::BoundSheet:
-            globals.sheets.push_back(ReadBoundsheet(record));
+        case Record::BoundSheet: {
+            bool filled = true;
+            globals.sheets.push_back(ReadBoundsheet(record, filled));
+            if (!filled) longer(record, "where the sheet's name does not end");
             break;
+        }
         case Record::Xf:
             globals.xf_formats.push_back(record.U16(2));
             break;
-        case Record::Format:
-            globals.formats[record.U16(0)] = RecordReader(file, record, 2).UnicodeString(false);
+        case Record::Format: {
+            RecordReader in(file, record, 2);
+            globals.formats[record.U16(0)] = in.UnicodeString(false);
+            if (!in.AtEnd()) longer(record, "where its code does not end");
             break;
+        }
+        case Font: {
+            // The name, with a count byte, fills the record after the fixed fields.
+            std::size_t size = 0;
+            ReadShortString(record, 14, &size);
+            if (14 + size != record.Length()) longer(record, "where the font's name does not end");
+            break;
+        }
         case Record::DateMode:
             globals.date1904 = record.U16(0) == 1;
             break;
-        case Record::Sst: {
-            RecordReader in(file, record);
-            in.U32(); // the count of all string cells
-            std::uint32_t const unique = in.U32();
-            // Grows with what is read: each string takes at least three bytes, so a count
-            // beyond the bytes present fails when they run out.
-            for (std::uint32_t i = 0; i < unique; ++i)
-                globals.shared_strings.push_back(in.UnicodeString(false));
+        case Record::Sst:
+            ReadSst(file, record, globals);
             break;
-        }
         case Record::ExternSheet: {
             RecordReader in(file, record);
             std::uint16_t const count = in.U16();
+            if (2 + 6 * std::size_t(count) != record.Length())
+                longer(record, "where its " + std::to_string(count) + " entries do not end");
             globals.extern_sheets.clear();
             for (std::uint16_t i = 0; i < count; ++i) {
                 BiffREF ref;
@@ -260,6 +343,14 @@ WorkbookGlobals ReadWorkbookGlobals(BiffFile& file) {
         }
     });
     globals.end = file.Position();
+    if (bof.Length() != BofSize) {
+        globals.damage.push_back("the BOF record at offset 0 of the Workbook stream is " +
+                                 std::to_string(bof.Length()) + " bytes long, where it holds " +
+                                 std::to_string(BofSize) +
+                                 ": records of the workbook globals may be missing");
+    } else if (!globals.length_damage.empty()) {
+        globals.damage.push_back(globals.length_damage);
+    }
 
     globals.xf_dates.reserve(globals.xf_formats.size());
     for (std::size_t xf = 0; xf < globals.xf_formats.size(); ++xf)

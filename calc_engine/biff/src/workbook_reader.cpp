@@ -2,6 +2,7 @@
 
 #include <orvex/biff/formula_tokens.hpp>
 #include <orvex/biff/sheet_cells.hpp>
+#include <orvex/biff/text.hpp>
 #include <orvex/biff/workbook_globals.hpp>
 #include <orvex/expression/address.hpp>
 #include <orvex/expression/reference_grammar.hpp>
@@ -16,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,11 @@ namespace {
 
 // The reader's name, which leads what it says.
 constexpr char const* reader_name = "BiffReader";
+
+// A diagnostic: the text after the reader's name.
+std::string Said(std::string const& text) {
+    return std::string(reader_name) + ": " + text;
+}
 
 expression_ptr ValueOf(CellValue const& v) {
     using namespace Expression;
@@ -115,15 +122,16 @@ public:
         bool const computes = v.formula && sink_.LoadsFormulas() && Formula(cell, v);
         if (!computes) sink_.Value(cell, ValueOf(v));
         if (v.unread_text)
-            sink_.Report(cell, std::string("BiffReader: the formula's cached text result cannot "
-                                           "be read; ") +
-                                   (computes ? "the formula computes it" : "the cell is #N/A"));
+            sink_.Report(cell,
+                         Said(std::string("the formula's cached text result cannot be read; ") +
+                              (computes ? "the formula computes it" : "the cell is #N/A")));
         if (v.text_two_ways)
             sink_.Report(
-                cell, std::string("BiffReader: the formula's cached text result reads "
-                                  "two ways, its CONTINUE records with or without "
-                                  "their option bytes; ") +
-                          (computes ? "the formula computes it" : "the cell shows it with them"));
+                cell,
+                Said(std::string("the formula's cached text result reads two ways, its CONTINUE "
+                                 "records with or without their option bytes; ") +
+                     (computes ? "the formula computes it" : "the cell shows it with them")));
+        if (!v.text_fault.empty()) sink_.Report(cell, Said(v.text_fault));
         styles_.Give(cell, v.xf);
     }
 
@@ -171,20 +179,33 @@ private:
         BiffRecord const record = file_.RecordAt(v.formula_record);
         DecodedFormula d = DecodeCellFormula(record, Context(v.row, v.column, false));
         if (!d.refers_to_master) {
-            if (!d.note.empty()) sink_.Report(cell, "BiffReader: " + d.note);
+            if (!d.note.empty()) sink_.Report(cell, Said(d.note));
+            Longer(cell, record, d.extra_left);
             IntoOtherWorkbook(v, d.other_workbook);
             Give(cell, d.text, d.problem);
             return true;
         }
         if (d.table) {
-            sink_.Report(cell, "BiffReader: " + d.problem + "; the cached value is kept");
+            sink_.Report(cell, Said(d.problem + "; the cached value is kept"));
             return false;
         }
         std::pair<unsigned, unsigned> const at{d.master_column, d.master_row};
         auto found = masters_.find(at);
-        if (found == masters_.end() && at == std::pair<unsigned, unsigned>{v.column, v.row})
+        bool const master = at == std::pair<unsigned, unsigned>{v.column, v.row};
+        if (found == masters_.end() && master)
             found = MasterAt(record, v, (record.U16(14) & 0x0008) != 0, cell);
-        if (found == masters_.end()) return false;
+        if (found == masters_.end()) {
+            // The block's record follows its first cell, which comes before the others.
+            sink_.Report(cell,
+                         Said(master ? "the SHRFMLA or ARRAY record of the formula "
+                                       "whose first cell this is does not follow it; the "
+                                       "cached value is kept"
+                                     : "the first cell " +
+                                           Expression::a1_text(d.master_column, d.master_row) +
+                                           " of the formula this cell belongs to was not "
+                                           "read before it; the cached value is kept"));
+            return false;
+        }
         Master& m = found->second;
         if (m.overlaps || !m.area.contains(v.column, v.row)) return false;
         if (m.shared || at == std::pair<unsigned, unsigned>{v.column, v.row})
@@ -202,6 +223,17 @@ private:
         return true;
     }
 
+    // A record of a formula longer than its tokens and their data: records after it may be
+    // in it.
+    void Longer(Import::CellId cell, BiffRecord const& record, std::size_t extra_left) {
+        if (extra_left > 0)
+            sink_.Report(cell, Said("the " + std::string(RecordName(record.Type())) +
+                                    " record at offset " + std::to_string(record.Offset()) +
+                                    " of the Workbook stream holds " + std::to_string(extra_left) +
+                                    " bytes more than its formula; cells after it may be "
+                                    "missing"));
+    }
+
     // A cell whose formula reaches into another workbook (`said` set) is counted for its
     // sheet, which says it once.
     void IntoOtherWorkbook(CellValue const& v, std::string const& said) {
@@ -211,7 +243,7 @@ private:
     }
 
     void Give(Import::CellId cell, std::string& text, std::string const& problem) {
-        if (!problem.empty()) sink_.Report(cell, "BiffReader: " + problem);
+        if (!problem.empty()) sink_.Report(cell, Said(problem));
         sink_.Formula(cell, text);
     }
 
@@ -236,9 +268,9 @@ private:
         if (!RangeOf(record, m.area) || !m.area.contains(v.column, v.row)) ThrowCorrupt();
         std::pair<unsigned, unsigned> const place{v.column, v.row};
         if (!shared && !taken_.Take(m.area)) {
-            sink_.Report(cell, "BiffReader: the array formula over " + Expression::a1_text(m.area) +
-                                   " overlaps another and is left out; its cells keep their "
-                                   "cached values");
+            sink_.Report(cell, Said("the array formula over " + Expression::a1_text(m.area) +
+                                    " overlaps another and is left out; its cells keep their "
+                                    "cached values"));
             m.overlaps = true;
             return masters_.emplace(place, std::move(m)).first;
         }
@@ -253,7 +285,8 @@ private:
                                   : DecodeFormula(tokens, size, record.Bytes(at + size, extra),
                                                   extra, Context(v.row, v.column, false));
         if (d.refers_to_master) ThrowMalformed();
-        if (!d.note.empty()) sink_.Report(cell, "BiffReader: " + d.note);
+        if (!d.note.empty()) sink_.Report(cell, Said(d.note));
+        Longer(cell, record, d.extra_left);
         m.text = std::move(d.text);
         m.problem = std::move(d.problem);
         m.other_workbook = std::move(d.other_workbook);
@@ -276,6 +309,14 @@ private:
     Import::OtherWorkbookCells other_books_;
 };
 
+// Every workbook has a sheet: globals that name none lost them.
+void RequireSheets(WorkbookGlobals const& globals) {
+    if (globals.sheets.empty())
+        throw std::runtime_error("BiffReader: corrupt file: the workbook globals (offset 0 to " +
+                                 std::to_string(globals.end) +
+                                 " of the Workbook stream) name no sheet");
+}
+
 } // namespace
 
 WorkbookReader::WorkbookReader(std::string const& path) : file_(path) {}
@@ -289,8 +330,12 @@ void WorkbookReader::Read(Import::WorkbookSink& sink) {
     // says as it parses them; their references into other workbooks read #REF!, which each
     // sheet says.
     sink.Reading(reader_name, true);
+    std::uint64_t const lone_surrogates = LoneSurrogatesRead();
     file_.Seek(0);
     WorkbookGlobals const globals = ReadWorkbookGlobals(file_);
+    RequireSheets(globals);
+    for (std::string const& damage : globals.damage)
+        sink.Report(Said(damage));
     // One worksheet per worksheet of the file: a chart or macro sheet has no name here, and
     // references to it are #REF!.
     std::vector<std::string> names(globals.sheets.size());
@@ -307,12 +352,20 @@ void WorkbookReader::Read(Import::WorkbookSink& sink) {
     XfStyles styles(globals, sink);
     std::set<std::pair<unsigned, std::string>> const own = OwnNames(globals);
     for (std::size_t i = 0; i < globals.sheets.size(); ++i) {
-        if (!sheets[i]) continue;
+        if (!sheets[i]) {
+            // Its records are not read, but they end where the next sheet's begin.
+            if (globals.sheets[i].HasRecords()) {
+                std::string const damage = CheckSheetRecords(file_, globals.sheets[i]);
+                if (!damage.empty()) sink.Report(Said(damage));
+            }
+            continue;
+        }
         SheetLoader sheet(file_, globals, names, sink, *sheets[i], styles,
                           static_cast<unsigned>(i + 1), own);
-        ReadSheetCells(
+        std::string const damage = ReadSheetCells(
             file_, globals.sheets[i], globals, [&](CellValue const& v) { sheet.Cell(v); },
             [&](unsigned column, unsigned row) { sheet.Merged(column, row); });
+        if (!damage.empty()) sink.Report(Said(damage));
         sheet.Finish();
     }
     if (sink.LoadsFormulas()) {
@@ -327,7 +380,7 @@ void WorkbookReader::Read(Import::WorkbookSink& sink) {
         for (NameRecord const& name : globals.names) {
             if (name.tokens.empty()) continue;
             if (!Expression::is_valid_defined_name(name.name)) {
-                sink.Report("BiffReader: " + Expression::invalid_name_message(name.name));
+                sink.Report(Said(Expression::invalid_name_message(name.name)));
                 continue;
             }
             std::optional<Import::SheetId> sheet;
@@ -337,14 +390,24 @@ void WorkbookReader::Read(Import::WorkbookSink& sink) {
             }
             context.sheet = name.sheet;
             DecodedFormula const d = DecodeNameFormula(name, context);
+            if (d.extra_left > 0 && !name.texts)
+                sink.Report(Said("the NAME record of " + name.name + " at offset " +
+                                 std::to_string(name.record_offset) +
+                                 " of the Workbook stream holds " + std::to_string(d.extra_left) +
+                                 " bytes more than its formula; records after it may be "
+                                 "missing"));
             for (std::string const* said : {&d.problem, &d.note})
                 if (!said->empty())
-                    sink.Report("BiffReader: the defined name " +
-                                (sheet ? Expression::sheet_prefix_a1(names[name.sheet - 1]) : "") +
-                                name.name + ": " + *said);
+                    sink.Report(
+                        Said("the defined name " +
+                             (sheet ? Expression::sheet_prefix_a1(names[name.sheet - 1]) : "") +
+                             name.name + ": " + *said));
             sink.Name(name.name, d.text, sheet);
         }
     }
+    if (LoneSurrogatesRead() != lone_surrogates)
+        sink.Report(Said("a text of the file holds half of a UTF-16 surrogate pair without its "
+                         "other half, which reads as U+FFFD"));
     sink.Finish();
 }
 
@@ -353,6 +416,7 @@ WorkbookGlobals DecodeWholeFile(BiffFile& file,
                                 std::function<void(CellValue const&)> const& cell) {
     file.Seek(0);
     WorkbookGlobals globals = ReadWorkbookGlobals(file);
+    RequireSheets(globals);
     std::vector<std::string> names;
     for (BoundsheetRecord const& s : globals.sheets)
         names.push_back(s.IsWorksheet() ? s.name : std::string());

@@ -358,21 +358,27 @@ def hostile_files():
         image, _ = compound_file([("Workbook", data)])
         out.append((name, bytes(image), message))
 
-    biff("record_length_past_end.xls", corrupt,
+    biff("record_length_past_end.xls",
+         "BiffReader: corrupt file: the record at offset 44 of the Workbook stream is longer than a BIFF8 record may be (8,224 bytes)",
          bof(0x0005) + xf(0) + rec(0x00E0, b"\0" * 20, length=0xFFFF))
-    biff("sst_count_2_32.xls", corrupt,
+    biff("sst_count_2_32.xls",
+         "BiffReader: corrupt file: the workbook globals (offset 0 to 44 of the Workbook stream) name no sheet",
          bof(0x0005) + rec(0x00FC, u32(2) + u32(0xFFFFFFFF) + string16("a") + string16("b")) + eof())
-    biff("sst_string_past_record.xls", corrupt,
+    biff("sst_string_past_record.xls",
+         "BiffReader: corrupt file: the workbook globals (offset 0 to 42 of the Workbook stream) name no sheet",
          bof(0x0005) + rec(0x00FC, u32(1) + u32(1) + u16(60000) + u8(0) + b"abc") + eof())
     biff("externsheet_count_past_record.xls", corrupt,
          bof(0x0005) + rec(0x0017, u16(9000) + u16(0) * 3) + eof())
-    biff("boundsheet_offset_past_end.xls", corrupt,
+    biff("boundsheet_offset_past_end.xls",
+         "BiffReader: corrupt file: the BOUNDSHEET record of the sheet S places it at offset 2147483632 of the Workbook stream, where no sheet's BOF record stands",
          bof(0x0005) + rec(0x0085, u32(0x7FFFFFF0) + u8(0) + u8(0) + short_string("S")) + eof())
-    biff("boundsheet_offset_not_bof.xls", corrupt,
+    biff("boundsheet_offset_not_bof.xls",
+         "BiffReader: corrupt file: the BOUNDSHEET record of the sheet S places it at offset 4 of the Workbook stream, where no sheet's BOF record stands",
          bof(0x0005) + rec(0x0085, u32(4) + u8(0) + u8(0) + short_string("S")) + eof() +
          bof(0x0010) + eof())
     biff("globals_without_eof.xls", corrupt, bof(0x0005) + xf(0) + xf(0))
-    biff("sheet_without_eof.xls", corrupt, stream[:-4])
+    biff("sheet_without_eof.xls",
+         "BiffReader: corrupt file: the record at offset 585 of the Workbook stream runs past the stream's end (585 bytes)", stream[:-4])
     biff("encrypted.xls", "BiffReader: encrypted Excel files not supported",
          bof(0x0005) + rec(0x002F, u16(1) + b"\0" * 52) + eof())
     # Workbooks before BIFF8: in a compound file's "Workbook" or "Book" stream, or their

@@ -1,16 +1,21 @@
-// A record whose length is damaged is never read as other records: a length past the format's
-// bound, or one that runs over what reads as the records after it, fails the read with a
-// message that names the stream and the offset; a damage that changes nothing the reader uses
-// reads as the whole file. Never a read that ends well with cells gone.
+// A reader refuses only what it cannot read: a record length past the stream's end or past the
+// 8,224 bytes a record holds, a sheet offset that names no BOF, globals that name no sheet,
+// each with the stream and the offset. Nothing in a record's own data is evidence of damage.
+// Damage found from what the format records of itself (where sheets and row blocks stand, the
+// columns of rows, the counts of texts) is said, and the read goes on.
 #include "biff_builder.hpp"
 #include "recording_sink.hpp"
 
+#include <orvex/biff/compound_file.hpp>
 #include <orvex/biff/workbook_reader.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +26,18 @@ using namespace biff_testing;
 namespace {
 
 using Lines = std::vector<std::string>;
+
+bool IsDiagnostic(std::string const& line) {
+    return line.rfind("BiffReader: ", 0) == 0 || line.find(": BiffReader: ") != std::string::npos;
+}
+
+bool Failed(Lines const& read) {
+    return read.size() == 1 && read.front().rfind("failed: ", 0) == 0;
+}
+
+bool SaysSomething(Lines const& read) {
+    return std::any_of(read.begin(), read.end(), IsDiagnostic);
+}
 
 // What the reader reports of the stream, or the text of its failure.
 Lines Read(std::string const& stream, bool formulas) {
@@ -101,7 +118,7 @@ std::vector<std::pair<std::size_t, std::uint16_t>> Records(std::string const& st
 }
 
 // Every bit of the length of every record, one at a time, in every kind of record the small
-// workbook holds: the read fails, or it reports what the whole file does.
+// workbook holds: the read fails, or says something, or it reports what the whole file does.
 TEST(DamagedRecords, AFlippedLengthBitNeverLosesCellsInSilence) {
     std::string const stream = SmallWorkbook();
     std::map<std::uint16_t, int> kinds;
@@ -115,7 +132,7 @@ TEST(DamagedRecords, AFlippedLengthBitNeverLosesCellsInSilence) {
                 std::string damaged = stream;
                 damaged[at + 2 + bit / 8] ^= static_cast<char>(1 << (bit % 8));
                 Lines const read = Read(damaged, formulas);
-                if (read.size() == 1 && read.front().rfind("failed: ", 0) == 0) continue;
+                if (Failed(read) || SaysSomething(read)) continue;
                 EXPECT_EQ(read, whole) << "record 0x" << std::hex << type << " at " << std::dec
                                        << at << ", bit " << bit << ", formulas " << formulas;
             }
@@ -129,30 +146,184 @@ TEST(DamagedRecords, AFlippedLengthBitNeverLosesCellsInSilence) {
         EXPECT_GT(kinds[type], 0) << std::hex << type;
 }
 
-// The failures name the stream and the record's offset: a length past the 8,224 bytes a BIFF8
-// record holds, and a CONTINUE record 128 bytes too long, which would swallow the cells after
-// it.
+// The failures name the stream and the record's offset: a length past the stream's end and
+// one past the 8,224 bytes a BIFF8 record holds; a record of exactly 8,224 bytes is read.
 TEST(DamagedRecords, FailuresNameTheStreamAndTheOffset) {
     std::string const stream = SmallWorkbook();
-    auto records = Records(stream);
-    std::size_t label_continue = 0;
-    for (std::size_t i = 1; i < records.size(); ++i)
-        if (records[i].second == 0x003C && records[i - 1].second == 0x0204)
-            label_continue = records[i].first;
-    ASSERT_GT(label_continue, 0u);
-    std::string swallowing = stream;
-    swallowing[label_continue + 2] ^= static_cast<char>(0x80);
-    EXPECT_EQ(Read(swallowing, true),
+    std::string past = stream;
+    std::size_t const last = Records(stream).back().first;
+    past[last + 3] = 0x01; // the last EOF claims 256 bytes
+    EXPECT_EQ(Read(past, true),
               Lines{"failed: BiffReader: corrupt file: the record at offset " +
-                    std::to_string(label_continue) +
-                    " of the Workbook stream runs over the records after it"});
+                    std::to_string(last) + " of the Workbook stream runs past the stream's end (" +
+                    std::to_string(stream.size()) + " bytes)"});
     std::string const big = Bof(0x0005) + Rec(0x00E0, std::string(8225, '\0')) + Eof();
     EXPECT_EQ(Read(big, true), Lines{"failed: BiffReader: corrupt file: the record at offset 20 "
                                      "of the Workbook stream is longer than a BIFF8 record may "
                                      "be (8,224 bytes)"});
     std::string const bound = Bof(0x0005) + Rec(0x00E0, std::string(8224, '\0')) + Eof();
-    EXPECT_EQ(Read(bound, true).front().rfind("failed: BiffReader: corrupt file: the", 0),
+    EXPECT_EQ(Read(bound, true).front().rfind("failed: BiffReader: corrupt file: the record", 0),
               std::string::npos);
+}
+
+// Records whose data reads like record headers, of kinds the reader does not know or holding
+// free text, in valid workbooks: each reads whole, without a word.
+TEST(DamagedRecords, RecordDataIsNeverTakenForHeaders) {
+    std::string const headerish = U16(0x0203) + U16(14) + std::string(14, '\x01');
+    std::u16string const texts[] = {u"\u0293<abcdefghijklmnopqrstuvwxyz1234",
+                                    u"\u0418\u0418\u0418\u0418",
+                                    std::u16string(u"\x000A\x0000\x0204\x000C")};
+    std::string sst = U32(3) + U32(3);
+    for (std::u16string const& text : texts)
+        sst += WideStr(text);
+    std::string const globals = Rec(0x00FC, sst);
+    auto const cells = [](std::string const& between) {
+        std::string rows;
+        for (std::uint16_t row = 0; row < 3; ++row)
+            rows += Rec(0x0208, U16(row) + U16(0) + U16(2) + std::string(10, '\0'));
+        return rows + Rec(0x00FD, U16(0) + U16(0) + U16(0) + U32(0)) + between +
+               Rec(0x0203, U16(0) + U16(1) + U16(0) + U32(0) + U32(0x40040000));
+    };
+    struct {
+        char const* what;
+        std::string records;
+    } const cases[] = {
+        {"a chart with a PRINTSIZE record after its page setup",
+         cells(Bof(0x0020) + Rec(0x00A1, std::string(34, '\0')) + Rec(0x0033, U16(3)) +
+               Rec(0x1002, std::string(16, '\0')) + Eof())},
+        {"printer settings whose driver data ends in an empty EOF header",
+         cells(Rec(0x004D, U16(0) + std::string(60, ' ') + U16(0x000A) + U16(0)))},
+        {"a comment text that reads as headers",
+         cells(Rec(0x01B6, std::string(18, '\0')) + Rec(0x003C, U8(0) + headerish))},
+        {"a LABEL of Cyrillic text",
+         cells(Rec(0x0204, U16(1) + U16(0) + U16(0) + WideStr(u"\u0418\u0203\u0418\u0204")))},
+        {"a string token whose text reads as headers",
+         cells(FormulaRec(2, 0, U8(0x17) + U8(4) + U8(0) + U16(0x0203) + U16(0x0000)))},
+    };
+    for (auto const& c : cases) {
+        Lines const read = Read(Workbook(globals, {{"S", 0, c.records}}), true);
+        ASSERT_FALSE(Failed(read)) << c.what << ": " << read.front();
+        EXPECT_FALSE(SaysSomething(read)) << c.what;
+        EXPECT_NE(std::find(read.begin(), read.end(),
+                            "S!A1 String \u0293<abcdefghijklmnopqrstuvwxyz1234"),
+                  read.end())
+            << c.what;
+        EXPECT_NE(std::find(read.begin(), read.end(), "S!B1 Number 2.5"), read.end()) << c.what;
+    }
+}
+
+// The row offsets of a DBCELL record of rows of two small cells each are 28: the records read
+// whole, the INDEX record placing the block.
+TEST(DamagedRecords, RowBlocksPlacedByIndexAndDbcellRead) {
+    std::string const globals = Rec(0x00FC, U32(2) + U32(2) + Str("label") + Str("value"));
+    std::string rows, cells;
+    for (std::uint16_t row = 0; row < 4; ++row) {
+        rows += Rec(0x0208, U16(row) + U16(0) + U16(2) + std::string(10, '\0'));
+        cells += Rec(0x00FD, U16(row) + U16(0) + U16(0) + U32(row % 2)) +
+                 Rec(0x027E, U16(row) + U16(1) + U16(0) + U32(0x00000192));
+    }
+    // INDEX first, its DBCELL offset set once the stream is laid out.
+    std::string const index = Rec(0x020B, U32(0) + U32(0) + U32(4) + U32(0) + U32(0));
+    std::string const dbcell = Rec(0x00D7, U32(std::uint32_t(rows.size() + cells.size())) +
+                                               U16(60) + U16(28) + U16(28) + U16(28));
+    std::string stream = Workbook(globals, {{"S", 0, index + rows + cells + dbcell}});
+    std::size_t const at = stream.size() - Eof().size() - dbcell.size();
+    std::size_t const index_at = stream.find(index);
+    ASSERT_NE(index_at, std::string::npos);
+    stream.replace(index_at + 4 + 16, 4, U32(std::uint32_t(at)));
+    Lines const read = Read(stream, true);
+    ASSERT_FALSE(Failed(read)) << read.front();
+    EXPECT_FALSE(SaysSomething(read));
+    EXPECT_EQ(std::count_if(read.begin(), read.end(),
+                            [](std::string const& line) { return line.rfind("S!", 0) == 0; }),
+              8);
+    // The same block with its DBCELL out of place: said, and every cell still read.
+    std::string moved = stream;
+    moved.replace(index_at + 4 + 16, 4, U32(std::uint32_t(at - 14)));
+    Lines const said = Read(moved, true);
+    ASSERT_EQ(said.size(), read.size() + 1);
+    EXPECT_NE(said[said.size() - 2].find("BiffReader: the sheet S is damaged at offset " +
+                                         std::to_string(index_at) +
+                                         " of the Workbook stream: the INDEX record there names "
+                                         "offset " +
+                                         std::to_string(at - 14) + ", where no DBCELL record"),
+              std::string::npos)
+        << said[said.size() - 2];
+}
+
+// Sheets that the globals no longer name, or whose records do not end where the next sheet
+// begins: an error where no sheet can be found, else said with the sheet and the offset.
+TEST(DamagedRecords, SheetsFoundFromWhatTheFileRecords) {
+    std::vector<SheetSpec> sheets;
+    for (int i = 0; i < 48; ++i)
+        sheets.push_back({"S" + std::to_string(i), 0,
+                          Rec(0x0203, U16(0) + U16(0) + U16(0) + U32(0) + U32(0x40040000))});
+    std::string const many = Workbook(Rec(0x0042, U16(1200)), sheets);
+    // The globals' BOF 48 bytes long: BOUNDSHEET records go with it, and the read fails or
+    // says so; in a file LibreOffice wrote all of them go, and it fails.
+    std::string swallowed = many;
+    swallowed[2] = 48;
+    Lines const read = Read(swallowed, true);
+    EXPECT_TRUE(Failed(read) || SaysSomething(read)) << read.size();
+    std::ifstream in(ORVEX_BIFF_FIXTURES "/libreoffice/blocks.xls", std::ios::binary);
+    std::string const image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<unsigned char> const blocks = BiffReader::CompoundFile(image).GetStream("Workbook");
+    std::string written(blocks.begin(), blocks.end());
+    ASSERT_EQ(written[2], 16);
+    written[2] = 48;
+    Lines const none = Read(written, true);
+    ASSERT_TRUE(Failed(none)) << none.size();
+    EXPECT_EQ(none.front().rfind("failed: BiffReader: corrupt file: ", 0), 0u) << none.front();
+
+    std::string const globals = Rec(0x0042, U16(1200));
+    std::string const number = Rec(0x0203, U16(0) + U16(0) + U16(0) + U32(0) + U32(0x40040000));
+    std::string const two = Workbook(globals, {{"A", 0, number + number}, {"B", 0, number}});
+    // The first sheet's first NUMBER record 16 bytes longer: it runs over the second, and
+    // the EOF then ends the sheet early.
+    std::size_t const first = two.find(number);
+    std::string longer = two;
+    longer[first + 2] = 30;
+    Lines const said = Read(longer, true);
+    ASSERT_FALSE(Failed(said)) << said.front();
+    EXPECT_TRUE(SaysSomething(said));
+}
+
+// Texts that break their own headers are said at their cells; a lone surrogate once a file.
+TEST(DamagedRecords, TextsSaidAtTheirCells) {
+    std::string const globals =
+        Rec(0x00FC, U32(2) + U32(2) + WideStr(u"a\xD83D") + U16(6) + U8(0) + "abc") +
+        Rec(0x003C, U8(2) + "def");
+    std::string const cells = Rec(0x00FD, U16(0) + U16(0) + U16(0) + U32(0)) +
+                              Rec(0x00FD, U16(1) + U16(0) + U16(0) + U32(0)) +
+                              Rec(0x00FD, U16(2) + U16(0) + U16(0) + U32(1)) +
+                              Rec(0x0204, U16(3) + U16(0) + U16(0) + U16(6) + U8(0) + "lab") +
+                              Rec(0x003C, U8(4) + "elx") +
+                              Rec(0x0204, U16(4) + U16(0) + U16(0) + U16(9) + U8(0) + "lab") +
+                              Rec(0x003C, U8(0) + "elx") +
+                              Rec(0x0204, U16(5) + U16(0) + U16(0) + WideStr(u"\xDC00z"));
+    Lines const read = Read(Workbook(globals, {{"S", 0, cells}}), false);
+    Lines const expected = {
+        "sheet S",
+        "default style",
+        "S!A1 String a\uFFFD",
+        "S!A2 String a\uFFFD",
+        "S!A3 String abcdef",
+        "S!A3: BiffReader: the shared string 2 is damaged: a CONTINUE record of the text starts "
+        "with an option byte other than 0 or 1; the cell shows what it holds",
+        "S!A4 String labelx",
+        "S!A4: BiffReader: the cell's LABEL record at offset 132 of the Workbook stream is "
+        "damaged: "
+        "a CONTINUE record of the text starts with an option byte other than 0 or 1; the cell "
+        "shows what it holds",
+        "S!A5 String labelx",
+        "S!A5: BiffReader: the cell's LABEL record at offset 156 of the Workbook stream is "
+        "damaged: "
+        "the text has fewer characters than its count; the cell shows what it holds",
+        "S!A6 String \uFFFDz",
+        "BiffReader: a text of the file holds half of a UTF-16 surrogate pair without its other "
+        "half, which reads as U+FFFD",
+        "finish"};
+    EXPECT_EQ(read, expected);
 }
 
 } // namespace

@@ -45,12 +45,16 @@ TEST(RecordStream, WalksRecordsAndChecksTheirLengths) {
     EXPECT_EQ(file.Position(), 22u);
     // Three bytes left: no header.
     EXPECT_FALSE(file.HasRecord());
-    EXPECT_EQ(ErrorOf([&] { file.NextRecord(); }), Corrupt);
+    EXPECT_EQ(ErrorOf([&] { file.NextRecord(); }),
+              Corrupt + ": the record at offset 22 of the Workbook stream runs past the stream's "
+                        "end (25 bytes)");
     EXPECT_EQ(ErrorOf([&] { file.Seek(26); }), Corrupt);
 
     // A length that runs past the end.
     BiffFile past = Stream(Rec(0x0204, "abcd", 5));
-    EXPECT_EQ(ErrorOf([&] { past.NextRecord(); }), Corrupt);
+    EXPECT_EQ(ErrorOf([&] { past.NextRecord(); }),
+              Corrupt + ": the record at offset 0 of the Workbook stream runs past the stream's "
+                        "end (8 bytes)");
     EXPECT_EQ(past.Position(), 0u);
     BiffFile empty = Stream("");
     EXPECT_FALSE(empty.HasRecord());

@@ -35,7 +35,7 @@ std::string Dump(std::string const& globals, std::string const& cells) {
     WorkbookGlobals const g = ReadWorkbookGlobals(file);
     std::ostringstream out;
     out.precision(15);
-    ReadSheetCells(file, g.sheets[0], g, [&](CellValue const& v) {
+    std::string const damage = ReadSheetCells(file, g.sheets[0], g, [&](CellValue const& v) {
         out << v.row << "," << v.column << " ";
         switch (v.kind) {
         case CellValue::Kind::Number:
@@ -55,6 +55,7 @@ std::string Dump(std::string const& globals, std::string const& cells) {
         if (v.formula) out << " f";
         out << ";";
     });
+    if (!damage.empty()) out << "said: " << damage;
     return out.str();
 }
 
@@ -141,24 +142,43 @@ TEST(SheetCells, DatesOfThe1904System) {
               "0,0 n1462/1;0,1 n0;0,2 n-1463/1;");
 }
 
-TEST(SheetCells, BrokenCellsAreCorrupt) {
+// Cells that cannot be read fail the read; cells whose records are not of a length their kind
+// holds, or whose text runs short, are said, and the reading goes on.
+TEST(SheetCells, BrokenCellsAreCorruptOrSaid) {
     struct {
         char const* what;
         std::string cells;
+        char const* said; // null: the read fails
     } const cases[] = {
-        {"MULRK last before first", Rec(0x00BD, U16(0) + U16(5) + U16(0) + U32(0x192) + U16(3))},
-        {"MULRK past its record", Rec(0x00BD, U16(0) + U16(0) + U16(0) + U32(0x192) + U16(40))},
-        {"MULRK too short", Rec(0x00BD, U16(0) + U16(0))},
-        {"shared string beyond the table", Rec(0x00FD, Cell(0, 0) + U32(2))},
-        {"NUMBER shorter than its value", Rec(0x0203, Cell(0, 0) + "1234567")},
-        {"RK shorter than its value", Rec(0x027E, Cell(0, 0) + "123")},
-        {"BOOLERR without its kind", Rec(0x0205, Cell(0, 0) + U8(1))},
-        {"label past its record", Rec(0x0204, Cell(0, 0) + U16(9) + U8(0) + "ab")},
-        {"formula without its result", Rec(0x0006, Cell(0, 0) + "1234")},
-        {"chart without EOF", Bof(0x0020) + Rec(0x0203, Cell(9, 9) + Double(9))},
+        {"MULRK last before first", Rec(0x00BD, U16(0) + U16(5) + U16(0) + U32(0x192) + U16(3)),
+         nullptr},
+        {"MULRK past its record", Rec(0x00BD, U16(0) + U16(0) + U16(0) + U32(0x192) + U16(40)),
+         nullptr},
+        {"shared string beyond the table", Rec(0x00FD, Cell(0, 0) + U32(2)), nullptr},
+        {"formula without its result", Rec(0x0006, Cell(0, 0) + "1234"), nullptr},
+        {"chart without EOF", Bof(0x0020) + Rec(0x0203, Cell(9, 9) + Double(9)), nullptr},
+        {"MULRK too short", Rec(0x00BD, U16(0) + U16(0)),
+         "said: the sheet S is damaged at offset 130 of the Workbook stream: the record there, of "
+         "type 0x00BD, is 4 bytes long, which no record of its kind is; cells may be missing"},
+        {"NUMBER shorter than its value", Rec(0x0203, Cell(0, 0) + "1234567"),
+         "said: the sheet S is damaged at offset 130 of the Workbook stream: the record there, of "
+         "type 0x0203, is 13 bytes long, which no record of its kind is; cells may be missing"},
+        {"RK shorter than its value", Rec(0x027E, Cell(0, 0) + "123"),
+         "said: the sheet S is damaged at offset 130 of the Workbook stream: the record there, of "
+         "type 0x027E, is 9 bytes long, which no record of its kind is; cells may be missing"},
+        {"BOOLERR without its kind", Rec(0x0205, Cell(0, 0) + U8(1)),
+         "said: the sheet S is damaged at offset 130 of the Workbook stream: the record there, of "
+         "type 0x0205, is 7 bytes long, which no record of its kind is; cells may be missing"},
+        {"label past its record", Rec(0x0204, Cell(0, 0) + U16(9) + U8(0) + "ab"), "0,0 sab;"},
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(ErrorOf([&] { Dump(Formats, c.cells); }), Corrupt) << c.what;
+    for (auto const& c : cases) {
+        std::string dump;
+        std::string const error = ErrorOf([&] { dump = Dump(Formats, c.cells); });
+        if (c.said)
+            EXPECT_EQ(dump, c.said) << c.what << ": " << error;
+        else
+            EXPECT_EQ(error.substr(0, Corrupt.size()), Corrupt) << c.what << ": " << dump;
+    }
 }
 
 } // namespace

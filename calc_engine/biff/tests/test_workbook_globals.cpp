@@ -182,9 +182,6 @@ TEST(WorkbookGlobals, RefusedStreams) {
         {"nested substream without EOF", Bof(0x0005) + Bof(0x0020) + Eof(), Corrupt},
         {"record length past the end", Bof(0x0005) + Rec(0x00E0, "abc", 300), Corrupt},
         {"XF shorter than its field", Bof(0x0005) + Rec(0x00E0, "abc") + Eof(), Corrupt},
-        {"SST count 2^32-1",
-         Bof(0x0005) + Rec(0x00FC, U32(2) + U32(0xFFFFFFFF) + Str("a") + Str("b")) + Eof(),
-         Corrupt},
         {"EXTERNSHEET count beyond its data",
          Bof(0x0005) + Rec(0x0017, U16(500) + U16(0) + U16(0) + U16(0)) + Eof(), Corrupt},
         {"SUPBOOK sheet names beyond its data",
@@ -197,7 +194,16 @@ TEST(WorkbookGlobals, RefusedStreams) {
          Corrupt},
     };
     for (auto const& c : cases)
-        EXPECT_EQ(ErrorOf([&] { Read(c.stream); }), c.error) << c.what;
+        EXPECT_EQ(ErrorOf([&] { Read(c.stream); }).substr(0, c.error.size()), c.error) << c.what;
+    // A count of shared strings beyond what the records hold keeps the strings there, said.
+    WorkbookGlobals const sst =
+        Read(Bof(0x0005) + Rec(0x00FC, U32(2) + U32(0xFFFFFFFF) + Str("a") + Str("b")) + Eof());
+    EXPECT_EQ(sst.shared_strings, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(sst.damage,
+              (std::vector<std::string>{"the shared strings (the SST record at offset 20 of the "
+                                        "Workbook stream) are damaged: its records hold 2 of the "
+                                        "4294967295 strings it counts; texts of cells may be "
+                                        "missing or wrong"}));
 }
 
 TEST(WorkbookGlobals, SheetOffsetsAreChecked) {
@@ -222,10 +228,10 @@ TEST(WorkbookGlobals, SheetOffsetsAreChecked) {
         {"inside the globals", with(field_a, 0)},
         {"not at a BOF", with(field_a, std::uint32_t(first + 4))},
         {"two sheets at one place", with(field_b, std::uint32_t(first))},
-        {"a sheet without EOF", good.substr(0, good.size() - 4)},
     };
     for (auto const& c : cases)
-        EXPECT_EQ(ErrorOf([&] { Read(c.stream); }), Corrupt) << c.what;
+        EXPECT_EQ(ErrorOf([&] { Read(c.stream); }).substr(0, Corrupt.size() + 2), Corrupt + ": ")
+            << c.what;
     // Swapped offsets are fine: the sheets keep their BOUNDSHEET order.
     WorkbookGlobals const swapped =
         Read(with(field_b, std::uint32_t(first)).replace(field_a, 4, U32(second)));

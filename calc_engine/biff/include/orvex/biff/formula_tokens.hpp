@@ -84,6 +84,9 @@ struct DecodedFormula {
     // A cell's formula that reaches into another workbook: the first reference or name that
     // does, as said ("a reference into another workbook (Book2.xls), ...").
     std::string other_workbook;
+    // The bytes after the tokens that no token of a formula built whole uses: a record that
+    // long holds more than its formula.
+    std::size_t extra_left = 0;
 };
 
 // Throws std::runtime_error "BiffReader: malformed formula".

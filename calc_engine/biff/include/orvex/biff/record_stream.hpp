@@ -38,15 +38,17 @@ inline constexpr RecordType RecordTypes[] = {
     {0x002F, "FILEPASS", RecordRole::Other},    {0x003C, "CONTINUE", RecordRole::Other},
     {0x007E, "RK_OLD", RecordRole::Cell},       {0x0085, "BOUNDSHEET", RecordRole::Other},
     {0x00BD, "MULRK", RecordRole::Cell},        {0x00BE, "MULBLANK", RecordRole::Cell},
-    {0x00E0, "XF", RecordRole::Other},          {0x00E5, "MERGEDCELLS", RecordRole::Other},
-    {0x00FC, "SST", RecordRole::Other},         {0x00FD, "LABELSST", RecordRole::Cell},
-    {0x01AE, "SUPBOOK", RecordRole::Other},     {0x0200, "DIMENSIONS", RecordRole::Other},
-    {0x0201, "BLANK", RecordRole::Cell},        {0x0203, "NUMBER", RecordRole::Cell},
-    {0x0204, "LABEL", RecordRole::Cell},        {0x0205, "BOOLERR", RecordRole::Cell},
-    {0x0207, "STRING", RecordRole::Other},      {0x0221, "ARRAY", RecordRole::Other},
-    {0x0236, "TABLE", RecordRole::Other},       {0x027E, "RK", RecordRole::Cell},
-    {0x0406, "FORMULA_OLD", RecordRole::Cell},  {0x041E, "FORMAT", RecordRole::Other},
-    {0x04BC, "SHRFMLA", RecordRole::Other},     {0x0809, "BOF", RecordRole::Bound},
+    {0x00D7, "DBCELL", RecordRole::Other},      {0x0208, "ROW", RecordRole::Other},
+    {0x020B, "INDEX", RecordRole::Other},       {0x00E0, "XF", RecordRole::Other},
+    {0x00E5, "MERGEDCELLS", RecordRole::Other}, {0x00FC, "SST", RecordRole::Other},
+    {0x00FD, "LABELSST", RecordRole::Cell},     {0x01AE, "SUPBOOK", RecordRole::Other},
+    {0x0200, "DIMENSIONS", RecordRole::Other},  {0x0201, "BLANK", RecordRole::Cell},
+    {0x0203, "NUMBER", RecordRole::Cell},       {0x0204, "LABEL", RecordRole::Cell},
+    {0x0205, "BOOLERR", RecordRole::Cell},      {0x0207, "STRING", RecordRole::Other},
+    {0x0221, "ARRAY", RecordRole::Other},       {0x0236, "TABLE", RecordRole::Other},
+    {0x027E, "RK", RecordRole::Cell},           {0x0406, "FORMULA_OLD", RecordRole::Cell},
+    {0x041E, "FORMAT", RecordRole::Other},      {0x04BC, "SHRFMLA", RecordRole::Other},
+    {0x0809, "BOF", RecordRole::Bound},
 };
 
 // The id of a record type by its name in the table; a name not there does not compile.
@@ -54,6 +56,13 @@ constexpr std::uint16_t RecordId(std::string_view name) {
     for (RecordType const& type : RecordTypes)
         if (type.name == name) return type.id;
     throw std::logic_error("record type not in the table");
+}
+
+// A record type's name in the table; empty for a type not there.
+constexpr std::string_view RecordName(std::uint16_t id) {
+    for (RecordType const& type : RecordTypes)
+        if (type.id == id) return type.name;
+    return {};
 }
 
 // A record type's role; a type not in the table is Other.
@@ -95,7 +104,17 @@ inline constexpr std::uint16_t FormulaOld = RecordId("FORMULA_OLD");
 inline constexpr std::uint16_t Format = RecordId("FORMAT");
 inline constexpr std::uint16_t SharedFormula = RecordId("SHRFMLA");
 inline constexpr std::uint16_t Bof = RecordId("BOF");
+inline constexpr std::uint16_t DbCell = RecordId("DBCELL");
+inline constexpr std::uint16_t Row = RecordId("ROW");
+inline constexpr std::uint16_t Index = RecordId("INDEX");
 } // namespace Record
+
+// The data length that every BIFF8 record of the kind holds, for the kinds of one size (cells,
+// rows, sheet and workbook settings); none for the others.
+std::optional<std::size_t> SizeOfKind(std::uint16_t type);
+
+// A record type as four upper-case hex digits ("00E0").
+std::string Hex(std::uint16_t type);
 
 // Throws std::runtime_error "BiffReader: corrupt file".
 [[noreturn]] void ThrowCorrupt();
@@ -164,28 +183,19 @@ public:
     // Whether a whole record header lies at the position.
     bool HasRecord() const { return data_.size() - position_ >= 4; }
     // The record at the position, which then moves past it. A header or data beyond the
-    // stream is corrupt; so is a record longer than a record may be, and one whose length
-    // reads as damaged: one bit changed, records run from where it would end the record and
-    // not from where it does (or run exactly to there: the record would read them as its
-    // own data).
+    // stream fails with the record's offset, and so does a record longer than a record may be.
     BiffRecord NextRecord() {
         BiffRecord const record = RecordAt(position_);
-        // The walks of the globals and of each sheet in turn read each record first in the
-        // order of the stream; a record read again was checked then.
-        if (position_ >= checked_to_) {
-            checked_to_ = record.End();
-            if (!LengthOfItsKind(record)) Check(position_);
-        }
         position_ = record.End();
         return record;
     }
-    // The record at an offset, without moving; the same checks but the last.
+    // The record at an offset, without moving; the same checks.
     BiffRecord RecordAt(std::size_t offset) const {
-        if (!HasRecordAt(offset)) ThrowCorrupt();
+        if (!HasRecordAt(offset)) ThrowPastEnd(offset);
         unsigned char const* header = data_.data() + offset;
         std::size_t const length = std::size_t(header[2]) | std::size_t(header[3]) << 8;
-        if (data_.size() - offset - 4 < length) ThrowCorrupt();
         if (length > max_record_data) ThrowTooLong(offset);
+        if (data_.size() - offset - 4 < length) ThrowPastEnd(offset);
         return BiffRecord(static_cast<std::uint16_t>(header[0] | header[1] << 8), header + 4,
                           length, offset);
     }
@@ -193,69 +203,23 @@ public:
     bool HasRecordAt(std::size_t offset) const {
         return offset <= data_.size() && data_.size() - offset >= 4;
     }
+    // The type of the record whose header lies at the offset; none where no whole header does.
+    std::optional<std::uint16_t> TypeAt(std::size_t offset) const {
+        if (!HasRecordAt(offset)) return std::nullopt;
+        return static_cast<std::uint16_t>(data_[offset] | data_[offset + 1] << 8);
+    }
+    // Whether the bytes from the offset to the stream's end are all zero: padding after the
+    // last record.
+    bool Padding(std::size_t offset) const;
 
 private:
     explicit BiffFile(std::vector<unsigned char> stream) : data_(std::move(stream)) {}
     static std::vector<unsigned char> WorkbookStream(std::string_view image);
     [[noreturn]] static void ThrowTooLong(std::size_t offset);
-    // Whether the record's length is one that its kind holds and that no length of its kind with
-    // one bit changed is, as nearly all records of cells and rows are: a kind of one size (a
-    // number, a shared text, a boolean or error, a blank, a row), a formula of its tokens alone
-    // (damage that made the length longer would leave data after them, and one that made it shorter
-    // fails as its fields are read), numbers of a row run (six bytes each after six of their own: a
-    // power of two is no multiple of six).
-    static bool LengthOfItsKind(BiffRecord const& record) {
-        std::size_t const length = record.Length();
-        // Formulas first, which a sheet has most of.
-        if (record.Type() == Record::Formula) return FormulaOfItsTokens(record);
-        switch (record.Type()) {
-        case Record::Number:
-        case Record::Dimensions:
-            return length == 14;
-        case Record::Rk:
-        case Record::RkOld:
-        case Record::LabelSst:
-            return length == 10;
-        case Record::BoolErr:
-            return length == 8;
-        case Record::Blank:
-            return length == 6;
-        case 0x0208: // ROW
-            return length == 16;
-        case Record::MulRk:
-            return length >= 12 && (length - 6) % 6 == 0;
-        case Record::FormulaOld:
-            return FormulaOfItsTokens(record);
-        default:
-            return false;
-        }
-    }
-    static bool FormulaOfItsTokens(BiffRecord const& record) {
-        std::size_t const length = record.Length();
-        return length >= 22 && length == 22 + (std::size_t(record.Data()[20]) |
-                                               std::size_t(record.Data()[21]) << 8);
-    }
-    // Throws where the length of the record at the offset reads as damaged (see NextRecord).
-    void Check(std::size_t offset) const;
-    // Whether the record's length reads as damaged, `runs_after` as RunsAfter says.
-    bool LengthDamaged(BiffRecord const& record, bool runs_after) const;
-    // How many headers of the format's record types follow one another from `at`, each with
-    // a length within the stream (and `of_kind`, one that holds the fields of its kind), at
-    // most `most`, up to `until` or over it; `at` moves past them.
-    std::size_t Headers(std::size_t& at, std::size_t until, std::size_t most, bool of_kind) const;
-    // Whether a run of such headers, or more than one up to the stream's end, starts at `at`.
-    bool RecordsRunFrom(std::size_t at, bool of_kind) const;
-    // The same after the record, or the stream ends there.
-    bool RunsAfter(BiffRecord const& record) const;
-    // Whether records run as they would if one bit of the record's length were changed.
-    bool OtherLengthFits(BiffRecord const& record, bool runs_after) const;
+    [[noreturn]] void ThrowPastEnd(std::size_t offset) const;
 
     std::vector<unsigned char> data_;
     std::size_t position_ = 0;
-    // Where the records checked so far end.
-    std::size_t checked_to_ = 0;
-    // The headers RunsAfter read last: `run_count_` of them from `run_at_`, up to `run_next_`.
-    mutable std::size_t run_at_ = 0, run_next_ = 0, run_count_ = 0;
 };
 
 // Reads a record's data and then that of the CONTINUE records right after it as one run of
@@ -292,6 +256,19 @@ public:
     std::optional<std::string> WholeString(bool* two_ways = nullptr);
     // Whether nothing is left of the record and no CONTINUE record follows.
     bool AtEnd();
+    // From here on a text whose characters run out before its count ends where they do,
+    // instead of failing, and Faults() says so.
+    void Lenient() { lenient_ = true; }
+    // What the texts read so far broke of their own headers: an option byte at the start of
+    // a CONTINUE record that is neither 0 nor 1 (its bit 0 gives the width), fewer
+    // characters than the count (read leniently).
+    // And (WholeString) bytes left after the text that should fill the records.
+    struct TextFaults {
+        bool odd_option = false;
+        bool short_count = false;
+        bool bytes_after = false;
+    };
+    TextFaults const& Faults() const { return faults_; }
     // Where the record after the last one read from starts.
     std::size_t End() const { return end_; }
 
@@ -318,6 +295,8 @@ private:
     unsigned char const* at_;
     unsigned char const* stop_;
     std::size_t end_;
+    bool lenient_ = false;
+    TextFaults faults_;
 };
 
 // The version, 2 to 5, of a binary workbook older than BIFF8 whose first record is this, a BOF

@@ -37,6 +37,10 @@ struct CellValue {
     // A formula's text result whose STRING record reads as two texts, its CONTINUE records
     // led by an option byte or not: the text is the format's reading.
     bool text_two_ways = false;
+    // A text (a LABEL's, or a shared string) that breaks its own header, as said after the
+    // reader's name ("the cell's LABEL record at offset 120 of the Workbook stream is damaged:
+    // the text has fewer characters than its count; ..."); empty for a whole one.
+    std::string text_fault;
 };
 
 // The error of one of the format's error bytes (cells, formula results, tokens, array
@@ -48,11 +52,25 @@ inline constexpr double Days1904 = 1462;
 
 // Calls `cell` with every value of the sheet that starts at the BOUNDSHEET's offset, in
 // record order, and `merged` (where given) with the first cell of every merged area; charts
-// inside it are passed over. Throws "BiffReader: corrupt file" for records shorter than their
-// fields, a MULRK whose last column is before its first or whose values run past it, a
-// shared-string index beyond the table and a sheet without its EOF.
-void ReadSheetCells(BiffFile& file, BoundsheetRecord const& sheet, WorkbookGlobals const& globals,
-                    std::function<void(CellValue const&)> const& cell,
-                    std::function<void(unsigned column, unsigned row)> const& merged = {});
+// inside it are passed over. The records are read against what the file records of where
+// they stand: the sheet's EOF ends its records where the next sheet's BOF stands (for the
+// last, where the stream ends), the INDEX record places each block's DBCELL record, which
+// places the block's first ROW record, each ROW record gives its row's columns, and records
+// of one size hold that size. Where the records do not land so, the reading goes on from the
+// next place the file names (the next block's DBCELL, the next sheet) and the first such
+// place is returned, as said after the reader's name ("the sheet Data is damaged at offset
+// 1234 of the Workbook stream: ...; cells may be missing"); empty for a whole sheet.
+// Throws "BiffReader: corrupt file" for records shorter than their fields, a MULRK whose last
+// column is before its first or whose values run past it, a shared-string index beyond the
+// table and a formula whose tokens run past its record, and the stream's failures with the
+// offset for a record past the stream's end or longer than a record may be.
+std::string ReadSheetCells(BiffFile& file, BoundsheetRecord const& sheet,
+                           WorkbookGlobals const& globals,
+                           std::function<void(CellValue const&)> const& cell,
+                           std::function<void(unsigned column, unsigned row)> const& merged = {});
+
+// The same walk of a sheet whose cells are not read (a chart or macro sheet), for what it
+// says.
+std::string CheckSheetRecords(BiffFile& file, BoundsheetRecord const& sheet);
 
 } // namespace Orvex::Spreadsheet::BiffReader

@@ -17,8 +17,12 @@ void AppendLatin1(std::string& text, unsigned char const* bytes, std::size_t cou
 // else 8-bit ones.
 void AppendCharacters(std::string& text, unsigned char const* bytes, std::size_t count, bool wide);
 
+// How many lone UTF-16 surrogates the appenders of this thread have read, each made U+FFFD: a
+// reader notes the count before a file and says whether it grew.
+std::uint64_t LoneSurrogatesRead();
+
 // Appends UTF-16 code units one by one, possibly in several pieces: a surrogate pair becomes
-// one character, a lone surrogate U+FFFD.
+// one character, a lone surrogate U+FFFD (counted).
 class Utf16Appender {
 public:
     explicit Utf16Appender(std::string& text) : text_(text) {}

@@ -21,12 +21,18 @@ struct BoundsheetRecord {
     // Where the sheet's BOF record starts in the stream; checked for the kinds that have
     // records of their own.
     std::uint32_t stream_offset = 0;
-    // Where the record after the sheet's EOF starts (its start when it has no records).
+    // Where the sheet's records end: the next sheet's BOF, or the stream's end for the last
+    // (its start when it has no records).
     std::size_t stream_end = 0;
     std::uint8_t visibility = 0;
     std::uint8_t kind = 0;
 
     bool IsWorksheet() const { return kind == std::uint8_t(Kind::Worksheet); }
+    // Whether it has a substream of its own (a worksheet, a macro sheet or a chart).
+    bool HasRecords() const {
+        return kind == std::uint8_t(Kind::Worksheet) || kind == std::uint8_t(Kind::MacroSheet) ||
+               kind == std::uint8_t(Kind::Chart);
+    }
 };
 
 // One entry of EXTERNSHEET.
@@ -79,6 +85,8 @@ struct NameRecord {
     std::vector<unsigned char> extra;
     // Where the record starts in the stream.
     std::size_t record_offset = 0;
+    // Whether texts (a menu's, a description, help, a status line) follow the formula.
+    bool texts = false;
 };
 
 struct WorkbookGlobals {
@@ -97,6 +105,15 @@ struct WorkbookGlobals {
     std::vector<NameRecord> names;
     // Where the record after the globals' EOF starts.
     std::size_t end = 0;
+    // Damage found from what the globals record of themselves, each said as a diagnostic
+    // after the reader's name: the shared strings against their counts, the globals' end
+    // against the first sheet's BOF.
+    std::vector<std::string> damage;
+    // The first record whose length is not what it holds, as said; empty for none.
+    std::string length_damage;
+    // The shared strings (by index) that break their own headers, with what a cell of them
+    // says: "the text has fewer characters than its count".
+    std::map<std::uint32_t, std::string> string_faults;
 
     // Whether a cell of this XF shows its number as a date; an index beyond the list does not.
     bool IsDateXf(std::size_t xf) const { return xf < xf_dates.size() && xf_dates[xf]; }
@@ -109,6 +126,10 @@ struct WorkbookGlobals {
 // General and the indexes without one.
 std::string BuiltInFormat(std::uint16_t format);
 
+// What a text read broke of its own header (fewer characters than its count, a CONTINUE
+// record's option byte other than 0 or 1) as a cell says it; empty for a whole one.
+std::string TextFault(RecordReader::TextFaults const& faults);
+
 // Whether a number-format code shows a date or a time, as the engine's format reader reads it.
 bool IsDateFormatCode(std::string const& code);
 
@@ -116,8 +137,9 @@ bool IsDateFormatCode(std::string const& code);
 // version" for a stream that is not BIFF8, "BiffReader: substream workbook globals not found"
 // when the first substream is not the globals, "BiffReader: encrypted Excel files not
 // supported" for a FILEPASS record, "BiffReader: corrupt file" for records that break their
-// own lengths, BOF and EOF records that do not pair, and sheet offsets that do not point at a
-// sheet's BOF record after the globals.
+// own lengths and BOF and EOF records that do not pair, and with the offset for globals that
+// name no sheet and a sheet offset that does not point at a sheet's BOF record after the
+// globals. Damage that leaves the globals readable goes into `damage`.
 WorkbookGlobals ReadWorkbookGlobals(BiffFile& file);
 
 // From just after a BOF record, the position past its matching EOF; nested substreams (a
