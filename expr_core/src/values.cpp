@@ -571,9 +571,9 @@ error* error::clone() const {
 
 namespace {
 struct error_values {
-    error all[7] = {error(error::error_null),      error(error::error_divby0),
-                    error(error::error_value),     error(error::error_reference),
-                    error(error::error_name),      error(error::error_num),
+    error all[7] = {error(error::error_null),  error(error::error_divby0),
+                    error(error::error_value), error(error::error_reference),
+                    error(error::error_name),  error(error::error_num),
                     error(error::error_na)};
 };
 never_destroyed<error_values const> const the_errors;

@@ -132,16 +132,16 @@ struct LibraryCase {
     char const* shown;
 };
 LibraryCase const library_cases[] = {
-    {"=ROUND(2.567,1)", "2.6"},                  // math
-    {"=DEC2BIN(5)", "101"},                      // engineering
-    {"=AVERAGE(F11:F12)", "1.5"},                // statistical
-    {"=IF(AND(TRUE,NOT(FALSE)),\"y\",\"n\")", "y"}, // logical
-    {"=ISBLANK(Z99)", "TRUE"},                   // information
-    {"=DSUM(F10:F12,\"k\",G10:G11)", "2"},       // database
+    {"=ROUND(2.567,1)", "2.6"},                            // math
+    {"=DEC2BIN(5)", "101"},                                // engineering
+    {"=AVERAGE(F11:F12)", "1.5"},                          // statistical
+    {"=IF(AND(TRUE,NOT(FALSE)),\"y\",\"n\")", "y"},        // logical
+    {"=ISBLANK(Z99)", "TRUE"},                             // information
+    {"=DSUM(F10:F12,\"k\",G10:G11)", "2"},                 // database
     {"=INDEX(F11:F12,2)+VLOOKUP(1,F11:F12,1,FALSE)", "3"}, // lookup
-    {"=CONCATENATE(\"a\",LEN(\"abc\"))", "a3"},  // textdata
-    {"=PMT(0,2,-10)", "5"},                      // financial
-    {"=YEAR(DATE(2020,1,1))", "2020"},           // datetime
+    {"=CONCATENATE(\"a\",LEN(\"abc\"))", "a3"},            // textdata
+    {"=PMT(0,2,-10)", "5"},                                // financial
+    {"=YEAR(DATE(2020,1,1))", "2020"},                     // datetime
 };
 
 // What the workbook Use left open, and the two files, worked on at the end; false where

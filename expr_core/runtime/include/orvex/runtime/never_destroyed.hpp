@@ -34,10 +34,10 @@ private:
 // object destroyed at exit does not hold for it (the main thread's go at exit too, so the
 // object's class must leave what it served usable after it).
 #if defined(__clang__)
-#define ORVEX_DESTROYED_WITH_THREAD(...)                                                      \
-    _Pragma("clang diagnostic push")                                                          \
-        _Pragma("clang diagnostic ignored \"-Wexit-time-destructors\"") __VA_ARGS__           \
-            _Pragma("clang diagnostic pop")
+#define ORVEX_DESTROYED_WITH_THREAD(...)                                                           \
+    _Pragma("clang diagnostic push")                                                               \
+        _Pragma("clang diagnostic ignored \"-Wexit-time-destructors\"")                            \
+            __VA_ARGS__ _Pragma("clang diagnostic pop")
 #else
 #define ORVEX_DESTROYED_WITH_THREAD(...) __VA_ARGS__
 #endif
