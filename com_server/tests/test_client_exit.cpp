@@ -1,7 +1,9 @@
-// A client kept in a global made before the engine's own objects drives the application from
-// its destructor, at the process's exit: it opens both formats, writes values, formulas and
-// styles into new and existing cells, computes a function of every library, reads, exchanges
-// both documents and saves. It runs in a child process, which must end cleanly.
+// A client kept in a global made before the engine's own objects, or in a thread-local made
+// before the thread's objects of the automation layer, drives the application from its
+// destructor, at the process's or the thread's exit: it opens both formats, writes values,
+// formulas and styles into new and existing cells, computes a function of every library,
+// reads, exchanges both documents and saves. It runs in a child process, which must end
+// cleanly.
 #include "server_test.hpp"
 
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace Orvex::Spreadsheet::COM::Client {
 namespace {
@@ -82,6 +85,13 @@ bool DriveAsItEnds(Object const& app) {
     binary.Child("Range", {"T!C1"}).Put("Formula", "=SUM(S!A1:A2)");
     expect(binary.Child("Range", {"T!C1"}).Get("Value").number() == 17);
     binary.Call("SaveAs", {In("binary.xml")});
+    // A failure is reported as at any other time, with its error object.
+    try {
+        books.Call("Open", {In("missing.xml")});
+        expect(false);
+    } catch (Error const& e) {
+        expect(!e.description.empty());
+    }
     Object const added = books.Child("Add");
     added.Child("Range", {"Sheet1!B2"}).Put("Formula", "=LEN(\"four\")");
     expect(added.Child("Range", {"Sheet1!B2"}).Get("Value").number() == 4);
@@ -103,22 +113,49 @@ struct EndsDriving {
 // Made when the program starts, before any object of the engine.
 std::optional<EndsDriving> late_client;
 
-class ClientAtExit : public ServerTest {};
+// Where the client is kept: a global, a thread-local of the main thread or of another thread
+// (made before the thread's objects of the automation layer, so gone after them).
+enum class Kept { Global, MainThreadLocal, OtherThreadLocal };
 
-TEST_F(ClientAtExit, DrivesTheApplicationFromItsDestructor) {
+// Starts the application, as a client does before it ends.
+bool Start(EndsDriving& client) {
+    client.app = CreateObject("OrvexSpreadSheet.Application");
+    Object const book = client.app.Child("Workbooks").Child("Add");
+    book.Child("Range", {"Sheet1!A1"}).Put("Formula", "=1+1");
+    return book.Child("Range", {"Sheet1!A1"}).Get("Value").number() == 2;
+}
+
+[[noreturn]] void RunClient(Kept kept) {
+    bool right = false;
+    switch (kept) {
+    case Kept::Global:
+        late_client.emplace();
+        right = Start(*late_client);
+        break;
+    case Kept::MainThreadLocal: {
+        thread_local EndsDriving client;
+        right = Start(client);
+        break;
+    }
+    case Kept::OtherThreadLocal:
+        std::thread([&] {
+            thread_local EndsDriving client;
+            right = Start(client);
+        }).join();
+        break;
+    }
+    std::exit(right ? 0 : 3); // the thread's objects, then those of static storage, go
+}
+
+class ClientAtExit : public ServerTest, public ::testing::WithParamInterface<Kept> {};
+
+TEST_P(ClientAtExit, DrivesTheApplicationFromItsDestructor) {
     std::snprintf(directory, sizeof directory, "%s", directory_.c_str());
     std::ofstream(In("marked.xml")) << marked_book;
     std::fflush(nullptr);
     pid_t const child = ::fork();
     ASSERT_NE(child, -1);
-    if (child == 0) {
-        late_client.emplace();
-        late_client->app = CreateObject("OrvexSpreadSheet.Application");
-        Object const book = late_client->app.Child("Workbooks").Child("Add");
-        book.Child("Range", {"Sheet1!A1"}).Put("Formula", "=1+1");
-        bool const right = book.Child("Range", {"Sheet1!A1"}).Get("Value").number() == 2;
-        std::exit(right ? 0 : 3); // the objects of static storage go, the client last
-    }
+    if (child == 0) RunClient(GetParam());
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
@@ -129,6 +166,10 @@ TEST_F(ClientAtExit, DrivesTheApplicationFromItsDestructor) {
     EXPECT_NE(written.find(">2039<"), std::string::npos);
     EXPECT_NE(written.find(">18<"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kept, ClientAtExit,
+                         ::testing::Values(Kept::Global, Kept::MainThreadLocal,
+                                           Kept::OtherThreadLocal));
 
 } // namespace
 } // namespace Orvex::Spreadsheet::COM::Client
