@@ -9,6 +9,13 @@ target_link_options(orvex_options INTERFACE -Wl,-Bsymbolic-functions)
 if(ORVEX_WERROR)
   target_compile_options(orvex_options INTERFACE -Werror)
 endif()
+# Options of the engine's libraries alone (not their tests, tools or benchmarks): they destroy
+# nothing at exit, since a host may still compute from its own exit, after the objects of
+# static storage are gone. Only clang has the warning; ORVEX_WERROR makes it an error.
+add_library(orvex_library_options INTERFACE)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(orvex_library_options INTERFACE -Wexit-time-destructors)
+endif()
 if(ORVEX_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_compile_options(orvex_options INTERFACE ${_san})

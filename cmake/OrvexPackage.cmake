@@ -75,7 +75,7 @@ function(orvex_add_part name)
       message(FATAL_ERROR "${name} uses ${below}, which is not below it")
     endif()
   endforeach()
-  target_link_libraries(${name} PRIVATE ${L_USES} ${L_PRIVATE} orvex_options)
+  target_link_libraries(${name} PRIVATE ${L_USES} ${L_PRIVATE} orvex_options orvex_library_options)
 endfunction()
 
 # orvex_add_library(<name> [SOURCES src...] [INCLUDE_DIRS dir...] [PARTS part...]
@@ -85,7 +85,8 @@ function(orvex_add_library name)
   cmake_parse_arguments(L "" "" "SOURCES;INCLUDE_DIRS;PARTS;PUBLIC;PRIVATE" ${ARGN})
   add_library(${name} SHARED ${L_SOURCES})
   orvex_stay_loaded(${name})
-  target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE} ${L_PARTS} orvex_options)
+  target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE} ${L_PARTS} orvex_options
+                        orvex_library_options)
   set(dirs ${L_INCLUDE_DIRS})
   foreach(part IN LISTS L_PARTS)
     get_target_property(part_dirs ${part} ORVEX_PART_INCLUDE_DIRS)

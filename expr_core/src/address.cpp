@@ -3,6 +3,7 @@
 #include <orvex/expression/reference.hpp>
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/runtime/mem_manager.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
@@ -100,8 +101,8 @@ std::string process_directory() {
 }
 
 directory_provider const& context::get_directory_provider() {
-    static directory_provider const process(&process_directory);
-    return process;
+    static never_destroyed<directory_provider const> const process(&process_directory);
+    return *process;
 }
 
 boost::posix_time::ptime system_local_time() {
@@ -109,8 +110,8 @@ boost::posix_time::ptime system_local_time() {
 }
 
 local_clock const& context::get_clock() {
-    static local_clock const system(&system_local_time);
-    return system;
+    static never_destroyed<local_clock const> const system(&system_local_time);
+    return *system;
 }
 
 expression* context::get_qualified_name(std::string const&, std::string const&) {

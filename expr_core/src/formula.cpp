@@ -1,5 +1,6 @@
 #include <orvex/expression/formula.hpp>
 #include <orvex/expression/reference.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 
 #include <boost/container/small_vector.hpp>
 
@@ -17,7 +18,7 @@ struct release_queue {
     bool draining = false;
 };
 
-thread_local release_queue released;
+ORVEX_DESTROYED_WITH_THREAD(thread_local release_queue released;)
 // Trees let go of after the thread's queue itself went away release directly.
 thread_local bool queue_gone = false;
 

@@ -1,6 +1,7 @@
 #include <orvex/expression/result_slot.hpp>
 
 #include <orvex/runtime/mem_manager.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 #include <orvex/runtime/pooled.hpp>
 
 #include <cmath>
@@ -252,7 +253,7 @@ struct recent_values {
     ~recent_values();
 };
 
-thread_local recent_values recent;
+ORVEX_DESTROYED_WITH_THREAD(thread_local recent_values recent;)
 thread_local bool recent_gone = false; // trivially destroyed: readable until the thread ends
 
 recent_values::~recent_values() {

@@ -3,6 +3,7 @@
 #include <orvex/expression/array.hpp>
 #include <orvex/expression/values.hpp>
 #include <orvex/expression/xpr.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
@@ -522,17 +523,25 @@ datetime blank::xpr_datetime() const {
     return datetime();
 }
 
+namespace {
+
+struct no_delete {
+    void operator()(expression const*) const {}
+};
+
+// Made when the library loads, before any use, and read for every absent cell.
+never_destroyed<blank const> const the_blank;
+never_destroyed<expression_ptr const> const the_shared_blank(const_cast<blank*>(&*the_blank),
+                                                             no_delete());
+
+} // namespace
+
 blank const& blank::instance() {
-    static blank const the_blank;
-    return the_blank;
+    return *the_blank;
 }
 
 expression_ptr const& blank::shared() {
-    struct no_delete {
-        void operator()(expression const*) const {}
-    };
-    static expression_ptr const slot(const_cast<blank*>(&instance()), no_delete());
-    return slot;
+    return *the_shared_blank;
 }
 
 // ---- error ---------------------------------------------------------------------
@@ -560,11 +569,18 @@ error* error::clone() const {
     return new error(*this);
 }
 
+namespace {
+struct error_values {
+    error all[7] = {error(error::error_null),  error(error::error_divby0),
+                    error(error::error_value), error(error::error_reference),
+                    error(error::error_name),  error(error::error_num),
+                    error(error::error_na)};
+};
+never_destroyed<error_values const> const the_errors;
+} // namespace
+
 error const& error::instance(errors code) {
-    static error const all[7] = {error(error_null),      error(error_divby0), error(error_value),
-                                 error(error_reference), error(error_name),   error(error_num),
-                                 error(error_na)};
-    return all[code >= 0 && code <= 6 ? code : error_na];
+    return the_errors->all[code >= 0 && code <= 6 ? code : error_na];
 }
 
 // ---- datetime --------------------------------------------------------------------

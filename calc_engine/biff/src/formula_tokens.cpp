@@ -178,8 +178,8 @@ std::string ErrorText(std::uint8_t byte) {
     return error::instance(ErrorOfByte(byte).value_or(error::error_null)).std_string();
 }
 
-std::string const RefError = "#REF!";
-std::string const NameError = "#NAME?";
+constexpr char RefError[] = "#REF!";
+constexpr char NameError[] = "#NAME?";
 
 // A run of the formula's text in the decoder's characters, and the piece that follows it.
 // An operand's text is a chain of pieces: joining two, or bracketing one, links chains
@@ -728,7 +728,7 @@ private:
                 Lacking(name.function);
                 Call(name.function, std::move(arguments));
             } else {
-                Note("unknown function " + NameError);
+                Note(std::string("unknown function ") + NameError);
                 Leaf(NameError, Shape::reference);
             }
             return;
@@ -1017,7 +1017,7 @@ DecodedFormula Decode(unsigned char const* tokens, std::size_t size, unsigned ch
         if (tokens[0] == Token::Tbl) {
             result.table = true;
             result.problem = "data table";
-            result.text = "=" + NameError;
+            result.text = std::string("=") + NameError;
         }
         return result;
     }
@@ -1067,7 +1067,7 @@ DecodedFormula DecodeNameFormula(NameRecord const& name, DecodeContext const& co
         // A name without a formula: a macro's function, called by name.
         DecodedFormula result;
         result.problem = "name without a formula";
-        result.text = "=" + NameError;
+        result.text = std::string("=") + NameError;
         return result;
     }
     return Decode(name.tokens.data(), name.tokens.size(), name.extra.data(), name.extra.size(),

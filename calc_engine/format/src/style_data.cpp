@@ -2,6 +2,7 @@
 #include <orvex/format/style_data.hpp>
 
 #include <orvex/expression/utf8.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 
 #include <set>
 #include <stdexcept>
@@ -26,9 +27,12 @@ bool RepresentedOrder::operator()(RepresentedStyle const& a, RepresentedStyle co
     return a.first < b.first;
 }
 
+namespace {
+Expression::never_destroyed<RepresentedStyles const> const no_represented;
+} // namespace
+
 RepresentedStyles const& StyleData::Represented() const {
-    static RepresentedStyles const none;
-    return represented_ ? *represented_ : none;
+    return represented_ ? *represented_ : *no_represented;
 }
 
 StyleData& StyleData::operator=(StyleData const& other) {

@@ -4,6 +4,7 @@
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 
 #include <algorithm>
 
@@ -11,9 +12,10 @@ namespace Orvex::Spreadsheet::Expression::Extension {
 
 namespace {
 
+never_destroyed<number const> const the_zero(0);
+
 expression const& zero() {
-    static number const z(0);
-    return z;
+    return *the_zero;
 }
 
 expression const& failure(error::errors code) {

@@ -1,6 +1,7 @@
 #include <orvex/formula/implementations.hpp>
 
 #include <orvex/array/operators.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 
 #include <map>
 #include <stdexcept>
@@ -64,8 +65,9 @@ Implementations::Implementations(ArityTable const& table,
 }
 
 Implementations const& Implementations::Get() {
-    static Implementations const implementations(ArityTable::Get(), Libraries());
-    return implementations;
+    static Expression::never_destroyed<Implementations const> const implementations(
+        ArityTable::Get(), Libraries());
+    return *implementations;
 }
 
 } // namespace Orvex::Spreadsheet::FormulaParser

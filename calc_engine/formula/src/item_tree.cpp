@@ -1,5 +1,6 @@
 #include <orvex/expression/reference_grammar.hpp>
 #include <orvex/formula/parser.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 
 #include <cctype>
 #include <stdexcept>
@@ -196,7 +197,7 @@ void ItemTreeBuilder::ClearStacks() {
 // ---- the build -------------------------------------------------------------------------
 
 StringSeperator const& FormulaParser::InitTokenizer() {
-    static StringSeperator const prototype = [] {
+    static Expression::never_destroyed<StringSeperator const> const prototype([] {
         StringSeperator s;
         for (char const* d :
              {"#N/A", "#NUM!", "#NULL!", "#DIV/0!", "#NAME?", "#VALUE!", "#REF!", ",", "(", ")"})
@@ -211,8 +212,8 @@ StringSeperator const& FormulaParser::InitTokenizer() {
              {"=", "+", "-", "%", "*", "/", "^", "!", ":", "<", ">", "<=", ">=", "<>"})
             s.AddDelimiter(d);
         return s;
-    }();
-    return prototype;
+    }());
+    return *prototype;
 }
 
 boost::shared_ptr<Item> FormulaParser::BuildItemTree(ItemTreeBuilder& b) {

@@ -2,6 +2,7 @@
 // The build writes their headers and their tables' getters from its one list of
 // them (ORVEX_FUNCTION_LIBRARIES, in the top CMakeLists.txt).
 #include <orvex/formula/implementations.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 
 #include "function_library_headers.inc"
 
@@ -27,8 +28,9 @@ std::vector<T const*> collect(getter<T> const (&getters)[N]) {
 } // namespace
 
 std::vector<Expression::function_library const*> const& Libraries() {
-    static std::vector<Expression::function_library const*> const libraries = collect(tables);
-    return libraries;
+    static Expression::never_destroyed<std::vector<Expression::function_library const*> const> const
+        libraries(collect(tables));
+    return *libraries;
 }
 
 } // namespace Orvex::Spreadsheet::FormulaParser

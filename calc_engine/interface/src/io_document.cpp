@@ -26,10 +26,10 @@ using XMLReader::ExchangeHandler;
 
 namespace {
 
-std::string const input_prefix = "OrvexInput";
-std::string const output_prefix = "OrvexOutput";
+constexpr std::string_view input_prefix = "OrvexInput";
+constexpr std::string_view output_prefix = "OrvexOutput";
 
-bool HasPrefix(std::string const& name, std::string const& prefix) {
+bool HasPrefix(std::string const& name, std::string_view prefix) {
     return name.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -67,7 +67,7 @@ private:
             if (char const* const name = Find(attributes, space, "Name")) {
                 std::string text = name;
                 Format::UnescapeOffice(text);
-                record.name = (output ? output_prefix : input_prefix) + text;
+                record.name = std::string(output ? output_prefix : input_prefix) + text;
             }
             records.push_back(std::move(record));
             return true;

@@ -115,24 +115,94 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ApplicationLifetime,
                                            Host::Singleton, Host::MainThreadLocal,
                                            Host::OtherThreadLocal));
 
-// A host that works as it ends: its destructor writes a value, reads what the formulas compute
-// from it and saves the workbook, after the objects of its thread may be gone.
+// A host that works as it ends: its destructor does what a host does (opens both formats,
+// writes values, formulas, names and styles into new and existing cells, computes a function
+// of every library, reads, exchanges both documents, saves), after the objects of its thread
+// and of static storage made after it may be gone.
 // Trivially destroyed: there for every destructor. Set before the child starts.
 char late_saved[96];
+
+std::string Shown(Interface::Range const& range) {
+    return static_cast<Expression::value const&>(range.Value().get(0, 0)).std_string();
+}
+
+// A formula of each function library, and what it shows.
+struct LibraryCase {
+    char const* formula;
+    char const* shown;
+};
+LibraryCase const library_cases[] = {
+    {"=ROUND(2.567,1)", "2.6"},                            // math
+    {"=DEC2BIN(5)", "101"},                                // engineering
+    {"=AVERAGE(F11:F12)", "1.5"},                          // statistical
+    {"=IF(AND(TRUE,NOT(FALSE)),\"y\",\"n\")", "y"},        // logical
+    {"=ISBLANK(Z99)", "TRUE"},                             // information
+    {"=DSUM(F10:F12,\"k\",G10:G11)", "2"},                 // database
+    {"=INDEX(F11:F12,2)+VLOOKUP(1,F11:F12,1,FALSE)", "3"}, // lookup
+    {"=CONCATENATE(\"a\",LEN(\"abc\"))", "a3"},            // textdata
+    {"=PMT(0,2,-10)", "5"},                                // financial
+    {"=YEAR(DATE(2020,1,1))", "2020"},                     // datetime
+};
+
+// What the workbook Use left open, and the two files, worked on at the end; false where
+// something reads wrong.
+bool WorkAsItEnds(Interface::Application& app) {
+    Interface::Workbook& book = *app.Workbooks()->Item(0);
+    Interface::Worksheet& sheet = *book.Worksheets()->Item(0);
+    bool right = true;
+    auto expect = [&](bool holds) { right = right && holds; };
+    // Existing cells: a value, a formula; new ones: values, formulas, a name.
+    book.Range("Sheet1!A1").Formula("100");
+    sheet.Range("C2").Formula("=A2*3");
+    sheet.Range("F1").Formula("5");
+    sheet.Range("F10").Formula("k");
+    sheet.Range("F11").Formula("1");
+    sheet.Range("F12").Formula("2");
+    sheet.Range("G10").Formula("k");
+    sheet.Range("G11").Formula(">1");
+    book.Names()->Add("Seed", "=Sheet1!$F$1");
+    sheet.Range("F2").Formula("=Seed*2");
+    for (std::size_t i = 0; i < std::size(library_cases); ++i) {
+        Interface::Range const cell = sheet.Range("H" + std::to_string(i + 1));
+        cell.Formula(library_cases[i].formula);
+        expect(Shown(cell) == library_cases[i].shown);
+    }
+    expect(Shown(sheet.Range("D1")) == "697" && Shown(sheet.Range("C1")) == "200high");
+    expect(Shown(sheet.Range("C2")) == "6" && Shown(sheet.Range("F2")) == "10");
+    // Styles of existing and new cells, a named style among them.
+    sheet.Range("A1:A3").NumberFormat("0.00");
+    sheet.Range("K1").Font()->Bold(true);
+    sheet.Range("K2").Style(book.Styles()->Add("Late", "Normal"));
+    // Both exchange documents.
+    sheet.Range("J1:J3").XML(sheet.Range("H1:H3").XML());
+    expect(Shown(sheet.Range("J2")) == "101");
+    book.Names()->Add("OrvexInputSeed", "=Sheet1!$F$1");
+    book.Names()->Add("OrvexOutputTwice", "=Sheet1!$F$2");
+    book.XML("<?xml version=\"1.0\" ?><ENGINE Version=\"1.0\"><Inputs Count=\"1\">"
+             "<Input Name=\"Seed\" Type=\"Cell\" Width=\"1\" Height=\"1\"><Cell>9</Cell>"
+             "</Input></Inputs><Outputs></Outputs></ENGINE>");
+    expect(book.OutputXML().find(">18<") != std::string::npos);
+    book.SaveAs(late_saved);
+    book.Close();
+    // Both formats opened: the file just saved reads as it was shown, and a binary workbook
+    // computes, takes a formula and saves.
+    app.Workbooks()->Open(late_saved);
+    Interface::Workbook& again = *app.Workbooks()->Item(app.Workbooks()->Count() - 1);
+    expect(Shown(again.Range("Sheet1!H7")) == "3" && Shown(again.Range("Sheet1!F2")) == "18");
+    app.Workbooks()->Open(ORVEX_XLS_FIXTURE);
+    Interface::Workbook& binary = *app.Workbooks()->Item(app.Workbooks()->Count() - 1);
+    expect(Shown(binary.Range("T!A1")) == "30");
+    binary.Range("T!C1").Formula("=SUM(S!A1:A2)");
+    expect(Shown(binary.Range("T!C1")) == "17");
+    binary.SaveAs(std::string(late_saved) + ".binary.xml");
+    std::remove((std::string(late_saved) + ".binary.xml").c_str());
+    return right;
+}
 
 struct EndsWorking {
     Interface::Application app;
     ~EndsWorking() {
-        Interface::Workbook& book = *app.Workbooks()->Item(0);
-        book.Range("Sheet1!A1").Formula("100");
-        auto const sum = book.Range("Sheet1!D1").Value();
-        auto const* n = dynamic_cast<Expression::number const*>(&sum.get(0, 0));
-        bool const right =
-            n && n->c_double() == 697 &&
-            static_cast<Expression::value const&>(book.Range("Sheet1!C1").Value().get(0, 0))
-                    .std_string() == "200high";
-        book.SaveAs(late_saved);
-        if (!right) std::_Exit(3);
+        if (!WorkAsItEnds(app)) std::_Exit(3);
     }
 };
 
@@ -179,6 +249,9 @@ TEST_P(ApplicationWorksAsItEnds, ComputesAndSavesCleanly) {
                               std::istreambuf_iterator<char>());
     EXPECT_NE(written.find(">697<"), std::string::npos);
     EXPECT_NE(written.find(">200high<"), std::string::npos);
+    EXPECT_NE(written.find(">2020<"), std::string::npos);
+    EXPECT_NE(written.find("ss:Name=\"Seed\""), std::string::npos);
+    EXPECT_NE(written.find("ss:Name=\"Late\""), std::string::npos);
     std::remove(late_saved);
 }
 

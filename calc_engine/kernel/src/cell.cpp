@@ -3,6 +3,7 @@
 #include <orvex/kernel/circle_search.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/kernel/worksheet.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 #include <orvex/runtime/per_thread.hpp>
 #include <orvex/runtime/scope_exit.hpp>
 
@@ -286,10 +287,13 @@ std::string Cell::GetStyleName(bool resolve) const {
     return StyleName();
 }
 
+namespace {
+never_destroyed<std::string const> const normal_style("Normal");
+} // namespace
+
 std::string const& Cell::StyleName() const {
-    static std::string const normal = "Normal";
     CellStyle const* const style = Style();
-    return style && style->name ? *style->name : normal;
+    return style && style->name ? *style->name : *normal_style;
 }
 
 void Cell::SetStyleName(std::string const& name) {

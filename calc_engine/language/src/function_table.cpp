@@ -1,6 +1,7 @@
 #include <iterator>
 #include <orvex/language/function_table.hpp>
 #include <orvex/language/tokenizer.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 #include <string_view>
 
 namespace Orvex::Spreadsheet::FormulaParser {
@@ -78,8 +79,8 @@ void ArityTable::Add(function_entry const& entry) {
 }
 
 ArityTable const& ArityTable::Get() {
-    static ArityTable const table(FunctionWords());
-    return table;
+    static Expression::never_destroyed<ArityTable const> const table(FunctionWords());
+    return *table;
 }
 
 function_entry const* ArityTable::Find(std::string const& name) const {

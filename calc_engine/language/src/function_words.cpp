@@ -4,6 +4,7 @@
 // arguments where that is not one value each, and its marks. The libraries hand in
 // their classes by these names.
 #include <orvex/language/function_table.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 
 #include <iterator>
 
@@ -390,14 +391,14 @@ row const rows[] = {
 } // namespace
 
 std::vector<function_entry> const& FunctionWords() {
-    static std::vector<function_entry> const words = [] {
+    static Expression::never_destroyed<std::vector<function_entry> const> const words([] {
         std::vector<function_entry> out;
         out.reserve(std::size(rows));
         for (row const& r : rows)
             out.push_back(r.entry);
         return out;
-    }();
-    return words;
+    }());
+    return *words;
 }
 
 } // namespace Orvex::Spreadsheet::FormulaParser

@@ -1,4 +1,5 @@
 #include <orvex/language/tokenizer.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 
 #include <array>
 #include <stdexcept>
@@ -198,15 +199,15 @@ std::string const& StringSeperator::Previous() {
 }
 
 namespace {
-std::string const none;
+Expression::never_destroyed<std::string const> const none;
 }
 
 std::string const& StringSeperator::PeekNext() const {
-    return HasNext() ? tokens_[static_cast<std::size_t>(index_ + 1)] : none;
+    return HasNext() ? tokens_[static_cast<std::size_t>(index_ + 1)] : *none;
 }
 
 std::string const& StringSeperator::PeekPrevious() const {
-    return index_ > 0 ? tokens_[static_cast<std::size_t>(index_ - 1)] : none;
+    return index_ > 0 ? tokens_[static_cast<std::size_t>(index_ - 1)] : *none;
 }
 
 } // namespace Orvex::Spreadsheet::FormulaParser

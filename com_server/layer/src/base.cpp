@@ -1,5 +1,6 @@
 #include <orvex/com/interfaces.hpp>
 #include <orvex/conventions/text_match.hpp>
+#include <orvex/runtime/per_thread.hpp>
 
 #include <cerrno>
 #include <cmath>
@@ -167,26 +168,31 @@ bool OnOwnStack(void const* p, std::size_t size) {
            size <= stack.top - at;
 }
 
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() {
+        if (::pipe2(fd, O_NONBLOCK | O_CLOEXEC) != 0) fd[0] = fd[1] = -1;
+    }
+    Pipe(Pipe const&) = delete;
+    Pipe& operator=(Pipe const&) = delete;
+    ~Pipe() {
+        if (fd[0] >= 0) {
+            ::close(fd[0]);
+            ::close(fd[1]);
+        }
+    }
+};
+
 } // namespace
 
 bool IsWritable(void const* p, std::size_t size) {
     if (!p) return false;
     if (size == 0 || OnOwnStack(p, size)) return true;
     // The bytes go through a pipe and come back to where they were: the kernel
-    // answers EFAULT where they cannot be read or written, and nothing changes.
-    struct Pipe {
-        int fd[2] = {-1, -1};
-        Pipe() {
-            if (::pipe2(fd, O_NONBLOCK | O_CLOEXEC) != 0) fd[0] = fd[1] = -1;
-        }
-        ~Pipe() {
-            if (fd[0] >= 0) {
-                ::close(fd[0]);
-                ::close(fd[1]);
-            }
-        }
-    };
-    thread_local Pipe pipe;
+    // answers EFAULT where they cannot be read or written, and nothing changes. The
+    // thread's own pipe, or one of the call's own once the thread's has been closed.
+    Expression::per_thread<Pipe>::use own;
+    Pipe& pipe = *own;
     if (pipe.fd[0] < 0) return false;
     char const* q = static_cast<char const*>(p);
     while (size > 0) {

@@ -1,4 +1,5 @@
 #include <orvex/com/object.hpp>
+#include <orvex/runtime/never_destroyed.hpp>
 
 #include <string>
 
@@ -87,9 +88,10 @@ struct ThreadError {
     IErrorInfo* info = nullptr;
     ~ThreadError() {
         if (info) info->Release();
+        info = nullptr; // the thread's calls after its end (a host's at exit) find none
     }
 };
-thread_local ThreadError current;
+ORVEX_DESTROYED_WITH_THREAD(thread_local ThreadError current;)
 
 } // namespace
 

@@ -3,6 +3,8 @@
 // its arguments and evaluates no other.
 #include "search.hpp"
 
+#include <orvex/runtime/never_destroyed.hpp>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -69,13 +71,16 @@ expression* range_part(static_range2 const& range, long long row, long long colu
 
 } // namespace
 
+namespace {
+never_destroyed<missing const> const omitted;
+} // namespace
+
 expression const& index::evaluate(context& c) const {
     std::array<expression const*, 4> v{};
-    static missing const omitted;
     std::size_t const n = std::min<std::size_t>(arguments_.size(), 4);
-    v[0] = n > 0 ? &reference_argument(*arguments_[0], c) : &omitted;
+    v[0] = n > 0 ? &reference_argument(*arguments_[0], c) : &*omitted;
     for (std::size_t i = 1; i < 4; ++i)
-        v[i] = i < n ? &argument_value(*arguments_[i], c) : &omitted;
+        v[i] = i < n ? &argument_value(*arguments_[i], c) : &*omitted;
     try {
         if (is<missing>(*v[0])) return set_error(error::error_value);
         char const* const invalid = "invalid argument";

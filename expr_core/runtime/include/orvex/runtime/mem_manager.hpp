@@ -1,6 +1,8 @@
 // Per-class pools of equal-sized blocks behind operator new and delete.
 #pragma once
 
+#include <orvex/runtime/never_destroyed.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <mutex>
@@ -388,33 +390,18 @@ private:
         --s.live;
     }
 
-    // At exit the pool is purged only once no object of T lives and no thread
-    // holds blocks; otherwise its chunks stay, so late destructors still find
-    // their pool.
-    struct purge_at_exit {
-        ~purge_at_exit() {
-            state*& s = instance();
-            if (s && s->live == 0 && s->threads == 0) {
-                delete s;
-                s = nullptr;
-            }
-        }
-    };
+    // The pool lives to the end of the process, as its `trimmed_pool` does: objects destroyed
+    // at exit, and a host that computes from its own exit, still find it.
     static state*& instance() {
         static state* s = nullptr;
         return s;
     }
     static state& shared() {
-        static bool const created = [] {
+        static state* const s = [] {
             instance() = new state;
-            static purge_at_exit guard;
-            static trimmed_pool trimmed([](void*) { trim(); }, nullptr);
-            return true;
+            new trimmed_pool([](void*) { trim(); }, nullptr);
+            return instance();
         }();
-        (void)created;
-        state*& s = instance();
-        if (!s) // used again after the purge at exit
-            s = new state;
         return *s;
     }
 
@@ -423,7 +410,7 @@ private:
 
 template <class T, unsigned N>
 void mem_manager<T, N>::cache::join() {
-    static thread_local leave_at_exit leave;
+    ORVEX_DESTROYED_WITH_THREAD(static thread_local leave_at_exit leave;)
     (void)leave;
     state& s = shared();
     std::lock_guard<std::mutex> hold(s.lock);

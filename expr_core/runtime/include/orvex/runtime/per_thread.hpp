@@ -4,6 +4,8 @@
 // the thread's objects are gone.
 #pragma once
 
+#include <orvex/runtime/never_destroyed.hpp>
+
 #include <memory>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -50,7 +52,7 @@ private:
         }
     };
     static T& own() {
-        thread_local owned object;
+        ORVEX_DESTROYED_WITH_THREAD(thread_local owned object;)
         return object;
     }
     // Trivially destroyed: readable until the thread ends.
