@@ -400,6 +400,46 @@ void fold_numbers(expression const& value, argument_form form, context& c,
     plain.give(fold);
 }
 
+namespace {
+
+class count_read final : public running_read {
+public:
+    explicit count_read(predicate test) : test_(test) {}
+
+    bool take(address2&, expression const& value, context&) override {
+        ++counts.cells;
+        if (test_(value)) ++counts.passing;
+        return true;
+    }
+    void read_rows(static_range2 const& r, unsigned from, context& c) override {
+        r.for_each_in_rows(from, r.area().row2, [&](address2* cell) {
+            ++counts.cells;
+            if (test_(cell->get_value(c))) ++counts.passing;
+            return true;
+        });
+        next_row = r.area().row2 + 1;
+    }
+    std::size_t held_bytes() const override { return sizeof(count_read); }
+
+    cell_counts counts;
+
+private:
+    predicate test_;
+};
+
+} // namespace
+
+cell_counts count_cells(static_range2 const& r, context& c, predicate test) {
+    if (keeps_reads(r)) {
+        read_key key("count_cells");
+        key.add(test);
+        if (auto const kept = kept_read(r, key, c, count_read(test))) return kept->counts;
+    }
+    count_read plain(test);
+    plain.read_rows(r, r.area().row1, c);
+    return plain.counts;
+}
+
 std::vector<double> aggregate_numbers(expression const& value, argument_form form, context& c,
                                       aggregate_reading reading) {
     std::vector<double> out;

@@ -27,6 +27,22 @@ struct running_sum {
     void add(double x) { total += x; }
 };
 
+struct running_product {
+    static constexpr char const* name = "product";
+    double product = 1;
+    double any = 0;
+    void add(double x) {
+        product *= x;
+        any = 1;
+    }
+};
+
+struct running_squares {
+    static constexpr char const* name = "sumsq";
+    double total = 0;
+    void add(double x) { total += x * x; }
+};
+
 } // namespace
 
 double sum::compute(context& c) const {
@@ -36,19 +52,15 @@ double sum::compute(context& c) const {
 }
 
 double product::compute(context& c) const {
-    double p = 1;
-    bool any = false;
-    for_each_number(c, aggregate_reading::numbers, [&](double x) {
-        p *= x;
-        any = true;
-    });
-    return any ? p : 0;
+    running_product p;
+    fold_arguments(c, aggregate_reading::numbers, p);
+    return p.any != 0 ? p.product : 0;
 }
 
 double sumsq::compute(context& c) const {
-    double total = 0;
-    for_each_number(c, aggregate_reading::numbers, [&total](double x) { total += x * x; });
-    return total;
+    running_squares s;
+    fold_arguments(c, aggregate_reading::numbers, s);
+    return s.total;
 }
 
 double sumproduct::compute(context& c) const {

@@ -287,6 +287,16 @@ number_fold fold_of(State& s) {
 void fold_numbers(expression const& value, argument_form form, context& c,
                   aggregate_reading reading, number_fold const& fold);
 
+// The cells of a range that hold a value, and those among them whose value passes a test.
+struct cell_counts {
+    double cells = 0;
+    double passing = 0;
+};
+
+// Counts the cells of a range, by a kept read where the range is long: a count filled down
+// costs each member its new rows.
+cell_counts count_cells(static_range2 const& r, context& c, predicate test);
+
 // Whether a value counts for COUNT: a number or date-time; given directly also a
 // truth value or a text that reads as a number.
 bool counts_as_number(expression const& element, argument_form form);
