@@ -440,6 +440,115 @@ cell_counts count_cells(static_range2 const& r, context& c, predicate test) {
     return plain.counts;
 }
 
+namespace {
+
+// Sums of products of ranges over the same rows, all of the first range's grid and width,
+// column by column of their first columns.
+class products_read final : public running_read {
+public:
+    products_read(static_range2 const* const* ranges, std::size_t count)
+        : width_(ranges[0]->width()) {
+        for (std::size_t k = 0; k < count; ++k)
+            arguments_.push_back(argument{ranges[k]->area().column1, -1});
+    }
+
+    bool take(address2&, expression const&, context&) override { return false; }
+    void read_rows(static_range2 const& r, unsigned from, context& c) override {
+        constexpr unsigned chunk = 256;
+        cell_grid* const g = r.grid();
+        unsigned const to = r.area().row2;
+        std::vector<double> values;
+        std::vector<address2*> cells;
+        for (unsigned row = from; row <= to && !stopped;) {
+            unsigned const last = to - row < chunk ? to : row + chunk - 1;
+            std::size_t const positions = std::size_t(width_) * (last - row + 1);
+            values.assign(positions * arguments_.size(), 0.0);
+            for (std::size_t k = 0; k < arguments_.size() && !stopped; ++k) {
+                argument& a = arguments_[k];
+                cells.clear();
+                g->append_value_cells(a.column1, row, a.column1 + width_ - 1, last, true, cells);
+                double* const at = values.data() + k * positions;
+                for (address2* const cell : cells) {
+                    expression const& e = cell->get_value(c);
+                    std::size_t const i = std::size_t(cell->get_row_index() - row) * width_ +
+                                          (cell->get_column_index() - a.column1);
+                    if (is<number>(e)) {
+                        at[i] = as<number>(e).c_double();
+                    } else if (is<error>(e)) {
+                        if (a.error < 0) a.error = as<error>(e).get_error_type();
+                        // Nothing read later changes a result the first range ends.
+                        if (k == 0) stopped = true;
+                    } else if (!is<string>(e) && !is<blank>(e)) {
+                        try {
+                            at[i] = xpr<number>(e).c_double();
+                        } catch (std::bad_cast const&) {
+                            unreadable = stopped = true;
+                        }
+                    }
+                }
+            }
+            if (!failed())
+                for (std::size_t i = 0; i < positions; ++i) {
+                    double p = 1;
+                    for (std::size_t k = 0; k < arguments_.size(); ++k)
+                        p *= values[k * positions + i];
+                    total += p;
+                }
+            row = last + 1;
+        }
+        next_row = to + 1;
+    }
+    std::size_t held_bytes() const override {
+        return sizeof(products_read) + arguments_.capacity() * sizeof(argument);
+    }
+    bool failed() const {
+        for (argument const& a : arguments_)
+            if (a.error >= 0) return true;
+        return unreadable;
+    }
+    // Ends the evaluation with the first range's first error value, if any.
+    void check() const {
+        for (argument const& a : arguments_)
+            if (a.error >= 0) throw error_result(static_cast<error::errors>(a.error));
+    }
+
+    double total = 0;
+    bool unreadable = false; // a value that reads as no number: the plain read tells
+
+private:
+    struct argument {
+        unsigned column1;
+        int error;
+    };
+    unsigned width_;
+    boost::container::small_vector<argument, 2> arguments_;
+};
+
+} // namespace
+
+bool sum_of_products(static_range2 const* const* ranges, std::size_t count, context& c,
+                     double& total) {
+    if (count == 0 || !keeps_reads(*ranges[0])) return false;
+    static_range2 const& first = *ranges[0];
+    rectangle const& a = first.area();
+    read_key key("sum_of_products");
+    boost::container::small_vector<read_columns, 4> beside;
+    for (std::size_t k = 1; k < count; ++k) {
+        rectangle const& b = ranges[k]->area();
+        if (ranges[k]->grid() != first.grid() || b.row1 != a.row1 || b.row2 != a.row2 ||
+            b.width() != a.width())
+            return false;
+        key.add(b.column1);
+        beside.push_back(read_columns{b.column1, b.column2});
+    }
+    auto const kept = kept_read(first, key, c, products_read(ranges, count), keep_reads::first,
+                                beside.data(), beside.size());
+    if (!kept || kept->unreadable) return false;
+    kept->check();
+    total = kept->total;
+    return true;
+}
+
 std::vector<double> aggregate_numbers(expression const& value, argument_form form, context& c,
                                       aggregate_reading reading) {
     std::vector<double> out;

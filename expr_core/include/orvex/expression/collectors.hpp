@@ -301,6 +301,15 @@ cell_counts count_cells(static_range2 const& r, context& c, predicate test);
 // truth value or a text that reads as a number.
 bool counts_as_number(expression const& element, argument_form form);
 
+// The sum over positions of the products of the numbers at the same position of cell ranges
+// (SUMPRODUCT), each read as to_matrix reads it with texts as 0, in row-major order, by a kept
+// read: filled down, each member costs its new rows. The first error value of the first range
+// that holds one ends the evaluation (error_result). False where no kept read applies (ranges
+// on several grids, of other shapes or rows, short, kept reads off): the caller reads the
+// ranges itself.
+bool sum_of_products(static_range2 const* const* ranges, std::size_t count, context& c,
+                     double& total);
+
 // A rectangle of numbers, row-major.
 struct number_matrix {
     std::vector<double> values;
