@@ -5,7 +5,9 @@
 
 #include <orvex/functions/statistical.hpp>
 
-#include <functional>
+#include <cctype>
+#include <cmath>
+#include <string>
 
 namespace math_test {
 namespace {
@@ -98,9 +100,18 @@ run FillDown(filled_call const& call, unsigned rows, bool errors) {
         out.values.push_back(at(r));
     out.reads = Reads(sheet, 2 * call.ranges, rows);
     switch_scope const plain(kept_reads(), false);
-    for (unsigned r = 0; r < rows; r += r < long_read_rows + 2 || r + 3 > rows ? 1 : 331)
-        EXPECT_EQ(out.values[r], at(r)) << call.name << " at row " << r + 1 << " of " << rows
-                                        << (errors ? " with an error value" : "");
+    for (unsigned r = 0; r < rows; r += r < long_read_rows + 2 || r + 3 > rows ? 1 : 331) {
+        std::string const walked = at(r);
+        // Read from the last row up, a sum adds in another order.
+        double const tolerance = call.to_end ? 1e-13 : 0;
+        EXPECT_TRUE(out.values[r] == walked ||
+                    (tolerance > 0 && std::isdigit(static_cast<unsigned char>(walked.back())) &&
+                     std::fabs(std::stod(out.values[r]) - std::stod(walked)) <=
+                         tolerance * std::fabs(std::stod(walked))))
+            << call.name << (call.to_end ? " to the end" : "") << " at row " << r + 1 << " of "
+            << rows << (errors ? " with an error value" : "") << ": " << out.values[r]
+            << ", walking every cell " << walked;
+    }
     return out;
 }
 
@@ -111,6 +122,7 @@ TEST(FilledDown, EachMemberReadsItsNewRows) {
         {"MAXA", 1},     {"VAR", 1},         {"VARA", 1},    {"VARP", 1},   {"VARPA", 1},
         {"STDEV", 1},    {"STDEVA", 1},      {"STDEVP", 1},  {"STDEVPA", 1}, {"DEVSQ", 1},
         {"SUMPRODUCT", 2}, {"SUMPRODUCT", 1},
+        {"SUM", 1, true}, {"COUNT", 1, true}, {"MAX", 1, true}, {"STDEV", 1, true},
     };
     for (filled_call const& call : calls)
         for (bool errors : {false, true}) {
