@@ -117,12 +117,13 @@ run FillDown(filled_call const& call, unsigned rows, bool errors) {
 
 TEST(FilledDown, EachMemberReadsItsNewRows) {
     std::vector<filled_call> const calls = {
-        {"SUM", 1},      {"PRODUCT", 1}, {"SUMSQ", 1},  {"COUNT", 1},
-        {"COUNTA", 1},   {"COUNTBLANK", 1},  {"AVERAGE", 1}, {"AVERAGEA", 1}, {"MIN", 1},
-        {"MAXA", 1},     {"VAR", 1},         {"VARA", 1},    {"VARP", 1},   {"VARPA", 1},
-        {"STDEV", 1},    {"STDEVA", 1},      {"STDEVP", 1},  {"STDEVPA", 1}, {"DEVSQ", 1},
-        {"SUMPRODUCT", 2}, {"SUMPRODUCT", 1},
-        {"SUM", 1, true}, {"COUNT", 1, true}, {"MAX", 1, true}, {"STDEV", 1, true},
+        {"SUM", 1},         {"PRODUCT", 1},    {"SUMSQ", 1},       {"COUNT", 1},
+        {"COUNTA", 1},      {"COUNTBLANK", 1}, {"AVERAGE", 1},     {"AVERAGEA", 1},
+        {"MIN", 1},         {"MAXA", 1},       {"VAR", 1},         {"VARA", 1},
+        {"VARP", 1},        {"VARPA", 1},      {"STDEV", 1},       {"STDEVA", 1},
+        {"STDEVP", 1},      {"STDEVPA", 1},    {"DEVSQ", 1},       {"SUMPRODUCT", 2},
+        {"SUMPRODUCT", 1},  {"SUM", 1, true},  {"COUNT", 1, true}, {"MAX", 1, true},
+        {"STDEV", 1, true},
     };
     for (filled_call const& call : calls)
         for (bool errors : {false, true}) {

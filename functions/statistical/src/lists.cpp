@@ -48,7 +48,8 @@ template <class F>
 double variance(F const& f, aggregate_reading reading, bool sample, int code, context& c) {
     moments_fold m;
     f.fold_arguments(c, reading, m);
-    if (m.n < (sample ? 2 : 1)) throw invalid_arg(code, error::error_divby0, F::traits, "invalid arg");
+    if (m.n < (sample ? 2 : 1))
+        throw invalid_arg(code, error::error_divby0, F::traits, "invalid arg");
     return m.deviations() / (sample ? m.n - 1 : m.n);
 }
 

@@ -255,10 +255,9 @@ std::shared_ptr<Read> kept_read(static_range2 const& r, read_key const& key, con
                                 std::size_t beside_count = 0) {
     if (!keeps_reads(r)) return nullptr;
     return std::static_pointer_cast<Read>(kept_running_read(
-        r, key, c, [&start]() -> std::shared_ptr<running_read> {
-            return std::make_shared<Read>(start);
-        },
-        keep, beside, beside_count));
+        r, key, c,
+        [&start]() -> std::shared_ptr<running_read> { return std::make_shared<Read>(start); }, keep,
+        beside, beside_count));
 }
 
 // A fold of numbers whose state is plain data (a few doubles): State declares `static
