@@ -3,6 +3,7 @@
 // and reads about the rows it adds, not every row again.
 #include "harness.hpp"
 
+#include <orvex/functions/logical.hpp>
 #include <orvex/functions/statistical.hpp>
 
 #include <cctype>
@@ -14,7 +15,7 @@ namespace {
 
 // A function of either library, by name.
 expression_ptr make_any(std::string const& name, args const& arguments) {
-    for (auto const* library : {&math_functions(), &statistical_functions()})
+    for (auto const* library : {&math_functions(), &statistical_functions(), &logical_functions()})
         for (function_implementation const& entry : *library)
             if (name == entry.name) return expression_ptr(entry.create(arguments));
     ADD_FAILURE() << "no function " << name;
@@ -123,7 +124,7 @@ TEST(FilledDown, EachMemberReadsItsNewRows) {
         {"VARP", 1},        {"VARPA", 1},      {"STDEV", 1},       {"STDEVA", 1},
         {"STDEVP", 1},      {"STDEVPA", 1},    {"DEVSQ", 1},       {"SUMPRODUCT", 2},
         {"SUMPRODUCT", 1},  {"SUM", 1, true},  {"COUNT", 1, true}, {"MAX", 1, true},
-        {"STDEV", 1, true},
+        {"STDEV", 1, true}, {"AND", 1},        {"OR", 1},
     };
     for (filled_call const& call : calls)
         for (bool errors : {false, true}) {
