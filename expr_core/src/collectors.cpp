@@ -1,7 +1,8 @@
 #include <orvex/expression/collectors.hpp>
 #include <orvex/expression/function.hpp>
 
-#include <atomic>
+#include <boost/container/small_vector.hpp>
+
 #include <cstring>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -237,115 +238,269 @@ void aggregate_numbers(expression const& value, argument_form form, context& c,
 }
 
 namespace {
-std::atomic<bool> reads_kept{true};
+computing_switch reads_switch;
 } // namespace
 
-void use_kept_reads(bool on) {
-    reads_kept.store(on, std::memory_order_relaxed);
-}
-bool kept_reads_used() {
-    return reads_kept.load(std::memory_order_relaxed);
+computing_switch& kept_reads() {
+    return reads_switch;
 }
 
-void read_rows(static_range2 const& r, unsigned from, running_read& read, context& c) {
+void running_read::read_rows(static_range2 const& r, unsigned from, context& c) {
     unsigned last = from == 0 ? 0 : from - 1;
     r.for_each_in_rows(from, r.area().row2, [&](address2* cell) {
         last = cell->get_row_index();
-        if (read.take(*cell, cell->get_value(c), c)) return true;
-        read.stopped = true;
+        if (take(*cell, cell->get_value(c), c)) return true;
+        stopped = true;
         return false;
     });
-    read.next_row = read.stopped ? last + 1 : r.area().row2 + 1;
-    read.finish();
+    next_row = stopped ? last + 1 : r.area().row2 + 1;
+    finish();
+}
+
+bool numbers_read::take(address2&, expression const& value, context&) {
+    double x = 0;
+    if (is<error>(value) && reading_ != aggregate_reading::counted) {
+        error_ = as<error>(value).get_error_type();
+        return false;
+    }
+    if (aggregate_element(value, reading_, x)) add(&x, 1);
+    return true;
+}
+
+void numbers_read::read_rows(static_range2 const& r, unsigned from, context& c) {
+    constexpr unsigned size = 64;
+    double pending[size];
+    unsigned count = 0, last = 0;
+    r.for_each_in_rows(from, r.area().row2, [&](address2* cell) {
+        expression const& value = cell->get_value(c);
+        // A number, the commonest, first.
+        if (is<number>(value)) {
+            pending[count] = as<number>(value).c_double();
+        } else if (is<error>(value) && reading_ != aggregate_reading::counted) {
+            error_ = as<error>(value).get_error_type();
+            last = cell->get_row_index();
+            stopped = true;
+            return false;
+        } else if (!aggregate_element(value, reading_, pending[count])) {
+            return true;
+        }
+        if (++count == size) {
+            add(pending, count);
+            count = 0;
+        }
+        return true;
+    });
+    if (count) add(pending, count);
+    next_row = stopped ? last + 1 : r.area().row2 + 1;
+    finish();
+}
+
+std::shared_ptr<running_read> kept_running_read(static_range2 const& r, read_key key, context& c,
+                                                function_ref<std::shared_ptr<running_read>()> make,
+                                                keep_reads keep, read_columns const* beside,
+                                                std::size_t beside_count) {
+    if (!keeps_reads(r)) return nullptr;
+    cell_grid* const g = r.grid();
+    rectangle const& a = r.area();
+    key.add(a.column1);
+    key.add(a.row1);
+    key.add(a.column2);
+    if (key.overflowed) return nullptr;
+    auto read = std::static_pointer_cast<running_read>(g->find_read(key));
+    if (read && read->busy) return nullptr;
+    auto const kept = [&](std::shared_ptr<running_read> const& made) {
+        // Nothing taken yet: no change drops it.
+        made->first_row = 1;
+        made->last_row = 0;
+        boost::container::small_vector<read_columns, 4> columns{read_columns{a.column1, a.column2}};
+        columns.insert(columns.end(), beside, beside + beside_count);
+        g->keep_read(key, made, columns.data(), columns.size());
+    };
+    if (!read && keep == keep_reads::second) {
+        std::shared_ptr<running_read> const note = make();
+        note->noted = true;
+        kept(note);
+        return nullptr;
+    }
+    if (!read || read->noted || read->next_row > a.row2 + 1) {
+        read = make();
+        read->next_row = a.row1;
+        kept(read);
+    }
+    if (read->next_row <= a.row2 && !read->stopped) {
+        // While it reads, a change of any of its rows drops it.
+        read->first_row = a.row1;
+        read->last_row = a.row2;
+        read->busy = true;
+        try {
+            read->read_rows(r, read->next_row, c);
+        } catch (...) {
+            read->busy = false;
+            read->next_row = ~0u; // taken in part: the next read starts afresh
+            throw;
+        }
+        read->busy = false;
+        read->last_row = read->next_row - 1;
+    }
+    return read;
 }
 
 namespace {
 
-// The numbers of cell values by a reading, handed to a fold a batch at a time as a plain
-// array of doubles; an error value that the reading does not skip stops the taking.
-class number_batch {
+// A fold's read of a range: the fold's state as the rows read so far left it.
+class fold_read final : public numbers_read {
 public:
-    explicit number_batch(aggregate_reading reading) : reading_(reading) {}
-    // False at an error value that ends the aggregate (stopped_by() tells which).
-    bool take(expression const& value, number_fold const& fold) {
-        // A number, the commonest, first.
-        if (is<number>(value)) {
-            push(as<number>(value).c_double(), fold);
-            return true;
-        }
-        if (is<error>(value) && reading_ != aggregate_reading::counted) {
-            flush(fold);
-            error_ = as<error>(value).get_error_type();
-            return false;
-        }
-        double x = 0;
-        if (aggregate_element(value, reading_, x)) push(x, fold);
-        return true;
-    }
-    void flush(number_fold const& fold) {
-        if (count_) fold.add(fold.state, pending_, count_);
-        count_ = 0;
-    }
-    error::errors stopped_by() const { return error_; }
+    static constexpr std::size_t most_bytes = 64;
 
-private:
-    void push(double x, number_fold const& fold) {
-        pending_[count_++] = x;
-        if (count_ == size) flush(fold);
-    }
-
-    static constexpr unsigned size = 64;
-    aggregate_reading reading_;
-    error::errors error_ = error::error_value;
-    unsigned count_ = 0;
-    double pending_[size];
-};
-
-// A fold's read of a range, kept: the fold's state as the rows read so far left it.
-class fold_read final : public running_read {
-public:
-    static constexpr std::size_t most_bytes = 32;
-
-    fold_read(number_fold const& fold, aggregate_reading reading) : fold_(fold), batch_(reading) {
+    fold_read(number_fold const& fold, aggregate_reading reading)
+        : numbers_read(reading), add_(fold.add) {
         std::memcpy(state_, fold.state, fold.bytes);
-        fold_.state = state_;
     }
-    fold_read(fold_read const& o) : running_read(o), fold_(o.fold_), batch_(o.batch_) {
-        std::memcpy(state_, o.state_, sizeof state_);
-        fold_.state = state_;
-    }
-    fold_read& operator=(fold_read const&) = delete;
 
-    bool take(address2&, expression const& value, context&) override {
-        return batch_.take(value, fold_);
-    }
-    void finish() override { batch_.flush(fold_); }
+    void add(double const* x, std::size_t n) override { add_(state_, x, n); }
+    std::size_t held_bytes() const override { return sizeof(fold_read); }
     // Hands the fold its state, or ends the evaluation with the error that stopped it.
     void give(number_fold const& fold) const {
-        if (stopped) throw error_result(batch_.stopped_by());
+        check();
         std::memcpy(fold.state, state_, fold.bytes);
     }
 
 private:
-    number_fold fold_; // over the state here
-    number_batch batch_;
+    void (*add_)(void* state, double const* x, std::size_t n);
     alignas(double) unsigned char state_[most_bytes];
 };
 
+// The kinds of the folds' kept reads, from the first row down and from the last row up.
+constexpr char fold_kind[] = "fold";
+constexpr char suffix_kind[] = "fold from the end";
+
 // The kept read's key: the fold, the reading and the state it starts from.
-std::string fold_key(number_fold const& fold, aggregate_reading reading) {
-    static char const digits[] = "0123456789abcdef";
-    std::string key = "fold|";
-    key += fold.name;
-    key += '|';
-    key += static_cast<char>('0' + static_cast<int>(reading));
-    key += '|';
-    auto const* const bytes = static_cast<unsigned char const*>(fold.state);
-    for (std::size_t i = 0; i < fold.bytes; ++i) {
-        key += digits[bytes[i] >> 4];
-        key += digits[bytes[i] & 15];
-    }
+read_key fold_key(number_fold const& fold, aggregate_reading reading,
+                  char const* kind = fold_kind) {
+    read_key key(kind);
+    key.add(fold.name);
+    key.add(static_cast<unsigned char>(reading));
+    key.add(fold.state, fold.bytes);
     return key;
+}
+
+// A fold's read of a range from its last row up, the state of the rows from each row to the
+// last kept: the members of a range to a fixed last row (a sum to the end) each take theirs.
+// The rows are folded from the last up, so that sums round as added in that order.
+class suffix_read final : public running_read {
+public:
+    suffix_read(number_fold const& fold, aggregate_reading reading, unsigned last_row)
+        : add_(fold.add), bytes_(fold.bytes), reading_(reading), last_(last_row),
+          top_(last_row + 1) {
+        std::memcpy(state_, fold.state, fold.bytes);
+    }
+
+    bool take(address2&, expression const&, context&) override { return false; }
+    std::size_t held_bytes() const override {
+        return sizeof(suffix_read) + states_.capacity() + errors_.capacity() * sizeof(int);
+    }
+    unsigned top() const { return top_; }
+
+    // Folds the rows from `row` up to the top taken so far, from the bottom up.
+    void extend(static_range2 const& r, unsigned row, context& c) {
+        constexpr unsigned chunk = 256;
+        cell_grid* const g = r.grid();
+        rectangle const& a = r.area();
+        std::vector<address2*> cells;
+        while (top_ > row) {
+            unsigned const hi = top_ - 1;
+            unsigned const lo = hi - row < chunk ? row : hi - chunk + 1;
+            cells.clear();
+            g->append_value_cells(a.column1, lo, a.column2, hi, true, cells);
+            std::size_t i = cells.size();
+            for (unsigned at = hi + 1; at-- > lo;) {
+                for (; i > 0 && cells[i - 1]->get_row_index() == at; --i) {
+                    expression const& value = cells[i - 1]->get_value(c);
+                    double x = 0;
+                    if (is<error>(value) && reading_ != aggregate_reading::counted)
+                        error_ = as<error>(value).get_error_type();
+                    else if (aggregate_element(value, reading_, x))
+                        add_(state_, &x, 1);
+                }
+                states_.insert(states_.end(), state_, state_ + bytes_);
+                errors_.push_back(error_);
+            }
+            top_ = lo;
+        }
+    }
+    // Hands the fold the state of the rows from `row` to the last, or ends the evaluation
+    // with the first error value among them.
+    void give(number_fold const& fold, unsigned row) const {
+        std::size_t const i = last_ - row;
+        if (errors_[i] >= 0) throw error_result(static_cast<error::errors>(errors_[i]));
+        std::memcpy(fold.state, states_.data() + i * bytes_, bytes_);
+    }
+
+private:
+    void (*add_)(void* state, double const* x, std::size_t n);
+    std::size_t bytes_;
+    aggregate_reading reading_;
+    unsigned last_, top_;
+    int error_ = -1;
+    alignas(double) unsigned char state_[64];
+    std::vector<unsigned char> states_; // from the last row up
+    std::vector<int> errors_;
+};
+
+// The last long range reads that were not kept, a few per thread, by their fold, columns and
+// last row: a second read to the same last row from another first row is of a range to a
+// fixed last row.
+struct missed_read {
+    std::size_t key = 0;
+    unsigned grid = 0, row1 = 0;
+};
+thread_local missed_read missed[32];
+
+// The state of a fold over a range to a fixed last row, from a kept suffix_read; false where
+// the range is not seen as one.
+bool fold_from_end(static_range2 const& r, number_fold const& fold, aggregate_reading reading,
+                   context& c) {
+    cell_grid* const g = r.grid();
+    rectangle const& a = r.area();
+    read_key key = fold_key(fold, reading, suffix_kind);
+    key.add(a.column1);
+    key.add(a.column2);
+    key.add(a.row2);
+    if (key.overflowed) return false;
+    auto read = std::static_pointer_cast<suffix_read>(g->find_read(key));
+    read_columns const columns{a.column1, a.column2};
+    auto const start = [&] {
+        auto made = std::make_shared<suffix_read>(fold, reading, a.row2);
+        made->first_row = 1; // nothing taken yet
+        made->last_row = 0;
+        g->keep_read(key, made, &columns, 1);
+        return made;
+    };
+    if (!read) {
+        std::size_t const hash = key.hash();
+        missed_read& seen = missed[hash % 32];
+        bool const again = seen.key == hash && seen.grid == g->grid_id() && seen.row1 != a.row1;
+        seen = missed_read{hash, g->grid_id(), a.row1};
+        if (!again) return false;
+        read = start();
+    }
+    if (read->busy) return false;
+    if (read->top() > a.row1) {
+        read->first_row = a.row1;
+        read->last_row = a.row2;
+        read->busy = true;
+        try {
+            read->extend(r, a.row1, c);
+        } catch (...) {
+            read->busy = false;
+            start(); // taken in part: the next read starts afresh
+            throw;
+        }
+        read->busy = false;
+        read->first_row = read->top();
+    }
+    read->give(fold, a.row1);
+    return true;
 }
 
 } // namespace
@@ -359,20 +514,165 @@ void fold_numbers(expression const& value, argument_form form, context& c,
         return;
     }
     static_range2 const& r = as<static_range2>(value);
-    rectangle const& area = r.area();
+    if (keeps_reads(r) && fold_from_end(r, fold, reading, c)) return;
     if (keeps_reads(r))
         if (std::shared_ptr<fold_read> const kept =
                 kept_read(r, fold_key(fold, reading), c, fold_read(fold, reading))) {
             kept->give(fold);
             return;
         }
-    number_batch batch(reading);
-    bool taken = true;
-    r.for_each_in_rows(area.row1, area.row2, [&](address2* cell) {
-        return taken = batch.take(cell->get_value(c), fold);
-    });
-    batch.flush(fold);
-    if (!taken) throw error_result(batch.stopped_by());
+    fold_read plain(fold, reading);
+    plain.read_rows(r, r.area().row1, c);
+    plain.give(fold);
+}
+
+namespace {
+
+class count_read final : public running_read {
+public:
+    explicit count_read(predicate test) : test_(test) {}
+
+    bool take(address2&, expression const& value, context&) override {
+        ++counts.cells;
+        if (test_(value)) ++counts.passing;
+        return true;
+    }
+    void read_rows(static_range2 const& r, unsigned from, context& c) override {
+        r.for_each_in_rows(from, r.area().row2, [&](address2* cell) {
+            ++counts.cells;
+            if (test_(cell->get_value(c))) ++counts.passing;
+            return true;
+        });
+        next_row = r.area().row2 + 1;
+    }
+    std::size_t held_bytes() const override { return sizeof(count_read); }
+
+    cell_counts counts;
+
+private:
+    predicate test_;
+};
+
+} // namespace
+
+cell_counts count_cells(static_range2 const& r, context& c, predicate test) {
+    if (keeps_reads(r)) {
+        read_key key("count_cells");
+        key.add(test);
+        if (auto const kept = kept_read(r, key, c, count_read(test))) return kept->counts;
+    }
+    count_read plain(test);
+    plain.read_rows(r, r.area().row1, c);
+    return plain.counts;
+}
+
+namespace {
+
+// Sums of products of ranges over the same rows, all of the first range's grid and width,
+// column by column of their first columns.
+class products_read final : public running_read {
+public:
+    products_read(static_range2 const* const* ranges, std::size_t count)
+        : width_(ranges[0]->width()) {
+        for (std::size_t k = 0; k < count; ++k)
+            arguments_.push_back(argument{ranges[k]->area().column1, -1});
+    }
+
+    bool take(address2&, expression const&, context&) override { return false; }
+    void read_rows(static_range2 const& r, unsigned from, context& c) override {
+        constexpr unsigned chunk = 256;
+        cell_grid* const g = r.grid();
+        unsigned const to = r.area().row2;
+        std::vector<double> values;
+        std::vector<address2*> cells;
+        for (unsigned row = from; row <= to && !stopped;) {
+            unsigned const last = to - row < chunk ? to : row + chunk - 1;
+            std::size_t const positions = std::size_t(width_) * (last - row + 1);
+            values.assign(positions * arguments_.size(), 0.0);
+            for (std::size_t k = 0; k < arguments_.size() && !stopped; ++k) {
+                argument& a = arguments_[k];
+                cells.clear();
+                g->append_value_cells(a.column1, row, a.column1 + width_ - 1, last, true, cells);
+                double* const at = values.data() + k * positions;
+                for (address2* const cell : cells) {
+                    expression const& e = cell->get_value(c);
+                    std::size_t const i = std::size_t(cell->get_row_index() - row) * width_ +
+                                          (cell->get_column_index() - a.column1);
+                    if (is<number>(e)) {
+                        at[i] = as<number>(e).c_double();
+                    } else if (is<error>(e)) {
+                        if (a.error < 0) a.error = as<error>(e).get_error_type();
+                        // Nothing read later changes a result the first range ends.
+                        if (k == 0) stopped = true;
+                    } else if (!is<string>(e) && !is<blank>(e)) {
+                        try {
+                            at[i] = xpr<number>(e).c_double();
+                        } catch (std::bad_cast const&) {
+                            unreadable = stopped = true;
+                        }
+                    }
+                }
+            }
+            if (!failed())
+                for (std::size_t i = 0; i < positions; ++i) {
+                    double p = 1;
+                    for (std::size_t k = 0; k < arguments_.size(); ++k)
+                        p *= values[k * positions + i];
+                    total += p;
+                }
+            row = last + 1;
+        }
+        next_row = to + 1;
+    }
+    std::size_t held_bytes() const override {
+        return sizeof(products_read) + arguments_.capacity() * sizeof(argument);
+    }
+    bool failed() const {
+        for (argument const& a : arguments_)
+            if (a.error >= 0) return true;
+        return unreadable;
+    }
+    // Ends the evaluation with the first range's first error value, if any.
+    void check() const {
+        for (argument const& a : arguments_)
+            if (a.error >= 0) throw error_result(static_cast<error::errors>(a.error));
+    }
+
+    double total = 0;
+    bool unreadable = false; // a value that reads as no number: the plain read tells
+
+private:
+    struct argument {
+        unsigned column1;
+        int error;
+    };
+    unsigned width_;
+    boost::container::small_vector<argument, 2> arguments_;
+};
+
+} // namespace
+
+bool sum_of_products(static_range2 const* const* ranges, std::size_t count, context& c,
+                     double& total) {
+    if (count == 0 || !keeps_reads(*ranges[0])) return false;
+    static_range2 const& first = *ranges[0];
+    rectangle const& a = first.area();
+    read_key key("sum_of_products");
+    boost::container::small_vector<read_columns, 4> beside;
+    for (std::size_t k = 1; k < count; ++k) {
+        rectangle const& b = ranges[k]->area();
+        if (ranges[k]->grid() != first.grid() || b.row1 != a.row1 || b.row2 != a.row2 ||
+            b.width() != a.width())
+            return false;
+        key.add(b.column1);
+        beside.push_back(read_columns{b.column1, b.column2});
+    }
+    auto const kept = kept_read(first, key, c, products_read(ranges, count), keep_reads::first,
+                                beside.data(), beside.size());
+    if (!kept || kept->unreadable) return false;
+    kept->check();
+    total = kept->total;
+    return true;
 }
 
 std::vector<double> aggregate_numbers(expression const& value, argument_form form, context& c,

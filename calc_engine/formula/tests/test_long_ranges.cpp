@@ -38,6 +38,16 @@ char const* const runs[] = {
     "=SUMIF(R1C1:RC1,RC1,R1C3)",
     "=SUMIF(C1,RC1)",
     "=SUM(R1C3:RC3)/COUNT(C3)",
+    "=PRODUCT(R1C1:RC1)",
+    "=SUMSQ(R1C1:RC1)",
+    "=COUNTA(R1C1:RC1)",
+    "=COUNTBLANK(R1C1:RC1)",
+    "=STDEV(R1C1:RC1)",
+    "=VARPA(R1C1:RC1)",
+    "=DEVSQ(R1C1:RC1)",
+    "=SUMPRODUCT(R1C1:RC1,R1C3:RC3)",
+    "=COUNT(RC1:R120C1)",
+    "=MAX(RC1:R120C1)",
 };
 constexpr unsigned first_run = 3;
 constexpr unsigned run_count = sizeof runs / sizeof *runs;
@@ -88,7 +98,6 @@ std::string FileCell(std::string const& text, unsigned column) {
 class LongRanges : public BookOnDisk {
 protected:
     LongRanges() : BookOnDisk("orvex-long-ranges-") {}
-    ~LongRanges() override { Expression::use_kept_reads(true); }
 
     // The runs filled down beside column A's data (and numbers in column C), as a file.
     std::string File(std::vector<std::string> const& a) {
@@ -116,7 +125,7 @@ protected:
 
     // Every run's value at every row, as the cell shows it: numbers exactly.
     std::vector<std::string> Values(Interface::Workbook& book, bool kept, unsigned first_read) {
-        Expression::use_kept_reads(kept);
+        Expression::switch_scope const reads(Expression::kept_reads(), kept);
         Interface::Worksheet* const sheet = book.Worksheets()->Item("S");
         // One member first, as a host reading one cell does; then every member.
         sheet->Range(CellName(first_run, first_read)).Value();
@@ -130,7 +139,6 @@ protected:
                 out.push_back(std::string(runs[i]) + " at row " + std::to_string(row + 1) + ": " +
                               e.type() + " " + (is<number>(e) ? text : Book::shown(e)));
             }
-        Expression::use_kept_reads(true);
         return out;
     }
 

@@ -54,6 +54,30 @@ struct truth_values {
     void add(bool b) { (b ? any_true : any_false) = true; }
 };
 
+// Whether a cell's value is a truth value, true or false, as AND and OR count it.
+template <bool wanted>
+bool counts_as(expression const& e) {
+    return !is<blank>(e) && !is<string>(e) && !is<error>(e) && truth(e) == wanted;
+}
+
+// Reads nothing but the first error value.
+struct first_error {
+    static constexpr char const* name = "first error";
+    double none = 0;
+    void add(double) {}
+};
+
+// The truth values of a long range by kept reads: filled down, each member reads its new
+// rows. The first error value ends the evaluation. False where a plain walk reads it.
+bool gather_kept(static_range2 const& r, context& c, truth_values& found) {
+    if (!keeps_reads(r)) return false;
+    first_error errors;
+    fold_numbers(r, argument_form::cells, c, aggregate_reading::numbers, fold_of(errors));
+    if (count_cells(r, c, counts_as<true>).passing != 0) found.any_true = true;
+    if (count_cells(r, c, counts_as<false>).passing != 0) found.any_false = true;
+    return true;
+}
+
 // Gathers the truth values of every argument in order. In cells (a range, a
 // union, a single-cell reference) and arrays, numbers and truth values count,
 // texts and empty cells are skipped, and the first error value ends the
@@ -63,6 +87,8 @@ truth_values gather(formula::arguments const& arguments, context& c) {
     truth_values found;
     for (expression_ptr const& argument : arguments) {
         evaluated_argument const a = guarded_evaluated_argument(*argument, c);
+        if (is<static_range2>(a.value) && gather_kept(as<static_range2>(a.value), c, found))
+            continue;
         if (a.form != argument_form::direct) {
             for_each_element(a.value, c, [&found](expression const& e) {
                 if (is<error>(e)) throw error_result(as<error>(e).get_error_type());

@@ -59,13 +59,17 @@ double sumif::compute(context& c, expression const& range, expression const& cri
     if (criteria_groups::sums(meets) && grid == tested_grid && keeps_reads(tested)) {
         std::vector<address2*> formulas;
         grid->get_formula_cells(to.column1, to.row1, last_column, last_row, formulas);
-        std::string const key = "sumif|" + std::to_string(grid->grid_id()) + '|' +
-                                std::to_string(to.column1) + '|' + std::to_string(to.row1);
+        read_key key("sumif");
+        key.add(to.column1);
+        key.add(to.row1);
+        // The sum cells are read at the tested cells' rows moved by the ranges' offset.
+        read_columns const sum_cells{to.column1, last_column,
+                                     static_cast<int>(to.row1) - static_cast<int>(from.row1)};
         if (formulas.empty())
             if (auto const kept =
                     kept_read(tested, key, c,
                               criteria_read(*grid, from.column1, from.row1, to.column1, to.row1),
-                              keep_reads::second))
+                              keep_reads::second, &sum_cells, 1))
                 return kept->groups().sum(meets);
     }
     for (address2* cell : tested.get_addresses_ordered_by_row()) {
