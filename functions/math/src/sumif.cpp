@@ -3,8 +3,6 @@
 #include <orvex/functions/math.hpp>
 
 #include <algorithm>
-#include <string>
-#include <vector>
 
 namespace Orvex::Spreadsheet::Expression::Math {
 
@@ -53,21 +51,12 @@ double sumif::compute(context& c, expression const& range, expression const& cri
         }
         return total;
     }
-    // A range read again (filled down, or growing with the fill) is grouped once, where
-    // the sum cells stand on the same sheet (whose values the grouping is kept for) and
-    // hold no formula that reading them all would compute early.
-    if (criteria_groups::sums(meets) && grid == tested_grid && keeps_reads(tested)) {
-        std::vector<address2*> formulas;
-        grid->get_formula_cells(to.column1, to.row1, last_column, last_row, formulas);
-        std::string const key = "sumif|" + std::to_string(grid->grid_id()) + '|' +
-                                std::to_string(to.column1) + '|' + std::to_string(to.row1);
-        if (formulas.empty())
-            if (auto const kept =
-                    kept_read(tested, key, c,
-                              criteria_read(*grid, from.column1, from.row1, to.column1, to.row1),
-                              keep_reads::second))
-                return kept->groups().sum(meets);
-    }
+    // A range read again (filled down, or growing with the fill) is grouped once; each group's
+    // sum cells are read when a criterion first selects it.
+    if (criteria_groups::sums(meets) && keeps_reads(tested))
+        if (auto const kept =
+                kept_read(tested, "criteria", c, criteria_read(), keep_reads::second))
+            return kept->sum(meets, {grid, to.column1, to.row1, from.column1, from.row1}, c);
     for (address2* cell : tested.get_addresses_ordered_by_row()) {
         if (!meets(cell->get_value(c))) continue;
         unsigned const column = to.column1 + (cell->get_column_index() - from.column1);

@@ -1,0 +1,47 @@
+#include "ordered.hpp"
+
+namespace Orvex::Spreadsheet::Expression::Statistical {
+
+bool ordered_numbers::take(address2&, expression const& value, context&) {
+    if (is<error>(value)) {
+        error_ = as<error>(value).get_error_type();
+        return false;
+    }
+    double x = 0;
+    if (!aggregate_element(value, aggregate_reading::numbers, x)) return true;
+    ordered_counts<double>::id const i = numbers_.add(x);
+    if (i == first_.size()) first_.push_back(taken_);
+    ++taken_;
+    // Only this number's count grew: it leads when it passes the leader, or ties with it
+    // and came first.
+    std::size_t const n = numbers_.count(i);
+    if (n > best_count_ || (n == best_count_ && first_[i] < first_[best_])) {
+        best_ = i;
+        best_count_ = n;
+    }
+    return true;
+}
+
+ordered_counts<double> const& ordered_numbers::numbers() const {
+    if (error_ >= 0) throw error_result(static_cast<error::errors>(error_));
+    return numbers_;
+}
+
+bool ordered_numbers::mode(double& x) const {
+    numbers();
+    if (best_count_ < 2) return false;
+    x = numbers_.key(best_);
+    return true;
+}
+
+std::shared_ptr<ordered_numbers const> kept_numbers(expression const& data, context& c) {
+    if (!is<static_range2>(data)) return nullptr;
+    static_range2 const& r = as<static_range2>(data);
+    if (!keeps_reads(r)) return nullptr;
+    std::shared_ptr<ordered_numbers const> kept =
+        kept_read(r, "ordered", c, ordered_numbers(), keep_reads::second);
+    if (kept) kept->numbers();
+    return kept;
+}
+
+} // namespace Orvex::Spreadsheet::Expression::Statistical
