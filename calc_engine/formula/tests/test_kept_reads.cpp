@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +23,8 @@ using namespace test_grid;
 namespace {
 
 expression_ptr make(std::string const& name, std::vector<expression_ptr> const& arguments) {
-    for (function_library const* library : {&statistical_functions(), &math_functions(),
-                                            &lookup_functions(), &database_functions()})
+    for (function_library const* library :
+         {&statistical_functions(), &math_functions(), &lookup_functions(), &database_functions()})
         for (function_implementation const& entry : *library)
             if (name == entry.name) return expression_ptr(entry.create(arguments));
     ADD_FAILURE() << "no function " << name;
@@ -52,49 +52,39 @@ std::string shown(expression const& v) {
 }
 
 // Criteria that the grouped values answer, and ones a walk answers (wildcards).
-char const* const indexed_criteria[] = {">2",  "<=1.5", "<>t3", ">=T5", "=",  "<>",
-                                        "",    "TRUE",  "<5",   "t4",   "=7", "<tz",
+char const* const indexed_criteria[] = {">2",  "<=1.5", "<>t3", ">=T5",  "=",  "<>",
+                                        "",    "TRUE",  "<5",   "t4",    "=7", "<tz",
                                         ">=0", "<>2.5", "äb",   "<FALSE"};
 char const* const walked_criteria[] = {"t*", "?5", "<>t~*", "*"};
 
-// One function filled down: its name and its arguments, given the rows' range that grows
-// (R1C1:RC1), the whole range (R1C1:RnC1), the row's own cell (RC1), the sum column's cells
-// (whole, and its first cell) and the row's criterion.
-struct places {
-    expression_ptr running, whole, own, sums, first_sum, criterion;
-};
+// One function filled down: its name and its arguments, each the rows' range that grows
+// (R: R1C1:RC1), the whole range (W: R1C1:RnC1), the row's own cell (X: RC1), the sum column's
+// cells (S: whole; B: its first cell), the row's criterion (C) or a number.
 struct filled {
     char const* name;
-    std::function<std::vector<expression_ptr>(places const&)> arguments;
-    // Whether it takes the row's criterion.
-    bool criteria = false;
+    std::vector<char const*> arguments;
 };
 
-std::vector<filled> const functions = {
-    {"LARGE", [](places const& p) { return std::vector<expression_ptr>{p.running, n(2)}; }},
-    {"SMALL", [](places const& p) { return std::vector<expression_ptr>{p.running, n(3)}; }},
-    {"MEDIAN", [](places const& p) { return std::vector<expression_ptr>{p.running}; }},
-    {"MEDIAN", [](places const& p) { return std::vector<expression_ptr>{p.whole}; }},
-    {"MODE", [](places const& p) { return std::vector<expression_ptr>{p.running}; }},
-    {"PERCENTILE", [](places const& p) { return std::vector<expression_ptr>{p.running, n(0.3)}; }},
-    {"QUARTILE", [](places const& p) { return std::vector<expression_ptr>{p.running, n(3)}; }},
-    {"PERCENTRANK",
-     [](places const& p) { return std::vector<expression_ptr>{p.whole, p.own, n(4)}; }},
-    {"RANK", [](places const& p) { return std::vector<expression_ptr>{p.own, p.running}; }},
-    {"RANK", [](places const& p) { return std::vector<expression_ptr>{p.own, p.whole}; }},
-    {"RANK", [](places const& p) { return std::vector<expression_ptr>{p.own, p.whole, n(1)}; }},
-    {"COUNTIF", [](places const& p) { return std::vector<expression_ptr>{p.running, p.own}; }},
-    {"COUNTIF", [](places const& p) { return std::vector<expression_ptr>{p.whole, p.own}; }},
-    {"COUNTIF",
-     [](places const& p) { return std::vector<expression_ptr>{p.running, p.criterion}; }, true},
-    {"COUNTIF",
-     [](places const& p) { return std::vector<expression_ptr>{p.whole, p.criterion}; }, true},
-    {"COUNTBLANK", [](places const& p) { return std::vector<expression_ptr>{p.running}; }},
-    {"SUMIF",
-     [](places const& p) { return std::vector<expression_ptr>{p.whole, p.own, p.sums}; }},
-    {"SUMIF",
-     [](places const& p) { return std::vector<expression_ptr>{p.running, p.own, p.first_sum}; }},
-    {"SUMIF", [](places const& p) { return std::vector<expression_ptr>{p.whole, p.own}; }},
+filled const functions[] = {
+    {"LARGE", {"R", "2"}},
+    {"SMALL", {"R", "3"}},
+    {"MEDIAN", {"R"}},
+    {"MEDIAN", {"W"}},
+    {"MODE", {"R"}},
+    {"PERCENTILE", {"R", "0.3"}},
+    {"QUARTILE", {"R", "3"}},
+    {"PERCENTRANK", {"W", "X"}},
+    {"RANK", {"X", "R"}},
+    {"RANK", {"X", "W"}},
+    {"RANK", {"X", "W", "1"}},
+    {"COUNTIF", {"R", "X"}},
+    {"COUNTIF", {"W", "X"}},
+    {"COUNTIF", {"R", "C"}},
+    {"COUNTIF", {"W", "C"}},
+    {"COUNTBLANK", {"R"}},
+    {"SUMIF", {"W", "X", "S"}},
+    {"SUMIF", {"R", "X", "B"}},
+    {"SUMIF", {"W", "X"}},
 };
 
 // The sheet: column A the data, column B the sum cells; with `errors`, an error value in each
@@ -157,19 +147,28 @@ protected:
         auto const running = boost::make_shared<static_range2>(sheet, rectangle{0, 0, 0, 0});
         running->set_unlinked();
         auto const own = boost::make_shared<single_reference2>(sheet, 0, 0);
-        places const p{running,
-                       boost::make_shared<static_range2>(sheet, rectangle{0, 0, 0, rows - 1}),
-                       own,
-                       boost::make_shared<static_range2>(sheet, rectangle{1, 0, 1, rows - 1}),
-                       boost::make_shared<static_range2>(sheet, rectangle{1, 0, 1, 0}),
-                       s("")};
-        expression_ptr const call = make(f.name, f.arguments(p));
+        std::vector<expression_ptr> given;
+        std::size_t criterion_at = std::size_t(-1);
+        for (std::string const argument : f.arguments) {
+            if (argument == "R")
+                given.push_back(running);
+            else if (argument == "W")
+                given.push_back(
+                    boost::make_shared<static_range2>(sheet, rectangle{0, 0, 0, rows - 1}));
+            else if (argument == "X")
+                given.push_back(own);
+            else if (argument == "S")
+                given.push_back(
+                    boost::make_shared<static_range2>(sheet, rectangle{1, 0, 1, rows - 1}));
+            else if (argument == "B")
+                given.push_back(boost::make_shared<static_range2>(sheet, rectangle{1, 0, 1, 0}));
+            else if (argument == "C")
+                criterion_at = given.size(), given.push_back(s(""));
+            else
+                given.push_back(n(std::stod(argument)));
+        }
+        expression_ptr const call = make(f.name, given);
         formula::arguments& arguments = dynamic_cast<formula&>(*call).args();
-        std::size_t const criterion_at = [&] {
-            for (std::size_t i = 0; i < arguments.size(); ++i)
-                if (arguments[i] == p.criterion) return i;
-            return std::size_t(-1);
-        }();
         use_kept_reads(!plain);
         long const before = reads_of(sheet, 0, rows) + reads_of(sheet, 1, rows);
         std::vector<std::string> out;
@@ -227,7 +226,7 @@ TEST_P(KeptReads, ShowWhatWalksShowAndReadLinearly) {
             sheet.at(0, rows / 3 + 1).set_value(s("t4"));
             ExpectSame(Fill(sheet, rows, indexed_criteria, indexed, false, 1),
                        Fill(sheet, rows, indexed_criteria, indexed, true, 89), what + ", changed");
-            if (!errors && f.criteria)
+            if (!errors && std::count(f.arguments.begin(), f.arguments.end(), std::string("C")))
                 ExpectSame(Fill(sheet, rows, walked_criteria, std::size(walked_criteria), false, 1),
                            Fill(sheet, rows, walked_criteria, std::size(walked_criteria), true, 83),
                            what + ", wildcards");
@@ -239,6 +238,6 @@ TEST_P(KeptReads, ShowWhatWalksShowAndReadLinearly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, KeptReads,
-                         ::testing::Range(std::size_t(0), functions.size()));
+                         ::testing::Range(std::size_t(0), std::size(functions)));
 
 } // namespace

@@ -249,8 +249,8 @@ void criteria_groups::add(unsigned column, unsigned row, expression const& value
         g.cells.push_back(position{column, row});
     };
     if (is<number>(value) || is<datetime>(value)) {
-        double const x = is<number>(value) ? as<number>(value).c_double()
-                                           : as<datetime>(value).c_double();
+        double const x =
+            is<number>(value) ? as<number>(value).c_double() : as<datetime>(value).c_double();
         if (x == x) unordered_.push_back(x);
     } else if (is<string>(value)) {
         ordered_counts<std::string, folded_less>::id const i = texts_.add(as<string>(value).text());

@@ -54,8 +54,7 @@ double sumif::compute(context& c, expression const& range, expression const& cri
     // A range read again (filled down, or growing with the fill) is grouped once; each group's
     // sum cells are read when a criterion first selects it.
     if (criteria_groups::sums(meets) && keeps_reads(tested))
-        if (auto const kept =
-                kept_read(tested, "criteria", c, criteria_read(), keep_reads::second))
+        if (auto const kept = kept_read(tested, "criteria", c, criteria_read(), keep_reads::second))
             return kept->sum(meets, {grid, to.column1, to.row1, from.column1, from.row1}, c);
     for (address2* cell : tested.get_addresses_ordered_by_row()) {
         if (!meets(cell->get_value(c))) continue;

@@ -24,8 +24,7 @@ namespace Database {
 // left out counts there every selected record, empty ones too, and visits none.
 void for_each_selected(expression const& database, expression const& field,
                        expression const& criteria, context& c, int field_not_found,
-                       function_traits const& of, element_visitor visit,
-                       double* records = nullptr);
+                       function_traits const& of, element_visitor visit, double* records = nullptr);
 
 // The evaluation the database functions share: the three arguments evaluated
 // in order and their selected field values walked.
