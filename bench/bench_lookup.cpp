@@ -101,7 +101,7 @@ void Lookups(benchmark::State& state, std::string const& call, bool approximate,
     unsigned const rows = static_cast<unsigned>(state.range(0));
     unsigned const count = static_cast<unsigned>(state.range(1));
     bool const index = state.range(2) != 0;
-    Lookup::use_search_index(index);
+    switch_scope const indexes(Lookup::search_index(), index);
     lookup_fixture f(rows, count, call, approximate, k);
     for (auto _ : state)
         f.recompute();
@@ -150,7 +150,6 @@ void TextSizes(benchmark::internal::Benchmark* b) {
 // stored without telling anyone, as a file's reader loads it.
 void VlookupWorkbook(benchmark::State& state) {
     unsigned const rows = static_cast<unsigned>(state.range(0));
-    Lookup::use_search_index(true);
     std::string const range = "$A$1:$B$" + std::to_string(rows);
     for (auto _ : state) {
         state.PauseTiming();

@@ -39,10 +39,9 @@ columns& data() {
 void Sum(benchmark::State& state) {
     columns& c = data();
     Math::sum const f(std::vector<expression_ptr>{c.column(0)});
-    use_kept_reads(state.range(0) != 0);
+    switch_scope const reads(kept_reads(), state.range(0) != 0);
     for (auto _ : state)
         benchmark::DoNotOptimize(&f(c.here));
-    use_kept_reads(true);
     per_cell(state, max_rows);
 }
 BENCHMARK(Sum)->ArgName("kept")->Arg(0)->Arg(1);

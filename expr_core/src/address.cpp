@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <list>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -34,10 +37,6 @@ grid_ref& grid_ref::operator=(grid_ref const& o) {
 void grid_ref::release() {
     if (node_ && --node_->count == 0) delete node_;
     node_ = nullptr;
-}
-
-cell_grid::~cell_grid() {
-    detach_handles();
 }
 
 void cell_grid::detach_handles() {
@@ -92,6 +91,159 @@ void cell_grid::keep_memo(std::string const& key, std::shared_ptr<grid_memo> mem
 }
 
 grid_memo::~grid_memo() = default;
+
+// ---- kept reads --------------------------------------------------------------------
+
+bool read_key::add(void const* data, std::size_t n) {
+    if (overflowed || n > most_bytes - size) {
+        overflowed = true;
+        return false;
+    }
+    std::memcpy(bytes + size, data, n);
+    size += static_cast<std::uint32_t>(n);
+    return true;
+}
+
+bool read_key::operator==(read_key const& o) const {
+    return kind == o.kind && size == o.size && overflowed == o.overflowed &&
+           std::memcmp(bytes, o.bytes, size) == 0;
+}
+
+std::size_t read_key::hash() const {
+    // FNV-1a over the kind and the bytes.
+    std::uint64_t h = 14695981039346656037ull ^ reinterpret_cast<std::uintptr_t>(kind);
+    h *= 1099511628211ull;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+}
+
+class cell_grid::read_store {
+public:
+    struct entry;
+    typedef std::list<entry>::iterator position;
+    struct entry {
+        read_key key;
+        std::shared_ptr<grid_memo> read;
+        std::size_t bytes = 0;
+        // The columns it is listed under, each with its place in that column's list and
+        // the offset of its rows there.
+        struct listed {
+            unsigned column;
+            int rows_below;
+            std::size_t place;
+        };
+        boost::container::small_vector<listed, 1> columns;
+        position self;
+    };
+    struct key_hash {
+        std::size_t operator()(read_key const* k) const { return k->hash(); }
+    };
+    struct key_equal {
+        bool operator()(read_key const* a, read_key const* b) const { return *a == *b; }
+    };
+
+    std::list<entry> used; // the one used last first
+    std::unordered_map<read_key const*, entry*, key_hash, key_equal> by_key;
+    std::vector<std::vector<entry*>> by_column;
+    std::size_t bytes = 0;
+
+    void remove(entry& e) {
+        for (auto const& at : e.columns) {
+            std::vector<entry*>& list = by_column[at.column];
+            entry* const moved = list.back();
+            list[at.place] = moved;
+            list.pop_back();
+            if (moved != &e)
+                for (auto& other : moved->columns)
+                    if (other.column == at.column && other.place == list.size())
+                        other.place = at.place;
+        }
+        bytes -= e.bytes;
+        by_key.erase(&e.key);
+        used.erase(e.self);
+    }
+    void list_under(entry& e, unsigned column, int rows_below) {
+        if (column >= max_columns) return;
+        if (by_column.size() <= column) by_column.resize(column + 1);
+        for (auto const& at : e.columns)
+            if (at.column == column && at.rows_below == rows_below) return;
+        e.columns.push_back(entry::listed{column, rows_below, by_column[column].size()});
+        by_column[column].push_back(&e);
+    }
+    // The entry's place in a column's list, among those of the column.
+    static entry::listed const* at_column(entry const& e, unsigned column, std::size_t place) {
+        for (auto const& at : e.columns)
+            if (at.column == column && at.place == place) return &at;
+        return nullptr;
+    }
+};
+
+std::shared_ptr<grid_memo> cell_grid::find_read(read_key const& key) const {
+    if (!reads_) return nullptr;
+    auto const found = reads_->by_key.find(&key);
+    if (found == reads_->by_key.end()) return nullptr;
+    read_store::entry& e = *found->second;
+    reads_->used.splice(reads_->used.begin(), reads_->used, e.self);
+    std::size_t const now = e.read->held_bytes();
+    reads_->bytes += now - e.bytes;
+    e.bytes = now;
+    return e.read;
+}
+
+void cell_grid::keep_read(read_key const& key, std::shared_ptr<grid_memo> read,
+                          read_columns const* columns, std::size_t count) const {
+    if (key.overflowed) return;
+    if (!reads_) reads_.reset(new read_store);
+    read_store& store = *reads_;
+    if (auto const found = store.by_key.find(&key); found != store.by_key.end())
+        store.remove(*found->second);
+    store.used.emplace_front();
+    read_store::entry& e = store.used.front();
+    e.self = store.used.begin();
+    e.key = key;
+    e.bytes = read->held_bytes() + sizeof(read_store::entry) + 4 * sizeof(void*);
+    e.read = std::move(read);
+    for (std::size_t i = 0; i < count; ++i)
+        for (unsigned column = columns[i].column1; column <= columns[i].column2; ++column)
+            store.list_under(e, column, columns[i].rows_below);
+    store.by_key.emplace(&e.key, &e);
+    store.bytes += e.bytes;
+    // A megabyte, and as much again as the grid's cells hold.
+    std::size_t const budget = (std::size_t(1) << 20) + 64 * value_cell_count();
+    while (store.bytes > budget && store.used.size() > 1)
+        store.remove(store.used.back());
+}
+
+cell_grid::cell_grid() = default;
+
+cell_grid::~cell_grid() {
+    detach_handles();
+}
+
+std::size_t cell_grid::kept_read_count() const {
+    return reads_ ? reads_->used.size() : 0;
+}
+
+void cell_grid::drop_reads() const {
+    reads_.reset();
+}
+
+void cell_grid::drop_reads_at(unsigned column, unsigned row) const {
+    if (column >= reads_->by_column.size()) return;
+    std::vector<read_store::entry*>& list = reads_->by_column[column];
+    for (std::size_t i = 0; i < list.size();) {
+        read_store::entry& e = *list[i];
+        grid_memo const& read = *e.read;
+        long long const shift = read_store::at_column(e, column, i)->rows_below;
+        if (read.first_row + shift <= row && row <= read.last_row + shift)
+            reads_->remove(e); // the last one takes its place
+        else
+            ++i;
+    }
+}
 
 context::~context() = default;
 
@@ -390,7 +542,7 @@ void address2::propagate(std::vector<address2*>& work) {
     while (!work.empty()) {
         address2* const cell = work.back();
         work.pop_back();
-        cell->get_grid().values_changed();
+        cell->get_grid().cell_changed(cell->get_column_index(), cell->get_row_index());
         cell->mark_companions(work);
         if (links const* const held = cell->get_links())
             for (std::uintptr_t const item : held->items) {

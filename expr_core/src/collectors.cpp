@@ -1,7 +1,8 @@
 #include <orvex/expression/collectors.hpp>
 #include <orvex/expression/function.hpp>
 
-#include <atomic>
+#include <boost/container/small_vector.hpp>
+
 #include <cstring>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -237,114 +238,143 @@ void aggregate_numbers(expression const& value, argument_form form, context& c,
 }
 
 namespace {
-std::atomic<bool> reads_kept{true};
+computing_switch reads_switch;
 } // namespace
 
-void use_kept_reads(bool on) {
-    reads_kept.store(on, std::memory_order_relaxed);
-}
-bool kept_reads_used() {
-    return reads_kept.load(std::memory_order_relaxed);
+computing_switch& kept_reads() {
+    return reads_switch;
 }
 
-void read_rows(static_range2 const& r, unsigned from, running_read& read, context& c) {
+void running_read::read_rows(static_range2 const& r, unsigned from, context& c) {
     unsigned last = from == 0 ? 0 : from - 1;
     r.for_each_in_rows(from, r.area().row2, [&](address2* cell) {
         last = cell->get_row_index();
-        if (read.take(*cell, cell->get_value(c), c)) return true;
-        read.stopped = true;
+        if (take(*cell, cell->get_value(c), c)) return true;
+        stopped = true;
         return false;
     });
-    read.next_row = read.stopped ? last + 1 : r.area().row2 + 1;
-    read.finish();
+    next_row = stopped ? last + 1 : r.area().row2 + 1;
+    finish();
+}
+
+bool numbers_read::take(address2&, expression const& value, context&) {
+    double x = 0;
+    if (is<error>(value) && reading_ != aggregate_reading::counted) {
+        error_ = as<error>(value).get_error_type();
+        return false;
+    }
+    if (aggregate_element(value, reading_, x)) add(&x, 1);
+    return true;
+}
+
+void numbers_read::read_rows(static_range2 const& r, unsigned from, context& c) {
+    constexpr unsigned size = 64;
+    double pending[size];
+    unsigned count = 0, last = 0;
+    r.for_each_in_rows(from, r.area().row2, [&](address2* cell) {
+        expression const& value = cell->get_value(c);
+        // A number, the commonest, first.
+        if (is<number>(value)) {
+            pending[count] = as<number>(value).c_double();
+        } else if (is<error>(value) && reading_ != aggregate_reading::counted) {
+            error_ = as<error>(value).get_error_type();
+            last = cell->get_row_index();
+            stopped = true;
+            return false;
+        } else if (!aggregate_element(value, reading_, pending[count])) {
+            return true;
+        }
+        if (++count == size) {
+            add(pending, count);
+            count = 0;
+        }
+        return true;
+    });
+    if (count) add(pending, count);
+    next_row = stopped ? last + 1 : r.area().row2 + 1;
+    finish();
+}
+
+std::shared_ptr<running_read> kept_running_read(static_range2 const& r, read_key key, context& c,
+                                                function_ref<std::shared_ptr<running_read>()> make,
+                                                keep_reads keep, read_columns const* beside,
+                                                std::size_t beside_count) {
+    if (!keeps_reads(r)) return nullptr;
+    cell_grid* const g = r.grid();
+    rectangle const& a = r.area();
+    key.add(a.column1);
+    key.add(a.row1);
+    key.add(a.column2);
+    if (key.overflowed) return nullptr;
+    auto read = std::static_pointer_cast<running_read>(g->find_read(key));
+    if (read && read->busy) return nullptr;
+    auto const kept = [&](std::shared_ptr<running_read> const& made) {
+        // Nothing taken yet: no change drops it.
+        made->first_row = 1;
+        made->last_row = 0;
+        boost::container::small_vector<read_columns, 4> columns{read_columns{a.column1, a.column2}};
+        columns.insert(columns.end(), beside, beside + beside_count);
+        g->keep_read(key, made, columns.data(), columns.size());
+    };
+    if (!read && keep == keep_reads::second) {
+        std::shared_ptr<running_read> const note = make();
+        note->noted = true;
+        kept(note);
+        return nullptr;
+    }
+    if (!read || read->noted || read->next_row > a.row2 + 1) {
+        read = make();
+        read->next_row = a.row1;
+        kept(read);
+    }
+    if (read->next_row <= a.row2 && !read->stopped) {
+        // While it reads, a change of any of its rows drops it.
+        read->first_row = a.row1;
+        read->last_row = a.row2;
+        read->busy = true;
+        try {
+            read->read_rows(r, read->next_row, c);
+        } catch (...) {
+            read->busy = false;
+            read->next_row = ~0u; // taken in part: the next read starts afresh
+            throw;
+        }
+        read->busy = false;
+        read->last_row = read->next_row - 1;
+    }
+    return read;
 }
 
 namespace {
 
-// The numbers of cell values by a reading, handed to a fold a batch at a time as a plain
-// array of doubles; an error value that the reading does not skip stops the taking.
-class number_batch {
+// A fold's read of a range: the fold's state as the rows read so far left it.
+class fold_read final : public numbers_read {
 public:
-    explicit number_batch(aggregate_reading reading) : reading_(reading) {}
-    // False at an error value that ends the aggregate (stopped_by() tells which).
-    bool take(expression const& value, number_fold const& fold) {
-        // A number, the commonest, first.
-        if (is<number>(value)) {
-            push(as<number>(value).c_double(), fold);
-            return true;
-        }
-        if (is<error>(value) && reading_ != aggregate_reading::counted) {
-            flush(fold);
-            error_ = as<error>(value).get_error_type();
-            return false;
-        }
-        double x = 0;
-        if (aggregate_element(value, reading_, x)) push(x, fold);
-        return true;
-    }
-    void flush(number_fold const& fold) {
-        if (count_) fold.add(fold.state, pending_, count_);
-        count_ = 0;
-    }
-    error::errors stopped_by() const { return error_; }
+    static constexpr std::size_t most_bytes = 64;
 
-private:
-    void push(double x, number_fold const& fold) {
-        pending_[count_++] = x;
-        if (count_ == size) flush(fold);
-    }
-
-    static constexpr unsigned size = 64;
-    aggregate_reading reading_;
-    error::errors error_ = error::error_value;
-    unsigned count_ = 0;
-    double pending_[size];
-};
-
-// A fold's read of a range, kept: the fold's state as the rows read so far left it.
-class fold_read final : public running_read {
-public:
-    static constexpr std::size_t most_bytes = 32;
-
-    fold_read(number_fold const& fold, aggregate_reading reading) : fold_(fold), batch_(reading) {
+    fold_read(number_fold const& fold, aggregate_reading reading)
+        : numbers_read(reading), add_(fold.add) {
         std::memcpy(state_, fold.state, fold.bytes);
-        fold_.state = state_;
     }
-    fold_read(fold_read const& o) : running_read(o), fold_(o.fold_), batch_(o.batch_) {
-        std::memcpy(state_, o.state_, sizeof state_);
-        fold_.state = state_;
-    }
-    fold_read& operator=(fold_read const&) = delete;
 
-    bool take(address2&, expression const& value, context&) override {
-        return batch_.take(value, fold_);
-    }
-    void finish() override { batch_.flush(fold_); }
+    void add(double const* x, std::size_t n) override { add_(state_, x, n); }
+    std::size_t held_bytes() const override { return sizeof(fold_read); }
     // Hands the fold its state, or ends the evaluation with the error that stopped it.
     void give(number_fold const& fold) const {
-        if (stopped) throw error_result(batch_.stopped_by());
+        check();
         std::memcpy(fold.state, state_, fold.bytes);
     }
 
 private:
-    number_fold fold_; // over the state here
-    number_batch batch_;
+    void (*add_)(void* state, double const* x, std::size_t n);
     alignas(double) unsigned char state_[most_bytes];
 };
 
 // The kept read's key: the fold, the reading and the state it starts from.
-std::string fold_key(number_fold const& fold, aggregate_reading reading) {
-    static char const digits[] = "0123456789abcdef";
-    std::string key = "fold|";
-    key += fold.name;
-    key += '|';
-    key += static_cast<char>('0' + static_cast<int>(reading));
-    key += '|';
-    auto const* const bytes = static_cast<unsigned char const*>(fold.state);
-    for (std::size_t i = 0; i < fold.bytes; ++i) {
-        key += digits[bytes[i] >> 4];
-        key += digits[bytes[i] & 15];
-    }
+read_key fold_key(number_fold const& fold, aggregate_reading reading) {
+    read_key key(fold.name);
+    key.add(static_cast<unsigned char>(reading));
+    key.add(fold.state, fold.bytes);
     return key;
 }
 
@@ -359,20 +389,15 @@ void fold_numbers(expression const& value, argument_form form, context& c,
         return;
     }
     static_range2 const& r = as<static_range2>(value);
-    rectangle const& area = r.area();
     if (keeps_reads(r))
         if (std::shared_ptr<fold_read> const kept =
                 kept_read(r, fold_key(fold, reading), c, fold_read(fold, reading))) {
             kept->give(fold);
             return;
         }
-    number_batch batch(reading);
-    bool taken = true;
-    r.for_each_in_rows(area.row1, area.row2, [&](address2* cell) {
-        return taken = batch.take(cell->get_value(c), fold);
-    });
-    batch.flush(fold);
-    if (!taken) throw error_result(batch.stopped_by());
+    fold_read plain(fold, reading);
+    plain.read_rows(r, r.area().row1, c);
+    plain.give(fold);
 }
 
 std::vector<double> aggregate_numbers(expression const& value, argument_form form, context& c,

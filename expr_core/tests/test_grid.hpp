@@ -220,7 +220,7 @@ inline address2* Sheet::get_cell(unsigned column, unsigned row) {
     auto& slot = cells_[key(column, row)];
     if (!slot) {
         slot = std::make_unique<Cell>(*this, column, row);
-        layout_changed();
+        layout_changed_at(column, row);
         book_->address_created(slot.get());
     }
     return slot.get();

@@ -135,7 +135,7 @@ long reads_of(Sheet& sheet, unsigned column, unsigned rows) {
 
 class KeptReads : public ::testing::TestWithParam<std::size_t> {
 protected:
-    ~KeptReads() override { use_kept_reads(true); }
+    ~KeptReads() override { kept_reads().set(true); }
 
     // The function filled down over `rows` rows: every member's value, and how many of the
     // sheet's cells were read. With `plain`, reads are not kept and only every `step`-th
@@ -169,7 +169,7 @@ protected:
         }
         expression_ptr const call = make(f.name, given);
         formula::arguments& arguments = dynamic_cast<formula&>(*call).args();
-        use_kept_reads(!plain);
+        kept_reads().set(!plain);
         long const before = reads_of(sheet, 0, rows) + reads_of(sheet, 1, rows);
         std::vector<std::string> out;
         Cell& here = sheet.at(5, rows + 1);
@@ -184,7 +184,7 @@ protected:
                 arguments[criterion_at] = s(criteria[r % criteria_count]);
             out.push_back(shown((*call)(here)));
         }
-        use_kept_reads(true);
+        kept_reads().set(true);
         if (counted) *counted = reads_of(sheet, 0, rows) + reads_of(sheet, 1, rows) - before;
         return out;
     }

@@ -94,7 +94,6 @@ std::string FileCell(std::string const& text, unsigned column) {
 class LongRanges : public BookOnDisk {
 protected:
     LongRanges() : BookOnDisk("orvex-long-ranges-") {}
-    ~LongRanges() override { Expression::use_kept_reads(true); }
 
     // The runs filled down beside column A's data (and numbers in column C), as a file.
     std::string File(std::vector<std::string> const& a) {
@@ -122,7 +121,7 @@ protected:
 
     // Every run's value at every row, as the cell shows it: numbers exactly.
     std::vector<std::string> Values(Interface::Workbook& book, bool kept, unsigned first_read) {
-        Expression::use_kept_reads(kept);
+        Expression::switch_scope const reads(Expression::kept_reads(), kept);
         Interface::Worksheet* const sheet = book.Worksheets()->Item("S");
         // One member first, as a host reading one cell does; then every member.
         sheet->Range(CellName(first_run, first_read)).Value();
@@ -136,7 +135,6 @@ protected:
                 out.push_back(std::string(runs[i]) + " at row " + std::to_string(row + 1) + ": " +
                               e.type() + " " + (is<number>(e) ? text : Book::shown(e)));
             }
-        Expression::use_kept_reads(true);
         return out;
     }
 

@@ -193,7 +193,7 @@ void Worksheet::Leaving(Cell& cell) {
 void Worksheet::Destroy(unsigned column, unsigned row) {
     if (Cell* const cell = Release(column, row)) {
         --cell_count_;
-        layout_changed();
+        layout_changed_at(column, row);
         delete cell;
     }
 }
@@ -210,7 +210,7 @@ Cell* Worksheet::GetCell(unsigned column, unsigned row) {
     Occupy(block, column, row, true);
     IndexBlank(column, row, true);
     ++cell_count_;
-    layout_changed();
+    layout_changed_at(column, row);
     Arrived(*cell);
     return cell;
 }
@@ -441,8 +441,8 @@ boost::carray<Cell const*> Worksheet::GetUsedCells() const {
 // ---- used area ---------------------------------------------------------------------
 
 void Worksheet::ContentChanged(Cell& cell) {
-    values_changed();
     unsigned const column = cell.get_column_index(), row = cell.get_row_index();
+    cell_changed(column, row);
     bool const placed = FindCell(column, row) == &cell;
     if (placed) IndexFormula(column, row, cell.formula_);
     bool const content = !cell.IsBlank();
@@ -450,7 +450,7 @@ void Worksheet::ContentChanged(Cell& cell) {
     cell.counted_ = content;
     // Ranges list the cells with content: those kept current by the registry hear of
     // it, the others collect again.
-    layout_changed();
+    layout_changed_at(column, row);
     if (content) {
         if (placed) {
             Count(column, row, true);

@@ -255,6 +255,7 @@ void criteria_groups::add(unsigned column, unsigned row, expression const& value
     } else if (is<string>(value)) {
         ordered_counts<std::string, folded_less>::id const i = texts_.add(as<string>(value).text());
         if (i == text_groups_.size()) {
+            text_bytes_ += texts_.key(i).capacity();
             text_groups_.push_back(groups_.size());
             groups_.emplace_back();
         }
@@ -350,28 +351,15 @@ double criteria_groups::sum(criterion const& c, beside const& at, context& conte
     std::size_t index = 0;
     group const* const g = find(c, index);
     if (!g) return 0;
-    cell_grid& grid = *at.grid;
-    std::uint64_t const version = grid.values_version();
-    beside_sums* sums = nullptr;
-    for (beside_sums& s : sums_)
-        if (s.grid_id == grid.grid_id() && s.column == at.column && s.row == at.row) sums = &s;
-    if (!sums) {
-        sums_.push_back(beside_sums{grid.grid_id(), at.column, at.row, version, {}});
-        sums = &sums_.back();
-    }
-    if (sums->version != version) {
-        sums->groups.clear();
-        sums->version = version;
-    }
-    if (sums->groups.size() < groups_.size()) sums->groups.resize(groups_.size());
-    partial& p = sums->groups[index];
+    if (sums_.size() < groups_.size()) sums_.resize(groups_.size());
+    partial& p = sums_[index];
     // The cells beside not read yet, in order, as SUMIF adds them.
     for (; p.read < g->cells.size() && p.error < 0; ++p.read) {
         position const& cell = g->cells[p.read];
         unsigned const column = at.column + (cell.column - at.origin_column);
         unsigned const row = at.row + (cell.row - at.origin_row);
         if (column >= max_columns || row >= max_rows) continue;
-        address2* const target = grid.find_cell(column, row);
+        address2* const target = at.grid.find_cell(column, row);
         if (!target) continue;
         expression const& v = target->get_value(context);
         double x = 0;
@@ -380,11 +368,19 @@ double criteria_groups::sum(criterion const& c, beside const& at, context& conte
         else if (aggregate_element(v, aggregate_reading::numbers, x))
             p.total += x;
     }
-    partial const result = p;
-    // What the reading computed changed the grid (a walk was cut): read again next time.
-    if (grid.values_version() != version) sums->groups.clear();
-    if (result.error >= 0) throw error_result(static_cast<error::errors>(result.error));
-    return result.total;
+    if (p.error >= 0) throw error_result(static_cast<error::errors>(p.error));
+    return p.total;
+}
+
+std::size_t criteria_groups::held_bytes() const {
+    std::size_t n = sizeof *this + groups_.capacity() * sizeof(group) +
+                    by_key_.size() * (sizeof(key) + 3 * sizeof(void*)) +
+                    unordered_.capacity() * sizeof(double) + ordered_.held_bytes() +
+                    texts_.held_bytes() + text_groups_.capacity() * sizeof(std::size_t) +
+                    sums_.capacity() * sizeof(partial) + text_bytes_;
+    for (group const& g : groups_)
+        n += g.cells.capacity() * sizeof(position);
+    return n;
 }
 
 bool criteria_read::take(address2& cell, expression const& value, context&) {

@@ -5,7 +5,6 @@
 #include <orvex/conventions/text_match.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -14,14 +13,11 @@
 namespace Orvex::Spreadsheet::Expression::Lookup {
 
 namespace {
-std::atomic<bool> index_on{true};
+computing_switch index_switch;
 } // namespace
 
-void use_search_index(bool on) {
-    index_on.store(on, std::memory_order_relaxed);
-}
-bool search_index_used() {
-    return index_on.load(std::memory_order_relaxed);
+computing_switch& search_index() {
+    return index_switch;
 }
 
 namespace detail {
@@ -354,7 +350,7 @@ search_result search(table const& t, line const& l0, key const& k, wanted w, con
     // A line of one cell (a cell reference as a table) gains nothing from an index,
     // and would push the indexes of real tables out of the grid's few.
     if (!g || l.shape == line::row_major || k.kind == key::date_key || k.pattern ||
-        l.length(t) < 2 || !search_index_used())
+        l.length(t) < 2 || !search_index().on())
         return plain_search(t, l, k, w, c);
     // The first search of a line since its values changed walks it; the second
     // builds the index that the later ones use.

@@ -127,23 +127,21 @@ struct mixed_tables {
 
     // Every formula written anew (so it computes), its value read.
     std::vector<std::string> written(bool index) {
-        Lookup::use_search_index(index);
+        X::switch_scope const indexes(Lookup::search_index(), index);
         std::vector<std::string> out;
         for (std::size_t i = 0; i < formulas.size(); ++i) {
             std::string const where = "Sheet2!A" + std::to_string(i + 1);
             b.formula(where, "=" + formulas[i]);
             out.push_back(formulas[i] + " = " + b.value(where));
         }
-        Lookup::use_search_index(true);
         return out;
     }
     // The values as they stand (computed again where a cell they read changed).
     std::vector<std::string> read(bool index) {
-        Lookup::use_search_index(index);
+        X::switch_scope const indexes(Lookup::search_index(), index);
         std::vector<std::string> out;
         for (std::size_t i = 0; i < formulas.size(); ++i)
             out.push_back(formulas[i] + " = " + b.value("Sheet2!A" + std::to_string(i + 1)));
-        Lookup::use_search_index(true);
         return out;
     }
 };

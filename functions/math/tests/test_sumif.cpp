@@ -79,11 +79,10 @@ TEST(math_sumif, RangeReadForEveryKeyIsReadOnce) {
     expression_ptr const summed =
         boost::make_shared<static_range2>(data, rectangle{1, 0, 1, rows - 1});
     auto const sums = [&](bool kept) {
-        use_kept_reads(kept);
+        switch_scope const reads(kept_reads(), kept);
         std::vector<std::string> out;
         for (unsigned r = 0; r < rows; ++r)
             out.push_back(show((*make("SUMIF", {tested, n(r % 12), summed}))(here())));
-        use_kept_reads(true);
         return out;
     };
     std::vector<std::string> const plain = sums(false);

@@ -50,13 +50,12 @@ TEST(math_sums, RunningTotalReadsEachCellOnce) {
     range->set_unlinked();
     expression_ptr const sum = make("SUM", {range});
     auto const totals = [&](bool kept) {
-        use_kept_reads(kept);
+        switch_scope const reads(kept_reads(), kept);
         std::vector<std::string> out;
         for (unsigned r = 0; r < rows; ++r) {
             range->reposition(rectangle{0, 0, 0, r});
             out.push_back(show((*sum)(here())));
         }
-        use_kept_reads(true);
         return out;
     };
     std::vector<std::string> const plain = totals(false);

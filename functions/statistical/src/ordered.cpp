@@ -2,29 +2,19 @@
 
 namespace Orvex::Spreadsheet::Expression::Statistical {
 
-bool ordered_numbers::take(address2&, expression const& value, context&) {
-    if (is<error>(value)) {
-        error_ = as<error>(value).get_error_type();
-        return false;
+void ordered_numbers::add(double const* x, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        ordered_counts<double>::id const i = numbers_.add(x[k]);
+        if (i == first_.size()) first_.push_back(taken_);
+        ++taken_;
+        // Only this number's count grew: it leads when it passes the leader, or ties with it
+        // and came first.
+        std::size_t const count = numbers_.count(i);
+        if (count > best_count_ || (count == best_count_ && first_[i] < first_[best_])) {
+            best_ = i;
+            best_count_ = count;
+        }
     }
-    double x = 0;
-    if (!aggregate_element(value, aggregate_reading::numbers, x)) return true;
-    ordered_counts<double>::id const i = numbers_.add(x);
-    if (i == first_.size()) first_.push_back(taken_);
-    ++taken_;
-    // Only this number's count grew: it leads when it passes the leader, or ties with it
-    // and came first.
-    std::size_t const n = numbers_.count(i);
-    if (n > best_count_ || (n == best_count_ && first_[i] < first_[best_])) {
-        best_ = i;
-        best_count_ = n;
-    }
-    return true;
-}
-
-ordered_counts<double> const& ordered_numbers::numbers() const {
-    if (error_ >= 0) throw error_result(static_cast<error::errors>(error_));
-    return numbers_;
 }
 
 bool ordered_numbers::mode(double& x) const {

@@ -17,12 +17,19 @@ namespace Orvex::Spreadsheet::Expression::Statistical {
 // The numbers of the cells read so far, as aggregate_numbers takes them (numbers and
 // date-times; the first error value ends the read), in order, with the most frequent value
 // that MODE answers.
-class ordered_numbers final : public running_read {
+class ordered_numbers final : public numbers_read {
 public:
-    bool take(address2&, expression const& value, context&) override;
+    ordered_numbers() : numbers_read(aggregate_reading::numbers) {}
+    void add(double const* x, std::size_t n) override;
+    std::size_t held_bytes() const override {
+        return sizeof *this + numbers_.held_bytes() + first_.capacity() * sizeof(std::uint32_t);
+    }
 
     // The numbers taken, or the error value that ended the read (error_result).
-    ordered_counts<double> const& numbers() const;
+    ordered_counts<double> const& numbers() const {
+        check();
+        return numbers_;
+    }
     // The k-th smallest, from 0.
     double nth(std::size_t k) const { return numbers().nth(k); }
     std::size_t size() const { return numbers().size(); }
@@ -36,7 +43,6 @@ private:
     std::uint32_t taken_ = 0;
     ordered_counts<double>::id best_ = 0;
     std::size_t best_count_ = 0;
-    int error_ = -1;
 };
 
 // The kept read of a data argument that is a long cell range, brought up to its last row; null

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -86,12 +87,53 @@ private:
 class grid_memo {
 public:
     virtual ~grid_memo();
+    // What it holds, about: kept reads are bounded by what they hold together.
+    virtual std::size_t held_bytes() const { return sizeof(grid_memo); }
+
+    // The rows a kept read took its cells from (cell_grid::keep_read): a change of a cell
+    // there, in the columns it was kept over, drops it.
+    unsigned first_row = 0;
+    unsigned last_row = 0;
+};
+
+// Columns a kept read took cells of: from the read's rows (grid_memo's first_row to
+// last_row), moved by `rows_below` (a range beside, read at an offset).
+struct read_columns {
+    unsigned column1 = 0, column2 = 0;
+    int rows_below = 0;
+};
+
+// What names a kept read (cell_grid::find_read): its kind (the address of something static
+// of the reader's own: a text literal naming it serves), the rectangle it reads and what else
+// it depends on, as up to 72 bytes compared as they are. Built in place, without allocation.
+struct read_key {
+    static constexpr std::size_t most_bytes = 72;
+
+    read_key() = default;
+    read_key(void const* kind_of) : kind(kind_of) {}
+
+    // Appends plain data to what the read depends on; false when it does not fit (the
+    // read is then not kept).
+    bool add(void const* data, std::size_t n);
+    template <class T>
+    bool add(T const& value) {
+        static_assert(std::is_trivially_copyable_v<T>, "a key holds plain data");
+        return add(&value, sizeof value);
+    }
+
+    bool operator==(read_key const& o) const;
+    std::size_t hash() const;
+
+    void const* kind = nullptr;
+    std::uint32_t size = 0;
+    bool overflowed = false;
+    alignas(std::uint64_t) unsigned char bytes[most_bytes] = {};
 };
 
 // A worksheet's cells, as references and ranges reach them by position.
 class cell_grid {
 public:
-    cell_grid() = default;
+    cell_grid();
     cell_grid(cell_grid const&) = delete;
     cell_grid& operator=(cell_grid const&) = delete;
     virtual ~cell_grid();
@@ -141,7 +183,11 @@ public:
     // Grows whenever a cell is created, moved, removed, written or marked to
     // compute again: what was derived from the cells' values before is stale.
     std::uint64_t values_version() const { return values_version_; }
-    void values_changed() { ++values_version_; }
+    // Any value may have changed: every kept read goes too.
+    void values_changed() {
+        ++values_version_;
+        if (reads_) drop_reads();
+    }
 
     // What readers derive from the cells and keep with the grid (a lookup index),
     // under a key: null when none is kept or the values changed since it was made.
@@ -151,11 +197,41 @@ public:
     void keep_memo(std::string const& key, std::shared_ptr<grid_memo> memo,
                    std::uint64_t version) const;
 
+    // Reads of the grid's cells kept for the next read of the same key (see kept_read in
+    // collectors.hpp). A kept read is dropped by a change of a cell it took (its memo's rows
+    // first_row to last_row, in the columns it was kept over), by any change of the grid's
+    // layout, and when the reads kept together hold more than the grid's data warrants: the
+    // one used longest ago goes first.
+    //
+    // The read kept under the key, or null; marks it as just used.
+    std::shared_ptr<grid_memo> find_read(read_key const& key) const;
+    // Keeps a read over the columns `columns`, under the key, replacing any kept there.
+    void keep_read(read_key const& key, std::shared_ptr<grid_memo> read,
+                   read_columns const* columns, std::size_t count) const;
+    // How many reads are kept (for tests).
+    std::size_t kept_read_count() const;
+
+    // A cell's value changed, or it is marked to compute again: the reads that took it go.
+    void cell_changed(unsigned column, unsigned row) {
+        ++values_version_;
+        if (reads_) drop_reads_at(column, row);
+    }
+
 protected:
     void layout_changed() {
         ++layout_version_;
         ++values_version_;
+        if (reads_) drop_reads();
     }
+    // A cell was created or removed at a position, or gained or lost its value: the reads
+    // that took the position go, the others stay.
+    void layout_changed_at(unsigned column, unsigned row) {
+        ++layout_version_;
+        cell_changed(column, row);
+    }
+    // The number of cells with a value the grid holds, about: kept reads may hold in
+    // proportion. None by default.
+    virtual std::size_t value_cell_count() const { return 0; }
     // Handles answer null from now on; a grid calls it when it starts to go away.
     void detach_handles();
 
@@ -172,6 +248,10 @@ private:
         std::shared_ptr<grid_memo> memo;
     };
     mutable std::vector<kept_memo> memos_;
+    class read_store;
+    void drop_reads() const;
+    void drop_reads_at(unsigned column, unsigned row) const;
+    mutable std::unique_ptr<read_store> reads_;
 };
 
 // A cell as references and ranges see it. Besides its position and content it

@@ -5,6 +5,7 @@
 
 #include <orvex/expression/xpr.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -140,11 +141,39 @@ std::vector<double> aggregate_numbers(expression const& value, argument_form for
 
 // ---- Reading long cell ranges -----------------------------------------------------------
 
-// What a read of a cell range's rows left, kept with the grid while its values stand
-// (cell_grid::memo): a later read of the same columns from the same first row, by the next
-// member of a filled-down running total or by another formula, goes on from the row where
-// this one stopped instead of reading the rows again. Each cell's value is taken once, in
-// row order, as a plain walk would take it.
+// A process-wide choice of a way of computing that gives the same results either way, on by
+// default: tests and benchmarks turn it off to compare with the plain way.
+class computing_switch {
+public:
+    bool on() const { return on_.load(std::memory_order_relaxed); }
+    void set(bool on) { on_.store(on, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> on_{true};
+};
+
+// Sets a switch for a scope and puts back what it was at the scope's end.
+class switch_scope {
+public:
+    switch_scope(computing_switch& s, bool on) : switch_(s), was_(s.on()) { s.set(on); }
+    switch_scope(switch_scope const&) = delete;
+    switch_scope& operator=(switch_scope const&) = delete;
+    ~switch_scope() { switch_.set(was_); }
+
+private:
+    computing_switch& switch_;
+    bool was_;
+};
+
+// Whether reads of long ranges are kept; off, every read walks its cells.
+computing_switch& kept_reads();
+
+// What a read of a cell range's rows left, kept with the grid while the cells it took stand
+// (cell_grid::find_read): a later read of the same columns from the same first row, by the
+// next member of a filled-down running total or by another formula, goes on from the row
+// where this one stopped instead of reading the rows again. Each cell's value is taken once,
+// in row order, as a plain walk would take it; a formula cell computes when the read reaches
+// it.
 class running_read : public grid_memo {
 public:
     // Takes the value of the next cell with a value; false: the read is complete whatever
@@ -152,11 +181,39 @@ public:
     virtual bool take(address2& cell, expression const& value, context& c) = 0;
     // The rows taken so far are all there will be for now.
     virtual void finish() {}
+    // Takes the cells of the range's rows from `from` on, up to its last row or until the
+    // read stops, and finishes: by take, cell by cell, unless a read takes them its own way.
+    virtual void read_rows(static_range2 const& r, unsigned from, context& c);
+    std::size_t held_bytes() const override { return sizeof(running_read); }
 
     unsigned next_row = 0; // the first row not taken yet
     bool stopped = false;  // take answered false
     bool busy = false;     // a read goes on now: a read it reaches does without
     bool noted = false;    // only noted: the next read of the same key is kept
+};
+
+// A read of a range's numbers by a reading (aggregate_element), handed over in bulk: the
+// numbers of each run of cells as a plain array of doubles, in row order. An error value that
+// the reading does not skip stops it. The base of kept reads that keep numbers: folds (sums,
+// products, moments), and ordered structures (order statistics).
+class numbers_read : public running_read {
+public:
+    explicit numbers_read(aggregate_reading reading) : reading_(reading) {}
+
+    // The next numbers, in order.
+    virtual void add(double const* x, std::size_t n) = 0;
+
+    bool take(address2& cell, expression const& value, context& c) final;
+    void read_rows(static_range2 const& r, unsigned from, context& c) final;
+    // Ends the evaluation (error_result) with the error value that stopped the read, if any.
+    void check() const {
+        if (stopped) throw error_result(error_);
+    }
+    aggregate_reading reading() const { return reading_; }
+
+private:
+    aggregate_reading reading_;
+    error::errors error_ = error::error_value;
 };
 
 // Whether kept_read keeps the first read of a key, or only notes it and keeps the second
@@ -166,60 +223,42 @@ enum class keep_reads { first, second };
 // Ranges of fewer rows are read afresh each time: a kept read costs more than they do.
 constexpr unsigned long_read_rows = 32;
 
-// Whether reads of long ranges are kept (on by default); off, every read walks its cells.
-// Results are the same either way.
-void use_kept_reads(bool on);
-bool kept_reads_used();
-
 // Whether a read of the range may be kept: a long range on a grid, with kept reads on. A
 // caller that prepares a kept read asks first, so that a short range costs nothing more.
 inline bool keeps_reads(static_range2 const& r) {
-    return r.grid() && r.area().height() >= long_read_rows && kept_reads_used();
+    return r.grid() && r.area().height() >= long_read_rows && kept_reads().on();
 }
 
-// Takes the cells of the range's rows from `from` on into the read, up to the range's last
-// row or until it stops, and finishes it.
-void read_rows(static_range2 const& r, unsigned from, running_read& read, context& c);
+// Takes the cells of the range's rows from `from` on into the read (running_read::read_rows).
+inline void read_rows(static_range2 const& r, unsigned from, running_read& read, context& c) {
+    read.read_rows(r, from, c);
+}
 
-// The read kept under `key` (which names the kind of read and all it depends on besides the
-// range) for the range's columns from its first row, brought up to the
-// range's last row: a kept read that ended at or above that row goes on, any other starts
-// as a copy of `start`. Null where none is kept (a short range, or the same read going on
-// around this one): the caller reads the range itself. A read that fails is not kept.
+// The read kept under `key` (the kind of read and all it depends on besides the range; the
+// range's columns and first row are added to it) for the range's columns from its first row,
+// brought up to the range's last row: a kept read that ended at or above that row goes on,
+// any other starts as a copy of `start`. Null where none is kept (a short range, a key that
+// does not fit, or the same read going on around this one): the caller reads the range
+// itself. A read that fails is not kept. `beside` names further columns of the grid whose
+// cells the read takes at the rows it reads (moved by their rows_below), whose change drops
+// it too.
+std::shared_ptr<running_read> kept_running_read(static_range2 const& r, read_key key, context& c,
+                                                function_ref<std::shared_ptr<running_read>()> make,
+                                                keep_reads keep,
+                                                read_columns const* beside = nullptr,
+                                                std::size_t beside_count = 0);
+
 template <class Read>
-std::shared_ptr<Read> kept_read(static_range2 const& r, std::string const& key, context& c,
-                                Read const& start, keep_reads keep = keep_reads::first) {
+std::shared_ptr<Read> kept_read(static_range2 const& r, read_key const& key, context& c,
+                                Read const& start, keep_reads keep = keep_reads::first,
+                                read_columns const* beside = nullptr,
+                                std::size_t beside_count = 0) {
     if (!keeps_reads(r)) return nullptr;
-    cell_grid* const g = r.grid();
-    rectangle const& a = r.area();
-    std::string const name = key + '|' + std::to_string(a.column1) + '|' + std::to_string(a.row1) +
-                             '|' + std::to_string(a.column2);
-    std::uint64_t const version = g->values_version();
-    std::shared_ptr<Read> read = std::static_pointer_cast<Read>(g->memo(name));
-    if (read && read->busy) return nullptr;
-    if (!read && keep == keep_reads::second) {
-        auto note = std::make_shared<Read>(start);
-        note->noted = true;
-        g->keep_memo(name, note, version);
-        return nullptr;
-    }
-    if (!read || read->noted || read->next_row > a.row2 + 1) {
-        read = std::make_shared<Read>(start);
-        read->next_row = a.row1;
-        g->keep_memo(name, read, version);
-    }
-    if (read->next_row <= a.row2 && !read->stopped) {
-        read->busy = true;
-        try {
-            read_rows(r, read->next_row, *read, c);
-        } catch (...) {
-            read->busy = false;
-            read->next_row = ~0u; // taken in part: the next read starts afresh
-            throw;
-        }
-        read->busy = false;
-    }
-    return read;
+    return std::static_pointer_cast<Read>(kept_running_read(
+        r, key, c, [&start]() -> std::shared_ptr<running_read> {
+            return std::make_shared<Read>(start);
+        },
+        keep, beside, beside_count));
 }
 
 // A fold of numbers whose state is plain data (a few doubles): State declares `static

@@ -76,6 +76,11 @@ public:
     // How many were added, and how many distinct keys.
     std::size_t size() const { return total(root_); }
     std::size_t distinct() const { return nodes_.size(); }
+    // What it holds, roughly (a key's own memory beyond its size not counted).
+    std::size_t held_bytes() const {
+        return sizeof *this + nodes_.capacity() * sizeof(node) +
+               path_.capacity() * sizeof(std::uint32_t);
+    }
     // How many times the key of an id was added, and that key.
     std::size_t count(id i) const { return nodes_[i].count; }
     Key const& key(id i) const { return nodes_[i].key; }

@@ -145,6 +145,7 @@ public:
 private:
     friend class Workbook;
     friend class Cell;
+    std::size_t value_cell_count() const override { return cell_count_; }
     // The memory of the worksheet's cells: pages of Cell::page_bytes, aligned to their
     // size and starting with the worksheet and the page's number, carved from runs of pages
     // that double up to a huge page (a small sheet takes one page). A cell is known by its

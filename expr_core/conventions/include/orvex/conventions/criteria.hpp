@@ -86,17 +86,18 @@ public:
 
     // Where the cells beside the groups' cells are read for SUMIF: the cell at the same offset
     // from (column, row) of `grid` as a group's cell from the range's top-left (origin_column,
-    // origin_row).
+    // origin_row). The same for every sum asked of the groups.
     struct beside {
-        cell_grid* grid;
+        cell_grid& grid;
         unsigned column, row;
         unsigned origin_column, origin_row;
     };
     // The sum of the numbers beside the values that meet the criterion (sums(c) holds), added
     // in the order of the list as SUMIF adds them, or the first error value among them
-    // (error_result). Each cell beside is read once, when a criterion first selects it; the
-    // sums stand until the values of the grid beside change.
+    // (error_result). Each cell beside is read once, when a criterion first selects it.
     double sum(criterion const& c, beside const& at, context& context);
+    // What the groups hold, roughly.
+    std::size_t held_bytes() const;
 
 private:
     struct key {
@@ -120,11 +121,6 @@ private:
         std::size_t read = 0; // cells of the group summed
         int error = -1;       // the first error value beside, or none
     };
-    struct beside_sums {
-        unsigned grid_id, column, row;
-        std::uint64_t version;
-        std::vector<partial> groups;
-    };
     struct folded_less {
         bool operator()(std::string const& a, std::string const& b) const;
     };
@@ -146,7 +142,8 @@ private:
     mutable std::size_t ordered_count_ = 0;
     double blanks_ = 0;
     double values_ = 0;
-    std::vector<beside_sums> sums_;
+    std::size_t text_bytes_ = 0; // of the distinct texts
+    std::vector<partial> sums_;  // by group
 };
 
 // A range's values grouped for criteria, as a read kept with the grid (kept_read): a
@@ -155,6 +152,7 @@ private:
 class criteria_read final : public running_read {
 public:
     bool take(address2& cell, expression const& value, context& c) override;
+    std::size_t held_bytes() const override { return sizeof *this + groups_.held_bytes(); }
     criteria_groups const& groups() const { return groups_; }
     // criteria_groups::sum; the read counts as going on meanwhile (a read of the same range
     // that a cell beside reaches does without it).

@@ -1,6 +1,7 @@
 // The lookup and reference worksheet functions, one class each.
 #pragma once
 
+#include <orvex/expression/collectors.hpp>
 #include <orvex/expression/function.hpp>
 
 namespace Orvex::Spreadsheet::Expression {
@@ -10,10 +11,9 @@ function_library const& lookup_functions();
 
 namespace Lookup {
 
-// Whether searches of cell ranges keep an index per searched column or row (on by
-// default); off, every search walks the cells. Results are the same either way.
-void use_search_index(bool on);
-bool search_index_used();
+// Whether searches of cell ranges keep an index per searched column or row; off, every
+// search walks the cells.
+computing_switch& search_index();
 
 // The base of the library's classes: each evaluates its own arguments (some of
 // them unevaluated references) and maps its failures itself.
