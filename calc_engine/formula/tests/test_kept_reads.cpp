@@ -59,7 +59,7 @@ char const* const walked_criteria[] = {"t*", "?5", "<>t~*", "*"};
 
 // One function filled down: its name and its arguments, each the rows' range that grows
 // (R: R1C1:RC1), the whole range (W: R1C1:RnC1), the row's own cell (X: RC1), the sum column's
-// cells (S: whole; B: its first cell), the row's criterion (C) or a number.
+// cells (S: whole; B: its first cell), both columns (T), the row's criterion (C) or a number.
 struct filled {
     char const* name;
     std::vector<char const*> arguments;
@@ -85,6 +85,10 @@ filled const functions[] = {
     {"SUMIF", {"W", "X", "S"}},
     {"SUMIF", {"R", "X", "B"}},
     {"SUMIF", {"W", "X"}},
+    {"VLOOKUP", {"X", "T", "2", "0"}},
+    {"MATCH", {"X", "W", "0"}},
+    {"MATCH", {"X", "W", "1"}},
+    {"LOOKUP", {"X", "W", "S"}},
 };
 
 // The sheet: column A the data, column B the sum cells; with `errors`, an error value in each
@@ -160,6 +164,9 @@ protected:
             else if (argument == "S")
                 given.push_back(
                     boost::make_shared<static_range2>(sheet, rectangle{1, 0, 1, rows - 1}));
+            else if (argument == "T")
+                given.push_back(
+                    boost::make_shared<static_range2>(sheet, rectangle{0, 0, 1, rows - 1}));
             else if (argument == "B")
                 given.push_back(boost::make_shared<static_range2>(sheet, rectangle{1, 0, 1, 0}));
             else if (argument == "C")
@@ -221,9 +228,10 @@ TEST_P(KeptReads, ShowWhatWalksShowAndReadLinearly) {
                             errors ? nullptr : &reads[size]),
                        Fill(sheet, rows, indexed_criteria, indexed, true, 97), what);
             if (size) continue;
-            // A value inside the range changes: every member shows it.
+            // A value inside the range, and a sum cell, change: every member shows it.
             sheet.at(0, rows / 3).set_value(n(2.75));
             sheet.at(0, rows / 3 + 1).set_value(s("t4"));
+            sheet.at(1, rows / 2).set_value(n(1e3));
             ExpectSame(Fill(sheet, rows, indexed_criteria, indexed, false, 1),
                        Fill(sheet, rows, indexed_criteria, indexed, true, 89), what + ", changed");
             if (!errors && std::count(f.arguments.begin(), f.arguments.end(), std::string("C")))
