@@ -370,12 +370,137 @@ private:
     alignas(double) unsigned char state_[most_bytes];
 };
 
+// The kinds of the folds' kept reads, from the first row down and from the last row up.
+constexpr char fold_kind[] = "fold";
+constexpr char suffix_kind[] = "fold from the end";
+
 // The kept read's key: the fold, the reading and the state it starts from.
-read_key fold_key(number_fold const& fold, aggregate_reading reading) {
-    read_key key(fold.name);
+read_key fold_key(number_fold const& fold, aggregate_reading reading,
+                  char const* kind = fold_kind) {
+    read_key key(kind);
+    key.add(fold.name);
     key.add(static_cast<unsigned char>(reading));
     key.add(fold.state, fold.bytes);
     return key;
+}
+
+// A fold's read of a range from its last row up, the state of the rows from each row to the
+// last kept: the members of a range to a fixed last row (a sum to the end) each take theirs.
+// The rows are folded from the last up, so that sums round as added in that order.
+class suffix_read final : public running_read {
+public:
+    suffix_read(number_fold const& fold, aggregate_reading reading, unsigned last_row)
+        : add_(fold.add), bytes_(fold.bytes), reading_(reading), last_(last_row),
+          top_(last_row + 1) {
+        std::memcpy(state_, fold.state, fold.bytes);
+    }
+
+    bool take(address2&, expression const&, context&) override { return false; }
+    std::size_t held_bytes() const override {
+        return sizeof(suffix_read) + states_.capacity() + errors_.capacity() * sizeof(int);
+    }
+    unsigned top() const { return top_; }
+
+    // Folds the rows from `row` up to the top taken so far, from the bottom up.
+    void extend(static_range2 const& r, unsigned row, context& c) {
+        constexpr unsigned chunk = 256;
+        cell_grid* const g = r.grid();
+        rectangle const& a = r.area();
+        std::vector<address2*> cells;
+        while (top_ > row) {
+            unsigned const hi = top_ - 1;
+            unsigned const lo = hi - row < chunk ? row : hi - chunk + 1;
+            cells.clear();
+            g->append_value_cells(a.column1, lo, a.column2, hi, true, cells);
+            std::size_t i = cells.size();
+            for (unsigned at = hi + 1; at-- > lo;) {
+                for (; i > 0 && cells[i - 1]->get_row_index() == at; --i) {
+                    expression const& value = cells[i - 1]->get_value(c);
+                    double x = 0;
+                    if (is<error>(value) && reading_ != aggregate_reading::counted)
+                        error_ = as<error>(value).get_error_type();
+                    else if (aggregate_element(value, reading_, x))
+                        add_(state_, &x, 1);
+                }
+                states_.insert(states_.end(), state_, state_ + bytes_);
+                errors_.push_back(error_);
+            }
+            top_ = lo;
+        }
+    }
+    // Hands the fold the state of the rows from `row` to the last, or ends the evaluation
+    // with the first error value among them.
+    void give(number_fold const& fold, unsigned row) const {
+        std::size_t const i = last_ - row;
+        if (errors_[i] >= 0) throw error_result(static_cast<error::errors>(errors_[i]));
+        std::memcpy(fold.state, states_.data() + i * bytes_, bytes_);
+    }
+
+private:
+    void (*add_)(void* state, double const* x, std::size_t n);
+    std::size_t bytes_;
+    aggregate_reading reading_;
+    unsigned last_, top_;
+    int error_ = -1;
+    alignas(double) unsigned char state_[64];
+    std::vector<unsigned char> states_; // from the last row up
+    std::vector<int> errors_;
+};
+
+// The last long range reads that were not kept, a few per thread, by their fold, columns and
+// last row: a second read to the same last row from another first row is of a range to a
+// fixed last row.
+struct missed_read {
+    std::size_t key = 0;
+    unsigned grid = 0, row1 = 0;
+};
+thread_local missed_read missed[32];
+
+// The state of a fold over a range to a fixed last row, from a kept suffix_read; false where
+// the range is not seen as one.
+bool fold_from_end(static_range2 const& r, number_fold const& fold, aggregate_reading reading,
+                   context& c) {
+    cell_grid* const g = r.grid();
+    rectangle const& a = r.area();
+    read_key key = fold_key(fold, reading, suffix_kind);
+    key.add(a.column1);
+    key.add(a.column2);
+    key.add(a.row2);
+    if (key.overflowed) return false;
+    auto read = std::static_pointer_cast<suffix_read>(g->find_read(key));
+    read_columns const columns{a.column1, a.column2};
+    auto const start = [&] {
+        auto made = std::make_shared<suffix_read>(fold, reading, a.row2);
+        made->first_row = 1; // nothing taken yet
+        made->last_row = 0;
+        g->keep_read(key, made, &columns, 1);
+        return made;
+    };
+    if (!read) {
+        std::size_t const hash = key.hash();
+        missed_read& seen = missed[hash % 32];
+        bool const again = seen.key == hash && seen.grid == g->grid_id() && seen.row1 != a.row1;
+        seen = missed_read{hash, g->grid_id(), a.row1};
+        if (!again) return false;
+        read = start();
+    }
+    if (read->busy) return false;
+    if (read->top() > a.row1) {
+        read->first_row = a.row1;
+        read->last_row = a.row2;
+        read->busy = true;
+        try {
+            read->extend(r, a.row1, c);
+        } catch (...) {
+            read->busy = false;
+            start(); // taken in part: the next read starts afresh
+            throw;
+        }
+        read->busy = false;
+        read->first_row = read->top();
+    }
+    read->give(fold, a.row1);
+    return true;
 }
 
 } // namespace
@@ -389,6 +514,7 @@ void fold_numbers(expression const& value, argument_form form, context& c,
         return;
     }
     static_range2 const& r = as<static_range2>(value);
+    if (keeps_reads(r) && fold_from_end(r, fold, reading, c)) return;
     if (keeps_reads(r))
         if (std::shared_ptr<fold_read> const kept =
                 kept_read(r, fold_key(fold, reading), c, fold_read(fold, reading))) {
@@ -398,6 +524,155 @@ void fold_numbers(expression const& value, argument_form form, context& c,
     fold_read plain(fold, reading);
     plain.read_rows(r, r.area().row1, c);
     plain.give(fold);
+}
+
+namespace {
+
+class count_read final : public running_read {
+public:
+    explicit count_read(predicate test) : test_(test) {}
+
+    bool take(address2&, expression const& value, context&) override {
+        ++counts.cells;
+        if (test_(value)) ++counts.passing;
+        return true;
+    }
+    void read_rows(static_range2 const& r, unsigned from, context& c) override {
+        r.for_each_in_rows(from, r.area().row2, [&](address2* cell) {
+            ++counts.cells;
+            if (test_(cell->get_value(c))) ++counts.passing;
+            return true;
+        });
+        next_row = r.area().row2 + 1;
+    }
+    std::size_t held_bytes() const override { return sizeof(count_read); }
+
+    cell_counts counts;
+
+private:
+    predicate test_;
+};
+
+} // namespace
+
+cell_counts count_cells(static_range2 const& r, context& c, predicate test) {
+    if (keeps_reads(r)) {
+        read_key key("count_cells");
+        key.add(test);
+        if (auto const kept = kept_read(r, key, c, count_read(test))) return kept->counts;
+    }
+    count_read plain(test);
+    plain.read_rows(r, r.area().row1, c);
+    return plain.counts;
+}
+
+namespace {
+
+// Sums of products of ranges over the same rows, all of the first range's grid and width,
+// column by column of their first columns.
+class products_read final : public running_read {
+public:
+    products_read(static_range2 const* const* ranges, std::size_t count)
+        : width_(ranges[0]->width()) {
+        for (std::size_t k = 0; k < count; ++k)
+            arguments_.push_back(argument{ranges[k]->area().column1, -1});
+    }
+
+    bool take(address2&, expression const&, context&) override { return false; }
+    void read_rows(static_range2 const& r, unsigned from, context& c) override {
+        constexpr unsigned chunk = 256;
+        cell_grid* const g = r.grid();
+        unsigned const to = r.area().row2;
+        std::vector<double> values;
+        std::vector<address2*> cells;
+        for (unsigned row = from; row <= to && !stopped;) {
+            unsigned const last = to - row < chunk ? to : row + chunk - 1;
+            std::size_t const positions = std::size_t(width_) * (last - row + 1);
+            values.assign(positions * arguments_.size(), 0.0);
+            for (std::size_t k = 0; k < arguments_.size() && !stopped; ++k) {
+                argument& a = arguments_[k];
+                cells.clear();
+                g->append_value_cells(a.column1, row, a.column1 + width_ - 1, last, true, cells);
+                double* const at = values.data() + k * positions;
+                for (address2* const cell : cells) {
+                    expression const& e = cell->get_value(c);
+                    std::size_t const i = std::size_t(cell->get_row_index() - row) * width_ +
+                                          (cell->get_column_index() - a.column1);
+                    if (is<number>(e)) {
+                        at[i] = as<number>(e).c_double();
+                    } else if (is<error>(e)) {
+                        if (a.error < 0) a.error = as<error>(e).get_error_type();
+                        // Nothing read later changes a result the first range ends.
+                        if (k == 0) stopped = true;
+                    } else if (!is<string>(e) && !is<blank>(e)) {
+                        try {
+                            at[i] = xpr<number>(e).c_double();
+                        } catch (std::bad_cast const&) {
+                            unreadable = stopped = true;
+                        }
+                    }
+                }
+            }
+            if (!failed())
+                for (std::size_t i = 0; i < positions; ++i) {
+                    double p = 1;
+                    for (std::size_t k = 0; k < arguments_.size(); ++k)
+                        p *= values[k * positions + i];
+                    total += p;
+                }
+            row = last + 1;
+        }
+        next_row = to + 1;
+    }
+    std::size_t held_bytes() const override {
+        return sizeof(products_read) + arguments_.capacity() * sizeof(argument);
+    }
+    bool failed() const {
+        for (argument const& a : arguments_)
+            if (a.error >= 0) return true;
+        return unreadable;
+    }
+    // Ends the evaluation with the first range's first error value, if any.
+    void check() const {
+        for (argument const& a : arguments_)
+            if (a.error >= 0) throw error_result(static_cast<error::errors>(a.error));
+    }
+
+    double total = 0;
+    bool unreadable = false; // a value that reads as no number: the plain read tells
+
+private:
+    struct argument {
+        unsigned column1;
+        int error;
+    };
+    unsigned width_;
+    boost::container::small_vector<argument, 2> arguments_;
+};
+
+} // namespace
+
+bool sum_of_products(static_range2 const* const* ranges, std::size_t count, context& c,
+                     double& total) {
+    if (count == 0 || !keeps_reads(*ranges[0])) return false;
+    static_range2 const& first = *ranges[0];
+    rectangle const& a = first.area();
+    read_key key("sum_of_products");
+    boost::container::small_vector<read_columns, 4> beside;
+    for (std::size_t k = 1; k < count; ++k) {
+        rectangle const& b = ranges[k]->area();
+        if (ranges[k]->grid() != first.grid() || b.row1 != a.row1 || b.row2 != a.row2 ||
+            b.width() != a.width())
+            return false;
+        key.add(b.column1);
+        beside.push_back(read_columns{b.column1, b.column2});
+    }
+    auto const kept = kept_read(first, key, c, products_read(ranges, count), keep_reads::first,
+                                beside.data(), beside.size());
+    if (!kept || kept->unreadable) return false;
+    kept->check();
+    total = kept->total;
+    return true;
 }
 
 std::vector<double> aggregate_numbers(expression const& value, argument_form form, context& c,

@@ -71,7 +71,9 @@ inline std::string Describe(std::pair<std::string, Target> const& n) {
 
 // "B7" for column 1, row 6 (columns up to Z).
 inline std::string CellName(unsigned column, unsigned row) {
-    return std::string(1, static_cast<char>('A' + column)) + std::to_string(row + 1);
+    std::string letters(1, static_cast<char>('A' + column % 26));
+    if (column >= 26) letters.insert(letters.begin(), static_cast<char>('A' + column / 26 - 1));
+    return letters + std::to_string(row + 1);
 }
 
 // A rectangle's values, computed now, columns joined by "," and rows by ";" (texts quoted).

@@ -44,6 +44,16 @@ char const* const runs[] = {
     "=RANK(RC1,R1C1:R120C1)",
     "=COUNTIF(C1,\"<=\"&RC1)",
     "=SUMIF(C1,RC1,C4)",
+    "=PRODUCT(R1C1:RC1)",
+    "=SUMSQ(R1C1:RC1)",
+    "=COUNTA(R1C1:RC1)",
+    "=COUNTBLANK(R1C1:RC1)",
+    "=STDEV(R1C1:RC1)",
+    "=VARPA(R1C1:RC1)",
+    "=DEVSQ(R1C1:RC1)",
+    "=SUMPRODUCT(R1C1:RC1,R1C3:RC3)",
+    "=COUNT(RC1:R120C1)",
+    "=MAX(RC1:R120C1)",
 };
 constexpr unsigned first_run = 3;
 constexpr unsigned run_count = sizeof runs / sizeof *runs;

@@ -27,6 +27,22 @@ struct running_sum {
     void add(double x) { total += x; }
 };
 
+struct running_product {
+    static constexpr char const* name = "product";
+    double product = 1;
+    double any = 0;
+    void add(double x) {
+        product *= x;
+        any = 1;
+    }
+};
+
+struct running_squares {
+    static constexpr char const* name = "sumsq";
+    double total = 0;
+    void add(double x) { total += x * x; }
+};
+
 } // namespace
 
 double sum::compute(context& c) const {
@@ -36,34 +52,49 @@ double sum::compute(context& c) const {
 }
 
 double product::compute(context& c) const {
-    double p = 1;
-    bool any = false;
-    for_each_number(c, aggregate_reading::numbers, [&](double x) {
-        p *= x;
-        any = true;
-    });
-    return any ? p : 0;
+    running_product p;
+    fold_arguments(c, aggregate_reading::numbers, p);
+    return p.any != 0 ? p.product : 0;
 }
 
 double sumsq::compute(context& c) const {
-    double total = 0;
-    for_each_number(c, aggregate_reading::numbers, [&total](double x) { total += x * x; });
-    return total;
+    running_squares s;
+    fold_arguments(c, aggregate_reading::numbers, s);
+    return s.total;
 }
 
 double sumproduct::compute(context& c) const {
-    std::vector<number_matrix> matrices;
-    matrices.reserve(size());
-    for (expression_ptr const& argument : args()) {
-        one_cell_range one_cell;
-        expression const& v = guarded_range_argument_value(*argument, c, one_cell);
+    auto const read = [&c](expression const& v) {
         try {
             // A text inside an array or a range counts as 0.
-            matrices.push_back(to_matrix(v, c, true));
+            return to_matrix(v, c, true);
         } catch (std::bad_cast const&) {
             throw error_result(first_error_in(v, c));
         }
+    };
+    std::vector<one_cell_range> one_cells(size());
+    std::vector<expression const*> values;
+    std::vector<static_range2 const*> ranges;
+    for (std::size_t i = 0; i < size(); ++i) {
+        try {
+            values.push_back(&guarded_range_argument_value(*args()[i], c, one_cells[i]));
+        } catch (...) {
+            // The arguments before are read first, as each is read before the next is taken.
+            for (expression const* const v : values)
+                read(*v);
+            throw;
+        }
+        if (is<static_range2>(*values.back())) ranges.push_back(&as<static_range2>(*values.back()));
     }
+    // Long ranges over the same rows go on from a kept read.
+    double kept = 0;
+    if (!ranges.empty() && ranges.size() == values.size() &&
+        sum_of_products(ranges.data(), ranges.size(), c, kept))
+        return kept;
+    std::vector<number_matrix> matrices;
+    matrices.reserve(size());
+    for (expression const* const v : values)
+        matrices.push_back(read(*v));
     if (matrices.empty()) return 0;
     for (number_matrix const& m : matrices)
         if (m.width != matrices[0].width || m.height != matrices[0].height)

@@ -40,6 +40,14 @@ double matching_cells(static_range2 const& r, criterion const& meets, context& c
 
 namespace {
 
+bool is_not_blank(expression const& e) {
+    return !is<blank>(e);
+}
+
+bool shows_nothing(expression const& e) {
+    return is<blank>(e) || (is<string>(e) && as<string>(e).text().empty());
+}
+
 struct count_fold {
     static constexpr char const* name = "count";
     double n = 0;
@@ -73,6 +81,10 @@ double counta::compute(context& c) const {
     for (expression_ptr const& argument : args()) {
         evaluated_argument const a = guarded_evaluated_argument(*argument, c);
         if (a.form == argument_form::direct && is<missing>(a.value)) continue;
+        if (is<static_range2>(a.value)) {
+            n += count_cells(as<static_range2>(a.value), c, is_not_blank).passing;
+            continue;
+        }
         for_each_argument_element(a.value, a.form, c, [&n](expression const& e) {
             if (!is<blank>(e)) ++n;
             return true;
@@ -82,7 +94,10 @@ double counta::compute(context& c) const {
 }
 
 double countblank::compute(context& c, expression const& range) const {
-    return matching_cells(cell_range(range), criterion(std::string_view()), c);
+    // The positions without a value, and the cells that show the empty text.
+    static_range2 const& r = cell_range(range);
+    cell_counts const n = count_cells(r, c, shows_nothing);
+    return static_cast<double>(r.size()) - n.cells + n.passing;
 }
 
 double countif::compute(context& c, expression const& range, expression const& criteria) const {

@@ -16,19 +16,6 @@ namespace Orvex::Spreadsheet::Expression::Statistical {
 
 namespace {
 
-// Sample and population variance: fewer values than `fewest` is the invalid argument of
-// the function of the traits.
-double variance(std::vector<double> const& x, bool sample, function_traits const& of, int code) {
-    std::size_t const fewest = sample ? 2 : 1;
-    if (x.size() < fewest) throw invalid_arg(code, error::error_divby0, of, "invalid arg");
-    double const n = static_cast<double>(x.size());
-    return squared_deviations(x, mean_of(x)) / (sample ? n - 1 : n);
-}
-
-} // namespace
-
-namespace {
-
 // The numbers' compensated sum and count, taken in order as mean_of takes them.
 struct mean_fold {
     static constexpr char const* name = "mean";
@@ -39,6 +26,33 @@ struct mean_fold {
         ++n;
     }
 };
+
+// The numbers' count, mean and sum of squared deviations from it, updated a number at a time
+// (Welford), the sum carried with the rounding error of each addition.
+struct moments_fold {
+    static constexpr char const* name = "moments";
+    double n = 0;
+    double mean = 0;
+    accurate_sum squares;
+    void add(double x) {
+        ++n;
+        double const delta = x - mean;
+        mean += delta / n;
+        squares.add(delta * (x - mean));
+    }
+    double deviations() const { return std::max(0.0, squares.value()); }
+};
+
+// The variance of the numbers of f's arguments, of a sample or of a population: fewer
+// numbers than that needs is the function's invalid argument.
+template <class F>
+double variance(F const& f, aggregate_reading reading, bool sample, int code, context& c) {
+    moments_fold m;
+    f.fold_arguments(c, reading, m);
+    if (m.n < (sample ? 2 : 1))
+        throw invalid_arg(code, error::error_divby0, F::traits, "invalid arg");
+    return m.deviations() / (sample ? m.n - 1 : m.n);
+}
 
 // The first of the largest (or smallest) numbers, as std::max_element (min_element) finds it.
 template <bool largest>
@@ -83,8 +97,10 @@ double avedev::of(std::vector<double>& x) const {
     return sum_over(x, [m](double v) { return std::fabs(v - m); }) / static_cast<double>(x.size());
 }
 
-double devsq::of(std::vector<double>& x) const {
-    return x.empty() ? 0 : squared_deviations(x, mean_of(x));
+double devsq::compute(context& c) const {
+    moments_fold m;
+    fold_arguments(c, aggregate_reading::numbers, m);
+    return m.deviations();
 }
 
 double geomean::of(std::vector<double>& x) const {
@@ -220,29 +236,29 @@ double mode::of(std::vector<double>& x) const {
     return best;
 }
 
-double var::of(std::vector<double>& x) const {
-    return variance(x, true, traits, 10048);
+double var::compute(context& c) const {
+    return variance(*this, aggregate_reading::numbers, true, 10048, c);
 }
-double vara::of(std::vector<double>& x) const {
-    return variance(x, true, traits, 10049);
+double vara::compute(context& c) const {
+    return variance(*this, aggregate_reading::a_form, true, 10049, c);
 }
-double varp::of(std::vector<double>& x) const {
-    return variance(x, false, traits, 10050);
+double varp::compute(context& c) const {
+    return variance(*this, aggregate_reading::numbers, false, 10050, c);
 }
-double varpa::of(std::vector<double>& x) const {
-    return variance(x, false, traits, 10051);
+double varpa::compute(context& c) const {
+    return variance(*this, aggregate_reading::a_form, false, 10051, c);
 }
-double stdev::of(std::vector<double>& x) const {
-    return std::sqrt(variance(x, true, traits, 10034));
+double stdev::compute(context& c) const {
+    return std::sqrt(variance(*this, aggregate_reading::numbers, true, 10034, c));
 }
-double stdeva::of(std::vector<double>& x) const {
-    return std::sqrt(variance(x, true, traits, 10035));
+double stdeva::compute(context& c) const {
+    return std::sqrt(variance(*this, aggregate_reading::a_form, true, 10035, c));
 }
-double stdevp::of(std::vector<double>& x) const {
-    return std::sqrt(variance(x, false, traits, 10036));
+double stdevp::compute(context& c) const {
+    return std::sqrt(variance(*this, aggregate_reading::numbers, false, 10036, c));
 }
-double stdevpa::of(std::vector<double>& x) const {
-    return std::sqrt(variance(x, false, traits, 10037));
+double stdevpa::compute(context& c) const {
+    return std::sqrt(variance(*this, aggregate_reading::a_form, false, 10037, c));
 }
 
 double maxx::compute(context& c) const {

@@ -255,10 +255,9 @@ std::shared_ptr<Read> kept_read(static_range2 const& r, read_key const& key, con
                                 std::size_t beside_count = 0) {
     if (!keeps_reads(r)) return nullptr;
     return std::static_pointer_cast<Read>(kept_running_read(
-        r, key, c, [&start]() -> std::shared_ptr<running_read> {
-            return std::make_shared<Read>(start);
-        },
-        keep, beside, beside_count));
+        r, key, c,
+        [&start]() -> std::shared_ptr<running_read> { return std::make_shared<Read>(start); }, keep,
+        beside, beside_count));
 }
 
 // A fold of numbers whose state is plain data (a few doubles): State declares `static
@@ -287,9 +286,28 @@ number_fold fold_of(State& s) {
 void fold_numbers(expression const& value, argument_form form, context& c,
                   aggregate_reading reading, number_fold const& fold);
 
+// The cells of a range that hold a value, and those among them whose value passes a test.
+struct cell_counts {
+    double cells = 0;
+    double passing = 0;
+};
+
+// Counts the cells of a range, by a kept read where the range is long: a count filled down
+// costs each member its new rows.
+cell_counts count_cells(static_range2 const& r, context& c, predicate test);
+
 // Whether a value counts for COUNT: a number or date-time; given directly also a
 // truth value or a text that reads as a number.
 bool counts_as_number(expression const& element, argument_form form);
+
+// The sum over positions of the products of the numbers at the same position of cell ranges
+// (SUMPRODUCT), each read as to_matrix reads it with texts as 0, in row-major order, by a kept
+// read: filled down, each member costs its new rows. The first error value of the first range
+// that holds one ends the evaluation (error_result). False where no kept read applies (ranges
+// on several grids, of other shapes or rows, short, kept reads off): the caller reads the
+// ranges itself.
+bool sum_of_products(static_range2 const* const* ranges, std::size_t count, context& c,
+                     double& total);
 
 // A rectangle of numbers, row-major.
 struct number_matrix {

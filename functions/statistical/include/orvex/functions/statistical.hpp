@@ -35,8 +35,8 @@ public:
     }
 
 // A list statistic computed as a fold of its numbers (fold_arguments), so that a long
-// cell range goes on from a kept read: a running mean, maximum or minimum filled down
-// costs each member its new rows.
+// cell range goes on from a kept read: a running mean, variance, maximum or minimum filled
+// down costs each member its new rows.
 #define ORVEX_FOLDED_STATISTIC(cls, NAME)                                                          \
     class cls : public list_function<cls> {                                                        \
     public:                                                                                        \
@@ -64,7 +64,7 @@ class ordered_numbers;
 ORVEX_FOLDED_STATISTIC(average, "AVERAGE");
 ORVEX_FOLDED_STATISTIC(averagea, "AVERAGEA");
 ORVEX_LIST_STATISTIC(avedev, "AVEDEV", numbers);
-ORVEX_LIST_STATISTIC(devsq, "DEVSQ", numbers);
+ORVEX_FOLDED_STATISTIC(devsq, "DEVSQ");
 ORVEX_LIST_STATISTIC(geomean, "GEOMEAN", numbers);
 ORVEX_LIST_STATISTIC(harmean, "HARMEAN", numbers);
 ORVEX_LIST_STATISTIC(kurt, "KURT", numbers);
@@ -77,14 +77,14 @@ ORVEX_ORDER_STATISTIC(mode, "MODE");
 
 // ---- Variance and standard deviation ---------------------------------------------
 
-ORVEX_LIST_STATISTIC(var, "VAR", numbers);
-ORVEX_LIST_STATISTIC(vara, "VARA", a_form);
-ORVEX_LIST_STATISTIC(varp, "VARP", numbers);
-ORVEX_LIST_STATISTIC(varpa, "VARPA", a_form);
-ORVEX_LIST_STATISTIC(stdev, "STDEV", numbers);
-ORVEX_LIST_STATISTIC(stdeva, "STDEVA", a_form);
-ORVEX_LIST_STATISTIC(stdevp, "STDEVP", numbers);
-ORVEX_LIST_STATISTIC(stdevpa, "STDEVPA", a_form);
+ORVEX_FOLDED_STATISTIC(var, "VAR");
+ORVEX_FOLDED_STATISTIC(vara, "VARA");
+ORVEX_FOLDED_STATISTIC(varp, "VARP");
+ORVEX_FOLDED_STATISTIC(varpa, "VARPA");
+ORVEX_FOLDED_STATISTIC(stdev, "STDEV");
+ORVEX_FOLDED_STATISTIC(stdeva, "STDEVA");
+ORVEX_FOLDED_STATISTIC(stdevp, "STDEVP");
+ORVEX_FOLDED_STATISTIC(stdevpa, "STDEVPA");
 
 // ---- Maximum and minimum -----------------------------------------------------------
 
