@@ -1,8 +1,9 @@
 // Aggregates over long ranges filled down, as a file's filled-down runs: running totals,
-// means, counts and extremes over a range that grows with the fill, and criteria over a
-// range read by every row. Each member shows what the same workbook computes with every read
-// walking its cells (no kept reads), through mixed values (numbers with fractions, texts,
-// truth values, empty cells, error values, formulas that compute first) and seeded edits.
+// means, counts and extremes over a range that grows with the fill, criteria over a range
+// read by every row, and order statistics over both. Each member shows what the same
+// workbook computes with every read walking its cells (no kept reads), through mixed values
+// (numbers with fractions, texts, truth values, empty cells, error values, formulas that
+// compute first) and seeded edits.
 #include "book_on_disk.hpp"
 
 #include <orvex/expression/collectors.hpp>
@@ -38,6 +39,11 @@ char const* const runs[] = {
     "=SUMIF(R1C1:RC1,RC1,R1C3)",
     "=SUMIF(C1,RC1)",
     "=SUM(R1C3:RC3)/COUNT(C3)",
+    "=LARGE(R1C1:RC1,2)",
+    "=MEDIAN(R1C1:RC1)",
+    "=RANK(RC1,R1C1:R120C1)",
+    "=COUNTIF(C1,\"<=\"&RC1)",
+    "=SUMIF(C1,RC1,C4)",
     "=PRODUCT(R1C1:RC1)",
     "=SUMSQ(R1C1:RC1)",
     "=COUNTA(R1C1:RC1)",

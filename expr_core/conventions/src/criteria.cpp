@@ -179,14 +179,23 @@ bool criterion::operator()(expression const& value) const {
 namespace Orvex::Spreadsheet::Expression {
 
 bool criteria_groups::counts(criterion const& c) {
-    return (c.relation_ == criterion::relation::equal ||
-            c.relation_ == criterion::relation::unequal) &&
-           (c.kind_ == criterion::kind::number || c.kind_ == criterion::kind::truth ||
-            c.kind_ == criterion::kind::error_code);
+    return !(c.kind_ == criterion::kind::text && c.wildcards_);
 }
 
 bool criteria_groups::sums(criterion const& c) {
-    return counts(c) && c.relation_ == criterion::relation::equal;
+    switch (c.kind_) {
+    case criterion::kind::number:
+    case criterion::kind::truth:
+    case criterion::kind::error_code:
+    case criterion::kind::text:
+        return counts(c) && c.relation_ == criterion::relation::equal;
+    default:
+        return false;
+    }
+}
+
+bool criteria_groups::folded_less::operator()(std::string const& a, std::string const& b) const {
+    return compare_folded(a, b) < 0;
 }
 
 std::size_t criteria_groups::key_hash::operator()(key const& k) const {
@@ -228,48 +237,167 @@ criteria_groups::key criteria_groups::key_of(criterion const& c) {
     }
 }
 
-void criteria_groups::add(expression const& value, expression const* beside) {
+void criteria_groups::add(unsigned column, unsigned row, expression const& value) {
     ++values_;
+    if (is<blank>(value)) {
+        ++blanks_;
+        return;
+    }
+    auto const join = [&](std::size_t index) {
+        group& g = groups_[index];
+        ++g.count;
+        g.cells.push_back(position{column, row});
+    };
+    if (is<number>(value) || is<datetime>(value)) {
+        double const x =
+            is<number>(value) ? as<number>(value).c_double() : as<datetime>(value).c_double();
+        if (x == x) unordered_.push_back(x);
+    } else if (is<string>(value)) {
+        ordered_counts<std::string, folded_less>::id const i = texts_.add(as<string>(value).text());
+        if (i == text_groups_.size()) {
+            text_bytes_ += texts_.key(i).capacity();
+            text_groups_.push_back(groups_.size());
+            groups_.emplace_back();
+        }
+        join(text_groups_[i]);
+    }
     key k{};
     if (!key_of(value, k)) return;
-    group& g = groups_[k];
-    ++g.count;
-    if (!beside || g.error >= 0) return;
-    // An error value is kept for the sum rather than ending the read; the rest as SUMIF
-    // reads a sum cell.
-    expression const& v = *beside;
-    double x = 0;
-    if (is<error>(v))
-        g.error = as<error>(v).get_error_type();
-    else if (aggregate_element(v, aggregate_reading::numbers, x))
-        g.total += x;
+    auto const found = by_key_.emplace(k, groups_.size());
+    if (found.second) groups_.emplace_back();
+    join(found.first->second);
+}
+
+ordered_counts<double> const& criteria_groups::numbers() const {
+    for (; ordered_count_ < unordered_.size(); ++ordered_count_)
+        ordered_.add(unordered_[ordered_count_]);
+    return ordered_;
+}
+
+criteria_groups::group const* criteria_groups::find(criterion const& c, std::size_t& index) const {
+    if (c.kind_ == criterion::kind::text) {
+        ordered_counts<std::string, folded_less>::id i = 0;
+        if (!texts_.find(c.text_, i)) return nullptr;
+        index = text_groups_[i];
+    } else {
+        auto const found = by_key_.find(key_of(c));
+        if (found == by_key_.end()) return nullptr;
+        index = found->second;
+    }
+    return &groups_[index];
 }
 
 double criteria_groups::count(criterion const& c) const {
-    auto const found = groups_.find(key_of(c));
-    double const equal = found == groups_.end() ? 0 : found->second.count;
-    return c.relation_ == criterion::relation::equal ? equal : values_ - equal;
-}
-
-double criteria_groups::sum(criterion const& c) const {
-    auto const found = groups_.find(key_of(c));
-    if (found == groups_.end()) return 0;
-    if (found->second.error >= 0)
-        throw error_result(static_cast<error::errors>(found->second.error));
-    return found->second.total;
-}
-
-bool criteria_read::take(address2& cell, expression const& value, context& c) {
-    expression const* summand = nullptr;
-    if (beside_) {
-        unsigned const column = beside_column_ + (cell.get_column_index() - column_);
-        unsigned const row = beside_row_ + (cell.get_row_index() - row_);
-        if (column < max_columns && row < max_rows)
-            if (address2* const other = beside_->find_cell(column, row))
-                summand = &other->get_value(c);
+    typedef criterion::relation relation;
+    switch (c.kind_) {
+    case criterion::kind::empty:
+        return blanks_;
+    case criterion::kind::not_empty:
+        return values_ - blanks_;
+    case criterion::kind::empty_or_no_text:
+        return blanks_ + static_cast<double>(texts_.equal(std::string()));
+    default:
+        break;
     }
-    groups_.add(value, summand);
+    if (c.relation_ == relation::equal || c.relation_ == relation::unequal) {
+        std::size_t index = 0;
+        group const* const g = find(c, index);
+        double const equal = g ? g->count : 0;
+        return c.relation_ == relation::equal ? equal : values_ - equal;
+    }
+    // An ordering counts values of the operand's own kind.
+    double all = 0, less = 0, same = 0;
+    switch (c.kind_) {
+    case criterion::kind::number: {
+        ordered_counts<double> const& o = numbers();
+        all = static_cast<double>(o.size());
+        less = static_cast<double>(o.below(c.number_));
+        same = static_cast<double>(o.equal(c.number_));
+        break;
+    }
+    case criterion::kind::text:
+        all = static_cast<double>(texts_.size());
+        less = static_cast<double>(texts_.below(c.text_));
+        same = static_cast<double>(texts_.equal(c.text_));
+        break;
+    case criterion::kind::truth: {
+        auto const truths = [this](bool t) {
+            auto const found = by_key_.find(key{criterion::kind::truth, t ? 1.0 : 0.0});
+            return found == by_key_.end() ? 0.0 : groups_[found->second].count;
+        };
+        double const falses = truths(false), trues = truths(true);
+        all = falses + trues;
+        less = c.truth_ ? falses : 0;
+        same = c.truth_ ? trues : falses;
+        break;
+    }
+    default:
+        return 0;
+    }
+    double const greater = all - less - same;
+    switch (c.relation_) {
+    case relation::less:
+        return less;
+    case relation::less_equal:
+        return less + same;
+    case relation::greater:
+        return greater;
+    default:
+        return greater + same;
+    }
+}
+
+double criteria_groups::sum(criterion const& c, beside const& at, context& context) {
+    std::size_t index = 0;
+    group const* const g = find(c, index);
+    if (!g) return 0;
+    if (sums_.size() < groups_.size()) sums_.resize(groups_.size());
+    partial& p = sums_[index];
+    // The cells beside not read yet, in order, as SUMIF adds them.
+    for (; p.read < g->cells.size() && p.error < 0; ++p.read) {
+        position const& cell = g->cells[p.read];
+        unsigned const column = at.column + (cell.column - at.origin_column);
+        unsigned const row = at.row + (cell.row - at.origin_row);
+        if (column >= max_columns || row >= max_rows) continue;
+        address2* const target = at.grid.find_cell(column, row);
+        if (!target) continue;
+        expression const& v = target->get_value(context);
+        double x = 0;
+        if (is<error>(v))
+            p.error = as<error>(v).get_error_type();
+        else if (aggregate_element(v, aggregate_reading::numbers, x))
+            p.total += x;
+    }
+    if (p.error >= 0) throw error_result(static_cast<error::errors>(p.error));
+    return p.total;
+}
+
+std::size_t criteria_groups::held_bytes() const {
+    std::size_t n = sizeof *this + groups_.capacity() * sizeof(group) +
+                    by_key_.size() * (sizeof(key) + 3 * sizeof(void*)) +
+                    unordered_.capacity() * sizeof(double) + ordered_.held_bytes() +
+                    texts_.held_bytes() + text_groups_.capacity() * sizeof(std::size_t) +
+                    sums_.capacity() * sizeof(partial) + text_bytes_;
+    for (group const& g : groups_)
+        n += g.cells.capacity() * sizeof(position);
+    return n;
+}
+
+bool criteria_read::take(address2& cell, expression const& value, context&) {
+    groups_.add(cell.get_column_index(), cell.get_row_index(), value);
     return true;
+}
+
+double criteria_read::sum(criterion const& c, criteria_groups::beside const& at, context& context) {
+    busy = true;
+    try {
+        double const total = groups_.sum(c, at, context);
+        busy = false;
+        return total;
+    } catch (...) {
+        busy = false;
+        throw;
+    }
 }
 
 } // namespace Orvex::Spreadsheet::Expression

@@ -123,7 +123,7 @@ unsigned field_column(expression const& field, std::vector<std::string> const& h
 
 void for_each_selected(expression const& database, expression const& field,
                        expression const& criteria, context& c, int field_not_found,
-                       function_traits const& of, element_visitor visit, bool whole_records) {
+                       function_traits const& of, element_visitor visit, double* records) {
     if (!is<static_range2>(database) || !is<static_range2>(criteria)) {
         expression const* const values[] = {&database, &field, &criteria};
         throw error_result(first_error_of(values, 3));
@@ -131,10 +131,10 @@ void for_each_selected(expression const& database, expression const& field,
     static_range2 const& table = as<static_range2>(database);
     cell_grid& grid = grid_of(table);
     std::vector<std::string> const headers = headers_of(table, grid, c);
-    bool const records = whole_records && is<missing>(field);
+    bool const whole_records = records && is<missing>(field);
     unsigned column = 0;
     try {
-        if (!records) column = field_column(field, headers, field_not_found, of);
+        if (!whole_records) column = field_column(field, headers, field_not_found, of);
     } catch (std::bad_cast const&) {
         expression const* const values[] = {&database, &field, &criteria};
         throw error_result(first_error_of(values, 3));
@@ -151,13 +151,13 @@ void for_each_selected(expression const& database, expression const& field,
     criteria_set const tests = read_criteria(criteria_range, headers, c);
     rectangle const& area = table.area();
 
-    if (records) {
+    if (whole_records) {
         // Every row below the headers is a record, empty ones too.
         for (unsigned record = area.row1 + 1; record <= area.row2; ++record) {
             bool selected = tests.selects_all;
             for (std::size_t i = 0; !selected && i < tests.rows.size(); ++i)
                 selected = meets(tests.rows[i], grid, area.column1, record, c);
-            if (selected && !visit(field)) return;
+            if (selected) ++*records;
         }
         return;
     }

@@ -47,14 +47,15 @@ double daverage::statistic(std::vector<double> const& x) const {
 }
 
 double dcount::compute(context& c) const {
+    // The selected numbers, or without a field the selected records.
     double n = 0;
     walk(
         c,
         [&n](expression const& v) {
-            if (is<number>(v) || is<datetime>(v) || is<missing>(v)) ++n;
+            if (is<number>(v) || is<datetime>(v)) ++n;
             return true;
         },
-        true);
+        &n);
     return n;
 }
 

@@ -306,24 +306,31 @@ struct number_hash {
     std::size_t operator()(double x) const { return std::hash<double>()(x == 0 ? 0.0 : x); }
 };
 
-class line_index : public grid_memo {
+// A line's values by type, as a read kept with the grid (kept_read): a change of one of its
+// cells drops it, a change elsewhere keeps it.
+class line_index final : public running_read {
 public:
-    bool built = false;
-    typed_line<double, number_hash> numbers;
-    typed_line<std::string> texts;
-    typed_line<double, number_hash> truths;
+    // A line down a column from the row `first`, or across a row from the column `first`.
+    line_index(unsigned first, bool down) : first_(first), down_(down) {}
 
-    void build(table const& t, line const& l, context& c) {
-        walk(t, l, c, [&](unsigned position, expression const& value) {
-            if (is<number>(value))
-                numbers.add(position, as<number>(value).c_double());
-            else if (is<string>(value))
-                texts.add(position, fold_case(as<string>(value).text()));
-            else if (is<booleanx>(value))
-                truths.add(position, as<booleanx>(value).c_bool() ? 1 : 0);
-            return true;
-        });
-        built = true;
+    bool take(address2& cell, expression const& value, context&) override {
+        unsigned const position =
+            down_ ? cell.get_row_index() - first_ : cell.get_column_index() - first_;
+        if (is<number>(value))
+            numbers.add(position, as<number>(value).c_double());
+        else if (is<string>(value))
+            texts.add(position, fold_case(as<string>(value).text()));
+        else if (is<booleanx>(value))
+            truths.add(position, as<booleanx>(value).c_bool() ? 1 : 0);
+        return true;
+    }
+    std::size_t held_bytes() const override {
+        std::size_t n = sizeof *this;
+        for (auto const* t : {&numbers, &truths})
+            n += t->values.size() * (sizeof(double) + 3 * sizeof(unsigned) + 4 * sizeof(void*));
+        for (std::string const& text : texts.values)
+            n += 2 * (sizeof text + text.capacity()) + 3 * sizeof(unsigned) + 2 * sizeof(void*);
+        return n;
     }
 
     search_result find(key const& k, wanted w) const {
@@ -331,43 +338,56 @@ public:
                : k.kind == key::truth_key ? truths.find(k.x, w)
                                           : numbers.find(k.x, w);
     }
-};
 
-std::string index_name(static_range2 const& s, line const& l) {
-    rectangle const& a = s.area();
-    if (l.shape == line::down)
-        return "lookup|c" + std::to_string(a.column1 + l.fixed) + "|" + std::to_string(a.row1) +
-               "|" + std::to_string(a.row2);
-    return "lookup|r" + std::to_string(a.row1 + l.fixed) + "|" + std::to_string(a.column1) + "|" +
-           std::to_string(a.column2);
-}
+private:
+    typed_line<double, number_hash> numbers;
+    typed_line<std::string> texts;
+    typed_line<double, number_hash> truths;
+    unsigned first_;
+    bool down_;
+};
 
 } // namespace
 
 search_result search(table const& t, line const& l0, key const& k, wanted w, context& c) {
     line const l = simplified(t, l0);
     cell_grid* const g = t.cells ? t.cells->grid() : nullptr;
-    // A line of one cell (a cell reference as a table) gains nothing from an index,
-    // and would push the indexes of real tables out of the grid's few.
+    // A line of one cell (a cell reference as a table) gains nothing from an index.
     if (!g || l.shape == line::row_major || k.kind == key::date_key || k.pattern ||
         l.length(t) < 2 || !search_index().on())
         return plain_search(t, l, k, w, c);
-    // The first search of a line since its values changed walks it; the second
-    // builds the index that the later ones use.
-    std::string const name = index_name(*t.cells, l);
-    std::uint64_t const version = g->values_version();
-    std::shared_ptr<grid_memo> const kept = g->memo(name);
-    auto index = std::static_pointer_cast<line_index>(kept);
-    if (!index) {
-        g->keep_memo(name, std::make_shared<line_index>(), version);
-        return plain_search(t, l, k, w, c);
+    rectangle const& a = t.cells->area();
+    bool const down = l.shape == line::down;
+    // The line as a range of its own, whose cells the index takes. The first search of a line
+    // since its values changed walks it; the second builds the index that the later ones use.
+    static_range2 cells(*g,
+                        down ? rectangle{a.column1 + l.fixed, a.row1, a.column1 + l.fixed, a.row2}
+                             : rectangle{a.column1, a.row1 + l.fixed, a.column2, a.row1 + l.fixed},
+                        nullptr, false);
+    cells.set_unlinked();
+    line_index start(down ? a.row1 : a.column1, down);
+    std::shared_ptr<line_index> index;
+    if (down) {
+        // A column: a read kept over its cells.
+        index = kept_read(cells, "lookup", c, start, keep_reads::second);
+    } else {
+        // A row: kept while the sheet's values stand.
+        std::string const name = "lookup|r" + std::to_string(a.row1 + l.fixed) + "|" +
+                                 std::to_string(a.column1) + "|" + std::to_string(a.column2);
+        std::uint64_t const version = g->values_version();
+        index = std::static_pointer_cast<line_index>(g->memo(name));
+        if (!index) {
+            auto note = std::make_shared<line_index>(start);
+            note->noted = true;
+            g->keep_memo(name, note, version);
+        } else if (index->noted) {
+            index = std::make_shared<line_index>(start);
+            index->read_rows(cells, a.row1 + l.fixed, c);
+            g->keep_memo(name, index, version);
+        }
+        if (index && index->noted) index = nullptr;
     }
-    if (!index->built) {
-        auto made = std::make_shared<line_index>();
-        made->build(t, l, c);
-        g->keep_memo(name, made, version);
-        index = made;
-    }
+    if (!index) return plain_search(t, l, k, w, c);
     return index->find(k, w);
 }
 

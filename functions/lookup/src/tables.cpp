@@ -156,14 +156,20 @@ expression const& lookup::evaluate(context& c) const {
         line const along = !whole_table ? line{line::row_major, 0}
                            : across     ? line{line::across, 0}
                                         : line{line::down, 0};
-        walk(t, along, c, [&](unsigned position, expression const& value) {
-            int order = 0;
-            if (!compare(k, value, order)) return true;
-            if (order < 0) return !t.cells;
-            remembered = true;
-            p = position;
-            return true;
-        });
+        if (t.cells) {
+            // The last one before the first greater one: what a search for a greater one
+            // passed last (by the line's index where it keeps one).
+            search_result const r = search(t, along, k, wanted::greater, c);
+            remembered = r.before_found;
+            p = r.before;
+        } else {
+            walk(t, along, c, [&](unsigned position, expression const& value) {
+                int order = 0;
+                if (!compare(k, value, order)) return true;
+                if (order >= 0) remembered = true, p = position;
+                return true;
+            });
+        }
         if (!remembered) fail_with(8012, error::error_na, traits, "lookup_value not found");
         if (whole_table)
             return store(across ? t.copy_at(p, t.height() - 1, c) : t.copy_at(t.width() - 1, p, c));

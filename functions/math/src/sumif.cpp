@@ -3,8 +3,6 @@
 #include <orvex/functions/math.hpp>
 
 #include <algorithm>
-#include <string>
-#include <vector>
 
 namespace Orvex::Spreadsheet::Expression::Math {
 
@@ -53,24 +51,19 @@ double sumif::compute(context& c, expression const& range, expression const& cri
         }
         return total;
     }
-    // A range read again (filled down, or growing with the fill) is grouped once, where
-    // the sum cells stand on the same sheet (whose values the grouping is kept for) and
-    // hold no formula that reading them all would compute early.
+    // A range read again (filled down, or growing with the fill) is grouped once, where the
+    // sum cells stand on the same sheet (a change of theirs drops the grouping); each group's
+    // sum cells are read when a criterion first selects it, as a walk would read them.
     if (criteria_groups::sums(meets) && grid == tested_grid && keeps_reads(tested)) {
-        std::vector<address2*> formulas;
-        grid->get_formula_cells(to.column1, to.row1, last_column, last_row, formulas);
         read_key key("sumif");
         key.add(to.column1);
         key.add(to.row1);
         // The sum cells are read at the tested cells' rows moved by the ranges' offset.
         read_columns const sum_cells{to.column1, last_column,
                                      static_cast<int>(to.row1) - static_cast<int>(from.row1)};
-        if (formulas.empty())
-            if (auto const kept =
-                    kept_read(tested, key, c,
-                              criteria_read(*grid, from.column1, from.row1, to.column1, to.row1),
-                              keep_reads::second, &sum_cells, 1))
-                return kept->groups().sum(meets);
+        if (auto const kept =
+                kept_read(tested, key, c, criteria_read(), keep_reads::second, &sum_cells, 1))
+            return kept->sum(meets, {*grid, to.column1, to.row1, from.column1, from.row1}, c);
     }
     for (address2* cell : tested.get_addresses_ordered_by_row()) {
         if (!meets(cell->get_value(c))) continue;

@@ -21,7 +21,7 @@ static_range2 const& cell_range(expression const& value) {
 double matching_cells(static_range2 const& r, criterion const& meets, context& c) {
     // A range read again (filled down, or growing with the fill) is grouped once.
     if (criteria_groups::counts(meets))
-        if (auto const kept = kept_read(r, "countif", c, criteria_read(), keep_reads::second)) {
+        if (auto const kept = kept_read(r, "criteria", c, criteria_read(), keep_reads::second)) {
             double n = kept->groups().count(meets);
             if (meets.matches_empty()) n += static_cast<double>(r.size()) - kept->groups().values();
             return n;

@@ -3,6 +3,7 @@
 // no numbers is #DIV/0!; the statistics that need a value to start from are
 // #NUM!.
 #include "numeric.hpp"
+#include "ordered.hpp"
 
 #include <orvex/functions/statistical.hpp>
 
@@ -160,6 +161,34 @@ double skew::of(std::vector<double>& x) const {
     return n * t / ((n - 2) * (n - 1));
 }
 
+namespace {
+
+// The statistic of a long cell range's numbers in order from their kept read, else of the
+// arguments' numbers.
+template <class F>
+double ordered_statistic(F const& f, context& c) {
+    std::vector<double> x;
+    if (std::shared_ptr<ordered_numbers const> const kept = kept_or_listed(f, c, x))
+        return f.of(*kept);
+    return f.of(x);
+}
+
+} // namespace
+
+double median::compute(context& c) const {
+    return ordered_statistic(*this, c);
+}
+
+double median::of(ordered_numbers const& x) const {
+    std::size_t const n = x.size();
+    if (n == 0) throw error_result(error::error_num);
+    double const upper = x.nth(n / 2);
+    if (n % 2) return upper;
+    double const lower = x.nth(n / 2 - 1);
+    double const sum = lower + upper;
+    return std::isfinite(sum) ? sum / 2 : lower / 2 + upper / 2;
+}
+
 double median::of(std::vector<double>& x) const {
     if (x.empty()) throw error_result(error::error_num);
     std::size_t const half = x.size() / 2;
@@ -169,6 +198,16 @@ double median::of(std::vector<double>& x) const {
     double const lower = *std::max_element(x.begin(), x.begin() + half);
     double const sum = lower + upper;
     return std::isfinite(sum) ? sum / 2 : lower / 2 + upper / 2;
+}
+
+double mode::compute(context& c) const {
+    return ordered_statistic(*this, c);
+}
+
+double mode::of(ordered_numbers const& x) const {
+    double best = 0;
+    if (!x.mode(best)) throw error_result(error::error_na);
+    return best;
 }
 
 double mode::of(std::vector<double>& x) const {

@@ -5,10 +5,13 @@
 #include <orvex/conventions/text_match.hpp>
 #include <orvex/expression/collectors.hpp>
 #include <orvex/expression/expression.hpp>
+#include <orvex/expression/ordered_counts.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -62,28 +65,39 @@ private:
     wildcard_pattern pattern_; // text_ read as wildcards, where they count
 };
 
-// The values of a list of cells grouped by what an equality criterion on a number, a truth
-// value or an error value tells apart: numbers (with the texts that read as them), truth
-// values and error codes, each with how many cells hold it and, for SUMIF, the sum of the
-// numbers of the cells beside them, added in the order of the list. Such a criterion then
-// costs one look-up instead of a walk over the cells.
+// The values of a list of cells grouped by what a criterion tells apart, so that a criterion
+// costs a look-up or a logarithm instead of a walk over the cells: numbers (with the texts that
+// read as them), truth values, error codes and texts (case folded), each group with how many
+// cells hold it and where; the numbers and the texts also in order, for the orderings; and how
+// many cells are empty.
 class criteria_groups {
 public:
-    // Whether the groups answer for the criterion: an equality or an inequality of a
-    // number, a truth value or an error value (sum: an equality only).
+    // Whether the groups answer for the criterion: any but a text with wildcards (sum: an
+    // equality of a number, a truth value, an error value or a text).
     static bool counts(criterion const& c);
     static bool sums(criterion const& c);
 
-    // The next cell's value, with the value of the cell beside it that SUMIF would add
-    // where it matched (null: none).
-    void add(expression const& value, expression const* beside = nullptr);
+    // The value of the next cell, at its position.
+    void add(unsigned column, unsigned row, expression const& value);
     // How many values were added.
     double values() const { return values_; }
     // How many of the values added meet the criterion (counts(c) holds).
     double count(criterion const& c) const;
-    // The sum of the numbers beside the values that meet it (sums(c) holds), or the first
-    // error value among them (error_result), as SUMIF would add them.
-    double sum(criterion const& c) const;
+
+    // Where the cells beside the groups' cells are read for SUMIF: the cell at the same offset
+    // from (column, row) of `grid` as a group's cell from the range's top-left (origin_column,
+    // origin_row). The same for every sum asked of the groups.
+    struct beside {
+        cell_grid& grid;
+        unsigned column, row;
+        unsigned origin_column, origin_row;
+    };
+    // The sum of the numbers beside the values that meet the criterion (sums(c) holds), added
+    // in the order of the list as SUMIF adds them, or the first error value among them
+    // (error_result). Each cell beside is read once, when a criterion first selects it.
+    double sum(criterion const& c, beside const& at, context& context);
+    // What the groups hold, roughly.
+    std::size_t held_bytes() const;
 
 private:
     struct key {
@@ -94,38 +108,58 @@ private:
     struct key_hash {
         std::size_t operator()(key const& k) const;
     };
+    struct position {
+        unsigned column, row;
+    };
     struct group {
         double count = 0;
+        std::vector<position> cells;
+    };
+    // A group's sum beside, as far as it was read.
+    struct partial {
         double total = 0;
-        int error = -1; // the first error value beside, or none
+        std::size_t read = 0; // cells of the group summed
+        int error = -1;       // the first error value beside, or none
+    };
+    struct folded_less {
+        bool operator()(std::string const& a, std::string const& b) const;
     };
     static bool key_of(expression const& value, key& k);
     static key key_of(criterion const& c);
+    // The group of an equality criterion, or null.
+    group const* find(criterion const& c, std::size_t& index) const;
+    // The numbers in order, brought up to every number added.
+    ordered_counts<double> const& numbers() const;
 
-    std::unordered_map<key, group, key_hash> groups_;
+    std::vector<group> groups_;
+    std::unordered_map<key, std::size_t, key_hash> by_key_;
+    ordered_counts<std::string, folded_less> texts_;
+    std::vector<std::size_t> text_groups_; // by the texts' ids
+    // Numbers and date-times (not texts) in order, for the orderings, taken in order only
+    // when one is asked about.
+    std::vector<double> unordered_;
+    mutable ordered_counts<double> ordered_;
+    mutable std::size_t ordered_count_ = 0;
+    double blanks_ = 0;
     double values_ = 0;
+    std::size_t text_bytes_ = 0; // of the distinct texts
+    std::vector<partial> sums_;  // by group
 };
 
 // A range's values grouped for criteria, as a read kept with the grid (kept_read): a
 // criterion filled down over one range, or over a range that grows with the fill, costs each
-// member a look-up and the rows it adds. With a grid beside, each value comes with the value
-// of the cell at the same offset from `beside_origin` as the cell from `origin` (SUMIF's sum
-// cell); that grid's cells there must hold no formula, whose reading would then come early.
+// member a look-up or a logarithm and the rows it adds.
 class criteria_read final : public running_read {
 public:
-    criteria_read() = default;
-    criteria_read(cell_grid& beside, unsigned origin_column, unsigned origin_row,
-                  unsigned beside_column, unsigned beside_row)
-        : beside_(&beside), column_(origin_column), row_(origin_row), beside_column_(beside_column),
-          beside_row_(beside_row) {}
-
     bool take(address2& cell, expression const& value, context& c) override;
+    std::size_t held_bytes() const override { return sizeof *this + groups_.held_bytes(); }
     criteria_groups const& groups() const { return groups_; }
+    // criteria_groups::sum; the read counts as going on meanwhile (a read of the same range
+    // that a cell beside reaches does without it).
+    double sum(criterion const& c, criteria_groups::beside const& at, context& context);
 
 private:
     criteria_groups groups_;
-    cell_grid* beside_ = nullptr;
-    unsigned column_ = 0, row_ = 0, beside_column_ = 0, beside_row_ = 0;
 };
 
 // The criteria value of an argument: an array's first element (blank for an

@@ -20,12 +20,11 @@ namespace Database {
 // criterion; a row's criteria, several under one header too, must all hold, and
 // a record is selected when one row holds for it (a row without criteria selects
 // every record). A field text that no header matches throws the invalid
-// argument of the code, naming the function of the traits. With `whole_records`, a
-// field left out visits every selected record, empty ones too, as the missing value.
+// argument of the code, naming the function of the traits. With `records`, a field
+// left out counts there every selected record, empty ones too, and visits none.
 void for_each_selected(expression const& database, expression const& field,
                        expression const& criteria, context& c, int field_not_found,
-                       function_traits const& of, element_visitor visit,
-                       bool whole_records = false);
+                       function_traits const& of, element_visitor visit, double* records = nullptr);
 
 // The evaluation the database functions share: the three arguments evaluated
 // in order and their selected field values walked.
@@ -35,14 +34,14 @@ public:
     using list_function<Derived, 3>::list_function;
 
 protected:
-    void walk(context& c, element_visitor visit, bool whole_records = false) const {
+    void walk(context& c, element_visitor visit, double* records = nullptr) const {
         formula::arguments const& a = this->args();
         one_cell_range database_cell, criteria_cell;
         expression const& database = guarded_range_argument_value(*a.at(0), c, database_cell);
         expression const& field = guarded_argument_value(*a.at(1), c);
         expression const& criteria = guarded_range_argument_value(*a.at(2), c, criteria_cell);
         for_each_selected(database, field, criteria, c, FieldNotFound, Derived::traits, visit,
-                          whole_records);
+                          records);
     }
 };
 

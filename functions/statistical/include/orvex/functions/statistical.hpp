@@ -45,6 +45,20 @@ public:
         double compute(context& c) const;                                                          \
     }
 
+// A list statistic of the numbers in order: one long cell range goes on from a kept read of
+// them in order, so that a running MEDIAN or MODE filled down costs each member its new rows
+// and a logarithm.
+class ordered_numbers;
+#define ORVEX_ORDER_STATISTIC(cls, NAME)                                                           \
+    class cls : public list_function<cls> {                                                        \
+    public:                                                                                        \
+        using list_function::list_function;                                                        \
+        static constexpr function_traits traits = function_traits(NAME);                           \
+        double compute(context& c) const;                                                          \
+        double of(std::vector<double>& x) const;                                                   \
+        double of(ordered_numbers const& x) const;                                                 \
+    }
+
 // ---- Means and moments -----------------------------------------------------------
 
 ORVEX_FOLDED_STATISTIC(average, "AVERAGE");
@@ -58,8 +72,8 @@ ORVEX_LIST_STATISTIC(skew, "SKEW", numbers);
 
 // ---- MEDIAN and MODE -----------------------------------------------------------------
 
-ORVEX_LIST_STATISTIC(median, "MEDIAN", numbers);
-ORVEX_LIST_STATISTIC(mode, "MODE", numbers);
+ORVEX_ORDER_STATISTIC(median, "MEDIAN");
+ORVEX_ORDER_STATISTIC(mode, "MODE");
 
 // ---- Variance and standard deviation ---------------------------------------------
 
@@ -81,6 +95,7 @@ ORVEX_FOLDED_STATISTIC(mina, "MINA");
 
 #undef ORVEX_LIST_STATISTIC
 #undef ORVEX_FOLDED_STATISTIC
+#undef ORVEX_ORDER_STATISTIC
 
 // ---- Counting and COUNTIF ------------------------------------------------------------
 
