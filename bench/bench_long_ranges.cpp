@@ -14,17 +14,18 @@
 // the same computation made plainly in double arithmetic by more than a relative 1e-9
 // (mismatches; a peer's values as its CSV shows them; an error value matches an error).
 #include "process.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -64,10 +65,10 @@ enum Shape {
 enum Peer { engine, libreoffice, gnumeric };
 
 char const* const shape_names[] = {
-    "running_sum",    "running_average",         "running_countif", "sumif_columns",
-    "running_sumproduct", "running_large",       "running_median",  "running_stdev",
-    "running_sumsq",  "running_sum_of_formulas", "sum_to_end",      "running_countif_texts",
-    "rank_fixed",     "running_product",         "running_countblank", "seventeen_ranges",
+    "running_sum",         "running_average",         "running_countif",    "sumif_columns",
+    "running_sumproduct",  "running_large",           "running_median",     "running_stdev",
+    "running_sumsq",       "running_sum_of_formulas", "sum_to_end",         "running_countif_texts",
+    "rank_fixed",          "running_product",         "running_countblank", "seventeen_ranges",
     "sumif_formula_column"};
 char const* const peer_names[] = {"engine", "libreoffice", "gnumeric"};
 
@@ -250,10 +251,7 @@ std::string Generate(Shape shape, unsigned rows, std::vector<double>& expected) 
     expected = Expected(shape, a, c, texts, factors);
     std::string const formula = Formula(shape, rows);
     std::ofstream out(path, std::ios::binary);
-    out << "<?xml version=\"1.0\"?>\n"
-           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
-           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-           "<Worksheet ss:Name=\"Data\">\n<Table>\n";
+    out << orvex_testing::spreadsheetml_head << "<Worksheet ss:Name=\"Data\">\n<Table>\n";
     // Formulas with a stored result, as writers leave it (and Gnumeric needs it to read them).
     auto const number = [&out](double v) {
         out << "<Cell><Data ss:Type=\"Number\">" << Number(v) << "</Data></Cell>";
@@ -401,10 +399,8 @@ int const registered = [] {
                 std::string const name = std::string("LongRanges/") + shape_names[s] + "/" +
                                          std::to_string(rows) + "/" + peer_names[peer];
                 auto const shape = static_cast<Shape>(s);
-                benchmark::RegisterBenchmark(name.c_str(),
-                                             [=](benchmark::State& state) {
-                                                 Read(state, shape, rows, peer);
-                                             })
+                benchmark::RegisterBenchmark(
+                    name.c_str(), [=](benchmark::State& state) { Read(state, shape, rows, peer); })
                     ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
             }
