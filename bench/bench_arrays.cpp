@@ -6,6 +6,7 @@
 // formulas over two columns of 4,000 rows opened and read, beside the same sums as ordinary
 // formulas (time of the open and of the first read, and peak memory, per formula).
 #include "open_and_read.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <orvex/interface/interface.hpp>
 
@@ -133,9 +134,8 @@ void OpenArrayFormulaOfAMillionCells(benchmark::State& state) {
     std::string const path = "/tmp/orvex-bench-array-" + std::to_string(::getpid()) + ".xml";
     {
         std::ofstream out(path);
-        out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
-               "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-               "<Worksheet ss:Name=\"S\"><Table><Row><Cell ss:ArrayRange=\"RC:R[65535]C[15]\""
+        out << orvex_testing::spreadsheetml_head
+            << "<Worksheet ss:Name=\"S\"><Table><Row><Cell ss:ArrayRange=\"RC:R[65535]C[15]\""
                " ss:Formula=\"=ROW(RC:R[65535]C)\"/></Row></Table></Worksheet></Workbook>\n";
     }
     for (auto _ : state) {
@@ -188,10 +188,7 @@ std::string GenerateSums(unsigned formulas, bool array) {
     std::string const formula =
         array ? "ss:ArrayRange=\"RC\" ss:Formula=\"=SUM(R1C1:R4000C1*R1C2:R4000C2)+ROW()\""
               : "ss:Formula=\"=SUMPRODUCT(R1C1:R4000C1,R1C2:R4000C2)+ROW()\"";
-    out << "<?xml version=\"1.0\"?>\n"
-           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
-           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-           "<Worksheet ss:Name=\"Data\">\n<Table>\n";
+    out << orvex_testing::spreadsheetml_head << "<Worksheet ss:Name=\"Data\">\n<Table>\n";
     for (unsigned r = 0; r < std::max(values, formulas); ++r) {
         out << "<Row>";
         if (r < values)

@@ -9,6 +9,7 @@
 // a row), and the peak memory per formula cell: the process's peak resident set less what
 // it held before the first run.
 #include "open_and_read.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -25,10 +26,8 @@ constexpr unsigned numbers = 1000;
 std::string Generate(unsigned rows, bool blanks) {
     std::string const path = (bench_process::Scratch() / "blanks.xml").string();
     std::ofstream out(path, std::ios::binary);
-    out << "<?xml version=\"1.0\"?>\n"
-           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
-           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-           "<Styles><Style ss:ID=\"s21\"><Interior ss:Color=\"#FFFF00\" ss:Pattern=\"Solid\"/>"
+    out << orvex_testing::spreadsheetml_head
+        << "<Styles><Style ss:ID=\"s21\"><Interior ss:Color=\"#FFFF00\" ss:Pattern=\"Solid\"/>"
            "</Style></Styles>\n"
            "<Worksheet ss:Name=\"Data\">\n<Table>\n";
     // With a stored result, as writers leave it (and Gnumeric needs it to read the formula).

@@ -8,6 +8,7 @@
 // the peak memory per formula cell: the process's peak resident set less what it held
 // before the first run.
 #include "open_and_read.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -23,10 +24,7 @@ enum Shape { sum_circle, index_circle, index_off_circle };
 std::string Generate(unsigned rows, Shape shape) {
     std::string const path = (bench_process::Scratch() / "circles.xml").string();
     std::ofstream out(path, std::ios::binary);
-    out << "<?xml version=\"1.0\"?>\n"
-           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
-           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-           "<Worksheet ss:Name=\"Data\">\n<Table>\n";
+    out << orvex_testing::spreadsheetml_head << "<Worksheet ss:Name=\"Data\">\n<Table>\n";
     char const* const formula = shape == sum_circle     ? "=SUM(C2)"
                                 : shape == index_circle ? "=INDEX(C2,ROW())"
                                                         : "=INDEX(C1,ROW())";

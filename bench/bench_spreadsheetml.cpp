@@ -14,6 +14,7 @@
 #include "book_files.hpp"
 #include "generated_book.hpp"
 #include "process.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <orvex/conventions/number_format.hpp>
 #include <orvex/interface/interface.hpp>
@@ -183,8 +184,7 @@ std::string LongTextBook(LongText what, std::size_t length) {
     std::string const path = (Scratch() / "long_text.xml").string();
     std::string const text(length, what == LongText::number_format ? '0' : 'N');
     std::ofstream out(path, std::ios::binary);
-    out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
-           "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n";
+    out << orvex_testing::spreadsheetml_head;
     out << "<Styles><Style ss:ID=\"Default\" ss:Name=\"Normal\"/><Style ss:ID=\"s21\"";
     if (what == LongText::style_name) out << " ss:Name=\"" << text << '"';
     out << '>';

@@ -3,6 +3,8 @@
 // cells beside many ranges, clearing cells, deleting cells under a large range,
 // a one-cell change at the head of a long chain, and opening many empty sheets; and what
 // rewriting one cell 10,000 times, each time naming a new range, leaves held.
+#include "spreadsheetml_head.hpp"
+
 #include <orvex/interface/interface.hpp>
 
 #include <benchmark/benchmark.h>
@@ -148,9 +150,8 @@ void ChangeHeadOfLoadedChain(benchmark::State& state) {
                                        ("orvex_bench_chain_" + std::to_string(::getpid()) + ".xml");
     {
         std::ofstream out(path);
-        out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
-               "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-               "<Worksheet ss:Name=\"S\"><Table>\n<Row><Cell><Data ss:Type=\"Number\">1</Data>"
+        out << orvex_testing::spreadsheetml_head
+            << "<Worksheet ss:Name=\"S\"><Table>\n<Row><Cell><Data ss:Type=\"Number\">1</Data>"
                "</Cell></Row>\n";
         for (unsigned r = 1; r < n; ++r)
             out << "<Row><Cell ss:Formula=\"=R[-1]C+1\"/></Row>\n";
@@ -179,8 +180,7 @@ void OpenEmptySheets(benchmark::State& state) {
         ("orvex_bench_sheets_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".xml");
     {
         std::ofstream out(path);
-        out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
-               "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n";
+        out << orvex_testing::spreadsheetml_head;
         for (unsigned i = 0; i < n; ++i)
             out << "<Worksheet ss:Name=\"S" << i << "\"><Table/></Worksheet>\n";
         out << "</Workbook>\n";

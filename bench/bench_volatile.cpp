@@ -6,6 +6,7 @@
 // Reports the time of the open and of the first read of every value per cell, and the peak
 // memory per cell: the process's peak resident set less what it held before the first run.
 #include "open_and_read.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <orvex/interface/interface.hpp>
 
@@ -26,10 +27,7 @@ std::string Generate(unsigned columns, bool indirect) {
     std::string const path = (bench_process::Scratch() / "volatile.xml").string();
     std::ofstream out(path, std::ios::binary);
     std::string const formula = indirect ? "=INDIRECT(&quot;R[-1]C&quot;,FALSE)+1" : "=R[-1]C+1";
-    out << "<?xml version=\"1.0\"?>\n"
-           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
-           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-           "<Worksheet ss:Name=\"Data\">\n<Table>\n<Row>";
+    out << orvex_testing::spreadsheetml_head << "<Worksheet ss:Name=\"Data\">\n<Table>\n<Row>";
     for (unsigned c = 0; c < columns; ++c)
         out << "<Cell><Data ss:Type=\"Number\">" << c << "</Data></Cell>";
     out << "</Row>\n";

@@ -5,6 +5,8 @@
 // formula's result too.
 #pragma once
 
+#include "spreadsheetml_head.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
@@ -67,10 +69,8 @@ inline void WriteSheet(std::ostream& out, std::string const& name, std::string c
 
 // Writes a workbook of that many rows.
 inline void WriteBook(std::ostream& out, unsigned rows) {
-    out << "<?xml version=\"1.0\"?>\n"
-           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
-           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-           "<Styles>\n <Style ss:ID=\"Default\" ss:Name=\"Normal\"/>\n"
+    out << orvex_testing::spreadsheetml_head
+        << "<Styles>\n <Style ss:ID=\"Default\" ss:Name=\"Normal\"/>\n"
            " <Style ss:ID=\"s21\"><NumberFormat ss:Format=\"Fixed\"/></Style>\n</Styles>\n";
     unsigned seed = 12345;
     double running = 0;

@@ -7,6 +7,8 @@
 // from a to y), so SEARCH reads it to the end too.
 #pragma once
 
+#include "spreadsheetml_head.hpp"
+
 #include <cstddef>
 #include <ostream>
 #include <string>
@@ -28,10 +30,7 @@ inline std::string Text(unsigned row, std::size_t length) {
 
 // Writes the workbook.
 inline void WriteBook(std::ostream& out, unsigned count, std::size_t length) {
-    out << "<?xml version=\"1.0\"?>\n"
-           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
-           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-           "<Worksheet ss:Name=\"S\">\n<Table>\n";
+    out << orvex_testing::spreadsheetml_head << "<Worksheet ss:Name=\"S\">\n<Table>\n";
     std::string const first = Text(1, length), second = Text(2, length);
     for (unsigned r = 1; r <= count; ++r) {
         std::string const text = Text(r, length);

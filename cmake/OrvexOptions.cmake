@@ -58,6 +58,11 @@ separate_arguments(ORVEX_TEST_FLAGS_LIST UNIX_COMMAND "${ORVEX_TEST_FLAGS}")
 add_library(orvex_test_options INTERFACE)
 target_compile_options(orvex_test_options INTERFACE ${ORVEX_TEST_FLAGS_LIST})
 
+# The headers that tests and benchmarks share (testing/): what they write as files.
+add_library(orvex_test_support INTERFACE)
+target_include_directories(orvex_test_support INTERFACE ${PROJECT_SOURCE_DIR}/testing)
+target_link_libraries(orvex_test_options INTERFACE orvex_test_support)
+
 # The headers that dominate the tests' compile times, GoogleTest and the Boost and standard
 # headers under the engine's public headers, parsed once into one precompiled header that
 # every test reuses. No header of the engine is in it, so a change to one rebuilds only the

@@ -1,6 +1,7 @@
 // The module as COM sees it: registration, the class object, aggregation,
 // unloading, the exports and the type library's contract.
 #include "server_test.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <atomic>
 #include <dlfcn.h>
@@ -171,9 +172,7 @@ TEST_F(ModuleTest, TheEngineStaysLoadedAfterTheModuleUnloads) {
     std::string const book = directory_ + "/long.xml";
     {
         std::ofstream out(book);
-        out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
-               "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-               "<Worksheet ss:Name=\"S\"><Table>\n";
+        out << orvex_testing::spreadsheetml_head << "<Worksheet ss:Name=\"S\"><Table>\n";
         for (int r = 1; r <= 16000; ++r)
             out << "<Row><Cell><Data ss:Type=\"Number\">" << r
                 << "</Data></Cell><Cell ss:Formula=\"=RC[-1]*2\"><Data ss:Type=\"Number\">0"

@@ -197,12 +197,7 @@ void for_each_argument_element(expression const& value, argument_form form, cont
         for_each_element(value, c, visit);
 }
 
-bool aggregate_element(expression const& e, aggregate_reading reading, double& x) {
-    // A number, the commonest, first.
-    if (is<number>(e)) {
-        x = as<number>(e).c_double();
-        return true;
-    }
+bool aggregate_other_element(expression const& e, aggregate_reading reading, double& x) {
     if (is<datetime>(e)) {
         x = as<datetime>(e).c_double();
         return true;

@@ -6,6 +6,7 @@
 // binary file it wrote (rules.xls, made by make_libreoffice_files.py); each keeps its text and
 // value once saved and reopened.
 #include "book_on_disk.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,10 +123,8 @@ std::string RulesXml(std::vector<Rule> const& rules) {
                                 "<Data ss:Type=\"String\">a</Data>",
                                 "<Data ss:Type=\"String\">B</Data>",
                                 "<Data ss:Type=\"String\">abc</Data>"};
-    std::string xml = "<?xml version=\"1.0\"?>\n"
-                      "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-                      "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-                      "<Worksheet ss:Name=\"Rules\"><Table>\n";
+    std::string xml =
+        std::string(orvex_testing::spreadsheetml_head) + "<Worksheet ss:Name=\"Rules\"><Table>\n";
     for (std::size_t i = 0; i < rules.size(); ++i) {
         Rule const& r = rules[i];
         xml += "<Row>";

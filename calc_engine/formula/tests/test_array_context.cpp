@@ -5,6 +5,7 @@
 // cell is no circle, and they follow insertions and deletions. Each case through formula
 // text, then saved as SpreadsheetML and opened again.
 #include "book_cases.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -182,9 +183,8 @@ TEST(ArrayContext, SharedCounterFromSpreadsheetML) {
     std::string const path = Scratch("orvex-context-", "counter.xml");
     {
         std::ofstream out(path);
-        out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
-               "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-               "<Worksheet ss:Name=\"Sheet1\"/><Worksheet ss:Name=\"Sheet2\"/>"
+        out << orvex_testing::spreadsheetml_head
+            << "<Worksheet ss:Name=\"Sheet1\"/><Worksheet ss:Name=\"Sheet2\"/>"
                "<Worksheet ss:Name=\"Sheet3\"><Table>\n";
         for (int row = 1; row <= 100; ++row) {
             out << "<Row><Cell ss:Formula=\"=ROWS(R1C1:RC)\"/>";

@@ -3,6 +3,7 @@
 // their own cells and of the rows they stand in, and come back the same when saved.
 #include "fresh_workbook.hpp"
 #include "group_letters.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -29,10 +30,7 @@ namespace {
 //   K1:K3 =Rate*RC1                   Rate = Sheet1!B1
 //   L1:L3 =SUM(Top)+RC1               Top = 'It''s T'!A1:A2
 // It's T holds 2, 4, 6, 8, 10 in A1:A5.
-std::string const book_text = R"xml(<?xml version="1.0"?>
-<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
- xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
-<Names>
+std::string const book_text = std::string(orvex_testing::spreadsheetml_head) + R"xml(<Names>
  <NamedRange ss:Name="Rate" ss:RefersTo="=Sheet1!R1C2"/>
  <NamedRange ss:Name="Top" ss:RefersTo="='It''s T'!R1C1:R2C1"/>
 </Names>
@@ -578,10 +576,7 @@ TEST_F(Blocks, SavedRunsReopenAsTheGroupsTheyWere) {
 // A run that reads a sheet which goes before the run's own sheet when the workbook closes.
 TEST_F(Blocks, ClosingAfterTheSheetsARunReadsWentFirst) {
     std::string const path = (directory_ / "later.xml").string();
-    std::ofstream(path) << R"xml(<?xml version="1.0"?>
-<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
- xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
-<Worksheet ss:Name="A"><Table>
+    std::ofstream(path) << orvex_testing::spreadsheetml_head << R"xml(<Worksheet ss:Name="A"><Table>
 <Row><Cell ss:Formula="=B!RC1+1"><Data ss:Type="Number">0</Data></Cell></Row>
 <Row><Cell ss:Formula="=B!RC1+1"><Data ss:Type="Number">0</Data></Cell></Row>
 <Row><Cell ss:Formula="=B!RC1+1"><Data ss:Type="Number">0</Data></Cell></Row>
@@ -608,9 +603,7 @@ TEST_F(Blocks, ClosingAfterTheSheetsARunReadsWentFirst) {
 TEST_F(Blocks, RunsChainedAcrossSheetsComputeFromTheLastSheet) {
     int const sheets = 4, rows = 40;
     auto const book = [&](bool circle) {
-        std::string text = "<?xml version=\"1.0\"?>\n<Workbook "
-                           "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n "
-                           "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n";
+        std::string text = std::string(orvex_testing::spreadsheetml_head);
         for (int s = 1; s <= sheets; ++s) {
             text += "<Worksheet ss:Name=\"S" + std::to_string(s) + "\"><Table>\n";
             int const before = s == 1 ? (circle ? sheets : 0) : s - 1;
@@ -652,10 +645,8 @@ TEST_F(Blocks, RunsChainedAcrossSheetsComputeFromTheLastSheet) {
 // start and of what every member reads.
 TEST_F(Blocks, RunsReadingALongChainOfIndirects) {
     int const rows = 300;
-    std::string text = "<?xml version=\"1.0\"?>\n<Workbook "
-                       "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n "
-                       "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-                       "<Worksheet ss:Name=\"S\"><Table>\n";
+    std::string text =
+        std::string(orvex_testing::spreadsheetml_head) + "<Worksheet ss:Name=\"S\"><Table>\n";
     std::string const far = "=INDIRECT(&quot;R" + std::to_string(rows) + "C1&quot;,FALSE)+RC3+R1C4";
     for (int r = 1; r <= rows; ++r)
         text += "<Row><Cell" +

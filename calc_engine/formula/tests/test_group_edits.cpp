@@ -2,6 +2,7 @@
 // file, through sheet renames, deletions and moves of cells: every member shows the value
 // and texts that a formula written into its cell alone shows.
 #include "book_on_disk.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -77,10 +78,8 @@ TEST_F(GroupEdits, DeletedEmptySheetIsRefInEveryMember) {
 // A file whose filled-down run calls a function with more arguments than it takes: each cell
 // is an error of its own that keeps its text, through edits around it and a save.
 TEST_F(GroupEdits, ExtraArgumentsOfAFilledRunAreErrorsOfItsCells) {
-    std::string const path = Write("extra.xml", R"xml(<?xml version="1.0"?>
-<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
- xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
-<Worksheet ss:Name="S"><Table>
+    std::string const path = Write("extra.xml", std::string(orvex_testing::spreadsheetml_head) +
+                                                    R"xml(<Worksheet ss:Name="S"><Table>
 <Row><Cell ss:Formula="=ABS(RC2,R[1]C,RC)"><Data ss:Type="Number">0</Data></Cell><Cell><Data ss:Type="Number">-1</Data></Cell></Row>
 <Row><Cell ss:Formula="=ABS(RC2,R[1]C,RC)"><Data ss:Type="Number">0</Data></Cell><Cell><Data ss:Type="Number">-2</Data></Cell></Row>
 <Row><Cell ss:Formula="=ABS(RC2,R[1]C,RC)"><Data ss:Type="Number">0</Data></Cell><Cell><Data ss:Type="Number">-3</Data></Cell></Row>
@@ -113,10 +112,7 @@ TEST_F(GroupEdits, LongRunsComputeWholeAndKeepCircles) {
     std::string const path = (directory_ / "runs.xml").string();
     {
         std::ofstream out(path);
-        out << "<?xml version=\"1.0\"?>\n<Workbook "
-               "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-               "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-               "<Worksheet ss:Name=\"Sheet1\"><Table>\n";
+        out << orvex_testing::spreadsheetml_head << "<Worksheet ss:Name=\"Sheet1\"><Table>\n";
         for (int row = 1; row <= 200; ++row)
             out << "<Row><Cell><Data ss:Type=\"Number\">1</Data></Cell><Cell ss:Formula=\""
                 << (row == 1 ? "=RC1" : "=R[-1]C+RC1")

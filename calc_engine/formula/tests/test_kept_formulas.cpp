@@ -2,6 +2,7 @@
 // and functions, sheets and names the workbook does not have. Each keeps its text, shows
 // its value in every read and save, and comes back unchanged from a file.
 #include "book_on_disk.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <orvex/language/function_table.hpp>
 
@@ -115,10 +116,7 @@ TEST_F(Kept, NamesIgnoreTheCaseOfLettersOfEveryScript) {
 
 // A file that defines one name twice in different letter cases: the later definition wins.
 TEST_F(Kept, LaterDefinitionOfANameInAnotherCaseWins) {
-    Open(Write("twice.xml", R"xml(<?xml version="1.0"?>
-<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
- xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
-<Names>
+    Open(Write("twice.xml", std::string(orvex_testing::spreadsheetml_head) + R"xml(<Names>
  <NamedRange ss:Name="Rate" ss:RefersTo="=S!R1C1"/>
  <NamedRange ss:Name="RATE" ss:RefersTo="=S!R2C1"/>
 </Names>

@@ -5,6 +5,7 @@
 // from #REF!.
 #include "fresh_workbook.hpp"
 #include "kernel_fixture.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <orvex/interface/interface.hpp>
 
@@ -135,10 +136,7 @@ TEST(LongCircles, WholeColumnCirclesCostTheirCells) {
             Interface::Worksheet* sheet = nullptr;
             if (loaded) {
                 std::ofstream out(path);
-                out << "<?xml version=\"1.0\"?>\n<Workbook "
-                       "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-                       "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-                       "<Worksheet ss:Name=\"S\"><Table>\n";
+                out << orvex_testing::spreadsheetml_head << "<Worksheet ss:Name=\"S\"><Table>\n";
                 for (int r = 0; r < length; ++r)
                     out << "<Row><Cell ss:Index=\"2\" ss:Formula=\"" << text << "\"/></Row>\n";
                 out << "</Table></Worksheet></Workbook>\n";

@@ -5,6 +5,7 @@
 // (numbers with fractions, texts, truth values, empty cells, error values, formulas that
 // compute first) and seeded edits.
 #include "book_on_disk.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <orvex/expression/collectors.hpp>
 #include <orvex/format/xml_text.hpp>
@@ -108,10 +109,7 @@ protected:
     // The runs filled down beside column A's data (and numbers in column C), as a file.
     std::string File(std::vector<std::string> const& a) {
         std::ostringstream out;
-        out << "<?xml version=\"1.0\"?>\n<Workbook "
-               "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-               "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-               "<Worksheet ss:Name=\"S\"><Table>\n";
+        out << orvex_testing::spreadsheetml_head << "<Worksheet ss:Name=\"S\"><Table>\n";
         for (unsigned row = 0; row < rows; ++row) {
             char c[32];
             std::snprintf(c, sizeof c, "%.17g", 0.7 * (row % 11) + 0.01);

@@ -7,6 +7,7 @@
 // opened again. The values are those of Gnumeric and LibreOffice where both agree, else the
 // decided one.
 #include "book_cases.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -20,10 +21,8 @@ namespace {
 // Sheet1: A1:A6 1..6, A9:D9 1 2 3 4, B10:E10 4 2 3 1, K8:K9 the texts A1:A2 and A3:A4.
 // T: A1:C3 1..9 by rows; the names rectA = T!A1:B2, rectB = T!B2:C3 and Both = rectA:rectB. Sheet2:
 // A1:C1 1 2 3, B2:B3 20 30, its own name MyRange = B1:B3. My Sheet: A1 0.19, its own name Tax = A1.
-char const* const base_book = R"(<?xml version="1.0"?>
-<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
- xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
-<Names><NamedRange ss:Name="rectA" ss:RefersTo="=T!R1C1:R2C2"/>
+char const* const base_book_body =
+    R"(<Names><NamedRange ss:Name="rectA" ss:RefersTo="=T!R1C1:R2C2"/>
 <NamedRange ss:Name="rectB" ss:RefersTo="=T!R2C2:R3C3"/><NamedRange ss:Name="Both" ss:RefersTo="=rectA:rectB"/>
 </Names>
 <Worksheet ss:Name="Sheet1"><Table>
@@ -164,7 +163,7 @@ struct BaseBook {
     BaseBook() {
         {
             std::ofstream out(path);
-            out << base_book;
+            out << orvex_testing::spreadsheetml_head << base_book_body;
         }
         app.Workbooks()->Open(path);
         book = app.Workbooks()->Item(0);

@@ -14,6 +14,7 @@
 // the number of steps) to reproduce a failure, ORVEX_SEEDS a number of seeds for a long run; by
 // default fixed seeds run a bounded number of steps, every other seed with no engine threads.
 #include "fresh_workbook.hpp"
+#include "spreadsheetml_head.hpp"
 
 #include <orvex/conventions/text_match.hpp>
 #include <orvex/formula/adapter.hpp>
@@ -182,9 +183,7 @@ void WriteStartBook(std::ostream& out, std::mt19937& random) {
                 }
             }
         }
-    out << "<?xml version=\"1.0\"?>\n"
-           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
-           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n<Names>\n";
+    out << orvex_testing::spreadsheetml_head << "<Names>\n";
     for (StartName const& n : start_names) {
         std::string text = n.sheet ? "='It''s T'!" : "=Sheet1!";
         auto corner = [](unsigned column, unsigned row) {

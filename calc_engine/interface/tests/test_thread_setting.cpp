@@ -1,6 +1,8 @@
 // The engine's own threads as an application sets them: with none, opening a long workbook,
 // computing and saving it over a large file all run on the caller's thread, with the same
 // results as with the default.
+#include "spreadsheetml_head.hpp"
+
 #include <orvex/interface/interface.hpp>
 
 #include <gtest/gtest.h>
@@ -24,9 +26,7 @@ constexpr int rows = 30000;
 // A workbook of several pieces for the reader: a number and a formula a row, and their sum.
 void WriteBook(fs::path const& path) {
     std::ofstream out(path);
-    out << "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:"
-           "spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-           "<Worksheet ss:Name=\"S\"><Table>\n"
+    out << orvex_testing::spreadsheetml_head << "<Worksheet ss:Name=\"S\"><Table>\n"
         << "<Row><Cell ss:Index=\"3\" ss:Formula=\"=SUM(C[-1])\"><Data ss:Type=\"Number\">0"
            "</Data></Cell></Row>\n";
     for (int r = 2; r <= rows; ++r)

@@ -333,6 +333,9 @@ public:
     // A cell that computes now is read from within its own computation: the circle through
     // it is marked.
     static void CircleThrough(Cell& reached);
+    // The value of a cell whose formula is to compute: apart from Cell::get_value, which
+    // every read of a cell calls, so that a read of a value already there stays short.
+    [[gnu::noinline]] static expression const& Dirty(Cell& cell, adapter* a);
     // The dirty members of a filled block compute in one loop, in block order; a block
     // whose members wait for another block's lets that one compute first. A member that
     // meets a chain too deep for the loop cuts it there, and Blocks drops that cut with
@@ -591,30 +594,34 @@ expression const& Cell::Plain() {
 }
 
 expression const& Cell::get_value() {
-    adapter* a = Formula();
+    adapter* const a = Formula();
     if (!a) return Plain();
     if (!a->is_dirty()) return a->get_expression();
+    return Evaluation::Dirty(*this, a);
+}
+
+expression const& Evaluation::Dirty(Cell& cell, adapter* a) {
     // A walk was cut: what reads the cell now is dropped, and the cell computes later.
     // Either way what was read from the sheet's values may not be kept (cell_grid::memo).
-    if (Evaluation::Cut()) {
-        GetWorksheet().values_changed();
+    if (Cut()) {
+        cell.GetWorksheet().values_changed();
         return error::instance(error::error_reference);
     }
-    if (computing_) { // reached again while it computes: a circle seen only at run time
-        GetWorksheet().values_changed();
-        Evaluation::CircleThrough(*this);
+    if (cell.computing_) { // reached again while it computes: a circle seen only at run time
+        cell.GetWorksheet().values_changed();
+        CircleThrough(cell);
         return error::instance(error::error_reference);
     }
     // Asked from outside any computation: a block with many members to compute does
     // them all in one loop.
-    if (Evaluation::Outside() && a->group() && a->group()->worth_a_run()) {
-        Evaluation::Blocks(*a->group());
-        a = Formula();
-        if (!a) return Plain();
+    if (Outside() && a->group() && a->group()->worth_a_run()) {
+        Blocks(*a->group());
+        a = cell.Formula();
+        if (!a) return cell.Plain();
         if (!a->is_dirty()) return a->get_expression();
     }
-    expression const& value = Evaluation::Run(*this);
-    if (Evaluation::Cut()) GetWorksheet().values_changed();
+    expression const& value = Run(cell);
+    if (Cut()) cell.GetWorksheet().values_changed();
     return value;
 }
 

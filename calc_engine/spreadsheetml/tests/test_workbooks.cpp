@@ -1,5 +1,6 @@
 #include "fed_stream.hpp"
 #include "heap_in_use.hpp"
+#include "spreadsheetml_head.hpp"
 #include "xml_fixture.hpp"
 
 #include <orvex/interface/interface.hpp>
@@ -762,9 +763,8 @@ TEST(Workbooks, OpeningAndClosingKeepsTheHeapFlat) {
 
 // What comes before the declaration, and encodings: the sheet's name as read, or the failure.
 TEST(Workbooks, DeclarationsAndEncodingsThroughOpen) {
-    std::string const rest = "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-                             "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">"
-                             "<Worksheet ss:Name=\"\xC1\"/></Workbook>";
+    std::string const rest = "<Workbook " + std::string(orvex_testing::spreadsheetml_namespaces) +
+                             "><Worksheet ss:Name=\"\xC1\"/></Workbook>";
     struct Case {
         std::string head;
         char const* outcome;

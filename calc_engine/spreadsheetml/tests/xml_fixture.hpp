@@ -2,6 +2,8 @@
 // memory, and values shown as "Type:text".
 #pragma once
 
+#include "spreadsheetml_head.hpp"
+
 #include <orvex/interface/interface.hpp>
 #include <orvex/kernel/workbook.hpp>
 #include <orvex/loader/workbook_loader.hpp>
@@ -49,11 +51,9 @@ struct ScratchDir {
 
 // A document of the SpreadsheetML namespaces around the given elements.
 inline std::string Document(std::string const& body) {
-    return "<?xml version=\"1.0\"?>\n"
-           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""
-           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\""
-           " xmlns:x=\"urn:schemas-microsoft-com:office:excel\">" +
-           body + "</Workbook>";
+    return "<?xml version=\"1.0\"?>\n<Workbook " +
+           std::string(orvex_testing::spreadsheetml_namespaces) +
+           " xmlns:x=\"urn:schemas-microsoft-com:office:excel\">" + body + "</Workbook>";
 }
 
 inline void ReadText(Kernel::Workbook& book, std::string const& text, bool formulas = false) {

@@ -429,21 +429,26 @@ private:
 };
 
 // What a formula reads that may have to compute before it: cells, and areas of grids. A
-// list that keeps areas holds each area once, however many cells it covers, for a walk
-// that takes an area many formulas read once; any other holds an area's formula cells
-// (cell_grid::get_formula_cells).
+// list that keeps areas holds each area of more than `listed_cells` cells once, however
+// many cells it covers, for a walk that takes an area many formulas read once; any other
+// area it holds as the area's formula cells (cell_grid::get_formula_cells), as a list that
+// keeps no areas holds every area: a small area costs little to look at again for each
+// formula that reads it, and a walk takes no step of its own for it (a moving window
+// filled down reads as many areas as it has members).
 class precedent_list {
 public:
     struct area {
         cell_grid const* grid;
         rectangle where;
     };
+    static constexpr unsigned long long listed_cells = 256;
 
     explicit precedent_list(bool keep_areas) : keep_areas_(keep_areas) {}
 
     void add(address2* cell) { cells_.push_back(cell); }
     void add(cell_grid const& grid, rectangle const& where) {
-        if (keep_areas_)
+        if (keep_areas_ &&
+            static_cast<unsigned long long>(where.width()) * where.height() > listed_cells)
             areas_.push_back(area{&grid, where});
         else
             grid.get_formula_cells(where.column1, where.row1, where.column2, where.row2, cells_);

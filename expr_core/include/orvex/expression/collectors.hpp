@@ -123,10 +123,19 @@ enum class aggregate_reading {
     counted  // as numbers, and error values are skipped too (COUNT's cells)
 };
 
+// aggregate_element of a value that is no number.
+bool aggregate_other_element(expression const& e, aggregate_reading reading, double& x);
 // What a cell or array element gives an aggregate by the reading: true with the number,
 // false for none; an error value that the reading does not skip ends the evaluation
 // (error_result).
-bool aggregate_element(expression const& e, aggregate_reading reading, double& x);
+inline bool aggregate_element(expression const& e, aggregate_reading reading, double& x) {
+    // A number, the commonest, without a call.
+    if (is<number>(e)) {
+        x = as<number>(e).c_double();
+        return true;
+    }
+    return aggregate_other_element(e, reading, x);
+}
 
 // Hands the numbers of one argument to `add`. In cells and arrays: numbers and
 // date-times, texts and truth values by the reading, empty cells skipped, and an
