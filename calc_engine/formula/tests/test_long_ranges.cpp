@@ -7,6 +7,8 @@
 #include "book_on_disk.hpp"
 
 #include <orvex/expression/collectors.hpp>
+#include <orvex/kernel/cell.hpp>
+#include <orvex/kernel/worksheet.hpp>
 #include <orvex/format/xml_text.hpp>
 
 #include <cstdio>
@@ -245,6 +247,17 @@ protected:
         return book.Worksheets()->Item("S")->GetKernel().FormulaCellsLookedAt();
     }
 
+    // The formula cells that wait to compute are those listed as such.
+    void ExpectWaitingListed(Interface::Workbook& book, std::string const& step) {
+        Kernel::Worksheet const& sheet = book.Worksheets()->Item("S")->GetKernel();
+        std::vector<Expression::address2*> all, listed, waiting;
+        sheet.get_formula_cells(0, 0, 6, Kernel::Worksheet::rows - 1, all);
+        sheet.get_dirty_formula_cells(0, 0, 6, Kernel::Worksheet::rows - 1, listed);
+        for (Expression::address2* a : all)
+            if (static_cast<Kernel::Cell*>(a)->IsDirty()) waiting.push_back(a);
+        EXPECT_EQ(listed, waiting) << step;
+    }
+
     unsigned files_ = 0;
 };
 
@@ -274,16 +287,16 @@ TEST_F(OverFormulas, ChangesShowWhatAFreshWorkbookComputes) {
     };
     std::vector<std::pair<char const*, Change>> const changes = {
         {"a value read by a formula cell", write("A100", "7.25")},
-        {"a formula", write("D50", "=RC1*3-RC3")},
-        {"a volatile formula", write("D30", "=RAND()*0+RC1")},
+        {"a formula", write("D50", "=A50*3-C50")},
+        {"a volatile formula", write("D30", "=RAND()*0+A30")},
         {"rows inserted",
          [](Interface::Worksheet& s) {
              s.Range("A70:G71").Insert(Interface::Range::ShiftDown);
          }},
         {"rows deleted",
          [](Interface::Worksheet& s) { s.Range("A120:G122").Delete(Interface::Range::ShiftUp); }},
-        {"a circle through the column", write("D40", "=R45C7")},
-        {"the circle undone", write("D40", "=RC1*2+RC3")},
+        {"a circle through the column", write("D40", "=G45")},
+        {"the circle undone", write("D40", "=A40*2+C40")},
         {"a value above", write("A3", "11")},
         {"a value below", write("A190", "-4")},
     };
@@ -293,14 +306,20 @@ TEST_F(OverFormulas, ChangesShowWhatAFreshWorkbookComputes) {
         Interface::Workbook* const live = book_;
         Values(*live, n);
         for (std::size_t i = 0; i < changes.size(); ++i) {
+            std::string const step = std::string(shape) + ", after " + changes[i].first;
             changes[i].second(*live->Worksheets()->Item("S"));
+            ExpectWaitingListed(*live, step);
+            // Part of the column read first.
+            live->Worksheets()->Item("S")->Range(CellName(6, 60 + 10 * i)).Value();
+            ExpectWaitingListed(*live, step + ", read in part");
             std::vector<std::string> const got = Values(*live, n);
+            ExpectWaitingListed(*live, step + ", read");
             Open(again);
             for (std::size_t j = 0; j <= i; ++j)
                 changes[j].second(*book_->Worksheets()->Item("S"));
             std::vector<std::string> const fresh = Values(*book_, n);
             book_->Close();
-            EXPECT_EQ(got, fresh) << shape << ", after " << changes[i].first;
+            EXPECT_EQ(got, fresh) << step;
         }
         live->Close();
     }
