@@ -7,9 +7,9 @@
 #include "book_on_disk.hpp"
 
 #include <orvex/expression/collectors.hpp>
+#include <orvex/format/xml_text.hpp>
 #include <orvex/kernel/cell.hpp>
 #include <orvex/kernel/worksheet.hpp>
-#include <orvex/format/xml_text.hpp>
 
 #include <cstdio>
 #include <functional>
@@ -290,9 +290,7 @@ TEST_F(OverFormulas, ChangesShowWhatAFreshWorkbookComputes) {
         {"a formula", write("D50", "=A50*3-C50")},
         {"a volatile formula", write("D30", "=RAND()*0+A30")},
         {"rows inserted",
-         [](Interface::Worksheet& s) {
-             s.Range("A70:G71").Insert(Interface::Range::ShiftDown);
-         }},
+         [](Interface::Worksheet& s) { s.Range("A70:G71").Insert(Interface::Range::ShiftDown); }},
         {"rows deleted",
          [](Interface::Worksheet& s) { s.Range("A120:G122").Delete(Interface::Range::ShiftUp); }},
         {"a circle through the column", write("D40", "=G45")},

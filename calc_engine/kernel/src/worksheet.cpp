@@ -426,17 +426,16 @@ void Worksheet::get_dirty_formula_cells(unsigned column1, unsigned row1, unsigne
         // The clean cells from the known clean rows on extend them, up to the first that waits.
         bool extends = from == clean_to;
         std::size_t const before = out.size();
-        ForEachSetRow(formulas_->blocks, column, from, row2,
-                      [&](FormulaBits const&, unsigned row) {
-                          ++formula_cells_looked_at_;
-                          Cell* const cell = FindCell(column, row);
-                          if (cell && cell->IsDirty()) {
-                              out.push_back(cell);
-                              extends = false;
-                          } else if (extends) {
-                              clean_to = row + 1;
-                          }
-                      });
+        ForEachSetRow(formulas_->blocks, column, from, row2, [&](FormulaBits const&, unsigned row) {
+            ++formula_cells_looked_at_;
+            Cell* const cell = FindCell(column, row);
+            if (cell && cell->IsDirty()) {
+                out.push_back(cell);
+                extends = false;
+            } else if (extends) {
+                clean_to = row + 1;
+            }
+        });
         if (extends) clean_to = row2 + 1;
         if (out.size() != before) ++with_any;
     }

@@ -81,8 +81,7 @@ public:
     // The formula cells of a rectangle that wait to compute, as get_formula_cells orders
     // them; costs those cells and, per column, the formula cells from the first that may
     // wait, never the clean ones above it.
-    void get_dirty_formula_cells(unsigned column1, unsigned row1, unsigned column2,
-                                 unsigned row2,
+    void get_dirty_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
                                  std::vector<Expression::address2*>& out) const override;
     // A formula cell at the position waits to compute (or came there).
     void FormulaDirtied(unsigned column, unsigned row) {
