@@ -9,8 +9,11 @@
 
 #include <orvex/expression/collectors.hpp>
 #include <orvex/format/xml_text.hpp>
+#include <orvex/kernel/cell.hpp>
+#include <orvex/kernel/worksheet.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -189,6 +192,132 @@ TEST_F(LongRanges, RunsShowWhatPlainWalksShow) {
         }
         kept->Close();
         plain->Close();
+    }
+}
+
+// Shapes filled down in column G over a column of formulas (D: =RC1*2+RC3) beside numbers
+// (A, C and E); %u stands for the last row.
+char const* const over_formulas[] = {
+    "=SUM(R1C4:RC4)",
+    "=SUMIF(C1,RC1,C4)",
+    "=VLOOKUP(RC3,R1C3:R%uC5,3,FALSE)",
+};
+
+class OverFormulas : public BookOnDisk {
+protected:
+    OverFormulas() : BookOnDisk("orvex-over-formulas-") {}
+
+    std::string File(char const* shape, unsigned n) {
+        char run[80];
+        std::snprintf(run, sizeof run, shape, n);
+        std::ostringstream out;
+        out << "<?xml version=\"1.0\"?>\n<Workbook "
+               "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+               "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+               "<Worksheet ss:Name=\"S\"><Table>\n";
+        for (unsigned row = 0; row < n; ++row)
+            out << "<Row><Cell><Data ss:Type=\"Number\">" << 0.5 * (row % 17)
+                << "</Data></Cell><Cell ss:Index=\"3\"><Data ss:Type=\"Number\">" << row % 23
+                << "</Data></Cell><Cell ss:Formula=\"=RC1*2+RC3\"><Data "
+                   "ss:Type=\"Number\">0</Data></Cell><Cell><Data ss:Type=\"Number\">"
+                << 3 * row << "</Data></Cell><Cell ss:Index=\"7\" ss:Formula=\""
+                << Format::EscapeXML(run) << "\"><Data ss:Type=\"Number\">0</Data></Cell></Row>\n";
+        out << "</Table></Worksheet>\n</Workbook>\n";
+        return Write("over" + std::to_string(++files_) + ".xml", out.str());
+    }
+
+    // Column G top to bottom, as shown; and the formula cells the walks looked at for it.
+    std::vector<std::string> Values(Interface::Workbook& book, unsigned n) {
+        Interface::Worksheet* const sheet = book.Worksheets()->Item("S");
+        std::vector<std::string> out;
+        for (unsigned row = 0; row < n; ++row) {
+            auto_range const v = sheet->Range(CellName(6, row)).Value();
+            expression const& e = v.get(0, 0);
+            char text[40] = "";
+            if (is<number>(e)) std::snprintf(text, sizeof text, "%a", as<number>(e).c_double());
+            out.push_back("G" + std::to_string(row + 1) + ": " +
+                          (is<number>(e) ? text : Book::shown(e)));
+        }
+        return out;
+    }
+
+    std::uint64_t LookedAt(Interface::Workbook& book) {
+        return book.Worksheets()->Item("S")->GetKernel().FormulaCellsLookedAt();
+    }
+
+    // The formula cells that wait to compute are those listed as such.
+    void ExpectWaitingListed(Interface::Workbook& book, std::string const& step) {
+        Kernel::Worksheet const& sheet = book.Worksheets()->Item("S")->GetKernel();
+        std::vector<Expression::address2*> all, listed, waiting;
+        sheet.get_formula_cells(0, 0, 6, Kernel::Worksheet::rows - 1, all);
+        sheet.get_dirty_formula_cells(0, 0, 6, Kernel::Worksheet::rows - 1, listed);
+        for (Expression::address2* a : all)
+            if (static_cast<Kernel::Cell*>(a)->IsDirty()) waiting.push_back(a);
+        EXPECT_EQ(listed, waiting) << step;
+    }
+
+    unsigned files_ = 0;
+};
+
+// Filled down, each member looks at the formula cells that wait, not at all those above it.
+TEST_F(OverFormulas, FillDownLooksAtWaitingFormulaCells) {
+    for (char const* shape : over_formulas) {
+        std::uint64_t looked[2] = {};
+        for (unsigned i = 0; i < 2; ++i) {
+            unsigned const n = 2000 * (i + 1);
+            Open(File(shape, n));
+            Values(*book_, n);
+            looked[i] = LookedAt(*book_);
+            book_->Close();
+        }
+        EXPECT_GT(looked[0], 0u) << shape;
+        EXPECT_LE(looked[1], 2 * looked[0] + 200) << shape << ": " << looked[0] << " at 2,000 rows";
+    }
+}
+
+// After each change the members show what a workbook opened afresh with the same changes
+// computes.
+TEST_F(OverFormulas, ChangesShowWhatAFreshWorkbookComputes) {
+    constexpr unsigned n = 200;
+    using Change = std::function<void(Interface::Worksheet&)>;
+    auto const write = [](char const* where, char const* text) {
+        return Change([where, text](Interface::Worksheet& s) { s.Range(where).Formula(text); });
+    };
+    std::vector<std::pair<char const*, Change>> const changes = {
+        {"a value read by a formula cell", write("A100", "7.25")},
+        {"a formula", write("D50", "=A50*3-C50")},
+        {"a volatile formula", write("D30", "=RAND()*0+A30")},
+        {"rows inserted",
+         [](Interface::Worksheet& s) { s.Range("A70:G71").Insert(Interface::Range::ShiftDown); }},
+        {"rows deleted",
+         [](Interface::Worksheet& s) { s.Range("A120:G122").Delete(Interface::Range::ShiftUp); }},
+        {"a circle through the column", write("D40", "=G45")},
+        {"the circle undone", write("D40", "=A40*2+C40")},
+        {"a value above", write("A3", "11")},
+        {"a value below", write("A190", "-4")},
+    };
+    for (char const* shape : over_formulas) {
+        std::string const path = File(shape, n), again = File(shape, n);
+        Open(path);
+        Interface::Workbook* const live = book_;
+        Values(*live, n);
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            std::string const step = std::string(shape) + ", after " + changes[i].first;
+            changes[i].second(*live->Worksheets()->Item("S"));
+            ExpectWaitingListed(*live, step);
+            // Part of the column read first.
+            live->Worksheets()->Item("S")->Range(CellName(6, 60 + 10 * i)).Value();
+            ExpectWaitingListed(*live, step + ", read in part");
+            std::vector<std::string> const got = Values(*live, n);
+            ExpectWaitingListed(*live, step + ", read");
+            Open(again);
+            for (std::size_t j = 0; j <= i; ++j)
+                changes[j].second(*book_->Worksheets()->Item("S"));
+            std::vector<std::string> const fresh = Values(*book_, n);
+            book_->Close();
+            EXPECT_EQ(got, fresh) << step;
+        }
+        live->Close();
     }
 }
 

@@ -1,4 +1,6 @@
 #include <orvex/kernel/adapter.hpp>
+#include <orvex/kernel/cell.hpp>
+#include <orvex/kernel/worksheet.hpp>
 
 #include <orvex/expression/formula.hpp>
 #include <orvex/expression/reference_grammar.hpp>
@@ -153,6 +155,12 @@ void adapter::leave_cell() const {
     if (!counted()) return;
     if (is_dirty()) group()->member_dirty(cell(), false);
     cached_.set_owner_bits(cached_.owner_bits() | left_cell_bit);
+}
+
+void adapter::tell_dirty() const {
+    // Cells are the only addresses.
+    if (auto* const c = static_cast<Kernel::Cell*>(cell()))
+        c->GetWorksheet().FormulaDirtied(c->get_column_index(), c->get_row_index());
 }
 
 void adapter::take_result(adapter const& other) {

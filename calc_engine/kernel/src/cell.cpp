@@ -989,8 +989,8 @@ expression const& Evaluation::Walk(Cell& root) {
             Areas::area const& area = lists.areas[number];
             std::vector<address2*>& cells = lists.cells;
             cells.clear();
-            area.grid->get_formula_cells(area.where.column1, area.where.row1, area.where.column2,
-                                         area.where.row2, cells);
+            area.grid->get_dirty_formula_cells(area.where.column1, area.where.row1,
+                                               area.where.column2, area.where.row2, cells);
             std::vector<Cell*>& computing = lists.areas.ComputingCells();
             std::size_t const from = computing.size();
             for (address2* p : cells)

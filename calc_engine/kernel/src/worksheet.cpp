@@ -407,7 +407,42 @@ void Worksheet::get_formula_cells(unsigned column1, unsigned row1, unsigned colu
         last_column = cell->column_;
         out.push_back(cell);
     });
-    if (with_any < 2) return;
+    if (with_any >= 2) ByRow(out, first);
+}
+
+void Worksheet::get_dirty_formula_cells(unsigned column1, unsigned row1, unsigned column2,
+                                        unsigned row2, std::vector<address2*>& out) const {
+    if (!formulas_ || column1 >= columns || row1 >= rows || column1 > column2 || row1 > row2)
+        return;
+    column2 = std::min(column2, columns - 1);
+    row2 = std::min(row2, rows - 1);
+    std::size_t const first = out.size();
+    unsigned with_any = 0;
+    for (unsigned column = column1; column <= column2; ++column) {
+        if (!formulas_->column_counts[column]) continue;
+        std::uint32_t& clean_to = formulas_->clean_to[column];
+        unsigned const from = std::max<unsigned>(row1, clean_to);
+        if (from > row2) continue;
+        // The clean cells from the known clean rows on extend them, up to the first that waits.
+        bool extends = from == clean_to;
+        std::size_t const before = out.size();
+        ForEachSetRow(formulas_->blocks, column, from, row2, [&](FormulaBits const&, unsigned row) {
+            ++formula_cells_looked_at_;
+            Cell* const cell = FindCell(column, row);
+            if (cell && cell->IsDirty()) {
+                out.push_back(cell);
+                extends = false;
+            } else if (extends) {
+                clean_to = row + 1;
+            }
+        });
+        if (extends) clean_to = row2 + 1;
+        if (out.size() != before) ++with_any;
+    }
+    if (with_any >= 2) ByRow(out, first);
+}
+
+void Worksheet::ByRow(std::vector<address2*>& out, std::size_t first) const {
     std::vector<std::pair<std::uint32_t, address2*>> keyed;
     keyed.reserve(out.size() - first);
     for (std::size_t i = first; i < out.size(); ++i) {
@@ -484,6 +519,8 @@ void Worksheet::MarkIndex(std::unique_ptr<Index>& index, unsigned column, unsign
 }
 
 void Worksheet::IndexFormula(unsigned column, unsigned row, bool formula) {
+    // A formula written or moved here may wait to compute.
+    if (formula) FormulaDirtied(column, row);
     MarkIndex(formulas_, column, row, formula, [&](FormulaBits&) {
         std::uint32_t& count = formulas_->column_counts[column];
         count = formula ? count + 1 : count - 1;

@@ -172,6 +172,12 @@ public:
     // lists every existing cell.
     virtual void get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
                                    std::vector<address2*>& out) const;
+    // Those of get_formula_cells that may wait to compute: a grid that knows which of its
+    // formula cells are clean may leave them out. Any other lists them all.
+    virtual void get_dirty_formula_cells(unsigned column1, unsigned row1, unsigned column2,
+                                         unsigned row2, std::vector<address2*>& out) const {
+        get_formula_cells(column1, row1, column2, row2, out);
+    }
 
     // Grows whenever cells are created, moved or removed, or gain or lose their value:
     // ranges that no registry keeps current collect their cells again when it changed.
@@ -431,10 +437,11 @@ private:
 // What a formula reads that may have to compute before it: cells, and areas of grids. A
 // list that keeps areas holds each area of more than `listed_cells` cells once, however
 // many cells it covers, for a walk that takes an area many formulas read once; any other
-// area it holds as the area's formula cells (cell_grid::get_formula_cells), as a list that
-// keeps no areas holds every area: a small area costs little to look at again for each
-// formula that reads it, and a walk takes no step of its own for it (a moving window
-// filled down reads as many areas as it has members).
+// area it holds as the area's formula cells that may wait to compute
+// (cell_grid::get_dirty_formula_cells), as a list that keeps no areas holds every area: a
+// small area costs little to look at again for each formula that reads it, and a walk takes
+// no step of its own for it (a moving window filled down reads as many areas as it has
+// members).
 class precedent_list {
 public:
     struct area {
@@ -451,7 +458,8 @@ public:
             static_cast<unsigned long long>(where.width()) * where.height() > listed_cells)
             areas_.push_back(area{&grid, where});
         else
-            grid.get_formula_cells(where.column1, where.row1, where.column2, where.row2, cells_);
+            grid.get_dirty_formula_cells(where.column1, where.row1, where.column2, where.row2,
+                                         cells_);
     }
     void clear() {
         cells_.clear();

@@ -247,6 +247,8 @@ protected:
     expression const& store_result(expression const& result, context& ctx) const;
     // Every change of the dirty flag goes through here: a group counts its waiting members.
     void mark_dirty(bool dirty) const;
+    // Tells the cell's worksheet that its formula waits to compute.
+    void tell_dirty() const;
     void set_reads_position(bool reads) const { set_flag(reads_position_bit, reads); }
     // A member whose waiting counts in its group: one its cell has not let go.
     bool counted() const { return member() && !(cached_.owner_bits() & left_cell_bit); }
@@ -304,6 +306,7 @@ inline expression_ptr const& adapter::formula() const {
 
 inline void adapter::mark_dirty(bool dirty) const {
     set_flag(dirty_bit, dirty);
+    if (dirty) tell_dirty();
     if (counted()) group()->member_dirty(cell(), dirty);
 }
 

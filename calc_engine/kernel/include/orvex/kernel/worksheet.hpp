@@ -78,6 +78,17 @@ public:
     // columns and its formula cells, never the cells without a formula.
     void get_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
                            std::vector<Expression::address2*>& out) const override;
+    // The formula cells of a rectangle that wait to compute, as get_formula_cells orders
+    // them; costs those cells and, per column, the formula cells from the first that may
+    // wait, never the clean ones above it.
+    void get_dirty_formula_cells(unsigned column1, unsigned row1, unsigned column2, unsigned row2,
+                                 std::vector<Expression::address2*>& out) const override;
+    // A formula cell at the position waits to compute (or came there).
+    void FormulaDirtied(unsigned column, unsigned row) {
+        if (formulas_ && row < formulas_->clean_to[column]) formulas_->clean_to[column] = row;
+    }
+    // The formula cells get_dirty_formula_cells has looked at, for tests.
+    std::uint64_t FormulaCellsLookedAt() const { return formula_cells_looked_at_; }
 
     // Used area: 1 + the last column and row that hold a cell with content.
     unsigned UsedColumns() const;
@@ -274,6 +285,8 @@ private:
     struct Formulas {
         std::array<std::unique_ptr<FormulaBits>, column_bands * row_bands> blocks;
         std::array<std::uint32_t, columns> column_counts{};
+        // Per column: every formula cell above this row is clean.
+        std::array<std::uint32_t, columns> clean_to{};
         std::unique_ptr<FormulaBits> spare;
     };
     // The cells without content (empty, or a style only), beside the store: per block
@@ -291,6 +304,8 @@ private:
     };
     // Notes whether the cell at a position holds a formula.
     void IndexFormula(unsigned column, unsigned row, bool formula);
+    // Puts the cells from `first` on in order of row, then column.
+    void ByRow(std::vector<Expression::address2*>& out, std::size_t first) const;
     // Notes whether the cell at a position is one without content.
     void IndexBlank(unsigned column, unsigned row, bool blank);
     // Sets or clears a position's bit in an index of per-block bits (formulas, blanks), made
@@ -381,6 +396,7 @@ private:
     std::string const* style_id_ = nullptr;
     std::unique_ptr<Store> store_;
     std::unique_ptr<Formulas> formulas_;
+    mutable std::uint64_t formula_cells_looked_at_ = 0;
     std::unique_ptr<Blanks> blanks_;
     std::size_t cell_count_ = 0;
     bool shifting_ = false; // cells move within an insertion or deletion
