@@ -14,6 +14,7 @@
 #include <list>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Orvex::Spreadsheet::Expression {
 
@@ -147,6 +148,8 @@ public:
     };
 
     std::list<entry> used; // the one used last first
+    // The hashes of keys asked for, forgotten all at once past a few thousand.
+    std::unordered_set<std::size_t> asked;
     std::unordered_map<read_key const*, entry*, key_hash, key_equal> by_key;
     std::vector<std::vector<entry*>> by_column;
     std::size_t bytes = 0;
@@ -226,6 +229,14 @@ cell_grid::~cell_grid() {
 
 std::size_t cell_grid::kept_read_count() const {
     return reads_ ? reads_->used.size() : 0;
+}
+
+bool cell_grid::read_asked_before(read_key const& key) const {
+    constexpr std::size_t most_asked = 4096;
+    if (!reads_) reads_.reset(new read_store);
+    std::unordered_set<std::size_t>& asked = reads_->asked;
+    if (asked.size() >= most_asked) asked.clear();
+    return !asked.insert(key.hash()).second;
 }
 
 void cell_grid::drop_reads() const {

@@ -303,6 +303,7 @@ std::shared_ptr<running_read> kept_running_read(static_range2 const& r, read_key
     if (key.overflowed) return nullptr;
     auto read = std::static_pointer_cast<running_read>(g->find_read(key));
     if (read && read->busy) return nullptr;
+    if (!read && keep == keep_reads::first && !g->read_asked_before(key)) return nullptr;
     auto const kept = [&](std::shared_ptr<running_read> const& made) {
         // Nothing taken yet: no change drops it.
         made->first_row = 1;

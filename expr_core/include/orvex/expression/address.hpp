@@ -216,6 +216,10 @@ public:
                    read_columns const* columns, std::size_t count) const;
     // How many reads are kept (for tests).
     std::size_t kept_read_count() const;
+    // Whether a read of the key was asked for before, noting it: a key asked for once (a
+    // window that moves with its formula) is read plainly and costs nothing to keep. Keys
+    // are noted by their hash, so a collision only keeps a read sooner.
+    bool read_asked_before(read_key const& key) const;
 
     // A cell's value changed, or it is marked to compute again: the reads that took it go.
     void cell_changed(unsigned column, unsigned row) {

@@ -225,8 +225,11 @@ private:
     error::errors error_ = error::error_value;
 };
 
-// Whether kept_read keeps the first read of a key, or only notes it and keeps the second
-// (a read that costs more than a plain walk, worth it only where it is read again).
+// When kept_read keeps the read of a key: `first`, at the second time the key is asked for
+// (the first is read plainly, so that a key asked for once, as a window moving with its
+// formula asks, costs nothing to keep); `second`, the same, with the first ask noted by a
+// read of its own (a read that costs more than a plain walk, worth it only where it is read
+// again).
 enum class keep_reads { first, second };
 
 // Ranges of fewer rows are read afresh each time: a kept read costs more than they do.
